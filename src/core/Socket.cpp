@@ -10,7 +10,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
@@ -203,10 +202,13 @@ std::optional<Reply> decodeReply(std::string_view line) {
 // ---------------------------------------------------------------------------------------------
 // The server
 //
-// Two threads: the I/O thread accepts, reads every connection at once and writes replies; the
-// thread that called `serve` runs the handler for one finished request after another. A request
-// handed to the handler waits in `waiting` until its answer arrives, so that connections never
-// outlive the I/O context they belong to, whatever a handler does with its answer.
+// One thread, the one that called `serve`, runs the I/O context: it accepts, reads every
+// connection at once (a read that waits holds up no other) and calls the handler as soon as a
+// request is whole, so requests are handled one after another with no hand-over between threads.
+// Answers write from whichever thread gives them, without waiting on the peer; what a peer does
+// not take at once is left to the I/O thread with a time limit. A request handed to the handler
+// waits in `waiting` until its answer arrives, so that connections never outlive the I/O context
+// they belong to, whatever a handler does with its answer.
 
 using asio::local::stream_protocol;
 
@@ -214,7 +216,6 @@ struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
     std::string path;
     std::chrono::milliseconds readLimit{};
     asio::io_context io{1};
-    asio::io_context handlers{1};
     stream_protocol::acceptor acceptor{io};
     asio::steady_timer acceptTimer{io};
     AnsweringHandler handler;
@@ -226,14 +227,14 @@ struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
     void accept();
     void start(stream_protocol::socket socket);
     void deliver(const std::shared_ptr<Connection>& connection, std::vector<std::string> words);
-    /// Takes a request out of `waiting` and, on the I/O thread, writes its reply (or, without
-    /// bytes, closes it unanswered).
+    /// Takes a request out of `waiting`, writes its reply (or, without bytes, closes it
+    /// unanswered).
     void release(uint64_t id, std::optional<std::string> bytes);
 };
 
 struct UnixSocketServer::Connection : std::enable_shared_from_this<Connection> {
     Connection(Core& core, stream_protocol::socket socket)
-        : core(core), socket(std::move(socket)), timer(core.io) {}
+        : core(core), socket(std::move(socket)), timer(this->socket.get_executor()) {}
 
     Core& core;  // only touched by I/O handlers, which run only while the core lives
     stream_protocol::socket socket;
@@ -244,7 +245,8 @@ struct UnixSocketServer::Connection : std::enable_shared_from_this<Connection> {
     std::array<char, SocketProtocol::readSize> chunk{};
 
     void read();
-    void write(std::shared_ptr<std::string> bytes);
+    /// Writes the bytes after the first `written`, then closes.
+    void write(std::shared_ptr<std::string> bytes, size_t written);
     void close() {
         asio::error_code ignored;
         timer.cancel();
@@ -336,7 +338,7 @@ void UnixSocketServer::Connection::read() {
     });
 }
 
-void UnixSocketServer::Connection::write(std::shared_ptr<std::string> bytes) {
+void UnixSocketServer::Connection::write(std::shared_ptr<std::string> bytes, size_t written) {
     auto self = shared_from_this();
     uint64_t mine = ++turn;
     timer.expires_after(writeTimeLimit);
@@ -344,9 +346,9 @@ void UnixSocketServer::Connection::write(std::shared_ptr<std::string> bytes) {
         if (ec || self->turn != mine) return;
         self->close();
     });
-    asio::async_write(socket, asio::buffer(*bytes), [self, bytes](const asio::error_code& ec, size_t n) {
+    asio::async_write(socket, asio::buffer(*bytes) + written, [self, bytes, written](const asio::error_code& ec, size_t n) {
         ++self->turn;
-        if (ec == asio::error::broken_pipe) SocketProtocol::brokenPipe(bytes->size() - n, bytes->size());
+        if (ec == asio::error::broken_pipe) SocketProtocol::brokenPipe(bytes->size() - written - n, bytes->size());
         self->close();
     });
 }
@@ -360,15 +362,13 @@ void UnixSocketServer::Core::deliver(const std::shared_ptr<Connection>& connecti
     }
     auto state = std::make_shared<AnswerState>(weak_from_this(), id);
     Answer answer = [state](const Reply& reply) { state->answer(reply); };
-    asio::post(handlers, [this, words = std::move(words), peer = connection->peer,
-                          answer = std::move(answer)]() mutable {
-        try {
-            handler(std::move(words), peer.uid, peer.pid, std::move(peer.token), std::move(answer));
-        } catch (...) {
-            // A handler that throws has not answered; its request is closed when the answer's
-            // last copy goes, and the loop serves the next one.
-        }
-    });
+    try {
+        const PeerIdentity& peer = connection->peer;
+        handler(std::move(words), peer.uid, peer.pid, peer.token, std::move(answer));
+    } catch (...) {
+        // A handler that throws has not answered; its request is closed when the answer's last
+        // copy goes, and the loop serves the next one.
+    }
 }
 
 void UnixSocketServer::Core::release(uint64_t id, std::optional<std::string> bytes) {
@@ -380,13 +380,30 @@ void UnixSocketServer::Core::release(uint64_t id, std::optional<std::string> byt
         connection = std::move(it->second);
         waiting.erase(it);
     }
-    asio::post(io, [connection, bytes = std::move(bytes)]() mutable {
-        if (bytes) {
-            connection->write(std::make_shared<std::string>(std::move(*bytes)));
-        } else {
-            connection->close();
+    // The reply is written here, on the answering thread, as far as the peer takes it without
+    // waiting; the I/O thread writes any rest (within its time limit) and closes. Nothing else
+    // touches a connection that waits for its answer, so using its descriptor here is safe.
+    size_t written = 0;
+    if (bytes) {
+        int fd = connection->socket.native_handle();
+        while (written < bytes->size()) {
+            ssize_t n = ::send(fd, bytes->data() + written, bytes->size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                written += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (n < 0 && errno == EPIPE) SocketProtocol::brokenPipe(bytes->size() - written, bytes->size());
+            written = bytes->size();  // nothing more can be written
         }
-    });
+    }
+    if (!bytes || written == bytes->size()) {
+        asio::post(connection->socket.get_executor(), [connection] { connection->close(); });
+        return;
+    }
+    auto rest = std::make_shared<std::string>(std::move(*bytes));
+    asio::post(connection->socket.get_executor(), [connection, rest, written] { connection->write(rest, written); });
 }
 
 UnixSocketServer::UnixSocketServer(std::string path, std::chrono::milliseconds readLimit)
@@ -425,13 +442,9 @@ int UnixSocketServer::fd() const { return const_cast<stream_protocol::acceptor&>
 void UnixSocketServer::serveAnswering(AnsweringHandler handler) {
     Core& core = *core_;
     core.handler = std::move(handler);
-    auto ioWork = asio::make_work_guard(core.io);
-    auto handlerWork = asio::make_work_guard(core.handlers);
+    auto work = asio::make_work_guard(core.io);
     asio::post(core.io, [&core] { core.accept(); });
-    std::thread ioThread([&core] { core.io.run(); });
-    core.handlers.run();
-    core.io.stop();
-    ioThread.join();
+    core.io.run();
 }
 
 void UnixSocketServer::serve(Handler handler) {
@@ -449,7 +462,6 @@ void UnixSocketServer::serve(TokenHandler handler) {
 }
 
 void UnixSocketServer::stop() {
-    core_->handlers.stop();
     core_->io.stop();
 }
 

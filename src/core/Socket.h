@@ -16,9 +16,9 @@
 // file, at the first read that ends in a line feed, or when a read waits longer than the time
 // limit; anything that is then not an array of strings is the empty list of words.
 //
-// The server reads every connection on its own I/O thread, so a peer that connects and stays
-// silent delays nobody else; the handler still runs for one request after another, in order, on
-// the thread that called `serve`, so the daemon's one serial queue sees its commands one by one.
+// The server reads every connection at once, so a peer that connects and stays silent delays
+// nobody else; the handler still runs for one request after another, never two at once, so the
+// daemon's one serial queue sees its commands one by one.
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -110,11 +110,14 @@ public:
     };
 
     /// Answers one connection. Only the first call writes; later calls do nothing. It may be kept
-    /// and called from any thread; it returns at once and the reply is written on the socket's
-    /// own thread. A request whose every copy of its answer is dropped unanswered is closed
-    /// without a reply.
+    /// and called from any thread. It never waits on the peer: it writes what the peer takes at
+    /// once and leaves any rest to the server's threads, which drop a peer that does not read it
+    /// within `writeTimeLimit`. A request whose every copy of its answer is dropped unanswered is
+    /// closed without a reply.
     using Answer = std::function<void(const Reply&)>;
-    /// Handlers run on the thread that called `serve`, one request after another.
+    /// Handlers run on the thread that called `serve`, one request after another, as soon as a
+    /// request has been read whole. A handler that waits delays the requests behind it (they
+    /// are read once it returns); a client that is slow to send delays nobody.
     using AnsweringHandler = std::function<void(std::vector<std::string> words, uint32_t uid, int32_t pid,
                                                 std::optional<ProcessToken> token, Answer answer)>;
     using Handler = std::function<Reply(const std::vector<std::string>& words, uint32_t uid, int32_t pid)>;
