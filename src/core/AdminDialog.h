@@ -13,6 +13,8 @@
 // "do shell script ... with administrator privileges" instead, carrying the same marker.
 //
 // Callers build the command; every outside word in it goes through `shellQuoted` (ShellQuote.h).
+// The command travels as a program argument, which other users of the Mac can see: it never
+// holds a secret (a secret goes through a file only root can read, or a privileged session).
 
 #include <cstdint>
 #include <functional>

@@ -12,7 +12,8 @@
 //   -> {"op":"status"}\n
 //   <- {"ok":true,"text":"..."}\n
 //
-// One request object out, one answer object back; the helper writes nothing else.
+// One request object out, one answer object back; the helper writes nothing else. Secrets travel
+// only inside requests: the tool's arguments are visible to every user of the Mac.
 
 #include <cstdio>
 #include <memory>

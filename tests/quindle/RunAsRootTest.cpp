@@ -93,6 +93,7 @@ TEST(RunAsRoot, TheProgramRefusesSomeoneWhoIsNotRoot) {
     std::optional<uid_t> user;
     if (::geteuid() == 0) user = nobody;
     Finished done = runQuindle({"run-as-root", "echo ran"}, user);
+    if (user && done.status == 121) GTEST_SKIP() << "the build folder is closed to user " << *user;
     EXPECT_EQ(done.status, 1);
     EXPECT_EQ(done.err, "Quindle run-as-root: not root.\n");
     EXPECT_EQ(done.out, "");
