@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "Message.h"
+#include "Names.h"
 #include "Settings.h"
 
 using namespace quindle;
@@ -105,6 +106,9 @@ TEST(Settings, StartingDocument) {
     EXPECT_EQ(rest, Settings());
     EXPECT_EQ(Settings().cutPattern.size(), 104u);
     EXPECT_EQ(Settings().alwaysBlocked.size(), 2u);
+    for (const auto& site : s.allSites()) EXPECT_TRUE(names::validSite(site)) << site;
+    EXPECT_TRUE(names::validUser(s.guardian) && names::validUser(s.tempAdmin));
+    EXPECT_EQ(s.blocklistURL.rfind("https://", 0), 0u);
 }
 
 TEST(Settings, EveryFieldRoundTrips) {
