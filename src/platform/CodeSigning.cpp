@@ -23,7 +23,7 @@ char lowerHex(char c) { return (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A
 /// Reads one `name "value"` clause at `i`; false when the text does not hold one there.
 bool readClause(std::string_view text, size_t& i, std::string& name, std::string& value) {
     size_t start = i;
-    while (i < text.size() && text[i] >= 'a' && text[i] <= 'z') ++i;
+    while (i < text.size() && ((text[i] >= 'a' && text[i] <= 'z') || (text[i] >= '0' && text[i] <= '9'))) ++i;
     if (i == start) return false;
     name.assign(text.substr(start, i - start));
     while (i < text.size() && text[i] == ' ') ++i;
