@@ -1,5 +1,7 @@
 // events.jsonl: recording, the size bound, reading back, the Zorivode's notices, and reports.
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
