@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include <pwd.h>
@@ -47,6 +48,16 @@ constexpr std::string_view kProtected[] = {
 };
 
 std::atomic<int> spawnFailures{0};
+
+std::mutex& linkLock() {
+    static std::mutex m;
+    return m;
+}
+
+GuardianLink& sharedLink() {
+    static GuardianLink link;
+    return link;
+}
 
 void toStandardError(const std::string& text) {
     const char* p = text.data();
@@ -150,6 +161,16 @@ void RealSystem::appendLog(std::string_view line) { DaemonLog::append(path(kLog)
 void RealSystem::trimErrorLog() {
     DaemonLog::trim(path(kErrorLog), DaemonLog::errorLogLimit, DaemonLog::keptLines,
                     DaemonLog::mode);
+}
+
+GuardianLink RealSystem::guardianLink() {
+    std::lock_guard<std::mutex> hold(linkLock());
+    return sharedLink();
+}
+
+void RealSystem::setGuardianLink(GuardianLink link) {
+    std::lock_guard<std::mutex> hold(linkLock());
+    sharedLink() = std::move(link);
 }
 
 std::string RealSystem::stamp() { return Calendar().stamp(SystemClock().now()); }
@@ -264,7 +285,8 @@ void RealSystem::writeAdminShellProfile(const std::string& home, const std::stri
 // ---- event log, reports and the daemon log --------------------------------------------------
 
 void RealSystem::record(const Event& event) {
-    if (auto notice = EventLog::notice(event); notice && serviceNotices) serviceNotices(*notice);
+    if (const GuardianLink link = guardianLink(); link.isAccepted() && serviceNotices)
+        if (auto notice = EventLog::notice(event)) serviceNotices(link, *notice);
     EventLog::append(path(kEvents), event);
 }
 

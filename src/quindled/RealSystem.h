@@ -20,6 +20,7 @@
 
 #include "Event.h"
 #include "EventLog.h"
+#include "GuardianLink.h"
 #include "ProcessRunner.h"
 #include "Time.h"
 
@@ -79,10 +80,16 @@ public:
     /// Local time now as "yyyy-MM-dd HH:mm", the head of the adapter's own log lines.
     static std::string stamp();
 
-    /// Where the notices of `record` go. Until the Mac's link to the Zorivode is accepted and
-    /// the service client is wired in here, it stays empty and nothing is sent. It is called on
-    /// the recording thread and must hand its call to the background without waiting.
-    static inline std::function<void(const ServiceNotice&)> serviceNotices;
+    /// The adapter's copy of this Mac's link to the Zorivode; the daemon's sync steps replace
+    /// it from any queue, so it is read and written whole under a lock.
+    static GuardianLink guardianLink();
+    static void setGuardianLink(GuardianLink link);
+
+    /// Sends one notice of `record` to the web service with the given link. Until the service
+    /// client is wired in here it stays empty and nothing is sent. It is called on the
+    /// recording thread and must hand its call to the background without waiting; its failures
+    /// are its own.
+    static inline std::function<void(const GuardianLink&, const ServiceNotice&)> serviceNotices;
 
     // ---- protected files, hosts and sudoers -------------------------------------------------
 

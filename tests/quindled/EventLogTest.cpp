@@ -120,15 +120,30 @@ TEST(EventNotices, SevenKindsReachTheZorivodeWithTheirNotes) {
     }
 }
 
-TEST_F(EventLogFile, RecordingHandsTheNoticeOnAndLogsEveryEventEitherWay) {
-    std::vector<ServiceNotice> told;
-    RealSystem::serviceNotices = [&](const ServiceNotice& n) { told.push_back(n); };
+TEST_F(EventLogFile, NoticesGoOutOnlyOnceTheZorivodeAcceptedAndEveryEventIsLoggedEitherWay) {
+    std::vector<std::pair<std::string, ServiceNotice>> told;
+    RealSystem::serviceNotices = [&](const GuardianLink& link, const ServiceNotice& n) {
+        told.emplace_back(link.installID, n);
+    };
+    GuardianLink link;
+    link.installID = "install-1";
+    link.installKey = "key";
+    link.status = "invited";
+    RealSystem::setGuardianLink(link);
     RealSystem system;
     system.record(Event{Date{1}, Event::Kind::looseningApplied});
-    system.record(Event{Date{2}, Event::Kind::appQuit, std::nullopt, std::nullopt, "Steam"});
+    EXPECT_TRUE(told.empty());
+
+    link.status = "accepted";
+    RealSystem::setGuardianLink(link);
+    system.record(Event{Date{2}, Event::Kind::looseningApplied});
+    system.record(Event{Date{3}, Event::Kind::appQuit, std::nullopt, std::nullopt, "Steam"});
     RealSystem::serviceNotices = nullptr;
-    EXPECT_EQ(told, (std::vector<ServiceNotice>{{"loosening-applied", "a rule"}}));
-    EXPECT_EQ(system.events(Date{0}).size(), 2u);
+    RealSystem::setGuardianLink(GuardianLink{});
+
+    using Told = std::pair<std::string, ServiceNotice>;
+    EXPECT_EQ(told, (std::vector<Told>{{"install-1", {"loosening-applied", "a rule"}}}));
+    EXPECT_EQ(system.events(Date{0}).size(), 3u);
 }
 
 TEST_F(Reports, AReportIsStoredAndReplacedUnderItsName) {
