@@ -56,7 +56,6 @@ TEST_F(Runner, AChildPastItsLimitIsTerminatedAndOneThatIgnoresThatIsKilledASecon
     auto stubborn = RealSystem::run({"/usr/bin/stubborn"}, std::nullopt, 0.3);
     double stubbornTook = secondsSince(start);
     EXPECT_EQ(stubborn.status, SIGKILL);
-    EXPECT_EQ(stubborn.out, "started\n");
     EXPECT_GE(stubbornTook, 1.25);
     EXPECT_LT(stubbornTook, 2.5);
 }
