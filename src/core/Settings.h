@@ -28,6 +28,8 @@
 
 namespace quindle {
 
+struct RulesDoc;
+
 struct Settings {
     /// The least wait before protection stops while the Zorivode approves loosening: 7 days.
     static constexpr int64_t guardianOnlyExit = 604800;
@@ -93,6 +95,11 @@ struct Settings {
     bool guardianApproves() const;
     /// Seconds a request to stop protection waits.
     int64_t exitDelay() const;
+
+    /// The part of these rules that the account's Macs share.
+    RulesDoc rulesDoc() const;
+    /// A copy of these settings with the document's fields put in; never validates.
+    Settings applying(const RulesDoc& doc) const;
 
     /// The exact bytes of settings.json. Throws JsonError only for values JSON cannot hold.
     std::string json() const;

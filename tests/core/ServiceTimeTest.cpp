@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -89,6 +90,8 @@ struct Chain {
 class TlsServer {
 public:
     TlsServer(const Chain& chain, std::string response) : response_(std::move(response)) {
+        // A client that hangs up mid-write must not end the test program.
+        ::signal(SIGPIPE, SIG_IGN);
         ctx_ = SSL_CTX_new(TLS_server_method());
         SSL_CTX_use_certificate(ctx_, chain.leaf.get());
         SSL_CTX_use_PrivateKey(ctx_, chain.leafKey.get());
@@ -132,6 +135,11 @@ private:
                 int n;
                 while (request.find("\r\n\r\n") == std::string::npos && (n = SSL_read(ssl, buf, sizeof buf)) > 0) {
                     request.append(buf, static_cast<size_t>(n));
+                }
+                if (request.find("\r\n\r\n") == std::string::npos) {
+                    SSL_free(ssl);
+                    ::close(c);
+                    continue;  // the client gave up after the handshake
                 }
                 ++requests_;
                 SSL_write(ssl, response_.data(), static_cast<int>(response_.size()));
@@ -196,6 +204,14 @@ TEST_F(ServiceTimeTest, APinDoesNotStandInForTrust) {
     Cert otherRoot = makeCert("Other Root", otherKey.get(), nullptr, nullptr, true);
     ServiceTime::Service s{server.url(), {pin(chain_->middle)}, box_.write("other.pem", pem(otherRoot.get())).string()};
     EXPECT_EQ(ServiceTime::fetch(s), std::nullopt);
+    EXPECT_EQ(server.requests(), 0);
+}
+
+TEST_F(ServiceTimeTest, TheServersNameMustMatchItsCertificate) {
+    TlsServer server(*chain_, dated);
+    std::string url = server.url();
+    url.replace(url.find("127.0.0.1"), 9, "localhost");  // the certificate names only the address
+    EXPECT_EQ(ServiceTime::fetch(service(url, {pin(chain_->middle)})), std::nullopt);
     EXPECT_EQ(server.requests(), 0);
 }
 
