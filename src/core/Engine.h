@@ -135,8 +135,39 @@ public:
 
     /// Starts the day's and the week's counters afresh under new keys, then rolls the earned pool.
     void rollDay(Date now);
-    /// Moves the earned-time pool to the present period and day.
+    /// Moves the earned-time pool to the present period and day. (The rest of earned time lives
+    /// with focus sessions below.)
     void rollEarned(Date now);
+
+    // Each topic below declares its operations (and any fields or nested types of its own) under
+    // its own heading, so that topics added side by side merge cleanly. Keep a blank line
+    // between headings.
+
+    // ---- Applying settings, the hosts block, blocked names and closed categories.
+
+    // ---- Opening a set and ending an access.
+
+    // ---- Application enforcement.
+
+    // ---- Administrator-window requests, windows and the checks after them.
+
+    // ---- Status and rules texts, the snapshot.
+
+    // ---- Command dispatch.
+
+    // ---- Rule changes, the pending queue, Zorivode-waiting lines and page commands.
+
+    // ---- Leaving and stopping protection, desktop policing.
+
+    // ---- Freeze, focus sessions, focus apps and earned time.
+
+    // ---- Breaks.
+
+    // ---- Statistics and reports.
+
+    // ---- The periodic step, outside edits of the settings file, browser reminders.
+
+    // ---- The member account.
 };
 
 }  // namespace quindle
