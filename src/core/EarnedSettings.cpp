@@ -1,6 +1,7 @@
 #include "EarnedSettings.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace quindle {
 
@@ -22,12 +23,19 @@ std::optional<EarnedSettings::Period> EarnedSettings::periodFromRawValue(std::st
 Week EarnedSettings::schedule() const { return week ? *week : Week::fromDaysHours(days, hours); }
 
 int64_t EarnedSettings::weeklyCap() const {
+    // Caps far beyond any valid one reach here before validation has seen them: the daily product
+    // saturates, and the monthly share is worked out piecewise so that it never overflows.
     switch (period) {
-        case Period::day: return cap * 7;
+        case Period::day: {
+            int64_t week = 0;
+            if (!__builtin_mul_overflow(cap, int64_t{7}, &week)) return week;
+            return cap < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+        }
         case Period::week: return cap;
         case Period::month: break;
     }
-    return cap * 7 / 30;
+    // cap * 7 / 30 with the division toward zero, as (q * 30 + r) * 7 / 30 = q * 7 + r * 7 / 30.
+    return cap / 30 * 7 + cap % 30 * 7 / 30;
 }
 
 double EarnedSettings::rate() const { return static_cast<double>(earns) / static_cast<double>(std::max<int64_t>(focusFor, 1)); }
@@ -37,7 +45,9 @@ std::string EarnedSettings::text() const {
     switch (period) {
         case Period::day: periodPhrase = "a day"; break;
         // A reset day outside 1..7 names no weekday, so the phrase ends at "from ".
-        case Period::week: periodPhrase = "a week, from " + Weekday::text({static_cast<int>(resetDay)}); break;
+        case Period::week:
+            periodPhrase = "a week, from " + (resetDay >= 1 && resetDay <= 7 ? Weekday::text({static_cast<int>(resetDay)}) : "");
+            break;
         case Period::month: periodPhrase = "a month, from day " + std::to_string(resetDay); break;
     }
     return durationText(focusFor) + " of focus earns " + durationText(earns) + ", up to " + durationText(cap) + " " +

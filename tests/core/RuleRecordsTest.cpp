@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "AdminSettings.h"
 #include "BreakSettings.h"
 #include "EarnedSettings.h"
@@ -54,6 +56,16 @@ TEST(EarnedSettings, DerivedValues) {
     EXPECT_DOUBLE_EQ(e.rate(), 60);
     e.focusFor = -5;
     EXPECT_DOUBLE_EQ(e.rate(), 60);
+}
+
+TEST(EarnedSettings, TextOfAResetDayOutsideTheWeekNamesNoDay) {
+    EarnedSettings e;
+    e.period = EarnedSettings::Period::week;
+    // 2^32 + 1 would read as Monday if it were narrowed before the range check.
+    for (int64_t day : {int64_t{0}, int64_t{8}, int64_t{-1}, int64_t{4294967297}, std::numeric_limits<int64_t>::min()}) {
+        e.resetDay = day;
+        EXPECT_NE(e.text().find("up to 2 hours a week, from ; a session"), std::string::npos) << day;
+    }
 }
 
 TEST(EarnedSettings, WritesEveryKeyAndWeekOnlyWhenPresent) {
