@@ -1,0 +1,20 @@
+// quindle: the command-line tool. One run handles one command and ends with its status.
+#include <csignal>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "Relay.h"
+
+int main(int argc, char** argv) {
+    // A reader that goes away (quindle rules | head) must make writes fail, not end the tool.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    using namespace quindle::cli;
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::string programPath = argc > 0 ? argv[0] : "quindle";
+    Relay relay(Relay::socketClient(), std::cout);
+    CommandLine line(std::move(args), std::move(programPath), relay, Surroundings::ofProcess());
+    return line.run();
+}
