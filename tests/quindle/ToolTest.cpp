@@ -63,6 +63,20 @@ protected:
         ToolOptions options;
         options.env = {{"QUINDLE_SOCKET", socket}, {"HOME", (box / "home").string()}, {"PATH", "/usr/bin:/bin"}};
         options.asUser = asUser;
+        if (asUser >= 0) {
+            // A copy in the sandbox, so that the build folder need not be open to other users.
+            auto copy = box / "bin/quindle";
+            if (!std::filesystem::exists(copy)) {
+                std::filesystem::create_directories(copy.parent_path());
+                std::filesystem::copy_file(builtTool(), copy);
+                std::filesystem::permissions(box / "bin", std::filesystem::perms::all);
+                std::filesystem::permissions(copy, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::group_exec |
+                                                       std::filesystem::perms::others_read |
+                                                       std::filesystem::perms::others_exec);
+            }
+            options.program = copy.string();
+        }
         return runTool(args, options);
     }
 
