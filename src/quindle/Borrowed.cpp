@@ -67,13 +67,4 @@ const std::string& changeHelp() {
     return text;
 }
 
-const std::string& currentVersion() {
-    static const std::string version = "0.9.59";
-    return version;
-}
-
-std::optional<std::string> appVersion(const std::string&) {
-    return std::nullopt;
-}
-
 }  // namespace quindle::cli

@@ -10,7 +10,9 @@
 
 #include "Borrowed.h"
 #include "Help.h"
+#include "ReleaseCheck.h"
 #include "Text.h"
+#include "Version.h"
 
 namespace quindle::cli {
 
@@ -43,7 +45,7 @@ Surroundings Surroundings::ofProcess() {
     s.realUid = ::getuid();
     if (const char* root = std::getenv("QUINDLE_SIM_ROOT")) s.rootPrefix = root;
     s.openDefaults = [] { return platform::UserDefaults::suite(CommandLine::defaultsSuite); };
-    s.appVersion = cli::appVersion;
+    s.appVersion = [](const std::string& app) { return ReleaseCheck::version(app); };
     return s;
 }
 
@@ -126,7 +128,7 @@ int CommandLine::printHelp() {
 }
 
 int CommandLine::version() {
-    out_ << currentVersion() << '\n';
+    out_ << Version::current << '\n';
     if (args_.size() >= 2 && args_[1] == "--short") return 0;
     // Asked directly: a daemon that is down makes the report say so instead of ending it.
     VersionFacts facts;

@@ -4,6 +4,7 @@
 
 #include "Borrowed.h"
 #include "Text.h"
+#include "Version.h"
 
 namespace quindle::cli {
 
@@ -144,7 +145,7 @@ const std::string& help() {
 }
 
 std::string versionReport(const VersionFacts& facts) {
-    const std::string& current = currentVersion();
+    const std::string current(Version::current);
     std::string out = "command  " + current + "  (" + facts.programPath + ")\n";
     out += "daemon   ";
     if (facts.daemon.empty()) {

@@ -127,6 +127,22 @@ TEST_F(ToolTest, VersionWithTheDaemonDownStillReports) {
                   ")\ndaemon   not answering\napp      not in Applications  (menu bar and setup)\n");
 }
 
+TEST_F(ToolTest, VersionComparesTheDaemonAndTheInstalledApp) {
+    RecordingDaemon daemon(socket);
+    daemon.answer({true, "0.9.59\n"});
+    box.write("mac/Applications/quindle.app/Contents/Info.plist",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+              "  <key>CFBundleShortVersionString</key>\n  <string>0.9.60</string>\n</dict>\n</plist>\n");
+    ToolOptions options;
+    options.env = {{"QUINDLE_SOCKET", socket}, {"QUINDLE_SIM_ROOT", (box / "mac").string()}};
+    ToolRun r = runTool({"version"}, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "0.9.59\ncommand  0.9.59  (" + builtTool() +
+                         ")\ndaemon   0.9.59\napp      0.9.60  (menu bar and setup)\n"
+                         "Not all the same: open Quindle from Applications, then Overview, then Update Quindle.\n");
+    EXPECT_EQ(daemon.received(), std::vector<Words>{{"version"}});
+}
+
 TEST_F(ToolTest, APersonSeesTheGuideBeforeTheirFirstStatusOnly) {
     RecordingDaemon daemon(socket);
     daemon.answer({true, "Everything is closed."});
