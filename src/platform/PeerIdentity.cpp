@@ -17,8 +17,10 @@ namespace {
 std::optional<std::string> readSmallFile(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
+    // A stat record is a few hundred bytes and the kernel hands it over whole in one read
+    // when the buffer is large enough, so a short read is the end.
     std::string out;
-    char buf[1024];
+    char buf[4096];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
@@ -26,9 +28,8 @@ std::optional<std::string> readSmallFile(const std::filesystem::path& path) {
             ::close(fd);
             return std::nullopt;
         }
-        if (n == 0) break;
         out.append(buf, static_cast<size_t>(n));
-        if (out.size() > 64 * 1024) break;  // a stat record is a few hundred bytes
+        if (static_cast<size_t>(n) < sizeof buf || out.size() > 64 * 1024) break;
     }
     ::close(fd);
     return out;
