@@ -97,7 +97,7 @@ Blocklist::~Blocklist() = default;
 
 void Blocklist::load(std::string_view text, Date fetchedAt) {
     auto set = std::make_shared<NameSet>();
-    set->reserve(text.size() / bytesPerName, text.size());
+    set->reserve(text.size() / bytesPerName);
     std::string buffer;
     while (!text.empty()) {
         std::size_t end = text.find('\n');

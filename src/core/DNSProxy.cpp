@@ -123,47 +123,129 @@ void DNSProxy::stop() {
     fd_ = -1;
 }
 
-void DNSProxy::serve(std::shared_ptr<Socket> socket) {
-    std::vector<std::uint8_t> buffer(receiveBufferSize);
-    while (running_) {
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        ssize_t n = ::recvfrom(socket->descriptor.fd, buffer.data(), buffer.size(), 0,
-                               reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (n < 1) continue;
-        Bytes query(buffer.begin(), buffer.begin() + n);
-        asio::post(queue_, [this, socket, query = std::move(query), from] {
-            std::optional<Bytes> reply = answer(query);
-            if (!reply || !socket->open) return;
-            ::sendto(socket->descriptor.fd, reply->data(), reply->size(), MSG_NOSIGNAL,
-                     reinterpret_cast<const sockaddr*>(&from), sizeof from);
-        });
+/// One received query and its sender.
+struct DNSProxy::Datagram {
+    Bytes bytes;
+    sockaddr_in from;
+};
+
+namespace {
+
+/// Sends every reply of a batch, as few system calls as the socket takes them in.
+void sendAll(int fd, std::vector<std::pair<Bytes, sockaddr_in>>& replies) {
+    std::vector<mmsghdr> messages(replies.size());
+    std::vector<iovec> parts(replies.size());
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        parts[i] = {replies[i].first.data(), replies[i].first.size()};
+        messages[i] = {};
+        messages[i].msg_hdr.msg_name = &replies[i].second;
+        messages[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+        messages[i].msg_hdr.msg_iov = &parts[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    std::size_t sent = 0;
+    while (sent < messages.size()) {
+        int n = ::sendmmsg(fd, messages.data() + sent, static_cast<unsigned>(messages.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        sent += n > 0 ? static_cast<std::size_t>(n) : 1;  // a reply that cannot be sent is dropped
     }
 }
 
+}  // namespace
+
+void DNSProxy::serve(std::shared_ptr<Socket> socket) {
+    // One receive takes whatever has queued up, up to a batch; it waits only for the first.
+    std::vector<std::uint8_t> buffers(receiveBatch * receiveBufferSize);
+    std::vector<sockaddr_in> senders(receiveBatch);
+    std::vector<iovec> parts(receiveBatch);
+    std::vector<mmsghdr> messages(receiveBatch);
+    while (running_) {
+        for (std::size_t i = 0; i < receiveBatch; ++i) {
+            parts[i] = {buffers.data() + i * receiveBufferSize, receiveBufferSize};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_name = &senders[i];
+            messages[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        int n = ::recvmmsg(socket->descriptor.fd, messages.data(), receiveBatch, MSG_WAITFORONE, nullptr);
+        if (n < 1) continue;
+        std::vector<Datagram> batch;
+        batch.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            std::size_t length = messages[i].msg_len;  // a longer datagram was cut to the buffer
+            if (length < 1) continue;
+            const std::uint8_t* start = buffers.data() + static_cast<std::size_t>(i) * receiveBufferSize;
+            batch.push_back({Bytes(start, start + length), senders[i]});
+        }
+        if (batch.empty()) continue;
+        asio::post(queue_, [this, socket, batch = std::move(batch)]() mutable { answerBatch(socket, batch); });
+    }
+}
+
+void DNSProxy::answerBatch(const std::shared_ptr<Socket>& socket, std::vector<Datagram>& batch) {
+    std::vector<std::pair<Bytes, sockaddr_in>> replies;
+    for (Datagram& datagram : batch) {
+        Decision decision = decide(datagram.bytes);
+        if (!decision.upstream) {
+            if (decision.reply) replies.emplace_back(std::move(*decision.reply), datagram.from);
+            continue;
+        }
+        // A forward may wait for seconds: it gets a work item of its own so that no other
+        // answer waits behind it.
+        asio::post(queue_, [this, socket, datagram = std::move(datagram), decision = std::move(decision)] {
+            std::optional<Bytes> reply = askUpstream(datagram.bytes, decision);
+            if (!reply || !socket->open) return;
+            ::sendto(socket->descriptor.fd, reply->data(), reply->size(), MSG_NOSIGNAL,
+                     reinterpret_cast<const sockaddr*>(&datagram.from), sizeof datagram.from);
+        });
+    }
+    if (!replies.empty() && socket->open) sendAll(socket->descriptor.fd, replies);
+}
+
 std::optional<Bytes> DNSProxy::answer(ByteView query) {
+    Decision decision = decide(query);
+    if (!decision.upstream) return std::move(decision.reply);
+    return askUpstream(query, decision);
+}
+
+DNSProxy::Decision DNSProxy::decide(ByteView query) {
+    Decision d;
     std::optional<Question> q = question(query);
-    if (!q) return std::nullopt;
-    const auto& [name, type] = *q;
+    if (!q) return d;  // no reply at all
+    auto& [name, type] = *q;
     if (isBlocked_(name)) {
         (*currentLog())("blocked " + name);
-        return blockedResponse(query, type);
+        d.reply = blockedResponse(query, type);
+        return d;
     }
     if (type == typeA || type == typeAAAA) {
         if (std::optional<std::string> target = (*currentRewrite())(name)) {
-            if (type == typeAAAA) return blockedResponse(query, 0);
-            Bytes forced = DNSMessage::query(*target, typeA, forcedQueryID);
-            std::vector<std::string> ipv4;
-            if (std::optional<Bytes> reply = forwardNoting(forced, *target)) {
-                for (std::string& address : addresses(*reply)) {
-                    if (address.find('.') != std::string::npos) ipv4.push_back(std::move(address));
-                }
+            if (type == typeAAAA) {
+                d.reply = blockedResponse(query, 0);
+                return d;
             }
-            if (ipv4.empty()) return servfail(query);
-            return response(query, ipv4, forcedTTL);
+            d.target = std::move(target);
         }
     }
-    if (std::optional<Bytes> reply = forwardNoting(query, name)) return reply;
+    d.upstream = true;
+    d.name = std::move(name);
+    return d;
+}
+
+std::optional<Bytes> DNSProxy::askUpstream(ByteView query, const Decision& decision) {
+    if (decision.target) {
+        Bytes forced = DNSMessage::query(*decision.target, typeA, forcedQueryID);
+        std::vector<std::string> ipv4;
+        if (std::optional<Bytes> reply = forwardNoting(forced, *decision.target)) {
+            for (std::string& address : addresses(*reply)) {
+                if (address.find('.') != std::string::npos) ipv4.push_back(std::move(address));
+            }
+        }
+        if (ipv4.empty()) return servfail(query);
+        return response(query, ipv4, forcedTTL);
+    }
+    if (std::optional<Bytes> reply = forwardNoting(query, decision.name)) return reply;
     return servfail(query);
 }
 

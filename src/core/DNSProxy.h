@@ -66,6 +66,8 @@ public:
     static constexpr std::uint16_t forcedQueryID = 0x7A7A;
     /// Answers run in parallel on this many threads, each possibly waiting on a forward.
     static constexpr std::size_t answerThreads = 16;
+    /// Most datagrams taken in one receive; under load they are answered and sent together.
+    static constexpr std::size_t receiveBatch = 64;
 
     /// A stopped proxy whose last upstream success is the moment of creation.
     DNSProxy(std::uint16_t port, std::vector<std::string> upstreams, BlockTest isBlocked,
@@ -115,8 +117,19 @@ public:
 
 private:
     struct Socket;
+    struct Datagram;
+    /// What can be told of a query without asking upstream.
+    struct Decision {
+        bool upstream = false;               ///< the answer needs the upstream resolvers
+        std::optional<Bytes> reply;          ///< otherwise the reply, or none
+        std::string name;                    ///< the asked name, when upstream
+        std::optional<std::string> target;   ///< the forced host of an A query, when upstream
+    };
 
     void serve(std::shared_ptr<Socket> socket);
+    void answerBatch(const std::shared_ptr<Socket>& socket, std::vector<Datagram>& batch);
+    Decision decide(ByteView query);
+    std::optional<Bytes> askUpstream(ByteView query, const Decision& decision);
     std::optional<Bytes> forwardNoting(ByteView query, std::string_view name);
     void noteFailure();
     std::shared_ptr<const Rewrite> currentRewrite() const;

@@ -227,6 +227,29 @@ TEST(DNSProxy, UpstreamRepliesPassBackUnchangedUnderTheClientsIdentifier) {
     EXPECT_EQ(proxy->failuresSinceSuccess(), 0);
 }
 
+TEST(DNSProxy, ASlowForwardHoldsUpNoOtherAnswer) {
+    auto slow = FakeResolver::make([](const Bytes& q, const sockaddr_in& from, FakeResolver& self) {
+        std::this_thread::sleep_for(800ms);
+        self.reply(replyTo(q, 0, {"192.0.2.8"}), from);
+    });
+    NEED_RESOLVER(slow);
+    auto proxy = startedProxy({slow->address()}, isBlockedName);
+    ASSERT_TRUE(proxy);
+    Client client;
+    Bytes forwarded = DNSMessage::query("slow.example", 1, 0x0001);
+    Bytes blocked = DNSMessage::query("ads.example", 1, 0x0002);
+    auto start = std::chrono::steady_clock::now();
+    client.send(proxy->port(), forwarded);
+    client.send(proxy->port(), blocked);
+    auto first = receive(client.fd, 3000ms);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, DNSMessage::blockedResponse(blocked, 1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    auto second = receive(client.fd, 3000ms);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(DNSMessage::addresses(*second), std::vector<std::string>{"192.0.2.8"});
+}
+
 TEST(DNSProxy, SplitRoutesGoToTheLongestMatchingDomain) {
     auto general = FakeResolver::make(FakeResolver::answering(0, {"192.0.2.1"}));
     auto corp = FakeResolver::make(FakeResolver::answering(0, {"192.0.2.2"}));
