@@ -136,6 +136,12 @@ std::string trimWhitespace(std::string_view s) {
     return trimWith(s, [](char32_t c) { return isWhitespace(c); });
 }
 
+std::string trimBlanks(std::string_view s) {
+    return trimWith(s, [](char32_t c) {
+        return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+    });
+}
+
 std::string lowercased(std::string_view s) {
     icu::UnicodeString u = toICU(s);
     u.toLower(icu::Locale::getRoot());

@@ -34,6 +34,10 @@ std::string trimSpacesTabs(std::string_view s);
 /// Removes Unicode white space and line breaks at both ends.
 std::string trimWhitespace(std::string_view s);
 
+/// Removes blanks at both ends: tab and the Unicode space separators (general category Zs);
+/// line breaks stay.
+std::string trimBlanks(std::string_view s);
+
 /// Full Unicode lower-casing (locale-independent), e.g. "ÄBC" -> "äbc", "İ" -> "i̇".
 std::string lowercased(std::string_view s);
 std::string uppercased(std::string_view s);

@@ -5,6 +5,8 @@
 // Minutes of the day run 0..1440 (1440 is the end of the day); day numbers 1 (Monday) to 7.
 
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -90,3 +92,13 @@ Json toJson(const Week& w);
 void decode(const Json& j, Week& out, const JsonContext& ctx);
 
 }  // namespace quindle
+
+// Ranges and weeks are hashed by every field, every day's length and every range.
+template <>
+struct std::hash<quindle::TimeRange> {
+    size_t operator()(const quindle::TimeRange& r) const noexcept;
+};
+template <>
+struct std::hash<quindle::Week> {
+    size_t operator()(const quindle::Week& w) const noexcept;
+};

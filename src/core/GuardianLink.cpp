@@ -1,0 +1,41 @@
+#include "GuardianLink.h"
+
+namespace quindle {
+
+Json toJson(const GuardianLink& link, const JsonContext& ctx) {
+    Json j{
+        {"baseURL", link.baseURL},
+        {"installID", link.installID},
+        {"installKey", link.installKey},
+        {"guardianEmail", link.guardianEmail},
+        {"status", link.status},
+        {"memberEmail", link.memberEmail},
+        {"memberStatus", link.memberStatus},
+        {"pendingGuardian", link.pendingGuardian},
+        {"contact", link.contact},
+        {"contactStatus", link.contactStatus},
+        {"escrowDelays", Json(link.escrowDelays)},
+    };
+    if (link.pendingGuardianAt) j["pendingGuardianAt"] = json::date(*link.pendingGuardianAt, ctx.epoch);
+    return j;
+}
+
+void decode(const Json& j, GuardianLink& out, const JsonContext& ctx) {
+    JsonReader r(j, ctx);
+    GuardianLink link;
+    r.get("baseURL", link.baseURL);
+    r.get("installID", link.installID);
+    r.get("installKey", link.installKey);
+    r.get("guardianEmail", link.guardianEmail);
+    r.get("status", link.status);
+    r.get("memberEmail", link.memberEmail);
+    r.get("memberStatus", link.memberStatus);
+    r.get("pendingGuardian", link.pendingGuardian);
+    r.getOptional("pendingGuardianAt", link.pendingGuardianAt);
+    r.get("contact", link.contact);
+    r.get("contactStatus", link.contactStatus);
+    r.get("escrowDelays", link.escrowDelays);
+    out = std::move(link);
+}
+
+}  // namespace quindle

@@ -1,0 +1,220 @@
+#include "CodeSigning.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include <openssl/evp.h>
+
+namespace quindle::platform {
+
+namespace {
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+char lowerHex(char c) { return (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+/// Reads one `name "value"` clause at `i`; false when the text does not hold one there.
+bool readClause(std::string_view text, size_t& i, std::string& name, std::string& value) {
+    size_t start = i;
+    while (i < text.size() && ((text[i] >= 'a' && text[i] <= 'z') || (text[i] >= '0' && text[i] <= '9'))) ++i;
+    if (i == start) return false;
+    name.assign(text.substr(start, i - start));
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i >= text.size() || text[i] != '"') return false;
+    ++i;
+    value.clear();
+    while (i < text.size() && text[i] != '"') {
+        if (text[i] == '\\') {
+            if (++i >= text.size()) return false;
+        }
+        value.push_back(text[i++]);
+    }
+    if (i >= text.size()) return false;
+    ++i;  // closing quote
+    return true;
+}
+
+std::string quotedText(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+/// Digest of everything readable from an open descriptor, which is closed.
+std::optional<std::string> sha256OfDescriptor(int fd) {
+    if (fd < 0) return std::nullopt;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
+    char buffer[65536];
+    while (ok) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        ok = EVP_DigestUpdate(ctx.get(), buffer, static_cast<size_t>(n)) == 1;
+    }
+    ::close(fd);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!ok || EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return std::nullopt;
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int k = 0; k < length; ++k) {
+        hex.push_back(digits[digest[k] >> 4]);
+        hex.push_back(digits[digest[k] & 15]);
+    }
+    return hex;
+}
+
+std::string procPath(int32_t pid, const char* leaf) { return "/proc/" + std::to_string(pid) + "/" + leaf; }
+
+}  // namespace
+
+std::optional<CodeRequirement> requirementFromText(std::string_view text) {
+    std::optional<std::string> path, digest;
+    size_t i = 0;
+    for (int clause = 0; clause < 2; ++clause) {
+        while (i < text.size() && text[i] == ' ') ++i;
+        if (clause == 1) {
+            if (text.substr(i, 3) != "and") return std::nullopt;
+            i += 3;
+            while (i < text.size() && text[i] == ' ') ++i;
+        }
+        std::string name, value;
+        if (!readClause(text, i, name, value)) return std::nullopt;
+        if (name == "path" && !path) {
+            path = value;
+        } else if (name == "sha256" && !digest) {
+            digest = value;
+        } else {
+            return std::nullopt;
+        }
+    }
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i != text.size() || !path || !digest) return std::nullopt;
+    if (path->empty() || path->front() != '/') return std::nullopt;
+    if (digest->size() != 64) return std::nullopt;
+    for (char& c : *digest) {
+        if (!isHex(c)) return std::nullopt;
+        c = lowerHex(c);
+    }
+    return CodeRequirement{*path, *digest};
+}
+
+std::string requirementText(const CodeRequirement& requirement) {
+    return "path " + quotedText(requirement.path) + " and sha256 " + quotedText(requirement.sha256);
+}
+
+std::string auditToken(int32_t pid, uint64_t startTime) {
+    std::string token(auditTokenSize, '\0');
+    auto id = static_cast<uint32_t>(pid);
+    for (int k = 0; k < 4; ++k) token[k] = static_cast<char>((id >> (8 * k)) & 0xFF);
+    for (int k = 0; k < 8; ++k) token[4 + k] = static_cast<char>((startTime >> (8 * k)) & 0xFF);
+    return token;
+}
+
+std::optional<GuestCode> guestWithAuditToken(std::string_view token) {
+    if (token.size() != auditTokenSize) return std::nullopt;
+    for (size_t k = 12; k < auditTokenSize; ++k) {
+        if (token[k] != '\0') return std::nullopt;
+    }
+    uint32_t id = 0;
+    uint64_t start = 0;
+    for (int k = 0; k < 4; ++k) id |= static_cast<uint32_t>(static_cast<unsigned char>(token[k])) << (8 * k);
+    for (int k = 0; k < 8; ++k) start |= static_cast<uint64_t>(static_cast<unsigned char>(token[4 + k])) << (8 * k);
+    if (id == 0 || id > static_cast<uint32_t>(INT32_MAX)) return std::nullopt;
+    GuestCode code{static_cast<int32_t>(id), start};
+    auto now = processStartTime(code.pid);
+    if (!now || *now != code.startTime) return std::nullopt;
+    return code;
+}
+
+bool checkValidity(const GuestCode& code, const CodeRequirement& requirement) {
+    auto stillThere = [&] {
+        auto start = processStartTime(code.pid);
+        return start && *start == code.startTime;
+    };
+    if (code.pid <= 0 || !stillThere()) return false;
+    std::string exe = procPath(code.pid, "exe");
+    // The link names the file the process was started from; the kernel appends " (deleted)"
+    // when that file is gone, and a file put in its place is another inode, so opening the
+    // link (not the path) hashes exactly what runs.
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink(exe, ec);
+    if (ec) return false;
+    int fd = ::open(exe.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat running {};
+    bool sameFile = ::fstat(fd, &running) == 0;
+    auto digest = sha256OfDescriptor(fd);
+    // The path must still name the very file that runs: a file moved away and another put at
+    // the path would otherwise pass on the path alone.
+    struct stat atPath {};
+    sameFile = sameFile && ::stat(requirement.path.c_str(), &atPath) == 0 && atPath.st_dev == running.st_dev &&
+               atPath.st_ino == running.st_ino;
+    // The id must still belong to the same process after all this, or we examined another one.
+    if (!stillThere()) return false;
+    return sameFile && target.string() == requirement.path && digest && *digest == requirement.sha256;
+}
+
+std::optional<StaticCode> staticCodeWithPath(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return std::nullopt;
+    return StaticCode{path};
+}
+
+bool checkValidity(const StaticCode& code, const CodeRequirement& requirement) {
+    std::error_code ec;
+    std::filesystem::path file = code.path;
+    if (std::filesystem::is_directory(code.path, ec)) {
+        size_t inside = requirement.path.find(".app/");
+        if (inside == std::string::npos) return false;
+        std::filesystem::path relative = requirement.path.substr(inside + 5);
+        for (const auto& part : relative) {
+            if (part == "..") return false;
+        }
+        file = code.path / relative;
+    }
+    if (!std::filesystem::is_regular_file(file, ec)) return false;
+    auto digest = sha256OfFile(file);
+    return digest && *digest == requirement.sha256;
+}
+
+std::optional<uint64_t> processStartTime(int32_t pid) {
+    if (pid <= 0) return std::nullopt;
+    std::ifstream in(procPath(pid, "stat"));
+    if (!in) return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string stat = text.str();
+    // The command name in parentheses may itself hold spaces and ")", so fields are counted
+    // from the last ")": the state is field 3 and the start time field 22.
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int n = 3; n <= 22; ++n) {
+        if (!(fields >> field)) return std::nullopt;
+    }
+    uint64_t start = 0;
+    auto [end, err] = std::from_chars(field.data(), field.data() + field.size(), start);
+    if (err != std::errc() || end != field.data() + field.size()) return std::nullopt;
+    return start;
+}
+
+std::optional<std::string> sha256OfFile(const std::filesystem::path& path) {
+    return sha256OfDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+}  // namespace quindle::platform

@@ -1,0 +1,76 @@
+#pragma once
+// Stand-in for the system's code-signing checks.
+//
+// Here code carries no signature; what stands for one is the SHA-256 of the executable file.
+// A requirement names the executable's path and the digest its file must have, as text:
+//
+//   path "/Applications/quindle.app/Contents/MacOS/QuindleBar" and sha256 "9f86d081884c7d65..."
+//
+// (two clauses in either order, joined by "and"; inside the quotes a backslash escapes the next
+// character; the digest is 64 hexadecimal digits, either case).
+//
+// Running code is found from a peer's audit token, which here is the process id and the
+// process's start time (clock ticks since boot, field 22 of /proc/<pid>/stat):
+//
+//   bytes 0-3   process id, unsigned, little-endian
+//   bytes 4-11  start time, unsigned, little-endian
+//   bytes 12-31 zero
+//
+// The start time tells a process apart from a later one that was given the same id.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quindle::platform {
+
+/// Size of an audit token in bytes.
+inline constexpr size_t auditTokenSize = 32;
+
+struct CodeRequirement {
+    std::string path;    ///< absolute path of the executable
+    std::string sha256;  ///< digest of the executable file, lower-case hexadecimal
+    bool operator==(const CodeRequirement&) const = default;
+};
+
+/// Compiles requirement text; absent when it does not follow the form above.
+std::optional<CodeRequirement> requirementFromText(std::string_view text);
+/// The text form of a requirement (reads back with `requirementFromText`).
+std::string requirementText(const CodeRequirement& requirement);
+
+/// A running process found from its audit token.
+struct GuestCode {
+    int32_t pid = 0;
+    uint64_t startTime = 0;
+};
+
+/// The audit token of a process.
+std::string auditToken(int32_t pid, uint64_t startTime);
+/// The running process behind an audit token; absent when the token is malformed, the process
+/// has ended, or its id now belongs to another process.
+std::optional<GuestCode> guestWithAuditToken(std::string_view token);
+/// Whether the running process meets the requirement: its executable is the file at the
+/// requirement's path (not a file since moved, replaced or deleted) and has the required digest.
+/// False whenever the process cannot be examined or has gone meanwhile.
+bool checkValidity(const GuestCode& code, const CodeRequirement& requirement);
+
+/// Code on disk: an executable file, or an application bundle (a folder).
+struct StaticCode {
+    std::filesystem::path path;
+};
+
+/// Absent when nothing is at the path.
+std::optional<StaticCode> staticCodeWithPath(const std::filesystem::path& path);
+/// Whether code on disk meets the requirement. A copy may lie anywhere, so only the digest
+/// counts: for a file, the file's own; for a bundle, the file at the same place inside the
+/// bundle as the requirement's path holds after its ".app/" folder.
+bool checkValidity(const StaticCode& code, const CodeRequirement& requirement);
+
+/// Start time of a running process (clock ticks since boot), absent when it is not running.
+std::optional<uint64_t> processStartTime(int32_t pid);
+/// SHA-256 of a file as lower-case hexadecimal; absent when it cannot be read.
+std::optional<std::string> sha256OfFile(const std::filesystem::path& path);
+
+}  // namespace quindle::platform

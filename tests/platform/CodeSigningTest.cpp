@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "CodeSigning.h"
+#include "Sandbox.h"
+
+extern char** environ;
+
+namespace quindle::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string zeros(64, '0');
+
+TEST(CodeRequirement, CompilesOnlyItsOwnForm) {
+    const std::string digest = "9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08";
+    auto r = requirementFromText("path \"/opt/My \\\"App\\\"/run\" and sha256 \"" + digest + "\"");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->path, "/opt/My \"App\"/run");
+    EXPECT_EQ(r->sha256, "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+    EXPECT_EQ(requirementFromText(requirementText(*r)), r);
+    EXPECT_EQ(requirementFromText("sha256 \"" + zeros + "\" and path \"/x\""), (CodeRequirement{"/x", zeros}));
+
+    const std::string bad[] = {
+        "",
+        "path \"/x\"",
+        "sha256 \"" + zeros + "\"",
+        "path \"/x\" and path \"/y\"",
+        "path \"/x\" or sha256 \"" + zeros + "\"",
+        "path \"x\" and sha256 \"" + zeros + "\"",
+        "path \"/x\" and sha256 \"" + zeros.substr(1) + "\"",
+        "path \"/x\" and sha256 \"" + zeros.substr(1) + "g\"",
+        "path \"/x\" and sha256 \"" + zeros + "\" and identifier \"a\"",
+        "path \"/x and sha256 \"" + zeros,
+        "identifier \"studio.ostrel.quindle.bar\" and anchor apple generic",
+    };
+    for (const auto& text : bad) EXPECT_EQ(requirementFromText(text), std::nullopt) << text;
+}
+
+TEST(AuditToken, FindsOnlyTheSameProcess) {
+    auto start = processStartTime(getpid());
+    ASSERT_TRUE(start);
+    std::string token = auditToken(getpid(), *start);
+    EXPECT_EQ(token.size(), auditTokenSize);
+    auto code = guestWithAuditToken(token);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->pid, getpid());
+
+    // The same id with another start time is another process.
+    EXPECT_EQ(guestWithAuditToken(auditToken(getpid(), *start + 1)), std::nullopt);
+    EXPECT_EQ(guestWithAuditToken(token.substr(0, 31)), std::nullopt);
+    std::string dirty = token;
+    dirty[31] = 1;
+    EXPECT_EQ(guestWithAuditToken(dirty), std::nullopt);
+    EXPECT_EQ(guestWithAuditToken(auditToken(0, 0)), std::nullopt);
+    EXPECT_EQ(guestWithAuditToken(auditToken(-5, 0)), std::nullopt);
+}
+
+/// A program of our own running from a copy of a system tool inside the sandbox.
+class Peer {
+public:
+    explicit Peer(const fs::path& executable) {
+        std::string path = executable.string();
+        char* argv[] = {path.data(), const_cast<char*>("30"), nullptr};
+        if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = 0;
+        // The process's executable is the copy only once exec has happened.
+        for (int i = 0; i < 200 && pid_ > 0; ++i) {
+            std::error_code ec;
+            if (fs::read_symlink("/proc/" + std::to_string(pid_) + "/exe", ec) == executable) break;
+            usleep(5000);
+        }
+    }
+    ~Peer() { stop(); }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = 0;
+    }
+    pid_t pid() const { return pid_; }
+    std::string token() const { return auditToken(pid_, processStartTime(pid_).value_or(0)); }
+
+private:
+    pid_t pid_ = 0;
+};
+
+fs::path copyOfSleep(const test::Sandbox& box, const std::string& name) {
+    fs::path source = fs::exists("/usr/bin/sleep") ? "/usr/bin/sleep" : "/bin/sleep";
+    fs::path target = box / name;
+    fs::create_directories(target.parent_path());
+    fs::copy_file(source, target);
+    fs::permissions(target, fs::perms::owner_all);
+    return target;
+}
+
+TEST(GuestCode, MeetsARequirementOnlyWithTheSamePathAndDigest) {
+    test::Sandbox box;
+    fs::path exe = copyOfSleep(box, "bin/peer");
+    fs::path twin = copyOfSleep(box, "bin/twin");
+    std::string digest = *sha256OfFile(exe);
+    Peer peer(exe);
+    ASSERT_GT(peer.pid(), 0);
+    auto code = guestWithAuditToken(peer.token());
+    ASSERT_TRUE(code);
+
+    EXPECT_TRUE(checkValidity(*code, {exe.string(), digest}));
+    EXPECT_FALSE(checkValidity(*code, {exe.string(), zeros}));
+    // The same bytes at another path are another program.
+    EXPECT_FALSE(checkValidity(*code, {twin.string(), digest}));
+
+    // Once the process has ended, its token finds nothing and old code no longer passes.
+    std::string token = peer.token();
+    peer.stop();
+    EXPECT_EQ(guestWithAuditToken(token), std::nullopt);
+    EXPECT_FALSE(checkValidity(*code, {exe.string(), digest}));
+}
+
+TEST(GuestCode, RefusedWhenItsFileWasReplacedAfterItStarted) {
+    test::Sandbox box;
+    fs::path exe = copyOfSleep(box, "bin/peer");
+    std::string digest = *sha256OfFile(exe);
+    Peer peer(exe);
+    auto code = guestWithAuditToken(peer.token());
+    ASSERT_TRUE(code);
+    ASSERT_TRUE(checkValidity(*code, {exe.string(), digest}));
+    // A file with the very same bytes put in its place does not make the running one that file.
+    fs::path fresh = copyOfSleep(box, "bin/fresh");
+    fs::rename(fresh, exe);
+    EXPECT_EQ(*sha256OfFile(exe), digest);
+    EXPECT_FALSE(checkValidity(*code, {exe.string(), digest}));
+}
+
+TEST(StaticCode, ChecksTheDigestOfAFileOrOfTheSameFileInsideABundle) {
+    test::Sandbox box;
+    box.write("copy/quindle.app/Contents/MacOS/QuindleBar", "release bytes");
+    box.write("copy/quindle.app/Contents/Info.plist", "<plist><dict/></plist>");
+    box.write("loose", "release bytes");
+    std::string digest = *sha256OfFile(box / "loose");
+    CodeRequirement req{"/Applications/quindle.app/Contents/MacOS/QuindleBar", digest};
+
+    auto bundle = staticCodeWithPath(box / "copy/quindle.app");
+    ASSERT_TRUE(bundle);
+    EXPECT_TRUE(checkValidity(*bundle, req));
+    EXPECT_TRUE(checkValidity(*staticCodeWithPath(box / "loose"), req));
+    EXPECT_FALSE(checkValidity(*bundle, {req.path, zeros}));
+    // The requirement must say which file inside a bundle is the code.
+    EXPECT_FALSE(checkValidity(*bundle, {"/usr/local/bin/quindle", digest}));
+    EXPECT_FALSE(checkValidity(*bundle, {"/Applications/quindle.app/../../loose", digest}));
+    EXPECT_FALSE(checkValidity(*staticCodeWithPath(box / "copy"), req));
+    EXPECT_EQ(staticCodeWithPath(box / "missing"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quindle::platform

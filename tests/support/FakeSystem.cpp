@@ -1,0 +1,212 @@
+#include "FakeSystem.h"
+
+namespace quindle::test {
+
+std::string FakeSystem::issueGrant() {
+    std::string token = "grant-" + std::to_string(grantTokens.size() + 1) + "-0123456789abcdef0123456789";
+    grantTokens.insert(token);
+    return token;
+}
+
+std::vector<std::string> FakeSystem::callsStartingWith(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const auto& c : calls)
+        if (c.rfind(prefix, 0) == 0) out.push_back(c);
+    return out;
+}
+
+void FakeSystem::setAdmin(const std::string& account, bool on) {
+    calls.push_back("setAdmin " + account + (on ? " on" : " off"));
+    if (on) adminSet.insert(account); else adminSet.erase(account);
+}
+
+std::optional<uint32_t> FakeSystem::createTempAdmin(const std::string& name, const std::string& password) {
+    calls.push_back("createTempAdmin " + name);
+    if (!tempAdminUID) return std::nullopt;
+    accountSet.insert(name);
+    adminSet.insert(name);
+    usedUIDs.insert(*tempAdminUID);
+    passwords[name] = password;
+    return tempAdminUID;
+}
+
+void FakeSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
+    calls.push_back("deleteTempAdmin " + name + " " + std::to_string(uid));
+    accountSet.erase(name);
+    adminSet.erase(name);
+    usedUIDs.erase(uid);
+    passwords.erase(name);
+}
+
+void FakeSystem::deleteAccount(const std::string& account) {
+    calls.push_back("deleteAccount " + account);
+    accountSet.erase(account);
+    adminSet.erase(account);
+}
+
+void FakeSystem::endProcesses(uint32_t uid) {
+    calls.push_back("endProcesses " + std::to_string(uid));
+    uidsWithProcesses.erase(uid);
+}
+
+void FakeSystem::endSessions(const std::string& account) {
+    calls.push_back("endSessions " + account);
+    desktopSet.erase(account);
+}
+
+std::string FakeSystem::guardianPrint(const std::string& account) {
+    auto it = prints.find(account);
+    return it == prints.end() ? "print-" + account : it->second;
+}
+
+void FakeSystem::quitApp(const RunningApp& app) {
+    calls.push_back("quitApp " + std::to_string(app.pid) + " " + app.bundleID);
+}
+
+void FakeSystem::freezeApp(int32_t pid) {
+    calls.push_back("freezeApp " + std::to_string(pid));
+    frozen.insert(pid);
+}
+
+void FakeSystem::thawApp(int32_t pid) {
+    calls.push_back("thawApp " + std::to_string(pid));
+    frozen.erase(pid);
+}
+
+void FakeSystem::endRootShells(const std::vector<std::string>& forgetting) {
+    std::string line = "endRootShells";
+    for (const auto& name : forgetting) line += " " + name;
+    calls.push_back(line);
+}
+
+void FakeSystem::cutConnections(const std::string& pattern) {
+    if (pattern.empty()) return;
+    calls.push_back("cutConnections " + pattern);
+}
+
+void FakeSystem::fixClock() {
+    calls.push_back("fixClock");
+    offset = 0;
+}
+
+void FakeSystem::writeProtectedFile(const std::string& path, const std::string& bytes) {
+    calls.push_back("writeProtectedFile " + path);
+    protectedFiles[path] = bytes;
+}
+
+void FakeSystem::removeProtectedFile(const std::string& path) {
+    calls.push_back("removeProtectedFile " + path);
+    protectedFiles.erase(path);
+}
+
+void FakeSystem::writeSudoersDir(const std::map<std::string, std::string>& files) {
+    calls.push_back("writeSudoersDir");
+    sudoers = files;
+}
+
+bool FakeSystem::verifyAdminGrant(const std::string& token) {
+    // A grant is good for one use, like the real right's token.
+    return grantTokens.erase(token) > 0;
+}
+
+void FakeSystem::installAdminRight() { calls.push_back("installAdminRight"); }
+
+bool FakeSystem::consumeStoppedFlag() {
+    bool was = stoppedFlag;
+    stoppedFlag = false;
+    return was;
+}
+
+void FakeSystem::writeHosts(const std::string& text) {
+    calls.push_back("writeHosts");
+    hosts = text;
+}
+
+void FakeSystem::flushDNS() { calls.push_back("flushDNS"); }
+
+void FakeSystem::writeSettings(const std::string& bytes) {
+    calls.push_back("writeSettings");
+    settingsBytes = bytes;
+}
+
+void FakeSystem::holdSecret(const std::string& kind, const std::string& value) {
+    std::lock_guard lock(heldMutex_);
+    calls.push_back("holdSecret " + kind);
+    held[kind] = value;
+}
+
+std::map<std::string, std::string> FakeSystem::heldSecrets() {
+    std::lock_guard lock(heldMutex_);
+    return held;
+}
+
+void FakeSystem::forgetHeld(const std::string& kind) {
+    std::lock_guard lock(heldMutex_);
+    calls.push_back("forgetHeld " + kind);
+    held.erase(kind);
+}
+
+void FakeSystem::stopProtecting(const std::string& me, const std::string& guardian, const GuardianLink&, bool uninstall) {
+    calls.push_back("stopProtecting " + me + " " + guardian + (uninstall ? " uninstall" : ""));
+    adminSet.insert(me);
+}
+
+void FakeSystem::writeAdminShellProfile(const std::string& home, const std::string& prompt, const std::string& owner) {
+    calls.push_back("writeAdminShellProfile " + home + " " + owner + " " + prompt);
+}
+
+void FakeSystem::sleepDisplay() {
+    calls.push_back("sleepDisplay");
+    awake = false;
+}
+
+void FakeSystem::record(const Event& event) { eventLog.push_back(event); }
+
+std::vector<Event> FakeSystem::events(Date since) {
+    std::vector<Event> out;
+    for (const auto& e : eventLog)
+        if (e.time >= since) out.push_back(e);
+    return out;
+}
+
+void FakeSystem::saveReport(const std::string& name, const std::string& text) {
+    calls.push_back("saveReport " + name);
+    reports[name] = text;
+}
+
+void FakeSystem::notify(const std::string& text) {
+    calls.push_back("notify " + text);
+    notifications.push_back(text);
+}
+
+std::optional<Date> FakeSystem::extensionSeen(const std::string& browser) {
+    auto it = extensions.find(browser);
+    if (it == extensions.end()) return std::nullopt;
+    return it->second;
+}
+
+void FakeSystem::beat(const std::string& path) {
+    calls.push_back("beat " + path);
+    beats.push_back(path);
+}
+
+void FakeSystem::post(const std::string& path, const std::string& body) {
+    calls.push_back("post " + path);
+    posts.emplace_back(path, body);
+}
+
+void FakeSystem::log(const std::string& line) { logLines.push_back(line); }
+
+std::string FakeSystem::makePassword() {
+    ++passwordsMade;
+    return nextPassword;
+}
+
+bool FakeSystem::setPassword(const std::string& account, const std::string& password) {
+    calls.push_back("setPassword " + account);
+    if (!accountSet.count(account)) return false;
+    passwords[account] = password;
+    return true;
+}
+
+}  // namespace quindle::test

@@ -1,0 +1,125 @@
+#pragma once
+// A scriptable, recording stand-in for the Mac, used by every engine test.
+//
+// Tests set the public state (accounts, admins, running apps, hosts text, idle time ...) and
+// read `calls`: one line per operation that changes something, e.g. "setAdmin alice on",
+// "freezeApp 42", "notify Take a break", in the order the engine made them.
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "SystemAdapter.h"
+
+namespace quindle::test {
+
+class FakeSystem : public SystemAdapter {
+public:
+    // Scriptable state.
+    std::set<std::string> adminSet;
+    std::set<std::string> accountSet;
+    std::set<std::string> desktopSet;
+    std::set<uint32_t> usedUIDs;
+    std::set<uint32_t> uidsWithProcesses;
+    std::map<std::string, std::string> prints;  ///< guardianPrint by account
+    std::vector<RunningApp> apps;
+    std::set<int32_t> frozen;
+    std::optional<int64_t> offset;
+    std::vector<std::string> protectedList;
+    std::map<std::string, std::string> protectedFiles;
+    std::map<std::string, std::string> sudoers;
+    bool chromeIsLocked = true;
+    bool stoppedFlag = false;
+    std::string hosts = "127.0.0.1\tlocalhost\n";
+    std::string settingsBytes;
+    std::map<std::string, std::string> held;
+    bool isStopping = false;
+    std::optional<int64_t> idle = 0;
+    bool awake = true;
+    std::vector<Event> eventLog;
+    std::map<std::string, std::string> reports;
+    std::map<std::string, Date> extensions;
+    bool chromeProfile = false;
+    bool management = false;
+    std::vector<std::string> logLines;
+    std::vector<std::string> notifications;
+    std::vector<std::string> beats;
+    std::vector<std::pair<std::string, std::string>> posts;
+    std::optional<uint32_t> tempAdminUID = 401;  ///< what createTempAdmin answers
+    std::string nextPassword = "fake-password-1";
+    std::map<std::string, std::string> passwords;
+    std::set<std::string> grantTokens;  ///< tokens verifyAdminGrant accepts (see issueGrant)
+    int passwordsMade = 0;
+
+    /// Every changing call, in order.
+    std::vector<std::string> calls;
+
+    /// A token that verifyAdminGrant accepts once.
+    std::string issueGrant();
+    /// Calls whose line begins with `prefix`.
+    std::vector<std::string> callsStartingWith(const std::string& prefix) const;
+
+    std::set<std::string> admins() override { return adminSet; }
+    std::set<std::string> accounts() override { return accountSet; }
+    void setAdmin(const std::string& account, bool on) override;
+    std::optional<uint32_t> createTempAdmin(const std::string& name, const std::string& password) override;
+    void deleteTempAdmin(const std::string& name, uint32_t uid) override;
+    void deleteAccount(const std::string& account) override;
+    bool uidInUse(uint32_t uid) override { return usedUIDs.count(uid) > 0; }
+    bool processesRunning(uint32_t uid) override { return uidsWithProcesses.count(uid) > 0; }
+    void endProcesses(uint32_t uid) override;
+    std::set<std::string> desktopUsers() override { return desktopSet; }
+    void endSessions(const std::string& account) override;
+    std::string guardianPrint(const std::string& account) override;
+    std::vector<RunningApp> runningApps() override { return apps; }
+    void quitApp(const RunningApp& app) override;
+    void freezeApp(int32_t pid) override;
+    void thawApp(int32_t pid) override;
+    void endRootShells(const std::vector<std::string>& forgetting) override;
+    void cutConnections(const std::string& pattern) override;
+    std::optional<int64_t> clockOffset() override { return offset; }
+    void fixClock() override;
+    std::vector<std::string> protectedPaths() override { return protectedList; }
+    std::map<std::string, std::string> readProtectedFiles() override { return protectedFiles; }
+    void writeProtectedFile(const std::string& path, const std::string& bytes) override;
+    void removeProtectedFile(const std::string& path) override;
+    std::map<std::string, std::string> readSudoersDir() override { return sudoers; }
+    void writeSudoersDir(const std::map<std::string, std::string>& files) override;
+    bool chromeLocked() override { return chromeIsLocked; }
+    bool verifyAdminGrant(const std::string& token) override;
+    void installAdminRight() override;
+    bool consumeStoppedFlag() override;
+    std::string readHosts() override { return hosts; }
+    void writeHosts(const std::string& text) override;
+    void flushDNS() override;
+    void writeSettings(const std::string& bytes) override;
+    void holdSecret(const std::string& kind, const std::string& value) override;
+    std::map<std::string, std::string> heldSecrets() override;
+    void forgetHeld(const std::string& kind) override;
+    void stopProtecting(const std::string& me, const std::string& guardian, const GuardianLink& link, bool uninstall) override;
+    bool stopping() override { return isStopping; }
+    void writeAdminShellProfile(const std::string& home, const std::string& prompt, const std::string& owner) override;
+    std::optional<int64_t> idleSeconds() override { return idle; }
+    bool displayAwake() override { return awake; }
+    void sleepDisplay() override;
+    void record(const Event& event) override;
+    std::vector<Event> events(Date since) override;
+    void saveReport(const std::string& name, const std::string& text) override;
+    void notify(const std::string& text) override;
+    std::optional<Date> extensionSeen(const std::string& browser) override;
+    bool chromeProfileInstalled() override { return chromeProfile; }
+    bool managementInstalled() override { return management; }
+    void beat(const std::string& path) override;
+    void post(const std::string& path, const std::string& body) override;
+    void log(const std::string& line) override;
+    std::string makePassword() override;
+    bool setPassword(const std::string& account, const std::string& password) override;
+
+private:
+    std::mutex heldMutex_;
+};
+
+}  // namespace quindle::test
