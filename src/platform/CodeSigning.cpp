@@ -82,10 +82,12 @@ std::optional<CodeRequirement> requirementFromText(std::string_view text) {
     std::optional<std::string> path, digest;
     size_t i = 0;
     for (int clause = 0; clause < 2; ++clause) {
+        size_t before = i;
         while (i < text.size() && text[i] == ' ') ++i;
         if (clause == 1) {
-            if (text.substr(i, 3) != "and") return std::nullopt;
-            i += 3;
+            // "and" stands apart from both clauses.
+            if (i == before || text.substr(i, 4) != "and ") return std::nullopt;
+            i += 4;
             while (i < text.size() && text[i] == ' ') ++i;
         }
         std::string name, value;

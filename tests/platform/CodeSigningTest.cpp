@@ -34,6 +34,8 @@ TEST(CodeRequirement, CompilesOnlyItsOwnForm) {
         "sha256 \"" + zeros + "\"",
         "path \"/x\" and path \"/y\"",
         "path \"/x\" or sha256 \"" + zeros + "\"",
+        "path \"/x\" andsha256 \"" + zeros + "\"",
+        "path \"/x\"and sha256 \"" + zeros + "\"",
         "path \"x\" and sha256 \"" + zeros + "\"",
         "path \"/x\" and sha256 \"" + zeros.substr(1) + "\"",
         "path \"/x\" and sha256 \"" + zeros.substr(1) + "g\"",
