@@ -166,7 +166,13 @@ bool validSite(std::string_view site) {
 
 bool validUser(std::string_view name) { return namedWith(name, maxUserLength, "._-"); }
 
-bool validName(std::string_view name) { return namedWith(name, maxSetNameLength, "_-"); }
+bool validName(std::string_view name) {
+    if (!namedWith(name, maxSetNameLength, "_-")) return false;
+    // The command words would read these as the verbs that add and remove sets, so a change meant
+    // for the set could land on another. Sets are told apart without regard to case.
+    const std::string lowered = text::asciiLower(name);
+    return lowered != "add" && lowered != "remove";
+}
 
 bool validApp(std::string_view id) {
     if (id.empty() || id.front() == '.' || id.back() == '.' || id.find('.') == std::string_view::npos) return false;

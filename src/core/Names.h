@@ -36,7 +36,8 @@ bool validSite(std::string_view site);
 /// True for a valid Mac account name: 1 to 64 characters, letters, numbers, ".", "_", "-".
 bool validUser(std::string_view name);
 
-/// True for a valid set name: 1 to 32 characters, letters, numbers, "_", "-".
+/// True for a valid set name: 1 to 32 characters, letters, numbers, "_", "-"; never "add" or
+/// "remove" in any case, the words that add and remove sets.
 bool validName(std::string_view name);
 
 /// True for a valid bundle identifier: 1 to 200 characters of letters, numbers, ".", "-", "_",

@@ -96,6 +96,16 @@ struct Settings {
     /// Seconds a request to stop protection waits.
     int64_t exitDelay() const;
 
+    /// The faults of the whole document as sentences for people, in a fixed order; empty when
+    /// the document is valid. Never fails.
+    std::vector<std::string> problems() const;
+    /// Each throws ApplyError::invalid when the item already stands in another set (the set named
+    /// `setName`, any case, is never reported) or on an always-blocked list. Items are compared
+    /// exactly as passed.
+    void checkNotElsewhere(std::string_view site, std::string_view setName) const;
+    void checkAppNotElsewhere(std::string_view app, std::string_view setName) const;
+    void checkCategoryNotElsewhere(std::string_view category, std::string_view setName) const;
+
     /// The part of these rules that the account's Macs share.
     RulesDoc rulesDoc() const;
     /// A copy of these settings with the document's fields put in; never validates.

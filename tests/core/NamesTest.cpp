@@ -76,6 +76,9 @@ TEST(Names, AccountSetAndApplicationNames) {
         {"deep-work", true, true, false},
         {"Deep_Work", true, true, false},
         {"deep work", false, false, false},
+        // the words that add and remove sets are no set names, in any case
+        {"add", true, false, false}, {"Remove", true, false, false}, {"REMOVE", true, false, false},
+        {"adds", true, true, false}, {"remove-me", true, true, false},
         {"", false, false, false},
         {"\u0141ukasz", true, true, false},
         {"\u65e5\u672c.\u0661", true, false, true},  // letters and numbers of other scripts

@@ -1,0 +1,52 @@
+#pragma once
+// The few file primitives the daemon's own files are written with.
+//
+// Root writes into folders other accounts can reach, so nothing here follows a symbolic link at
+// the last path component when it creates or appends, and every replacement goes through a
+// fresh temporary file next to the target (created exclusively, mode 0600 until it is complete)
+// and a rename, so a reader sees either the old file or the whole new one.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+namespace quindle::files {
+
+/// The whole contents of a regular file (a symbolic link is followed); absent when the file is
+/// missing, is not a regular file or cannot be read. `error`, when given, receives the reason.
+std::optional<std::string> read(const std::string& path, std::string* error = nullptr);
+
+/// The size of a regular file in bytes; absent when there is none.
+std::optional<uint64_t> size(const std::string& path);
+
+/// Who a replaced file belongs to.
+struct Owner {
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+/// Replaces `path` with `bytes`: writes path + `tempSuffix` (an earlier one is removed first,
+/// never followed), sets `mode` and `owner`, flushes it to disk and renames it over `path`.
+/// False when the new contents could not be put in place; the old file then stays as it was.
+/// A refused change of owner is not a failure: a simulated run is not root. `accept`, when
+/// given, is asked about the complete temporary file before the rename and can veto it.
+bool replace(const std::string& path, std::string_view bytes, mode_t mode, Owner owner = {},
+             std::string_view tempSuffix = ".tmp",
+             const std::function<bool(const std::string& tempPath)>& accept = {});
+
+/// Appends to an existing file without following a symbolic link at `path`. When the file does
+/// not exist and `createMode` is given, creates it holding just `bytes` with that mode.
+bool append(const std::string& path, std::string_view bytes,
+            std::optional<mode_t> createMode = std::nullopt);
+
+/// Creates or replaces a single file without following a symbolic link at `path` and without
+/// writing through a hard link: the old name is removed and a new file is made in its place,
+/// then given to `owner` when one is named (best effort).
+bool create(const std::string& path, std::string_view bytes, mode_t mode,
+            std::optional<Owner> owner = std::nullopt);
+
+}  // namespace quindle::files

@@ -1,0 +1,46 @@
+#pragma once
+// Runs one external program to its end or its time limit.
+//
+// No shell is involved: the program is executed directly with the given argument list. Its
+// standard output is collected by a thread of its own (so a chatty child never blocks on a full
+// pipe), its standard error goes to /dev/null, and its standard input is either the given text
+// followed by end of file or the daemon's own. At the time limit the child gets SIGTERM and,
+// if it is still there `killGrace` seconds later, SIGKILL.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quindle {
+
+/// What a run of a program gives back.
+struct RunResult {
+    /// The exit code, or the number of the signal that ended the child; -1 when it never ran.
+    int32_t status = -1;
+    /// Standard output, as UTF-8 with invalid sequences replaced.
+    std::string out;
+
+    bool operator==(const RunResult&) const = default;
+};
+
+class ProcessRunner {
+public:
+    static constexpr double killGrace = 1.0;
+    static constexpr double pollBeforeLimit = 0.05;
+    static constexpr double pollAfterLimit = 0.02;
+
+    /// The outcome of one attempt: whether the child started, why not, and what it gave.
+    struct Outcome {
+        bool started = false;
+        std::string launchError;  ///< the system's text for a failed start
+        RunResult result;
+    };
+
+    /// Executes `program` with `args` as its argument vector (args[0] included), waits at most
+    /// `timeout` seconds (plus the grace for SIGKILL and the output's last bytes) and returns.
+    static Outcome run(const std::string& program, const std::vector<std::string>& args,
+                       const std::optional<std::string>& input, double timeout);
+};
+
+}  // namespace quindle
