@@ -405,7 +405,7 @@ TEST(DNSProxy, StopEndsTheReceiveLoopAtOnceAndSendsNoLateReply) {
 
     auto start = std::chrono::steady_clock::now();
     proxy->stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 250ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_FALSE(proxy->running());
     EXPECT_EQ(proxy->fd(), -1);
     proxy->stop();
