@@ -114,7 +114,9 @@ std::optional<Date>& sharedChromeSeenAt() {
 
 RealSystem::RealSystem(const Clock& clock) : clock_(clock) {}
 
-RealSystem::~RealSystem() {
+RealSystem::~RealSystem() { waitForBackground(); }
+
+void RealSystem::waitForBackground() {
     std::vector<std::thread> running;
     {
         std::lock_guard<std::mutex> hold(backgroundLock);

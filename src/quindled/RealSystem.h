@@ -244,6 +244,9 @@ protected:
     const Clock& clock() const { return clock_; }
     /// Blocks the calling thread; the wait for device management to let go uses it.
     virtual void pause(double seconds);
+    /// Waits for the background work of `stopProtecting`. The work calls this object's
+    /// operations, so a subclass that overrides any of them calls this in its destructor.
+    void waitForBackground();
 
 private:
     static const Clock& systemClock();
