@@ -4,9 +4,9 @@
 
 namespace quindle::CallerCheck {
 
-bool meets(const std::optional<std::string>& auditToken, std::string_view requirement) {
-    if (!auditToken) return false;
-    auto code = platform::guestWithAuditToken(*auditToken);
+bool meets(const std::optional<ProcessToken>& token, std::string_view requirement) {
+    if (!token) return false;
+    auto code = platform::guestWithToken(*token);
     if (!code) return false;
     auto compiled = platform::requirementFromText(requirement);
     if (!compiled) return false;

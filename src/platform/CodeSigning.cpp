@@ -5,10 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include <openssl/evp.h>
 
@@ -85,10 +82,12 @@ std::optional<CodeRequirement> requirementFromText(std::string_view text) {
     std::optional<std::string> path, digest;
     size_t i = 0;
     for (int clause = 0; clause < 2; ++clause) {
+        size_t before = i;
         while (i < text.size() && text[i] == ' ') ++i;
         if (clause == 1) {
-            if (text.substr(i, 3) != "and") return std::nullopt;
-            i += 3;
+            // "and" stands apart from both clauses.
+            if (i == before || text.substr(i, 4) != "and ") return std::nullopt;
+            i += 4;
             while (i < text.size() && text[i] == ' ') ++i;
         }
         std::string name, value;
@@ -116,37 +115,15 @@ std::string requirementText(const CodeRequirement& requirement) {
     return "path " + quotedText(requirement.path) + " and sha256 " + quotedText(requirement.sha256);
 }
 
-std::string auditToken(int32_t pid, uint64_t startTime) {
-    std::string token(auditTokenSize, '\0');
-    auto id = static_cast<uint32_t>(pid);
-    for (int k = 0; k < 4; ++k) token[k] = static_cast<char>((id >> (8 * k)) & 0xFF);
-    for (int k = 0; k < 8; ++k) token[4 + k] = static_cast<char>((startTime >> (8 * k)) & 0xFF);
-    return token;
-}
-
-std::optional<GuestCode> guestWithAuditToken(std::string_view token) {
-    if (token.size() != auditTokenSize) return std::nullopt;
-    for (size_t k = 12; k < auditTokenSize; ++k) {
-        if (token[k] != '\0') return std::nullopt;
-    }
-    uint32_t id = 0;
-    uint64_t start = 0;
-    for (int k = 0; k < 4; ++k) id |= static_cast<uint32_t>(static_cast<unsigned char>(token[k])) << (8 * k);
-    for (int k = 0; k < 8; ++k) start |= static_cast<uint64_t>(static_cast<unsigned char>(token[4 + k])) << (8 * k);
-    if (id == 0 || id > static_cast<uint32_t>(INT32_MAX)) return std::nullopt;
-    GuestCode code{static_cast<int32_t>(id), start};
-    auto now = processStartTime(code.pid);
-    if (!now || *now != code.startTime) return std::nullopt;
-    return code;
+std::optional<GuestCode> guestWithToken(const ProcessToken& token) {
+    if (token.pid <= 0 || !token.isCurrent()) return std::nullopt;
+    return GuestCode{token};
 }
 
 bool checkValidity(const GuestCode& code, const CodeRequirement& requirement) {
-    auto stillThere = [&] {
-        auto start = processStartTime(code.pid);
-        return start && *start == code.startTime;
-    };
-    if (code.pid <= 0 || !stillThere()) return false;
-    std::string exe = procPath(code.pid, "exe");
+    auto stillThere = [&] { return code.token.isCurrent(); };
+    if (code.token.pid <= 0 || !stillThere()) return false;
+    std::string exe = procPath(code.token.pid, "exe");
     // The link names the file the process was started from; the kernel appends " (deleted)"
     // when that file is gone, and a file put in its place is another inode, so opening the
     // link (not the path) hashes exactly what runs.
@@ -189,28 +166,6 @@ bool checkValidity(const StaticCode& code, const CodeRequirement& requirement) {
     if (!std::filesystem::is_regular_file(file, ec)) return false;
     auto digest = sha256OfFile(file);
     return digest && *digest == requirement.sha256;
-}
-
-std::optional<uint64_t> processStartTime(int32_t pid) {
-    if (pid <= 0) return std::nullopt;
-    std::ifstream in(procPath(pid, "stat"));
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string stat = text.str();
-    // The command name in parentheses may itself hold spaces and ")", so fields are counted
-    // from the last ")": the state is field 3 and the start time field 22.
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(stat.substr(close + 1));
-    std::string field;
-    for (int n = 3; n <= 22; ++n) {
-        if (!(fields >> field)) return std::nullopt;
-    }
-    uint64_t start = 0;
-    auto [end, err] = std::from_chars(field.data(), field.data() + field.size(), start);
-    if (err != std::errc() || end != field.data() + field.size()) return std::nullopt;
-    return start;
 }
 
 std::optional<std::string> sha256OfFile(const std::filesystem::path& path) {

@@ -9,14 +9,9 @@
 // (two clauses in either order, joined by "and"; inside the quotes a backslash escapes the next
 // character; the digest is 64 hexadecimal digits, either case).
 //
-// Running code is found from a peer's audit token, which here is the process id and the
-// process's start time (clock ticks since boot, field 22 of /proc/<pid>/stat):
-//
-//   bytes 0-3   process id, unsigned, little-endian
-//   bytes 4-11  start time, unsigned, little-endian
-//   bytes 12-31 zero
-//
-// The start time tells a process apart from a later one that was given the same id.
+// Running code is found from a peer's process token (PeerIdentity.h), which stands in for the
+// audit token: the process id with the process's start time, so a later process that was given
+// the same id is never taken for the peer.
 
 #include <cstdint>
 #include <filesystem>
@@ -24,10 +19,9 @@
 #include <string>
 #include <string_view>
 
-namespace quindle::platform {
+#include "PeerIdentity.h"
 
-/// Size of an audit token in bytes.
-inline constexpr size_t auditTokenSize = 32;
+namespace quindle::platform {
 
 struct CodeRequirement {
     std::string path;    ///< absolute path of the executable
@@ -40,17 +34,14 @@ std::optional<CodeRequirement> requirementFromText(std::string_view text);
 /// The text form of a requirement (reads back with `requirementFromText`).
 std::string requirementText(const CodeRequirement& requirement);
 
-/// A running process found from its audit token.
+/// A running process found from its token.
 struct GuestCode {
-    int32_t pid = 0;
-    uint64_t startTime = 0;
+    ProcessToken token;
 };
 
-/// The audit token of a process.
-std::string auditToken(int32_t pid, uint64_t startTime);
-/// The running process behind an audit token; absent when the token is malformed, the process
-/// has ended, or its id now belongs to another process.
-std::optional<GuestCode> guestWithAuditToken(std::string_view token);
+/// The running process behind a token; absent when the process has ended (its id may now
+/// belong to another process).
+std::optional<GuestCode> guestWithToken(const ProcessToken& token);
 /// Whether the running process meets the requirement: its executable is the file at the
 /// requirement's path (not a file since moved, replaced or deleted) and has the required digest.
 /// False whenever the process cannot be examined or has gone meanwhile.
@@ -68,8 +59,6 @@ std::optional<StaticCode> staticCodeWithPath(const std::filesystem::path& path);
 /// bundle as the requirement's path holds after its ".app/" folder.
 bool checkValidity(const StaticCode& code, const CodeRequirement& requirement);
 
-/// Start time of a running process (clock ticks since boot), absent when it is not running.
-std::optional<uint64_t> processStartTime(int32_t pid);
 /// SHA-256 of a file as lower-case hexadecimal; absent when it cannot be read.
 std::optional<std::string> sha256OfFile(const std::filesystem::path& path);
 

@@ -14,13 +14,14 @@ namespace {
 TEST(CallerCheck, AcceptsOnlyAnIdentifiedPeerThatMeetsTheRequirement) {
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::string digest = *platform::sha256OfFile(self);
-    std::string token = platform::auditToken(getpid(), *platform::processStartTime(getpid()));
+    auto token = ProcessToken::of(getpid());
+    ASSERT_TRUE(token);
     std::string requirement = platform::requirementText({self, digest});
 
     EXPECT_TRUE(CallerCheck::meets(token, requirement));
     EXPECT_FALSE(CallerCheck::meets(std::nullopt, requirement));
-    EXPECT_FALSE(CallerCheck::meets(std::string(), requirement));
-    EXPECT_FALSE(CallerCheck::meets(platform::auditToken(getpid(), 1), requirement));
+    EXPECT_FALSE(CallerCheck::meets(ProcessToken{}, requirement));
+    EXPECT_FALSE(CallerCheck::meets(ProcessToken{token->pid, token->startTime + 1}, requirement));
     EXPECT_FALSE(CallerCheck::meets(token, "anchor apple generic"));
     EXPECT_FALSE(CallerCheck::meets(token, platform::requirementText({self, std::string(64, 'a')})));
     // This process is not the menu-bar application.

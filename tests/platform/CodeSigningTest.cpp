@@ -34,6 +34,8 @@ TEST(CodeRequirement, CompilesOnlyItsOwnForm) {
         "sha256 \"" + zeros + "\"",
         "path \"/x\" and path \"/y\"",
         "path \"/x\" or sha256 \"" + zeros + "\"",
+        "path \"/x\" andsha256 \"" + zeros + "\"",
+        "path \"/x\"and sha256 \"" + zeros + "\"",
         "path \"x\" and sha256 \"" + zeros + "\"",
         "path \"/x\" and sha256 \"" + zeros.substr(1) + "\"",
         "path \"/x\" and sha256 \"" + zeros.substr(1) + "g\"",
@@ -44,23 +46,16 @@ TEST(CodeRequirement, CompilesOnlyItsOwnForm) {
     for (const auto& text : bad) EXPECT_EQ(requirementFromText(text), std::nullopt) << text;
 }
 
-TEST(AuditToken, FindsOnlyTheSameProcess) {
-    auto start = processStartTime(getpid());
-    ASSERT_TRUE(start);
-    std::string token = auditToken(getpid(), *start);
-    EXPECT_EQ(token.size(), auditTokenSize);
-    auto code = guestWithAuditToken(token);
+TEST(GuestCode, FoundOnlyWhileTheSameProcessRuns) {
+    auto self = ProcessToken::of(getpid());
+    ASSERT_TRUE(self);
+    auto code = guestWithToken(*self);
     ASSERT_TRUE(code);
-    EXPECT_EQ(code->pid, getpid());
-
+    EXPECT_EQ(code->token, *self);
     // The same id with another start time is another process.
-    EXPECT_EQ(guestWithAuditToken(auditToken(getpid(), *start + 1)), std::nullopt);
-    EXPECT_EQ(guestWithAuditToken(token.substr(0, 31)), std::nullopt);
-    std::string dirty = token;
-    dirty[31] = 1;
-    EXPECT_EQ(guestWithAuditToken(dirty), std::nullopt);
-    EXPECT_EQ(guestWithAuditToken(auditToken(0, 0)), std::nullopt);
-    EXPECT_EQ(guestWithAuditToken(auditToken(-5, 0)), std::nullopt);
+    EXPECT_EQ(guestWithToken({self->pid, self->startTime + 1}).has_value(), false);
+    EXPECT_EQ(guestWithToken({0, self->startTime}).has_value(), false);
+    EXPECT_EQ(guestWithToken({-5, self->startTime}).has_value(), false);
 }
 
 /// A program of our own running from a copy of a system tool inside the sandbox.
@@ -85,7 +80,7 @@ public:
         pid_ = 0;
     }
     pid_t pid() const { return pid_; }
-    std::string token() const { return auditToken(pid_, processStartTime(pid_).value_or(0)); }
+    ProcessToken token() const { return ProcessToken::of(pid_).value_or(ProcessToken{}); }
 
 private:
     pid_t pid_ = 0;
@@ -107,7 +102,7 @@ TEST(GuestCode, MeetsARequirementOnlyWithTheSamePathAndDigest) {
     std::string digest = *sha256OfFile(exe);
     Peer peer(exe);
     ASSERT_GT(peer.pid(), 0);
-    auto code = guestWithAuditToken(peer.token());
+    auto code = guestWithToken(peer.token());
     ASSERT_TRUE(code);
 
     EXPECT_TRUE(checkValidity(*code, {exe.string(), digest}));
@@ -116,9 +111,9 @@ TEST(GuestCode, MeetsARequirementOnlyWithTheSamePathAndDigest) {
     EXPECT_FALSE(checkValidity(*code, {twin.string(), digest}));
 
     // Once the process has ended, its token finds nothing and old code no longer passes.
-    std::string token = peer.token();
+    ProcessToken token = peer.token();
     peer.stop();
-    EXPECT_EQ(guestWithAuditToken(token), std::nullopt);
+    EXPECT_FALSE(guestWithToken(token).has_value());
     EXPECT_FALSE(checkValidity(*code, {exe.string(), digest}));
 }
 
@@ -127,7 +122,7 @@ TEST(GuestCode, RefusedWhenItsFileWasReplacedAfterItStarted) {
     fs::path exe = copyOfSleep(box, "bin/peer");
     std::string digest = *sha256OfFile(exe);
     Peer peer(exe);
-    auto code = guestWithAuditToken(peer.token());
+    auto code = guestWithToken(peer.token());
     ASSERT_TRUE(code);
     ASSERT_TRUE(checkValidity(*code, {exe.string(), digest}));
     // A file with the very same bytes put in its place does not make the running one that file.
