@@ -154,6 +154,21 @@ public:
     // ---- Status and rules texts, the snapshot.
 
     // ---- Command dispatch.
+    /// How a request reached the engine. Root over the control socket may be the protected user
+    /// who became root with sudo during an administrator window; a command the Zorivode queued on
+    /// the service's page cannot be, so the Zorivode's own words are held back only from the socket.
+    enum class Origin { socket, guardianPage };
+
+    /// Answers one request: brings the engine up to `now`, picks the command by its first word
+    /// ("status" when there are no words) and checks the sender's role. Never throws; every
+    /// refusal is a reply with `ok` false.
+    Reply handle(const std::vector<std::string>& words, Requester who, Date now, Origin origin = Origin::socket);
+    /// Runs a command the Zorivode queued on the service's page, as root.
+    Reply runGuardianCommand(const std::vector<std::string>& words, Date now);
+    /// The refusal of the Zorivode's words asked over the socket while an administrator window is open.
+    static constexpr std::string_view notWhileAdmin = "Not while admin is on. Turn admin off first.";
+    /// The refusal of command words that are not valid text or hold control characters.
+    static constexpr std::string_view unreadableWords = "Command words must be plain text.";
 
     // ---- Rule changes, the pending queue, Zorivode-waiting lines and page commands.
 

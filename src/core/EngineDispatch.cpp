@@ -1,0 +1,248 @@
+// The door of every request: the command table, role checks, and the commands answered here
+// (the hand-over of secrets, the set-up's marks, the Zorivode's unlocking, the lookups).
+//
+// Adding a command is one row of `kCommands` (and one row of the table test): its word, who may
+// send it, what the others are told, whether the Zorivode's socket requests wait for the end of
+// an administrator window, and the call that answers it.
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Engine.h"
+#include "SiteCategories.h"
+#include "Text.h"
+#include "Version.h"
+
+namespace quindle {
+namespace {
+
+using Words = std::vector<std::string>;
+
+/// One request as a command's handler sees it.
+struct Request {
+    Engine& engine;
+    const Words& rest;  ///< the words after the first
+    Requester who;
+    Date now;
+    Engine::Origin origin;
+};
+
+/// Who may send a command: a set of roles.
+enum Roles : unsigned {
+    me = 1u << 0,
+    root = 1u << 1,
+    other = 1u << 2,
+    meOrRoot = me | root,
+    anyone = me | root | other,
+};
+
+unsigned role(Requester who) {
+    switch (who) {
+        case Requester::me: return Roles::me;
+        case Requester::root: return Roles::root;
+        case Requester::other: return Roles::other;
+    }
+    return 0;
+}
+
+struct Command {
+    std::string_view word;
+    unsigned may;
+    /// What a sender outside `may` is told; unused when anyone may.
+    std::string (*refusal)(const Engine&);
+    /// True when root over the socket must wait for the administrator window to end. During a
+    /// window the protected user can become root with sudo, so words that only the Zorivode may
+    /// say are held back from the socket; the Zorivode's page is not affected. Absent: never.
+    bool (*heldBackDuringAdmin)(const Request&);
+    Reply (*run)(const Request&);
+};
+
+// ---- Refusals.
+
+std::string openRefusal(const Engine& e) { return "Only " + e.settings.me + " can open a set."; }
+std::string doThatRefusal(const Engine& e) { return "Only " + e.settings.me + " can do that."; }
+std::string noRefusal(const Engine&) { return "Not allowed."; }
+
+bool always(const Request&) { return true; }
+
+Reply ok(std::string text) { return Reply{true, std::move(text)}; }
+Reply refused(std::string_view text) { return Reply{false, std::string(text)}; }
+
+// ---- Secrets handed over to the Zorivode.
+
+bool isSecretKind(std::string_view kind) { return kind == "password" || kind == "recoveryKey"; }
+
+/// The kind as named in log lines.
+std::string secretName(std::string_view kind) {
+    return kind == "password" ? "administrator password" : "recovery key";
+}
+
+void dropHandOvers(Engine& e, const std::string& kind) {
+    e.state.changeHandOvers([&](std::vector<HandOver>& list) {
+        std::erase_if(list, [&](const HandOver& h) { return h.kind == kind; });
+    });
+}
+
+Reply handOver(const Request& r) {
+    Engine& e = r.engine;
+    if (e.state.adminOpen) return refused(Engine::notWhileAdmin);
+    if (r.rest.size() < 2 || !isSecretKind(r.rest[0]) || r.rest[1].empty())
+        return refused("handover password|recoveryKey <value> [account]");
+    const std::string& kind = r.rest[0];
+    const std::string& value = r.rest[1];
+    std::string account = r.rest.size() > 2 ? r.rest[2] : std::string();
+    if (e.settings.guardianService.isEscrow()) {
+        e.system.holdSecret(kind, value);
+        dropHandOvers(e, kind);
+        e.log("the " + secretName(kind) + " is held on this Mac, root only; Quindle is the Zorivode");
+        return ok("Saved on your Mac where only the system can read it. Nobody at Quindle can see it.");
+    }
+    e.state.changeHandOvers([&](std::vector<HandOver>& list) {
+        std::erase_if(list, [&](const HandOver& h) { return h.kind == kind; });
+        HandOver h;
+        h.kind = kind;
+        h.value = value;
+        h.account = std::move(account);
+        h.createdAt = r.now;
+        list.push_back(std::move(h));
+    });
+    e.log("hand-over of the " + secretName(kind) + " queued for the Zorivode's page");
+    return ok("Saved. Your Zorivode sees it on their page once they accept, until they write it down.");
+}
+
+std::string heldRefusal(const Engine&) { return "Only setup, as root, reads a waiting hand-over."; }
+
+Reply heldHandOver(const Request& r) {
+    Engine& e = r.engine;
+    // Once the Mac is registered, a waiting secret is the service's to hand over, not the set-up's.
+    if (e.settings.guardianService.isSet()) return refused(heldRefusal(e));
+    if (e.state.adminOpen) return refused(Engine::notWhileAdmin);
+    if (!r.rest.empty())
+        for (const HandOver& h : e.state.handOvers())
+            if (h.kind == r.rest[0]) return ok(h.value);
+    return refused("Nothing of that kind is waiting.");
+}
+
+Reply handedOver(const Request& r) {
+    Engine& e = r.engine;
+    if (e.state.adminOpen) return refused(Engine::notWhileAdmin);
+    if (r.rest.empty() || !isSecretKind(r.rest[0])) return refused("handedOver password|recoveryKey");
+    dropHandOvers(e, r.rest[0]);
+    e.log("the " + secretName(r.rest[0]) + " was confirmed by the Zorivode at this Mac");
+    return ok("Confirmed.");
+}
+
+// ---- The set-up's marks about the Zorivode's local account.
+
+Reply guardianCreating(const Request& r) {
+    Engine& e = r.engine;
+    if (e.state.adminOpen) return refused(Engine::notWhileAdmin);
+    const std::string& name = e.settings.guardian;
+    if (e.state.guardianMade.value_or(true) && e.system.accounts().count(name))
+        e.log("setup is making the Zorivode account " + name + " again; it already exists");
+    e.state.guardianMade = false;
+    e.log("setup is making the Zorivode account " + name);
+    return ok("Noted.");
+}
+
+Reply guardianMade(const Request& r) {
+    Engine& e = r.engine;
+    if (e.state.adminOpen) return refused(Engine::notWhileAdmin);
+    e.state.guardianMade = true;
+    e.log("the Zorivode account " + e.settings.guardian + " is made and its password works");
+    return ok("Noted.");
+}
+
+// ---- The Zorivode lifts a lockout.
+
+Reply unlock(const Request& r) {
+    Engine& e = r.engine;
+    if (e.state.adminOpen) return refused("Not while admin is on.");
+    if (!e.state.lockedUntil || !(r.now < *e.state.lockedUntil)) return ok("Admin isn't locked.");
+    e.state.lockedUntil.reset();
+    e.state.lockReasons.clear();
+    e.log("lockout lifted by the Zorivode");
+    return ok("Lockout lifted. You can ask for admin again.");
+}
+
+// ---- Lookups.
+
+Reply categoryNames(const Request& r) {
+    Engine& e = r.engine;
+    std::optional<SiteCategories::Category> category;
+    if (!r.rest.empty()) category = SiteCategories::named(r.rest[0]);
+    if (!category) return refused("category-names <category> [query]");
+    std::string query =
+        text::lowercased(text::join(Words(r.rest.begin() + 1, r.rest.end()), " "));
+    Words names;
+    for (const std::string& seed : category->seeds)
+        if (seed.find(query) != std::string::npos) names.push_back(seed);
+    const size_t seedCount = names.size();
+    if (e.categoryNames)
+        for (std::string& name : e.categoryNames(r.rest[0], query))
+            if (std::find(names.begin(), names.begin() + seedCount, name) == names.begin() + seedCount)
+                names.push_back(std::move(name));
+    constexpr size_t kMostNames = 200;
+    if (names.size() > kMostNames) names.resize(kMostNames);
+    return ok(text::join(names, "\n"));
+}
+
+// ---- The table, in the order the words are tried.
+
+const auto kCommands = std::to_array<Command>({
+    {"version", anyone, nullptr, nullptr, [](const Request&) { return ok(std::string(Version::current)); }},
+    {"category-names", anyone, nullptr, nullptr, categoryNames},
+    {"handover", Roles::root, [](const Engine&) { return std::string("Only setup, as root, hands a secret over."); },
+     nullptr, handOver},
+    {"heldHandOver", Roles::root, heldRefusal, nullptr, heldHandOver},
+    {"guardianCreating", Roles::root, [](const Engine&) { return std::string("Only setup, as root, says this."); },
+     nullptr, guardianCreating},
+    {"guardianMade", Roles::root, [](const Engine&) { return std::string("Only setup, as root, says this."); },
+     nullptr, guardianMade},
+    {"handedOver", Roles::root,
+     [](const Engine&) { return std::string("Only setup, as root, says a secret was handed over."); }, nullptr,
+     handedOver},
+    {"unlock", Roles::root, [](const Engine&) { return std::string("Only your Zorivode can lift a lockout."); },
+     always, unlock},
+});
+
+// Kept for the rows still to come ("open", "close", "cancel", "change", ...); the compiler
+// would otherwise warn while no row names them.
+[[maybe_unused]] constexpr auto kRefusals = std::array{openRefusal, doThatRefusal, noRefusal};
+
+/// Words from outside are hostile: anything that is not valid text, or hides control characters
+/// that could forge log lines, is refused before it reaches a command.
+bool readable(const Words& words) {
+    return std::all_of(words.begin(), words.end(),
+                       [](const std::string& w) { return text::isValidUtf8(w) && !text::hasControl(w); });
+}
+
+}  // namespace
+
+Reply Engine::handle(const std::vector<std::string>& words, Requester who, Date now, Origin origin) {
+    this->now = now;
+    followZone();
+    rollDay(now);
+
+    if (!readable(words)) return refused(unreadableWords);
+    const std::string first = words.empty() ? std::string("status") : words.front();
+    const Words rest = words.empty() ? Words() : Words(words.begin() + 1, words.end());
+
+    auto row = std::find_if(kCommands.begin(), kCommands.end(), [&](const Command& c) { return c.word == first; });
+    if (row == kCommands.end()) return refused("Unknown command: " + first);
+    if (!(row->may & role(who))) return refused(row->refusal(*this));
+    const Request request{*this, rest, who, now, origin};
+    if (who == Requester::root && origin == Origin::socket && state.adminOpen && row->heldBackDuringAdmin &&
+        row->heldBackDuringAdmin(request))
+        return refused(notWhileAdmin);
+    return row->run(request);
+}
+
+Reply Engine::runGuardianCommand(const std::vector<std::string>& words, Date now) {
+    return handle(words, Requester::root, now, Origin::guardianPage);
+}
+
+}  // namespace quindle
