@@ -36,6 +36,8 @@
 
 namespace quindle {
 
+struct Settings;
+
 namespace detail {
 template <class T, class V>
 inline constexpr bool isAlternative = false;
@@ -174,6 +176,11 @@ struct SettingsChange {
     };
     /// Takes the change apart by the given keys, parts where a compound change allows it.
     Split split(const std::set<std::string>& keys) const;
+
+    /// The rules `to` with this change made, validated as a whole. Throws ApplyError (or passes on
+    /// the error of a check that keeps an item from standing in two places); `to` is never
+    /// changed and nothing of a refused change survives.
+    Settings applied(const Settings& to) const;
 
     bool operator==(const SettingsChange&) const = default;
 };

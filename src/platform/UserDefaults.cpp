@@ -1,0 +1,63 @@
+#include "UserDefaults.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+namespace quindle::platform {
+
+namespace {
+
+nlohmann::json load(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return nlohmann::json::object();
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    auto doc = nlohmann::json::parse(bytes.str(), nullptr, false);
+    return doc.is_object() ? doc : nlohmann::json::object();
+}
+
+}  // namespace
+
+std::optional<UserDefaults> UserDefaults::suite(const std::string& name) {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') return std::nullopt;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        return std::nullopt;
+    }
+    return UserDefaults(std::filesystem::path(home) / "Library" / "Preferences" / (name + ".json"));
+}
+
+bool UserDefaults::boolean(const std::string& key) const {
+    auto doc = load(file_);
+    auto it = doc.find(key);
+    return it != doc.end() && it->is_boolean() && it->get<bool>();
+}
+
+void UserDefaults::setBoolean(const std::string& key, bool value) {
+    auto doc = load(file_);
+    doc[key] = value;
+    std::error_code ec;
+    std::filesystem::create_directories(file_.parent_path(), ec);
+    // Written beside the store and renamed over it, so a reader never sees half a document.
+    auto temporary = file_;
+    temporary += ".tmp" + std::to_string(::getpid());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) return;
+        out << doc.dump(2) << '\n';
+        if (!out.flush()) {
+            std::filesystem::remove(temporary, ec);
+            return;
+        }
+    }
+    std::filesystem::rename(temporary, file_, ec);
+    if (ec) std::filesystem::remove(temporary, ec);
+}
+
+}  // namespace quindle::platform

@@ -1,0 +1,156 @@
+#include "Commands.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "Borrowed.h"
+#include "Help.h"
+#include "ReleaseCheck.h"
+#include "Text.h"
+#include "Version.h"
+
+namespace quindle::cli {
+
+namespace {
+
+/// Commands whose words go to the daemon exactly as typed.
+const std::set<std::string>& relayedAsTyped() {
+    static const std::set<std::string> words{
+        "open", "close", "rules", "pending", "cancel", "approve", "unlock",
+        "report", "focus", "snapshot", "waiting", "leave", "codes",
+    };
+    return words;
+}
+
+/// A UTF-8 text file's content; empty when it cannot be read or is not UTF-8.
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    std::string text = bytes.str();
+    return text::isValidUtf8(text) ? text : std::string();
+}
+
+}  // namespace
+
+Surroundings Surroundings::ofProcess() {
+    Surroundings s;
+    s.out = &std::cout;
+    s.realUid = ::getuid();
+    if (const char* root = std::getenv("QUINDLE_SIM_ROOT")) s.rootPrefix = root;
+    s.openDefaults = [] { return platform::UserDefaults::suite(CommandLine::defaultsSuite); };
+    s.appVersion = [](const std::string& app) { return ReleaseCheck::version(app); };
+    return s;
+}
+
+CommandLine::CommandLine(std::vector<std::string> arguments, std::string programPath, Relay& relay,
+                         Surroundings surroundings)
+    : args_(std::move(arguments)),
+      cmd_(args_.empty() ? std::string("status") : args_.front()),
+      programPath_(std::move(programPath)),
+      relay_(relay),
+      env_(std::move(surroundings)),
+      out_(env_.out != nullptr ? *env_.out : std::cout) {}
+
+std::string CommandLine::logPath() const {
+    return env_.rootPrefix + "/Library/quindle/quindle.log";
+}
+
+int CommandLine::run() {
+    int status = 1;
+    try {
+        status = dispatch();
+    } catch (const Ended& ended) {
+        status = ended.status;
+    }
+    out_.flush();
+    return status;
+}
+
+// The order matters: the first entry whose word matches decides, and words are compared exactly
+// (case included).
+int CommandLine::dispatch() {
+    const std::string& c = cmd_;
+    if (c == "help" || c == "-h") return printHelp();
+    if (c == "version" || c == "--version") return version();
+    // The set-up worker, set-up status, set-up wizard, Zorivode commands, Chrome host, doctor and
+    // password check take their places here, in that order, as they are built.
+    if (c == "log") return log();
+    // The recordings and the temporary administrator's shell take their places here.
+    if (c == "admin") {
+        // `admin show` is the local password command, which is not built yet; it must never
+        // reach the daemon without its grant token.
+        if (args_.size() == 2 && args_[1] == "show") return unknown();
+        return relay_.relay(verbWithOneWord());
+    }
+    if (changeCommands().count(c) != 0) {
+        std::vector<std::string> words{"change"};
+        words.insert(words.end(), args_.begin(), args_.end());
+        return relay_.relay(words);
+    }
+    if (c == "status") return status();
+    if (relayedAsTyped().count(c) != 0) return relay_.relay(args_);
+    if (c == "freeze") return relay_.relay(verbWithOneWord());
+    return unknown();
+}
+
+std::vector<std::string> CommandLine::verbWithOneWord() const {
+    std::vector<std::string> words{args_.front()};
+    if (args_.size() >= 2) {
+        words.push_back(text::join(std::vector<std::string>(args_.begin() + 1, args_.end()), " "));
+    }
+    return words;
+}
+
+int CommandLine::status() {
+    auto defaults = env_.openDefaults ? env_.openDefaults() : std::nullopt;
+    // The words go as typed: none at all when the tool was started bare, which the daemon
+    // answers as status.
+    Reply reply = relay_.send(args_);
+    // The guide comes once per user, after the daemon answered; root never sees it.
+    if (env_.realUid != 0 && (!defaults || !defaults->boolean(guideShownKey))) {
+        out_ << guide() << '\n';
+        if (defaults) defaults->setBoolean(guideShownKey, true);
+    }
+    out_ << reply.text << "\n\nHelp: quindle help\n";
+    return reply.ok ? 0 : 1;
+}
+
+int CommandLine::printHelp() {
+    out_ << guide() << '\n' << help() << '\n';
+    return 0;
+}
+
+int CommandLine::version() {
+    out_ << Version::current << '\n';
+    if (args_.size() >= 2 && args_[1] == "--short") return 0;
+    // Asked directly: a daemon that is down makes the report say so instead of ending it.
+    VersionFacts facts;
+    facts.programPath = programPath_;
+    if (auto reply = relay_.ask({"version"}); reply && reply->ok) {
+        facts.daemon = text::trimWhitespace(reply->text);
+    }
+    if (env_.appVersion) {
+        facts.app = env_.appVersion(env_.rootPrefix + "/Applications/quindle.app").value_or("");
+    }
+    out_ << versionReport(facts);
+    return 0;
+}
+
+int CommandLine::log() {
+    out_ << lastLines(readText(logPath())) << '\n';
+    return 0;
+}
+
+int CommandLine::unknown() {
+    out_ << "Unknown command: " << cmd_ << "\n\n" << help() << '\n';
+    return 1;
+}
+
+}  // namespace quindle::cli

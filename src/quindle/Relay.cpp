@@ -1,0 +1,50 @@
+#include "Relay.h"
+
+#include <utility>
+
+namespace quindle::cli {
+
+Relay::Relay(Transport transport, std::ostream& out, std::function<std::string()> socketPath)
+    : transport_(std::move(transport)), out_(out), socketPath_(std::move(socketPath)) {}
+
+std::string Relay::notRunningSentence(const std::string& path) {
+    return "Quindle is not running (could not reach " + path + "). Is it installed?";
+}
+
+std::string Relay::noAnswerSentence(const std::string& path, std::chrono::milliseconds waited) {
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(waited).count();
+    if (seconds < 1) seconds = 1;
+    return "Quindle did not answer within " + std::to_string(seconds) + (seconds == 1 ? " second" : " seconds") +
+           " (" + path + "), so the command gave up. Try again in a moment.";
+}
+
+Reply Relay::send(const std::vector<std::string>& words) {
+    const std::string path = socketPath_();
+    try {
+        return transport_(words, path);
+    } catch (const NoAnswerInTime& e) {
+        out_ << noAnswerSentence(path, e.waited) << '\n';
+    } catch (const std::exception&) {
+        // The client's own reason stays out of sight: the person needs to know the daemon is
+        // not there, not which system call noticed it.
+        out_ << notRunningSentence(path) << '\n';
+    }
+    out_.flush();
+    throw Ended{1};
+}
+
+int Relay::relay(const std::vector<std::string>& words) {
+    Reply reply = send(words);
+    out_ << reply.text << '\n';
+    return reply.ok ? 0 : 1;
+}
+
+std::optional<Reply> Relay::ask(const std::vector<std::string>& words) {
+    try {
+        return transport_(words, socketPath_());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace quindle::cli

@@ -1,0 +1,297 @@
+// The command table with a recording stand-in for the daemon: which words reach the daemon for
+// what the person typed, what is printed, and the exit status.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Borrowed.h"
+#include "Commands.h"
+#include "Help.h"
+#include "Sandbox.h"
+
+namespace quindle::cli {
+namespace {
+
+using Words = std::vector<std::string>;
+
+struct FakeDaemon {
+    std::vector<Words> received;
+    Reply answer{true, "all quiet"};
+    bool down = false;
+    bool silent = false;
+
+    Relay::Transport transport() {
+        return [this](const Words& words, const std::string&) -> Reply {
+            if (down) throw std::runtime_error("connect /x.sock: No such file or directory");
+            if (silent) throw NoAnswerInTime(std::chrono::seconds(60));
+            received.push_back(words);
+            return answer;
+        };
+    }
+};
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+};
+
+class CommandsTest : public ::testing::Test {
+protected:
+    Outcome run(Words args, unsigned uid = 501, bool defaultsOpen = true) {
+        std::ostringstream out;
+        Relay relay(daemon.transport(), out, [] { return std::string("/tmp/x.sock"); });
+        Surroundings env;
+        env.out = &out;
+        env.realUid = uid;
+        env.rootPrefix = sandbox.path().string();
+        auto file = sandbox / "home/Library/Preferences/studio.ostrel.quindle.json";
+        env.openDefaults = [file, defaultsOpen]() -> std::optional<platform::UserDefaults> {
+            if (!defaultsOpen) return std::nullopt;
+            return platform::UserDefaults::inFile(file);
+        };
+        env.appVersion = [this](const std::string& path) -> std::optional<std::string> {
+            appPathAsked = path;
+            return app;
+        };
+        CommandLine line(std::move(args), "/usr/local/bin/quindle", relay, env);
+        Outcome r;
+        r.status = line.run();
+        r.out = out.str();
+        return r;
+    }
+
+    test::Sandbox sandbox;
+    FakeDaemon daemon;
+    std::optional<std::string> app;
+    std::string appPathAsked;
+};
+
+TEST_F(CommandsTest, RelaysTheWordsTheDaemonExpects) {
+    struct Case {
+        Words typed;
+        Words sent;
+    };
+    const std::vector<Case> cases{
+        {{"status", "now"}, {"status", "now"}},
+        {{"admin", "update", "the", "printer"}, {"admin", "update the printer"}},
+        {{"admin", "update the printer"}, {"admin", "update the printer"}},
+        {{"admin", "done"}, {"admin", "done"}},
+        {{"admin"}, {"admin"}},
+        {{"admin", "show", "x"}, {"admin", "show x"}},
+        {{"delay", "12h"}, {"change", "delay", "12h"}},
+        {{"set", "news", "sites", "add", "a.com", "b.com"}, {"change", "set", "news", "sites", "add", "a.com", "b.com"}},
+        {{"admin-rule", "window", "30m"}, {"change", "admin-rule", "window", "30m"}},
+        {{"freeze", "until", "morning"}, {"freeze", "until morning"}},
+        {{"freeze", "3h"}, {"freeze", "3h"}},
+        {{"freeze"}, {"freeze"}},
+        {{"open", "news", "a", "reason"}, {"open", "news", "a", "reason"}},
+        {{"codes", "add", "4", "phone"}, {"codes", "add", "4", "phone"}},
+        {{"leave", "now", "uninstall"}, {"leave", "now", "uninstall"}},
+        {{"rules"}, {"rules"}},
+    };
+    for (const auto& c : cases) {
+        daemon.received.clear();
+        Outcome r = run(c.typed);
+        ASSERT_EQ(daemon.received.size(), 1u) << c.typed.front();
+        EXPECT_EQ(daemon.received[0], c.sent) << c.typed.front();
+        EXPECT_EQ(r.status, 0);
+    }
+    // Every rule-change verb is relayed as a change.
+    for (const auto& verb : changeCommands()) {
+        daemon.received.clear();
+        run({verb, "x"});
+        ASSERT_EQ(daemon.received.size(), 1u) << verb;
+        EXPECT_EQ(daemon.received[0], (Words{"change", verb, "x"}));
+    }
+}
+
+TEST_F(CommandsTest, RelayedReplyDecidesTheStatusAndIsPrintedUnchanged) {
+    daemon.answer = {false, "That set is closed until 17:00.\nAsk again then."};
+    Outcome r = run({"open", "news"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "That set is closed until 17:00.\nAsk again then.\n");
+
+    daemon.answer = {true, "Opening news in 5 minutes."};
+    r = run({"open", "news"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Opening news in 5 minutes.\n");
+}
+
+TEST_F(CommandsTest, UnknownWordsPrintTheUsageAndFail) {
+    const std::string expected = "Unknown command: Status\n\n" + help() + "\n";
+    for (const Words& typed : std::vector<Words>{{"Status"}, {"--help"}, {"run-as-root"}, {"Set", "add", "x"}}) {
+        Outcome r = run(typed);
+        EXPECT_EQ(r.status, 1) << typed.front();
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Unknown command: " + typed.front());
+        EXPECT_EQ(r.out.substr(r.out.find('\n')), expected.substr(expected.find('\n')));
+    }
+    EXPECT_TRUE(daemon.received.empty());
+}
+
+TEST_F(CommandsTest, AdminShowNeverReachesTheDaemonWithoutItsToken) {
+    Outcome r = run({"admin", "show"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(daemon.received.empty());
+}
+
+TEST_F(CommandsTest, DaemonDownEndsEveryDaemonCommandWithTheSentence) {
+    daemon.down = true;
+    for (const Words& typed : std::vector<Words>{{}, {"rules"}, {"delay", "1h"}, {"freeze"}, {"admin", "x"}}) {
+        Outcome r = run(typed);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Quindle is not running (could not reach /tmp/x.sock). Is it installed?\n");
+    }
+}
+
+TEST_F(CommandsTest, SilentDaemonGivesUpWithItsOwnSentence) {
+    daemon.silent = true;
+    Outcome r = run({"pending"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "Quindle did not answer within 60 seconds (/tmp/x.sock), so the command gave up. "
+              "Try again in a moment.\n");
+}
+
+TEST_F(CommandsTest, StatusShowsTheGuideOnceForAPersonAndNeverForRoot) {
+    daemon.answer = {true, "Everything is closed."};
+    const std::string tail = "Everything is closed.\n\nHelp: quindle help\n";
+
+    Outcome root = run({}, 0);
+    EXPECT_EQ(root.out, tail);
+    EXPECT_FALSE(std::filesystem::exists(sandbox / "home/Library/Preferences/studio.ostrel.quindle.json"));
+    ASSERT_EQ(daemon.received.size(), 1u);
+    EXPECT_TRUE(daemon.received[0].empty());  // bare `quindle` sends no words at all
+
+    Outcome first = run({}, 501);
+    EXPECT_EQ(first.out, guide() + "\n" + tail);
+    Outcome second = run({"status"}, 501);
+    EXPECT_EQ(second.out, tail);
+    EXPECT_EQ(daemon.received.back(), Words{"status"});
+
+    // A not-ok answer still shows the guide first and fails.
+    daemon.answer = {false, "Something is wrong."};
+    Outcome failed = run({}, 501, /*defaultsOpen=*/false);
+    EXPECT_EQ(failed.out, guide() + "\nSomething is wrong.\n\nHelp: quindle help\n");
+    EXPECT_EQ(failed.status, 1);
+    // Without a defaults store the guide cannot be remembered and comes every time.
+    EXPECT_EQ(run({}, 501, false).out.substr(0, guide().size()), guide());
+}
+
+TEST_F(CommandsTest, StatusWithTheDaemonDownShowsNoGuide) {
+    daemon.down = true;
+    Outcome r = run({}, 501);
+    EXPECT_EQ(r.out, "Quindle is not running (could not reach /tmp/x.sock). Is it installed?\n");
+    EXPECT_FALSE(std::filesystem::exists(sandbox / "home/Library/Preferences/studio.ostrel.quindle.json"));
+}
+
+TEST_F(CommandsTest, HelpPrintsTheGuideAndUsageEvenForRoot) {
+    for (const Words& typed : std::vector<Words>{{"help"}, {"-h"}}) {
+        Outcome r = run(typed, 0);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, guide() + "\n" + help() + "\n");
+    }
+    EXPECT_TRUE(daemon.received.empty());
+}
+
+TEST_F(CommandsTest, VersionShortNeverAsksTheDaemon) {
+    daemon.down = true;
+    Outcome r = run({"version", "--short"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "0.9.59\n");
+}
+
+TEST_F(CommandsTest, VersionReportsEachProgram) {
+    daemon.answer = {true, " 0.9.59\n"};
+    app = "0.9.59";
+    Outcome r = run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "0.9.59\n"
+              "command  0.9.59  (/usr/local/bin/quindle)\n"
+              "daemon   0.9.59\n"
+              "app      0.9.59  (menu bar and setup)\n");
+    EXPECT_EQ(daemon.received.back(), Words{"version"});
+    EXPECT_EQ(appPathAsked, (sandbox / "Applications/quindle.app").string());
+
+    daemon.down = true;
+    app = "0.9.60";
+    r = run({"version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "0.9.59\n"
+              "command  0.9.59  (/usr/local/bin/quindle)\n"
+              "daemon   not answering\n"
+              "app      0.9.60  (menu bar and setup)\n");
+}
+
+TEST(VersionReport, SaysWhenTheProgramsDiffer) {
+    struct Case {
+        std::string daemon, app, daemonLine, appLine;
+        bool differ;
+    };
+    const std::vector<Case> cases{
+        {"0.9.59", "0.9.59", "0.9.59", "0.9.59", false},
+        {"0.9.58", "0.9.59", "0.9.58", "0.9.59", true},
+        {"0.9.59", "0.9.60", "0.9.59", "0.9.60", true},
+        {"0.9.59", "", "0.9.59", "not in Applications", false},
+        {"", "0.9.60", "not answering", "0.9.60", false},
+        {"ok", "", "before 0.2.20", "not in Applications", true},
+        {"1.x", "", "before 0.2.20", "not in Applications", true},
+        {"10.2-beta", "", "10.2-beta", "not in Applications", true},
+    };
+    for (const auto& c : cases) {
+        std::string report = versionReport({"quindle", c.daemon, c.app});
+        std::string expected = "command  0.9.59  (quindle)\ndaemon   " + c.daemonLine + "\napp      " + c.appLine +
+                               "  (menu bar and setup)\n";
+        if (c.differ) expected += "Not all the same: open Quindle from Applications, then Overview, then Update Quindle.\n";
+        EXPECT_EQ(report, expected) << c.daemon << " / " << c.app;
+    }
+}
+
+TEST_F(CommandsTest, LogPrintsTheLastThirtyNonEmptyLines) {
+    Outcome none = run({"log"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "\n");
+
+    std::string log;
+    for (int i = 1; i <= 100; ++i) log += "2026-12-13 10:00  line " + std::to_string(i) + "\n\n";
+    sandbox.write("Library/quindle/quindle.log", log);
+    Outcome r = run({"log"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "2026-12-13 10:00  line 71");
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 30);
+    EXPECT_TRUE(r.out.ends_with("line 100\n"));
+
+    EXPECT_EQ(lastLines("a\n\nb\nc"), "a\nb\nc");
+    EXPECT_EQ(lastLines("a\nb\nc\n", 2), "b\nc");
+}
+
+TEST(HelpTexts, GuideAndUsageKeepTheirColumns) {
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    };
+    auto g = lines(guide());
+    ASSERT_EQ(g.size(), 18u);
+    EXPECT_FALSE(guide().ends_with("\n"));
+    EXPECT_EQ(g[1], std::string(28, '='));
+    EXPECT_EQ(g[6], "  Ask for an access:              quindle open x        (opens after a pause)");
+    EXPECT_EQ(g[10], std::string(34, ' ') + "quindle shell         (a terminal with sudo)");
+    EXPECT_EQ(g[12], "  The rules, and how to change them (tightening is instant; loosening waits):");
+
+    auto u = lines(usage());
+    EXPECT_EQ(u[0], "quindle: scheduled access to the sites you choose, and admin only on request.");
+    EXPECT_EQ(u[2], "  quindle status                what is allowed right now");
+    EXPECT_EQ(u[9], "  quindle freeze [until morning | 3h | 2d]   close every set; nobody can undo it");
+    EXPECT_EQ(u[11], std::string(32, ' ') + "back, everything quindle set up removed (with uninstall, the");
+    EXPECT_TRUE(usage().ends_with("Zorivode by email\n\n"));
+    EXPECT_EQ(help(), usage() + changeHelp());
+    EXPECT_TRUE(help().ends_with("sudo quindle approve <id>"));
+}
+
+}  // namespace
+}  // namespace quindle::cli

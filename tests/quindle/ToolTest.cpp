@@ -1,0 +1,190 @@
+// The built `quindle` program against a recording stand-in for the daemon on a temporary socket.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "Help.h"
+#include "Relay.h"
+#include "Sandbox.h"
+#include "Socket.h"
+#include "ToolRun.h"
+
+namespace quindle::test {
+namespace {
+
+using Words = std::vector<std::string>;
+
+/// Listens on a socket path and answers every request with a set reply, keeping the words.
+class RecordingDaemon {
+public:
+    explicit RecordingDaemon(const std::string& path) : server_(path) {
+        thread_ = std::thread([this] {
+            server_.serve([this](const Words& words, uint32_t, int32_t) {
+                std::lock_guard lock(mutex_);
+                received_.push_back(words);
+                return answer_;
+            });
+        });
+    }
+    ~RecordingDaemon() {
+        server_.stop();
+        thread_.join();
+    }
+    void answer(Reply reply) {
+        std::lock_guard lock(mutex_);
+        answer_ = std::move(reply);
+    }
+    std::vector<Words> received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+private:
+    UnixSocketServer server_;
+    std::mutex mutex_;
+    std::vector<Words> received_;
+    Reply answer_{true, "noted"};
+    std::thread thread_;
+};
+
+class ToolTest : public ::testing::Test {
+protected:
+    ToolTest() {
+        // Readable by any user, so the tool can also run as an ordinary person.
+        std::filesystem::permissions(box.path(), std::filesystem::perms::all);
+        socket = (box / "quindle.sock").string();
+    }
+
+    ToolRun run(const Words& args, int asUser = -1) {
+        ToolOptions options;
+        options.env = {{"QUINDLE_SOCKET", socket}, {"HOME", (box / "home").string()}, {"PATH", "/usr/bin:/bin"}};
+        options.asUser = asUser;
+        if (asUser >= 0) {
+            // A copy in the sandbox, so that the build folder need not be open to other users.
+            auto copy = box / "bin/quindle";
+            if (!std::filesystem::exists(copy)) {
+                std::filesystem::create_directories(copy.parent_path());
+                std::filesystem::copy_file(builtTool(), copy);
+                std::filesystem::permissions(box / "bin", std::filesystem::perms::all);
+                std::filesystem::permissions(copy, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::group_exec |
+                                                       std::filesystem::perms::others_read |
+                                                       std::filesystem::perms::others_exec);
+            }
+            options.program = copy.string();
+        }
+        return runTool(args, options);
+    }
+
+    Sandbox box;
+    std::string socket;
+};
+
+TEST_F(ToolTest, SaysTheDaemonIsNotRunningAtThePathInEffect) {
+    ToolRun r = run({"rules"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Quindle is not running (could not reach " + socket + "). Is it installed?\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ToolTest, UnknownCommandPrintsTheUsage) {
+    ToolRun r = run({"Status"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Unknown command: Status\n\n" + cli::help() + "\n");
+}
+
+TEST_F(ToolTest, RelaysWordsAndTakesTheStatusFromTheReply) {
+    RecordingDaemon daemon(socket);
+    ToolRun freeze = run({"freeze", "until", "morning"});
+    EXPECT_EQ(freeze.status, 0);
+    EXPECT_EQ(freeze.out, "noted\n");
+
+    daemon.answer({false, "Loosening waits 6 hours."});
+    ToolRun delay = run({"delay", "12h"});
+    EXPECT_EQ(delay.status, 1);
+    EXPECT_EQ(delay.out, "Loosening waits 6 hours.\n");
+
+    EXPECT_EQ(daemon.received(), (std::vector<Words>{{"freeze", "until morning"}, {"change", "delay", "12h"}}));
+}
+
+TEST_F(ToolTest, VersionShortNeverTouchesTheSocket) {
+    RecordingDaemon daemon(socket);
+    ToolRun r = run({"version", "--short"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "0.9.59\n");
+    EXPECT_TRUE(daemon.received().empty());
+}
+
+TEST_F(ToolTest, VersionWithTheDaemonDownStillReports) {
+    ToolRun r = run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "0.9.59\ncommand  0.9.59  (" + builtTool() +
+                  ")\ndaemon   not answering\napp      not in Applications  (menu bar and setup)\n");
+}
+
+TEST_F(ToolTest, VersionComparesTheDaemonAndTheInstalledApp) {
+    RecordingDaemon daemon(socket);
+    daemon.answer({true, "0.9.59\n"});
+    box.write("mac/Applications/quindle.app/Contents/Info.plist",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+              "  <key>CFBundleShortVersionString</key>\n  <string>0.9.60</string>\n</dict>\n</plist>\n");
+    ToolOptions options;
+    options.env = {{"QUINDLE_SOCKET", socket}, {"QUINDLE_SIM_ROOT", (box / "mac").string()}};
+    ToolRun r = runTool({"version"}, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "0.9.59\ncommand  0.9.59  (" + builtTool() +
+                         ")\ndaemon   0.9.59\napp      0.9.60  (menu bar and setup)\n"
+                         "Not all the same: open Quindle from Applications, then Overview, then Update Quindle.\n");
+    EXPECT_EQ(daemon.received(), std::vector<Words>{{"version"}});
+}
+
+TEST_F(ToolTest, APersonSeesTheGuideBeforeTheirFirstStatusOnly) {
+    RecordingDaemon daemon(socket);
+    daemon.answer({true, "Everything is closed."});
+    std::filesystem::create_directories(box / "home");
+    std::filesystem::permissions(box / "home", std::filesystem::perms::all);
+    // As a person (not root), with a home folder the tool may write its defaults into.
+    const int nobody = 65534;
+    ToolRun first = run({}, nobody);
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, cli::guide() + "\nEverything is closed.\n\nHelp: quindle help\n");
+    ToolRun second = run({}, nobody);
+    EXPECT_EQ(second.out, "Everything is closed.\n\nHelp: quindle help\n");
+    EXPECT_EQ(daemon.received(), (std::vector<Words>{{}, {}}));
+}
+
+TEST(RelayTimeLimit, ADaemonThatNeverAnswersIsGivenUpOn) {
+    Sandbox box;
+    const std::string path = (box / "silent.sock").string();
+    std::vector<UnixSocketServer::Answer> held;  // kept unanswered until the test ends
+    std::mutex mutex;
+    UnixSocketServer server(path);
+    std::thread serving([&] {
+        server.serveAnswering([&](std::vector<std::string>, uint32_t, int32_t, std::optional<ProcessToken>,
+                                  UnixSocketServer::Answer answer) {
+            std::lock_guard lock(mutex);
+            held.push_back(std::move(answer));
+        });
+    });
+    std::ostringstream out;
+    cli::Relay relay(cli::Relay::socketClient(std::chrono::milliseconds(300)), out, [&] { return path; });
+    int status = -1;
+    try {
+        relay.relay({"rules"});
+    } catch (const cli::Ended& ended) {
+        status = ended.status;
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out.str(), "Quindle did not answer within 1 second (" + path +
+                             "), so the command gave up. Try again in a moment.\n");
+    server.stop();
+    serving.join();
+}
+
+}  // namespace
+}  // namespace quindle::test
