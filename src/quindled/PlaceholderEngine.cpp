@@ -1,29 +1,17 @@
 #include "PlaceholderEngine.h"
 
-#include <stdexcept>
-
 namespace quindle {
 
 PlaceholderEngine::PlaceholderEngine(Settings settings, const std::optional<std::string>& stateBytes)
     : settings_(std::move(settings)) {
-    if (!stateBytes) return;
-    auto state = json::parse(*stateBytes);
-    if (!state.is_object()) throw std::runtime_error("state.json is not a JSON object");
-    state_ = std::move(state);
+    if (stateBytes) state_ = State::parse(*stateBytes);
 }
 
-std::string PlaceholderEngine::stateJSON() const { return json::write(state_); }
+std::string PlaceholderEngine::stateJSON() const { return state_.json(); }
 
-bool PlaceholderEngine::adminOpen() const {
-    auto open = state_.find("adminOpen");
-    return open != state_.end() && open->is_boolean() && open->get<bool>();
-}
+bool PlaceholderEngine::adminOpen() const { return state_.adminOpen; }
 
-void PlaceholderEngine::addDNSBlocked(int64_t count) {
-    auto it = state_.find("dnsBlocked");
-    int64_t before = it != state_.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
-    state_["dnsBlocked"] = before + count;
-}
+void PlaceholderEngine::addDNSBlocked(int64_t count) { state_.dnsBlocked = state_.dnsBlocked.value_or(0) + count; }
 
 Reply PlaceholderEngine::handle(const std::vector<std::string>&, Requester, Date) {
     return Reply{false, std::string(notBuilt)};

@@ -1,7 +1,7 @@
 #pragma once
 // The daemon's engine until the rule engine's commands and periodic steps are built: it keeps the
-// rules it was started with and the runtime state as read from state.json (written back
-// unchanged), counts blocked DNS answers, and answers every engine command with a sentence
+// rules it was started with and the runtime state read from state.json, counts blocked DNS
+// answers, and answers every engine command with a sentence
 // saying the engine is not in this build. The daemon around it (start-up, persistence, outside
 // edits, the socket and its own commands) is the real one.
 
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "DaemonEngine.h"
-#include "Json.h"
+#include "State.h"
 
 namespace quindle {
 
@@ -17,7 +17,7 @@ class PlaceholderEngine final : public DaemonEngine {
 public:
     static constexpr std::string_view notBuilt = "Quindle's rule engine is not part of this build yet.";
 
-    /// Throws when `stateBytes` are not a JSON object.
+    /// Throws when `stateBytes` cannot be read as a state.
     PlaceholderEngine(Settings settings, const std::optional<std::string>& stateBytes);
 
     const Settings& settings() const override { return settings_; }
@@ -40,7 +40,7 @@ public:
 
 private:
     Settings settings_;
-    Json state_ = Json::object();
+    State state_;
 };
 
 }  // namespace quindle

@@ -8,8 +8,7 @@
 #include <sys/stat.h>
 
 #include <asio/post.hpp>
-#include <nlohmann/json.hpp>
-
+#include "AppInventory.h"
 #include "Base64.h"
 #include "CallerCheck.h"
 #include "CodeSigning.h"
@@ -27,25 +26,6 @@ namespace {
 std::string statePath() { return RealSystem::path("/Library/quindle/state/state.json"); }
 std::string appsPath() { return RealSystem::path("/Library/quindle/state/apps.json"); }
 std::string guardianMadeMarkPath() { return RealSystem::path("/Library/quindle/state/guardian-made"); }
-
-/// How many applications an inventory holds: a JSON array of objects, each with the texts "id",
-/// "name", "category" and "icon"; 0 when the list does not read whole.
-size_t decodedApps(const std::string& bytes) {
-    try {
-        auto list = nlohmann::json::parse(bytes);
-        if (!list.is_array()) return 0;
-        for (const auto& app : list) {
-            if (!app.is_object()) return 0;
-            for (const char* key : {"id", "name", "category", "icon"}) {
-                auto field = app.find(key);
-                if (field == app.end() || !field->is_string()) return 0;
-            }
-        }
-        return list.size();
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
 
 /// A decimal integer as Swift's Int(_:) reads it: an optional sign, then digits only.
 std::optional<int64_t> decimal(const std::string& word) {
@@ -319,7 +299,7 @@ Reply Server::apps(const std::vector<std::string>& words, Requester who, int32_t
     if (who != Requester::me || pid < 1 || !isMenuBarApp(pid, token))
         return Reply{false, "Only the Quindle menu bar app may list the apps."};
     const std::string& bytes = words[1];
-    size_t count = bytes.size() > inventoryLimit ? 0 : decodedApps(bytes);
+    size_t count = bytes.size() > inventoryLimit ? 0 : AppInventory::decode(bytes).size();
     if (count == 0) return Reply{false, "apps <json list>"};
     if (bytes != appsInventory) {
         appsInventory = bytes;

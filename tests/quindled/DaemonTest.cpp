@@ -18,6 +18,7 @@
 
 #include "Sandbox.h"
 #include "Socket.h"
+#include "State.h"
 
 namespace quindle {
 inline void PrintTo(const Reply& r, std::ostream* os) { *os << "{" << (r.ok ? "ok" : "not ok") << ", \"" << r.text << "\"}"; }
@@ -194,7 +195,7 @@ TEST_F(DaemonRun, StartsOnAnUnreadableStateKeepsTheRulesAnswersAndStopsOnSigterm
 
     // The unreadable state is moved aside and a fresh one written; the rules get a last good copy.
     EXPECT_EQ(box.read("Library/quindle/state/state.json.unreadable"), "{not json");
-    EXPECT_EQ(box.read("Library/quindle/state/state.json"), "{}");
+    EXPECT_NO_THROW(State::parse(box.read("Library/quindle/state/state.json")));
     auto lastGood = box.read("Library/quindle/state/settings.last-good.json");
     EXPECT_NE(lastGood.find("\"me\" : \"tester\""), std::string::npos) << lastGood;
     struct stat info {};
