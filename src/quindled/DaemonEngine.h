@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Reply.h"
-#include "Requester.h"
+#include "Engine.h"
 #include "Settings.h"
 #include "Time.h"
 

@@ -78,6 +78,7 @@ Server::~Server() {
 void Server::publishLinks() {
     const auto& settings = engine.settings();
     Daemon::setHeartbeatURL(settings.heartbeatURL);
+    RealSystem::setHeartbeatURL(settings.heartbeatURL);
     RealSystem::setGuardianLink(settings.guardianService);
 }
 
@@ -438,7 +439,7 @@ std::pair<std::optional<std::string>, std::string> Server::fetchMDMProfile(const
     return {std::nullopt, "not linked"};
 }
 
-std::optional<Date> Server::extensionSeen(const std::string&) { return std::nullopt; }
-void Server::noteChromeSeen(Date) {}
+std::optional<Date> Server::extensionSeen(const std::string& browser) { return system.extensionSeen(browser); }
+void Server::noteChromeSeen(Date at) { RealSystem::setChromeSeenAt(at); }
 
 }  // namespace quindle

@@ -21,6 +21,7 @@
 #include "Files.h"
 #include "SerialQueue.h"
 #include "Server.h"
+#include "SimSystem.h"
 #include "SettingsLoading.h"
 #include "Socket.h"
 
@@ -28,12 +29,11 @@ namespace quindle {
 
 namespace {
 
-/// The adapter for this run. The simulated Mac's own adapter joins here once it is built; until
-/// then a simulated run uses the real adapter, whose every path lies below the simulation root.
-std::unique_ptr<RealSystem> makeAdapter(bool) { return std::make_unique<RealSystem>(); }
-
-/// Defines the administrator-window right; the adapter's operation joins here once it is built.
-void installAdminRight(RealSystem&) {}
+/// The adapter for this run: the simulated Mac, or the real one.
+std::unique_ptr<RealSystem> makeAdapter(bool simulated) {
+    if (simulated) return std::make_unique<SimSystem>();
+    return std::make_unique<RealSystem>();
+}
 
 /// A repeating timer on a serial queue: first `period` from now, then every `period`.
 class RepeatingTimer {
@@ -128,7 +128,7 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     }
     // 7, 8. The adapter and the administrator-window right.
     std::unique_ptr<RealSystem> system = makeAdapter(simulated.has_value());
-    installAdminRight(*system);
+    system->installAdminRight();
     // 9. The rules.
     auto loaded = loadSettings([&](const std::string& line) { system->log(line); });
     if (!loaded) return 1;
