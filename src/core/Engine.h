@@ -25,6 +25,7 @@
 #include "Message.h"
 #include "Reply.h"
 #include "Settings.h"
+#include "Snapshot.h"
 #include "State.h"
 #include "SystemAdapter.h"
 #include "Time.h"
@@ -150,6 +151,8 @@ public:
     // ---- Opening a set and ending an access.
     /// Either the end of the hours window within which something may start now, or why it may not.
     using Eligibility = std::variant<Date, Message>;
+    /// Whether the set may open now; changes nothing.
+    Eligibility setEligible(const SiteSet& set, Date now) const;
 
     // ---- Application enforcement.
 
@@ -179,6 +182,18 @@ public:
     /// The rules in force as a two-column table.
     std::string rulesText() const;
 
+    /// The status document; the same for every requester (the administrator password is never in it).
+    Snapshot snapshot(Date now, Requester who) const;
+    /// The `snapshot` command's reply: the document in one line, or "could not encode".
+    Reply snapshotReply(Date now, Requester who) const;
+    /// Approval of loosening by the Zorivode alone can be turned on with the present link.
+    bool guardianOnlyAvailable() const;
+    /// One set as the snapshot shows it, against the present state.
+    Snapshot::SetInfo setInfo(const SiteSet& set, Date now) const;
+    Snapshot::Admin adminInfo(Date now) const;
+    Snapshot::EarnedInfo earnedInfo() const;
+    Snapshot::Breaks breaksInfo(Date now) const;
+
     // ---- Command dispatch.
 
     // ---- Rule changes, the pending queue, Zorivode-waiting lines and page commands.
@@ -201,6 +216,8 @@ public:
     std::optional<std::string> breaksStatus(Date now) const;
 
     // ---- Statistics and reports.
+    /// Counts over the events of the last `days` days; changes nothing.
+    Snapshot::Stats stats(Date now, int64_t days) const;
 
     // ---- The periodic step, outside edits of the settings file, browser reminders.
 

@@ -1,12 +1,10 @@
 // Operations that administrator requests and the status text use and whose own topics are not
-// built yet, each in the least form its topic states. When a topic's own file brings the full
-// operation, delete the one here (the linker will insist on it).
+// built yet (more of them in EngineInterim.cpp), each in the least form its topic states. When a
+// topic's own file brings the full operation, delete the one here (the linker will insist on it).
 //
 //   endAdmin         administrator windows: removes the temporary administrator and turns the
 //                    window off; no checks, so it never locks
-//   onDemandBlock    freeze and focus: this Mac's and the account's, from the state
 //   breaksStatus     breaks: absent (as while breaks are off)
-//   guardianWaiting  Zorivode-waiting lines: none
 //   tellAccount,
 //   reportID         the member account's outbox (complete)
 
@@ -32,21 +30,7 @@ void Engine::endAdmin(Date) {
     state.adminPassword.clear();
 }
 
-std::optional<Engine::OnDemandBlock> Engine::onDemandBlock() const {
-    if (state.freezeUntil && now < *state.freezeUntil) return OnDemandBlock{*state.freezeUntil, "frozen"};
-    if (state.focusUntil && now < *state.focusUntil) return OnDemandBlock{*state.focusUntil, "in a focus session"};
-    if (state.account) {
-        const AccountOpenings& account = *state.account;
-        if (account.freezeUntil && *account.freezeUntil > now) return OnDemandBlock{*account.freezeUntil, "frozen"};
-        if (account.focusUntil && *account.focusUntil > now)
-            return OnDemandBlock{*account.focusUntil, "in a focus session"};
-    }
-    return std::nullopt;
-}
-
 std::optional<std::string> Engine::breaksStatus(Date) const { return std::nullopt; }
-
-std::vector<std::string> Engine::guardianWaiting() const { return {}; }
 
 void Engine::tellAccount(const AccountReport& report) {
     if (!accountMode()) return;
