@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
+#include "Text.h"
 
 using namespace quindle;
 using quindle::test::EngineFixture;
@@ -9,10 +10,10 @@ namespace {
 
 struct RulesText : EngineFixture {
     RulesText() { settings = Settings::defaults("alice"); }
-    std::string text() { return remake().rulesText(); }
+    std::string table() { return remake().rulesText(); }
     /// The row that begins with `label`, or "" when there is none.
     std::string row(const std::string& label) {
-        for (const std::string& line : text::split(text(), '\n'))
+        for (const std::string& line : quindle::text::split(table(), '\n'))
             if (line.rfind(label, 0) == 0) return line;
         return "";
     }
@@ -21,7 +22,7 @@ struct RulesText : EngineFixture {
 }  // namespace
 
 TEST_F(RulesText, TheStartingRules) {
-    EXPECT_EQ(text(),
+    EXPECT_EQ(table(),
               "protects        alice\n"
               "set x\n"
               "  sites     x.com www.x.com mobile.x.com api.x.com upload.x.com pro.x.com twitter.com www.twitter.com "
