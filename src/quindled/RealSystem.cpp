@@ -6,13 +6,14 @@
 #include <mutex>
 #include <system_error>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "DaemonLog.h"
 #include "Files.h"
+#include "Names.h"
 #include "Text.h"
+#include "UserDatabase.h"
 
 namespace quindle {
 
@@ -92,18 +93,74 @@ std::string singleQuoted(std::string_view text) {
     return out;
 }
 
-std::optional<uid_t> userID(const std::string& name) {
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
-        return std::nullopt;
-    return found->pw_uid;
+std::mutex& sharedLock() {
+    static std::mutex m;
+    return m;
+}
+
+std::string& sharedHeartbeatURL() {
+    static std::string url;
+    return url;
+}
+
+std::optional<Date>& sharedChromeSeenAt() {
+    static std::optional<Date> at;
+    return at;
 }
 
 }  // namespace
 
+// ---- the object ----------------------------------------------------------------------------
+
+RealSystem::RealSystem(const Clock& clock) : clock_(clock) {}
+
+RealSystem::~RealSystem() { waitForBackground(); }
+
+void RealSystem::waitForBackground() {
+    std::vector<std::thread> running;
+    {
+        std::lock_guard<std::mutex> hold(backgroundLock);
+        running.swap(background);
+    }
+    for (auto& t : running)
+        if (t.joinable()) t.join();
+}
+
+const Clock& RealSystem::systemClock() {
+    static const SystemClock clock;
+    return clock;
+}
+
 // ---- process-wide --------------------------------------------------------------------------
+
+std::string RealSystem::heartbeatURL() {
+    std::lock_guard<std::mutex> hold(sharedLock());
+    return sharedHeartbeatURL();
+}
+
+void RealSystem::setHeartbeatURL(std::string url) {
+    std::lock_guard<std::mutex> hold(sharedLock());
+    sharedHeartbeatURL() = std::move(url);
+}
+
+std::optional<Date> RealSystem::chromeSeenAt() {
+    std::lock_guard<std::mutex> hold(sharedLock());
+    return sharedChromeSeenAt();
+}
+
+void RealSystem::setChromeSeenAt(std::optional<Date> at) {
+    std::lock_guard<std::mutex> hold(sharedLock());
+    sharedChromeSeenAt() = at;
+}
+
+bool RealSystem::usableName(std::string_view name) {
+    // Names come from the rules document and the account lists; before one becomes part of a
+    // path that is removed, or an argument of a directory tool running as root, it must be a
+    // plain account name: ".." would climb out of /private/var, "-x" would be read as an option.
+    if (!names::validUser(name)) return false;
+    if (name.front() == '-') return false;
+    return name.find_first_not_of('.') != std::string_view::npos;
+}
 
 RunResult RealSystem::run(const std::vector<std::string>& args,
                           const std::optional<std::string>& input, double timeout) {
@@ -278,7 +335,7 @@ void RealSystem::writeAdminShellProfile(const std::string& home, const std::stri
         "%f %~ %# '\n"
         "echo \"Admin shell. sudo needs no password here, and every sudo session is recorded.\"\n";
     std::optional<files::Owner> to;
-    if (auto uid = userID(owner)) to = files::Owner{*uid, kStaff};
+    if (auto user = platform::userNamed(owner)) to = files::Owner{user->uid, kStaff};
     files::create(home + "/.zshrc", text, 0644, to);
 }
 

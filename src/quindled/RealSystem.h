@@ -13,23 +13,30 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "Event.h"
 #include "EventLog.h"
 #include "GuardianLink.h"
 #include "ProcessRunner.h"
+#include "SystemAdapter.h"
 #include "Time.h"
 
 namespace quindle {
 
-class RealSystem {
+class RealSystem : public SystemAdapter {
 public:
-    RealSystem() = default;
-    virtual ~RealSystem() = default;
+    /// `clock` gives "now" to the operations that keep time (quitting, caches); it must outlive
+    /// the adapter.
+    explicit RealSystem(const Clock& clock = systemClock());
+    /// Waits for the background work of `stopProtecting`, which uses this object.
+    ~RealSystem() override;
     RealSystem(const RealSystem&) = delete;
     RealSystem& operator=(const RealSystem&) = delete;
 
@@ -91,42 +98,184 @@ public:
     /// are its own.
     static inline std::function<void(const GuardianLink&, const ServiceNotice&)> serviceNotices;
 
+    /// The calls to the web service that the adapter makes on its own. Until the service client
+    /// is wired in they stay empty and nothing is sent. The daemon sets them once at start-up,
+    /// before any queue runs. They are called on background threads with a copy of the link,
+    /// never on the server queue; failures are theirs to swallow.
+    struct ManagementRelease {
+        bool enrolled = false;
+        std::string lockClear;  ///< the Recovery Lock state when management was released
+    };
+    struct ServiceCalls {
+        std::function<void(const GuardianLink&)> ping;
+        std::function<void(const GuardianLink&, const std::string& kind, const std::string& note)> event;
+        std::function<void(const GuardianLink&, const std::string& json)> stats;
+        std::function<void(const GuardianLink&, const std::string& text)> report;
+        /// Absent when the call failed.
+        std::function<std::optional<ManagementRelease>(const GuardianLink&)> releaseManagement;
+        /// The Recovery Lock state; absent when the call failed.
+        std::function<std::optional<std::string>(const GuardianLink&)> releaseStatus;
+        std::function<void(const GuardianLink&)> left;
+    };
+    static inline ServiceCalls service;
+
+    /// The user's own heartbeat address (https only); the daemon sets it from the rules.
+    static std::string heartbeatURL();
+    static void setHeartbeatURL(std::string url);
+
+    /// Sends one request to the heartbeat address and does not wait for it: method "GET" or
+    /// "POST", the address, the body (POST only) and the time limit in seconds. The default
+    /// sends it over HTTPS on a background thread; tests put a recorder in its place.
+    using HeartbeatSender =
+        std::function<void(const std::string& method, const std::string& url, const std::string& body, double timeout)>;
+    static inline HeartbeatSender heartbeatSender;
+
+    /// When Chrome's extension last showed itself (the daemon's `chrome-seen` command).
+    static std::optional<Date> chromeSeenAt();
+    static void setChromeSeenAt(std::optional<Date> at);
+
+    /// Whether a name can stand for a Mac account in a path or a tool's argument list: a valid
+    /// account name that is not "." or "..", and that no tool could read as an option.
+    static bool usableName(std::string_view name);
+
+    /// The public network time server both clock operations ask.
+    static constexpr std::string_view timeServer = "pool.ntp.org";
+
+    // ---- accounts, the admin group and the temporary administrator -------------------------
+
+    std::set<std::string> admins() override;
+    std::set<std::string> accounts() override;
+    void setAdmin(const std::string& account, bool on) override;
+    std::optional<uint32_t> createTempAdmin(const std::string& name, const std::string& password) override;
+    void deleteTempAdmin(const std::string& name, uint32_t uid) override;
+    void deleteAccount(const std::string& account) override;
+    bool uidInUse(uint32_t uid) override;
+    /// The user numbers of all local accounts.
+    virtual std::set<uint32_t> usedUIDs();
+    std::set<std::string> desktopUsers() override;
+    std::string guardianPrint(const std::string& account) override;
+    std::string makePassword() override;
+    bool setPassword(const std::string& account, const std::string& password) override;
+
+    // ---- processes, sessions and applications -----------------------------------------------
+
+    bool processesRunning(uint32_t uid) override;
+    /// Only for the temporary administrators' numbers, 401 to 499.
+    void endProcesses(uint32_t uid) override;
+    void endSessions(const std::string& account) override;
+    std::vector<RunningApp> runningApps() override;
+    /// Asks politely first; an application still there 2 s later is killed.
+    void quitApp(const RunningApp& app) override;
+    void freezeApp(int32_t pid) override;
+    void thawApp(int32_t pid) override;
+    void endRootShells(const std::vector<std::string>& forgetting) override;
+    /// Ends the desktop users' processes whose command line matches the pattern.
+    void cutConnections(const std::string& pattern) override;
+
+    // ---- clock, DNS cache, admin right, held secrets and leaving ------------------------------
+
+    std::optional<int64_t> clockOffset() override;
+    void fixClock() override;
+    bool verifyAdminGrant(const std::string& token) override;
+    void installAdminRight() override;
+    void flushDNS() override;
+    /// Only the kinds "password" and "recoveryKey" are held; others are refused.
+    void holdSecret(const std::string& kind, const std::string& value) override;
+    std::map<std::string, std::string> heldSecrets() override;
+    void forgetHeld(const std::string& kind) override;
+    /// Makes the protected user an administrator again, then goes on in the background.
+    void stopProtecting(const std::string& me, const std::string& guardian, const GuardianLink& link,
+                        bool uninstall) override;
+    bool stopping() override;
+
+    // ---- idle time, display and notifications ------------------------------------------------
+
+    std::optional<int64_t> idleSeconds() override;
+    bool displayAwake() override;
+    void sleepDisplay() override;
+    void notify(const std::string& text) override;
+
+    // ---- service reach, device management and browser marks ---------------------------------
+
+    void beat(const std::string& path) override;
+    void post(const std::string& path, const std::string& body) override;
+    std::optional<Date> extensionSeen(const std::string& browser) override;
+    bool chromeProfileInstalled() override;
+    bool managementInstalled() override;
+
     // ---- protected files, hosts and sudoers -------------------------------------------------
 
     /// The ten files that guard the system, each below `root`.
-    virtual std::vector<std::string> protectedPaths();
+    std::vector<std::string> protectedPaths() override;
     /// Path to bytes of each protected file that exists and can be read.
-    virtual std::map<std::string, std::string> readProtectedFiles();
+    std::map<std::string, std::string> readProtectedFiles() override;
     /// Puts a protected file back with these bytes, keeping its mode, owned by root:wheel.
-    virtual void writeProtectedFile(const std::string& path, const std::string& data);
-    virtual void removeProtectedFile(const std::string& path);
+    void writeProtectedFile(const std::string& path, const std::string& data) override;
+    void removeProtectedFile(const std::string& path) override;
     /// File name to bytes of every readable file in the sudoers drop-in folder.
-    virtual std::map<std::string, std::string> readSudoersDir();
+    std::map<std::string, std::string> readSudoersDir() override;
     /// Makes the sudoers drop-in folder hold exactly these files (mode 0440, root:wheel); a
     /// file that visudo does not accept never replaces the one there.
-    virtual void writeSudoersDir(const std::map<std::string, std::string>& files);
+    void writeSudoersDir(const std::map<std::string, std::string>& files) override;
     /// Whether Chrome's managed policy is in place.
-    virtual bool chromeLocked();
+    bool chromeLocked() override;
     /// Whether the watcher left its stopped flag; removes it, so each flag answers once.
-    virtual bool consumeStoppedFlag();
+    bool consumeStoppedFlag() override;
     /// The hosts file's text; empty only when it cannot be read (an empty file reads as one
     /// line feed, so the engine still writes its block into it).
-    virtual std::string readHosts();
+    std::string readHosts() override;
     /// Replaces the hosts file's text, keeping its mode and owner; a missing file stays missing.
-    virtual void writeHosts(const std::string& text);
-    virtual void writeSettings(const std::string& data);
+    void writeHosts(const std::string& text) override;
+    void writeSettings(const std::string& data) override;
     /// Writes <home>/.zshrc for an administrator account: a red prompt and a greeting.
-    virtual void writeAdminShellProfile(const std::string& home, const std::string& prompt,
-                                        const std::string& owner);
+    void writeAdminShellProfile(const std::string& home, const std::string& prompt,
+                                const std::string& owner) override;
 
     // ---- event log, reports and the daemon log -----------------------------------------------
 
     /// Tells the service of the events that concern the Zorivode, then appends to events.jsonl.
-    virtual void record(const Event& event);
-    virtual std::vector<Event> events(Date since);
+    void record(const Event& event) override;
+    std::vector<Event> events(Date since) override;
     /// Stores a report as <root>/Library/quindle/reports/<name>.txt.
-    virtual void saveReport(const std::string& name, const std::string& text);
-    virtual void log(const std::string& line);
+    void saveReport(const std::string& name, const std::string& text) override;
+    void log(const std::string& line) override;
+
+protected:
+    /// The clock given at creation.
+    const Clock& clock() const { return clock_; }
+    /// Blocks the calling thread; the wait for device management to let go uses it.
+    virtual void pause(double seconds);
+    /// Waits for the background work of `stopProtecting`. The work calls this object's
+    /// operations, so a subclass that overrides any of them calls this in its destructor.
+    void waitForBackground();
+
+private:
+    static const Clock& systemClock();
+
+    std::string profileList();
+    void releaseManagement(const GuardianLink& link);
+    bool removeGuardianAccount(const std::string& name);
+    bool displayAwakeByPmset();
+    std::vector<uint32_t> desktopUIDs();
+
+    const Clock& clock_;
+
+    std::map<std::string, std::string> bundleIDs;
+    std::map<int32_t, Date> quitAsked;
+    struct Awake {
+        Date at;
+        bool awake = true;
+    };
+    std::optional<Awake> awakeCache;
+    struct Profiles {
+        Date at;
+        std::string out;
+    };
+    std::mutex profilesLock;
+    std::optional<Profiles> profilesCache;
+
+    std::mutex backgroundLock;
+    std::vector<std::thread> background;
 };
 
 }  // namespace quindle
