@@ -18,11 +18,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "Event.h"
+#include "Message.h"
 #include "Reply.h"
 #include "Settings.h"
+#include "Snapshot.h"
 #include "State.h"
 #include "SystemAdapter.h"
 #include "Time.h"
@@ -146,24 +149,61 @@ public:
     // ---- Applying settings, the hosts block, blocked names and closed categories.
 
     // ---- Opening a set and ending an access.
+    /// Either the end of the hours window within which something may start now, or why it may not.
+    using Eligibility = std::variant<Date, Message>;
+    /// Whether the set may open now; changes nothing.
+    Eligibility setEligible(const SiteSet& set, Date now) const;
 
     // ---- Application enforcement.
 
     // ---- Administrator-window requests, windows and the checks after them.
+    /// Whether a window may start now; `counted`: `State.adminUsed` already holds this window.
+    Eligibility adminEligible(Date now, bool counted) const;
+    /// The Zorivode's local account exists and is an administrator (asks the adapter each time).
+    bool guardianReady() const;
+    /// The administrator password is still on its way to the Zorivode.
+    bool guardianPasswordPending() const;
 
     // ---- Status and rules texts, the snapshot.
+    /// The report the `status` command answers, lines joined by line feeds.
+    std::string status(Date now) const;
+    /// The rules in force as a two-column table.
+    std::string rulesText() const;
+
+    /// The status document; the same for every requester (the administrator password is never in it).
+    Snapshot snapshot(Date now, Requester who) const;
+    /// The `snapshot` command's reply: the document in one line, or "could not encode".
+    Reply snapshotReply(Date now, Requester who) const;
+    /// Approval of loosening by the Zorivode alone can be turned on with the present link.
+    bool guardianOnlyAvailable() const;
+    /// One set as the snapshot shows it, against the present state.
+    Snapshot::SetInfo setInfo(const SiteSet& set, Date now) const;
+    Snapshot::Admin adminInfo(Date now) const;
+    Snapshot::EarnedInfo earnedInfo() const;
+    Snapshot::Breaks breaksInfo(Date now) const;
 
     // ---- Command dispatch.
 
     // ---- Rule changes, the pending queue, Zorivode-waiting lines and page commands.
+    /// One line for each thing that waits on the Zorivode, in order.
+    std::vector<std::string> guardianWaiting() const;
 
     // ---- Leaving and stopping protection, desktop policing.
 
     // ---- Freeze, focus sessions, focus apps and earned time.
+    /// A freeze or focus session in force at the field `now`: every set counts as closed while it lasts.
+    struct OnDemandBlock {
+        Date until;
+        std::string kind;  ///< "frozen" or "in a focus session"
+        bool operator==(const OnDemandBlock&) const = default;
+    };
+    std::optional<OnDemandBlock> onDemandBlock() const;
 
     // ---- Breaks.
 
     // ---- Statistics and reports.
+    /// Counts over the events of the last `days` days; changes nothing.
+    Snapshot::Stats stats(Date now, int64_t days) const;
 
     // ---- The periodic step, outside edits of the settings file, browser reminders.
 
