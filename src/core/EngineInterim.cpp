@@ -3,12 +3,7 @@
 // topic's own file brings the full operation, delete the one here (the linker will insist).
 //
 //   setEligible             opening a set        (every refusal, in order)
-//   adminEligible,
-//   guardianReady,
-//   guardianPasswordPending administrator windows (complete)
 //   onDemandBlock           freeze and focus      (this Mac's and the account's, from the state)
-//   status                  status text           (the headline line only)
-//   rulesText               rules text            (empty)
 //   guardianWaiting         Zorivode-waiting lines (empty)
 //   stats                   statistics            (complete)
 
@@ -84,51 +79,6 @@ Engine::Eligibility Engine::setEligible(const SiteSet& set, Date now) const {
     if (*end - now < 120) return Message(set.name + "'s hours end at " + hhmm(*end) + ", too soon to open it.");
     return *end;
 }
-
-Engine::Eligibility Engine::adminEligible(Date now, bool counted) const {
-    const AdminSettings& rules = settings.admin;
-    if (state.lockedUntil && now < *state.lockedUntil)
-        return Message("Admin is locked until " + when(*state.lockedUntil) + " because something protected was changed.");
-    Week week = rules.week ? *rules.week : Week::fromDaysHours(rules.days, rules.hours);
-    auto end = windowEnd(week, now);
-    if (!end) return Message("Admin is available only " + week.text() + ".");
-    int64_t used = state.adminUsed - (counted ? 1 : 0);
-    if (used >= rules.perDay) return Message("You've used all " + std::to_string(rules.perDay) + " admin windows for today.");
-    if (*end - now < 300) return Message("Admin hours end at " + hhmm(*end) + ", too soon for a window.");
-    return *end;
-}
-
-bool Engine::guardianReady() const {
-    if (settings.stopped) return false;
-    if (!system.admins().count(settings.guardian)) return false;
-    return system.accounts().count(settings.guardian) > 0;
-}
-
-bool Engine::guardianPasswordPending() const {
-    if (settings.guardianService.isEscrow()) return false;
-    for (const auto& h : state.handOvers())
-        if (h.kind == "password") return true;
-    return false;
-}
-
-std::string Engine::status(Date now) const {
-    if (auto block = onDemandBlock()) {
-        if (block->kind == "frozen") return "Every set is frozen until " + when(block->until) + ".";
-        return "Every set is closed for focus until " + when(block->until) + ".";
-    }
-    if (state.openSet && state.openEnd) {
-        int64_t left = static_cast<int64_t>(std::ceil((*state.openEnd - now) / 60.0));
-        return *state.openSet + " is open until " + hhmm(*state.openEnd) + ", " + std::to_string(left) + " min left.";
-    }
-    if (state.pendingSet && state.pendingAt)
-        if (auto set = settings.set(*state.pendingSet))
-            return *state.pendingSet + " opens at " + hhmm(*state.pendingAt + static_cast<double>(set->pause)) + ".";
-    if (state.cooldownUntil && now < *state.cooldownUntil)
-        return "Every set is closed. Cooling down until " + hhmm(upToMinute(*state.cooldownUntil)) + ".";
-    return "Every set is closed.";
-}
-
-std::string Engine::rulesText() const { return {}; }
 
 std::vector<std::string> Engine::guardianWaiting() const { return {}; }
 
