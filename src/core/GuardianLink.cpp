@@ -2,6 +2,13 @@
 
 namespace quindle {
 
+int64_t GuardianLink::delay(std::string_view kind) const {
+    std::string key(kind);
+    if (auto it = escrowDelays.find(key); it != escrowDelays.end()) return it->second;
+    if (auto it = EscrowDelays::defaults.find(key); it != EscrowDelays::defaults.end()) return it->second;
+    return 86400;
+}
+
 Json toJson(const GuardianLink& link, const JsonContext& ctx) {
     Json j{
         {"baseURL", link.baseURL},

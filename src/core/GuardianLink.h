@@ -19,6 +19,20 @@ inline constexpr std::string_view defaultServiceURL = "https://api.quindle.ostre
 /// has the service itself as its Zorivode.
 inline constexpr std::string_view escrowGuardianEmail = "keys@quindle.ostrel.studio";
 
+/// Waiting times (seconds) of requests while the service is the Zorivode, for kinds the service
+/// set no time of its own.
+namespace EscrowDelays {
+inline constexpr int64_t admin = 86400;
+inline constexpr int64_t loosening = 86400;
+inline constexpr int64_t guardianChange = 604800;
+inline constexpr int64_t leaveWithContact = 86400;
+inline constexpr int64_t leave = 604800;
+inline const std::map<std::string, int64_t> defaults = {
+    {"admin", admin}, {"loosening", loosening}, {"guardianChange", guardianChange},
+    {"leaveWithContact", leaveWithContact}, {"leave", leave},
+};
+}  // namespace EscrowDelays
+
 struct GuardianLink {
     std::string baseURL = std::string(defaultServiceURL);
     std::string installID;
@@ -39,6 +53,9 @@ struct GuardianLink {
     bool isAccepted() const { return isSet() && status == "accepted"; }
     /// Accepted, and the Zorivode is the service itself.
     bool isEscrow() const { return isAccepted() && guardianEmail == escrowGuardianEmail; }
+    /// Seconds an escrowed request of this kind waits: the service's time for this Mac, else the
+    /// default of the kind, else one day.
+    int64_t delay(std::string_view kind) const;
 
     bool operator==(const GuardianLink&) const = default;
 };

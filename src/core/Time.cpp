@@ -122,6 +122,9 @@ Date Calendar::date(int year, int month, int day, int hour, int minute, int seco
     if (policy == WallTime::earlier) {
         cal->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
         cal->setSkippedWallTimeOption(UCAL_WALLTIME_FIRST);
+    } else if (policy == WallTime::nextValid) {
+        cal->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+        cal->setSkippedWallTimeOption(UCAL_WALLTIME_NEXT_VALID);
     } else {
         cal->setRepeatedWallTimeOption(UCAL_WALLTIME_LAST);
         cal->setSkippedWallTimeOption(UCAL_WALLTIME_LAST);

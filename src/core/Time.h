@@ -83,6 +83,7 @@ struct DateParts {
 enum class WallTime {
     earlier,  ///< repeated: the first occurrence; skipped: shifted back by the gap's length
     later,    ///< repeated: the second occurrence; skipped: shifted forward by the gap's length
+    nextValid,  ///< repeated: the first occurrence; skipped: the first instant after the gap
 };
 
 class Calendar {

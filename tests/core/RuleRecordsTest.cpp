@@ -138,6 +138,17 @@ TEST(GuardianLink, AcceptedAndEscrow) {
     EXPECT_FALSE(link.isAccepted());
 }
 
+TEST(GuardianLink, EscrowDelayByKind) {
+    GuardianLink link;
+    EXPECT_EQ(link.delay("guardianChange"), 604800);
+    EXPECT_EQ(link.delay("admin"), 86400);
+    EXPECT_EQ(link.delay("sunrise"), 86400);
+    link.escrowDelays = {{"guardianChange", 3600}, {"admin", 0}};
+    EXPECT_EQ(link.delay("guardianChange"), 3600);
+    EXPECT_EQ(link.delay("admin"), 0);  // the service's own time holds even below the default
+    EXPECT_EQ(link.delay("leave"), 604800);
+}
+
 TEST(GuardianLink, JsonForm) {
     GuardianLink link;
     Json j = toJson(link, {{}, DateEpoch::since2001});

@@ -29,6 +29,10 @@ TEST(Calendar, SkippedAndRepeatedWallTimes) {
     Date earlier = cal.date(2026, 3, 29, 1, 30, 0, WallTime::earlier);
     EXPECT_EQ(cal.stamp(later), "2026-03-29 02:30");
     EXPECT_EQ(cal.stamp(earlier), "2026-03-29 00:30");
+    Date next = cal.date(2026, 3, 29, 1, 30, 0, WallTime::nextValid);
+    EXPECT_EQ(cal.stamp(next), "2026-03-29 02:00");
+    EXPECT_EQ(next, cal.date(2026, 3, 29, 1, 0, 0, WallTime::nextValid));
+    EXPECT_EQ(cal.date(2026, 10, 25, 1, 30, 0, WallTime::nextValid), cal.date(2026, 10, 25, 1, 30, 0, WallTime::earlier));
     // 01:30 on 2026-10-25 happens twice.
     Date first = cal.date(2026, 10, 25, 1, 30, 0, WallTime::earlier);
     Date second = cal.date(2026, 10, 25, 1, 30, 0, WallTime::later);

@@ -1,0 +1,173 @@
+#pragma once
+// The rule engine: the one object that holds the rules and the runtime state, answers every
+// command word and runs every periodic step. Only the daemon makes one, for its whole life, and
+// calls it only from its serial queue; the engine has no threads, timers or locks of its own. It
+// acts on the Mac only through its `SystemAdapter`.
+//
+//   Engine engine(settings, state, adapter);          // follows the system time zone
+//   engine.noteStartup(clock.now(), stateWasMissing);
+//   ... engine.handle(words, who, now) per request, engine.tick(now) every tickInterval seconds
+//
+// The class is declared here whole; its operations live in topic files (Engine.cpp for the object
+// itself, EngineCalendar.cpp for calendar keys, hour windows and budgets, EngineDay.cpp for the
+// day roll-over, ...). Add a topic's declarations in its own marked block below.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Event.h"
+#include "Reply.h"
+#include "Settings.h"
+#include "State.h"
+#include "SystemAdapter.h"
+#include "Time.h"
+#include "Week.h"
+
+namespace quindle {
+
+/// The role of a request's sender, decided by the daemon from the peer's user id.
+enum class Requester {
+    me,     ///< the protected user (`Settings.me`)
+    root,   ///< the set-up, the Zorivode at this Mac, and the commands the Zorivode queued on the service's page
+    other,  ///< any other user
+};
+
+std::string_view toString(Requester who);
+std::optional<Requester> requester(std::string_view name);
+
+class Engine {
+public:
+    /// Seconds between periodic steps.
+    static constexpr double tickInterval = 5.0;
+    /// A set younger than this (seconds since its creation) may be loosened at once.
+    static constexpr double newSetGrace = 900.0;
+
+    /// The calendar facts of one date, in the engine's calendar.
+    struct Moment {
+        std::string day;  ///< the day key "%04d-%02d-%02d"
+        int weekday = 1;  ///< 1 Monday ... 7 Sunday
+        int minute = 0;   ///< minutes since the start of the day, seconds dropped
+        Date midnight;    ///< the start of that day
+
+        bool operator==(const Moment&) const = default;
+    };
+
+    /// Without a calendar the engine takes the system zone now and follows its changes at every
+    /// command and step (`followZone`); with one it keeps that calendar's zone for good.
+    Engine(Settings settings, State state, SystemAdapter& system, std::optional<Calendar> calendar = std::nullopt);
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // ---- Fields. The daemon reads and writes some of them directly, always on the serial queue.
+
+    Settings settings;                     ///< the rules in force; replaced only through applySettings
+    State state;                           ///< the runtime state; the daemon persists it after every step
+    SystemAdapter& system;                 ///< the only way to the Mac
+    Calendar calendar;                     ///< every key, hour, weekday and time text is computed in it
+    std::function<std::string()> currentZone;  ///< the system zone's id; empty for an engine given a calendar
+    std::string tempHomeBase = "/private/var";  ///< folder of the temporary administrator's home
+    bool settingsChanged = false;          ///< applySettings ran; the daemon refreshes its copies and clears it
+    bool stoppedWhileOpen = false;         ///< the daemon was down over 180 s during an administrator window
+    bool askingAccount = false;            ///< the daemon waits for the account's answer to an ask
+    Date now;                              ///< time of the request or step being handled; stamps every log line
+    std::vector<std::string> violations;   ///< rule breaks found by an administrator window's checks
+    bool leftoverKept = false;             ///< a left-over temporary administrator could not be removed
+    bool guardianChangedSinceShare = false;  ///< the Zorivode changed a rule here since the rules were shared
+    std::optional<std::string> refusedAccountOpening;  ///< "set|start" of the account opening last not followed
+    std::map<std::string, Date> appNotified;  ///< when the user was last told an application was quit
+    /// The id of the first loaded category list holding the host name; installed by the daemon.
+    std::function<std::optional<std::string>(const std::string& host)> categoryLookup;
+    std::map<std::string, int64_t> categoryCounts;  ///< names in each loaded category list
+    /// Names of a category's loaded list that contain the query, sorted, at most 200.
+    std::function<std::vector<std::string>(const std::string& category, const std::string& query)> categoryNames;
+    std::string blocklistInfo;             ///< "N names" of the loaded adult-site list
+
+    // ---- The object itself (Engine.cpp).
+
+    /// The settings with the service's promised waiting times as floors, when the service is the Zorivode.
+    static Settings withEscrowFloors(const Settings& settings);
+    /// The system time zone's id, read afresh.
+    static std::string systemZone();
+    /// Takes a changed system zone into the calendar and logs the change once.
+    void followZone();
+    void clearSettingsChanged() { settingsChanged = false; }
+
+    /// "yyyy-MM-dd HH:mm" in the engine's calendar.
+    std::string stamp(Date date) const;
+    /// "EEE d MMM HH:mm", e.g. "Sat 31 Jan 07:05".
+    std::string when(Date date) const;
+    /// "HH:mm".
+    std::string hhmm(Date date) const;
+    /// One line of the daemon's log, stamped with `now`.
+    void log(const std::string& text);
+
+    /// The start-up check: a state lost during an administrator window, or a gap in running.
+    void noteStartup(Date now, bool stateWasMissing);
+
+    // ---- Calendar keys, hour windows and budgets (EngineCalendar.cpp). None changes anything.
+
+    Moment moment(Date date) const;
+    /// The day key of the Monday of the date's week.
+    std::string weekKey(Date date) const;
+    /// The day key of the first day of the earned-time period holding the date.
+    std::string earnedPeriodKey(Date date) const;
+    /// That minute of the day that begins at `midnight`; 1440 and more is the next midnight. A
+    /// time skipped by a daylight-saving change gives the first instant after the gap, a repeated
+    /// one its first occurrence.
+    Date clockTime(Date midnight, int64_t minute) const;
+    /// The end of the week's range that holds `now`; absent outside every range.
+    std::optional<Date> windowEnd(const Week& week, Date now) const;
+    /// The next start of a range, looking up to seven days ahead; absent inside a range.
+    std::optional<Date> nextOpening(const Week& week, Date now) const;
+    /// Seconds left of the set's budget in its day or week; absent without a budget.
+    std::optional<int64_t> budgetLeft(const SiteSet& set) const;
+    /// Seconds of earned time left in the pool.
+    int64_t earnedLeft() const;
+    /// The earned-time rule as one sentence, without its full stop.
+    std::string earnedHint() const;
+
+    // ---- Day roll-over (EngineDay.cpp).
+
+    /// Starts the day's and the week's counters afresh under new keys, then rolls the earned pool.
+    void rollDay(Date now);
+    /// Moves the earned-time pool to the present period and day. (The rest of earned time lives
+    /// with focus sessions below.)
+    void rollEarned(Date now);
+
+    // Each topic below declares its operations (and any fields or nested types of its own) under
+    // its own heading, so that topics added side by side merge cleanly. Keep a blank line
+    // between headings.
+
+    // ---- Applying settings, the hosts block, blocked names and closed categories.
+
+    // ---- Opening a set and ending an access.
+
+    // ---- Application enforcement.
+
+    // ---- Administrator-window requests, windows and the checks after them.
+
+    // ---- Status and rules texts, the snapshot.
+
+    // ---- Command dispatch.
+
+    // ---- Rule changes, the pending queue, Zorivode-waiting lines and page commands.
+
+    // ---- Leaving and stopping protection, desktop policing.
+
+    // ---- Freeze, focus sessions, focus apps and earned time.
+
+    // ---- Breaks.
+
+    // ---- Statistics and reports.
+
+    // ---- The periodic step, outside edits of the settings file, browser reminders.
+
+    // ---- The member account.
+};
+
+}  // namespace quindle
