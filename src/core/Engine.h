@@ -16,8 +16,8 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <string>
 #include <set>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -27,6 +27,7 @@
 #include "Message.h"
 #include "Reply.h"
 #include "Settings.h"
+#include "Snapshot.h"
 #include "State.h"
 #include "SystemAdapter.h"
 #include "Time.h"
@@ -190,12 +191,36 @@ public:
     void enforceApps(Date now);
 
     // ---- Administrator-window requests, windows and the checks after them.
+    /// Whether a window may start now; `counted`: `State.adminUsed` already holds this window.
+    Eligibility adminEligible(Date now, bool counted) const;
+    /// The Zorivode's local account exists and is an administrator (asks the adapter each time).
+    bool guardianReady() const;
+    /// The administrator password is still on its way to the Zorivode.
+    bool guardianPasswordPending() const;
 
     // ---- Status and rules texts, the snapshot.
+    /// The report the `status` command answers, lines joined by line feeds.
+    std::string status(Date now) const;
+    /// The rules in force as a two-column table.
+    std::string rulesText() const;
+
+    /// The status document; the same for every requester (the administrator password is never in it).
+    Snapshot snapshot(Date now, Requester who) const;
+    /// The `snapshot` command's reply: the document in one line, or "could not encode".
+    Reply snapshotReply(Date now, Requester who) const;
+    /// Approval of loosening by the Zorivode alone can be turned on with the present link.
+    bool guardianOnlyAvailable() const;
+    /// One set as the snapshot shows it, against the present state.
+    Snapshot::SetInfo setInfo(const SiteSet& set, Date now) const;
+    Snapshot::Admin adminInfo(Date now) const;
+    Snapshot::EarnedInfo earnedInfo() const;
+    Snapshot::Breaks breaksInfo(Date now) const;
 
     // ---- Command dispatch.
 
     // ---- Rule changes, the pending queue, Zorivode-waiting lines and page commands.
+    /// One line for each thing that waits on the Zorivode, in order.
+    std::vector<std::string> guardianWaiting() const;
 
     // ---- Leaving and stopping protection, desktop policing.
 
@@ -211,6 +236,8 @@ public:
     // ---- Breaks.
 
     // ---- Statistics and reports.
+    /// Counts over the events of the last `days` days; changes nothing.
+    Snapshot::Stats stats(Date now, int64_t days) const;
 
     // ---- The periodic step, outside edits of the settings file, browser reminders.
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "QueuedChange.h"
 #include "Week.h"
 
 namespace quindle {
@@ -299,6 +300,41 @@ void decode(const Json& j, Snapshot::Pending& out, const JsonContext& ctx) {
     r.get("waitsForGuardian", p.waitsForGuardian);
     r.getOptional("slot", p.slot);
     out = std::move(p);
+}
+
+Snapshot::Pending pendingRecord(const QueuedChange& queued) {
+    using C = SettingsChange;
+    Snapshot::Pending p;
+    p.id = queued.id;
+    p.text = queued.change.description();
+    p.appliesAt = queued.appliesAt;
+    p.set = queued.change.setName();
+    const auto& v = queued.change.value;
+    if (auto* c = std::get_if<C::RemoveSet>(&v)) {
+        p.set = c->name;
+    } else if (auto* c = std::get_if<C::RemoveSites>(&v)) {
+        p.set = c->set;
+        p.removingSites = c->sites;
+    } else if (auto* c = std::get_if<C::RemoveAlways>(&v)) {
+        p.set = "always";
+        p.removingSites = c->sites;
+    } else if (auto* c = std::get_if<C::RemoveApps>(&v)) {
+        p.set = c->set;
+        p.removingApps = c->apps;
+    } else if (auto* c = std::get_if<C::RemoveAlwaysApps>(&v)) {
+        p.set = "always";
+        p.removingApps = c->apps;
+    } else if (auto* c = std::get_if<C::RemoveAlwaysCategories>(&v)) {
+        p.set = "always";
+        p.removingCategories = c->categories;
+    } else if (auto* c = std::get_if<C::RemoveCategories>(&v)) {
+        p.set = c->set;
+        p.removingCategories = c->categories;
+    }
+    p.slot = queued.change.slot();
+    if (!p.slot && (std::holds_alternative<C::AddAllowed>(v) || std::holds_alternative<C::RemoveAllowed>(v)))
+        p.slot = "blocking:allowed";
+    return p;
 }
 
 // ---- The document.

@@ -26,6 +26,8 @@
 
 namespace quindle {
 
+struct QueuedChange;
+
 struct Snapshot {
     /// Seven lists of "HH:MM-HH:MM" ranges, Monday first.
     using WeekRows = std::vector<std::vector<std::string>>;
@@ -259,6 +261,10 @@ struct Snapshot {
 
     bool operator==(const Snapshot&) const = default;
 };
+
+/// The pending record of a queued change. `waitsForGuardian` is left false: whether the change
+/// waits depends on the rules in force, which the builder knows.
+Snapshot::Pending pendingRecord(const QueuedChange& queued);
 
 // JSON of the records; dates always count from 1970 whatever ctx says.
 Json toJson(const Snapshot::SetInfo& r);

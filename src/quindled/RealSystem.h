@@ -99,8 +99,9 @@ public:
     static inline std::function<void(const GuardianLink&, const ServiceNotice&)> serviceNotices;
 
     /// The calls to the web service that the adapter makes on its own. Until the service client
-    /// is wired in they stay empty and nothing is sent. They are called on background threads
-    /// with a copy of the link, never on the server queue; failures are theirs to swallow.
+    /// is wired in they stay empty and nothing is sent. The daemon sets them once at start-up,
+    /// before any queue runs. They are called on background threads with a copy of the link,
+    /// never on the server queue; failures are theirs to swallow.
     struct ManagementRelease {
         bool enrolled = false;
         std::string lockClear;  ///< the Recovery Lock state when management was released

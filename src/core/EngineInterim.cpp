@@ -1,0 +1,147 @@
+// Operations that the status snapshot reads and whose own topics are not built yet. Each is
+// here in the least form its topic states, so the snapshot can be built and tested now; when a
+// topic's own file brings the full operation, delete the one here (the linker will insist).
+//
+//   adminEligible,
+//   guardianReady,
+//   guardianPasswordPending administrator windows (complete)
+//   status                  status text           (the headline line only)
+//   rulesText               rules text            (empty)
+//   guardianWaiting         Zorivode-waiting lines (empty)
+//   stats                   statistics            (complete)
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "Engine.h"
+#include "Text.h"
+
+namespace quindle {
+
+namespace {
+
+// The time of day of a moment rounded up to the next whole minute (a whole minute stays).
+Date upToMinute(Date d) { return Date::since1970(std::ceil(d.secondsSince1970 / 60.0) * 60.0); }
+
+}  // namespace
+
+Engine::Eligibility Engine::adminEligible(Date now, bool counted) const {
+    const AdminSettings& rules = settings.admin;
+    if (state.lockedUntil && now < *state.lockedUntil)
+        return Message("Admin is locked until " + when(*state.lockedUntil) + " because something protected was changed.");
+    Week week = rules.week ? *rules.week : Week::fromDaysHours(rules.days, rules.hours);
+    auto end = windowEnd(week, now);
+    if (!end) return Message("Admin is available only " + week.text() + ".");
+    int64_t used = state.adminUsed - (counted ? 1 : 0);
+    if (used >= rules.perDay) return Message("You've used all " + std::to_string(rules.perDay) + " admin windows for today.");
+    if (*end - now < 300) return Message("Admin hours end at " + hhmm(*end) + ", too soon for a window.");
+    return *end;
+}
+
+bool Engine::guardianReady() const {
+    if (settings.stopped) return false;
+    if (!system.admins().count(settings.guardian)) return false;
+    return system.accounts().count(settings.guardian) > 0;
+}
+
+bool Engine::guardianPasswordPending() const {
+    if (settings.guardianService.isEscrow()) return false;
+    for (const auto& h : state.handOvers())
+        if (h.kind == "password") return true;
+    return false;
+}
+
+std::string Engine::status(Date now) const {
+    if (auto block = onDemandBlock()) {
+        if (block->kind == "frozen") return "Every set is frozen until " + when(block->until) + ".";
+        return "Every set is closed for focus until " + when(block->until) + ".";
+    }
+    if (state.openSet && state.openEnd) {
+        int64_t left = static_cast<int64_t>(std::ceil((*state.openEnd - now) / 60.0));
+        return *state.openSet + " is open until " + hhmm(*state.openEnd) + ", " + std::to_string(left) + " min left.";
+    }
+    if (state.pendingSet && state.pendingAt)
+        if (auto set = settings.set(*state.pendingSet))
+            return *state.pendingSet + " opens at " + hhmm(*state.pendingAt + static_cast<double>(set->pause)) + ".";
+    if (state.cooldownUntil && now < *state.cooldownUntil)
+        return "Every set is closed. Cooling down until " + hhmm(upToMinute(*state.cooldownUntil)) + ".";
+    return "Every set is closed.";
+}
+
+std::string Engine::rulesText() const { return {}; }
+
+std::vector<std::string> Engine::guardianWaiting() const { return {}; }
+
+Snapshot::Stats Engine::stats(Date now, int64_t days) const {
+    const std::vector<Event> events = system.events(now - static_cast<double>(days) * 86400.0);
+    auto count = [&](Event::Kind kind, const std::optional<std::string>& set = std::nullopt) {
+        return static_cast<int64_t>(std::count_if(events.begin(), events.end(), [&](const Event& e) {
+            return e.kind == kind && (!set || e.set == set);
+        }));
+    };
+    auto minutes = [&](Event::Kind kind, const std::optional<std::string>& set = std::nullopt) {
+        int64_t sum = 0;
+        for (const auto& e : events)
+            if (e.kind == kind && (!set || e.set == set)) sum += e.minutes.value_or(0);
+        return sum;
+    };
+    using K = Event::Kind;
+    Snapshot::Stats s;
+    s.protectedSince = state.protectedSince;
+    s.dnsBlocked = state.dnsBlocked.value_or(0);
+    s.days = days;
+    s.accesses = count(K::accessOpened);
+    s.accessMinutes = minutes(K::accessClosed);
+    s.refusals = count(K::accessRefused);
+    s.adminWindows = count(K::adminOpened);
+    s.adminMinutes = minutes(K::adminClosed);
+    s.breaksForced = count(K::breakForced);
+    s.breakMinutes = minutes(K::breakEnded);
+    s.tightened = count(K::ruleTightened);
+    s.loosened = count(K::looseningApplied);
+    s.freezes = count(K::freeze);
+    s.focuses = count(K::focus);
+
+    std::vector<std::string> names;
+    for (const auto& set : settings.sets) names.push_back(set.name);
+    for (const auto& e : events) {
+        if (!e.set || (e.kind != K::accessOpened && e.kind != K::accessClosed && e.kind != K::accessRefused)) continue;
+        if (std::find(names.begin(), names.end(), *e.set) == names.end()) names.push_back(*e.set);
+    }
+    for (const auto& name : names)
+        s.sets.push_back({name, count(K::accessOpened, name), minutes(K::accessClosed, name), count(K::accessRefused, name)});
+
+    auto top = [](const std::map<std::string, int64_t>& table, size_t keep) {
+        std::vector<Snapshot::Stats::NameCount> list;
+        for (const auto& [name, n] : table) list.push_back({name, n});
+        Snapshot::sortFocusApps(list);
+        if (list.size() > keep) list.resize(keep);
+        return list;
+    };
+    std::map<std::string, int64_t> quits;
+    for (const auto& e : events)
+        if (e.kind == K::appQuit) quits[e.note.value_or("an app")] += 1;
+    s.appsQuit = top(quits, 6);
+
+    s.focusMinutes = minutes(K::focusEnded);
+    std::map<std::string, int64_t> focus;
+    for (const auto& e : events) {
+        if (e.kind != K::focusEnded || !e.note || e.note->empty()) continue;
+        for (const auto& piece : text::split(*e.note, ',')) {
+            auto words = text::split(text::trimSpacesTabs(piece), ' ');
+            words.erase(std::remove(words.begin(), words.end(), std::string()), words.end());
+            if (words.size() < 2) continue;
+            const std::string& last = words.back();
+            if (last.empty() || last.size() > 18 || !std::all_of(last.begin(), last.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                continue;
+            words.pop_back();
+            focus[text::join(words, " ")] += std::stoll(last);
+        }
+    }
+    s.focusApps = top(focus, 8);
+    s.focusAppsShared = settings.shareFocusApps;
+    return s;
+}
+
+}  // namespace quindle
