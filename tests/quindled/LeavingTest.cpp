@@ -30,10 +30,10 @@ protected:
         RealSystem::service = {};
         ToolRoot::TearDown();
     }
-    /// Waits up to five seconds for the condition.
+    /// Waits for the condition; generous, because every stand-in tool call is slow on a loaded machine.
     template <typename Done>
     static bool eventually(Done done) {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

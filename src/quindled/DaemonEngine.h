@@ -1,0 +1,57 @@
+#pragma once
+// What the daemon asks of the rule engine. The server holds the engine through this interface so
+// that it can be tested with a recording engine, and so that the daemon runs while parts of the
+// engine are still being written: `EngineBridge` (once the engine has these operations) forwards
+// each call to `Engine` unchanged. Every call is made on the server queue only.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Reply.h"
+#include "Engine.h"
+#include "Settings.h"
+#include "Time.h"
+
+namespace quindle {
+
+class DaemonEngine {
+public:
+    /// What the engine made of a rules document found on disk.
+    struct OutsideEdit {
+        bool same = true;                  ///< nothing differed
+        std::vector<std::string> taken;    ///< stricter rules taken
+        std::vector<std::string> putBack;  ///< looser rules put back
+    };
+
+    virtual ~DaemonEngine() = default;
+
+    /// The rules in force.
+    virtual const Settings& settings() const = 0;
+    /// The runtime state as the bytes of state.json; throws when it cannot be encoded.
+    virtual std::string stateJSON() const = 0;
+    /// Whether an administrator window is open (`State.adminOpen`).
+    virtual bool adminOpen() const = 0;
+    /// Adds blocked DNS answers to the state's running count (an absent count counts as 0).
+    virtual void addDNSBlocked(int64_t count) = 0;
+
+    /// The engine made new rules current (and wrote settings.json); the daemon clears it.
+    virtual bool settingsChanged() const = 0;
+    virtual void clearSettingsChanged() = 0;
+    /// Folder under which the temporary administrator's home is made.
+    virtual void setTempHomeBase(const std::string& folder) = 0;
+
+    virtual Reply handle(const std::vector<std::string>& words, Requester from, Date now) = 0;
+    virtual void tick(Date now) = 0;
+    virtual void enforceApps(Date now) = 0;
+    virtual void thawAll() = 0;
+    virtual void noteStartup(Date now, bool stateWasMissing) = 0;
+    virtual OutsideEdit takeOutsideEdit(const Settings& edited, Date now) = 0;
+    virtual void reportPresence(int64_t idle, bool locked, const std::optional<std::string>& frontmost,
+                                Date now) = 0;
+    /// The set-up's mark that the Zorivode's account is made; true when the engine took it.
+    virtual bool takeGuardianMadeMark(Date now) = 0;
+};
+
+}  // namespace quindle

@@ -1,0 +1,18 @@
+#include "SerialQueue.h"
+
+namespace quindle {
+
+SerialQueue::SerialQueue(std::string label)
+    : label_(std::move(label)), context_(1), guard_(asio::make_work_guard(context_)) {
+    thread_ = std::thread([this] { context_.run(); });
+}
+
+SerialQueue::~SerialQueue() {
+    guard_.reset();
+    if (thread_.joinable()) {
+        if (isCurrent()) thread_.detach();
+        else thread_.join();
+    }
+}
+
+}  // namespace quindle

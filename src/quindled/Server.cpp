@@ -1,0 +1,445 @@
+#include "Server.h"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include <sys/stat.h>
+
+#include <asio/post.hpp>
+#include "AppInventory.h"
+#include "Base64.h"
+#include "CallerCheck.h"
+#include "CodeSigning.h"
+#include "Daemon.h"
+#include "Files.h"
+#include "ProcessInfo.h"
+#include "ReleaseCheck.h"
+#include "SettingsLoading.h"
+#include "Text.h"
+
+namespace quindle {
+
+namespace {
+
+std::string statePath() { return RealSystem::path("/Library/quindle/state/state.json"); }
+std::string appsPath() { return RealSystem::path("/Library/quindle/state/apps.json"); }
+std::string guardianMadeMarkPath() { return RealSystem::path("/Library/quindle/state/guardian-made"); }
+
+/// A decimal integer as Swift's Int(_:) reads it: an optional sign, then digits only.
+std::optional<int64_t> decimal(const std::string& word) {
+    std::string_view digits = word;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) return std::nullopt;
+    for (char c : digits) if (c < '0' || c > '9') return std::nullopt;
+    std::string text = (negative ? "-" : "") + std::string(digits);
+    int64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::string resolved(const std::string& path) {
+    if (path.empty()) return {};
+    std::error_code ec;
+    auto full = std::filesystem::canonical(path, ec);
+    return ec ? std::string() : full.string();
+}
+
+}  // namespace
+
+// ---- the object
+
+Server::Server(DaemonEngine& engine_, RealSystem& system_, Options options)
+    : engine(engine_), system(system_), options_(std::move(options)) {
+    if (options_.clock) {
+        clock_ = options_.clock;
+    } else {
+        ownClock_ = std::make_unique<SystemClock>();
+        clock_ = ownClock_.get();
+    }
+    const auto& settings = engine.settings();
+    if (options_.uidOf) meUID = options_.uidOf(settings.me).value_or(0);
+    settingsModified = mtime(settingsPath());
+    appsInventory = files::read(appsPath()).value_or("");
+    publishLinks();
+}
+
+Server::~Server() {
+    background_.join();
+    queue.sync([] {});
+}
+
+void Server::publishLinks() {
+    const auto& settings = engine.settings();
+    Daemon::setHeartbeatURL(settings.heartbeatURL);
+    RealSystem::setHeartbeatURL(settings.heartbeatURL);
+    RealSystem::setGuardianLink(settings.guardianService);
+}
+
+void Server::settle() {
+    std::unique_lock hold(settleLock_);
+    settled_.wait(hold, [&] { return backgroundRunning_ == 0; });
+    queue.sync([] {});
+}
+
+// ---- the main loop
+
+void Server::tick() {
+    queue.sync([&] {
+        takeGuardianMadeMark();
+        reloadSettingsIfEdited();
+        int64_t blocked = 0;
+        {
+            std::lock_guard hold(blockedLock);
+            blocked = blockedPending;
+            blockedPending = 0;
+        }
+        if (blocked >= 1) engine.addDNSBlocked(blocked);
+        engine.tick(now());
+        syncDNS();
+        syncBlocklist();
+        syncCategories();
+        syncGuardian();
+        syncGuardianPage();
+        persist();
+    });
+}
+
+void Server::noteBlocked(int64_t count) {
+    std::lock_guard hold(blockedLock);
+    blockedPending += count;
+}
+
+void Server::persist() {
+    std::string bytes;
+    try {
+        bytes = engine.stateJSON();
+    } catch (const std::exception&) {
+        return;
+    }
+    // Kept only once written, so a failed write is tried again at the next persist.
+    if (bytes != lastStateWritten && RealSystem::atomicWrite(statePath(), bytes, 0600)) lastStateWritten = bytes;
+
+    if (!engine.settingsChanged()) return;
+    rulesUploaded = false;
+    engine.clearSettingsChanged();
+    const auto& settings = engine.settings();
+    try {
+        RealSystem::atomicWrite(lastGoodPath(), settings.json(), 0600);
+    } catch (const std::exception&) {
+    }
+    settingsModified = mtime(settingsPath());
+    publishLinks();
+    if (options_.uidOf) {
+        if (auto uid = options_.uidOf(settings.me)) meUID = *uid;
+    }
+}
+
+void Server::stop() {
+    queue.sync([&] {
+        if (dns) {
+            dns->stop();
+            restoreDNS();
+        }
+        persist();
+    });
+}
+
+// ---- settings.json while running
+
+std::optional<Date> Server::mtime(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return Date::since1970(static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9);
+}
+
+void Server::takeOutsideEdit(const Settings& edited) {
+    auto result = engine.takeOutsideEdit(edited, now());
+    if (!result.same) persist();
+}
+
+void Server::reloadSettingsIfEdited() {
+    auto modified = mtime(settingsPath());
+    if (modified == settingsModified) return;
+    settingsModified = modified;
+    if (engine.adminOpen()) {
+        system.log(Daemon::stamp() + "  settings.json changed during an admin window; not reloaded");
+        return;
+    }
+    auto bytes = files::read(settingsPath());
+    Settings edited;
+    try {
+        if (!bytes) throw std::runtime_error("unreadable");
+        edited = Settings::parse(*bytes);
+    } catch (const std::exception&) {
+        system.log(Daemon::stamp() + "  settings.json changed but could not be read; keeping the old rules");
+        return;
+    }
+    auto problems = edited.problems();
+    if (!problems.empty()) {
+        system.log(Daemon::stamp() + "  settings.json rejected: " + text::join(problems, "; "));
+        return;
+    }
+    takeOutsideEdit(edited);
+}
+
+void Server::takeGuardianMadeMark() {
+    auto mark = guardianMadeMarkPath();
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(mark, ec))) return;
+    if (engine.takeGuardianMadeMark(now()))
+        system.log(Daemon::stamp() + "  Setup's mark says the Zorivode account is made");
+    std::filesystem::remove(mark, ec);
+}
+
+// ---- socket commands
+
+void Server::answer(std::vector<std::string> words, uint32_t uid, int32_t pid, std::optional<ProcessToken> token,
+                    std::function<void(const Reply&)> reply) {
+    if (!words.empty() && answeredLater.count(words.front())) {
+        {
+            std::lock_guard hold(laterLock);
+            if (laterRunning >= laterLimit) {
+                reply(Reply{false, "Quindle is busy. Try again in a moment."});
+                return;
+            }
+            ++laterRunning;
+        }
+        {
+            std::lock_guard hold(settleLock_);
+            ++backgroundRunning_;
+        }
+        asio::post(background_, [this, words = std::move(words), uid, pid, token, reply = std::move(reply)] {
+            Reply result;
+            try {
+                result = handle(words, uid, pid, token);
+            } catch (const std::exception&) {
+                result = Reply{false, "Quindle is busy. Try again in a moment."};
+            }
+            {
+                std::lock_guard hold(laterLock);
+                --laterRunning;
+            }
+            reply(result);
+            std::lock_guard hold(settleLock_);
+            --backgroundRunning_;
+            settled_.notify_all();
+        });
+        return;
+    }
+    reply(handle(words, uid, pid, token));
+}
+
+Reply Server::handle(const std::vector<std::string>& words, uint32_t uid, int32_t pid,
+                     const std::optional<ProcessToken>& token) {
+    if (!words.empty() && words.front() == "codes") return codes(words, uid);
+    if (uid != 0) {
+        if (auto reply = throughAccount(words, uid)) return *reply;
+    }
+    return queue.sync([&] { return onQueue(words, uid, pid, token); });
+}
+
+Reply Server::codes(const std::vector<std::string>& words, uint32_t uid) {
+    GuardianLink link;
+    std::string me;
+    bool isMe = false;
+    queue.sync([&] {
+        link = engine.settings().guardianService;
+        me = engine.settings().me;
+        isMe = uid != 0 && uid == meUID;
+    });
+    if (!isMe) return Reply{false, "Only " + me + " can see their codes."};
+    return runCodesCommand(link, std::vector<std::string>(words.begin() + 1, words.end()));
+}
+
+Reply Server::onQueue(const std::vector<std::string>& words, uint32_t uid, int32_t pid,
+                      const std::optional<ProcessToken>& token) {
+    Requester who = uid == 0 ? Requester::root : uid == meUID ? Requester::me : Requester::other;
+    if (words.empty()) return engineReply(words, who);
+    const auto& first = words.front();
+    auto fromApp = [&] { return who == Requester::me && pid >= 1 && isMenuBarApp(pid, token); };
+
+    if (first == "apps") return apps(words, who, pid, token);
+    if (first == "chrome-seen") return chromeSeen(pid, token);
+    if (first == "seen" && words.size() == 2) {
+        auto at = extensionSeen(words[1]);
+        if (!at) return Reply{true, ""};
+        return Reply{true, std::to_string(static_cast<int64_t>(at->secondsSince1970))};
+    }
+    if (first == "mdm-profile") {
+        if (!fromApp()) return Reply{false, "Only the Quindle menu bar app may ask."};
+        return mdmProfileAsk();
+    }
+    if (first == "setup-status") {
+        if (!fromApp()) return Reply{false, "Only the Quindle menu bar app may ask."};
+        return setupStatusAsk();
+    }
+    if (first == "presence") {
+        if (!fromApp()) return Reply{false, "Only the Quindle menu bar app may report presence."};
+        return presence(words);
+    }
+    return engineReply(words, who);
+}
+
+Reply Server::engineReply(const std::vector<std::string>& words, Requester who) {
+    auto reply = engine.handle(words, who, now());
+    engine.tick(now());
+    persist();
+    return reply;
+}
+
+Reply Server::apps(const std::vector<std::string>& words, Requester who, int32_t pid,
+                   const std::optional<ProcessToken>& token) {
+    if (words.size() == 1) return Reply{true, text::sanitized(appsInventory)};
+    if (who != Requester::me || pid < 1 || !isMenuBarApp(pid, token))
+        return Reply{false, "Only the Quindle menu bar app may list the apps."};
+    const std::string& bytes = words[1];
+    size_t count = bytes.size() > inventoryLimit ? 0 : AppInventory::decode(bytes).size();
+    if (count == 0) return Reply{false, "apps <json list>"};
+    if (bytes != appsInventory) {
+        appsInventory = bytes;
+        RealSystem::atomicWrite(appsPath(), bytes, 0600);
+        appsUploaded = false;
+    }
+    return Reply{true, "noted " + std::to_string(count) + " apps"};
+}
+
+Reply Server::chromeSeen(int32_t pid, const std::optional<ProcessToken>& token) {
+    if (pid >= 1 && (options_.simulated || isChromeHost(pid, token))) {
+        noteChromeSeen(now());
+        return Reply{true, "noted"};
+    }
+    if (!chromeRefusalLogged) {
+        chromeRefusalLogged = true;
+        auto parent = platform::parentProcess(pid, options_.procRoot);
+        std::string parentPath = parent ? executablePath(*parent) : "?";
+        system.log(Daemon::stamp() + "  chrome-seen refused: " + executablePath(pid) + ", started by " + parentPath);
+    }
+    return Reply{false, "Only Quindle's Chrome host, started by Chrome, may say so."};
+}
+
+Reply Server::mdmProfileAsk() {
+    if (mdmProfile && now() - mdmProfile->at < mdmProfileServedFor) {
+        auto result = std::move(*mdmProfile);
+        mdmProfile.reset();
+        if (result.data) return Reply{true, base64::encode(*result.data)};
+        return Reply{false, result.error};
+    }
+    if (!mdmProfileFetching) {
+        mdmProfileFetching = true;
+        auto link = engine.settings().guardianService;
+        {
+            std::lock_guard hold(settleLock_);
+            ++backgroundRunning_;
+        }
+        asio::post(background_, [this, link] {
+            auto [data, error] = fetchMDMProfile(link);
+            queue.async([this, data = std::move(data), error = std::move(error)] {
+                mdmProfileFetching = false;
+                mdmProfile = MDMProfile{now(), data, error};
+            });
+            std::lock_guard hold(settleLock_);
+            --backgroundRunning_;
+            settled_.notify_all();
+        });
+    }
+    return Reply{false, "fetching"};
+}
+
+Reply Server::setupStatusAsk() {
+    if (options_.simulated) return Reply{true, R"({"ok":true,"status":{},"accounts":[],"me":{}})"};
+    if (!setupStatusFetching && now() - setupStatusAt > setupStatusFreshFor) {
+        setupStatusFetching = true;
+        {
+            std::lock_guard hold(settleLock_);
+            ++backgroundRunning_;
+        }
+        asio::post(background_, [this] {
+            auto result = RealSystem::run({std::string(setupTool), "setup-status"}, std::string(), setupStatusTimeLimit);
+            queue.async([this, result] {
+                setupStatusFetching = false;
+                if (result.status != 0) return;
+                std::optional<std::string> last;
+                for (const auto& line : RealSystem::lines(result.out))
+                    if (line.rfind("{", 0) == 0) last = line;
+                if (!last) return;
+                setupStatus = *last;
+                setupStatusAt = now();
+            });
+            std::lock_guard hold(settleLock_);
+            --backgroundRunning_;
+            settled_.notify_all();
+        });
+    }
+    if (setupStatus) return Reply{true, text::sanitized(*setupStatus)};
+    return Reply{true, R"({"ok":true,"pending":true})"};
+}
+
+Reply Server::presence(const std::vector<std::string>& words) {
+    std::optional<int64_t> idle = words.size() >= 2 ? decimal(words[1]) : std::nullopt;
+    if (!idle) return Reply{false, "presence <seconds> [locked|unlocked]"};
+    bool locked = words.size() >= 3 && words[2] == "locked";
+    std::optional<std::string> frontmost;
+    if (words.size() >= 4) frontmost = words[3];
+    engine.reportPresence(*idle, locked, frontmost, now());
+    persist();
+    return Reply{true, "noted"};
+}
+
+// ---- peers
+
+std::string Server::executablePath(int32_t pid) const { return platform::processPath(pid, options_.procRoot); }
+
+bool Server::isMenuBarApp(int32_t pid, const std::optional<ProcessToken>& token) const {
+    if (options_.simulated) return true;
+    if (signedBuild()) return CallerCheck::meets(token, ReleaseCheck::requirement(*options_.appDigest));
+    // By path: the process must still be the one that connected, not a later one given its id.
+    if (!token || token->pid != pid || !token->isCurrent(options_.procRoot)) return false;
+    return executablePath(pid) == appExecutable;
+}
+
+bool Server::isChromeHost(int32_t pid, const std::optional<ProcessToken>& token) const {
+    auto tool = resolved(std::string(chromeHost));
+    if (tool.empty() || resolved(executablePath(pid)) != tool) return false;
+    if (signedBuild()) {
+        if (!options_.toolDigest) return false;
+        auto requirement = platform::requirementText({std::string(chromeHost), *options_.toolDigest});
+        if (!CallerCheck::meets(token, requirement)) return false;
+    } else if (!token || token->pid != pid || !token->isCurrent(options_.procRoot)) {
+        return false;
+    }
+    auto parent = platform::parentProcess(pid, options_.procRoot);
+    if (!parent) return false;
+    auto path = executablePath(*parent);
+    return path.rfind("/Applications/Google Chrome", 0) == 0 && path.find(".app/Contents/") != std::string::npos;
+}
+
+// ---- steps of parts not built into this daemon yet
+
+void Server::syncDNS() {}
+void Server::restoreDNS() {}
+void Server::syncBlocklist() {}
+void Server::syncCategories() {}
+void Server::syncGuardian() {}
+void Server::syncGuardianPage() {}
+std::optional<Reply> Server::throughAccount(const std::vector<std::string>&, uint32_t) { return std::nullopt; }
+
+Reply Server::runCodesCommand(const GuardianLink&, const std::vector<std::string>&) {
+    // Without the service client no link counts as made.
+    return Reply{false, "Codes need your Mac set up with Quindle first."};
+}
+
+std::pair<std::optional<std::string>, std::string> Server::fetchMDMProfile(const GuardianLink&) {
+    return {std::nullopt, "not linked"};
+}
+
+std::optional<Date> Server::extensionSeen(const std::string& browser) { return system.extensionSeen(browser); }
+void Server::noteChromeSeen(Date at) { RealSystem::setChromeSeenAt(at); }
+
+}  // namespace quindle

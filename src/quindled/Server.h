@@ -1,0 +1,204 @@
+#pragma once
+// The daemon's one object that owns everything: the rule engine, the adapter, the server queue on
+// which every engine call runs, the periodic tick, persistence of state.json and of the last good
+// rules, the re-reading of an edited settings.json, and the socket commands the daemon answers
+// itself (everything else goes to the engine with the sender's role).
+//
+//   Server server(engine, system, {});
+//   server.tick();                                  // every 5 s, on a timer queue
+//   socket.serveAnswering([&](auto... a) { server.answer(a...); });
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <asio/thread_pool.hpp>
+
+#include "Blocklist.h"
+#include "DNSProxy.h"
+#include "DaemonEngine.h"
+#include "PeerIdentity.h"
+#include "RealSystem.h"
+#include "Reply.h"
+#include "SerialQueue.h"
+#include "Time.h"
+
+namespace quindle {
+
+class Server final {
+public:
+    /// First words answered off the socket thread (they talk to the web service).
+    static inline const std::set<std::string> answeredLater = {"codes"};
+    static constexpr int laterLimit = 4;
+    static constexpr size_t inventoryLimit = 2'000'000;
+    static constexpr double mdmProfileServedFor = 120;
+    static constexpr double setupStatusFreshFor = 3;
+    static constexpr double setupStatusTimeLimit = 25;
+    /// The start value of times that have never happened yet.
+    static constexpr Date distantPast{-62135596800.0};
+
+    static constexpr std::string_view appExecutable = "/Applications/quindle.app/Contents/MacOS/QuindleBar";
+    static constexpr std::string_view chromeHost = "/usr/local/bin/quindle";
+    /// The tool run for `setup-status`; never below the simulation root.
+    static constexpr std::string_view setupTool = "/Library/quindle/quindle";
+
+    /// What the server is given besides the engine and the adapter.
+    struct Options {
+        const Clock* clock = nullptr;  ///< the system clock when absent
+        /// A simulated run: the peer checks of the menu-bar application and the Chrome host are
+        /// skipped, and `setup-status` answers a fixed document.
+        bool simulated = false;
+        /// The user id of a local account; absent when there is no such account.
+        std::function<std::optional<uint32_t>(const std::string& name)> uidOf;
+        /// The release digests of the signed menu-bar application and command-line tool. With
+        /// the application's, the build counts as signed and callers are checked by signature;
+        /// without, by their executable path.
+        std::optional<std::string> appDigest;
+        std::optional<std::string> toolDigest;
+        /// Where process facts are read (tests point it elsewhere).
+        std::string procRoot = "/proc";
+    };
+
+    Server(DaemonEngine& engine, RealSystem& system, Options options);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // ---- fields, in the order of their table; every one but the two counters under their
+    // locks is read and written only on `queue`.
+    DaemonEngine& engine;
+    RealSystem& system;
+    SerialQueue queue{"studio.ostrel.quindle"};
+    uint32_t meUID = 0;
+    std::optional<Date> settingsModified;
+    std::string lastStateWritten;
+    std::unique_ptr<DNSProxy> dns;
+    Date dnsRetryAt = distantPast;
+    Date lastDNSSync = distantPast;
+    bool dnsStandingAside = false;
+    std::vector<std::string> lastDHCP;
+    std::map<std::string, std::shared_ptr<Blocklist>> categoryLists;
+    std::set<std::string> categoryFetching;
+    std::map<std::string, Date> categoryNextFetch;
+    std::shared_ptr<Blocklist> blocklist = std::make_shared<Blocklist>();
+    bool blocklistFetching = false;
+    Date blocklistNextFetch = distantPast;
+    Date lastGuardianCheck = distantPast;
+    std::mutex blockedLock;
+    int64_t blockedPending = 0;
+    std::string appsInventory;
+    bool appsUploaded = false;
+    struct MDMProfile {
+        Date at;
+        std::optional<std::string> data;
+        std::string error;
+    };
+    std::optional<MDMProfile> mdmProfile;
+    bool mdmProfileFetching = false;
+    std::optional<std::string> setupStatus;
+    Date setupStatusAt = distantPast;
+    bool setupStatusFetching = false;
+    bool rulesUploaded = false;
+    std::optional<std::string> lastRulesDoc;
+    Date lastCommandPull = distantPast;
+    bool commandsRunning = false;
+    std::string waitingKey;
+    std::optional<int64_t> serverRulesRevision;
+    std::string rulesInstall;
+    bool guardianSyncing = false;
+    bool chromeRefusalLogged = false;
+    std::mutex laterLock;
+    int laterRunning = 0;
+
+    // ---- the main loop
+
+    /// One periodic step, run synchronously on the server queue.
+    void tick();
+    /// Writes state.json and the last good rules when they changed. On the server queue only.
+    void persist();
+    /// Adds blocked DNS answers counted on the proxy's thread; safe from any thread.
+    void noteBlocked(int64_t count = 1);
+
+    // ---- settings.json while running
+
+    void reloadSettingsIfEdited();
+    void takeGuardianMadeMark();
+    /// Hands a rules document found on disk to the engine and persists unless it was the same.
+    void takeOutsideEdit(const Settings& edited);
+    /// A file's modification date; absent when the file or the date is missing.
+    static std::optional<Date> mtime(const std::string& path);
+
+    // ---- socket commands
+
+    /// Answers one request; for words answered later, returns at once and replies from the
+    /// background.
+    void answer(std::vector<std::string> words, uint32_t uid, int32_t pid, std::optional<ProcessToken> token,
+                std::function<void(const Reply&)> reply);
+    /// Answers one request, entering the server queue itself.
+    Reply handle(const std::vector<std::string>& words, uint32_t uid, int32_t pid,
+                 const std::optional<ProcessToken>& token);
+
+    /// The executable path of a process, empty when it cannot be read.
+    std::string executablePath(int32_t pid) const;
+    /// Whether a peer is the command-line tool started by Chrome.
+    bool isChromeHost(int32_t pid, const std::optional<ProcessToken>& token) const;
+    /// Whether a peer is the menu-bar application (always true in a simulated run).
+    bool isMenuBarApp(int32_t pid, const std::optional<ProcessToken>& token) const;
+    /// Whether callers are checked by their signature rather than their path.
+    bool signedBuild() const { return options_.appDigest.has_value(); }
+
+    /// Waits until the background work started so far has handed its results back.
+    void settle();
+
+    Date now() const { return clock_->now(); }
+
+private:
+    Reply onQueue(const std::vector<std::string>& words, uint32_t uid, int32_t pid,
+                  const std::optional<ProcessToken>& token);
+    Reply engineReply(const std::vector<std::string>& words, Requester who);
+    Reply apps(const std::vector<std::string>& words, Requester who, int32_t pid,
+               const std::optional<ProcessToken>& token);
+    Reply chromeSeen(int32_t pid, const std::optional<ProcessToken>& token);
+    Reply mdmProfileAsk();
+    Reply setupStatusAsk();
+    Reply presence(const std::vector<std::string>& words);
+    Reply codes(const std::vector<std::string>& words, uint32_t uid);
+    void publishLinks();
+
+    // The steps of later parts of the daemon, each a named call that does nothing until its
+    // part is built.
+    void syncDNS();
+    void restoreDNS();
+    void syncBlocklist();
+    void syncCategories();
+    void syncGuardian();
+    void syncGuardianPage();
+    std::optional<Reply> throughAccount(const std::vector<std::string>& words, uint32_t uid);
+    Reply runCodesCommand(const GuardianLink& link, const std::vector<std::string>& words);
+    /// The device-management profile from the service: its bytes, or the failure's text.
+    std::pair<std::optional<std::string>, std::string> fetchMDMProfile(const GuardianLink& link);
+    std::optional<Date> extensionSeen(const std::string& browser);
+    void noteChromeSeen(Date at);
+
+public:
+    /// Stops the DNS proxy, puts the resolvers back and persists; the first half of SIGTERM.
+    void stop();
+
+private:
+    Options options_;
+    const Clock* clock_;
+    std::unique_ptr<Clock> ownClock_;
+    asio::thread_pool background_{4};
+    std::mutex settleLock_;
+    int backgroundRunning_ = 0;
+    std::condition_variable settled_;
+};
+
+}  // namespace quindle

@@ -1,0 +1,215 @@
+#include "Startup.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/signal_set.hpp>
+#include <asio/steady_timer.hpp>
+
+#include "Daemon.h"
+#include "Files.h"
+#include "SerialQueue.h"
+#include "Server.h"
+#include "SimSystem.h"
+#include "SettingsLoading.h"
+#include "Socket.h"
+
+namespace quindle {
+
+namespace {
+
+/// The adapter for this run: the simulated Mac, or the real one.
+std::unique_ptr<RealSystem> makeAdapter(bool simulated) {
+    if (simulated) return std::make_unique<SimSystem>();
+    return std::make_unique<RealSystem>();
+}
+
+/// A repeating timer on a serial queue: first `period` from now, then every `period`.
+class RepeatingTimer {
+public:
+    RepeatingTimer(SerialQueue& queue, std::chrono::milliseconds period, std::function<void()> work)
+        : timer_(queue.context()), period_(period), work_(std::move(work)) {}
+
+    void resume() {
+        timer_.expires_after(period_);
+        arm();
+    }
+
+private:
+    void arm() {
+        timer_.async_wait([this](const std::error_code& ec) {
+            if (ec) return;
+            work_();
+            timer_.expires_at(timer_.expiry() + period_);
+            arm();
+        });
+    }
+
+    asio::steady_timer timer_;
+    std::chrono::milliseconds period_;
+    std::function<void()> work_;
+};
+
+[[noreturn]] void exitNow(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+}  // namespace
+
+std::optional<uint32_t> accountUID(const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    if (Daemon::simulated()) {
+        auto passwd = files::read(RealSystem::path("/private/etc/passwd"));
+        if (!passwd) return std::nullopt;
+        std::istringstream lines(*passwd);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::vector<std::string> fields;
+            std::istringstream parts(line);
+            std::string field;
+            while (std::getline(parts, field, ':')) fields.push_back(field);
+            if (fields.size() < 3 || fields[0] != name) continue;
+            try {
+                size_t used = 0;
+                unsigned long uid = std::stoul(fields[2], &used);
+                if (used == fields[2].size() && uid <= UINT32_MAX) return static_cast<uint32_t>(uid);
+            } catch (const std::exception&) {
+            }
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::nullopt;
+    return found->pw_uid;
+}
+
+int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
+    // 1. A peer that hangs up must not end the daemon.
+    std::signal(SIGPIPE, SIG_IGN);
+    // 3. The arguments.
+    std::vector<std::string> args(argv, argv + argc);
+    // 4. Root, or the simulated Mac.
+    auto simulated = Daemon::simulated();
+    if (simulated) {
+        RealSystem::root = *simulated;
+    } else if (::getuid() != 0) {
+        std::cerr << "quindled must run as root (launchd does this)." << std::endl;
+        return 1;
+    }
+    // 2. Trimmed once the root prefix is known, so a simulated run never trims the Mac's own log.
+    RealSystem::trimErrorLog();
+    // 5. The watcher.
+    if (args.size() >= 2 && args[1] == "watch") {
+        Daemon::watch();
+        return 0;
+    }
+    // 6. The state folder.
+    {
+        std::error_code ec;
+        auto folder = RealSystem::path("/Library/quindle/state");
+        std::filesystem::create_directories(folder, ec);
+        ::chmod(folder.c_str(), 0700);
+    }
+    // 7, 8. The adapter and the administrator-window right.
+    std::unique_ptr<RealSystem> system = makeAdapter(simulated.has_value());
+    system->installAdminRight();
+    // 9. The rules.
+    auto loaded = loadSettings([&](const std::string& line) { system->log(line); });
+    if (!loaded) return 1;
+    // 10.
+    ::chmod(settingsPath().c_str(), 0600);
+    // 11, 12. The runtime state and the engine.
+    auto statePath = RealSystem::path("/Library/quindle/state/state.json");
+    std::error_code ec;
+    bool stateWasMissing = !std::filesystem::exists(statePath, ec);
+    std::unique_ptr<DaemonEngine> engine;
+    auto stateBytes = files::read(statePath);
+    if (stateBytes) {
+        try {
+            engine = makeEngine(loaded->settings, stateBytes, *system);
+        } catch (const std::exception&) {
+            auto unreadable = statePath + ".unreadable";
+            std::filesystem::remove(unreadable, ec);
+            std::filesystem::rename(statePath, unreadable, ec);
+            stateWasMissing = true;
+        }
+    }
+    if (!engine) engine = makeEngine(loaded->settings, std::nullopt, *system);
+    // 13, 14.
+    engine->thawAll();
+    if (simulated) engine->setTempHomeBase(*simulated + "/private/var");
+    // 15, 16.
+    Server::Options options;
+    options.simulated = simulated.has_value();
+    options.uidOf = accountUID;
+    Server server(*engine, *system, std::move(options));
+    engine->noteStartup(server.now(), stateWasMissing);
+    // 17. An edit of settings.json made while the daemon was not running.
+    if (loaded->edited) server.queue.sync([&] { server.takeOutsideEdit(*loaded->edited); });
+    // 18.
+    Daemon::ensureLoaded("studio.ostrel.quindle.watch");
+    server.tick();
+    // 19, 20, 21. The control socket on its own thread.
+    std::unique_ptr<UnixSocketServer> socketServer;
+    try {
+        socketServer = std::make_unique<UnixSocketServer>(Daemon::socketPath());
+    } catch (const std::exception& e) {
+        system->log(Daemon::stamp() + "  could not listen: " + e.what());
+        return 1;
+    }
+    SocketProtocol::setOnBrokenPipe(
+        [&system](const std::string& text) { system->log(Daemon::stamp() + "  socket: " + text); });
+    std::thread socketThread([&] {
+        socketServer->serveAnswering([&](std::vector<std::string> words, uint32_t uid, int32_t pid,
+                                         std::optional<ProcessToken> token, UnixSocketServer::Answer reply) {
+            server.answer(std::move(words), uid, pid, std::move(token), std::move(reply));
+        });
+    });
+    socketThread.detach();
+    // 22. Applications, every second.
+    SerialQueue appsQueue("studio.ostrel.quindle.apps");
+    RepeatingTimer appWatch(appsQueue, std::chrono::milliseconds(1000), [&] {
+        server.queue.sync([&] { engine->enforceApps(server.now()); });
+    });
+    appsQueue.sync([&] { appWatch.resume(); });
+    // 23. The tick, every five seconds; the watcher job every twelfth.
+    SerialQueue timerQueue("studio.ostrel.quindle.timer");
+    int ticks = 0;
+    RepeatingTimer timer(timerQueue, std::chrono::milliseconds(5000), [&] {
+        server.tick();
+        if (++ticks % 12 == 0) Daemon::ensureLoaded("studio.ostrel.quindle.watch");
+    });
+    timerQueue.sync([&] { timer.resume(); });
+    // 24. SIGTERM: stop the proxy, put the resolvers back, save, remove the socket, exit 0.
+    SerialQueue signalQueue("studio.ostrel.quindle.signal");
+    asio::signal_set term(signalQueue.context(), SIGTERM);
+    term.async_wait([&](const std::error_code& error, int) {
+        if (error) return;
+        server.stop();
+        std::filesystem::remove(Daemon::socketPath(), ec);
+        exitNow(0);
+    });
+    // 25. The main loop.
+    asio::io_context mainLoop;
+    auto keep = asio::make_work_guard(mainLoop);
+    mainLoop.run();
+    exitNow(0);
+}
+
+}  // namespace quindle

@@ -1,0 +1,27 @@
+#pragma once
+// The daemon's program: start-up in its fixed order, then the socket thread, the 1-second
+// application timer, the 5-second tick, SIGTERM, and the main loop, which never returns.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "DaemonEngine.h"
+#include "RealSystem.h"
+
+namespace quindle {
+
+/// Makes the engine from the rules and the bytes of state.json (absent: an empty state); throws
+/// when the bytes cannot be parsed as a state.
+using EngineMaker = std::function<std::unique_ptr<DaemonEngine>(
+    const Settings& settings, const std::optional<std::string>& stateBytes, RealSystem& system)>;
+
+/// Runs the daemon (or, with "watch" first, the watcher). Returns only the exit status of a
+/// start-up that failed or of the watcher; a running daemon ends by exiting.
+int runDaemon(int argc, char** argv, const EngineMaker& makeEngine);
+
+/// The user id of a local account; in a simulated run from <root>/private/etc/passwd.
+std::optional<uint32_t> accountUID(const std::string& name);
+
+}  // namespace quindle

@@ -1,0 +1,226 @@
+// The built daemon, started on a temporary simulated Mac and talked to over its socket.
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "Sandbox.h"
+#include "Socket.h"
+#include "State.h"
+
+namespace quindle {
+inline void PrintTo(const Reply& r, std::ostream* os) { *os << "{" << (r.ok ? "ok" : "not ok") << ", \"" << r.text << "\"}"; }
+}  // namespace quindle
+
+namespace quindle::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* daemonBinary() {
+    static const std::string path = std::string(QUINDLE_BIN_DIR) + "/src/quindled/quindled";
+    return path.c_str();
+}
+
+/// The account that plays the protected user: this test's own, or nobody's when the test runs
+/// as root (root is never the protected user).
+uint32_t protectedUID() { return ::getuid() == 0 ? 65534 : ::getuid(); }
+
+/// Runs `work` in a child that has taken the given user id; its exit status is the result.
+int asUser(uint32_t uid, const std::function<int()>& work) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::getuid() != uid && (::setgid(65534) != 0 || ::setuid(uid) != 0)) ::_exit(90);
+        ::_exit(work());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class DaemonRun : public ::testing::Test {
+protected:
+    Sandbox box;
+    std::string socketPath = (box / "q.sock").string();
+    pid_t pid = -1;
+
+    void SetUp() override {
+        ::chmod(box.path().c_str(), 0755);  // the socket is reached by another user in some tests
+        std::filesystem::create_directories(box / "Library/quindle/state");
+        box.write("private/etc/passwd", "tester:*:" + std::to_string(protectedUID()) + ":20::/Users/tester:/bin/zsh\n");
+    }
+
+    void TearDown() override {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+    static std::string settings(const std::string& extra = "") {
+        return R"({ "me" : "tester", "trial" : true, "dnsProxy" : false, "safeSearch" : false, "blocklist" : false)" +
+               extra + " }";
+    }
+
+    /// Starts the daemon with the simulation root and socket in the sandbox (or, with
+    /// `simulated` false, without a simulation root) and its standard error in a file.
+    void start(bool simulated = true, std::optional<uint32_t> uid = std::nullopt) {
+        auto err = (box / "stderr").string();
+        pid = ::fork();
+        if (pid == 0) {
+            int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, 2);
+            if (simulated) ::setenv("QUINDLE_SIM_ROOT", box.path().c_str(), 1);
+            else ::unsetenv("QUINDLE_SIM_ROOT");
+            ::setenv("QUINDLE_SOCKET", socketPath.c_str(), 1);
+            if (uid && (::setgid(65534) != 0 || ::setuid(*uid) != 0)) ::_exit(91);
+            ::execl(daemonBinary(), daemonBinary(), static_cast<char*>(nullptr));
+            ::_exit(92);
+        }
+    }
+
+    /// The exit status once the daemon ended within `limit`; absent when it still runs.
+    std::optional<int> exitWithin(std::chrono::milliseconds limit) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return std::nullopt;
+    }
+
+    /// Waits (at most 5 s) until the socket answers.
+    void waitForSocket() {
+        for (int i = 0; i < 500; ++i) {
+            if (std::filesystem::exists(socketPath)) {
+                try {
+                    UnixSocketClient::send({"apps"}, socketPath, 1000ms);
+                    return;
+                } catch (const UnixSocketClient::NotRunning&) {
+                }
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        FAIL() << "the daemon did not answer; stderr: " << box.read("stderr") << " log: " << log();
+    }
+
+    Reply ask(const std::vector<std::string>& words) { return UnixSocketClient::send(words, socketPath, 10000ms); }
+
+    /// The reply to a request sent from the protected user's account.
+    Reply askAsMe(const std::vector<std::string>& words) {
+        auto out = writable("reply");
+        int status = asUser(protectedUID(), [&] {
+            try {
+                auto reply = UnixSocketClient::send(words, socketPath, 10000ms);
+                std::ofstream(out) << (reply.ok ? "1" : "0") << reply.text;
+                return 0;
+            } catch (const std::exception&) {
+                return 1;
+            }
+        });
+        EXPECT_EQ(status, 0);
+        auto text = box.read("reply");
+        return Reply{!text.empty() && text[0] == '1', text.empty() ? "" : text.substr(1)};
+    }
+
+    /// The reply to one raw request line.
+    std::string askRaw(const std::string& line) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        EXPECT_EQ(SocketProtocol::connectTo(fd, socketPath), 0);
+        SocketProtocol::writeAll(fd, line);
+        ::shutdown(fd, SHUT_WR);
+        auto reply = SocketProtocol::readLine(fd);
+        ::close(fd);
+        return reply;
+    }
+
+    std::string log() { return box.read("Library/quindle/quindle.log"); }
+
+    /// An empty file in the sandbox that another user may write.
+    std::string writable(std::string_view name) {
+        auto path = box.write(name, "");
+        ::chmod(path.c_str(), 0666);
+        return path.string();
+    }
+};
+
+TEST_F(DaemonRun, RefusesToRunWithoutRootUnlessSimulated) {
+    // A copy of the daemon any user can run, outside the build folder.
+    auto copy = box / "quindled";
+    std::filesystem::copy_file(daemonBinary(), copy);
+    ::chmod(copy.c_str(), 0755);
+    auto err = writable("stderr");
+    int status = asUser(::getuid() == 0 ? 65534 : ::getuid(), [&] {
+        ::unsetenv("QUINDLE_SIM_ROOT");
+        int fd = ::open(err.c_str(), O_WRONLY | O_TRUNC);
+        ::dup2(fd, 2);
+        ::execl(copy.c_str(), copy.c_str(), "watch", static_cast<char*>(nullptr));
+        return 93;
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(box.read("stderr"), "quindled must run as root (launchd does this).\n");
+}
+
+TEST_F(DaemonRun, WithoutAnyUsableSettingsItLogsAndEnds) {
+    start();
+    EXPECT_EQ(exitWithin(5000ms), 1);
+    EXPECT_NE(log().find("  no settings.json, and no earlier settings to fall back on. Run install.sh.\n"),
+              std::string::npos)
+        << log();
+    EXPECT_FALSE(std::filesystem::exists(socketPath));
+}
+
+TEST_F(DaemonRun, StartsOnAnUnreadableStateKeepsTheRulesAnswersAndStopsOnSigterm) {
+    box.write("Library/quindle/settings.json", settings());
+    box.write("Library/quindle/state/state.json", "{not json");
+    box.write("Library/quindle/state/state.json.unreadable", "older");
+    start();
+    waitForSocket();
+
+    // The unreadable state is moved aside and a fresh one written; the rules get a last good copy.
+    EXPECT_EQ(box.read("Library/quindle/state/state.json.unreadable"), "{not json");
+    EXPECT_NO_THROW(State::parse(box.read("Library/quindle/state/state.json")));
+    auto lastGood = box.read("Library/quindle/state/settings.last-good.json");
+    EXPECT_NE(lastGood.find("\"me\" : \"tester\""), std::string::npos) << lastGood;
+    struct stat info {};
+    ASSERT_EQ(::stat((box / "Library/quindle/settings.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // The daemon's own words, from the protected user (no application check on a simulated Mac).
+    EXPECT_EQ(askAsMe({"presence", "abc"}), (Reply{false, "presence <seconds> [locked|unlocked]"}));
+    EXPECT_EQ(askAsMe({"presence", "30", "locked", "com.x"}), (Reply{true, "noted"}));
+    EXPECT_EQ(askAsMe({"setup-status"}), (Reply{true, R"({"ok":true,"status":{},"accounts":[],"me":{}})"}));
+    EXPECT_EQ(ask({"presence", "30"}), (Reply{false, "Only the Quindle menu bar app may report presence."}));
+    EXPECT_EQ(ask({"codes", "list"}), (Reply{false, "Only tester can see their codes."}));
+    EXPECT_EQ(ask({"seen", "chrome"}), (Reply{true, ""}));
+
+    // Everything else, and a line that is not a request, goes to the engine.
+    auto engine = ask({"status"});
+    EXPECT_FALSE(engine.ok);
+    EXPECT_EQ(askRaw("garbage\n"), SocketProtocol::encodeReply(engine) + "\n");
+    for (const char* word : {"open", "rules", "snapshot"}) EXPECT_EQ(ask({word}), engine) << word;
+
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_EQ(exitWithin(1000ms), 0);
+    EXPECT_FALSE(std::filesystem::exists(socketPath));
+    EXPECT_EQ(box.read("Library/quindle/state/settings.last-good.json"), lastGood);
+}
+
+}  // namespace
+}  // namespace quindle::test

@@ -1,0 +1,343 @@
+// The server in-process, over a recording engine, on a temporary simulation root.
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "DaemonEngine.h"
+#include "PeerIdentity.h"
+#include "RealSystem.h"
+#include "Sandbox.h"
+#include "Server.h"
+#include "SettingsLoading.h"
+
+namespace quindle::test {
+namespace {
+
+/// Notes every call the server makes; its state is one counter, written as JSON.
+class RecordingEngine final : public DaemonEngine {
+public:
+    Settings rules = [] {
+        Settings s;
+        s.me = "tester";
+        return s;
+    }();
+    int64_t counter = 0;
+    int64_t dnsBlocked = 0;
+    bool admin = false;
+    bool changed = false;
+    bool stateFails = false;
+    std::vector<std::string> calls;
+    std::vector<std::pair<std::vector<std::string>, Requester>> handled;
+    std::vector<Settings> edits;
+    bool editSame = false;
+    struct Presence {
+        int64_t idle;
+        bool locked;
+        std::optional<std::string> frontmost;
+        bool operator==(const Presence&) const = default;
+    };
+    std::vector<Presence> presences;
+    bool takesMark = true;
+
+    const Settings& settings() const override { return rules; }
+    std::string stateJSON() const override {
+        if (stateFails) throw std::runtime_error("cannot encode");
+        return "{\"counter\":" + std::to_string(counter) + "}";
+    }
+    bool adminOpen() const override { return admin; }
+    void addDNSBlocked(int64_t count) override { dnsBlocked += count; }
+    bool settingsChanged() const override { return changed; }
+    void clearSettingsChanged() override { changed = false; }
+    void setTempHomeBase(const std::string&) override {}
+    Reply handle(const std::vector<std::string>& words, Requester from, Date) override {
+        handled.emplace_back(words, from);
+        calls.push_back("handle");
+        return Reply{true, "engine"};
+    }
+    void tick(Date) override { calls.push_back("tick"); }
+    void enforceApps(Date) override { calls.push_back("enforceApps"); }
+    void thawAll() override {}
+    void noteStartup(Date, bool) override {}
+    OutsideEdit takeOutsideEdit(const Settings& edited, Date) override {
+        edits.push_back(edited);
+        calls.push_back("takeOutsideEdit");
+        return OutsideEdit{editSame, {}, {}};
+    }
+    void reportPresence(int64_t idle, bool locked, const std::optional<std::string>& frontmost, Date) override {
+        presences.push_back({idle, locked, frontmost});
+    }
+    bool takeGuardianMadeMark(Date) override {
+        calls.push_back("mark");
+        return takesMark;
+    }
+};
+
+constexpr uint32_t meUID = 501;
+
+class ServerTest : public ::testing::Test {
+protected:
+    Sandbox box;
+    RecordingEngine engine;
+    RealSystem system;
+    ManualClock clock{Date::since1970(1'800'000'000)};
+    std::unique_ptr<Server> server;
+    time_t edits = 0;
+
+    void SetUp() override {
+        RealSystem::root = box.path().string();
+        std::filesystem::create_directories(box / "Library/quindle/state");
+        box.write("Library/quindle/settings.json", engine.rules.json());
+    }
+    void TearDown() override {
+        server.reset();
+        RealSystem::root.clear();
+    }
+
+    Server& make(bool simulated = true) {
+        Server::Options options;
+        options.clock = &clock;
+        options.simulated = simulated;
+        options.uidOf = [](const std::string& name) -> std::optional<uint32_t> {
+            if (name == "tester") return meUID;
+            if (name == "other") return 502;
+            return std::nullopt;
+        };
+        server = std::make_unique<Server>(engine, system, std::move(options));
+        return *server;
+    }
+
+    std::optional<ProcessToken> myToken() { return ProcessToken::of(::getpid()); }
+    Reply fromMe(const std::vector<std::string>& words) {
+        return server->handle(words, meUID, ::getpid(), myToken());
+    }
+
+    std::string state() { return box.read("Library/quindle/state/state.json"); }
+    std::string log() { return box.read("Library/quindle/quindle.log"); }
+
+    /// Rewrites settings.json with a later modification date.
+    void editSettings(const std::string& bytes) {
+        auto path = box.write("Library/quindle/settings.json", bytes);
+        edits += 60;
+        struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(clock.now().secondsSince1970) + edits, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+};
+
+TEST_F(ServerTest, TickRunsItsStepsInOrderAndWritesTheStateOnlyWhenItChanges) {
+    auto& s = make();
+    box.write("Library/quindle/state/guardian-made", "");
+    s.tick();
+    EXPECT_EQ(engine.calls, (std::vector<std::string>{"mark", "tick"}));
+    EXPECT_FALSE(std::filesystem::exists(box / "Library/quindle/state/guardian-made"));
+    EXPECT_NE(log().find("  Setup's mark says the Zorivode account is made\n"), std::string::npos);
+    EXPECT_EQ(state(), "{\"counter\":0}");
+
+    // Unchanged bytes are not written again; changed ones are.
+    std::filesystem::remove(box / "Library/quindle/state/state.json");
+    s.tick();
+    EXPECT_FALSE(std::filesystem::exists(box / "Library/quindle/state/state.json"));
+    engine.counter = 7;
+    s.tick();
+    EXPECT_EQ(state(), "{\"counter\":7}");
+    struct stat info {};
+    ASSERT_EQ(::stat((box / "Library/quindle/state/state.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // A state that cannot be encoded writes nothing.
+    engine.stateFails = true;
+    engine.counter = 8;
+    s.tick();
+    EXPECT_EQ(state(), "{\"counter\":7}");
+}
+
+TEST_F(ServerTest, BlockedAnswersReachTheStateExactlyOnce) {
+    auto& s = make();
+    for (int i = 0; i < 5; ++i) s.noteBlocked();
+    s.tick();
+    EXPECT_EQ(engine.dnsBlocked, 5);
+    s.tick();
+    EXPECT_EQ(engine.dnsBlocked, 5);
+}
+
+TEST_F(ServerTest, ARulesChangeRefreshesTheLastGoodCopyTheUserAndTheFileDate) {
+    auto& s = make();
+    EXPECT_EQ(s.meUID, meUID);
+    s.queue.sync([&] {
+        engine.rules.me = "other";
+        engine.rules.heartbeatURL = "https://beat.example/x";
+        engine.changed = true;
+        box.write("Library/quindle/settings.json", engine.rules.json());  // the engine's own write
+        s.rulesUploaded = true;
+        s.persist();
+    });
+    EXPECT_FALSE(engine.changed);
+    EXPECT_FALSE(s.rulesUploaded);
+    EXPECT_EQ(s.meUID, 502u);
+    EXPECT_EQ(box.read("Library/quindle/state/settings.last-good.json"), engine.rules.json());
+    EXPECT_EQ(s.settingsModified, Server::mtime(settingsPath()));
+    // The engine's own write is not taken for an outside edit.
+    s.tick();
+    EXPECT_TRUE(engine.edits.empty());
+}
+
+TEST_F(ServerTest, AnOutsideEditReachesTheEngineOncePerChangeOfTheFile) {
+    auto& s = make();
+    auto edited = engine.rules;
+    edited.looseningDelay = 99;
+    editSettings(edited.json());
+    s.tick();
+    ASSERT_EQ(engine.edits.size(), 1u);
+    EXPECT_EQ(engine.edits[0], edited);
+    s.tick();
+    EXPECT_EQ(engine.edits.size(), 1u);
+
+    // Unreadable, rejected, during an administrator window: logged, never handed over.
+    editSettings("{broken");
+    s.tick();
+    EXPECT_NE(log().find("  settings.json changed but could not be read; keeping the old rules\n"), std::string::npos);
+    std::filesystem::remove(box / "Library/quindle/settings.json");
+    s.tick();
+    auto tooLong = engine.rules;
+    tooLong.looseningDelay = 1'000'000'000'000;
+    editSettings(tooLong.json());
+    s.tick();
+    EXPECT_NE(log().find("  settings.json rejected: "), std::string::npos);
+    engine.admin = true;
+    editSettings(edited.json());
+    s.tick();
+    EXPECT_NE(log().find("  settings.json changed during an admin window; not reloaded\n"), std::string::npos);
+    EXPECT_EQ(engine.edits.size(), 1u);
+}
+
+TEST_F(ServerTest, RolesAndTheEnginePath) {
+    auto& s = make();
+    EXPECT_EQ(s.handle({}, 0, 10, std::nullopt), (Reply{true, "engine"}));
+    EXPECT_EQ(s.handle({"status"}, meUID, 10, std::nullopt), (Reply{true, "engine"}));
+    EXPECT_EQ(s.handle({"seen", "a", "b"}, 777, 10, std::nullopt), (Reply{true, "engine"}));
+    ASSERT_EQ(engine.handled.size(), 3u);
+    EXPECT_EQ(engine.handled[0], (std::pair<std::vector<std::string>, Requester>{{}, Requester::root}));
+    EXPECT_EQ(engine.handled[1].second, Requester::me);
+    EXPECT_EQ(engine.handled[2].second, Requester::other);
+    // Each command is followed by a tick and a persist.
+    EXPECT_EQ(engine.calls, (std::vector<std::string>{"handle", "tick", "handle", "tick", "handle", "tick"}));
+    EXPECT_EQ(state(), "{\"counter\":0}");
+}
+
+TEST_F(ServerTest, PresenceReports) {
+    auto& s = make();
+    EXPECT_EQ(fromMe({"presence", "30", "locked", "com.x"}), (Reply{true, "noted"}));
+    EXPECT_EQ(fromMe({"presence", "30", "unlocked"}), (Reply{true, "noted"}));
+    EXPECT_EQ(fromMe({"presence", "30"}), (Reply{true, "noted"}));
+    for (auto words : std::vector<std::vector<std::string>>{{"presence"}, {"presence", "abc"}, {"presence", "3.5"},
+                                                             {"presence", ""}, {"presence", "99999999999999999999"}})
+        EXPECT_EQ(fromMe(words), (Reply{false, "presence <seconds> [locked|unlocked]"})) << words[1 % words.size()];
+    EXPECT_EQ(engine.presences, (std::vector<RecordingEngine::Presence>{
+                                    {30, true, "com.x"}, {30, false, std::nullopt}, {30, false, std::nullopt}}));
+    EXPECT_EQ(s.handle({"presence", "30"}, 0, 1, std::nullopt),
+              (Reply{false, "Only the Quindle menu bar app may report presence."}));
+    EXPECT_EQ(s.handle({"presence", "30"}, meUID, 0, std::nullopt),
+              (Reply{false, "Only the Quindle menu bar app may report presence."}));
+    EXPECT_TRUE(std::find(engine.calls.begin(), engine.calls.end(), "tick") == engine.calls.end());
+}
+
+TEST_F(ServerTest, OnARealMacOnlyTheMenuBarAppMayUseItsWords) {
+    auto& s = make(/*simulated=*/false);
+    // This test program is not the menu-bar application.
+    EXPECT_EQ(fromMe({"apps", R"([{"id":"a","name":"A","category":"","icon":""}])"}),
+              (Reply{false, "Only the Quindle menu bar app may list the apps."}));
+    EXPECT_EQ(fromMe({"mdm-profile"}), (Reply{false, "Only the Quindle menu bar app may ask."}));
+    EXPECT_EQ(fromMe({"setup-status"}), (Reply{false, "Only the Quindle menu bar app may ask."}));
+    EXPECT_EQ(fromMe({"presence", "3"}), (Reply{false, "Only the Quindle menu bar app may report presence."}));
+    EXPECT_FALSE(s.isMenuBarApp(::getpid(), myToken()));
+
+    // chrome-seen from a process that is not the Chrome host: refused, logged once.
+    const Reply refused{false, "Only Quindle's Chrome host, started by Chrome, may say so."};
+    EXPECT_EQ(fromMe({"chrome-seen"}), refused);
+    EXPECT_EQ(fromMe({"chrome-seen"}), refused);
+    auto text = log();
+    auto first = text.find("  chrome-seen refused: " + s.executablePath(::getpid()) + ", started by ");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("chrome-seen refused", first + 10), std::string::npos);
+    EXPECT_TRUE(engine.handled.empty());
+}
+
+TEST_F(ServerTest, TheApplicationInventory) {
+    auto& s = make();
+    const std::string list = R"([{"id":"a","name":"A","category":"","icon":""},{"id":"b","name":"B","category":"","icon":""}])";
+    EXPECT_EQ(s.handle({"apps"}, 777, 1, std::nullopt), (Reply{true, ""}));
+    EXPECT_EQ(s.handle({"apps", list}, 777, 1, std::nullopt),
+              (Reply{false, "Only the Quindle menu bar app may list the apps."}));
+    EXPECT_EQ(fromMe({"apps", list, "ignored"}), (Reply{true, "noted 2 apps"}));
+    EXPECT_EQ(box.read("Library/quindle/state/apps.json"), list);
+    EXPECT_EQ(s.handle({"apps"}, 777, 1, std::nullopt), (Reply{true, list}));
+
+    // The same list again is not written again.
+    s.queue.sync([&] { s.appsUploaded = true; });
+    std::filesystem::remove(box / "Library/quindle/state/apps.json");
+    EXPECT_EQ(fromMe({"apps", list}), (Reply{true, "noted 2 apps"}));
+    EXPECT_TRUE(s.appsUploaded);
+    EXPECT_FALSE(std::filesystem::exists(box / "Library/quindle/state/apps.json"));
+
+    for (std::string bad : {"[]", "{}", "nope", R"([{"id":"a","name":"A","category":""}])", R"([{"id":1,"name":"A","category":"","icon":""}])"})
+        EXPECT_EQ(fromMe({"apps", bad}), (Reply{false, "apps <json list>"})) << bad;
+
+    // Exactly the limit is taken; one byte more is not.
+    std::string head = R"([{"id":"a","name":"A","category":"","icon":")";
+    std::string tail = R"("}])";
+    std::string big = head + std::string(Server::inventoryLimit - head.size() - tail.size(), 'x') + tail;
+    EXPECT_EQ(fromMe({"apps", big}), (Reply{true, "noted 1 apps"}));
+    big.insert(head.size(), "x");
+    EXPECT_EQ(fromMe({"apps", big}), (Reply{false, "apps <json list>"}));
+
+    // A new server reads the saved inventory back.
+    server.reset();
+    box.write("Library/quindle/state/apps.json", list);
+    EXPECT_EQ(make().handle({"apps"}, 777, 1, std::nullopt), (Reply{true, list}));
+}
+
+TEST_F(ServerTest, WordsThatWaitOnTheService) {
+    auto& s = make();
+    EXPECT_EQ(s.handle({"codes", "list"}, 0, 1, std::nullopt), (Reply{false, "Only tester can see their codes."}));
+    EXPECT_EQ(s.handle({"codes", "list"}, 777, 1, std::nullopt), (Reply{false, "Only tester can see their codes."}));
+    EXPECT_EQ(fromMe({"codes", "list"}), (Reply{false, "Codes need your Mac set up with Quindle first."}));
+
+    // The profile: fetching until the answer is there, then the answer once, then a new fetch.
+    EXPECT_EQ(fromMe({"mdm-profile"}), (Reply{false, "fetching"}));
+    s.settle();
+    EXPECT_EQ(fromMe({"mdm-profile"}), (Reply{false, "not linked"}));
+    EXPECT_EQ(fromMe({"mdm-profile"}), (Reply{false, "fetching"}));
+    s.settle();
+    clock.advance(Server::mdmProfileServedFor + 1);  // too old to be served
+    EXPECT_EQ(fromMe({"mdm-profile"}), (Reply{false, "fetching"}));
+
+    EXPECT_EQ(fromMe({"setup-status"}), (Reply{true, R"({"ok":true,"status":{},"accounts":[],"me":{}})"}));
+    EXPECT_EQ(s.handle({"seen", "chrome"}, 777, 1, std::nullopt), (Reply{true, ""}));
+    EXPECT_TRUE(engine.handled.empty());
+}
+
+TEST_F(ServerTest, DeferredWordsAnswerFromTheBackground) {
+    auto& s = make();
+    std::atomic<int> answered = 0;
+    Reply got;
+    s.answer({"codes", "list"}, meUID, ::getpid(), myToken(), [&](const Reply& r) {
+        got = r;
+        ++answered;
+    });
+    s.settle();
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(got, (Reply{false, "Codes need your Mac set up with Quindle first."}));
+    EXPECT_EQ(s.laterRunning, 0);
+    s.answer({"status"}, 0, 1, std::nullopt, [&](const Reply& r) { got = r; });
+    EXPECT_EQ(got, (Reply{true, "engine"}));
+}
+
+}  // namespace
+}  // namespace quindle::test
