@@ -197,6 +197,18 @@ public:
     bool guardianReady() const;
     /// The administrator password is still on its way to the Zorivode.
     bool guardianPasswordPending() const;
+    /// The `admin` command (the words after "admin"): show, done or cancel, or a request whose
+    /// words are its reason. Only the protected user reaches it.
+    Reply admin(const std::vector<std::string>& words, Date now);
+    /// Requests may be made: in rehearsal, or once the Zorivode's account is ready.
+    bool adminAllowed() const;
+    /// The waiting line that the front ends compare with; no engine operation writes it.
+    static constexpr std::string_view inPersonPasswordLine = "Your Zorivode hasn't typed the administrator password back yet.";
+    /// Text from outside made safe for one log line: control characters written as escapes, so
+    /// that a reason can neither break the line nor forge another.
+    static std::string loggable(std::string_view text);
+    /// Ends the window that is on: removes the temporary administrator and turns the window off.
+    void endAdmin(Date now);
 
     // ---- Status and rules texts, the snapshot.
     /// The report the `status` command answers, lines joined by line feeds.
@@ -234,6 +246,8 @@ public:
     std::optional<OnDemandBlock> onDemandBlock() const;
 
     // ---- Breaks.
+    /// The one-line break status; absent while breaks are off.
+    std::optional<std::string> breaksStatus(Date now) const;
 
     // ---- Statistics and reports.
     /// Counts over the events of the last `days` days; changes nothing.

@@ -2,11 +2,6 @@
 // here in the least form its topic states, so the snapshot can be built and tested now; when a
 // topic's own file brings the full operation, delete the one here (the linker will insist).
 //
-//   adminEligible,
-//   guardianReady,
-//   guardianPasswordPending administrator windows (complete)
-//   status                  status text           (the headline line only)
-//   rulesText               rules text            (empty)
 //   guardianWaiting         Zorivode-waiting lines (empty)
 //   stats                   statistics            (complete)
 
@@ -18,58 +13,6 @@
 #include "Text.h"
 
 namespace quindle {
-
-namespace {
-
-// The time of day of a moment rounded up to the next whole minute (a whole minute stays).
-Date upToMinute(Date d) { return Date::since1970(std::ceil(d.secondsSince1970 / 60.0) * 60.0); }
-
-}  // namespace
-
-Engine::Eligibility Engine::adminEligible(Date now, bool counted) const {
-    const AdminSettings& rules = settings.admin;
-    if (state.lockedUntil && now < *state.lockedUntil)
-        return Message("Admin is locked until " + when(*state.lockedUntil) + " because something protected was changed.");
-    Week week = rules.week ? *rules.week : Week::fromDaysHours(rules.days, rules.hours);
-    auto end = windowEnd(week, now);
-    if (!end) return Message("Admin is available only " + week.text() + ".");
-    int64_t used = state.adminUsed - (counted ? 1 : 0);
-    if (used >= rules.perDay) return Message("You've used all " + std::to_string(rules.perDay) + " admin windows for today.");
-    if (*end - now < 300) return Message("Admin hours end at " + hhmm(*end) + ", too soon for a window.");
-    return *end;
-}
-
-bool Engine::guardianReady() const {
-    if (settings.stopped) return false;
-    if (!system.admins().count(settings.guardian)) return false;
-    return system.accounts().count(settings.guardian) > 0;
-}
-
-bool Engine::guardianPasswordPending() const {
-    if (settings.guardianService.isEscrow()) return false;
-    for (const auto& h : state.handOvers())
-        if (h.kind == "password") return true;
-    return false;
-}
-
-std::string Engine::status(Date now) const {
-    if (auto block = onDemandBlock()) {
-        if (block->kind == "frozen") return "Every set is frozen until " + when(block->until) + ".";
-        return "Every set is closed for focus until " + when(block->until) + ".";
-    }
-    if (state.openSet && state.openEnd) {
-        int64_t left = static_cast<int64_t>(std::ceil((*state.openEnd - now) / 60.0));
-        return *state.openSet + " is open until " + hhmm(*state.openEnd) + ", " + std::to_string(left) + " min left.";
-    }
-    if (state.pendingSet && state.pendingAt)
-        if (auto set = settings.set(*state.pendingSet))
-            return *state.pendingSet + " opens at " + hhmm(*state.pendingAt + static_cast<double>(set->pause)) + ".";
-    if (state.cooldownUntil && now < *state.cooldownUntil)
-        return "Every set is closed. Cooling down until " + hhmm(upToMinute(*state.cooldownUntil)) + ".";
-    return "Every set is closed.";
-}
-
-std::string Engine::rulesText() const { return {}; }
 
 std::vector<std::string> Engine::guardianWaiting() const { return {}; }
 
