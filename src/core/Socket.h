@@ -168,7 +168,7 @@ namespace UnixSocketClient {
 /// The daemon could not be reached or gave no readable reply.
 class NotRunning : public std::runtime_error {
 public:
-    explicit NotRunning(std::string why);
+    explicit NotRunning(std::string why = {});
     const std::string& why() const { return why_; }
     /// "Quindle isn't running" when `why` is empty, else "Quindle isn't running (<why>)".
     std::string description() const { return what(); }

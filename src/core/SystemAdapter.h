@@ -27,7 +27,7 @@ struct RunningApp {
     int32_t pid = 0;
     std::string bundleID;
     std::string name;
-    bool userFacing = false;  ///< an application of its own, not a helper inside another bundle
+    bool userFacing = true;  ///< an application of its own, not a helper inside another bundle
 
     bool operator==(const RunningApp&) const = default;
 };
