@@ -16,12 +16,14 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "Event.h"
+#include "Json.h"
 #include "Message.h"
 #include "Reply.h"
 #include "Settings.h"
@@ -147,14 +149,46 @@ public:
     // between headings.
 
     // ---- Applying settings, the hosts block, blocked names and closed categories.
+    /// Makes the settings current (with the escrow floors), writes settings.json and logs the note.
+    void applySettings(const Settings& settings, const std::string& note);
+    /// Brings the hosts file's managed block in line with blockedNames(); writes and flushes the
+    /// DNS cache only when the text changes; leaves an unreadable (empty) file alone.
+    void applyHosts();
+
+    /// The host names closed right now, each once, first occurrence first; path rules left out.
+    std::vector<std::string> blockedNames() const;
+    /// Bundle identifiers closed right now: the closed sets' and the always-closed ones.
+    std::set<std::string> closedApps() const;
+    /// Category ids closed right now: the closed sets' and the always-closed ones.
+    std::set<std::string> closedCategories() const;
+    /// A closed category that closes this host right now, or absent.
+    std::optional<std::string> categoryClosing(const std::string& host) const;
+    /// blockedNames() covers the host.
+    bool isBlockedName(const std::string& host) const;
+    /// The never-blocked list covers the host, which lets it through the adult-site list.
+    bool allowsThroughBlocklist(const std::string& host) const;
+    /// Whether and why a host (or "host/path") is closed: keys among "closed", "site", "always",
+    /// "path", "set", "category", "categoryName". Never fails.
+    Json whyClosed(const std::string& hostOrPage) const;
+    /// A set counts as closed unless it is the open set and no freeze or focus session holds.
+    bool closedNow(const SiteSet& set) const;
 
     // ---- Opening a set and ending an access.
     /// Either the end of the hours window within which something may start now, or why it may not.
     using Eligibility = std::variant<Date, Message>;
+    /// The `open` command: which set, the reason, whether it may open; records the pending opening.
+    Reply open(const std::vector<std::string>& words, Date now);
     /// Whether the set may open now; changes nothing.
     Eligibility setEligible(const SiteSet& set, Date now) const;
+    /// Notes a broken rule for the administrator window's end and logs it.
+    void violation(const std::string& text);
+    /// Ends the open set's access: counts its time, starts the cooldown, closes it on the Mac again.
+    void endAccess(Date now, bool early);
 
     // ---- Application enforcement.
+    /// Freezes (while the user is present) or quits the running applications that are closed now,
+    /// and thaws the frozen ones that are no longer closed. Runs every second.
+    void enforceApps(Date now);
 
     // ---- Administrator-window requests, windows and the checks after them.
     /// Whether a window may start now; `counted`: `State.adminUsed` already holds this window.

@@ -2,8 +2,6 @@
 // here in the least form its topic states, so the snapshot can be built and tested now; when a
 // topic's own file brings the full operation, delete the one here (the linker will insist).
 //
-//   setEligible             opening a set        (every refusal, in order)
-//   onDemandBlock           freeze and focus      (this Mac's and the account's, from the state)
 //   guardianWaiting         Zorivode-waiting lines (empty)
 //   stats                   statistics            (complete)
 
@@ -15,70 +13,6 @@
 #include "Text.h"
 
 namespace quindle {
-
-namespace {
-
-// The time of day of a moment rounded up to the next whole minute (a whole minute stays).
-Date upToMinute(Date d) { return Date::since1970(std::ceil(d.secondsSince1970 / 60.0) * 60.0); }
-
-}  // namespace
-
-std::optional<Engine::OnDemandBlock> Engine::onDemandBlock() const {
-    auto later = [](std::optional<Date> a, std::optional<Date> b) -> std::optional<Date> {
-        if (!a) return b;
-        if (!b) return a;
-        return std::max(*a, *b);
-    };
-    auto inForce = [this](std::optional<Date> d) -> std::optional<Date> {
-        if (d && *d > now) return d;
-        return std::nullopt;
-    };
-    const bool accountMode = state.account.has_value();
-    auto freeze = inForce(later(state.freezeUntil, accountMode ? state.account->freezeUntil : std::nullopt));
-    if (freeze) return OnDemandBlock{*freeze, "frozen"};
-    auto focus = inForce(later(state.focusUntil, accountMode ? state.account->focusUntil : std::nullopt));
-    if (focus) return OnDemandBlock{*focus, "in a focus session"};
-    return std::nullopt;
-}
-
-Engine::Eligibility Engine::setEligible(const SiteSet& set, Date now) const {
-    if (auto block = onDemandBlock()) {
-        if (block->kind == "frozen") return Message("Every set is frozen until " + when(block->until) + ".");
-        return Message("You're in a focus session until " + when(block->until) + ".");
-    }
-    if (state.openSet)
-        return Message(*state.openSet + " is already open until " + (state.openEnd ? hhmm(*state.openEnd) : "") +
-                       ". Close it first.");
-    if (state.pendingSet) {
-        auto pending = settings.set(*state.pendingSet);
-        Date at = state.pendingAt.value_or(now) + static_cast<double>(pending ? pending->pause : 0);
-        return Message(*state.pendingSet + " is already opening, at " + hhmm(at) + ".");
-    }
-    if (state.cooldownUntil && now < *state.cooldownUntil)
-        return Message("You're cooling down until " + hhmm(upToMinute(*state.cooldownUntil)) + ".");
-    Week week = set.schedule();
-    auto end = windowEnd(week, now);
-    if (!end) return Message(set.name + " can open only " + week.text() + ".");
-    if (!set.budget && set.perDay == 0) return Message(set.name + " is set to stay closed. Your Zorivode can change that.");
-    if (set.earned) {
-        if (earnedLeft() < 60) return Message("You have no earned time for " + set.name + " yet. " + earnedHint() + ".");
-    } else if (!set.budget) {
-        auto it = state.used.find(set.name);
-        int64_t used = it == state.used.end() ? 0 : it->second;
-        if (used >= set.perDay)
-            return Message("You've opened " + set.name + " " +
-                           (set.perDay == 1 ? std::string("once") : std::to_string(set.perDay) + " times") +
-                           " today, which is the limit.");
-    } else if (budgetLeft(set).value_or(0) < 60) {
-        return Message("You've used all " + durationText(*set.budget) + " of " + set.name + " " +
-                       (set.budgetWeekly ? "this week" : "today") + ". It " +
-                       (set.budgetWeekly ? "refills on Monday" : "refills tomorrow") + ".");
-    }
-    if (settings.dailyTotal && state.totalUsed + 60 > *settings.dailyTotal)
-        return Message("You've used today's " + durationText(*settings.dailyTotal) + " across all sets.");
-    if (*end - now < 120) return Message(set.name + "'s hours end at " + hhmm(*end) + ", too soon to open it.");
-    return *end;
-}
 
 std::vector<std::string> Engine::guardianWaiting() const { return {}; }
 

@@ -53,6 +53,7 @@ public:
     std::map<std::string, std::string> passwords;
     std::set<std::string> grantTokens;  ///< tokens verifyAdminGrant accepts (see issueGrant)
     int passwordsMade = 0;
+    int runningAppsCalls = 0;  ///< how often the process list was asked for
 
     /// Every changing call, in order.
     std::vector<std::string> calls;
@@ -74,7 +75,10 @@ public:
     std::set<std::string> desktopUsers() override { return desktopSet; }
     void endSessions(const std::string& account) override;
     std::string guardianPrint(const std::string& account) override;
-    std::vector<RunningApp> runningApps() override { return apps; }
+    std::vector<RunningApp> runningApps() override {
+        ++runningAppsCalls;
+        return apps;
+    }
     void quitApp(const RunningApp& app) override;
     void freezeApp(int32_t pid) override;
     void thawApp(int32_t pid) override;

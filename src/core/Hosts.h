@@ -1,0 +1,37 @@
+#pragma once
+// The managed block of the Mac's hosts file: every host name closed right now, pointed at the
+// unspecified address of both families, so the names stay unreachable even when the local DNS
+// filter is off or bypassed. The block always stands at the very end of the file:
+//
+//   127.0.0.1	localhost
+//   # >>> Quindle >>>
+//   # Managed by /Library/quindle. Changes here are undone within seconds.
+//   0.0.0.0 news.example.com
+//   :: news.example.com
+//   # <<< Quindle <<<
+//
+// Every other line belongs to the user or the system and is carried over unchanged. Markers are
+// recognised without regard to letter case, but only when the whole line is the marker.
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quindle::Hosts {
+
+inline constexpr std::string_view begin = "# >>> Quindle >>>";
+inline constexpr std::string_view end = "# <<< Quindle <<<";
+inline constexpr std::string_view header = "# Managed by /Library/quindle. Changes here are undone within seconds.";
+
+/// The file text with every managed block taken out, trailing empty lines dropped, and one
+/// fresh block for `names` appended (two lines per name, in order). A begin marker that no end
+/// marker follows closes its block at the last line of the block's own form after it, so the
+/// user's lines below a damaged block survive. Names holding white space or control
+/// characters are left out: each would turn into a different hosts entry. Pure; never fails.
+std::string rewrite(std::string_view text, const std::vector<std::string>& names);
+
+/// The names on the IPv4 lines inside the managed block(s), verbatim. Pure; never fails.
+std::set<std::string> blocked(std::string_view text);
+
+}  // namespace quindle::Hosts
