@@ -209,6 +209,10 @@ public:
     static std::string loggable(std::string_view text);
     /// Ends the window that is on: removes the temporary administrator and turns the window off.
     void endAdmin(Date now);
+    /// Starts a window that ends at the earlier of `windowEnd` and the longest window the rules allow.
+    void grantAdmin(Date windowEnd, Date now);
+    /// The checks of an open window: adds what was broken to `violations` and puts it back.
+    void runChecks(Date now);
 
     // ---- Status and rules texts, the snapshot.
     /// The report the `status` command answers, lines joined by line feeds.
@@ -246,10 +250,20 @@ public:
     static constexpr std::string_view unreadableWords = "Command words must be plain text.";
 
     // ---- Rule changes, the pending queue, Zorivode-waiting lines and page commands.
+    /// Applies the queued changes whose time has come, in order (the periodic step's first work).
+    void applyDueChanges(Date now);
     /// One line for each thing that waits on the Zorivode, in order.
     std::vector<std::string> guardianWaiting() const;
 
     // ---- Leaving and stopping protection, desktop policing.
+    /// Ends protection: hands the Mac back and starts the state afresh. Always ok.
+    Reply stopProtecting(Date now, bool uninstall);
+    /// The upkeep of the periodic step while protection is stopped.
+    void keepStopped();
+    /// Ends the desktop sessions of accounts that may not keep one.
+    void enforceDesktop();
+    /// Thaws every application the engine froze and forgets them.
+    void thawAll();
 
     // ---- Freeze, focus sessions, focus apps and earned time.
     /// A freeze or focus session in force at the field `now`: every set counts as closed while it lasts.
@@ -259,16 +273,27 @@ public:
         bool operator==(const OnDemandBlock&) const = default;
     };
     std::optional<OnDemandBlock> onDemandBlock() const;
+    /// Ends freezes and focus sessions whose time is up and keeps the focus-app tally.
+    void onDemandTick(Date now);
 
     // ---- Breaks.
     /// The one-line break status; absent while breaks are off.
     std::optional<std::string> breaksStatus(Date now) const;
+    /// The break step of every periodic step; `lastTick` is `State.lastTick` as the step began.
+    void breaksTick(Date now, std::optional<Date> lastTick);
+    /// Takes the menu-bar application's report of the user's idle seconds, lock and front application.
+    void reportPresence(int64_t idle, bool locked, const std::optional<std::string>& frontmost, Date now);
 
     // ---- Statistics and reports.
     /// Counts over the events of the last `days` days; changes nothing.
     Snapshot::Stats stats(Date now, int64_t days) const;
+    /// Writes and sends the weekly report once a week, on Monday morning.
+    void weeklyReportTick(Date now);
 
     // ---- The periodic step, outside edits of the settings file, browser reminders.
+    /// Moves every timed thing forward, in a fixed order. The daemon calls it every tickInterval
+    /// seconds, at start-up and after every command.
+    void tick(Date now);
 
     // ---- The member account.
     /// This Mac counts its openings with the account's other Macs (`State.account` is present).
@@ -279,6 +304,8 @@ public:
     void tellAccount(const AccountReport& report);
     /// A fresh report id: the first 12 characters of a random UUID's text form ("1A2B3C4D-5E6").
     static std::string reportID();
+    /// Opens the set on this Mac for an opening the account made or granted.
+    void openFromAccount(const SiteSet& set, const AccountOpenings::Open& op, Date now);
 };
 
 }  // namespace quindle

@@ -113,4 +113,9 @@ void Engine::enforceApps(Date now_) {
     }
 }
 
+void Engine::thawAll() {
+    for (const auto& [pid, bundle] : state.frozenApps) system.thawApp(pid);
+    state.frozenApps.clear();
+}
+
 }  // namespace quindle

@@ -1,12 +1,27 @@
-// Operations that administrator requests and the status text use and whose own topics are not
-// built yet (more of them in EngineInterim.cpp), each in the least form its topic states. When a
+// Operations whose own topics are not built yet (more of them in EngineInterim.cpp), each in the
+// least form its topic states, so that the periodic step and the daemon can call them now. When a
 // topic's own file brings the full operation, delete the one here (the linker will insist on it).
 //
-//   endAdmin         administrator windows: removes the temporary administrator and turns the
-//                    window off; no checks, so it never locks
-//   breaksStatus     breaks: absent (as while breaks are off)
+//   endAdmin          administrator windows: removes the temporary administrator and turns the
+//                     window off; no checks, so it never locks
+//   grantAdmin        administrator windows: opens none (the request lapses quietly)
+//   runChecks         checks after a window: finds nothing
+//   breaksStatus      breaks: absent (as while breaks are off)
+//   breaksTick        breaks: nothing
+//   reportPresence    breaks: keeps the report in the state
+//   applyDueChanges   rule changes: nothing is queued yet
+//   stopProtecting    leaving: ok, nothing done
+//   keepStopped       leaving: nothing
+//   enforceDesktop    desktop policing: nothing
+//   onDemandTick      freeze and focus: nothing
+//   weeklyReportTick  reports: nothing
+//   tick              the periodic step: nothing
+//   openFromAccount   the member account: nothing
+
+#include <algorithm>
 
 #include "Engine.h"
+#include "Text.h"
 
 namespace quindle {
 
@@ -16,6 +31,29 @@ void Engine::endAdmin(Date) {
     state.adminPassword.clear();
 }
 
+void Engine::grantAdmin(Date, Date) {}
+void Engine::runChecks(Date) {}
+
 std::optional<std::string> Engine::breaksStatus(Date) const { return std::nullopt; }
+void Engine::breaksTick(Date, std::optional<Date>) {}
+
+void Engine::reportPresence(int64_t idle, bool locked, const std::optional<std::string>& frontmost, Date now_) {
+    state.humanIdle = std::max<int64_t>(idle, 0);
+    state.humanIdleAt = now_;
+    state.screenLocked = locked;
+    if (frontmost) {
+        state.frontmost = text::lowercased(*frontmost);
+        state.frontmostAt = now_;
+    }
+}
+
+void Engine::applyDueChanges(Date) {}
+Reply Engine::stopProtecting(Date, bool) { return Reply{true, ""}; }
+void Engine::keepStopped() {}
+void Engine::enforceDesktop() {}
+void Engine::onDemandTick(Date) {}
+void Engine::weeklyReportTick(Date) {}
+void Engine::tick(Date) {}
+void Engine::openFromAccount(const SiteSet&, const AccountOpenings::Open&, Date) {}
 
 }  // namespace quindle
