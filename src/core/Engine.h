@@ -250,12 +250,42 @@ public:
     static constexpr std::string_view unreadableWords = "Command words must be plain text.";
 
     // ---- Rule changes, the pending queue, Zorivode-waiting lines and page commands.
+    /// The `change` command (the words after "change", verb first): a result at least as strict
+    /// applies at once, as does root's and a new set's; a looser one joins the queue.
+    Reply change(const std::vector<std::string>& words, Date now, Requester who);
+    /// Why these settings fall below what the service promises while it is the Zorivode; absent
+    /// when they don't (or the service is not the Zorivode).
+    static std::optional<std::string> escrowRefusal(const Settings& after);
+    /// The rule keys whose waiting changes a change by the Zorivode clears: its own, and for a
+    /// set's count, budget or earned flag all three of that set.
+    static std::set<std::string> guardianFields(const SettingsChange& change);
+
     /// Applies the queued changes whose time has come, in order (the periodic step's first work).
     void applyDueChanges(Date now);
+    /// The `cancel` command: a waiting change by number, the administrator request, or leaving.
+    Reply cancel(const std::vector<std::string>& words, Requester who);
+    /// The `approve` command (root only): a waiting change, the administrator request or leaving, now.
+    Reply approve(const std::vector<std::string>& words, Date now);
+    /// Takes the parts touching these keys out of the queue; the rest of each change keeps
+    /// waiting. Returns the parts taken, in queue order.
+    std::vector<SettingsChange> dropPending(const std::set<std::string>& fields, const std::string& why);
+    /// The `pending` command's list.
+    std::string pendingText(Date now) const;
+    /// The rules as they would stand once every waiting change had applied (no escrow floors).
+    Settings askedSettings() const;
+    /// The queued change waits for the Zorivode's approval under the rules in force.
+    bool waitsForGuardian(const QueuedChange& queued) const;
+    /// Rules from another Mac made against a revision this Mac no longer holds.
+    bool isStale(const SettingsChange& change) const;
+
     /// One line for each thing that waits on the Zorivode, in order.
     std::vector<std::string> guardianWaiting() const;
 
     // ---- Leaving and stopping protection, desktop policing.
+    /// The `leave` command (the words after "leave"): "cancel" first calls a waiting request off;
+    /// "now" asks to stop at once, "uninstall" to uninstall too; any other word is ignored.
+    /// Without "now" a protected Mac stops only after a wait that the Zorivode is told of.
+    Reply leave(const std::vector<std::string>& words, Date now, Requester who);
     /// Ends protection: hands the Mac back and starts the state afresh. Always ok.
     Reply stopProtecting(Date now, bool uninstall);
     /// The upkeep of the periodic step while protection is stopped.

@@ -1,5 +1,6 @@
-// The door of every request: the command table, role checks, and the commands answered here
-// (the hand-over of secrets, the set-up's marks, the Zorivode's unlocking, the lookups).
+// The door of every request: the command table, role checks, the commands answered here
+// (the hand-over of secrets, the set-up's marks, the Zorivode's unlocking, the lookups), and
+// which commands queued on the Zorivode's page may run, as whom.
 //
 // Adding a command is one row of `kCommands` (and one row of the table test): its word, who may
 // send it, what the others are told, whether the Zorivode's socket requests wait for the end of
@@ -9,10 +10,13 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "CommandParser.h"
 #include "Engine.h"
 #include "SiteCategories.h"
+#include "Strictness.h"
 #include "Text.h"
 #include "Version.h"
 
@@ -190,6 +194,43 @@ Reply categoryNames(const Request& r) {
     return ok(text::join(names, "\n"));
 }
 
+// ---- Rule changes and what waits.
+
+/// The change asked for would relax the rules in force. Words that do not make a change, or a
+/// change that cannot apply, relax nothing; the command itself tells what is wrong with them.
+bool loosens(const Request& r) {
+    const Engine& e = r.engine;
+    CommandParser::Result parsed = CommandParser::parseChange(r.rest);
+    const SettingsChange* change = std::get_if<SettingsChange>(&parsed);
+    if (!change) return false;
+    try {
+        return !Strictness::isTighter(change->applied(e.settings), e.settings);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+Reply waiting(const Request& r) {
+    Words lines = r.engine.guardianWaiting();
+    if (lines.empty()) return ok("Nothing is waiting on your Zorivode.");
+    return ok(text::join(lines, "\n"));
+}
+
+// ---- Commands from the Zorivode's page.
+
+/// Rule-change verbs the page may send; the focus-app sharing and the focus shortcuts are the
+/// user's own business and stay off the page.
+constexpr std::array<std::string_view, 13> kPageRuleWords = {
+    "set", "always", "total", "admin-rule", "delay", "heartbeat", "desktop",
+    "breaks", "dns", "safesearch", "blocklist", "allow", "earned",
+};
+constexpr std::array<std::string_view, 4> kPageActionWords = {"approve", "cancel", "unlock", "freeze"};
+
+template <size_t N>
+bool among(const std::array<std::string_view, N>& list, const std::string& word) {
+    return std::find(list.begin(), list.end(), word) != list.end();
+}
+
 // ---- The table, in the order the words are tried.
 
 const auto kCommands = std::to_array<Command>({
@@ -207,11 +248,18 @@ const auto kCommands = std::to_array<Command>({
      handedOver},
     {"unlock", Roles::root, [](const Engine&) { return std::string("Only your Zorivode can lift a lockout."); },
      always, unlock},
+    // Rule changes, the pending queue and the Zorivode-waiting lines.
+    {"pending", anyone, nullptr, nullptr, [](const Request& r) { return ok(r.engine.pendingText(r.now)); }},
+    {"cancel", meOrRoot, noRefusal, nullptr, [](const Request& r) { return r.engine.cancel(r.rest, r.who); }},
+    {"change", meOrRoot, noRefusal, loosens, [](const Request& r) { return r.engine.change(r.rest, r.now, r.who); }},
+    {"approve", Roles::root, [](const Engine&) { return std::string("Only your Zorivode can approve a change early."); },
+     always, [](const Request& r) { return r.engine.approve(r.rest, r.now); }},
+    {"waiting", anyone, nullptr, nullptr, waiting},
 });
 
-// Kept for the rows still to come ("open", "close", "cancel", "change", ...); the compiler
-// would otherwise warn while no row names them.
-[[maybe_unused]] constexpr auto kRefusals = std::array{openRefusal, doThatRefusal, noRefusal};
+// Kept for the rows still to come ("open", "close", ...); the compiler would otherwise warn
+// while no row names them.
+[[maybe_unused]] constexpr auto kRefusals = std::array{openRefusal, doThatRefusal};
 
 /// Words from outside are hostile: anything that is not valid text, or hides control characters
 /// that could forge log lines, is refused before it reaches a command.
@@ -242,7 +290,31 @@ Reply Engine::handle(const std::vector<std::string>& words, Requester who, Date 
 }
 
 Reply Engine::runGuardianCommand(const std::vector<std::string>& words, Date now) {
-    return handle(words, Requester::root, now, Origin::guardianPage);
+    // Checked before any word is quoted back: the daemon logs the first line of the reply.
+    if (!readable(words)) return refused(unreadableWords);
+    if (words.empty()) return refused("Nothing to run.");
+
+    if (words.front() == "member") {
+        // The member's side of the service speaks for the protected user, never for the Zorivode.
+        if (words.size() < 2) return refused("Nothing to run.");
+        const std::string& verb = words[1];
+        Words rest(words.begin() + 1, words.end());
+        if (verb == "cancel") return handle(rest, Requester::me, now, Origin::guardianPage);
+        if (among(kPageRuleWords, verb)) {
+            rest.insert(rest.begin(), "change");
+            return handle(rest, Requester::me, now, Origin::guardianPage);
+        }
+        return refused("'" + verb + "' is not a rule change.");
+    }
+
+    const std::string& verb = words.front();
+    if (among(kPageRuleWords, verb)) {
+        Words change{"change"};
+        change.insert(change.end(), words.begin(), words.end());
+        return handle(change, Requester::root, now, Origin::guardianPage);
+    }
+    if (among(kPageActionWords, verb)) return handle(words, Requester::root, now, Origin::guardianPage);
+    return refused("The Zorivode's page can't run '" + verb + "'. It runs rule changes, approve, cancel, unlock and freeze.");
 }
 
 }  // namespace quindle

@@ -2,7 +2,6 @@
 // here in the least form its topic states, so the snapshot can be built and tested now; when a
 // topic's own file brings the full operation, delete the one here (the linker will insist).
 //
-//   guardianWaiting         Zorivode-waiting lines (empty)
 //   stats                   statistics            (complete)
 
 #include <algorithm>
@@ -13,8 +12,6 @@
 #include "Text.h"
 
 namespace quindle {
-
-std::vector<std::string> Engine::guardianWaiting() const { return {}; }
 
 Snapshot::Stats Engine::stats(Date now, int64_t days) const {
     const std::vector<Event> events = system.events(now - static_cast<double>(days) * 86400.0);

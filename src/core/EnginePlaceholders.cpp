@@ -9,7 +9,7 @@
 //   breaksStatus      breaks: absent (as while breaks are off)
 //   breaksTick        breaks: nothing
 //   reportPresence    breaks: keeps the report in the state
-//   applyDueChanges   rule changes: nothing is queued yet
+//   leave             leaving: only "cancel", which calls a waiting request off
 //   stopProtecting    leaving: ok, nothing done
 //   keepStopped       leaving: nothing
 //   enforceDesktop    desktop policing: nothing
@@ -47,7 +47,13 @@ void Engine::reportPresence(int64_t idle, bool locked, const std::optional<std::
     }
 }
 
-void Engine::applyDueChanges(Date) {}
+Reply Engine::leave(const std::vector<std::string>& words, Date, Requester) {
+    if (words.empty() || words.front() != "cancel" || !state.leaveAt) return Reply{false, "Quindle isn't set to leave."};
+    state.leaveAt.reset();
+    state.leaveRequestedAt.reset();
+    state.leaveUninstall.reset();
+    return Reply{true, "Cancelled. Quindle keeps protecting your Mac."};
+}
 Reply Engine::stopProtecting(Date, bool) { return Reply{true, ""}; }
 void Engine::keepStopped() {}
 void Engine::enforceDesktop() {}
