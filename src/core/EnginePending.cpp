@@ -56,15 +56,11 @@ bool Engine::isStale(const SettingsChange& change) const {
 
 void Engine::applyDueChanges(Date now_) {
     if (state.adminOpen) return;
+    auto isDue = [&](const QueuedChange& queued) { return !(now_ < queued.appliesAt) && !waitsForGuardian(queued); };
+    if (std::none_of(state.queue.begin(), state.queue.end(), isDue)) return;
     std::vector<QueuedChange> due;
     std::vector<QueuedChange> kept;
-    for (QueuedChange& queued : state.queue) {
-        if (!(now_ < queued.appliesAt) && !waitsForGuardian(queued))
-            due.push_back(std::move(queued));
-        else
-            kept.push_back(std::move(queued));
-    }
-    if (due.empty()) return;
+    for (QueuedChange& queued : state.queue) (isDue(queued) ? due : kept).push_back(std::move(queued));
     state.queue = std::move(kept);
 
     for (const QueuedChange& queued : due) {
