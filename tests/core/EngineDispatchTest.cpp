@@ -88,6 +88,24 @@ TEST_F(EngineDispatch, EveryCommandForEveryRole) {
         {{"unlock"}, R::me, false, "Only your Zorivode can lift a lockout."},
         {{"unlock"}, R::other, false, "Only your Zorivode can lift a lockout."},
         {{"unlock"}, R::root, true, "Admin isn't locked."},
+        // Rule changes, the pending queue and the Zorivode-waiting lines.
+        {{"pending"}, R::me, true, "No pending changes."},
+        {{"pending"}, R::root, true, "No pending changes."},
+        {{"pending"}, R::other, true, "No pending changes."},
+        {{"cancel", "1"}, R::me, false, "There's no pending change with that number."},
+        {{"cancel", "1"}, R::root, false, "There's no pending change with that number."},
+        {{"cancel", "1"}, R::other, false, "Not allowed."},
+        {{"change", "set", "x", "per-day", "0"}, R::me, true, "Saved: set x: 0 per day"},
+        {{"change", "set", "x", "per-day", "0"}, R::root, true, "Saved by the Zorivode: set x: 0 per day"},
+        {{"change", "set", "x", "per-day", "0"}, R::other, false, "Not allowed."},
+        {{"change", "set", "x", "per-day", "9"}, R::other, false, "Not allowed."},
+        {{"change", "set", "nosuch", "per-day", "0"}, R::me, false, "Couldn't save: there is no set called nosuch."},
+        {{"approve", "1"}, R::me, false, "Only your Zorivode can approve a change early."},
+        {{"approve", "1"}, R::root, false, "There's no pending change with that number."},
+        {{"approve", "1"}, R::other, false, "Only your Zorivode can approve a change early."},
+        {{"waiting"}, R::me, true, "Nothing is waiting on your Zorivode."},
+        {{"waiting"}, R::root, true, "Nothing is waiting on your Zorivode."},
+        {{"waiting"}, R::other, true, "Nothing is waiting on your Zorivode."},
     };
     for (const Case& c : cases) {
         remake();
@@ -217,7 +235,10 @@ TEST_F(EngineDispatch, RootWordsDuringAnAdministratorWindow) {
                                                  {"guardianCreating"},
                                                  {"guardianMade"},
                                                  {"handedOver", "password"},
-                                                 {"unlock"}}) {
+                                                 {"unlock"},
+                                                 {"approve", "1"},
+                                                 {"approve"},
+                                                 {"change", "set", "x", "per-day", "9"}}) {
         remake();
         engine().state.setHandOvers({HandOver{"password", "pw", "zori", t, std::nullopt, std::nullopt}});
         engine().state.lockedUntil = t + 3600;
@@ -229,13 +250,25 @@ TEST_F(EngineDispatch, RootWordsDuringAnAdministratorWindow) {
         EXPECT_TRUE(fake.logLines.empty());
     }
 
-    // From the Zorivode's page the set-up's words keep their own refusal, and unlock its own.
+    // The Zorivode's page runs none of the set-up's words; unlock, approve and a loosening
+    // change reach their commands, which give their own answers.
     remake();
     engine().state.lockedUntil = t + 3600;
     openWindow();
-    EXPECT_EQ(fromPage({"handover", "password", "s3cret"}), notWhile);
+    EXPECT_EQ(fromPage({"handover", "password", "s3cret"}),
+              (Reply{false, "The Zorivode's page can't run 'handover'. It runs rule changes, approve, cancel, unlock and freeze."}));
     EXPECT_EQ(fromPage({"unlock"}), (Reply{false, "Not while admin is on."}));
-    EXPECT_EQ(fromPage({"version"}), (Reply{true, "0.9.59"}));
+    EXPECT_EQ(fromPage({"version"}),
+              (Reply{false, "The Zorivode's page can't run 'version'. It runs rule changes, approve, cancel, unlock and freeze."}));
+    EXPECT_EQ(fromPage({"approve", "1"}), (Reply{false, "Not while admin is on."}));
+    EXPECT_EQ(engine().runGuardianCommand({"set", "x", "per-day", "9"}, t),
+              (Reply{false, "Rules can't change while admin is on. Turn admin off first."}));
+    // Over the socket a change that tightens is not held back; the command itself refuses it.
+    EXPECT_EQ(ask({"change", "set", "x", "per-day", "0"}),
+              (Reply{false, "Rules can't change while admin is on. Turn admin off first."}));
+    // Nor are the words anyone may send, or the ones that deny rather than allow.
+    EXPECT_EQ(ask({"pending"}), (Reply{true, "No pending changes."}));
+    EXPECT_EQ(ask({"cancel", "1"}), (Reply{false, "There's no pending change with that number."}));
     // The others are refused for their role first.
     EXPECT_EQ(ask({"unlock"}, Requester::me), (Reply{false, "Only your Zorivode can lift a lockout."}));
 
