@@ -231,10 +231,30 @@ bool among(const std::array<std::string_view, N>& list, const std::string& word)
     return std::find(list.begin(), list.end(), word) != list.end();
 }
 
+// ---- Why a host is closed.
+
+Reply why(const Request& r) {
+    const std::string host = r.rest.empty() ? std::string() : text::lowercased(r.rest[0]);
+    if (host.empty()) return refused("why <host>");
+    try {
+        return ok(json::write(r.engine.whyClosed(host), json::Style::compact));
+    } catch (const std::exception&) {
+        return ok("{}");
+    }
+}
+
 // ---- The table, in the order the words are tried.
 
 const auto kCommands = std::to_array<Command>({
     {"version", anyone, nullptr, nullptr, [](const Request&) { return ok(std::string(Version::current)); }},
+    {"status", anyone, nullptr, nullptr, [](const Request& r) { return ok(r.engine.status(r.now)); }},
+    {"rules", anyone, nullptr, nullptr, [](const Request& r) { return ok(r.engine.rulesText()); }},
+    {"snapshot", anyone, nullptr, nullptr, [](const Request& r) { return r.engine.snapshotReply(r.now, r.who); }},
+    {"open", Roles::me, openRefusal, nullptr, [](const Request& r) { return r.engine.open(r.rest, r.now); }},
+    {"admin", Roles::me, doThatRefusal, nullptr, [](const Request& r) { return r.engine.admin(r.rest, r.now); }},
+    {"expected-hosts", anyone, nullptr, nullptr,
+     [](const Request& r) { return ok(text::join(r.engine.blockedNames(), "\n")); }},
+    {"why", anyone, nullptr, nullptr, why},
     {"category-names", anyone, nullptr, nullptr, categoryNames},
     {"handover", Roles::root, [](const Engine&) { return std::string("Only setup, as root, hands a secret over."); },
      nullptr, handOver},
@@ -255,11 +275,13 @@ const auto kCommands = std::to_array<Command>({
     {"approve", Roles::root, [](const Engine&) { return std::string("Only your Zorivode can approve a change early."); },
      always, [](const Request& r) { return r.engine.approve(r.rest, r.now); }},
     {"waiting", anyone, nullptr, nullptr, waiting},
+    // Statistics and reports.
+    {"report", anyone, nullptr, nullptr, [](const Request& r) { return r.engine.report(r.rest, r.now); }},
 });
 
-// Kept for the rows still to come ("open", "close", ...); the compiler would otherwise warn
-// while no row names them.
-[[maybe_unused]] constexpr auto kRefusals = std::array{openRefusal, doThatRefusal};
+// Kept for the rows still to come ("open", "close", "cancel", "change", ...); the compiler
+// would otherwise warn while no row names them.
+[[maybe_unused]] constexpr auto kRefusals = std::array{openRefusal, doThatRefusal, noRefusal};
 
 /// Words from outside are hostile: anything that is not valid text, or hides control characters
 /// that could forge log lines, is refused before it reaches a command.
