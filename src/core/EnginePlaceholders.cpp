@@ -1,14 +1,11 @@
-// Operations whose own topics are not built yet (more of them in EngineInterim.cpp), each in the
-// least form its topic states, so that the periodic step and the daemon can call them now. When a
-// topic's own file brings the full operation, delete the one here (the linker will insist on it).
+// Operations whose own topics are not built yet, each in the least form its topic states, so
+// that the periodic step and the daemon can call them now. When a topic's own file brings the
+// full operation, delete the one here (the linker will insist on it).
 //
 //   endAdmin          administrator windows: removes the temporary administrator and turns the
 //                     window off; no checks, so it never locks
 //   grantAdmin        administrator windows: opens none (the request lapses quietly)
 //   runChecks         checks after a window: finds nothing
-//   breaksStatus      breaks: absent (as while breaks are off)
-//   breaksTick        breaks: nothing
-//   reportPresence    breaks: keeps the report in the state
 //   leave             leaving: only "cancel", which calls a waiting request off
 //   stopProtecting    leaving: ok, nothing done
 //   keepStopped       leaving: nothing
@@ -32,19 +29,6 @@ void Engine::endAdmin(Date) {
 
 void Engine::grantAdmin(Date, Date) {}
 void Engine::runChecks(Date) {}
-
-std::optional<std::string> Engine::breaksStatus(Date) const { return std::nullopt; }
-void Engine::breaksTick(Date, std::optional<Date>) {}
-
-void Engine::reportPresence(int64_t idle, bool locked, const std::optional<std::string>& frontmost, Date now_) {
-    state.humanIdle = std::max<int64_t>(idle, 0);
-    state.humanIdleAt = now_;
-    state.screenLocked = locked;
-    if (frontmost) {
-        state.frontmost = text::lowercased(*frontmost);
-        state.frontmostAt = now_;
-    }
-}
 
 Reply Engine::leave(const std::vector<std::string>& words, Date, Requester) {
     if (words.empty() || words.front() != "cancel" || !state.leaveAt) return Reply{false, "Quindle isn't set to leave."};
