@@ -207,6 +207,11 @@ const auto kCommands = std::to_array<Command>({
      handedOver},
     {"unlock", Roles::root, [](const Engine&) { return std::string("Only your Zorivode can lift a lockout."); },
      always, unlock},
+    // Leaving, and closing a set early.
+    {"leave", meOrRoot, doThatRefusal, always,
+     [](const Request& r) { return r.engine.leave(r.rest, r.now, r.who); }},
+    {"close", Roles::me, doThatRefusal, nullptr, [](const Request& r) { return r.engine.close(r.now); }},
+    {"cancel-open", Roles::me, doThatRefusal, nullptr, [](const Request& r) { return r.engine.close(r.now); }},
 });
 
 // Kept for the rows still to come ("open", "close", "cancel", "change", ...); the compiler

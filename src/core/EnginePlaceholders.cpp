@@ -10,9 +10,6 @@
 //   breaksTick        breaks: nothing
 //   reportPresence    breaks: keeps the report in the state
 //   applyDueChanges   rule changes: nothing is queued yet
-//   stopProtecting    leaving: ok, nothing done
-//   keepStopped       leaving: nothing
-//   enforceDesktop    desktop policing: nothing
 //   onDemandTick      freeze and focus: nothing
 //   weeklyReportTick  reports: nothing
 //   tick              the periodic step: nothing
@@ -48,9 +45,6 @@ void Engine::reportPresence(int64_t idle, bool locked, const std::optional<std::
 }
 
 void Engine::applyDueChanges(Date) {}
-Reply Engine::stopProtecting(Date, bool) { return Reply{true, ""}; }
-void Engine::keepStopped() {}
-void Engine::enforceDesktop() {}
 void Engine::onDemandTick(Date) {}
 void Engine::weeklyReportTick(Date) {}
 void Engine::tick(Date) {}
