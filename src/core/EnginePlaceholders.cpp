@@ -11,7 +11,6 @@
 //   reportPresence    breaks: keeps the report in the state
 //   applyDueChanges   rule changes: nothing is queued yet
 //   onDemandTick      freeze and focus: nothing
-//   weeklyReportTick  reports: nothing
 //   tick              the periodic step: nothing
 //   openFromAccount   the member account: nothing
 
@@ -46,7 +45,6 @@ void Engine::reportPresence(int64_t idle, bool locked, const std::optional<std::
 
 void Engine::applyDueChanges(Date) {}
 void Engine::onDemandTick(Date) {}
-void Engine::weeklyReportTick(Date) {}
 void Engine::tick(Date) {}
 void Engine::openFromAccount(const SiteSet&, const AccountOpenings::Open&, Date) {}
 
