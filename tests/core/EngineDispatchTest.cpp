@@ -292,7 +292,7 @@ TEST_F(EngineDispatch, RootWordsDuringAnAdministratorWindow) {
                                                  {"unlock"},
                                                  {"leave", "now"},
                                                  {"leave", "cancel"},
-                                                 {"leave"}}) {
+                                                 {"leave"},
                                                  {"approve", "1"},
                                                  {"approve"},
                                                  {"change", "set", "x", "per-day", "9"}}) {
