@@ -2,10 +2,6 @@
 // least form its topic states, so that the periodic step and the daemon can call them now. When a
 // topic's own file brings the full operation, delete the one here (the linker will insist on it).
 //
-//   endAdmin          administrator windows: removes the temporary administrator and turns the
-//                     window off; no checks, so it never locks
-//   grantAdmin        administrator windows: opens none (the request lapses quietly)
-//   runChecks         checks after a window: finds nothing
 //   breaksStatus      breaks: absent (as while breaks are off)
 //   breaksTick        breaks: nothing
 //   reportPresence    breaks: keeps the report in the state
@@ -24,15 +20,6 @@
 #include "Text.h"
 
 namespace quindle {
-
-void Engine::endAdmin(Date) {
-    system.deleteTempAdmin(settings.tempAdmin, state.adminUID);
-    state.adminOpen = false;
-    state.adminPassword.clear();
-}
-
-void Engine::grantAdmin(Date, Date) {}
-void Engine::runChecks(Date) {}
 
 std::optional<std::string> Engine::breaksStatus(Date) const { return std::nullopt; }
 void Engine::breaksTick(Date, std::optional<Date>) {}
