@@ -10,7 +10,6 @@
 //   keepStopped       leaving: nothing
 //   enforceDesktop    desktop policing: nothing
 //   onDemandTick      freeze and focus: nothing
-//   weeklyReportTick  reports: nothing
 //   tick              the periodic step: nothing
 //   openFromAccount   the member account: nothing
 
@@ -39,7 +38,6 @@ Reply Engine::stopProtecting(Date, bool) { return Reply{true, ""}; }
 void Engine::keepStopped() {}
 void Engine::enforceDesktop() {}
 void Engine::onDemandTick(Date) {}
-void Engine::weeklyReportTick(Date) {}
 void Engine::tick(Date) {}
 void Engine::openFromAccount(const SiteSet&, const AccountOpenings::Open&, Date) {}
 
