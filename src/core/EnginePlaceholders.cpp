@@ -2,9 +2,6 @@
 // least form its topic states, so that the periodic step and the daemon can call them now. When a
 // topic's own file brings the full operation, delete the one here (the linker will insist on it).
 //
-//   breaksStatus      breaks: absent (as while breaks are off)
-//   breaksTick        breaks: nothing
-//   reportPresence    breaks: keeps the report in the state
 //   applyDueChanges   rule changes: nothing is queued yet
 //   stopProtecting    leaving: ok, nothing done
 //   keepStopped       leaving: nothing
@@ -19,19 +16,6 @@
 #include "Text.h"
 
 namespace quindle {
-
-std::optional<std::string> Engine::breaksStatus(Date) const { return std::nullopt; }
-void Engine::breaksTick(Date, std::optional<Date>) {}
-
-void Engine::reportPresence(int64_t idle, bool locked, const std::optional<std::string>& frontmost, Date now_) {
-    state.humanIdle = std::max<int64_t>(idle, 0);
-    state.humanIdleAt = now_;
-    state.screenLocked = locked;
-    if (frontmost) {
-        state.frontmost = text::lowercased(*frontmost);
-        state.frontmostAt = now_;
-    }
-}
 
 void Engine::applyDueChanges(Date) {}
 Reply Engine::stopProtecting(Date, bool) { return Reply{true, ""}; }
