@@ -3,9 +3,6 @@
 // topic's own file brings the full operation, delete the one here (the linker will insist on it).
 //
 //   applyDueChanges   rule changes: nothing is queued yet
-//   stopProtecting    leaving: ok, nothing done
-//   keepStopped       leaving: nothing
-//   enforceDesktop    desktop policing: nothing
 //   onDemandTick      freeze and focus: nothing
 //   tick              the periodic step: nothing
 //   openFromAccount   the member account: nothing
@@ -18,9 +15,6 @@
 namespace quindle {
 
 void Engine::applyDueChanges(Date) {}
-Reply Engine::stopProtecting(Date, bool) { return Reply{true, ""}; }
-void Engine::keepStopped() {}
-void Engine::enforceDesktop() {}
 void Engine::onDemandTick(Date) {}
 void Engine::tick(Date) {}
 void Engine::openFromAccount(const SiteSet&, const AccountOpenings::Open&, Date) {}
