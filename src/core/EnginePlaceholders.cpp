@@ -15,7 +15,7 @@
 //   enforceDesktop    desktop policing: nothing
 //   onDemandTick      freeze and focus: nothing
 //   weeklyReportTick  reports: nothing
-//   tick              the periodic step: nothing
+//   neverProtected    leaving: the rule as the leaving topic states it (needed by outside edits)
 //   openFromAccount   the member account: nothing
 
 #include <algorithm>
@@ -53,7 +53,12 @@ void Engine::keepStopped() {}
 void Engine::enforceDesktop() {}
 void Engine::onDemandTick(Date) {}
 void Engine::weeklyReportTick(Date) {}
-void Engine::tick(Date) {}
+bool Engine::neverProtected() const {
+    const GuardianLink& link = settings.guardianService;
+    if (!link.installID.empty() && !link.installKey.empty() && link.status == "accepted") return false;
+    if (settings.stopped) return true;
+    return !(system.admins().count(settings.guardian) && system.accounts().count(settings.guardian));
+}
 void Engine::openFromAccount(const SiteSet&, const AccountOpenings::Open&, Date) {}
 
 }  // namespace quindle
