@@ -180,7 +180,10 @@ Engine::OutsideEdit Engine::takeOutsideEdit(const Settings& edit, Date now_) {
             putBack.insert(putBack.end(), relaxed.begin(), relaxed.end());
             const RulesDoc merged = resultDoc.stricter(editDoc);
             const Settings tight = result.applying(merged);
-            if (!(tight.rulesDoc() == resultDoc) && takable(tight, result)) {
+            // The merge may only restate the rules in force (a set's days and hours written as
+            // its week): rules that are also no stricter than before gain nothing.
+            if (!(tight.rulesDoc() == resultDoc) && takable(tight, result) &&
+                !Strictness::isTighter(result, tight)) {
                 result = tight;
                 taken.push_back("stricter rules");
             }

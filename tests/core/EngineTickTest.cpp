@@ -273,7 +273,7 @@ TEST_F(Tick, InAccountModeAStartedOpeningIsReported) {
 
 TEST_F(Tick, AnOpeningFromTheAccountStartsWhenTheAccountSaysOrIsDropped) {
     AccountOpenings account;
-    account.open = AccountOpenings::Open{"news", t0 + 60, t0 + 960, "other mac", "install-2", std::nullopt};
+    account.open = AccountOpenings::Open{"news", t0 + 60, t0 + 960, "other mac", "install-2", ""};
     state.account = account;
     state.pendingSet = "news";
     state.pendingAt = t0;
@@ -423,6 +423,7 @@ TEST_F(Tick, AWindowWithoutAnEndEndsAtOnce) {
 // ---- The policing pass.
 
 TEST_F(Tick, PolicingRunsAtMostEveryThirtySecondsOutsideAWindow) {
+    fake.accountSet = {"ann"};
     fake.adminSet = {"root"};
     tick(t0);
     EXPECT_EQ(engine().state.lastIdleCheck, t0);
@@ -507,6 +508,7 @@ TEST_F(Tick, TheUserKeepsAdministratorRightsWhileThePasswordIsOnItsWayOrInRehear
 }
 
 TEST_F(Tick, AMacWithoutAnAdministratorGetsTheUserBackEvenInRehearsalOrWhenStopped) {
+    fake.accountSet = {"ann"};  // no Zorivode account to put back first
     for (bool trial : {false, true}) {
         settings.trial = trial;
         fake.adminSet = {"root"};
@@ -587,7 +589,6 @@ TEST_F(Tick, StepsRunInTheirOrder) {
         "notify Admin didn't turn on.",     // the administrator request
         "setAdmin ann off",                 // the policing pass
         "writeHosts",                       // the hosts block
-        "beat ",                            // the heartbeat, last
     };
     size_t last = 0;
     for (const auto& prefix : order) {
@@ -596,7 +597,7 @@ TEST_F(Tick, StepsRunInTheirOrder) {
         EXPECT_GE(at, last) << prefix;
         last = at;
     }
-    EXPECT_EQ(fake.calls.back(), "beat ");
+    EXPECT_EQ(fake.calls.back(), "beat ");  // the heartbeat, last
 }
 
 // ---- A broken Mac.
@@ -617,7 +618,7 @@ TEST_F(Tick, ATickOnABrokenMacCompletesAndLogs) {
     EXPECT_NO_THROW(e.tick(t0));
     EXPECT_EQ(e.state.lastTick, t0);
     EXPECT_EQ(e.state.openSet, "news");  // the steps after the failing ones ran
-    EXPECT_TRUE(hasLine(broken.logLines, "  tick: applications failed: no process list"));
+    EXPECT_TRUE(hasLine(broken.logLines, "  tick: browsers failed: no process list"));
     EXPECT_TRUE(hasLine(broken.logLines, "  tick: the heartbeat failed: offline"));
     EXPECT_TRUE(hasLine(broken.logLines, "the hosts file could not be read; leaving it alone this time"));
     EXPECT_FALSE(e.state.lastBeat);  // retried at the next tick

@@ -211,11 +211,21 @@ TEST_F(DaemonRun, StartsOnAnUnreadableStateKeepsTheRulesAnswersAndStopsOnSigterm
     EXPECT_EQ(ask({"codes", "list"}), (Reply{false, "Only tester can see their codes."}));
     EXPECT_EQ(ask({"seen", "chrome"}), (Reply{true, ""}));
 
-    // Everything else, and a line that is not a request, goes to the engine.
-    auto engine = ask({"status"});
-    EXPECT_FALSE(engine.ok);
-    EXPECT_EQ(askRaw("garbage\n"), SocketProtocol::encodeReply(engine) + "\n");
-    for (const char* word : {"open", "rules", "snapshot"}) EXPECT_EQ(ask({word}), engine) << word;
+    // Everything else goes to the engine; a line that is not a request reaches it as no words,
+    // which the engine answers with the status.
+    auto status = ask({"status"});
+    EXPECT_TRUE(status.ok);
+    EXPECT_NE(status.text, "");
+    auto raw = askRaw("garbage\n");
+    if (raw != SocketProtocol::encodeReply(status) + "\n") status = ask({"status"});  // a minute turned
+    EXPECT_EQ(raw, SocketProtocol::encodeReply(status) + "\n");
+    EXPECT_EQ(ask({"open"}), (Reply{false, "Only tester can open a set."}));
+    auto rules = ask({"rules"});
+    EXPECT_TRUE(rules.ok);
+    EXPECT_NE(rules.text.find("grok.com"), std::string::npos) << rules.text;
+    auto snapshot = ask({"snapshot"});
+    EXPECT_TRUE(snapshot.ok);
+    EXPECT_EQ(snapshot.text.rfind("{", 0), 0u) << snapshot.text;
 
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     EXPECT_EQ(exitWithin(1000ms), 0);
