@@ -236,7 +236,7 @@ TEST_F(DaemonRun, StartsOnAnUnreadableStateKeepsTheRulesAnswersAndStopsOnSigterm
 // The periodic step on the real engine, with the simulated Mac's time moved on by its time-shift
 // file: an asked-for set opens after its pause (its names leave the hosts block) and closes again
 // after its access time.
-TEST_F(DaemonRun, ASetOpensAfterItsPauseAndClosesAfterItsAccess) {
+TEST_F(DaemonRun, ASetOpensAfterItsPauseClosesAfterItsAccessAndEditedRulesAreTaken) {
     box.write("Library/quindle/settings.json", settings(R"(, "sets" : [ { "name" : "news",
         "sites" : [ "news.example.com" ], "days" : [ 1, 2, 3, 4, 5, 6, 7 ],
         "hours" : [ { "start" : 0, "end" : 1440 } ], "access" : 120, "perDay" : 3, "cooldown" : 0,
@@ -277,6 +277,18 @@ TEST_F(DaemonRun, ASetOpensAfterItsPauseAndClosesAfterItsAccess) {
     EXPECT_NE(hosts().find("news.example.com"), std::string::npos) << hosts();
     EXPECT_FALSE(state().openSet);
     EXPECT_NE(log().find("  news closed; cooldown until "), std::string::npos) << log();
+
+    // An edit of settings.json reaches the engine at the next five-second tick; before the Mac is
+    // handed to a Zorivode it is taken whole, and its new site joins the hosts block.
+    auto edited = box.read("Library/quindle/settings.json");
+    auto at = edited.find("\"news.example.com\"");
+    ASSERT_NE(at, std::string::npos) << edited;
+    edited.insert(at, "\"more.example.com\", ");
+    box.write("Library/quindle/settings.json", edited);
+    for (int i = 0; i < 80 && hosts().find("more.example.com") == std::string::npos; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_NE(hosts().find("more.example.com"), std::string::npos) << hosts();
+    EXPECT_NE(log().find("  settings reloaded from settings.json"), std::string::npos) << log();
 }
 
 }  // namespace
