@@ -227,6 +227,8 @@ const auto kCommands = std::to_array<Command>({
      handedOver},
     {"unlock", Roles::root, [](const Engine&) { return std::string("Only your Zorivode can lift a lockout."); },
      always, unlock},
+    // Statistics and reports.
+    {"report", anyone, nullptr, nullptr, [](const Request& r) { return r.engine.report(r.rest, r.now); }},
 });
 
 // Kept for the rows still to come ("open", "close", "cancel", "change", ...); the compiler

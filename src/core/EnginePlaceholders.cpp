@@ -14,7 +14,6 @@
 //   keepStopped       leaving: nothing
 //   enforceDesktop    desktop policing: nothing
 //   onDemandTick      freeze and focus: nothing
-//   weeklyReportTick  reports: nothing
 //   neverProtected    leaving: the rule as the leaving topic states it (needed by outside edits)
 //   openFromAccount   the member account: nothing
 
@@ -52,7 +51,6 @@ Reply Engine::stopProtecting(Date, bool) { return Reply{true, ""}; }
 void Engine::keepStopped() {}
 void Engine::enforceDesktop() {}
 void Engine::onDemandTick(Date) {}
-void Engine::weeklyReportTick(Date) {}
 bool Engine::neverProtected() const {
     const GuardianLink& link = settings.guardianService;
     if (!link.installID.empty() && !link.installKey.empty() && link.status == "accepted") return false;
