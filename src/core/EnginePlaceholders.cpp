@@ -7,11 +7,7 @@
 //   grantAdmin        administrator windows: opens none (the request lapses quietly)
 //   runChecks         checks after a window: finds nothing
 //   applyDueChanges   rule changes: nothing is queued yet
-//   stopProtecting    leaving: ok, nothing done
-//   keepStopped       leaving: nothing
-//   enforceDesktop    desktop policing: nothing
 //   onDemandTick      freeze and focus: nothing
-//   neverProtected    leaving: the rule as the leaving topic states it (needed by outside edits)
 //   openFromAccount   the member account: nothing
 
 #include <algorithm>
@@ -31,16 +27,7 @@ void Engine::grantAdmin(Date, Date) {}
 void Engine::runChecks(Date) {}
 
 void Engine::applyDueChanges(Date) {}
-Reply Engine::stopProtecting(Date, bool) { return Reply{true, ""}; }
-void Engine::keepStopped() {}
-void Engine::enforceDesktop() {}
 void Engine::onDemandTick(Date) {}
-bool Engine::neverProtected() const {
-    const GuardianLink& link = settings.guardianService;
-    if (!link.installID.empty() && !link.installKey.empty() && link.status == "accepted") return false;
-    if (settings.stopped) return true;
-    return !(system.admins().count(settings.guardian) && system.accounts().count(settings.guardian));
-}
 void Engine::openFromAccount(const SiteSet&, const AccountOpenings::Open&, Date) {}
 
 }  // namespace quindle

@@ -76,17 +76,9 @@ void Engine::tick(Date now_) {
     step("applications", [&] { enforceApps(now_); });
     step("browsers", [&] { browsersTick(now_); });
 
-    // 3. Leaving.
+    // 3. Leaving: protection that stops ends the tick.
     bool stopped = false;
-    step("leaving", [&] {
-        if (!state.leaveAt || now_ < *state.leaveAt) return;
-        const bool uninstall = state.leaveUninstall.value_or(false);
-        state.leaveAt.reset();
-        state.leaveUninstall.reset();
-        if (!settings.guardianService.isAccepted()) return;
-        stopped = true;
-        stopProtecting(now_, uninstall);
-    });
+    step("leaving", [&] { stopped = leaveDue(now_); });
     if (stopped) return;
 
     step("the pending opening", [&] { tickPendingOpening(now_); });

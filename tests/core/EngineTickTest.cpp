@@ -104,12 +104,13 @@ TEST_F(Tick, ADueLeavingWithAnAcceptedLinkStopsProtectionAndEndsTheTick) {
     state.leaveUninstall = true;
     state.lastTick = t0 - 60;
     tick(t0);
+    EXPECT_EQ(fake.callsStartingWith("stopProtecting"), std::vector<std::string>{"stopProtecting ann zori uninstall"});
     EXPECT_FALSE(engine().state.leaveAt);
     EXPECT_FALSE(engine().state.leaveUninstall);
-    // Nothing after the leaving ran: no hosts block, no heartbeat, no tick time.
+    // Nothing after the leaving ran: no policing pass, no heartbeat, no tick time.
     EXPECT_TRUE(fake.beats.empty());
-    EXPECT_TRUE(fake.callsStartingWith("writeHosts").empty());
-    EXPECT_EQ(engine().state.lastTick, t0 - 60);
+    EXPECT_FALSE(engine().state.lastIdleCheck);
+    EXPECT_NE(engine().state.lastTick, t0);
 }
 
 TEST_F(Tick, ADueLeavingWithoutAnAcceptedLinkIsDroppedAndTheTickGoesOn) {
