@@ -3,7 +3,6 @@
 // full operation, delete the one here (the linker will insist on it).
 //
 //   onDemandTick      freeze and focus: nothing
-//   tick              the periodic step: nothing
 //   openFromAccount   the member account: nothing
 
 #include <algorithm>
@@ -14,7 +13,6 @@
 namespace quindle {
 
 void Engine::onDemandTick(Date) {}
-void Engine::tick(Date) {}
 void Engine::openFromAccount(const SiteSet&, const AccountOpenings::Open&, Date) {}
 
 }  // namespace quindle
