@@ -96,6 +96,16 @@ TEST_F(Tick, TheTicksOwnTimeMovesEveryThirtySecondsUnlessBreaksAreOn) {
     EXPECT_EQ(engine().state.lastTick, t0);
 }
 
+TEST_F(Tick, MostTicksLeaveTheSavedStateAsItWas) {
+    fake.apps = {{8, "com.apple.Safari", "Safari", true}};
+    tick(t0);
+    const std::string saved = engine().state.json();
+    for (double later : {5.0, 10.0, 15.0}) {
+        tick(t0 + later);
+        EXPECT_EQ(engine().state.json(), saved) << later;
+    }
+}
+
 TEST_F(Tick, TheBreakStepSeesThePreviousTicksTime) {
     // A gap in ticking (the Mac slept) counts as time away, from the previous tick's time on.
     state.lastTick = t0 - 3600;
