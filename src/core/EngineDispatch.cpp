@@ -207,6 +207,10 @@ const auto kCommands = std::to_array<Command>({
      handedOver},
     {"unlock", Roles::root, [](const Engine&) { return std::string("Only your Zorivode can lift a lockout."); },
      always, unlock},
+    // Freeze and focus sessions.
+    {"freeze", meOrRoot, doThatRefusal, nullptr,
+     [](const Request& r) { return r.engine.freeze(r.rest, r.now, r.who == Requester::root); }},
+    {"focus", Roles::me, doThatRefusal, nullptr, [](const Request& r) { return r.engine.focus(r.rest, r.now); }},
 });
 
 // Kept for the rows still to come ("open", "close", "cancel", "change", ...); the compiler

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "Engine.h"
+#include "FocusTally.h"
 #include "Text.h"
 
 namespace quindle {
@@ -71,16 +72,8 @@ Snapshot::Stats Engine::stats(Date now, int64_t days) const {
     std::map<std::string, int64_t> focus;
     for (const auto& e : events) {
         if (e.kind != K::focusEnded || !e.note || e.note->empty()) continue;
-        for (const auto& piece : text::split(*e.note, ',')) {
-            auto words = text::split(text::trimSpacesTabs(piece), ' ');
-            words.erase(std::remove(words.begin(), words.end(), std::string()), words.end());
-            if (words.size() < 2) continue;
-            const std::string& last = words.back();
-            if (last.empty() || last.size() > 18 || !std::all_of(last.begin(), last.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                continue;
-            words.pop_back();
-            focus[text::join(words, " ")] += std::stoll(last);
-        }
+        // Application names may hold ", " themselves; the tally line escapes them.
+        for (const auto& entry : focustally::read(*e.note)) focus[entry.name] += entry.minutes;
     }
     s.focusApps = top(focus, 8);
     s.focusAppsShared = settings.shareFocusApps;

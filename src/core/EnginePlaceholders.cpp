@@ -13,7 +13,7 @@
 //   stopProtecting    leaving: ok, nothing done
 //   keepStopped       leaving: nothing
 //   enforceDesktop    desktop policing: nothing
-//   onDemandTick      freeze and focus: nothing
+//   close             early close: ends the open set early, or forgets a waiting opening
 //   weeklyReportTick  reports: nothing
 //   tick              the periodic step: nothing
 //   openFromAccount   the member account: nothing
@@ -51,7 +51,23 @@ void Engine::applyDueChanges(Date) {}
 Reply Engine::stopProtecting(Date, bool) { return Reply{true, ""}; }
 void Engine::keepStopped() {}
 void Engine::enforceDesktop() {}
-void Engine::onDemandTick(Date) {}
+
+Reply Engine::close(Date now_) {
+    if (state.openSet) {
+        const std::string name = *state.openSet;
+        endAccess(now_, true);
+        return Reply{true, name + " is closed. Cooling down until " + hhmm(state.cooldownUntil.value_or(now_)) + "."};
+    }
+    if (state.pendingSet) {
+        const std::string name = *state.pendingSet;
+        state.pendingSet.reset();
+        state.pendingAt.reset();
+        state.openFromAccount.reset();
+        log(name + " request cancelled");
+        return Reply{true, "Request cancelled. " + name + " stays closed."};
+    }
+    return Reply{true, "Nothing to close."};
+}
 void Engine::weeklyReportTick(Date) {}
 void Engine::tick(Date) {}
 void Engine::openFromAccount(const SiteSet&, const AccountOpenings::Open&, Date) {}
