@@ -190,10 +190,30 @@ Reply categoryNames(const Request& r) {
     return ok(text::join(names, "\n"));
 }
 
+// ---- Why a host is closed.
+
+Reply why(const Request& r) {
+    const std::string host = r.rest.empty() ? std::string() : text::lowercased(r.rest[0]);
+    if (host.empty()) return refused("why <host>");
+    try {
+        return ok(json::write(r.engine.whyClosed(host), json::Style::compact));
+    } catch (const std::exception&) {
+        return ok("{}");
+    }
+}
+
 // ---- The table, in the order the words are tried.
 
 const auto kCommands = std::to_array<Command>({
     {"version", anyone, nullptr, nullptr, [](const Request&) { return ok(std::string(Version::current)); }},
+    {"status", anyone, nullptr, nullptr, [](const Request& r) { return ok(r.engine.status(r.now)); }},
+    {"rules", anyone, nullptr, nullptr, [](const Request& r) { return ok(r.engine.rulesText()); }},
+    {"snapshot", anyone, nullptr, nullptr, [](const Request& r) { return r.engine.snapshotReply(r.now, r.who); }},
+    {"open", Roles::me, openRefusal, nullptr, [](const Request& r) { return r.engine.open(r.rest, r.now); }},
+    {"admin", Roles::me, doThatRefusal, nullptr, [](const Request& r) { return r.engine.admin(r.rest, r.now); }},
+    {"expected-hosts", anyone, nullptr, nullptr,
+     [](const Request& r) { return ok(text::join(r.engine.blockedNames(), "\n")); }},
+    {"why", anyone, nullptr, nullptr, why},
     {"category-names", anyone, nullptr, nullptr, categoryNames},
     {"handover", Roles::root, [](const Engine&) { return std::string("Only setup, as root, hands a secret over."); },
      nullptr, handOver},

@@ -88,6 +88,12 @@ TEST_F(EngineDispatch, EveryCommandForEveryRole) {
         {{"unlock"}, R::me, false, "Only your Zorivode can lift a lockout."},
         {{"unlock"}, R::other, false, "Only your Zorivode can lift a lockout."},
         {{"unlock"}, R::root, true, "Admin isn't locked."},
+        {{"open", "news"}, R::root, false, "Only alice can open a set."},
+        {{"open", "news"}, R::other, false, "Only alice can open a set."},
+        {{"admin"}, R::root, false, "Only alice can do that."},
+        {{"admin", "printer driver"}, R::other, false, "Only alice can do that."},
+        {{"why"}, R::me, false, "why <host>"},
+        {{"why", ""}, R::other, false, "why <host>"},
         // Freeze and focus sessions.
         {{"freeze", "3h"}, R::me, true, "Frozen until Wed 4 Mar 13:00. Every set stays closed until then, and nobody can undo it."},
         {{"freeze", "3h"}, R::root, true, "Frozen until Wed 4 Mar 13:00. Every set stays closed until then, and nobody can undo it."},
@@ -104,6 +110,34 @@ TEST_F(EngineDispatch, EveryCommandForEveryRole) {
         Reply reply = engine().handle(c.words, c.who, t);
         EXPECT_EQ(reply, (Reply{c.ok, c.text})) << show(c.words) << " from " << toString(c.who);
     }
+}
+
+// The words answered by another operation pass its reply through unchanged, for every role.
+TEST_F(EngineDispatch, OperationsAnswerTheirWordsUnchanged) {
+    SiteSet news;
+    news.name = "News";
+    news.sites = {"news.example"};
+    settings.sets.push_back(news);
+    for (Requester who : {Requester::me, Requester::root, Requester::other}) {
+        remake();
+        Engine& e = engine();
+        EXPECT_EQ(e.handle({}, who, t), (Reply{true, e.status(t)}));
+        EXPECT_EQ(e.handle({"status"}, who, t), (Reply{true, e.status(t)}));
+        EXPECT_EQ(e.handle({"rules"}, who, t), (Reply{true, e.rulesText()}));
+        EXPECT_EQ(e.handle({"snapshot"}, who, t), e.snapshotReply(t, who));
+        EXPECT_EQ(e.handle({"expected-hosts"}, who, t), (Reply{true, text::join(e.blockedNames(), "\n")}));
+        EXPECT_NE(e.handle({"expected-hosts"}, who, t).text.find("news.example"), std::string::npos);
+        EXPECT_EQ(e.handle({"why", "NEWS.Example"}, who, t),
+                  (Reply{true, json::write(e.whyClosed("news.example"), json::Style::compact)}));
+    }
+    remake();
+    Engine& e = engine();
+    const Reply opened = e.handle({"open", "News"}, Requester::me, t);
+    EXPECT_TRUE(opened.ok) << opened.text;
+    EXPECT_EQ(e.state.pendingSet, std::optional<std::string>("News"));
+    EXPECT_EQ(e.handle({"open", "nosuch"}, Requester::me, t).ok, false);
+    const Reply admin = e.handle({"admin"}, Requester::me, t);
+    EXPECT_EQ(admin, e.admin({}, t));
 }
 
 TEST_F(EngineDispatch, EveryRequestStoresItsTimeAndRollsTheDayFirst) {
