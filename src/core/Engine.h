@@ -319,6 +319,11 @@ public:
     Snapshot::Stats stats(Date now, int64_t days) const;
     /// Writes and sends the weekly report once a week, on Monday morning.
     void weeklyReportTick(Date now);
+    /// The `report` command (the words after "report"): the report of the last days, 7 unless
+    /// the first word says 1 to 90, followed by the break status.
+    Reply report(const std::vector<std::string>& words, Date now);
+    /// The refusal of a day count outside 1 to 90.
+    static constexpr std::string_view reportUsage = "quindle report [days]  (1 to 90)";
 
     // ---- The periodic step, outside edits of the settings file, browser reminders.
     /// Moves every timed thing forward, in a fixed order. The daemon calls it every tickInterval

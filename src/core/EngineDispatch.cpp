@@ -227,6 +227,8 @@ const auto kCommands = std::to_array<Command>({
      handedOver},
     {"unlock", Roles::root, [](const Engine&) { return std::string("Only your Zorivode can lift a lockout."); },
      always, unlock},
+    // Statistics and reports.
+    {"report", anyone, nullptr, nullptr, [](const Request& r) { return r.engine.report(r.rest, r.now); }},
     // Freeze and focus sessions.
     {"freeze", meOrRoot, doThatRefusal, nullptr,
      [](const Request& r) { return r.engine.freeze(r.rest, r.now, r.who == Requester::root); }},

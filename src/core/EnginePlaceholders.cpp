@@ -14,7 +14,6 @@
 //   keepStopped       leaving: nothing
 //   enforceDesktop    desktop policing: nothing
 //   close             early close: ends the open set early, or forgets a waiting opening
-//   weeklyReportTick  reports: nothing
 //   tick              the periodic step: nothing
 //   openFromAccount   the member account: nothing
 
@@ -68,7 +67,7 @@ Reply Engine::close(Date now_) {
     }
     return Reply{true, "Nothing to close."};
 }
-void Engine::weeklyReportTick(Date) {}
+
 void Engine::tick(Date) {}
 void Engine::openFromAccount(const SiteSet&, const AccountOpenings::Open&, Date) {}
 

@@ -1,6 +1,8 @@
 #include "FocusTally.h"
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
 
 #include "Text.h"
 
@@ -47,10 +49,14 @@ std::vector<std::string> pieces(std::string_view line) {
     return out;
 }
 
-bool isCount(const std::string& word) {
-    // 18 digits always fit a 64-bit count; a longer number is not a tally anyone wrote.
-    return !word.empty() && word.size() <= 18 &&
-           std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+/// A word of decimal digits that fits a 64-bit number.
+std::optional<int64_t> count(std::string_view word) {
+    if (word.empty() || !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
+    return value;
 }
 
 }  // namespace
@@ -70,10 +76,11 @@ std::vector<Entry> read(std::string_view line) {
         if (piece.empty()) continue;
         std::vector<std::string> words = text::split(text::trimSpacesTabs(piece), ' ');
         std::erase(words, std::string());
-        if (words.size() < 2 || !isCount(words.back())) continue;
-        const int64_t minutes = std::stoll(words.back());
+        if (words.size() < 2) continue;
+        const std::optional<int64_t> minutes = count(words.back());
+        if (!minutes) continue;
         words.pop_back();
-        entries.push_back({unescaped(text::join(words, " ")), minutes});
+        entries.push_back({unescaped(text::join(words, " ")), *minutes});
     }
     return entries;
 }

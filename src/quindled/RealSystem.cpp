@@ -353,7 +353,10 @@ void RealSystem::saveReport(const std::string& name, const std::string& text) {
     const std::string folder = path(kReports);
     std::error_code ignored;
     fs::create_directories(folder, ignored);
-    atomicWrite(folder + "/" + name + ".txt", text, 0644);
+    // The engine has moved on to next week's report by now; a folder that cannot be written
+    // only costs this one, so say so in the log and carry on.
+    const std::string file = folder + "/" + name + ".txt";
+    if (!atomicWrite(file, text, 0644)) appendLog(stamp() + "  report could not be saved to " + file);
 }
 
 void RealSystem::log(const std::string& line) { appendLog(line); }

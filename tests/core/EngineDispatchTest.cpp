@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
+#include "Report.h"
 #include "SiteCategories.h"
 #include "Text.h"
 
@@ -50,6 +51,8 @@ std::string show(const Words& words) {
 // One row per command word and role. A command added to the table adds its rows here.
 TEST_F(EngineDispatch, EveryCommandForEveryRole) {
     using R = Requester;
+    // The report of an empty log over the last 7 days, without a break status.
+    const std::string weekReport = Report::text({}, t - 7 * 86400, t, settings, Calendar(zone)) + "\n";
     const std::vector<Case> cases = {
         {{"version"}, R::me, true, "0.9.59"},
         {{"version"}, R::root, true, "0.9.59"},
@@ -94,6 +97,13 @@ TEST_F(EngineDispatch, EveryCommandForEveryRole) {
         {{"admin", "printer driver"}, R::other, false, "Only alice can do that."},
         {{"why"}, R::me, false, "why <host>"},
         {{"why", ""}, R::other, false, "why <host>"},
+        // Statistics and reports.
+        {{"report"}, R::me, true, weekReport},
+        {{"report", "7"}, R::root, true, weekReport},
+        {{"report", "soon"}, R::other, true, weekReport},
+        {{"report", "0"}, R::me, false, "quindle report [days]  (1 to 90)"},
+        {{"report", "91"}, R::root, false, "quindle report [days]  (1 to 90)"},
+        {{"report", "-3"}, R::other, false, "quindle report [days]  (1 to 90)"},
         // Freeze and focus sessions.
         {{"freeze", "3h"}, R::me, true, "Frozen until Wed 4 Mar 13:00. Every set stays closed until then, and nobody can undo it."},
         {{"freeze", "3h"}, R::root, true, "Frozen until Wed 4 Mar 13:00. Every set stays closed until then, and nobody can undo it."},

@@ -29,7 +29,7 @@ TEST(FocusTally, ReadsLinesOfTheOlderFormAndSkipsOddPieces) {
     // Extra spaces and tabs change nothing; a name of several words is joined by single spaces.
     EXPECT_EQ(read("  Visual\tStudio   Code  7 ,,Mail  3"),
               (std::vector<Entry>{{"Visual\tStudio Code", 7}, {"Mail", 3}}));
-    EXPECT_EQ(read("Safari, 12, Xcode x, Notes 1 2, Keynote -3, Big 1234567890123456789"),
+    EXPECT_EQ(read("Safari, 12, Xcode x, Notes 1 2, Keynote -3, Big 12345678901234567890"),
               (std::vector<Entry>{{"Notes 1", 2}}));
     // A stray escape of an older line stays as written.
     EXPECT_EQ(read("C:\\Tools 4"), (std::vector<Entry>{{"C:\\Tools", 4}}));
