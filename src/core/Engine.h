@@ -307,12 +307,30 @@ public:
     void takeAccountPool(const std::string& periodKey, int64_t earned, int64_t spent);
 
     // ---- Breaks.
+    /// A presence report counts for this many seconds after it arrived.
+    static constexpr double presenceFreshFor = 45;
+    /// Ticks further apart than this (seconds) mean the Mac slept or the daemon was down.
+    static constexpr double breakTickGap = 15;
+    /// A user who comes back within this many seconds of a lock gets a grace period.
+    static constexpr double graceReturnWithin = 35;
     /// The one-line break status; absent while breaks are off.
     std::optional<std::string> breaksStatus(Date now) const;
     /// The break step of every periodic step; `lastTick` is `State.lastTick` as the step began.
     void breaksTick(Date now, std::optional<Date> lastTick);
     /// Takes the menu-bar application's report of the user's idle seconds, lock and front application.
     void reportPresence(int64_t idle, bool locked, const std::optional<std::string>& frontmost, Date now);
+    /// Idle seconds that count for breaks: the system's, raised by a fresh presence report.
+    int64_t effectiveIdle(Date now) const;
+    /// What the break step saw, for the "break due" and "break forced" log lines.
+    std::string deskFactors(bool awake, int64_t idle, int64_t credit) const;
+
+private:
+    /// Puts the display to sleep again during an enforced break; `owed`: seconds still to take.
+    void relock(Date now, int64_t owed, const std::string& why);
+    /// The last presence report arrived less than presenceFreshFor seconds before `now`.
+    bool presenceIsFresh(Date now) const;
+
+public:
 
     // ---- Statistics and reports.
     /// Counts over the events of the last `days` days; changes nothing.

@@ -6,9 +6,6 @@
 //                     window off; no checks, so it never locks
 //   grantAdmin        administrator windows: opens none (the request lapses quietly)
 //   runChecks         checks after a window: finds nothing
-//   breaksStatus      breaks: absent (as while breaks are off)
-//   breaksTick        breaks: nothing
-//   reportPresence    breaks: keeps the report in the state
 //   applyDueChanges   rule changes: nothing is queued yet
 //   stopProtecting    leaving: ok, nothing done
 //   keepStopped       leaving: nothing
@@ -32,19 +29,6 @@ void Engine::endAdmin(Date) {
 
 void Engine::grantAdmin(Date, Date) {}
 void Engine::runChecks(Date) {}
-
-std::optional<std::string> Engine::breaksStatus(Date) const { return std::nullopt; }
-void Engine::breaksTick(Date, std::optional<Date>) {}
-
-void Engine::reportPresence(int64_t idle, bool locked, const std::optional<std::string>& frontmost, Date now_) {
-    state.humanIdle = std::max<int64_t>(idle, 0);
-    state.humanIdleAt = now_;
-    state.screenLocked = locked;
-    if (frontmost) {
-        state.frontmost = text::lowercased(*frontmost);
-        state.frontmostAt = now_;
-    }
-}
 
 void Engine::applyDueChanges(Date) {}
 Reply Engine::stopProtecting(Date, bool) { return Reply{true, ""}; }
