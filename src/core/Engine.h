@@ -256,17 +256,29 @@ public:
     std::vector<std::string> guardianWaiting() const;
 
     // ---- Leaving and stopping protection, desktop policing.
+    /// The `leave` command (the words after "leave"): "cancel" first calls a waiting request off;
+    /// "now" asks to stop at once, "uninstall" to uninstall too; any other word is ignored.
+    /// Without "now" a protected Mac stops only after a wait that the Zorivode is told of.
+    Reply leave(const std::vector<std::string>& words, Date now, Requester who);
     /// Ends protection: hands the Mac back and starts the state afresh. Always ok.
     Reply stopProtecting(Date now, bool uninstall);
+    /// The leaving step of the periodic step: a request whose time has come stops protection
+    /// while the Zorivode's link is accepted, and otherwise lapses with a word to the user.
+    /// True when protection stopped: the periodic step must end at once.
+    bool leaveDue(Date now);
+    /// Nothing here was ever really protected, so leaving need not wait (asks the adapter).
+    bool neverProtected() const;
     /// The upkeep of the periodic step while protection is stopped.
     void keepStopped();
     /// Ends the desktop sessions of accounts that may not keep one.
     void enforceDesktop();
     /// Thaws every application the engine froze and forgets them.
     void thawAll();
-    /// The `close` and `cancel-open` commands: ends the open set early, or cancels a waiting
-    /// opening. Always ok.
+    /// `close` and `cancel-open`: closes the open set early, or calls off an opening that waits
+    /// out its pause. Always ok.
     Reply close(Date now);
+    /// New rules from the daemon's sync with the service, stamped with the present time.
+    void applySettingsFromDaemon(const Settings& settings, const std::string& note);
 
     // ---- Freeze, focus sessions, focus apps and earned time.
     /// A freeze or focus session in force at the field `now`: every set counts as closed while it lasts.

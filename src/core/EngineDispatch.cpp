@@ -229,6 +229,11 @@ const auto kCommands = std::to_array<Command>({
      always, unlock},
     // Statistics and reports.
     {"report", anyone, nullptr, nullptr, [](const Request& r) { return r.engine.report(r.rest, r.now); }},
+    // Leaving, and closing a set early.
+    {"leave", meOrRoot, doThatRefusal, always,
+     [](const Request& r) { return r.engine.leave(r.rest, r.now, r.who); }},
+    {"close", Roles::me, doThatRefusal, nullptr, [](const Request& r) { return r.engine.close(r.now); }},
+    {"cancel-open", Roles::me, doThatRefusal, nullptr, [](const Request& r) { return r.engine.close(r.now); }},
     // Freeze and focus sessions.
     {"freeze", meOrRoot, doThatRefusal, nullptr,
      [](const Request& r) { return r.engine.freeze(r.rest, r.now, r.who == Requester::root); }},

@@ -7,10 +7,6 @@
 //   grantAdmin        administrator windows: opens none (the request lapses quietly)
 //   runChecks         checks after a window: finds nothing
 //   applyDueChanges   rule changes: nothing is queued yet
-//   stopProtecting    leaving: ok, nothing done
-//   keepStopped       leaving: nothing
-//   enforceDesktop    desktop policing: nothing
-//   close             early close: ends the open set early, or forgets a waiting opening
 //   tick              the periodic step: nothing
 //   openFromAccount   the member account: nothing
 
@@ -31,27 +27,6 @@ void Engine::grantAdmin(Date, Date) {}
 void Engine::runChecks(Date) {}
 
 void Engine::applyDueChanges(Date) {}
-Reply Engine::stopProtecting(Date, bool) { return Reply{true, ""}; }
-void Engine::keepStopped() {}
-void Engine::enforceDesktop() {}
-
-Reply Engine::close(Date now_) {
-    if (state.openSet) {
-        const std::string name = *state.openSet;
-        endAccess(now_, true);
-        return Reply{true, name + " is closed. Cooling down until " + hhmm(state.cooldownUntil.value_or(now_)) + "."};
-    }
-    if (state.pendingSet) {
-        const std::string name = *state.pendingSet;
-        state.pendingSet.reset();
-        state.pendingAt.reset();
-        state.openFromAccount.reset();
-        log(name + " request cancelled");
-        return Reply{true, "Request cancelled. " + name + " stays closed."};
-    }
-    return Reply{true, "Nothing to close."};
-}
-
 void Engine::tick(Date) {}
 void Engine::openFromAccount(const SiteSet&, const AccountOpenings::Open&, Date) {}
 

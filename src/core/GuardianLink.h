@@ -53,6 +53,8 @@ struct GuardianLink {
     bool isAccepted() const { return isSet() && status == "accepted"; }
     /// Accepted, and the Zorivode is the service itself.
     bool isEscrow() const { return isAccepted() && guardianEmail == escrowGuardianEmail; }
+    /// A contact person is named and has not declined.
+    bool contactActive() const { return !contact.empty() && contactStatus != "declined"; }
     /// Seconds an escrowed request of this kind waits: the service's time for this Mac, else the
     /// default of the kind, else one day.
     int64_t delay(std::string_view kind) const;

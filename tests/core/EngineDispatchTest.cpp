@@ -104,6 +104,16 @@ TEST_F(EngineDispatch, EveryCommandForEveryRole) {
         {{"report", "0"}, R::me, false, "quindle report [days]  (1 to 90)"},
         {{"report", "91"}, R::root, false, "quindle report [days]  (1 to 90)"},
         {{"report", "-3"}, R::other, false, "quindle report [days]  (1 to 90)"},
+        // Leaving, and closing a set early.
+        {{"leave", "cancel"}, R::me, false, "Quindle isn't set to stop protecting your Mac."},
+        {{"leave", "cancel"}, R::root, false, "Quindle isn't set to stop protecting your Mac."},
+        {{"leave", "cancel"}, R::other, false, "Only alice can do that."},
+        {{"close"}, R::me, true, "Nothing to close."},
+        {{"close"}, R::root, false, "Only alice can do that."},
+        {{"close"}, R::other, false, "Only alice can do that."},
+        {{"cancel-open"}, R::me, true, "Nothing to close."},
+        {{"cancel-open"}, R::root, false, "Only alice can do that."},
+        {{"cancel-open"}, R::other, false, "Only alice can do that."},
         // Freeze and focus sessions.
         {{"freeze", "3h"}, R::me, true, "Frozen until Wed 4 Mar 13:00. Every set stays closed until then, and nobody can undo it."},
         {{"freeze", "3h"}, R::root, true, "Frozen until Wed 4 Mar 13:00. Every set stays closed until then, and nobody can undo it."},
@@ -271,7 +281,10 @@ TEST_F(EngineDispatch, RootWordsDuringAnAdministratorWindow) {
                                                  {"guardianCreating"},
                                                  {"guardianMade"},
                                                  {"handedOver", "password"},
-                                                 {"unlock"}}) {
+                                                 {"unlock"},
+                                                 {"leave", "now"},
+                                                 {"leave", "cancel"},
+                                                 {"leave"}}) {
         remake();
         engine().state.setHandOvers({HandOver{"password", "pw", "zori", t, std::nullopt, std::nullopt}});
         engine().state.lockedUntil = t + 3600;
@@ -295,6 +308,21 @@ TEST_F(EngineDispatch, RootWordsDuringAnAdministratorWindow) {
 
     engine().state.adminOpen = false;
     EXPECT_EQ(fromPage({"unlock"}), (Reply{true, "Lockout lifted. You can ask for admin again."}));
+}
+
+// Leaving is held back from root over the socket only; the user may ask for it during a window.
+TEST_F(EngineDispatch, LeavingDuringAnAdministratorWindow) {
+    auto& link = engine().settings.guardianService;
+    link.installID = "install-1";
+    link.installKey = "key-1";
+    link.status = "accepted";
+    link.guardianEmail = "zori@example.com";
+    openWindow();
+    EXPECT_TRUE(ask({"leave"}, Requester::me).ok);
+    EXPECT_TRUE(engine().state.leaveAt);
+    EXPECT_EQ(engine().handle({"leave", "cancel"}, Requester::root, t, Engine::Origin::guardianPage),
+              (Reply{true, "Cancelled. Quindle keeps protecting your Mac."}));
+    EXPECT_FALSE(engine().state.leaveAt);
 }
 
 TEST_F(EngineDispatch, CategoryNamesListSeedsThenLoadedNamesUpToTwoHundred) {
