@@ -213,6 +213,9 @@ public:
     void grantAdmin(Date windowEnd, Date now);
     /// The checks of an open window: adds what was broken to `violations` and puts it back.
     void runChecks(Date now);
+    /// Records the protected facts of the Mac as the open window's baseline. Leaves none when the
+    /// accounts or the admin group could not be read, so that no window opens without one.
+    void takeBaseline();
 
     // ---- Status and rules texts, the snapshot.
     /// The report the `status` command answers, lines joined by line feeds.

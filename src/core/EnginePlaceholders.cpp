@@ -2,10 +2,6 @@
 // least form its topic states, so that the periodic step and the daemon can call them now. When a
 // topic's own file brings the full operation, delete the one here (the linker will insist on it).
 //
-//   endAdmin          administrator windows: removes the temporary administrator and turns the
-//                     window off; no checks, so it never locks
-//   grantAdmin        administrator windows: opens none (the request lapses quietly)
-//   runChecks         checks after a window: finds nothing
 //   applyDueChanges   rule changes: nothing is queued yet
 //   tick              the periodic step: nothing
 //   openFromAccount   the member account: nothing
@@ -16,15 +12,6 @@
 #include "Text.h"
 
 namespace quindle {
-
-void Engine::endAdmin(Date) {
-    system.deleteTempAdmin(settings.tempAdmin, state.adminUID);
-    state.adminOpen = false;
-    state.adminPassword.clear();
-}
-
-void Engine::grantAdmin(Date, Date) {}
-void Engine::runChecks(Date) {}
 
 void Engine::applyDueChanges(Date) {}
 void Engine::tick(Date) {}

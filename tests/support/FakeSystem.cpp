@@ -17,6 +17,7 @@ std::vector<std::string> FakeSystem::callsStartingWith(const std::string& prefix
 
 void FakeSystem::setAdmin(const std::string& account, bool on) {
     calls.push_back("setAdmin " + account + (on ? " on" : " off"));
+    if (restoresFail) return;
     if (on) adminSet.insert(account); else adminSet.erase(account);
 }
 
@@ -32,6 +33,7 @@ std::optional<uint32_t> FakeSystem::createTempAdmin(const std::string& name, con
 
 void FakeSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
     calls.push_back("deleteTempAdmin " + name + " " + std::to_string(uid));
+    if (tempAdminStays) return;
     accountSet.erase(name);
     adminSet.erase(name);
     usedUIDs.erase(uid);
@@ -40,6 +42,7 @@ void FakeSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
 
 void FakeSystem::deleteAccount(const std::string& account) {
     calls.push_back("deleteAccount " + account);
+    if (restoresFail) return;
     accountSet.erase(account);
     adminSet.erase(account);
 }
@@ -86,21 +89,25 @@ void FakeSystem::cutConnections(const std::string& pattern) {
 
 void FakeSystem::fixClock() {
     calls.push_back("fixClock");
+    if (restoresFail) return;
     offset = 0;
 }
 
 void FakeSystem::writeProtectedFile(const std::string& path, const std::string& bytes) {
     calls.push_back("writeProtectedFile " + path);
+    if (restoresFail) return;
     protectedFiles[path] = bytes;
 }
 
 void FakeSystem::removeProtectedFile(const std::string& path) {
     calls.push_back("removeProtectedFile " + path);
+    if (restoresFail) return;
     protectedFiles.erase(path);
 }
 
 void FakeSystem::writeSudoersDir(const std::map<std::string, std::string>& files) {
     calls.push_back("writeSudoersDir");
+    if (restoresFail) return;
     sudoers = files;
 }
 

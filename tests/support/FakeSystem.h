@@ -54,6 +54,10 @@ public:
     std::set<std::string> grantTokens;  ///< tokens verifyAdminGrant accepts (see issueGrant)
     int passwordsMade = 0;
     int runningAppsCalls = 0;  ///< how often the process list was asked for
+    bool tempAdminStays = false;  ///< deleteTempAdmin is recorded but leaves the account
+    /// Putting things back is recorded but changes nothing: writeProtectedFile,
+    /// removeProtectedFile, writeSudoersDir, setAdmin, deleteAccount and fixClock.
+    bool restoresFail = false;
 
     /// Every changing call, in order.
     std::vector<std::string> calls;

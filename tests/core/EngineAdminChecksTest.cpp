@@ -1,0 +1,249 @@
+// The checks of an administrator window against the baseline taken when it opened.
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "EngineFixture.h"
+
+using namespace quindle;
+using quindle::test::EngineFixture;
+using quindle::test::FakeSystem;
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+const std::string kSudoers = "/private/etc/sudoers";
+const std::string kSettings = "/Library/quindle/settings.json";
+const std::string kTool = "/usr/local/bin/quindle";
+
+// A window is open on a Mac with the Zorivode, the user alice and another user bob; the baseline
+// is taken as the grant takes it, with the temporary administrator already there (a leftover).
+struct AdminChecks : EngineFixture {
+    AdminChecks() {
+        settings = Settings::defaults("alice");
+        resetMac();
+    }
+    void resetMac() {
+        fake.adminSet = {"root", "guardian", "quindle-admin"};
+        fake.accountSet = {"root", "alice", "guardian", "bob", "quindle-admin"};
+        fake.protectedList = {kSettings, kSudoers, kTool};
+        fake.protectedFiles = {{kSettings, "{\"sets\":[]}"}, {kSudoers, "root ALL=(ALL) ALL\n"}};
+        fake.sudoers = {};
+        fake.offset = 0;
+        fake.prints.clear();
+        fake.chromeIsLocked = true;
+        fake.stoppedFlag = false;
+        fake.calls.clear();
+        fake.logLines.clear();
+    }
+    Date ten() const { return at(2026, 1, 14, 10, 0); }
+    Engine& opened() {
+        Engine& e = remake();
+        e.now = ten();
+        e.takeBaseline();
+        e.state.adminOpen = true;
+        e.state.adminEnd = at(2026, 1, 14, 10, 30);
+        e.state.lastClock.reset();
+        return e;
+    }
+    /// One step's run of the checks at `when`, as the periodic step makes it.
+    Words check(Engine& e, Date when) {
+        e.violations.clear();
+        fake.calls.clear();
+        e.now = when;
+        e.runChecks(when);
+        return e.violations;
+    }
+};
+
+}  // namespace
+
+TEST_F(AdminChecks, BaselineLeavesOutTheTemporaryAdministrator) {
+    fake.sudoers = {{"quindle", "alice ALL=(root) /usr/local/bin/quindle\n"}};
+    fake.chromeIsLocked = false;
+    fake.prints["guardian"] = "g-1";
+    Engine& e = opened();
+    ASSERT_TRUE(e.state.baseline);
+    const Baseline& b = *e.state.baseline;
+    EXPECT_EQ(b.files, fake.protectedFiles);
+    EXPECT_EQ(b.sudoersDir, fake.sudoers);
+    EXPECT_EQ(b.admins, (std::set<std::string>{"root", "guardian"}));
+    EXPECT_EQ(b.accounts, (std::set<std::string>{"root", "alice", "guardian", "bob"}));
+    EXPECT_EQ(b.guardianPrint, "g-1");
+    EXPECT_FALSE(b.chromeLocked);
+    // A second baseline replaces the first whole.
+    fake.protectedFiles.erase(kSettings);
+    e.takeBaseline();
+    EXPECT_EQ(e.state.baseline->files.count(kSettings), 0u);
+    // Nothing changed: nothing found, nothing done, and the temporary administrator is never reported.
+    EXPECT_EQ(check(e, ten()), Words{});
+    EXPECT_TRUE(fake.calls.empty());
+}
+
+TEST_F(AdminChecks, EachCheckFindsPutsBackAndReports) {
+    struct Case {
+        const char* what;
+        std::function<void(FakeSystem&)> change;
+        Words violations;
+        Words calls;
+        bool foundAgain;  ///< nothing can be put back, so the next run finds it once more
+    };
+    const Case cases[] = {
+        {"a protected file changed by one byte",
+         [](FakeSystem& f) { f.protectedFiles[kSudoers].back() = ' '; },
+         {kSudoers + " was changed or removed (restored)"}, {"writeProtectedFile " + kSudoers}, false},
+        {"a protected file removed", [](FakeSystem& f) { f.protectedFiles.erase(kSettings); },
+         {kSettings + " was changed or removed (restored)"}, {"writeProtectedFile " + kSettings}, false},
+        {"a protected file created", [](FakeSystem& f) { f.protectedFiles[kTool] = "#!/bin/sh\n"; },
+         {kTool + " was created (removed)"}, {"removeProtectedFile " + kTool}, false},
+        {"a file put into the empty sudoers.d", [](FakeSystem& f) { f.sudoers["alice"] = "alice ALL=(ALL) NOPASSWD: ALL"; },
+         {"sudoers.d was changed (restored)"}, {"writeSudoersDir"}, false},
+        {"the Zorivode taken out of the admin group", [](FakeSystem& f) { f.adminSet.erase("guardian"); },
+         {"guardian was removed from the admin group (put back)"}, {"setAdmin guardian on"}, false},
+        {"a user made an administrator", [](FakeSystem& f) { f.adminSet.insert("bob"); },
+         {"bob was made an administrator (removed)"}, {"setAdmin bob off"}, false},
+        {"the protected user made an administrator", [](FakeSystem& f) { f.adminSet.insert("alice"); },
+         {"alice was made an administrator (removed)"}, {"setAdmin alice off"}, false},
+        {"an account created", [](FakeSystem& f) { f.accountSet.insert("eve"); },
+         {"the account eve was created (deleted)"}, {"deleteAccount eve"}, false},
+        {"the Zorivode's password changed", [](FakeSystem& f) { f.prints["guardian"] = "new hash"; },
+         {"the guardian account or its password was changed"}, {}, true},
+        {"the Chrome lockdown removed", [](FakeSystem& f) { f.chromeIsLocked = false; },
+         {"the Chrome lockdown profile was removed"}, {}, true},
+        {"the daemon stopped", [](FakeSystem& f) { f.stoppedFlag = true; },
+         {"Quindle was stopped during an admin window"}, {}, false},
+        {"the clock moved forward", [](FakeSystem& f) { f.offset = 301; },
+         {"the clock was moved (set back to network time)"}, {"fixClock"}, false},
+        {"the clock moved back", [](FakeSystem& f) { f.offset = -3600; },
+         {"the clock was moved (set back to network time)"}, {"fixClock"}, false},
+    };
+    for (const Case& c : cases) {
+        resetMac();
+        Engine& e = opened();
+        const std::map<std::string, std::string> filesBefore = fake.protectedFiles;
+        const std::map<std::string, std::string> sudoersBefore = fake.sudoers;
+        const std::set<std::string> adminsBefore = fake.adminSet, accountsBefore = fake.accountSet;
+        c.change(fake);
+        EXPECT_EQ(check(e, ten()), c.violations) << c.what;
+        EXPECT_EQ(fake.calls, c.calls) << c.what;
+        for (const std::string& v : c.violations)
+            EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:00  VIOLATION: " + v) << c.what;
+        // Whatever could be put back is as it was.
+        EXPECT_EQ(fake.protectedFiles, filesBefore) << c.what;
+        EXPECT_EQ(fake.sudoers, sudoersBefore) << c.what;
+        EXPECT_EQ(fake.adminSet, adminsBefore) << c.what;
+        EXPECT_EQ(fake.accountSet, accountsBefore) << c.what;
+        EXPECT_EQ(fake.offset, 0) << c.what;
+        EXPECT_FALSE(fake.stoppedFlag) << c.what;
+        // A minute later only what could not be put back is found again.
+        EXPECT_EQ(check(e, ten() + 60.0), c.foundAgain ? c.violations : Words{}) << c.what;
+    }
+}
+
+TEST_F(AdminChecks, TheUserMayStayAnAdministratorWhenTheMacNeedsOne) {
+    struct Case {
+        const char* what;
+        bool trial;
+        bool guardianGone;
+        Words violations;
+        bool aliceStays;
+    };
+    const Case cases[] = {
+        {"protected", false, false, {"alice was made an administrator (removed)"}, false},
+        {"in rehearsal", true, false, {}, true},
+        {"without the Zorivode's account", false, true, {"the guardian account or its password was changed"}, true},
+    };
+    for (const Case& c : cases) {
+        settings.trial = c.trial;
+        resetMac();
+        Engine& e = opened();
+        fake.adminSet.insert("alice");
+        if (c.guardianGone) {
+            fake.accountSet.erase("guardian");
+            fake.adminSet.erase("guardian");
+            fake.prints["guardian"] = "";
+        }
+        EXPECT_EQ(check(e, ten()), c.violations) << c.what;
+        EXPECT_EQ(fake.adminSet.count("alice") == 1, c.aliceStays) << c.what;
+    }
+}
+
+TEST_F(AdminChecks, TheClockIsMeasuredAtMostOnceAMinute) {
+    Engine& e = opened();
+    EXPECT_EQ(check(e, ten()), Words{});
+    EXPECT_EQ(e.state.lastClock, ten());
+    // Exactly 300 s off is allowed.
+    fake.offset = 300;
+    EXPECT_EQ(check(e, ten() + 60.0), Words{});
+    fake.offset = -300;
+    EXPECT_EQ(check(e, ten() + 120.0), Words{});
+    // Thirty seconds on, the clock is not asked.
+    fake.offset = 5000;
+    EXPECT_EQ(check(e, ten() + 150.0), Words{});
+    EXPECT_EQ(e.state.lastClock, ten() + 120.0);
+    EXPECT_EQ(check(e, ten() + 180.0), Words{"the clock was moved (set back to network time)"});
+    // An offset that cannot be measured is skipped, and waits a minute all the same.
+    fake.offset = std::nullopt;
+    EXPECT_EQ(check(e, ten() + 240.0), Words{});
+    EXPECT_EQ(e.state.lastClock, ten() + 240.0);
+    // A clock set back an hour does not put off its own check.
+    fake.offset = -3600;
+    EXPECT_EQ(check(e, ten() - 3600.0), Words{"the clock was moved (set back to network time)"});
+}
+
+TEST_F(AdminChecks, AStoppedDaemonIsReportedOnceAndBothFlagsAreUsedUp) {
+    Engine& e = opened();
+    e.stoppedWhileOpen = true;
+    fake.stoppedFlag = true;
+    EXPECT_EQ(check(e, ten()), Words{"Quindle was stopped during an admin window"});
+    EXPECT_FALSE(e.stoppedWhileOpen);
+    EXPECT_FALSE(fake.stoppedFlag);
+    EXPECT_EQ(check(e, ten() + 5.0), Words{});
+}
+
+TEST_F(AdminChecks, WhatCannotBePutBackStandsTwiceInTheLockReasons) {
+    // The step's run finds it and ends the window; the end's own run finds it again.
+    Engine& e = opened();
+    fake.prints["guardian"] = "changed during the window";
+    Words found = check(e, ten() + 30.0);
+    ASSERT_EQ(found.size(), 1u);
+    e.endAdmin(ten() + 30.0);
+    EXPECT_EQ(e.state.lockReasons, (Words{found[0], found[0]}));
+
+    // A restore the Mac does not take is found by every run, the end's included.
+    fake.prints.clear();
+    Engine& f = opened();
+    fake.restoresFail = true;
+    fake.protectedFiles[kSudoers] = "alice ALL=(ALL) NOPASSWD: ALL\n";
+    EXPECT_EQ(check(f, ten()), Words{kSudoers + " was changed or removed (restored)"});
+    EXPECT_EQ(check(f, ten() + 5.0), Words{kSudoers + " was changed or removed (restored)"});
+    f.endAdmin(ten() + 5.0);
+    EXPECT_EQ(f.state.lockReasons.size(), 2u);
+    EXPECT_EQ(fake.callsStartingWith("writeProtectedFile").size(), 2u);
+}
+
+TEST_F(AdminChecks, NamesFromTheMacCannotForgeLines) {
+    Engine& e = opened();
+    fake.accountSet.insert("eve\n2026-01-14 10:00  admin off");
+    fake.adminSet.insert("mallory\r");
+    Words found = check(e, ten());
+    EXPECT_EQ(found, (Words{"mallory\\r was made an administrator (removed)",
+                            "the account eve\\n2026-01-14 10:00  admin off was created (deleted)"}));
+    for (const std::string& line : fake.logLines) EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+    // The Mac is acted on under the real names.
+    EXPECT_EQ(fake.calls, (Words{"setAdmin mallory\r off", "deleteAccount eve\n2026-01-14 10:00  admin off"}));
+}
+
+TEST_F(AdminChecks, WithoutABaselineNothingIsChecked) {
+    Engine& e = remake();
+    e.state.adminOpen = true;
+    fake.accountSet.insert("eve");
+    fake.stoppedFlag = true;
+    fake.offset = 9999;
+    EXPECT_EQ(check(e, ten()), Words{});
+    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_TRUE(fake.stoppedFlag);
+    EXPECT_FALSE(e.state.lastClock);
+}

@@ -1,0 +1,392 @@
+// Opening and closing administrator windows on the recording fake Mac.
+
+#include <gtest/gtest.h>
+
+#include "EngineFixture.h"
+
+using namespace quindle;
+using quindle::test::EngineFixture;
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+constexpr const char* kPassword = "Pz7-unique-window-secret-91";
+
+// Wednesday 14 January 2026; default admin rules (30 min windows, 4 a day, 7 days' lockout).
+struct AdminWindow : EngineFixture {
+    AdminWindow() {
+        settings = Settings::defaults("alice");
+        fake.adminSet = {"root", "guardian"};
+        fake.accountSet = {"root", "alice", "guardian", "bob"};
+        fake.protectedList = {"/Library/quindle/settings.json", "/private/etc/sudoers", "/usr/local/bin/quindle"};
+        fake.protectedFiles = {{"/Library/quindle/settings.json", "{}"}, {"/private/etc/sudoers", "root ALL"}};
+        fake.nextPassword = kPassword;
+        state.adminReason = "update Docker Desktop";
+    }
+    Date ten() const { return at(2026, 1, 14, 10, 0); }
+    Date evening() const { return at(2026, 1, 14, 21, 0); }
+    /// A Mac with the Zorivode and the user, and nothing recorded yet.
+    void freshMac() {
+        fake.adminSet = {"root", "guardian"};
+        fake.accountSet = {"root", "alice", "guardian"};
+        fake.calls.clear();
+        fake.logLines.clear();
+        fake.notifications.clear();
+        fake.eventLog.clear();
+        fake.nextPassword = kPassword;
+        fake.tempAdminUID = 401;
+        fake.passwordsMade = 0;
+        fake.tempAdminStays = false;
+    }
+    /// A new engine that has just granted a window at `when`.
+    Engine& granted(Date when) {
+        Engine& e = remake();
+        e.now = when;
+        e.grantAdmin(evening(), when);
+        return e;
+    }
+    void endAt(Engine& e, Date when) {
+        e.now = when;
+        e.endAdmin(when);
+    }
+    /// Every text the fake Mac was handed that leaves the engine.
+    Words outside() const {
+        Words all = fake.logLines;
+        all.insert(all.end(), fake.calls.begin(), fake.calls.end());
+        all.insert(all.end(), fake.notifications.begin(), fake.notifications.end());
+        all.insert(all.end(), fake.beats.begin(), fake.beats.end());
+        for (const auto& [path, body] : fake.posts) all.insert(all.end(), {path, body});
+        for (const Event& event : fake.eventLog) all.push_back(event.line());
+        return all;
+    }
+};
+
+}  // namespace
+
+TEST_F(AdminWindow, GrantedAndEndedWithTheAdapterCallsInOrder) {
+    state.adminUID = 399;
+    Engine& e = granted(ten());
+    EXPECT_EQ(fake.calls, (Words{
+                              "deleteTempAdmin quindle-admin 399",
+                              "createTempAdmin quindle-admin",
+                              "writeAdminShellProfile /private/var/quindle-admin quindle-admin quindle admin until 10:30",
+                              "notify Admin is on until 10:30. Show the password in the Quindle menu.",
+                          }));
+    EXPECT_EQ(fake.passwords["quindle-admin"], kPassword);
+    EXPECT_TRUE(e.state.adminOpen);
+    EXPECT_EQ(e.state.adminEnd, at(2026, 1, 14, 10, 30));
+    EXPECT_EQ(e.state.adminUID, 401u);
+    EXPECT_EQ(e.state.adminPassword, kPassword);
+    EXPECT_FALSE(e.state.adminWarned);
+    EXPECT_EQ(e.state.adminUsed, 1);
+    EXPECT_EQ(e.state.adminStart, ten());
+    EXPECT_FALSE(e.state.lastClock);
+    EXPECT_EQ(fake.logLines, (Words{"2026-01-14 10:00  admin on as quindle-admin until 10:30 (window 1 of 4)"}));
+    EXPECT_EQ(fake.eventLog,
+              (std::vector<Event>{{ten(), Event::Kind::adminOpened, std::nullopt, std::nullopt, "update Docker Desktop"}}));
+    // The baseline is the Mac without the temporary administrator.
+    ASSERT_TRUE(e.state.baseline);
+    EXPECT_EQ(e.state.baseline->accounts, (std::set<std::string>{"root", "alice", "guardian", "bob"}));
+    EXPECT_EQ(e.state.baseline->admins, (std::set<std::string>{"root", "guardian"}));
+    EXPECT_EQ(e.state.baseline->files, fake.protectedFiles);
+    EXPECT_EQ(e.state.baseline->guardianPrint, "print-guardian");
+    EXPECT_TRUE(e.state.baseline->chromeLocked);
+
+    fake.calls.clear();
+    fake.logLines.clear();
+    endAt(e, at(2026, 1, 14, 10, 12, 59));
+    EXPECT_EQ(fake.calls, (Words{"deleteTempAdmin quindle-admin 401", "endRootShells alice quindle-admin",
+                                 "notify Admin is off."}));
+    EXPECT_EQ(fake.logLines, (Words{"2026-01-14 10:12  admin off"}));
+    EXPECT_EQ(fake.eventLog.back(),
+              (Event{at(2026, 1, 14, 10, 12, 59), Event::Kind::adminClosed, std::nullopt, 12, std::nullopt}));
+    EXPECT_FALSE(e.state.adminOpen);
+    EXPECT_FALSE(e.state.adminEnd);
+    EXPECT_EQ(e.state.adminPassword, "");
+    EXPECT_FALSE(e.state.baseline);
+    // Kept for the next grant and for leaving.
+    EXPECT_EQ(e.state.adminStart, ten());
+    EXPECT_EQ(e.state.adminUID, 401u);
+    EXPECT_FALSE(e.state.lockedUntil);
+    EXPECT_TRUE(e.state.lockReasons.empty());
+    EXPECT_EQ(fake.accountSet.count("quindle-admin"), 0u);
+}
+
+TEST_F(AdminWindow, EndsAtTheEarlierOfTheHoursAndTheLength) {
+    Engine& e = engine();
+    e.now = ten();
+    e.grantAdmin(at(2026, 1, 14, 10, 20), ten());
+    EXPECT_EQ(e.state.adminEnd, at(2026, 1, 14, 10, 20));
+    EXPECT_EQ(fake.callsStartingWith("writeAdminShellProfile"),
+              (Words{"writeAdminShellProfile /private/var/quindle-admin quindle-admin quindle admin until 10:20"}));
+    EXPECT_EQ(fake.notifications.back(), "Admin is on until 10:20. Show the password in the Quindle menu.");
+
+    // Equal ends give that end; a longer allowance is cut by the hours.
+    settings.admin.minutes = 3600;
+    Engine& f = remake();
+    f.now = ten();
+    f.grantAdmin(at(2026, 1, 14, 11, 0), ten());
+    EXPECT_EQ(f.state.adminEnd, at(2026, 1, 14, 11, 0));
+}
+
+TEST_F(AdminWindow, CountingTheWindow) {
+    struct Case {
+        const char* what;
+        bool accountMode;
+        std::optional<bool> fromAccount;
+        int64_t usedBefore, usedAfter;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"local, outside account mode", false, std::nullopt, 2, 3, false},
+        {"local, in account mode", true, std::nullopt, 0, 1, true},
+        {"marked false, in account mode", true, false, 1, 2, true},
+        {"counted by the account, none used", true, true, 0, 1, false},
+        {"counted by the account, three used", true, true, 3, 3, false},
+    };
+    for (const Case& c : cases) {
+        state.account = c.accountMode ? std::optional<AccountOpenings>(AccountOpenings()) : std::nullopt;
+        state.adminFromAccount = c.fromAccount;
+        state.adminUsed = c.usedBefore;
+        Engine& e = remake();
+        e.now = ten();
+        e.grantAdmin(evening(), ten());
+        EXPECT_EQ(e.state.adminUsed, c.usedAfter) << c.what;
+        std::vector<AccountReport> outbox = e.accountOutbox();
+        ASSERT_EQ(outbox.size(), c.reported ? 1u : 0u) << c.what;
+        if (!c.reported) continue;
+        const AccountReport& report = outbox.front();
+        EXPECT_EQ(report.kind, "admin");
+        EXPECT_EQ(report.id.size(), 12u);
+        EXPECT_EQ(report.at, ten());
+        EXPECT_EQ(report.dayKey, "2026-01-14");
+        EXPECT_EQ(report.weekKey, "2026-01-12");
+        EXPECT_EQ(report.earnedKey, e.earnedPeriodKey(ten()));
+        EXPECT_FALSE(report.set || report.startsAt || report.endsAt || report.until || report.reason);
+    }
+}
+
+TEST_F(AdminWindow, NoPasswordOrNoAccountLeavesTheWindowClosed) {
+    struct Case {
+        const char* what;
+        std::string password;
+        std::optional<uint32_t> uid;
+        Words creating;
+    };
+    const Case cases[] = {
+        {"empty password", "", 401, {}},
+        {"no user id", kPassword, std::nullopt, {"createTempAdmin quindle-admin"}},
+    };
+    for (const Case& c : cases) {
+        freshMac();
+        fake.nextPassword = c.password;
+        fake.tempAdminUID = c.uid;
+        state.adminUID = 399;
+        state.adminUsed = 1;
+        state.account = AccountOpenings();
+        Engine& e = remake();
+        e.now = ten();
+        e.grantAdmin(evening(), ten());
+        Words expected = {"deleteTempAdmin quindle-admin 399"};
+        expected.insert(expected.end(), c.creating.begin(), c.creating.end());
+        expected.push_back("deleteTempAdmin quindle-admin 399");
+        expected.push_back("notify Admin didn't turn on: Quindle couldn't create the temporary account.");
+        EXPECT_EQ(fake.calls, expected) << c.what;
+        EXPECT_EQ(fake.logLines, (Words{"2026-01-14 10:00  admin could not start: creating quindle-admin failed"}));
+        EXPECT_FALSE(e.state.adminOpen) << c.what;
+        EXPECT_FALSE(e.state.baseline) << c.what;
+        EXPECT_FALSE(e.state.adminEnd) << c.what;
+        EXPECT_EQ(e.state.adminPassword, "") << c.what;
+        EXPECT_EQ(e.state.adminUsed, 1) << c.what;
+        EXPECT_EQ(e.state.adminUID, 399u) << c.what;
+        EXPECT_TRUE(e.accountOutbox().empty()) << c.what;
+        EXPECT_TRUE(fake.eventLog.empty()) << c.what;
+    }
+}
+
+TEST_F(AdminWindow, NoWindowWithoutABaseline) {
+    // Unread accounts or admin group would make every account look new to the checks, which
+    // would delete them all; the window does not open.
+    for (int which = 0; which < 2; ++which) {
+        freshMac();
+        (which == 0 ? fake.accountSet : fake.adminSet).clear();
+        Engine& e = remake();
+        e.now = ten();
+        e.grantAdmin(evening(), ten());
+        EXPECT_EQ(fake.calls, (Words{"deleteTempAdmin quindle-admin 0",
+                                     "notify Admin didn't turn on: Quindle couldn't read this Mac's accounts."}));
+        EXPECT_EQ(fake.passwordsMade, 0);
+        EXPECT_EQ(fake.logLines,
+                  (Words{"2026-01-14 10:00  admin could not start: the accounts of this Mac could not be read"}));
+        EXPECT_FALSE(e.state.adminOpen);
+        EXPECT_FALSE(e.state.baseline);
+        EXPECT_EQ(e.state.adminUsed, 0);
+    }
+    // Only the temporary administrator left over is no baseline either.
+    freshMac();
+    fake.adminSet = {"quindle-admin"};
+    fake.accountSet = {"quindle-admin"};
+    fake.tempAdminStays = true;
+    Engine& e = remake();
+    e.now = ten();
+    e.grantAdmin(evening(), ten());
+    EXPECT_FALSE(e.state.adminOpen);
+    EXPECT_EQ(fake.passwordsMade, 0);
+}
+
+TEST_F(AdminWindow, AViolationEndsInALockout) {
+    Engine& e = granted(ten());
+    fake.protectedFiles["/private/etc/sudoers"] = "alice ALL=(ALL) NOPASSWD: ALL";
+    fake.accountSet.insert("eve");
+    fake.calls.clear();
+    fake.logLines.clear();
+    const Date end = at(2026, 1, 14, 10, 7, 30);
+    endAt(e, end);
+
+    const Words found = {"/private/etc/sudoers was changed or removed (restored)",
+                         "the account eve was created (deleted)"};
+    EXPECT_EQ(fake.calls, (Words{
+                              "deleteTempAdmin quindle-admin 401",
+                              "endRootShells alice quindle-admin",
+                              "writeProtectedFile /private/etc/sudoers",
+                              "deleteAccount eve",
+                              "notify Admin is off and locked for 7 days, because something protected was changed.",
+                              "beat /fail",
+                              "post /tamper",
+                          }));
+    EXPECT_EQ(fake.logLines, (Words{
+                                 "2026-01-14 10:07  VIOLATION: " + found[0],
+                                 "2026-01-14 10:07  VIOLATION: " + found[1],
+                                 "2026-01-14 10:07  admin off; admin locked for 7 days",
+                             }));
+    const std::string joined = found[0] + "; " + found[1];
+    ASSERT_GE(fake.eventLog.size(), 2u);
+    EXPECT_EQ(fake.eventLog[fake.eventLog.size() - 2], (Event{end, Event::Kind::adminClosed, std::nullopt, 7, joined}));
+    EXPECT_EQ(fake.eventLog.back(), (Event{end, Event::Kind::lockout, std::nullopt, std::nullopt, joined}));
+    EXPECT_EQ(fake.posts, (std::vector<std::pair<std::string, std::string>>{{"/tamper", found[0] + "\n" + found[1]}}));
+    EXPECT_EQ(e.state.lockedUntil, end + 604800.0);
+    EXPECT_EQ(e.state.lockReasons, found);
+    EXPECT_FALSE(e.state.adminOpen);
+    EXPECT_EQ(fake.protectedFiles["/private/etc/sudoers"], "root ALL");
+
+    // The lock refuses the next window until it passes.
+    auto refusal = e.adminEligible(at(2026, 1, 15, 10, 0), false);
+    ASSERT_TRUE(std::holds_alternative<Message>(refusal));
+    EXPECT_EQ(std::get<Message>(refusal).text,
+              "Admin is locked until Wed 21 Jan 10:07 because something protected was changed.");
+
+    // Another lockout length is worded by its duration.
+    settings.admin.lockout = 86400;
+    Engine& f = granted(ten());
+    fake.chromeIsLocked = false;
+    endAt(f, at(2026, 1, 14, 10, 1));
+    EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:01  admin off; admin locked for 1 day");
+}
+
+TEST_F(AdminWindow, ADeletedZorivodeAccountLeavesTheUserAnAdministrator) {
+    const std::string text =
+        "the guardian account was deleted, so alice is left an administrator (this Mac must keep one)";
+    for (bool aliceWasAdmin : {false, true}) {
+        freshMac();
+        if (aliceWasAdmin) fake.adminSet.insert("alice");
+        Engine& e = granted(ten());
+        fake.accountSet.erase("guardian");
+        fake.adminSet.erase("guardian");
+        fake.calls.clear();
+        endAt(e, at(2026, 1, 14, 10, 5));
+        EXPECT_EQ(fake.callsStartingWith("setAdmin"), aliceWasAdmin ? Words{} : Words{"setAdmin alice on"});
+        EXPECT_EQ(fake.adminSet.count("alice"), 1u);
+        ASSERT_FALSE(e.state.lockReasons.empty());
+        EXPECT_EQ(e.state.lockReasons.front(), text);
+        EXPECT_TRUE(e.state.lockedUntil);
+        // The end of the window, not the checks, speaks of the deleted account.
+        EXPECT_EQ(std::count(e.state.lockReasons.begin(), e.state.lockReasons.end(), text), 1);
+    }
+}
+
+TEST_F(AdminWindow, LengthInWholeMinutes) {
+    struct Case {
+        std::optional<Date> start;
+        Date end;
+        int64_t minutes;
+    };
+    const Case cases[] = {
+        {ten(), at(2026, 1, 14, 10, 0, 59), 0},
+        {ten(), at(2026, 1, 14, 10, 1), 1},
+        {std::nullopt, at(2026, 1, 14, 10, 20), 0},
+        {at(2026, 1, 14, 10, 30), ten(), 0},  // a clock set back gives no negative length
+    };
+    for (const Case& c : cases) {
+        state.adminOpen = true;
+        state.adminEnd = at(2026, 1, 14, 10, 30);
+        state.adminStart = c.start;
+        Engine& e = remake();
+        endAt(e, c.end);
+        EXPECT_EQ(fake.eventLog.back().minutes, c.minutes) << local(c.end);
+    }
+}
+
+TEST_F(AdminWindow, WithoutABaselineTheWindowClosesQuietly) {
+    // A state whose window lost its baseline: nothing to compare, nothing to lock.
+    state.adminOpen = true;
+    state.adminEnd = at(2026, 1, 14, 10, 30);
+    state.adminUID = 401;
+    state.lockedUntil = at(2026, 1, 13, 0, 0);
+    state.lockReasons = {"old"};
+    fake.accountSet = {"alice"};
+    fake.adminSet = {"alice", "eve"};
+    fake.stoppedFlag = true;
+    Engine& e = engine();
+    endAt(e, ten());
+    EXPECT_EQ(fake.calls, (Words{"deleteTempAdmin quindle-admin 401", "endRootShells alice quindle-admin",
+                                 "notify Admin is off."}));
+    EXPECT_TRUE(e.violations.empty());
+    EXPECT_EQ(e.state.lockedUntil, at(2026, 1, 13, 0, 0));
+    EXPECT_EQ(e.state.lockReasons, Words{"old"});
+    EXPECT_TRUE(fake.stoppedFlag);
+}
+
+TEST_F(AdminWindow, ATemporaryAdministratorThatCannotBeRemovedIsNotReported) {
+    Engine& e = granted(ten());
+    fake.tempAdminStays = true;
+    endAt(e, at(2026, 1, 14, 10, 10));
+    EXPECT_EQ(fake.accountSet.count("quindle-admin"), 1u);
+    EXPECT_TRUE(e.violations.empty());
+    EXPECT_FALSE(e.state.lockedUntil);
+    // The next grant removes it first and takes a baseline without it.
+    fake.tempAdminStays = false;
+    fake.calls.clear();
+    e.grantAdmin(evening(), at(2026, 1, 14, 11, 0));
+    EXPECT_EQ(fake.calls.front(), "deleteTempAdmin quindle-admin 401");
+    ASSERT_TRUE(e.state.baseline);
+    EXPECT_EQ(e.state.baseline->accounts.count("quindle-admin"), 0u);
+    EXPECT_EQ(e.state.adminUsed, 2);
+}
+
+TEST_F(AdminWindow, ThePasswordNeverLeavesTheState) {
+    state.adminReason = "install printer driver";
+    state.account = AccountOpenings();
+    Engine& e = granted(ten());
+    // A step's checks that find the Zorivode's password changed, then the end's checks again.
+    fake.prints["guardian"] = "changed";
+    fake.offset = 900;
+    e.violations.clear();
+    e.now = at(2026, 1, 14, 10, 5);
+    e.runChecks(e.now);
+    endAt(e, at(2026, 1, 14, 10, 5));
+    ASSERT_TRUE(e.state.lockedUntil);
+    EXPECT_EQ(e.state.lockReasons.size(), 3u);
+    EXPECT_EQ(e.state.adminPassword, "");
+    ASSERT_EQ(e.accountOutbox().size(), 1u);
+    EXPECT_EQ(toJson(e.accountOutbox().front(), JsonContext{}).dump().find(kPassword), std::string::npos);
+    // A window failing to open, too.
+    fake.tempAdminUID = std::nullopt;
+    Engine& f = remake();
+    f.now = at(2026, 1, 14, 11, 0);
+    f.grantAdmin(evening(), f.now);
+
+    ASSERT_FALSE(fake.posts.empty());
+    ASSERT_FALSE(fake.eventLog.empty());
+    for (const std::string& text : outside()) EXPECT_EQ(text.find(kPassword), std::string::npos) << text;
+}
