@@ -362,6 +362,33 @@ public:
     /// Moves every timed thing forward, in a fixed order. The daemon calls it every tickInterval
     /// seconds, at start-up and after every command.
     void tick(Date now);
+    // Parts of the step, in its order.
+    void tickPendingOpening(Date now);
+    void tickAdminRequest(Date now);
+    void policeGuardianAdmin();
+    void policeUserAdmin(Date now);
+    void policeNoAdmin();
+    void policeLeftover();
+
+    /// What became of an edit of settings.json made outside the engine.
+    struct OutsideEdit {
+        bool same = true;                  ///< the edit encodes to the rules in force; nothing was done
+        std::vector<std::string> taken;    ///< parts of the edit now in force, each once, in the order found
+        std::vector<std::string> putBack;  ///< parts of the edit undone, each once, in the order found
+
+        bool operator==(const OutsideEdit&) const = default;
+    };
+    /// Takes from an edited (already validated) settings.json what is at least as strict, puts
+    /// back what relaxes or touches the accounts and links, rewrites the file with the result and
+    /// tells the Zorivode of anything put back. Before protection, and after it stopped, the edit
+    /// is taken whole.
+    OutsideEdit takeOutsideEdit(const Settings& edited, Date now);
+    /// The parts of `candidate` that would each, alone, relax `present`, in a fixed order.
+    static std::vector<std::string> relaxedParts(const Settings& present, const Settings& candidate);
+
+    /// Reminds the user, at most once a day per browser, of a running browser whose extension has
+    /// been silent for a day, and tells the Zorivode through the heartbeat.
+    void browsersTick(Date now);
 
     // ---- The member account.
     /// This Mac counts its openings with the account's other Macs (`State.account` is present).
@@ -374,6 +401,9 @@ public:
     static std::string reportID();
     /// Opens the set on this Mac for an opening the account made or granted.
     void openFromAccount(const SiteSet& set, const AccountOpenings::Open& op, Date now);
+    /// Takes the set-up's file mark that the Zorivode's local account is made; true when it
+    /// changed the state (the account was being made).
+    bool takeGuardianMadeMark(Date now);
 };
 
 }  // namespace quindle

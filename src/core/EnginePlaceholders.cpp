@@ -3,7 +3,6 @@
 // topic's own file brings the full operation, delete the one here (the linker will insist on it).
 //
 //   applyDueChanges   rule changes: nothing is queued yet
-//   tick              the periodic step: nothing
 //   openFromAccount   the member account: nothing
 
 #include <algorithm>
@@ -14,7 +13,6 @@
 namespace quindle {
 
 void Engine::applyDueChanges(Date) {}
-void Engine::tick(Date) {}
 void Engine::openFromAccount(const SiteSet&, const AccountOpenings::Open&, Date) {}
 
 }  // namespace quindle

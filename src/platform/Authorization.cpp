@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -147,7 +148,8 @@ bool writeRecord(const AuthorizationExternalForm& form, const std::map<std::stri
     std::string bytes;
     for (const auto& [name, until] : rights) {
         char number[64];
-        std::snprintf(number, sizeof number, "%.3f", until);
+        // Rounded down, never up: a stored grant must not outlive the one it was written from.
+        std::snprintf(number, sizeof number, "%.3f", std::floor(until * 1000.0) / 1000.0);
         bytes += name + "\t" + number + "\n";
     }
     auto target = folder / recordName(form);

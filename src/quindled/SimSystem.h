@@ -10,6 +10,7 @@
 //   display_asleep              present while the display sleeps
 //   create_fails                present: every temporary administrator creation fails
 //   events, log, posts, notifications, beats, held, left   notes, one line per action
+//   time-shift                  seconds the daemon's clock runs ahead (read by SimClock)
 //
 // Everything else is the real adapter's: files below the root prefix, and the processes,
 // profiles and passwords of the machine it runs on.

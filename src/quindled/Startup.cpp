@@ -21,6 +21,7 @@
 #include "Files.h"
 #include "SerialQueue.h"
 #include "Server.h"
+#include "SimClock.h"
 #include "SimSystem.h"
 #include "SettingsLoading.h"
 #include "Socket.h"
@@ -157,6 +158,12 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     // 15, 16.
     Server::Options options;
     options.simulated = simulated.has_value();
+    // A simulated Mac's time can be moved on by a file, so rehearsals and tests need not wait.
+    std::unique_ptr<SimClock> simClock;
+    if (simulated) {
+        simClock = std::make_unique<SimClock>(RealSystem::path("/sim/time-shift"));
+        options.clock = simClock.get();
+    }
     options.uidOf = accountUID;
     Server server(*engine, *system, std::move(options));
     engine->noteStartup(server.now(), stateWasMissing);

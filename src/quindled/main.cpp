@@ -1,10 +1,10 @@
 // quindled: the root daemon (or, with "watch", its watcher).
-#include "PlaceholderEngine.h"
+#include "EngineBridge.h"
 #include "Startup.h"
 
 int main(int argc, char** argv) {
     return quindle::runDaemon(argc, argv, [](const quindle::Settings& settings,
-                                             const std::optional<std::string>& stateBytes, quindle::RealSystem&) {
-        return std::make_unique<quindle::PlaceholderEngine>(settings, stateBytes);
+                                             const std::optional<std::string>& stateBytes, quindle::RealSystem& system) {
+        return std::make_unique<quindle::EngineBridge>(settings, stateBytes, system);
     });
 }

@@ -232,6 +232,15 @@ TEST_F(EngineReports, TheReportCommandReadsItsDaysFromTheFirstWord) {
     EXPECT_TRUE(engine().report({}, now).text.ends_with("\n\n"));
 }
 
+TEST_F(EngineReports, WithBreaksOnTheReplyEndsWithTheBreakStatus) {
+    settings.breaks.enabled = true;
+    auto& e = engine();
+    e.now = now;
+    const std::optional<std::string> status = e.breaksStatus(now);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(e.report({"2"}, now), (Reply{true, reportText(now - 2 * 86400, now) + "\n" + *status}));
+}
+
 TEST_F(EngineReports, TheWeeklyReportIsMadeOnMondayFromEightOnceAndSavedAndSent) {
     add(Kind::accessOpened, "News", std::nullopt, "lunch", 2 * 86400);
     add(Kind::focusEnded, std::nullopt, 20, "Xcode 20", 2 * 86400);

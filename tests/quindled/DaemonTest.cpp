@@ -19,6 +19,7 @@
 #include "Sandbox.h"
 #include "Socket.h"
 #include "State.h"
+#include "Time.h"
 
 namespace quindle {
 inline void PrintTo(const Reply& r, std::ostream* os) { *os << "{" << (r.ok ? "ok" : "not ok") << ", \"" << r.text << "\"}"; }
@@ -210,16 +211,84 @@ TEST_F(DaemonRun, StartsOnAnUnreadableStateKeepsTheRulesAnswersAndStopsOnSigterm
     EXPECT_EQ(ask({"codes", "list"}), (Reply{false, "Only tester can see their codes."}));
     EXPECT_EQ(ask({"seen", "chrome"}), (Reply{true, ""}));
 
-    // Everything else, and a line that is not a request, goes to the engine.
-    auto engine = ask({"status"});
-    EXPECT_FALSE(engine.ok);
-    EXPECT_EQ(askRaw("garbage\n"), SocketProtocol::encodeReply(engine) + "\n");
-    for (const char* word : {"open", "rules", "snapshot"}) EXPECT_EQ(ask({word}), engine) << word;
+    // Everything else goes to the engine; a line that is not a request reaches it as no words,
+    // which the engine answers with the status.
+    auto status = ask({"status"});
+    EXPECT_TRUE(status.ok);
+    EXPECT_NE(status.text, "");
+    auto raw = askRaw("garbage\n");
+    if (raw != SocketProtocol::encodeReply(status) + "\n") status = ask({"status"});  // a minute turned
+    EXPECT_EQ(raw, SocketProtocol::encodeReply(status) + "\n");
+    EXPECT_EQ(ask({"open"}), (Reply{false, "Only tester can open a set."}));
+    auto rules = ask({"rules"});
+    EXPECT_TRUE(rules.ok);
+    EXPECT_NE(rules.text.find("grok.com"), std::string::npos) << rules.text;
+    auto snapshot = ask({"snapshot"});
+    EXPECT_TRUE(snapshot.ok);
+    EXPECT_EQ(snapshot.text.rfind("{", 0), 0u) << snapshot.text;
 
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     EXPECT_EQ(exitWithin(1000ms), 0);
     EXPECT_FALSE(std::filesystem::exists(socketPath));
     EXPECT_EQ(box.read("Library/quindle/state/settings.last-good.json"), lastGood);
+}
+
+// The periodic step on the real engine, with the simulated Mac's time moved on by its time-shift
+// file: an asked-for set opens after its pause (its names leave the hosts block) and closes again
+// after its access time.
+TEST_F(DaemonRun, ASetOpensAfterItsPauseClosesAfterItsAccessAndEditedRulesAreTaken) {
+    box.write("Library/quindle/settings.json", settings(R"(, "sets" : [ { "name" : "news",
+        "sites" : [ "news.example.com" ], "days" : [ 1, 2, 3, 4, 5, 6, 7 ],
+        "hours" : [ { "start" : 0, "end" : 1440 } ], "access" : 120, "perDay" : 3, "cooldown" : 0,
+        "pause" : 60 } ])"));
+    box.write("private/etc/hosts", "127.0.0.1\tlocalhost\n");
+    // The daemon's day starts at noon, far from midnight, whatever the time of the run.
+    const Date real = SystemClock().now();
+    const Calendar local;
+    auto shiftTo = [&](double seconds) {
+        const double shift = local.startOfDay(real) + 12 * 3600.0 + seconds - real;
+        box.write("sim/time-shift", std::to_string(static_cast<long long>(shift)) + "\n");
+    };
+    shiftTo(0);
+    start();
+    waitForSocket();
+    auto hosts = [&] { return box.read("private/etc/hosts"); };
+    auto state = [&] { return State::parse(box.read("Library/quindle/state/state.json")); };
+    EXPECT_NE(hosts().find("news.example.com"), std::string::npos) << hosts();
+
+    Reply asked = askAsMe({"open", "news", "reading", "the", "paper"});
+    EXPECT_TRUE(asked.ok) << asked.text;
+    EXPECT_EQ(asked.text.rfind("news opens at ", 0), 0u) << asked.text;
+    EXPECT_EQ(state().pendingSet, "news");
+    EXPECT_NE(hosts().find("news.example.com"), std::string::npos);
+
+    // The pause passes; the five-second timer's tick opens the set.
+    shiftTo(61);
+    for (int i = 0; i < 80 && hosts().find("news.example.com") != std::string::npos; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(hosts().find("news.example.com"), std::string::npos) << hosts();
+    EXPECT_NE(hosts().find("grok.com"), std::string::npos) << hosts();
+    EXPECT_EQ(state().openSet, "news");
+    EXPECT_NE(log().find("  news open until "), std::string::npos) << log();
+
+    // The access ends; the tick after the next command closes the set again.
+    shiftTo(61 + 130);
+    EXPECT_TRUE(ask({"version"}).ok);
+    EXPECT_NE(hosts().find("news.example.com"), std::string::npos) << hosts();
+    EXPECT_FALSE(state().openSet);
+    EXPECT_NE(log().find("  news closed; cooldown until "), std::string::npos) << log();
+
+    // An edit of settings.json reaches the engine at the next five-second tick; before the Mac is
+    // handed to a Zorivode it is taken whole, and its new site joins the hosts block.
+    auto edited = box.read("Library/quindle/settings.json");
+    auto at = edited.find("\"news.example.com\"");
+    ASSERT_NE(at, std::string::npos) << edited;
+    edited.insert(at, "\"more.example.com\", ");
+    box.write("Library/quindle/settings.json", edited);
+    for (int i = 0; i < 80 && hosts().find("more.example.com") == std::string::npos; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_NE(hosts().find("more.example.com"), std::string::npos) << hosts();
+    EXPECT_NE(log().find("  settings reloaded from settings.json"), std::string::npos) << log();
 }
 
 }  // namespace

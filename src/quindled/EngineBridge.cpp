@@ -1,0 +1,24 @@
+#include "EngineBridge.h"
+
+namespace quindle {
+
+EngineBridge::EngineBridge(const Settings& settings, const std::optional<std::string>& stateBytes,
+                           SystemAdapter& system, std::optional<Calendar> calendar)
+    : engine(settings, stateBytes ? State::parse(*stateBytes) : State(), system, std::move(calendar)) {}
+
+void EngineBridge::addDNSBlocked(int64_t count) {
+    engine.state.dnsBlocked = engine.state.dnsBlocked.value_or(0) + count;
+}
+
+void EngineBridge::enforceApps(Date now) {
+    // The application timer's calls stamp their log lines with their own time, as a tick does.
+    engine.now = now;
+    engine.enforceApps(now);
+}
+
+DaemonEngine::OutsideEdit EngineBridge::takeOutsideEdit(const Settings& edited, Date now) {
+    Engine::OutsideEdit result = engine.takeOutsideEdit(edited, now);
+    return OutsideEdit{result.same, std::move(result.taken), std::move(result.putBack)};
+}
+
+}  // namespace quindle

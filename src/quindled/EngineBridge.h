@@ -1,0 +1,47 @@
+#pragma once
+// The daemon's way to the rule engine: each call of `DaemonEngine` goes to the one `Engine` this
+// bridge holds, unchanged, on the server queue.
+//
+//   auto engine = std::make_unique<EngineBridge>(settings, stateBytes, system);
+
+#include <optional>
+#include <string>
+
+#include "DaemonEngine.h"
+#include "Engine.h"
+
+namespace quindle {
+
+class EngineBridge final : public DaemonEngine {
+public:
+    /// The engine on these rules and the state read from `stateBytes` (a fresh state when
+    /// absent). Throws when the bytes cannot be read as a state. The engine follows the system
+    /// time zone unless a calendar is given.
+    EngineBridge(const Settings& settings, const std::optional<std::string>& stateBytes, SystemAdapter& system,
+                 std::optional<Calendar> calendar = std::nullopt);
+
+    const Settings& settings() const override { return engine.settings; }
+    std::string stateJSON() const override { return engine.state.json(); }
+    bool adminOpen() const override { return engine.state.adminOpen; }
+    void addDNSBlocked(int64_t count) override;
+    bool settingsChanged() const override { return engine.settingsChanged; }
+    void clearSettingsChanged() override { engine.clearSettingsChanged(); }
+    void setTempHomeBase(const std::string& folder) override { engine.tempHomeBase = folder; }
+
+    Reply handle(const std::vector<std::string>& words, Requester from, Date now) override {
+        return engine.handle(words, from, now);
+    }
+    void tick(Date now) override { engine.tick(now); }
+    void enforceApps(Date now) override;
+    void thawAll() override { engine.thawAll(); }
+    void noteStartup(Date now, bool stateWasMissing) override { engine.noteStartup(now, stateWasMissing); }
+    OutsideEdit takeOutsideEdit(const Settings& edited, Date now) override;
+    void reportPresence(int64_t idle, bool locked, const std::optional<std::string>& frontmost, Date now) override {
+        engine.reportPresence(idle, locked, frontmost, now);
+    }
+    bool takeGuardianMadeMark(Date now) override { return engine.takeGuardianMadeMark(now); }
+
+    Engine engine;
+};
+
+}  // namespace quindle
