@@ -1,8 +1,7 @@
 #pragma once
 // What the daemon asks of the rule engine. The server holds the engine through this interface so
-// that it can be tested with a recording engine, and so that the daemon runs while parts of the
-// engine are still being written: `EngineBridge` (once the engine has these operations) forwards
-// each call to `Engine` unchanged. Every call is made on the server queue only.
+// that it can be tested with a recording engine; the program itself runs `EngineBridge`, which
+// forwards each call to `Engine` unchanged. Every call is made on the server queue only.
 
 #include <cstdint>
 #include <optional>

@@ -96,6 +96,25 @@ TEST_F(Tick, TheTicksOwnTimeMovesEveryThirtySecondsUnlessBreaksAreOn) {
     EXPECT_EQ(engine().state.lastTick, t0);
 }
 
+TEST_F(Tick, MostTicksLeaveTheSavedStateAsItWas) {
+    fake.apps = {{8, "com.apple.Safari", "Safari", true}};
+    tick(t0);
+    const std::string saved = engine().state.json();
+    for (double later : {5.0, 10.0, 15.0}) {
+        tick(t0 + later);
+        EXPECT_EQ(engine().state.json(), saved) << later;
+    }
+}
+
+TEST_F(Tick, TheBreakStepSeesThePreviousTicksTime) {
+    // A gap in ticking (the Mac slept) counts as time away, from the previous tick's time on.
+    state.lastTick = t0 - 3600;
+    remake();
+    tick(t0);
+    EXPECT_EQ(engine().state.breakIntervals, (std::vector<Interval>{{t0 - 3600, t0}}));
+    EXPECT_EQ(engine().state.lastTick, t0);
+}
+
 // ---- Leaving.
 
 TEST_F(Tick, ADueLeavingWithAnAcceptedLinkStopsProtectionAndEndsTheTick) {
@@ -412,6 +431,24 @@ TEST_F(Tick, AnOpenWindowIsWarnedOnceAndEndsAtItsEndWithoutAPolicingPass) {
 
     tick(t0 + 301);
     EXPECT_FALSE(engine().state.adminOpen);
+}
+
+TEST_F(Tick, ADueRequestOpensAWindowWhoseBrokenRuleEndsItInTheSameTick) {
+    state.adminPendingAt = t0;
+    remake();
+    const Date t = t0 + static_cast<double>(engine().settings.admin.pause);
+    tick(t);
+    EXPECT_FALSE(engine().state.adminPendingAt);
+    ASSERT_TRUE(engine().state.adminOpen);
+    EXPECT_EQ(fake.callsStartingWith("createTempAdmin").size(), 1u);
+
+    // An account made during the window is a broken rule: the window ends at once, long before
+    // its end, and admin windows lock.
+    fake.accountSet.insert("eve");
+    tick(t + 60);
+    EXPECT_FALSE(engine().state.adminOpen);
+    EXPECT_TRUE(engine().state.lockedUntil);
+    EXPECT_TRUE(hasLine(fake.logLines, "VIOLATION: the account eve was created (deleted)"));
 }
 
 TEST_F(Tick, AWindowWithoutAnEndEndsAtOnce) {
