@@ -319,6 +319,33 @@ public:
     std::optional<OnDemandBlock> onDemandBlock() const;
     /// Ends freezes and focus sessions whose time is up and keeps the focus-app tally.
     void onDemandTick(Date now);
+    /// The `freeze` command (the words after it): closes every set until morning or for 10
+    /// minutes to 14 days; only a later end replaces a freeze. `byGuardian`: root asked.
+    Reply freeze(const std::vector<std::string>& words, Date now, bool byGuardian);
+    /// The `focus` command: starts a session of 5 minutes to 8 hours, or ends it ("end", "off").
+    Reply focus(const std::vector<std::string>& words, Date now);
+
+    /// Adds the time since the last count to the front application while the user is present.
+    void focusAppsTick(Date now);
+    /// Counts up to the session's end, records its closing event and summary, clears the tally.
+    void closeFocusApps(Date now, std::optional<Date> start);
+    /// The present tally as "Xcode 20, Safari 5" (at most eight, most minutes first).
+    std::string focusAppsLine() const;
+
+    /// Credits a focus session that ended at `now` to the earned pool, when it counts.
+    void settleFocus(Date now);
+    /// What this Mac has earned and spent and not yet told the account.
+    struct EarnedUnsent {
+        std::string periodKey;
+        int64_t earn = 0;
+        int64_t spend = 0;
+        bool operator==(const EarnedUnsent&) const = default;
+    };
+    std::optional<EarnedUnsent> earnedToSend() const;
+    /// The account took these amounts for that period.
+    void earnedSent(const std::string& periodKey, int64_t earn, int64_t spend);
+    /// The account's totals for that period, with what this Mac has not yet told it added.
+    void takeAccountPool(const std::string& periodKey, int64_t earned, int64_t spent);
 
     // ---- Breaks.
     /// A presence report counts for this many seconds after it arrived.

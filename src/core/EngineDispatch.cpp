@@ -282,6 +282,10 @@ const auto kCommands = std::to_array<Command>({
      [](const Request& r) { return r.engine.leave(r.rest, r.now, r.who); }},
     {"close", Roles::me, doThatRefusal, nullptr, [](const Request& r) { return r.engine.close(r.now); }},
     {"cancel-open", Roles::me, doThatRefusal, nullptr, [](const Request& r) { return r.engine.close(r.now); }},
+    // Freeze and focus sessions.
+    {"freeze", meOrRoot, doThatRefusal, nullptr,
+     [](const Request& r) { return r.engine.freeze(r.rest, r.now, r.who == Requester::root); }},
+    {"focus", Roles::me, doThatRefusal, nullptr, [](const Request& r) { return r.engine.focus(r.rest, r.now); }},
 });
 
 // Kept for the rows still to come ("open", "close", "cancel", "change", ...); the compiler

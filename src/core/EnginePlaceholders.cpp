@@ -2,7 +2,6 @@
 // that the periodic step and the daemon can call them now. When a topic's own file brings the
 // full operation, delete the one here (the linker will insist on it).
 //
-//   onDemandTick      freeze and focus: nothing
 //   openFromAccount   the member account: nothing
 
 #include <algorithm>
@@ -12,7 +11,6 @@
 
 namespace quindle {
 
-void Engine::onDemandTick(Date) {}
 void Engine::openFromAccount(const SiteSet&, const AccountOpenings::Open&, Date) {}
 
 }  // namespace quindle

@@ -2,12 +2,11 @@
 // recounts from the event log, which the Mac adapter reads back.
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 
 #include "Engine.h"
 #include "EventCounts.h"
-#include "Text.h"
+#include "FocusTally.h"
 
 namespace quindle {
 namespace {
@@ -24,29 +23,12 @@ std::vector<NameCount> top(const std::map<std::string, int64_t>& table, size_t k
     return list;
 }
 
-/// A word of decimal digits that fits a 64-bit number.
-std::optional<int64_t> wholeNumber(std::string_view word) {
-    if (word.empty() || !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    int64_t value = 0;
-    auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;
-    return value;
-}
-
 /// Adds the minutes of one focus-application line ("Xcode 40, Safari 12") to the table. Pieces
-/// of another shape are skipped.
+/// of another shape are skipped; a name holding a comma comes back whole (FocusTally.h).
 void addFocusLine(std::map<std::string, int64_t>& table, const std::string& line) {
-    for (const std::string& piece : text::split(line, ',')) {
-        std::vector<std::string> words;
-        for (std::string& word : text::split(text::trimSpacesTabs(piece), ' '))
-            if (!word.empty()) words.push_back(std::move(word));
-        if (words.size() < 2) continue;
-        const auto minutes = wholeNumber(words.back());
-        if (!minutes) continue;
-        words.pop_back();
-        int64_t& total = table[text::join(words, " ")];
-        total = eventCounts::addClamped(total, *minutes);
+    for (const focustally::Entry& entry : focustally::read(line)) {
+        int64_t& total = table[entry.name];
+        total = eventCounts::addClamped(total, entry.minutes);
     }
 }
 

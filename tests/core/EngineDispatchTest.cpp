@@ -114,6 +114,16 @@ TEST_F(EngineDispatch, EveryCommandForEveryRole) {
         {{"cancel-open"}, R::me, true, "Nothing to close."},
         {{"cancel-open"}, R::root, false, "Only alice can do that."},
         {{"cancel-open"}, R::other, false, "Only alice can do that."},
+        // Freeze and focus sessions.
+        {{"freeze", "3h"}, R::me, true, "Frozen until Wed 4 Mar 13:00. Every set stays closed until then, and nobody can undo it."},
+        {{"freeze", "3h"}, R::root, true, "Frozen until Wed 4 Mar 13:00. Every set stays closed until then, and nobody can undo it."},
+        {{"freeze", "3h"}, R::other, false, "Only alice can do that."},
+        {{"freeze", "9"}, R::me, false, "quindle freeze [until morning | 3h | 2d]  (10 minutes to 14 days)"},
+        {{"focus", "25"}, R::me, true, "Focus until 10:25. Every set stays closed until then."},
+        {{"focus", "25"}, R::root, false, "Only alice can do that."},
+        {{"focus", "25"}, R::other, false, "Only alice can do that."},
+        {{"focus", "end"}, R::me, true, "No focus session is running."},
+        {{"focus", "END"}, R::me, false, "quindle focus <90m>  (5 minutes to 8 hours), or: quindle focus end"},
         // Rule changes, the pending queue and the Zorivode-waiting lines.
         {{"pending"}, R::me, true, "No pending changes."},
         {{"pending"}, R::root, true, "No pending changes."},
