@@ -181,6 +181,18 @@ TEST_F(OnDemand, TheZorivodesFreezeIsToldToTheUserAndCancelsAWaitingOpening) {
     EXPECT_EQ(fake.notifications, (Words{"Your Zorivode froze every set until Thu 5 Mar 12:00."}));
 }
 
+TEST_F(OnDemand, RootsFreezeIsTheZorivodesAlsoFromThePageDuringAnAdministratorWindow) {
+    auto& e = engine();
+    e.state.adminOpen = true;
+    EXPECT_TRUE(e.handle({"freeze", "1h"}, Requester::me, noon).ok);
+    EXPECT_TRUE(fake.notifications.empty());
+    EXPECT_TRUE(e.runGuardianCommand({"freeze", "2h"}, noon).ok);
+    EXPECT_EQ(logged().back(), "frozen until Wed 4 Mar 14:00 by the Zorivode");
+    EXPECT_TRUE(e.handle({"freeze", "3h"}, Requester::root, noon).ok);
+    EXPECT_EQ(fake.notifications, (Words{"Your Zorivode froze every set until Wed 4 Mar 14:00.",
+                                         "Your Zorivode froze every set until Wed 4 Mar 15:00."}));
+}
+
 TEST_F(OnDemand, TheAccountIsToldOfAFreezeOnlyInAccountMode) {
     EXPECT_TRUE(freeze({"1h"}, noon).ok);
     EXPECT_FALSE(engine().state.accountOutbox);

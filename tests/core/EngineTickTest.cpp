@@ -617,10 +617,12 @@ TEST_F(Tick, StepsRunInTheirOrder) {
     state.pendingAt = t0 - 300;
     state.lockedUntil = t0 + 86400;
     state.adminPendingAt = t0 - 86400;
+    state.freezeUntil = t0;  // over now; the opening below could not start while it held
     remake();
     tick(t0);
 
     const std::vector<std::string> order = {
+        "notify The freeze is over.",       // freeze and focus
         "quitApp 7",                        // applications
         "beat /unguarded Safari",           // browsers
         "notify news is open until",        // the pending opening
