@@ -273,6 +273,19 @@ TEST_F(Tick, AnEarnedSetOpensForTheTimeEarnedAndIsWarnedInTheSameTick) {
     EXPECT_EQ(fake.notifications.back(), "news closes in 2 minutes.");
 }
 
+TEST_F(Tick, AChangeThatFallsDueIsInForceBeforeTheOpeningStarts) {
+    SettingsChange longer;
+    longer.value = SettingsChange::SetAccess{"news", 1800};
+    state.queue = {QueuedChange{1, longer, t0 - 21600, t0, std::nullopt}};
+    state.pendingSet = "news";
+    state.pendingAt = t0 - 300;
+    remake();
+    tick(t0);
+    EXPECT_TRUE(engine().state.queue.empty());
+    EXPECT_EQ(engine().settings.sets[0].access, 1800);
+    EXPECT_EQ(engine().state.openEnd, t0 + 1800);
+}
+
 TEST_F(Tick, InAccountModeAStartedOpeningIsReported) {
     state.account = AccountOpenings{};
     remake();
