@@ -1,6 +1,7 @@
 // The queue of waiting rule changes: falling due, cancelling, approving (also the administrator
 // request and leaving), dropping replaced parts, and the pending list.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -65,19 +66,21 @@ TEST_F(EnginePending, ALooseningFallsDueExactlyAtItsTime) {
     fake.logLines.clear();
     fake.eventLog.clear();
 
-    e.now = due - 0.001;
-    e.applyDueChanges(due - 0.001);
+    e.tick(due - 0.001);
     EXPECT_EQ(e.state.queue.size(), 1u);
     EXPECT_EQ(e.settings.sets[0].access, 900);
 
-    e.now = due;
-    e.applyDueChanges(due);
+    e.tick(due);
     EXPECT_TRUE(e.state.queue.empty());
     EXPECT_EQ(e.settings.sets[0].access, 1800);
     EXPECT_EQ(Settings::parse(fake.settingsBytes).sets[0].access, 1800);
-    EXPECT_EQ(fake.logLines, (Words{"2026-03-04 16:00  change #1 applied after its delay: set News: access 30 min"}));
-    EXPECT_EQ(fake.eventLog, (std::vector<Event>{{due, Event::Kind::looseningApplied, std::nullopt, std::nullopt,
-                                                  "set News: access 30 min"}}));
+    const std::string applied = "2026-03-04 16:00  change #1 applied after its delay: set News: access 30 min";
+    EXPECT_EQ(std::count(fake.logLines.begin(), fake.logLines.end(), applied), 1);
+    std::vector<Event> rules;
+    for (const Event& ev : fake.eventLog)
+        if (ev.kind == Event::Kind::looseningApplied) rules.push_back(ev);
+    EXPECT_EQ(rules, (std::vector<Event>{{due, Event::Kind::looseningApplied, std::nullopt, std::nullopt,
+                                          "set News: access 30 min"}}));
 }
 
 TEST_F(EnginePending, DueChangesApplyInOrderEachOnTheRulesTheLastLeft) {
