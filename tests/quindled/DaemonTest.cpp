@@ -264,7 +264,8 @@ TEST_F(DaemonRun, ASetOpensAfterItsPauseClosesAfterItsAccessAndEditedRulesAreTak
 
     // The pause passes; the five-second timer's tick opens the set.
     shiftTo(61);
-    for (int i = 0; i < 80 && hosts().find("news.example.com") != std::string::npos; ++i)
+    // The hosts file is written during the tick and state.json only after it: wait for both.
+    for (int i = 0; i < 80 && (hosts().find("news.example.com") != std::string::npos || state().openSet != "news"); ++i)
         std::this_thread::sleep_for(100ms);
     EXPECT_EQ(hosts().find("news.example.com"), std::string::npos) << hosts();
     EXPECT_NE(hosts().find("grok.com"), std::string::npos) << hosts();
