@@ -425,6 +425,8 @@ public:
     void tellAccount(const AccountReport& report);
     /// A fresh report id: the first 12 characters of a random UUID's text form ("1A2B3C4D-5E6").
     static std::string reportID();
+    /// A new report of the kind made at `at`, with a fresh id and the day, week and earned-period keys of `at`.
+    AccountReport accountReport(std::string kind, Date at) const;
     /// Opens the set on this Mac for an opening the account made or granted.
     void openFromAccount(const SiteSet& set, const AccountOpenings::Open& op, Date now);
     /// Takes the set-up's file mark that the Zorivode's local account is made; true when it

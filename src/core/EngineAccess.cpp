@@ -50,14 +50,8 @@ void Engine::endAccess(Date now_, bool early) {
             account->open->installId != settings.guardianService.installID)
             recorded = false;  // opened on another Mac, which records it
         if (early) {
-            AccountReport report;
-            report.kind = "close";
-            report.id = reportID();
-            report.at = now_;
+            AccountReport report = accountReport("close", now_);
             report.set = name;
-            report.dayKey = moment(now_).day;
-            report.weekKey = weekKey(now_);
-            report.earnedKey = earnedPeriodKey(now_);
             tellAccount(report);
         }
     }

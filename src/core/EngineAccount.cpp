@@ -24,6 +24,17 @@ void Engine::tellAccount(const AccountReport& report) {
     state.accountOutbox = std::move(outbox);
 }
 
+AccountReport Engine::accountReport(std::string kind, Date at) const {
+    AccountReport report;
+    report.kind = std::move(kind);
+    report.id = reportID();
+    report.at = at;
+    report.dayKey = moment(at).day;
+    report.weekKey = weekKey(at);
+    report.earnedKey = earnedPeriodKey(at);
+    return report;
+}
+
 std::string Engine::reportID() {
     unsigned char bytes[16];
     if (RAND_bytes(bytes, sizeof bytes) != 1) {

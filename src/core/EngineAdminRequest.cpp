@@ -103,14 +103,7 @@ Reply Engine::admin(const std::vector<std::string>& words, Date now) {
             state.adminPendingAt.reset();
             if (state.adminFromAccount.value_or(false)) {
                 // The account granted this request; its other Macs must hear it was withdrawn.
-                AccountReport undo;
-                undo.kind = "admin-undo";
-                undo.id = reportID();
-                undo.at = now;
-                undo.dayKey = moment(now).day;
-                undo.weekKey = weekKey(now);
-                undo.earnedKey = earnedPeriodKey(now);
-                tellAccount(undo);
+                tellAccount(accountReport("admin-undo", now));
             }
             state.adminFromAccount.reset();
             log("admin request cancelled");

@@ -47,14 +47,7 @@ void Engine::grantAdmin(Date windowEnd, Date now_) {
 
     if (!state.adminFromAccount.value_or(false)) {
         state.adminUsed += 1;
-        AccountReport report;
-        report.kind = "admin";
-        report.id = reportID();
-        report.at = now_;
-        report.dayKey = moment(now_).day;
-        report.weekKey = weekKey(now_);
-        report.earnedKey = earnedPeriodKey(now_);
-        tellAccount(report);
+        tellAccount(accountReport("admin", now_));
     } else {
         // The account counted this window on every Mac already.
         state.adminUsed = std::max<int64_t>(state.adminUsed, 1);

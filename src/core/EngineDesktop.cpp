@@ -41,14 +41,8 @@ Reply Engine::close(Date now_) {
         const std::string name = *state.pendingSet;
         if (state.openFromAccount.value_or(false)) {
             // The account granted this opening and counts it; tell it the opening was let go.
-            AccountReport report;
-            report.kind = "close";
-            report.id = reportID();
-            report.at = now_;
+            AccountReport report = accountReport("close", now_);
             report.set = name;
-            report.dayKey = moment(now_).day;
-            report.weekKey = weekKey(now_);
-            report.earnedKey = earnedPeriodKey(now_);
             tellAccount(report);
         }
         state.pendingSet.reset();

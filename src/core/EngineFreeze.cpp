@@ -22,14 +22,8 @@ constexpr int kMorningHour = 7;
 constexpr double kMorningAhead = 3600;
 
 AccountReport onDemandReport(const Engine& e, const std::string& kind, Date until, Date now) {
-    AccountReport report;
-    report.kind = kind;
-    report.id = Engine::reportID();
-    report.at = now;
+    AccountReport report = e.accountReport(kind, now);
     report.until = until;
-    report.dayKey = e.moment(now).day;
-    report.weekKey = e.weekKey(now);
-    report.earnedKey = e.earnedPeriodKey(now);
     return report;
 }
 

@@ -30,17 +30,6 @@ constexpr double heartbeatGap = 600;
 /// ticks leave the saved state unchanged.
 constexpr double lastTickGap = 30;
 
-AccountReport reportAt(const Engine& engine, std::string kind, Date now) {
-    AccountReport report;
-    report.kind = std::move(kind);
-    report.id = Engine::reportID();
-    report.at = now;
-    report.dayKey = engine.moment(now).day;
-    report.weekKey = engine.weekKey(now);
-    report.earnedKey = engine.earnedPeriodKey(now);
-    return report;
-}
-
 }  // namespace
 
 void Engine::tick(Date now_) {
@@ -215,7 +204,7 @@ void Engine::tickPendingOpening(Date now_) {
     system.record(Event{now, Event::Kind::accessOpened, set->name, std::nullopt, state.openReason});
     system.notify(set->name + " is open until " + hhmm(end) + ".");
     if (accountMode()) {
-        AccountReport report = reportAt(*this, "open", now_);
+        AccountReport report = accountReport("open", now_);
         report.set = set->name;
         report.startsAt = now_;
         report.endsAt = end;
@@ -239,7 +228,7 @@ void Engine::tickAdminRequest(Date now_) {
             grantAdmin(std::get<Date>(eligible), now_);
         }
     }
-    if (fromAccount && !state.adminOpen) tellAccount(reportAt(*this, "admin-undo", now_));
+    if (fromAccount && !state.adminOpen) tellAccount(accountReport("admin-undo", now_));
     state.adminFromAccount.reset();
 }
 
