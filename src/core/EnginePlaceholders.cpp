@@ -4,10 +4,7 @@
 //
 //   openFromAccount   the member account: nothing
 
-#include <algorithm>
-
 #include "Engine.h"
-#include "Text.h"
 
 namespace quindle {
 
