@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 
 #include "Engine.h"
+#include "EventCounts.h"
 #include "Text.h"
 
 namespace quindle {
@@ -26,13 +26,6 @@ constexpr double lastMinuteNotice = 60;
 /// Whole seconds of a span, the fraction dropped.
 int64_t wholeSeconds(double seconds) { return static_cast<int64_t>(std::trunc(seconds)); }
 
-/// a + b without running past the 64-bit range; idle figures come from outside.
-int64_t saturatingAdd(int64_t a, int64_t b) {
-    int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-    return sum;
-}
-
 /// Minutes of the break event for a break of `needed` seconds, a started minute counting whole.
 int64_t startedMinutes(int64_t needed) { return (needed + 59) / 60; }
 
@@ -43,7 +36,8 @@ bool Engine::presenceIsFresh(Date now_) const { return state.humanIdleAt && now_
 int64_t Engine::effectiveIdle(Date now_) const {
     int64_t systemIdle = system.idleSeconds().value_or(0);
     if (state.humanIdle && presenceIsFresh(now_)) {
-        int64_t reported = saturatingAdd(*state.humanIdle, wholeSeconds(now_ - *state.humanIdleAt));
+        // Idle figures come from outside: the sum is held at the 64-bit limits.
+        int64_t reported = eventCounts::addClamped(*state.humanIdle, wholeSeconds(now_ - *state.humanIdleAt));
         return std::max(systemIdle, reported);
     }
     return systemIdle;
