@@ -376,6 +376,8 @@ public:
     // ---- Statistics and reports.
     /// Counts over the events of the last `days` days; changes nothing.
     Snapshot::Stats stats(Date now, int64_t days) const;
+    /// The same counts over `events`, already limited to those `days` days.
+    Snapshot::Stats stats(const std::vector<Event>& events, int64_t days) const;
     /// Writes and sends the weekly report once a week, on Monday morning.
     void weeklyReportTick(Date now);
     /// The `report` command (the words after "report"): the report of the last days, 7 unless

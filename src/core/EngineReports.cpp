@@ -62,11 +62,13 @@ void Engine::weeklyReportTick(Date now) {
     // Marked first: a report that could not be saved or sent waits for the next one that is due.
     state.lastReport = now;
 
+    // One read of the log serves the report and the statistics: both cover the same week.
     const Date from = now - kWeek;
-    const std::string text = Report::text(system.events(from), from, now, settings, calendar);
+    const std::vector<Event> events = system.events(from);
+    const std::string text = Report::text(events, from, now, settings, calendar);
     system.saveReport(m.day, text);
     try {
-        system.post("/stats", json::write(toJson(stats(now, 7)), json::Style::compact));
+        system.post("/stats", json::write(toJson(stats(events, 7)), json::Style::compact));
     } catch (const JsonError&) {
         // Statistics that cannot be written leave out only their own post.
     }

@@ -35,8 +35,10 @@ void addFocusLine(std::map<std::string, int64_t>& table, const std::string& line
 }  // namespace
 
 Snapshot::Stats Engine::stats(Date now, int64_t days) const {
-    const std::vector<Event> events =
-        system.events(now - static_cast<double>(days) * 86400.0);
+    return stats(system.events(now - static_cast<double>(days) * 86400.0), days);
+}
+
+Snapshot::Stats Engine::stats(const std::vector<Event>& events, int64_t days) const {
     auto count = [&](Kind kind) { return eventCounts::count(events, kind); };
     auto minutes = [&](Kind kind) { return eventCounts::minutes(events, kind); };
 
