@@ -69,13 +69,15 @@ void Engine::runChecks(Date now_) {
     }
 
     const std::set<std::string> accounts = system.accounts();
+    std::set<std::string> admins = system.admins();
     const bool guardianExists = accounts.count(guardian) > 0;
-    if (guardianExists && system.admins().count(guardian) == 0) {
+    if (guardianExists && admins.count(guardian) == 0) {
         system.setAdmin(guardian, true);
+        admins.insert(guardian);
         violation(guardian + " was removed from the admin group (put back)");
     }
 
-    for (const std::string& name : system.admins()) {
+    for (const std::string& name : admins) {
         if (name == temp || base.admins.count(name) > 0) continue;
         // The Mac must keep an administrator, and a rehearsal keeps the user one.
         if (name == me && (!guardianExists || settings.trial)) continue;

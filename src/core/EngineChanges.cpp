@@ -15,14 +15,6 @@ namespace quindle {
 
 namespace {
 
-Event changeEvent(Date time, Event::Kind kind, std::string note) {
-    Event event;
-    event.time = time;
-    event.kind = kind;
-    event.note = std::move(note);
-    return event;
-}
-
 std::string descriptions(const std::vector<SettingsChange>& changes) {
     std::vector<std::string> lines;
     for (const SettingsChange& c : changes) lines.push_back(c.description());
@@ -100,14 +92,14 @@ Reply Engine::change(const std::vector<std::string>& words, Date now_, Requester
         const Event::Kind kind =
             Strictness::isTighter(next, settings) ? Event::Kind::ruleTightened : Event::Kind::looseningApplied;
         applySettings(next, "changed by the Zorivode: " + desc);
-        system.record(changeEvent(now, kind, "by the Zorivode: " + desc));
+        system.record(Event{now, kind, std::nullopt, std::nullopt, "by the Zorivode: " + desc});
         return {true, "Saved by the Zorivode: " + desc};
     }
 
     if (Strictness::isTighter(next, settings)) {
         dropPending(change.fields(), "replaced by a stricter change");
         applySettings(next, "rule tightened: " + desc);
-        system.record(changeEvent(now, Event::Kind::ruleTightened, desc));
+        system.record(Event{now, Event::Kind::ruleTightened, std::nullopt, std::nullopt, desc});
         return {true, "Saved: " + desc};
     }
 
@@ -146,7 +138,7 @@ Reply Engine::change(const std::vector<std::string>& words, Date now_, Requester
         log("loosening queued (" + number + "): " + desc + ", waiting for the Zorivode");
     else
         log("loosening queued (" + number + "): " + desc + ", applies " + when(queued.appliesAt));
-    system.record(changeEvent(now, Event::Kind::looseningQueued, desc));
+    system.record(Event{now, Event::Kind::looseningQueued, std::nullopt, std::nullopt, desc});
     system.beat("/log?msg=loosening-queued");
 
     const std::string replacesText = replaces ? " This replaces your earlier request." : "";

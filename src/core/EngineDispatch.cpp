@@ -288,10 +288,6 @@ const auto kCommands = std::to_array<Command>({
     {"focus", Roles::me, doThatRefusal, nullptr, [](const Request& r) { return r.engine.focus(r.rest, r.now); }},
 });
 
-// Kept for the rows still to come ("open", "close", "cancel", "change", ...); the compiler
-// would otherwise warn while no row names them.
-[[maybe_unused]] constexpr auto kRefusals = std::array{openRefusal, doThatRefusal, noRefusal};
-
 /// Words from outside are hostile: anything that is not valid text, or hides control characters
 /// that could forge log lines, is refused before it reaches a command.
 bool readable(const Words& words) {

@@ -35,12 +35,11 @@ std::optional<int64_t> changeNumber(std::string_view word) {
     return negative ? -value : value;
 }
 
-Event queueEvent(Date time, Event::Kind kind, std::string note) {
-    Event event;
-    event.time = time;
-    event.kind = kind;
-    event.note = std::move(note);
-    return event;
+/// The waiting change the word numbers, or the queue's end.
+std::vector<QueuedChange>::iterator numbered(std::vector<QueuedChange>& queue, std::string_view word) {
+    std::optional<int64_t> number = changeNumber(word);
+    if (!number) return queue.end();
+    return std::find_if(queue.begin(), queue.end(), [&](const QueuedChange& q) { return q.id == *number; });
 }
 
 }  // namespace
@@ -78,7 +77,7 @@ void Engine::applyDueChanges(Date now_) {
             continue;
         }
         applySettings(next, "change " + number + " applied after its delay: " + desc);
-        system.record(queueEvent(now, Event::Kind::looseningApplied, desc));
+        system.record(Event{now, Event::Kind::looseningApplied, std::nullopt, std::nullopt, desc});
     }
 }
 
@@ -106,20 +105,18 @@ Reply Engine::cancel(const std::vector<std::string>& words, Requester who) {
         const std::string reason = state.adminReason;
         state.adminPendingAt.reset();
         log("admin request denied by the Zorivode: " + loggable(reason));
-        system.record(queueEvent(now, Event::Kind::adminDenied, reason));
+        system.record(Event{now, Event::Kind::adminDenied, std::nullopt, std::nullopt, reason});
         system.notify("Your Zorivode denied your admin request: " + reason);
         return {true, "Denied: " + reason + ". " + settings.me + " is notified."};
     }
 
-    std::optional<int64_t> number = changeNumber(word);
-    auto found = number ? std::find_if(state.queue.begin(), state.queue.end(),
-                                       [&](const QueuedChange& q) { return q.id == *number; })
-                        : state.queue.end();
+    auto found = numbered(state.queue, word);
     if (found == state.queue.end()) return {false, std::string(noSuchChange)};
     const std::string desc = found->change.description();
+    const std::string number = "#" + std::to_string(found->id);
     state.queue.erase(found);
-    log("change #" + std::to_string(*number) + " cancelled: " + desc);
-    system.record(queueEvent(now, Event::Kind::looseningCancelled, desc));
+    log("change " + number + " cancelled: " + desc);
+    system.record(Event{now, Event::Kind::looseningCancelled, std::nullopt, std::nullopt, desc});
     return {true, "Cancelled: " + desc};
 }
 
@@ -146,15 +143,12 @@ Reply Engine::approve(const std::vector<std::string>& words, Date now_) {
         return {true, "Approved. Admin starts now: " + state.adminReason};
     }
 
-    std::optional<int64_t> number = changeNumber(word);
-    auto found = number ? std::find_if(state.queue.begin(), state.queue.end(),
-                                       [&](const QueuedChange& q) { return q.id == *number; })
-                        : state.queue.end();
+    auto found = numbered(state.queue, word);
     if (found == state.queue.end()) return {false, std::string(noSuchChange)};
     // Out of the queue before anything else, so that a failed approval leaves nothing waiting.
     const SettingsChange change = found->change;
+    const std::string label = "change #" + std::to_string(found->id);
     state.queue.erase(found);
-    const std::string label = "change #" + std::to_string(*number);
     const std::string desc = change.description();
     if (isStale(change)) {
         log(label + " replaced by newer rules: " + desc);
@@ -184,7 +178,7 @@ std::vector<SettingsChange> Engine::dropPending(const std::set<std::string>& fie
         for (const SettingsChange& part : split.inside) {
             const std::string desc = part.description();
             log("change #" + std::to_string(queued.id) + " " + why + ": " + desc);
-            system.record(queueEvent(now, Event::Kind::looseningCancelled, desc));
+            system.record(Event{now, Event::Kind::looseningCancelled, std::nullopt, std::nullopt, desc});
             dropped.push_back(part);
         }
         bool first = true;

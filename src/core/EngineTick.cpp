@@ -86,8 +86,9 @@ void Engine::tick(Date now_) {
     step("the administrator request", [&] { tickAdminRequest(now_); });
 
     // 7. Desktop sessions: on every tick of a window, else once per policing pass.
+    const bool policingDue = !state.lastIdleCheck || now_ - *state.lastIdleCheck >= policingGap;
     step("desktop sessions", [&] {
-        if (state.adminOpen || !state.lastIdleCheck || now_ - *state.lastIdleCheck >= policingGap) enforceDesktop();
+        if (state.adminOpen || policingDue) enforceDesktop();
     });
 
     if (state.adminOpen) {
@@ -104,7 +105,7 @@ void Engine::tick(Date now_) {
                 system.notify("Admin turns off in 5 minutes.");
             }
         });
-    } else if (!state.lastIdleCheck || now_ - *state.lastIdleCheck >= policingGap) {
+    } else if (policingDue) {
         // 9. The policing pass.
         state.lastIdleCheck = now_;
         step("the Zorivode's administrator rights", [&] { policeGuardianAdmin(); });
@@ -143,15 +144,18 @@ void Engine::tickPendingOpening(Date now_) {
     if (!state.pendingSet) return;
     const std::string pending = *state.pendingSet;
     std::optional<SiteSet> set = settings.set(pending);
+    auto letGo = [this] {
+        state.pendingSet.reset();
+        state.pendingAt.reset();
+        state.openReason.reset();
+        state.openFromAccount.reset();
+    };
 
     if (state.openFromAccount.value_or(false) && set) {
         // An opening the account made or granted: it starts when the account says.
         const auto& account = state.account;
         if (!account || !account->open || account->open->set != set->name) {
-            state.pendingSet.reset();
-            state.pendingAt.reset();
-            state.openReason.reset();
-            state.openFromAccount.reset();
+            letGo();
             return;
         }
         const AccountOpenings::Open op = *account->open;
@@ -165,10 +169,7 @@ void Engine::tickPendingOpening(Date now_) {
     if (!state.pendingAt || !set) {
         // The set was removed or renamed: the opening goes without a word. The account mark
         // goes too, or the next local opening would be taken for the account's.
-        state.pendingSet.reset();
-        state.pendingAt.reset();
-        state.openReason.reset();
-        state.openFromAccount.reset();
+        letGo();
         return;
     }
     if (askingAccount) return;
