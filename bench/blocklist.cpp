@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "Blocklist.h"
+#include "services/Blocklist.h"
 
 using namespace quindle;
 

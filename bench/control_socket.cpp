@@ -22,7 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Socket.h"
+#include "services/Socket.h"
 
 using namespace quindle;
 using Clock = std::chrono::steady_clock;

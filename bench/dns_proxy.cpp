@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "Blocklist.h"
-#include "DNSProxy.h"
+#include "services/Blocklist.h"
+#include "services/DNSProxy.h"
 
 extern char** environ;
 

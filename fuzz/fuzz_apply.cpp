@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Change.h"
-#include "Settings.h"
-#include "Strictness.h"
+#include "changes/Change.h"
+#include "changes/Strictness.h"
+#include "rules/Settings.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Blocklist.h"
-#include "SafeSearch.h"
+#include "services/Blocklist.h"
+#include "services/SafeSearch.h"
 
 using namespace quindle;
 

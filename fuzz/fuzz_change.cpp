@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "Change.h"
+#include "changes/Change.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);

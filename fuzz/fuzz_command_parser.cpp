@@ -11,8 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "CommandParser.h"
-#include "Text.h"
+#include "base/Text.h"
+#include "changes/CommandParser.h"
 
 namespace {
 // Reaching past the verb is what matters, so the first byte may choose one.

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "DNSMessage.h"
+#include "services/DNSMessage.h"
 
 using namespace quindle;
 

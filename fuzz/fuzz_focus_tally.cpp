@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "FocusTally.h"
+#include "engine/FocusTally.h"
 
 using namespace quindle;
 

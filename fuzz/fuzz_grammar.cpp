@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "Json.h"
-#include "Names.h"
-#include "Text.h"
-#include "Week.h"
+#include "base/Json.h"
+#include "base/Text.h"
+#include "rules/Names.h"
+#include "rules/Week.h"
 
 using namespace quindle;
 

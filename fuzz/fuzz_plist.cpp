@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Plist.h"
+#include "base/Plist.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {

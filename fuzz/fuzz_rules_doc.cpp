@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "RulesDoc.h"
-#include "Settings.h"
+#include "rules/RulesDoc.h"
+#include "rules/Settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);

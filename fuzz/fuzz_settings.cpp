@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Settings.h"
+#include "rules/Settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);

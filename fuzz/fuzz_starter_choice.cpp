@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "StarterSets.h"
+#include "rules/StarterSets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -6,7 +6,7 @@
 // "change" + all words. changeHelp(): the usage text of every rule change, printed right after
 // the tool's own usage.
 
-#include "CommandParser.h"
+#include "changes/CommandParser.h"
 
 namespace quindle::cli {
 

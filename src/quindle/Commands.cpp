@@ -10,9 +10,9 @@
 
 #include "Borrowed.h"
 #include "Help.h"
-#include "ReleaseCheck.h"
-#include "Text.h"
-#include "Version.h"
+#include "base/Text.h"
+#include "base/Version.h"
+#include "services/ReleaseCheck.h"
 
 namespace quindle::cli {
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "Borrowed.h"
-#include "Text.h"
-#include "Version.h"
+#include "base/Text.h"
+#include "base/Version.h"
 
 namespace quindle::cli {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Reply.h"
+#include "base/Reply.h"
 
 namespace quindle::cli {
 

@@ -1,7 +1,7 @@
 // The relay's way to the daemon: the control socket's client, with the relay's time limit.
 #include "Relay.h"
 
-#include "Socket.h"
+#include "services/Socket.h"
 
 namespace quindle::cli {
 

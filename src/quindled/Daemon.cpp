@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "RealSystem.h"
-#include "Socket.h"
+#include "mac/RealSystem.h"
+#include "services/Socket.h"
 
 namespace quindle {
 

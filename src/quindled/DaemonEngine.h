@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Reply.h"
-#include "Engine.h"
-#include "Settings.h"
-#include "Time.h"
+#include "base/Reply.h"
+#include "base/Time.h"
+#include "engine/Engine.h"
+#include "rules/Settings.h"
 
 namespace quindle {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "DaemonEngine.h"
-#include "Engine.h"
+#include "engine/Engine.h"
 
 namespace quindle {
 

@@ -8,16 +8,16 @@
 #include <sys/stat.h>
 
 #include <asio/post.hpp>
-#include "AppInventory.h"
-#include "Base64.h"
-#include "CallerCheck.h"
 #include "CodeSigning.h"
 #include "Daemon.h"
-#include "Files.h"
 #include "ProcessInfo.h"
-#include "ReleaseCheck.h"
 #include "SettingsLoading.h"
-#include "Text.h"
+#include "base/Base64.h"
+#include "base/Text.h"
+#include "mac/Files.h"
+#include "services/CallerCheck.h"
+#include "services/ReleaseCheck.h"
+#include "state/AppInventory.h"
 
 namespace quindle {
 

@@ -21,14 +21,14 @@
 
 #include <asio/thread_pool.hpp>
 
-#include "Blocklist.h"
-#include "DNSProxy.h"
 #include "DaemonEngine.h"
 #include "PeerIdentity.h"
-#include "RealSystem.h"
-#include "Reply.h"
 #include "SerialQueue.h"
-#include "Time.h"
+#include "base/Reply.h"
+#include "base/Time.h"
+#include "mac/RealSystem.h"
+#include "services/Blocklist.h"
+#include "services/DNSProxy.h"
 
 namespace quindle {
 

@@ -1,9 +1,9 @@
 #include "SettingsLoading.h"
 
 #include "Daemon.h"
-#include "Files.h"
-#include "RealSystem.h"
-#include "Text.h"
+#include "base/Text.h"
+#include "mac/Files.h"
+#include "mac/RealSystem.h"
 
 namespace quindle {
 

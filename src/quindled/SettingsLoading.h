@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "Settings.h"
+#include "rules/Settings.h"
 
 namespace quindle {
 

@@ -18,13 +18,13 @@
 #include <asio/steady_timer.hpp>
 
 #include "Daemon.h"
-#include "Files.h"
 #include "SerialQueue.h"
 #include "Server.h"
-#include "SimClock.h"
-#include "SimSystem.h"
 #include "SettingsLoading.h"
-#include "Socket.h"
+#include "mac/Files.h"
+#include "mac/SimClock.h"
+#include "mac/SimSystem.h"
+#include "services/Socket.h"
 
 namespace quindle {
 

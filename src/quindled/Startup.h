@@ -8,7 +8,7 @@
 #include <string>
 
 #include "DaemonEngine.h"
-#include "RealSystem.h"
+#include "mac/RealSystem.h"
 
 namespace quindle {
 

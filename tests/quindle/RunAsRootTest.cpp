@@ -9,9 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "AdminDialog.h"
 #include "AuthorizationFixture.h"
 #include "RunAsRoot.h"
+#include "services/AdminDialog.h"
 
 using namespace quindle;
 

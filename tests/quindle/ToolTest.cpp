@@ -10,8 +10,8 @@
 #include "Help.h"
 #include "Relay.h"
 #include "Sandbox.h"
-#include "Socket.h"
 #include "ToolRun.h"
+#include "services/Socket.h"
 
 namespace quindle::test {
 namespace {

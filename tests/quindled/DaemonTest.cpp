@@ -17,9 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "Sandbox.h"
-#include "Socket.h"
-#include "State.h"
-#include "Time.h"
+#include "base/Time.h"
+#include "services/Socket.h"
+#include "state/State.h"
 
 namespace quindle {
 inline void PrintTo(const Reply& r, std::ostream* os) { *os << "{" << (r.ok ? "ok" : "not ok") << ", \"" << r.text << "\"}"; }

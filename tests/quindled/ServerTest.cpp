@@ -13,10 +13,10 @@
 
 #include "DaemonEngine.h"
 #include "PeerIdentity.h"
-#include "RealSystem.h"
 #include "Sandbox.h"
 #include "Server.h"
 #include "SettingsLoading.h"
+#include "mac/RealSystem.h"
 
 namespace quindle::test {
 namespace {

@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Engine.h"
 #include "FakeSystem.h"
+#include "engine/Engine.h"
 
 namespace quindle::test {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "SystemAdapter.h"
+#include "engine/SystemAdapter.h"
 
 namespace quindle::test {
 

@@ -1,0 +1,241 @@
+#include "base/Text.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/locid.h>
+#include <unicode/utf8.h>
+
+namespace quindle::text {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes UTF-8, turning each invalid sequence into one U+FFFD.
+std::u32string decode(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    int32_t length = static_cast<int32_t>(s.size());
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(p, i, length, c);
+        out.push_back(c < 0 ? kReplacement : static_cast<char32_t>(c));
+    }
+    return out;
+}
+
+icu::UnicodeString toICU(std::string_view s) {
+    // fromUTF8 already substitutes U+FFFD for invalid input.
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+}
+
+std::string fromICU(const icu::UnicodeString& u) {
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+template <class Keep>
+std::string trimWith(std::string_view s, Keep isTrimmed) {
+    std::u32string cps = decode(s);
+    size_t b = 0, e = cps.size();
+    while (b < e && isTrimmed(cps[b])) ++b;
+    while (e > b && isTrimmed(cps[e - 1])) --e;
+    return fromCodePoints(std::u32string_view(cps).substr(b, e - b));
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    int32_t length = static_cast<int32_t>(s.size());
+    if (static_cast<size_t>(length) != s.size()) return false;
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(p, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+std::string sanitized(std::string_view s) {
+    if (isValidUtf8(s)) return std::string(s);
+    return fromCodePoints(decode(s));
+}
+
+std::vector<std::string> characters(std::string_view s) {
+    std::vector<std::string> out;
+    icu::UnicodeString u = toICU(s);
+    if (u.isEmpty()) return out;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !it) {
+        // Without break rules, fall back to one code point per character.
+        for (char32_t c : decode(s)) out.push_back(fromCodePoints(std::u32string(1, c)));
+        return out;
+    }
+    it->setText(u);
+    int32_t start = it->first();
+    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
+        out.push_back(fromICU(icu::UnicodeString(u, start, end - start)));
+    }
+    return out;
+}
+
+size_t characterCount(std::string_view s) {
+    icu::UnicodeString u = toICU(s);
+    if (u.isEmpty()) return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !it) return decode(s).size();
+    it->setText(u);
+    size_t n = 0;
+    it->first();
+    while (it->next() != icu::BreakIterator::DONE) ++n;
+    return n;
+}
+
+std::string prefixCharacters(std::string_view s, size_t n) {
+    std::string out;
+    size_t taken = 0;
+    for (auto& c : characters(s)) {
+        if (taken++ == n) break;
+        out += c;
+    }
+    return out;
+}
+
+std::u32string codePoints(std::string_view s) { return decode(s); }
+
+std::string fromCodePoints(std::u32string_view cps) {
+    std::string out;
+    out.reserve(cps.size());
+    for (char32_t c : cps) {
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
+        uint8_t buf[4];
+        int32_t len = 0;
+        U8_APPEND_UNSAFE(buf, len, static_cast<UChar32>(c));
+        out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(len));
+    }
+    return out;
+}
+
+std::string trimSpacesTabs(std::string_view s) {
+    return trimWith(s, [](char32_t c) { return c == U' ' || c == U'\t'; });
+}
+
+std::string trimWhitespace(std::string_view s) {
+    return trimWith(s, [](char32_t c) { return isWhitespace(c); });
+}
+
+std::string trimBlanks(std::string_view s) {
+    return trimWith(s, [](char32_t c) {
+        return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+    });
+}
+
+std::string lowercased(std::string_view s) {
+    icu::UnicodeString u = toICU(s);
+    u.toLower(icu::Locale::getRoot());
+    return fromICU(u);
+}
+
+std::string uppercased(std::string_view s) {
+    icu::UnicodeString u = toICU(s);
+    u.toUpper(icu::Locale::getRoot());
+    return fromICU(u);
+}
+
+bool isLetter(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK) != 0; }
+bool isNumber(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0; }
+bool isWhitespace(char32_t c) {
+    // Line and paragraph separators and NEL are White_Space already; CR/LF too.
+    return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
+}
+bool isControl(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR; }
+
+bool allLetters(std::string_view s) {
+    for (char32_t c : decode(s))
+        if (!isLetter(c)) return false;
+    return true;
+}
+
+bool hasControl(std::string_view s) {
+    for (char32_t c : decode(s))
+        if (isControl(c)) return true;
+    return false;
+}
+
+std::vector<std::string> split(std::string_view s, char sep) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (true) {
+        size_t pos = s.find(sep, start);
+        if (pos == std::string_view::npos) {
+            out.emplace_back(s.substr(start));
+            return out;
+        }
+        out.emplace_back(s.substr(start, pos - start));
+        start = pos + 1;
+    }
+}
+
+std::vector<std::string> words(std::string_view s) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+        size_t b = i;
+        while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
+        if (i > b) out.emplace_back(s.substr(b, i - b));
+    }
+    return out;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += sep;
+        out += parts[i];
+    }
+    return out;
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool endsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+std::string asciiLower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string format(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    std::string out;
+    if (n > 0) {
+        out.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(out.data(), out.size(), fmt, args);
+        out.resize(static_cast<size_t>(n));
+    }
+    va_end(args);
+    return out;
+}
+
+}  // namespace quindle::text

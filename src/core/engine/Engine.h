@@ -1,0 +1,439 @@
+#pragma once
+// The rule engine: the one object that holds the rules and the runtime state, answers every
+// command word and runs every periodic step. Only the daemon makes one, for its whole life, and
+// calls it only from its serial queue; the engine has no threads, timers or locks of its own. It
+// acts on the Mac only through its `SystemAdapter`.
+//
+//   Engine engine(settings, state, adapter);          // follows the system time zone
+//   engine.noteStartup(clock.now(), stateWasMissing);
+//   ... engine.handle(words, who, now) per request, engine.tick(now) every tickInterval seconds
+//
+// The class is declared here whole; its operations live in topic files (Engine.cpp for the object
+// itself, EngineCalendar.cpp for calendar keys, hour windows and budgets, EngineDay.cpp for the
+// day roll-over, ...). Add a topic's declarations in its own marked block below.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/Json.h"
+#include "base/Message.h"
+#include "base/Reply.h"
+#include "base/Time.h"
+#include "changes/Snapshot.h"
+#include "engine/SystemAdapter.h"
+#include "rules/Settings.h"
+#include "rules/Week.h"
+#include "state/Event.h"
+#include "state/State.h"
+
+namespace quindle {
+
+/// The role of a request's sender, decided by the daemon from the peer's user id.
+enum class Requester {
+    me,     ///< the protected user (`Settings.me`)
+    root,   ///< the set-up, the Zorivode at this Mac, and the commands the Zorivode queued on the service's page
+    other,  ///< any other user
+};
+
+std::string_view toString(Requester who);
+std::optional<Requester> requester(std::string_view name);
+
+class Engine {
+public:
+    /// Seconds between periodic steps.
+    static constexpr double tickInterval = 5.0;
+    /// A set younger than this (seconds since its creation) may be loosened at once.
+    static constexpr double newSetGrace = 900.0;
+
+    /// The calendar facts of one date, in the engine's calendar.
+    struct Moment {
+        std::string day;  ///< the day key "%04d-%02d-%02d"
+        int weekday = 1;  ///< 1 Monday ... 7 Sunday
+        int minute = 0;   ///< minutes since the start of the day, seconds dropped
+        Date midnight;    ///< the start of that day
+
+        bool operator==(const Moment&) const = default;
+    };
+
+    /// Without a calendar the engine takes the system zone now and follows its changes at every
+    /// command and step (`followZone`); with one it keeps that calendar's zone for good.
+    Engine(Settings settings, State state, SystemAdapter& system, std::optional<Calendar> calendar = std::nullopt);
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // ---- Fields. The daemon reads and writes some of them directly, always on the serial queue.
+
+    Settings settings;                     ///< the rules in force; replaced only through applySettings
+    State state;                           ///< the runtime state; the daemon persists it after every step
+    SystemAdapter& system;                 ///< the only way to the Mac
+    Calendar calendar;                     ///< every key, hour, weekday and time text is computed in it
+    std::function<std::string()> currentZone;  ///< the system zone's id; empty for an engine given a calendar
+    std::string tempHomeBase = "/private/var";  ///< folder of the temporary administrator's home
+    bool settingsChanged = false;          ///< applySettings ran; the daemon refreshes its copies and clears it
+    bool stoppedWhileOpen = false;         ///< the daemon was down over 180 s during an administrator window
+    bool askingAccount = false;            ///< the daemon waits for the account's answer to an ask
+    Date now;                              ///< time of the request or step being handled; stamps every log line
+    std::vector<std::string> violations;   ///< rule breaks found by an administrator window's checks
+    bool leftoverKept = false;             ///< a left-over temporary administrator could not be removed
+    bool guardianChangedSinceShare = false;  ///< the Zorivode changed a rule here since the rules were shared
+    std::optional<std::string> refusedAccountOpening;  ///< "set|start" of the account opening last not followed
+    std::map<std::string, Date> appNotified;  ///< when the user was last told an application was quit
+    /// The id of the first loaded category list holding the host name; installed by the daemon.
+    std::function<std::optional<std::string>(const std::string& host)> categoryLookup;
+    std::map<std::string, int64_t> categoryCounts;  ///< names in each loaded category list
+    /// Names of a category's loaded list that contain the query, sorted, at most 200.
+    std::function<std::vector<std::string>(const std::string& category, const std::string& query)> categoryNames;
+    std::string blocklistInfo;             ///< "N names" of the loaded adult-site list
+
+    // ---- The object itself (Engine.cpp).
+
+    /// The settings with the service's promised waiting times as floors, when the service is the Zorivode.
+    static Settings withEscrowFloors(const Settings& settings);
+    /// The system time zone's id, read afresh.
+    static std::string systemZone();
+    /// Takes a changed system zone into the calendar and logs the change once.
+    void followZone();
+    void clearSettingsChanged() { settingsChanged = false; }
+
+    /// "yyyy-MM-dd HH:mm" in the engine's calendar.
+    std::string stamp(Date date) const;
+    /// "EEE d MMM HH:mm", e.g. "Sat 31 Jan 07:05".
+    std::string when(Date date) const;
+    /// "HH:mm".
+    std::string hhmm(Date date) const;
+    /// One line of the daemon's log, stamped with `now`.
+    void log(const std::string& text);
+
+    /// The start-up check: a state lost during an administrator window, or a gap in running.
+    void noteStartup(Date now, bool stateWasMissing);
+
+    // ---- Calendar keys, hour windows and budgets (EngineCalendar.cpp). None changes anything.
+
+    Moment moment(Date date) const;
+    /// The day key of the Monday of the date's week.
+    std::string weekKey(Date date) const;
+    /// The day key of the first day of the earned-time period holding the date.
+    std::string earnedPeriodKey(Date date) const;
+    /// That minute of the day that begins at `midnight`; 1440 and more is the next midnight. A
+    /// time skipped by a daylight-saving change gives the first instant after the gap, a repeated
+    /// one its first occurrence.
+    Date clockTime(Date midnight, int64_t minute) const;
+    /// The end of the week's range that holds `now`; absent outside every range.
+    std::optional<Date> windowEnd(const Week& week, Date now) const;
+    /// The next start of a range, looking up to seven days ahead; absent inside a range.
+    std::optional<Date> nextOpening(const Week& week, Date now) const;
+    /// Seconds left of the set's budget in its day or week; absent without a budget.
+    std::optional<int64_t> budgetLeft(const SiteSet& set) const;
+    /// Seconds of earned time left in the pool.
+    int64_t earnedLeft() const;
+    /// The earned-time rule as one sentence, without its full stop.
+    std::string earnedHint() const;
+
+    // ---- Day roll-over (EngineDay.cpp).
+
+    /// Starts the day's and the week's counters afresh under new keys, then rolls the earned pool.
+    void rollDay(Date now);
+    /// Moves the earned-time pool to the present period and day. (The rest of earned time lives
+    /// with focus sessions below.)
+    void rollEarned(Date now);
+
+    // Each topic below declares its operations (and any fields or nested types of its own) under
+    // its own heading, so that topics added side by side merge cleanly. Keep a blank line
+    // between headings.
+
+    // ---- Applying settings, the hosts block, blocked names and closed categories.
+    /// Makes the settings current (with the escrow floors), writes settings.json and logs the note.
+    void applySettings(const Settings& settings, const std::string& note);
+    /// Brings the hosts file's managed block in line with blockedNames(); writes and flushes the
+    /// DNS cache only when the text changes; leaves an unreadable (empty) file alone.
+    void applyHosts();
+
+    /// The host names closed right now, each once, first occurrence first; path rules left out.
+    std::vector<std::string> blockedNames() const;
+    /// Bundle identifiers closed right now: the closed sets' and the always-closed ones.
+    std::set<std::string> closedApps() const;
+    /// Category ids closed right now: the closed sets' and the always-closed ones.
+    std::set<std::string> closedCategories() const;
+    /// A closed category that closes this host right now, or absent.
+    std::optional<std::string> categoryClosing(const std::string& host) const;
+    /// blockedNames() covers the host.
+    bool isBlockedName(const std::string& host) const;
+    /// The never-blocked list covers the host, which lets it through the adult-site list.
+    bool allowsThroughBlocklist(const std::string& host) const;
+    /// Whether and why a host (or "host/path") is closed: keys among "closed", "site", "always",
+    /// "path", "set", "category", "categoryName". Never fails.
+    Json whyClosed(const std::string& hostOrPage) const;
+    /// A set counts as closed unless it is the open set and no freeze or focus session holds.
+    bool closedNow(const SiteSet& set) const;
+
+    // ---- Opening a set and ending an access.
+    /// Either the end of the hours window within which something may start now, or why it may not.
+    using Eligibility = std::variant<Date, Message>;
+    /// The `open` command: which set, the reason, whether it may open; records the pending opening.
+    Reply open(const std::vector<std::string>& words, Date now);
+    /// Whether the set may open now; changes nothing.
+    Eligibility setEligible(const SiteSet& set, Date now) const;
+    /// Notes a broken rule for the administrator window's end and logs it.
+    void violation(const std::string& text);
+    /// Ends the open set's access: counts its time, starts the cooldown, closes it on the Mac again.
+    void endAccess(Date now, bool early);
+
+    // ---- Application enforcement.
+    /// Freezes (while the user is present) or quits the running applications that are closed now,
+    /// and thaws the frozen ones that are no longer closed. Runs every second.
+    void enforceApps(Date now);
+
+    // ---- Administrator-window requests, windows and the checks after them.
+    /// Whether a window may start now; `counted`: `State.adminUsed` already holds this window.
+    Eligibility adminEligible(Date now, bool counted) const;
+    /// The Zorivode's local account exists and is an administrator (asks the adapter each time).
+    bool guardianReady() const;
+    /// The administrator password is still on its way to the Zorivode.
+    bool guardianPasswordPending() const;
+    /// The `admin` command (the words after "admin"): show, done or cancel, or a request whose
+    /// words are its reason. Only the protected user reaches it.
+    Reply admin(const std::vector<std::string>& words, Date now);
+    /// Requests may be made: in rehearsal, or once the Zorivode's account is ready.
+    bool adminAllowed() const;
+    /// The waiting line that the front ends compare with; no engine operation writes it.
+    static constexpr std::string_view inPersonPasswordLine = "Your Zorivode hasn't typed the administrator password back yet.";
+    /// Text from outside made safe for one log line: control characters written as escapes, so
+    /// that a reason can neither break the line nor forge another.
+    static std::string loggable(std::string_view text);
+    /// Ends the window that is on: removes the temporary administrator and turns the window off.
+    void endAdmin(Date now);
+    /// Starts a window that ends at the earlier of `windowEnd` and the longest window the rules allow.
+    void grantAdmin(Date windowEnd, Date now);
+    /// The checks of an open window: adds what was broken to `violations` and puts it back.
+    void runChecks(Date now);
+    /// Records the protected facts of the Mac as the open window's baseline. Leaves none when the
+    /// accounts or the admin group could not be read, so that no window opens without one.
+    void takeBaseline();
+
+    // ---- Status and rules texts, the snapshot.
+    /// The report the `status` command answers, lines joined by line feeds.
+    std::string status(Date now) const;
+    /// The rules in force as a two-column table.
+    std::string rulesText() const;
+
+    /// The status document; the same for every requester (the administrator password is never in it).
+    Snapshot snapshot(Date now, Requester who) const;
+    /// The `snapshot` command's reply: the document in one line, or "could not encode".
+    Reply snapshotReply(Date now, Requester who) const;
+    /// Approval of loosening by the Zorivode alone can be turned on with the present link.
+    bool guardianOnlyAvailable() const;
+    /// One set as the snapshot shows it, against the present state.
+    Snapshot::SetInfo setInfo(const SiteSet& set, Date now) const;
+    Snapshot::Admin adminInfo(Date now) const;
+    Snapshot::EarnedInfo earnedInfo() const;
+    Snapshot::Breaks breaksInfo(Date now) const;
+
+    // ---- Command dispatch.
+    /// How a request reached the engine. Root over the control socket may be the protected user
+    /// who became root with sudo during an administrator window; a command the Zorivode queued on
+    /// the service's page cannot be, so the Zorivode's own words are held back only from the socket.
+    enum class Origin { socket, guardianPage };
+
+    /// Answers one request: brings the engine up to `now`, picks the command by its first word
+    /// ("status" when there are no words) and checks the sender's role. Never throws; every
+    /// refusal is a reply with `ok` false.
+    Reply handle(const std::vector<std::string>& words, Requester who, Date now, Origin origin = Origin::socket);
+    /// Runs a command the Zorivode queued on the service's page, as root.
+    Reply runGuardianCommand(const std::vector<std::string>& words, Date now);
+    /// The refusal of the Zorivode's words asked over the socket while an administrator window is open.
+    static constexpr std::string_view notWhileAdmin = "Not while admin is on. Turn admin off first.";
+    /// The refusal of command words that are not valid text or hold control characters.
+    static constexpr std::string_view unreadableWords = "Command words must be plain text.";
+
+    // ---- Rule changes, the pending queue, Zorivode-waiting lines and page commands.
+    /// The `change` command (the words after "change", verb first): a result at least as strict
+    /// applies at once, as does root's and a new set's; a looser one joins the queue.
+    Reply change(const std::vector<std::string>& words, Date now, Requester who);
+    /// Why these settings fall below what the service promises while it is the Zorivode; absent
+    /// when they don't (or the service is not the Zorivode).
+    static std::optional<std::string> escrowRefusal(const Settings& after);
+    /// The rule keys whose waiting changes a change by the Zorivode clears: its own, and for a
+    /// set's count, budget or earned flag all three of that set.
+    static std::set<std::string> guardianFields(const SettingsChange& change);
+
+    /// Applies the queued changes whose time has come, in order (the periodic step's first work).
+    void applyDueChanges(Date now);
+    /// The `cancel` command: a waiting change by number, the administrator request, or leaving.
+    Reply cancel(const std::vector<std::string>& words, Requester who);
+    /// The `approve` command (root only): a waiting change, the administrator request or leaving, now.
+    Reply approve(const std::vector<std::string>& words, Date now);
+    /// Takes the parts touching these keys out of the queue; the rest of each change keeps
+    /// waiting. Returns the parts taken, in queue order.
+    std::vector<SettingsChange> dropPending(const std::set<std::string>& fields, const std::string& why);
+    /// The `pending` command's list.
+    std::string pendingText(Date now) const;
+    /// The rules as they would stand once every waiting change had applied (no escrow floors).
+    Settings askedSettings() const;
+    /// The queued change waits for the Zorivode's approval under the rules in force.
+    bool waitsForGuardian(const QueuedChange& queued) const;
+    /// Rules from another Mac made against a revision this Mac no longer holds.
+    bool isStale(const SettingsChange& change) const;
+
+    /// One line for each thing that waits on the Zorivode, in order.
+    std::vector<std::string> guardianWaiting() const;
+
+    // ---- Leaving and stopping protection, desktop policing.
+    /// The `leave` command (the words after "leave"): "cancel" first calls a waiting request off;
+    /// "now" asks to stop at once, "uninstall" to uninstall too; any other word is ignored.
+    /// Without "now" a protected Mac stops only after a wait that the Zorivode is told of.
+    Reply leave(const std::vector<std::string>& words, Date now, Requester who);
+    /// Ends protection: hands the Mac back and starts the state afresh. Always ok.
+    Reply stopProtecting(Date now, bool uninstall);
+    /// The leaving step of the periodic step: a request whose time has come stops protection
+    /// while the Zorivode's link is accepted, and otherwise lapses with a word to the user.
+    /// True when protection stopped: the periodic step must end at once.
+    bool leaveDue(Date now);
+    /// Nothing here was ever really protected, so leaving need not wait (asks the adapter).
+    bool neverProtected() const;
+    /// The upkeep of the periodic step while protection is stopped.
+    void keepStopped();
+    /// Ends the desktop sessions of accounts that may not keep one.
+    void enforceDesktop();
+    /// Thaws every application the engine froze and forgets them.
+    void thawAll();
+    /// `close` and `cancel-open`: closes the open set early, or calls off an opening that waits
+    /// out its pause. Always ok.
+    Reply close(Date now);
+    /// New rules from the daemon's sync with the service, stamped with the present time.
+    void applySettingsFromDaemon(const Settings& settings, const std::string& note);
+
+    // ---- Freeze, focus sessions, focus apps and earned time.
+    /// A freeze or focus session in force at the field `now`: every set counts as closed while it lasts.
+    struct OnDemandBlock {
+        Date until;
+        std::string kind;  ///< "frozen" or "in a focus session"
+        bool operator==(const OnDemandBlock&) const = default;
+    };
+    std::optional<OnDemandBlock> onDemandBlock() const;
+    /// Ends freezes and focus sessions whose time is up and keeps the focus-app tally.
+    void onDemandTick(Date now);
+    /// The `freeze` command (the words after it): closes every set until morning or for 10
+    /// minutes to 14 days; only a later end replaces a freeze. `byGuardian`: root asked.
+    Reply freeze(const std::vector<std::string>& words, Date now, bool byGuardian);
+    /// The `focus` command: starts a session of 5 minutes to 8 hours, or ends it ("end", "off").
+    Reply focus(const std::vector<std::string>& words, Date now);
+
+    /// Adds the time since the last count to the front application while the user is present.
+    void focusAppsTick(Date now);
+    /// Counts up to the session's end, records its closing event and summary, clears the tally.
+    void closeFocusApps(Date now, std::optional<Date> start);
+    /// The present tally as "Xcode 20, Safari 5" (at most eight, most minutes first).
+    std::string focusAppsLine() const;
+
+    /// Credits a focus session that ended at `now` to the earned pool, when it counts.
+    void settleFocus(Date now);
+    /// What this Mac has earned and spent and not yet told the account.
+    struct EarnedUnsent {
+        std::string periodKey;
+        int64_t earn = 0;
+        int64_t spend = 0;
+        bool operator==(const EarnedUnsent&) const = default;
+    };
+    std::optional<EarnedUnsent> earnedToSend() const;
+    /// The account took these amounts for that period.
+    void earnedSent(const std::string& periodKey, int64_t earn, int64_t spend);
+    /// The account's totals for that period, with what this Mac has not yet told it added.
+    void takeAccountPool(const std::string& periodKey, int64_t earned, int64_t spent);
+
+    // ---- Breaks.
+    /// A presence report counts for this many seconds after it arrived.
+    static constexpr double presenceFreshFor = 45;
+    /// Ticks further apart than this (seconds) mean the Mac slept or the daemon was down.
+    static constexpr double breakTickGap = 15;
+    /// A user who comes back within this many seconds of a lock gets a grace period.
+    static constexpr double graceReturnWithin = 35;
+    /// The one-line break status; absent while breaks are off.
+    std::optional<std::string> breaksStatus(Date now) const;
+    /// The break step of every periodic step; `lastTick` is `State.lastTick` as the step began.
+    void breaksTick(Date now, std::optional<Date> lastTick);
+    /// Takes the menu-bar application's report of the user's idle seconds, lock and front application.
+    void reportPresence(int64_t idle, bool locked, const std::optional<std::string>& frontmost, Date now);
+    /// Idle seconds that count for breaks: the system's, raised by a fresh presence report.
+    int64_t effectiveIdle(Date now) const;
+    /// What the break step saw, for the "break due" and "break forced" log lines.
+    std::string deskFactors(bool awake, int64_t idle, int64_t credit) const;
+
+private:
+    /// Puts the display to sleep again during an enforced break; `owed`: seconds still to take.
+    void relock(Date now, int64_t owed, const std::string& why);
+    /// The last presence report arrived less than presenceFreshFor seconds before `now`.
+    bool presenceIsFresh(Date now) const;
+
+public:
+
+    // ---- Statistics and reports.
+    /// Counts over the events of the last `days` days; changes nothing.
+    Snapshot::Stats stats(Date now, int64_t days) const;
+    /// The same counts over `events`, already limited to those `days` days.
+    Snapshot::Stats stats(const std::vector<Event>& events, int64_t days) const;
+    /// Writes and sends the weekly report once a week, on Monday morning.
+    void weeklyReportTick(Date now);
+    /// The `report` command (the words after "report"): the report of the last days, 7 unless
+    /// the first word says 1 to 90, followed by the break status.
+    Reply report(const std::vector<std::string>& words, Date now);
+    /// The refusal of a day count outside 1 to 90.
+    static constexpr std::string_view reportUsage = "quindle report [days]  (1 to 90)";
+
+    // ---- The periodic step, outside edits of the settings file, browser reminders.
+    /// Moves every timed thing forward, in a fixed order. The daemon calls it every tickInterval
+    /// seconds, at start-up and after every command.
+    void tick(Date now);
+    // Parts of the step, in its order.
+    void tickPendingOpening(Date now);
+    void tickAdminRequest(Date now);
+    void policeGuardianAdmin();
+    void policeUserAdmin(Date now);
+    void policeNoAdmin();
+    void policeLeftover();
+
+    /// What became of an edit of settings.json made outside the engine.
+    struct OutsideEdit {
+        bool same = true;                  ///< the edit encodes to the rules in force; nothing was done
+        std::vector<std::string> taken;    ///< parts of the edit now in force, each once, in the order found
+        std::vector<std::string> putBack;  ///< parts of the edit undone, each once, in the order found
+
+        bool operator==(const OutsideEdit&) const = default;
+    };
+    /// Takes from an edited (already validated) settings.json what is at least as strict, puts
+    /// back what relaxes or touches the accounts and links, rewrites the file with the result and
+    /// tells the Zorivode of anything put back. Before protection, and after it stopped, the edit
+    /// is taken whole.
+    OutsideEdit takeOutsideEdit(const Settings& edited, Date now);
+    /// The parts of `candidate` that would each, alone, relax `present`, in a fixed order.
+    static std::vector<std::string> relaxedParts(const Settings& present, const Settings& candidate);
+
+    /// Reminds the user, at most once a day per browser, of a running browser whose extension has
+    /// been silent for a day, and tells the Zorivode through the heartbeat.
+    void browsersTick(Date now);
+
+    // ---- The member account.
+    /// This Mac counts its openings with the account's other Macs (`State.account` is present).
+    bool accountMode() const { return state.account.has_value(); }
+    /// The reports waiting for the account, oldest first.
+    std::vector<AccountReport> accountOutbox() const { return state.accountOutbox.value_or(std::vector<AccountReport>{}); }
+    /// In account mode queues the report, keeping the last 50; otherwise does nothing.
+    void tellAccount(const AccountReport& report);
+    /// A fresh report id: the first 12 characters of a random UUID's text form ("1A2B3C4D-5E6").
+    static std::string reportID();
+    /// A new report of the kind made at `at`, with a fresh id and the day, week and earned-period keys of `at`.
+    AccountReport accountReport(std::string kind, Date at) const;
+    /// Opens the set on this Mac for an opening the account made or granted.
+    void openFromAccount(const SiteSet& set, const AccountOpenings::Open& op, Date now);
+    /// Takes the set-up's file mark that the Zorivode's local account is made; true when it
+    /// changed the state (the account was being made).
+    bool takeGuardianMadeMark(Date now);
+};
+
+}  // namespace quindle

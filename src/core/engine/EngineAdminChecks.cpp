@@ -1,0 +1,116 @@
+// What an administrator window may not change: the system's own files, the sudo drop-ins, the
+// admin group, the local accounts, the Zorivode's account, the browser lockdown, the daemon's
+// running and the clock. The facts are taken before the temporary administrator exists and
+// compared on every step of the window and once more at its end; whatever can be put back is,
+// and every difference is a violation that ends the window and locks the next ones.
+//
+// Names and paths found on the Mac go into the violation texts through `loggable`: they end up
+// in the log, the lock reasons and the one-line-per-violation report to the Zorivode.
+
+#include <cmath>
+#include <set>
+
+#include "engine/Engine.h"
+
+namespace quindle {
+
+namespace {
+
+/// The clock is measured at most this often (seconds).
+constexpr double clockCheckEvery = 60;
+/// A clock off by more than this (seconds, either way) was moved.
+constexpr int64_t clockTolerance = 300;
+
+}  // namespace
+
+void Engine::takeBaseline() {
+    Baseline base;
+    base.files = system.readProtectedFiles();
+    base.sudoersDir = system.readSudoersDir();
+    base.admins = system.admins();
+    base.admins.erase(settings.tempAdmin);
+    base.accounts = system.accounts();
+    base.accounts.erase(settings.tempAdmin);
+    base.guardianPrint = system.guardianPrint(settings.guardian);
+    base.chromeLocked = system.chromeLocked();
+    // A Mac always has accounts and administrators (root at least), and the user has no rights
+    // yet to hide them: empty lists mean they could not be read.
+    if (base.accounts.empty() || base.admins.empty()) {
+        state.baseline.reset();
+        return;
+    }
+    state.baseline = std::move(base);
+}
+
+void Engine::runChecks(Date now_) {
+    if (!state.baseline) return;
+    const Baseline& base = *state.baseline;
+    const std::string& me = settings.me;
+    const std::string& guardian = settings.guardian;
+    const std::string& temp = settings.tempAdmin;
+
+    const std::map<std::string, std::string> files = system.readProtectedFiles();
+    for (const auto& [path, bytes] : base.files) {
+        auto found = files.find(path);
+        if (found != files.end() && found->second == bytes) continue;
+        system.writeProtectedFile(path, bytes);
+        violation(loggable(path) + " was changed or removed (restored)");
+    }
+    std::set<std::string> removed;
+    for (const std::string& path : system.protectedPaths()) {
+        if (base.files.count(path) > 0 || files.count(path) == 0 || !removed.insert(path).second) continue;
+        system.removeProtectedFile(path);
+        violation(loggable(path) + " was created (removed)");
+    }
+
+    if (system.readSudoersDir() != base.sudoersDir) {
+        system.writeSudoersDir(base.sudoersDir);
+        violation("sudoers.d was changed (restored)");
+    }
+
+    const std::set<std::string> accounts = system.accounts();
+    std::set<std::string> admins = system.admins();
+    const bool guardianExists = accounts.count(guardian) > 0;
+    if (guardianExists && admins.count(guardian) == 0) {
+        system.setAdmin(guardian, true);
+        admins.insert(guardian);
+        violation(guardian + " was removed from the admin group (put back)");
+    }
+
+    for (const std::string& name : admins) {
+        if (name == temp || base.admins.count(name) > 0) continue;
+        // The Mac must keep an administrator, and a rehearsal keeps the user one.
+        if (name == me && (!guardianExists || settings.trial)) continue;
+        system.setAdmin(name, false);
+        violation(loggable(name) + " was made an administrator (removed)");
+    }
+
+    for (const std::string& name : accounts) {
+        if (name == temp || base.accounts.count(name) > 0) continue;
+        system.deleteAccount(name);
+        violation("the account " + loggable(name) + " was created (deleted)");
+    }
+
+    if (system.guardianPrint(guardian) != base.guardianPrint)
+        violation("the " + guardian + " account or its password was changed");
+
+    if (base.chromeLocked && !system.chromeLocked()) violation("the Chrome lockdown profile was removed");
+
+    // The adapter first, so that its flag is used up even when ours is already set.
+    const bool flagged = system.consumeStoppedFlag();
+    if (flagged || stoppedWhileOpen) {
+        stoppedWhileOpen = false;
+        violation("Quindle was stopped during an admin window");
+    }
+
+    // The distance either way: a clock set back must not postpone its own check.
+    if (state.lastClock && std::fabs(now_ - *state.lastClock) < clockCheckEvery) return;
+    state.lastClock = now_;
+    const std::optional<int64_t> offset = system.clockOffset();
+    if (offset && (*offset > clockTolerance || *offset < -clockTolerance)) {
+        system.fixClock();
+        violation("the clock was moved (set back to network time)");
+    }
+}
+
+}  // namespace quindle

@@ -1,0 +1,107 @@
+// Opening and closing an administrator window: a hidden temporary administrator with a password
+// made for this window alone, the Mac's protected facts taken before it exists, and at the end
+// the account removed, the checks run one last time and, when anything protected was changed,
+// windows locked for the lockout period and the Zorivode told.
+//
+// The password lives only in the runtime state while the window is open; no log line, event,
+// notification or report carries it.
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/Text.h"
+#include "engine/Engine.h"
+
+namespace quindle {
+
+void Engine::grantAdmin(Date windowEnd, Date now_) {
+    const std::string& temp = settings.tempAdmin;
+    system.deleteTempAdmin(temp, state.adminUID);
+
+    takeBaseline();
+    if (!state.baseline) {
+        // Checks against an empty baseline would take every account for new and delete it.
+        log("admin could not start: the accounts of this Mac could not be read");
+        system.notify("Admin didn't turn on: Quindle couldn't read this Mac's accounts.");
+        return;
+    }
+
+    const std::string password = system.makePassword();
+    std::optional<uint32_t> uid;
+    if (!password.empty()) uid = system.createTempAdmin(temp, password);
+    if (!uid) {
+        // The previous window's id: whatever half-made account there is goes with it.
+        system.deleteTempAdmin(temp, state.adminUID);
+        state.baseline.reset();
+        log("admin could not start: creating " + temp + " failed");
+        system.notify("Admin didn't turn on: Quindle couldn't create the temporary account.");
+        return;
+    }
+
+    const Date end = std::min(windowEnd, now_ + static_cast<double>(settings.admin.minutes));
+    state.adminUID = *uid;
+    state.adminPassword = password;
+    state.adminEnd = end;
+    state.adminOpen = true;
+    state.adminWarned = false;
+
+    if (!state.adminFromAccount.value_or(false)) {
+        state.adminUsed += 1;
+        tellAccount(accountReport("admin", now_));
+    } else {
+        // The account counted this window on every Mac already.
+        state.adminUsed = std::max<int64_t>(state.adminUsed, 1);
+    }
+    state.lastClock.reset();
+
+    system.writeAdminShellProfile(tempHomeBase + "/" + temp, "quindle admin until " + hhmm(end), temp);
+    log("admin on as " + temp + " until " + hhmm(end) + " (window " + std::to_string(state.adminUsed) + " of " +
+        std::to_string(settings.admin.perDay) + ")");
+    system.record(Event{now, Event::Kind::adminOpened, std::nullopt, std::nullopt, state.adminReason});
+    state.adminStart = now_;
+    system.notify("Admin is on until " + hhmm(end) + ". Show the password in the Quindle menu.");
+}
+
+void Engine::endAdmin(Date now_) {
+    const std::string& me = settings.me;
+    const std::string& guardian = settings.guardian;
+    const std::string& temp = settings.tempAdmin;
+
+    if (state.baseline && state.baseline->accounts.count(guardian) > 0 && system.accounts().count(guardian) == 0) {
+        // Without the Zorivode's account the user is the only one left who can administer the Mac.
+        if (system.admins().count(me) == 0) system.setAdmin(me, true);
+        violation("the " + guardian + " account was deleted, so " + me +
+                  " is left an administrator (this Mac must keep one)");
+    }
+    system.deleteTempAdmin(temp, state.adminUID);
+    system.endRootShells({me, temp});
+    runChecks(now_);
+
+    state.adminOpen = false;
+    state.adminEnd.reset();
+    state.adminPassword.clear();
+    state.baseline.reset();
+
+    int64_t minutes = 0;
+    if (state.adminStart) minutes = std::max<int64_t>(static_cast<int64_t>(std::floor((now_ - *state.adminStart) / 60)), 0);
+    const std::optional<std::string> found =
+        violations.empty() ? std::nullopt : std::optional<std::string>(text::join(violations, "; "));
+    system.record(Event{now, Event::Kind::adminClosed, std::nullopt, minutes, found});
+
+    if (violations.empty()) {
+        log("admin off");
+        system.notify("Admin is off.");
+        return;
+    }
+
+    system.record(Event{now, Event::Kind::lockout, std::nullopt, std::nullopt, found});
+    state.lockedUntil = now_ + static_cast<double>(settings.admin.lockout);
+    state.lockReasons = violations;
+    const std::string lockout = durationText(settings.admin.lockout);
+    log("admin off; admin locked for " + lockout);
+    system.notify("Admin is off and locked for " + lockout + ", because something protected was changed.");
+    system.beat("/fail");
+    system.post("/tamper", text::join(violations, "\n"));
+}
+
+}  // namespace quindle

@@ -1,0 +1,114 @@
+// What is closed right now: host names, applications and site categories, recomputed from the
+// rules and the state on every call, and the hosts file's block that follows them.
+//
+// The closed-set rule: every set is enforced, and a set is closed unless it is the open set and
+// no freeze or focus session holds. A set still waiting out its pause is closed.
+
+#include <unordered_set>
+
+#include "engine/Engine.h"
+#include "engine/Hosts.h"
+#include "rules/Names.h"
+#include "rules/SiteCategories.h"
+
+namespace quindle {
+
+namespace {
+
+/// A list of names that keeps the first occurrence of each.
+class NameList {
+public:
+    void add(const std::string& name) {
+        if (seen_.insert(name).second) names_.push_back(name);
+    }
+    std::vector<std::string> take() { return std::move(names_); }
+
+private:
+    std::vector<std::string> names_;
+    std::unordered_set<std::string> seen_;
+};
+
+}  // namespace
+
+bool Engine::closedNow(const SiteSet& set) const {
+    return onDemandBlock() || !state.openSet || *state.openSet != set.name;
+}
+
+std::vector<std::string> Engine::blockedNames() const {
+    NameList list;
+    auto addSites = [&](const std::vector<std::string>& sites) {
+        for (const auto& site : sites)
+            if (!names::isPath(site)) list.add(site);  // path rules never reach hosts or DNS
+    };
+    auto addSeeds = [&](const std::vector<std::string>& ids) {
+        for (const auto& id : ids) {
+            auto category = SiteCategories::named(id);
+            if (!category) continue;
+            for (const auto& seed : category->seeds)
+                if (!names::covers(settings.allowed, seed)) list.add(seed);
+        }
+    };
+    const bool blockHolds = onDemandBlock().has_value();
+    for (const auto& set : settings.sets) {
+        if (!blockHolds && state.openSet && *state.openSet == set.name) continue;
+        addSites(set.sites);
+        addSeeds(set.categories);
+    }
+    addSites(settings.alwaysBlocked);
+    addSeeds(settings.alwaysCategories);
+    return list.take();
+}
+
+std::set<std::string> Engine::closedApps() const {
+    std::set<std::string> apps(settings.alwaysApps.begin(), settings.alwaysApps.end());
+    for (const auto& set : settings.sets)
+        if (closedNow(set)) apps.insert(set.apps.begin(), set.apps.end());
+    return apps;
+}
+
+std::set<std::string> Engine::closedCategories() const {
+    std::set<std::string> ids(settings.alwaysCategories.begin(), settings.alwaysCategories.end());
+    for (const auto& set : settings.sets)
+        if (closedNow(set)) ids.insert(set.categories.begin(), set.categories.end());
+    return ids;
+}
+
+std::optional<std::string> Engine::categoryClosing(const std::string& host) const {
+    const std::set<std::string> closed = closedCategories();
+    if (closed.empty()) return std::nullopt;
+    if (names::covers(settings.allowed, host)) return std::nullopt;
+    for (const auto& id : closed) {
+        auto category = SiteCategories::named(id);
+        if (category && names::covers(category->seeds, host)) return id;
+    }
+    if (categoryLookup) {
+        // The lookup names one list per host; only that one is compared.
+        if (auto id = categoryLookup(host); id && closed.count(*id)) return id;
+    }
+    if (closed.count(std::string(SiteCategories::everySite))) {
+        if (names::covers(SiteCategories::essentialHosts(), host) || names::covers(settings.allowed, host))
+            return std::nullopt;
+        if (host.find('.') != std::string::npos) return std::string(SiteCategories::everySite);
+    }
+    return std::nullopt;
+}
+
+bool Engine::isBlockedName(const std::string& host) const { return names::covers(blockedNames(), host); }
+
+bool Engine::allowsThroughBlocklist(const std::string& host) const { return names::covers(settings.allowed, host); }
+
+void Engine::applyHosts() {
+    const std::vector<std::string> names = blockedNames();
+    const std::string text = system.readHosts();
+    if (text.empty()) {
+        // An unreadable file reads as empty; writing now would wipe the user's own entries.
+        log("the hosts file could not be read; leaving it alone this time");
+        return;
+    }
+    std::string next = Hosts::rewrite(text, names);
+    if (next == text) return;  // every 5 s: leave the file and the DNS cache alone when idle
+    system.writeHosts(next);
+    system.flushDNS();
+}
+
+}  // namespace quindle

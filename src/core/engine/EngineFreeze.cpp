@@ -1,0 +1,131 @@
+// Closing every set on demand: a freeze (until morning, or for 10 minutes to 14 days; nobody
+// ends it early) and a focus session (5 minutes to 8 hours; the user may end it). The test of
+// whether one holds is onDemandBlock (EngineOnDemand.cpp); here they start and end.
+
+#include "base/Text.h"
+#include "engine/Engine.h"
+
+namespace quindle {
+
+namespace {
+
+constexpr std::string_view kFreezeUsage = "quindle freeze [until morning | 3h | 2d]  (10 minutes to 14 days)";
+constexpr std::string_view kFocusUsage = "quindle focus <90m>  (5 minutes to 8 hours), or: quindle focus end";
+
+constexpr int64_t kShortestFreeze = 600;
+constexpr int64_t kLongestFreeze = 14 * 86400;
+constexpr int64_t kShortestFocus = 300;
+constexpr int64_t kLongestFocus = 8 * 3600;
+
+/// The morning a freeze "until morning" lasts to: its hour, and how far ahead it must lie at least.
+constexpr int kMorningHour = 7;
+constexpr double kMorningAhead = 3600;
+
+AccountReport onDemandReport(const Engine& e, const std::string& kind, Date until, Date now) {
+    AccountReport report = e.accountReport(kind, now);
+    report.until = until;
+    return report;
+}
+
+/// An open set closes early and a waiting opening is cancelled when a block starts.
+void closeEverything(Engine& e, Date now) {
+    if (e.state.openSet) e.endAccess(now, true);
+    if (e.state.pendingSet) e.close(now);
+}
+
+std::string withLastFocus(std::string text, const State& state) {
+    if (state.lastFocus) text += " " + *state.lastFocus + ".";
+    return text;
+}
+
+}  // namespace
+
+Reply Engine::freeze(const std::vector<std::string>& words, Date now_, bool byGuardian) {
+    const std::string asked = text::lowercased(text::join(words, " "));
+    Date end;
+    if (asked.empty() || asked == "until morning" || asked == "morning") {
+        // The first 07:00 at least an hour ahead; each day's 07:00 is found afresh, so a
+        // daylight-saving change in between moves nothing.
+        const DateParts today = calendar.parts(now_);
+        int days = 0;
+        end = calendar.date(today.year, today.month, today.day, kMorningHour, 0, 0, WallTime::nextValid);
+        while (end - now_ < kMorningAhead)
+            end = calendar.date(today.year, today.month, today.day + ++days, kMorningHour, 0, 0, WallTime::nextValid);
+    } else {
+        const std::optional<int64_t> seconds = parseDuration(asked, 'm');
+        if (!seconds || *seconds < kShortestFreeze || *seconds > kLongestFreeze) return Reply{false, std::string(kFreezeUsage)};
+        end = now_ + static_cast<double>(*seconds);
+    }
+    // Only this Mac's own freeze counts here: a freeze is never shortened.
+    if (state.freezeUntil && !(*state.freezeUntil < end))
+        return Reply{false, "Already frozen until " + when(*state.freezeUntil) + "."};
+
+    state.freezeUntil = end;
+    closeEverything(*this, now_);
+    tellAccount(onDemandReport(*this, "freeze", end, now_));
+    applyHosts();
+    log("frozen until " + when(end) + (byGuardian ? " by the Zorivode" : ""));
+    system.record(Event{now_, Event::Kind::freeze, std::nullopt, std::nullopt, when(end)});
+    if (byGuardian) system.notify("Your Zorivode froze every set until " + when(end) + ".");
+    system.beat("/log?msg=freeze");
+    return Reply{true, "Frozen until " + when(end) + ". Every set stays closed until then, and nobody can undo it."};
+}
+
+Reply Engine::focus(const std::vector<std::string>& words, Date now_) {
+    const std::string word = words.empty() ? std::string() : words.front();
+
+    if (word == "end" || word == "off") {
+        if (!state.focusUntil || !(now_ < *state.focusUntil)) return Reply{true, "No focus session is running."};
+        const std::optional<Date> start = state.earnedPool ? state.earnedPool->focusStart : std::nullopt;
+        closeFocusApps(now_, start);
+        state.focusUntil.reset();
+        // The start of time tells the account that the session is over.
+        tellAccount(onDemandReport(*this, "focus", Date::since1970(0), now_));
+        applyHosts();
+        log("focus session ended early");
+        settleFocus(now_);
+        return Reply{true, withLastFocus("Focus session ended.", state)};
+    }
+
+    const std::optional<int64_t> seconds = word.empty() ? std::nullopt : parseDuration(word, 'm');
+    if (!seconds || *seconds < kShortestFocus || *seconds > kLongestFocus) return Reply{false, std::string(kFocusUsage)};
+    const Date end = now_ + static_cast<double>(*seconds);
+
+    // A running session is replaced whole: nothing of it is settled, tallied or recorded.
+    state.focusUntil = end;
+    State::EarnedPool pool = state.earnedPool.value_or(State::EarnedPool{});
+    pool.focusStart = now_;
+    state.earnedPool = pool;
+    state.focusApps = std::map<std::string, int64_t>{};
+    state.focusTickAt = now_;
+
+    closeEverything(*this, now_);
+    tellAccount(onDemandReport(*this, "focus", end, now_));
+    applyHosts();
+    log("focus session until " + hhmm(end));
+    system.record(Event{now_, Event::Kind::focus, std::nullopt, *seconds / 60, std::nullopt});
+    return Reply{true, "Focus until " + hhmm(end) + ". Every set stays closed until then."};
+}
+
+void Engine::onDemandTick(Date now_) {
+    if (state.freezeUntil && !(now_ < *state.freezeUntil)) {
+        state.freezeUntil.reset();
+        log("freeze over");
+        system.notify("The freeze is over.");
+    }
+
+    focusAppsTick(now_);
+
+    if (state.focusUntil && !(now_ < *state.focusUntil)) {
+        // Everything is reckoned to the scheduled end, however late this step comes.
+        const Date end = *state.focusUntil;
+        const std::optional<Date> start = state.earnedPool ? state.earnedPool->focusStart : std::nullopt;
+        closeFocusApps(end, start);
+        state.focusUntil.reset();
+        log("focus session over");
+        system.notify(withLastFocus("Focus session over.", state));
+        settleFocus(end);
+    }
+}
+
+}  // namespace quindle

@@ -1,0 +1,187 @@
+// Leaving: the request to stop protecting, its wait and its cancel, the stop itself, and the
+// upkeep of a Mac whose protection has stopped.
+//
+// Protection ends only after a wait that the Zorivode hears about and can deny, unless the Mac was
+// never really protected or root (the Zorivode's password) asks for it at once. The stop hands the
+// Mac back through the adapter and keeps nothing of the runtime state but the DNS bookkeeping,
+// which the daemon needs to give the network services their own resolvers back.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/Engine.h"
+#include "rules/Week.h"
+
+namespace quindle {
+
+namespace {
+
+bool has(const std::vector<std::string>& words, std::string_view word) {
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+Reply refused(std::string_view text) { return Reply{false, std::string(text)}; }
+
+constexpr std::string_view kNothingWaits = "Quindle isn't set to stop protecting your Mac.";
+constexpr std::string_view kNeedsPassword =
+    "Stopping at once needs your Zorivode's password. Without it, it takes effect after the waiting period.";
+constexpr std::string_view kNobodySooner = "With Quindle as your Zorivode, nobody can make it sooner.";
+constexpr std::string_view kNotAccepted =
+    "Your new Zorivode hasn't accepted yet. Stopping needs your Zorivode's password until they do.";
+
+}  // namespace
+
+Reply Engine::leave(const std::vector<std::string>& words, Date now_, Requester who) {
+    const GuardianLink& link = settings.guardianService;
+
+    if (!words.empty() && words.front() == "cancel") {
+        if (!state.leaveAt) return refused(kNothingWaits);
+        state.leaveAt.reset();
+        state.leaveRequestedAt.reset();
+        state.leaveUninstall.reset();
+        log("stopping protection cancelled");
+        system.beat("/log?msg=leave-cancelled");
+        return Reply{true, "Cancelled. Quindle keeps protecting your Mac."};
+    }
+
+    const bool uninstall = has(words, "uninstall");
+
+    if (has(words, "now")) {
+        if (state.adminOpen) return refused(notWhileAdmin);
+        if (who != Requester::root && !neverProtected()) return refused(kNeedsPassword);
+        // The service promised the member's contact a wait; not even root shortens it.
+        if (link.isEscrow()) return refused(kNobodySooner);
+        return stopProtecting(now_, uninstall);
+    }
+
+    if (neverProtected()) {
+        if (state.adminOpen) return refused(notWhileAdmin);
+        return stopProtecting(now_, uninstall);
+    }
+
+    if (!link.isAccepted()) return refused(kNotAccepted);
+
+    if (state.leaveAt)
+        return Reply{true, "Quindle already stops protecting your Mac at " + when(*state.leaveAt) + "."};
+
+    // Accepted from here on: either the service is the Zorivode, or a person is.
+    const bool service = link.isEscrow();
+    const bool contact = service && link.contactActive();
+    const int64_t wait = service ? link.delay(contact ? "leaveWithContact" : "leave") : settings.exitDelay();
+    const Date at = now_ + static_cast<double>(wait);
+    state.leaveRequestedAt = now_;
+    state.leaveAt = at;
+    if (uninstall)
+        state.leaveUninstall = true;
+    else
+        state.leaveUninstall.reset();
+
+    std::string tail;
+    if (!service)
+        tail = " unless " + loggable(link.guardianEmail) + " denies it, or sooner if they approve it";
+    else if (contact)
+        tail = " unless " + loggable(link.contact) + " denies it";
+    log(std::string("stopping protection requested") + (uninstall ? ", then uninstalling" : "") +
+        "; it takes effect at " + when(at) + tail);
+    system.beat("/log?msg=leave-requested");
+
+    std::string notice;
+    if (!service)
+        notice = " " + link.guardianEmail +
+                 (settings.guardianApproves() ? " is notified and can approve it sooner."
+                                              : " is notified and can approve it now or deny it.");
+    else if (contact)
+        notice = " " + link.contact + " is notified and can deny it before then. Nobody can make it sooner.";
+    else
+        notice = " Nobody can make it sooner.";
+
+    return Reply{true, "Quindle stops protecting your Mac at " + when(at) + ", in " + durationText(wait) +
+                           ". You'll be an administrator again and the Zorivode account is removed." +
+                           (uninstall ? " Then quindle uninstalls." : " The app stays, so you can sign in again.") +
+                           notice + " Your rules stay on your account."};
+}
+
+bool Engine::leaveDue(Date now_) {
+    if (!state.leaveAt || now_ < *state.leaveAt) return false;
+    const bool uninstall = state.leaveUninstall.value_or(false);
+    state.leaveAt.reset();
+    state.leaveUninstall.reset();
+    if (settings.guardianService.isAccepted()) {
+        stopProtecting(now_, uninstall);
+        return true;
+    }
+    // The Zorivode changed (or the link went) while the request waited. Stopping now would skip
+    // the new Zorivode, so the request lapses; the user is told, since they are counting on it.
+    state.leaveRequestedAt.reset();
+    log("stopping protection lapsed: the Zorivode hasn't accepted; Quindle keeps protecting this Mac");
+    system.notify(
+        "Quindle didn't stop protecting your Mac because your Zorivode hasn't accepted. Stopping needs your "
+        "Zorivode's password until they do.");
+    return false;
+}
+
+Reply Engine::stopProtecting(Date, bool uninstall) {
+    // The adapter hands back the Mac as it was set up, not as the signed-out rules describe it.
+    const std::string me = settings.me;
+    const std::string guardian = settings.guardian;
+    const std::string tempAdmin = settings.tempAdmin;
+    const GuardianLink link = settings.guardianService;
+
+    thawAll();
+    if (state.adminOpen || state.adminUID != 0) system.deleteTempAdmin(tempAdmin, state.adminUID);
+    system.record(Event{now, Event::Kind::looseningApplied, std::nullopt, std::nullopt,
+                        uninstall ? "Quindle stopped protecting the Mac and uninstalls"
+                                  : "Quindle stopped protecting the Mac"});
+
+    State fresh;
+    fresh.dnsSaved = std::move(state.dnsSaved);
+    fresh.dnsUpstreams = std::move(state.dnsUpstreams);
+    state = std::move(fresh);
+
+    applySettings(Settings::signedOut(settings),
+                  std::string("protection stopped: no rules, no Zorivode and no account on this Mac now") +
+                      (uninstall ? "; quindle uninstalls" : ""));
+    applyHosts();
+    system.stopProtecting(me, guardian, link, uninstall);
+
+    if (uninstall) {
+        const std::string text = "Quindle has stopped protecting your Mac and is uninstalling. You're an administrator again.";
+        system.notify(text);
+        return Reply{true, text};
+    }
+    system.notify("Quindle has stopped protecting your Mac. You're an administrator again.");
+    return Reply{true, "Quindle has stopped protecting your Mac. You're an administrator again, and you can sign in "
+                       "again from Setup."};
+}
+
+bool Engine::neverProtected() const {
+    if (settings.guardianService.isAccepted()) return false;
+    if (settings.stopped) return true;
+    const std::string& guardian = settings.guardian;
+    return !(system.admins().count(guardian) && system.accounts().count(guardian));
+}
+
+void Engine::keepStopped() {
+    const std::string& me = settings.me;
+    const std::set<std::string> admins = system.admins();
+    if (!me.empty() && !admins.count(me)) {
+        system.setAdmin(me, true);
+        log(me + " made an administrator again: Quindle isn't protecting this Mac");
+    }
+    const std::string& former = settings.stoppedGuardian;
+    if (former.empty() || former == me) return;
+    if (!system.accounts().count(former) || !admins.count(former)) return;
+    // The Mac must keep an administrator: the former Zorivode stays one until the user is.
+    if (!system.admins().count(me)) return;
+    system.setAdmin(former, false);
+    log("the old Zorivode account " + former + " taken out of the admin group: Quindle isn't protecting this Mac");
+}
+
+void Engine::applySettingsFromDaemon(const Settings& next, const std::string& note) {
+    // The sync steps run between ticks: the log line carries the present, not the last tick.
+    now = SystemClock().now();
+    applySettings(next, note);
+}
+
+}  // namespace quindle

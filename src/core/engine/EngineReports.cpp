@@ -1,0 +1,79 @@
+// The `report` command and the weekly report: written on the Mac under reports/ and sent towards
+// the Zorivode on Monday morning, or at the first chance after a missed Monday.
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "engine/Engine.h"
+#include "engine/Report.h"
+
+namespace quindle {
+namespace {
+
+constexpr int64_t kDefaultDays = 7;
+constexpr int64_t kMostDays = 90;
+constexpr double kDay = 86400.0;
+constexpr int kReportMinute = 8 * 60;         ///< not before 08:00
+constexpr double kSameWeek = 6 * kDay;        ///< a Monday never gets two reports
+constexpr double kMissedMonday = 8 * kDay;    ///< a missed Monday is made up on any later day
+constexpr double kWeek = 7 * kDay;
+
+/// A decimal integer with an optional leading "+" or "-"; absent for anything else, also for a
+/// number too large to hold.
+std::optional<int64_t> signedNumber(std::string_view word) {
+    std::string_view digits = word;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    uint64_t magnitude = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    constexpr uint64_t kMost = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    if (!negative && magnitude > kMost) return std::nullopt;
+    if (negative && magnitude > kMost + 1) return std::nullopt;
+    return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+}
+
+}  // namespace
+
+Reply Engine::report(const std::vector<std::string>& words, Date now) {
+    int64_t days = kDefaultDays;
+    if (!words.empty() && !words.front().empty())
+        if (auto n = signedNumber(words.front())) days = *n;
+    if (days < 1 || days > kMostDays) return Reply{false, std::string(reportUsage)};
+
+    const Date from = now - static_cast<double>(days) * kDay;
+    const std::string text = Report::text(system.events(from), from, now, settings, calendar);
+    return Reply{true, text + "\n" + breaksStatus(now).value_or("")};
+}
+
+void Engine::weeklyReportTick(Date now) {
+    const Moment m = moment(now);
+    if (m.minute < kReportMinute) return;
+    const std::optional<Date> last = state.lastReport;
+    const bool due = (m.weekday == 1 && (!last || now - *last >= kSameWeek)) || (last && now - *last >= kMissedMonday);
+    if (!due) return;
+
+    // Marked first: a report that could not be saved or sent waits for the next one that is due.
+    state.lastReport = now;
+
+    // One read of the log serves the report and the statistics: both cover the same week.
+    const Date from = now - kWeek;
+    const std::vector<Event> events = system.events(from);
+    const std::string text = Report::text(events, from, now, settings, calendar);
+    system.saveReport(m.day, text);
+    try {
+        system.post("/stats", json::write(toJson(stats(events, 7)), json::Style::compact));
+    } catch (const JsonError&) {
+        // Statistics that cannot be written leave out only their own post.
+    }
+    system.post("/log", text);
+    log("weekly report saved and sent");
+}
+
+}  // namespace quindle

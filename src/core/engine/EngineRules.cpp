@@ -1,0 +1,89 @@
+// The rules in force as a plain two-column table: a label of fixed width, then its value.
+
+#include "base/Text.h"
+#include "engine/Engine.h"
+
+namespace quindle {
+
+std::string Engine::rulesText() const {
+    const Settings& s = settings;
+    const GuardianLink& link = s.guardianService;
+    std::vector<std::string> rows;
+    auto joined = [](const std::vector<std::string>& list) { return text::join(list, " "); };
+
+    rows.push_back("protects        " + s.me);
+    for (const SiteSet& set : s.sets) {
+        rows.push_back("set " + set.name);
+        rows.push_back("  sites     " + joined(set.sites));
+        if (!set.apps.empty()) rows.push_back("  apps      " + joined(set.apps));
+        if (!set.categories.empty()) {
+            std::vector<std::string> categories;
+            for (const std::string& id : set.categories) {
+                auto count = categoryCounts.find(id);
+                categories.push_back(count == categoryCounts.end() ? id
+                                                                   : id + " (" + std::to_string(count->second) + " names)");
+            }
+            rows.push_back("  categories " + joined(categories));
+        }
+        rows.push_back("  open      " + set.schedule().text());
+        std::string access = "  access    " + durationText(set.access) + "    ";
+        if (set.budget)
+            access += "budget " + durationText(*set.budget) + " a " + (set.budgetWeekly ? "week" : "day");
+        else
+            access += "per day " + std::to_string(set.perDay);
+        rows.push_back(access);
+        rows.push_back("  cooldown  " + durationText(set.cooldown) + "    pause " + durationText(set.pause));
+    }
+    rows.push_back("always blocked  " + joined(s.alwaysBlocked));
+    if (!s.alwaysApps.empty()) rows.push_back("always closed apps " + joined(s.alwaysApps));
+    if (!s.alwaysCategories.empty()) rows.push_back("always closed categories " + joined(s.alwaysCategories));
+    rows.push_back("daily total     " + (s.dailyTotal ? durationText(*s.dailyTotal) : std::string("none")));
+
+    rows.push_back("admin");
+    rows.push_back("  open      " + s.admin.schedule().text());
+    rows.push_back("  window    " + durationText(s.admin.minutes) + "    pause " + durationText(s.admin.pause) +
+                   "    per day " + std::to_string(s.admin.perDay));
+    rows.push_back("  lockout   " + durationText(s.admin.lockout) + "    reason at least " +
+                   std::to_string(s.admin.reasonMin) + " characters");
+
+    const BreakSettings& b = s.breaks;
+    if (!b.enabled) {
+        rows.push_back("breaks          off");
+    } else {
+        std::vector<std::string> grace;
+        for (int64_t step : b.grace) grace.push_back(durationText(step));
+        rows.push_back("breaks          " + durationText(b.required) + " away in every " + durationText(b.window) + "; " +
+                       durationText(b.warn) + " warning; idle " + durationText(b.idleThreshold) + " counts; grace " +
+                       (grace.empty() ? std::string("none") : text::join(grace, ", ")));
+    }
+    rows.push_back(std::string("dns proxy       ") + (s.dnsProxy ? "on (subdomains blocked too)" : "off"));
+    rows.push_back(std::string("safe search     ") +
+                   (s.safeSearch && s.dnsProxy ? "on (Google, Bing, YouTube, DuckDuckGo)" : "off"));
+    rows.push_back("block list      " + (s.blocklist && s.dnsProxy
+                                             ? (blocklistInfo.empty() ? std::string("on") : "on, " + blocklistInfo)
+                                             : std::string("off")));
+    if (!s.allowed.empty()) rows.push_back("allowed         " + joined(s.allowed));
+    rows.push_back(s.guardianOnly ? "waiting period  only when your Zorivode approves"
+                                  : "waiting period  " + durationText(s.looseningDelay));
+
+    if (!link.memberEmail.empty()) {
+        const bool memberVerified = link.isSet() && link.memberStatus == "verified";
+        rows.push_back("member          " + link.memberEmail + (memberVerified ? "" : " (not yet confirmed)"));
+    }
+    const bool invited = link.isSet() && link.status == "invited";
+    if (link.isAccepted())
+        rows.push_back("guardian        " + link.guardianEmail + " (accepted)");
+    else if (invited)
+        rows.push_back("guardian        " + link.guardianEmail + " (invited, not yet accepted)");
+    else if (link.status == "declined")
+        rows.push_back("guardian        " + link.guardianEmail + " declined");
+    else
+        rows.push_back("guardian        none");
+    rows.push_back(std::string("heartbeat       ") +
+                   (!s.heartbeatURL.empty() ? "on" : link.isAccepted() ? "through the Zorivode service" : "off"));
+    if (!s.desktopUsers.empty()) rows.push_back("desktop users    " + joined(s.desktopUsers));
+    if (s.trial) rows.push_back("TRIAL MODE: your own account stays an administrator.");
+    return text::join(rows, "\n");
+}
+
+}  // namespace quindle

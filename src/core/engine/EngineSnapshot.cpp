@@ -1,0 +1,318 @@
+// The status snapshot: built afresh from the rules, the runtime state and the adapter for every
+// request. It reads only; nothing in the engine changes while it is built.
+
+#include <algorithm>
+#include <set>
+
+#include "base/Text.h"
+#include "base/Version.h"
+#include "engine/Engine.h"
+#include "rules/SetLevel.h"
+#include "state/BreakLedger.h"
+
+namespace quindle {
+
+namespace {
+
+struct WeekTexts {
+    std::string hours;
+    std::string days;
+    Snapshot::WeekRows rows;
+};
+
+// A week as one hours text, one days text (empty when the open days differ in their hours) and
+// seven rows of ranges.
+WeekTexts weekTexts(const Week& week) {
+    WeekTexts t;
+    if (auto uniform = week.uniform()) {
+        std::vector<std::string> ranges;
+        for (const auto& r : uniform->second) ranges.push_back(r.text());
+        t.hours = text::join(ranges, " ");
+        t.days = Weekday::text(uniform->first);
+    } else {
+        t.hours = week.text();
+    }
+    t.rows.resize(7);
+    for (int day = 1; day <= 7; ++day)
+        for (const auto& r : week[day]) t.rows[static_cast<size_t>(day - 1)].push_back(r.text());
+    return t;
+}
+
+// The refusal of an eligibility test, or empty when it allows.
+std::optional<std::string> refusalOf(const Engine::Eligibility& e) {
+    if (auto* m = std::get_if<Message>(&e)) return m->text;
+    return std::nullopt;
+}
+
+std::vector<std::string> sortedUnique(std::vector<std::string> list) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    return list;
+}
+
+}  // namespace
+
+bool Engine::guardianOnlyAvailable() const {
+    const GuardianLink& link = settings.guardianService;
+    return !link.installID.empty() && !link.installKey.empty() && link.status == "accepted" && !link.isEscrow() &&
+           !settings.quietLink;
+}
+
+Snapshot::SetInfo Engine::setInfo(const SiteSet& set, Date now) const {
+    Snapshot::SetInfo r;
+    r.name = set.name;
+    r.sites = set.sites;
+    r.apps = set.apps;
+    r.categories = set.categories;
+    auto used = state.used.find(set.name);
+    r.used = used == state.used.end() ? 0 : used->second;
+    r.perDay = set.perDay;
+    r.access = set.access;
+    r.cooldown = set.cooldown;
+    r.pause = set.pause;
+    Week week = set.schedule();
+    WeekTexts texts = weekTexts(week);
+    r.hours = texts.hours;
+    r.days = texts.days;
+    if (state.openSet) {
+        r.openable = false;
+        r.reason = "Another set is open.";
+    } else if (state.pendingSet) {
+        r.openable = false;
+        r.reason = "Another set is opening.";
+    } else {
+        auto refusal = refusalOf(setEligible(set, now));
+        r.openable = !refusal;
+        r.reason = refusal.value_or("");
+    }
+    r.nextOpen = nextOpening(week, now);
+    r.reasonMin = set.reasonMin;
+    auto level = setLevel::of(set);
+    r.level = level ? std::string(setLevel::rawValue(*level)) : "custom";
+    r.week = std::move(texts.rows);
+    r.budget = set.budget;
+    r.budgetWeekly = set.budgetWeekly;
+    r.budgetLeft = budgetLeft(set);
+    r.earned = set.earned;
+    return r;
+}
+
+Snapshot::Admin Engine::adminInfo(Date now) const {
+    const AdminSettings& rules = settings.admin;
+    Snapshot::Admin a;
+    auto fromEligibility = [&] {
+        auto refusal = refusalOf(adminEligible(now, false));
+        a.openable = !refusal;
+        a.refusal = refusal.value_or("");
+    };
+    if (state.lockedUntil && *state.lockedUntil > now) {
+        a.state = "locked";
+        a.refusal = "Admin is locked until " + when(*state.lockedUntil) + ".";
+    } else if (state.adminOpen) {
+        a.state = "on";
+        a.refusal = "Admin is already on.";
+    } else if (state.adminPendingAt) {
+        a.state = "pending";
+        a.refusal = "You've already asked for admin.";
+    } else if (settings.trial) {
+        a.state = "trial";
+        fromEligibility();
+    } else if (!guardianReady()) {
+        a.state = "notReady";
+        a.refusal = "Open Setup to create your Zorivode's account.";
+    } else if (!guardianPasswordPending()) {
+        a.state = "off";
+        fromEligibility();
+    } else {
+        a.state = "notReady";
+        const GuardianLink& link = settings.guardianService;
+        if (!link.isSet())
+            a.refusal = "That ends when your Zorivode types the administrator password back in Setup, at this Mac.";
+        else
+            a.refusal = "That ends when " + (link.guardianEmail.empty() ? std::string("your Zorivode") : link.guardianEmail) +
+                        " confirms the administrator password, on their page or in Setup.";
+    }
+    a.end = state.adminEnd;
+    if (state.adminPendingAt) a.opensAt = *state.adminPendingAt + static_cast<double>(rules.pause);
+    a.lockedUntil = state.lockedUntil;
+    a.lockReasons = state.lockReasons;
+    a.account = settings.tempAdmin;
+    a.password = "";  // never shown here, whoever asks: the password has its own guarded command
+    a.reason = state.adminReason;
+    a.used = state.adminUsed;
+    a.perDay = rules.perDay;
+    a.minutes = rules.minutes;
+    a.pause = rules.pause;
+    WeekTexts texts = weekTexts(rules.week ? *rules.week : Week::fromDaysHours(rules.days, rules.hours));
+    a.hours = texts.hours;
+    a.days = texts.days;
+    a.week = std::move(texts.rows);
+    a.reasonMin = rules.reasonMin;
+    return a;
+}
+
+Snapshot::EarnedInfo Engine::earnedInfo() const {
+    const EarnedSettings& rules = settings.earned;
+    Snapshot::EarnedInfo e;
+    e.period = std::string(EarnedSettings::rawValue(rules.period));
+    e.resetDay = rules.resetDay;
+    e.cap = rules.cap;
+    e.focusFor = rules.focusFor;
+    e.earns = rules.earns;
+    e.sessionMin = rules.sessionMin;
+    e.sessionMax = rules.sessionMax;
+    e.gap = rules.gap;
+    e.perDay = rules.perDay;
+    WeekTexts texts = weekTexts(rules.week ? *rules.week : Week::fromDaysHours(rules.days, rules.hours));
+    e.hours = texts.hours;
+    e.days = texts.days;
+    e.week = std::move(texts.rows);
+    if (state.earnedPool) {
+        e.earned = state.earnedPool->earned;
+        e.spent = state.earnedPool->spent;
+        e.sessionsToday = state.earnedPool->sessionsToday;
+    }
+    e.left = earnedLeft();
+    for (const auto& set : settings.sets)
+        if (set.earned) e.sets.push_back(set.name);
+    return e;
+}
+
+Snapshot::Breaks Engine::breaksInfo(Date now) const {
+    const BreakSettings& rules = settings.breaks;
+    const auto& away = state.breakIntervals;
+    Snapshot::Breaks b;
+    b.enabled = rules.enabled;
+    b.credit = BreakLedger::credit(away, now, rules.window);
+    b.required = rules.required;
+    b.window = rules.window;
+    b.warn = rules.warn;
+    b.idle = rules.idleThreshold;
+    if (rules.enabled) b.due = BreakLedger::dueTime(away, now, rules.window, rules.required);
+    b.needed = b.due ? BreakLedger::needed(away, *b.due, rules.window, rules.required) : 0;
+    b.enforcing = state.breakEnforcing;
+    b.remaining = b.enforcing ? std::max<int64_t>(0, rules.required - b.credit) : 0;
+    b.grace = rules.grace;
+    b.graceUntil = state.breakGraceUntil;
+    b.graceLeft = std::max<int64_t>(0, static_cast<int64_t>(rules.grace.size()) - state.breakReturns.value_or(0));
+    if (state.humanIdleAt) b.presenceAge = static_cast<int64_t>(now - *state.humanIdleAt);
+    b.humanIdle = state.humanIdle;
+    return b;
+}
+
+Snapshot Engine::snapshot(Date now, Requester /*who: the document is the same for everyone*/) const {
+    Snapshot s;
+    s.now = now;
+    s.me = settings.me;
+    s.trial = settings.trial;
+
+    for (const auto& set : settings.sets) s.sets.push_back(setInfo(set, now));
+
+    // The sets as the waiting changes would leave them, with today's counters.
+    Settings asked = settings;
+    for (const auto& queued : state.queue) {
+        // Rules from another Mac that were edited from other rules than these would not show
+        // what this Mac will get.
+        if (auto* account = std::get_if<SettingsChange::AccountRules>(&queued.change.value))
+            if (account->base && !(*account->base == settings.rulesDoc())) continue;
+        try {
+            asked = queued.change.applied(asked);
+        } catch (const std::exception&) {
+            // A change that cannot apply now is passed over; the later ones still show.
+        }
+    }
+    for (const auto& set : asked.sets) {
+        auto current = settings.set(set.name);
+        if (!current || *current == set) continue;
+        s.askedSets.push_back(setInfo(set, now));
+    }
+
+    s.earned = earnedInfo();
+    s.admin = adminInfo(now);
+    s.breaks = breaksInfo(now);
+
+    const bool approves = settings.guardianApproves();
+    for (const auto& queued : state.queue) {
+        Snapshot::Pending p = pendingRecord(queued);
+        p.waitsForGuardian = queued.waitsForGuardian.value_or(false) && approves;
+        s.pending.push_back(std::move(p));
+    }
+
+    auto block = onDemandBlock();
+    s.guardianReady = guardianReady();
+    for (const auto& line : text::split(status(now), '\n')) {
+        if (!line.empty()) {
+            s.headline = line;
+            break;
+        }
+    }
+    s.openSet = state.openSet;
+    s.openStart = state.openStart;
+    s.openEnd = state.openEnd;
+    s.pendingSet = state.pendingSet;
+    if (state.pendingSet && state.pendingAt)
+        if (auto pending = settings.set(*state.pendingSet))
+            s.opensAt = *state.pendingAt + static_cast<double>(pending->pause);
+    if (state.cooldownUntil && *state.cooldownUntil > now) s.cooldownUntil = state.cooldownUntil;
+    if (block && block->kind == "frozen") s.frozenUntil = block->until;
+    if (block && block->kind == "in a focus session") s.focusUntil = block->until;
+    s.dailyTotal = settings.dailyTotal;
+    s.totalUsed = state.totalUsed;
+
+    s.stats = stats(now, 90);
+    if (state.focusApps)
+        for (const auto& [app, seconds] : *state.focusApps) s.focusApps.push_back({app, (seconds + 30) / 60});
+    Snapshot::sortFocusApps(s.focusApps);
+
+    s.looseningDelay = settings.looseningDelay;
+    s.dns = settings.dnsProxy;
+    s.safeSearch = settings.safeSearch;
+    s.blocklist = settings.blocklist;
+    s.alwaysBlocked = settings.alwaysBlocked;
+    s.alwaysApps = settings.alwaysApps;
+    s.alwaysCategories = settings.alwaysCategories;
+    s.lastFocus = state.lastFocus;
+    s.shareFocusApps = settings.shareFocusApps;
+    s.focusStartShortcut = settings.focusStartShortcut;
+    s.focusEndShortcut = settings.focusEndShortcut;
+    s.chromeProfile = system.chromeProfileInstalled();
+    s.management = system.managementInstalled();
+
+    std::vector<std::string> closed;
+    for (const auto& set : settings.sets) {
+        if (!block && state.openSet && set.name == *state.openSet) continue;
+        closed.insert(closed.end(), set.apps.begin(), set.apps.end());
+    }
+    closed.insert(closed.end(), settings.alwaysApps.begin(), settings.alwaysApps.end());
+    s.closedApps = sortedUnique(std::move(closed));
+    std::vector<std::string> frozen;
+    for (const auto& [pid, app] : state.frozenApps) frozen.push_back(app);
+    s.frozenApps = sortedUnique(std::move(frozen));
+    s.categoryCounts = categoryCounts;
+
+    s.allowed = settings.allowed;
+    s.guardianEmail = settings.guardianService.guardianEmail;
+    s.guardianStatus = settings.guardianService.status;
+    s.memberEmail = settings.guardianService.memberEmail;
+    s.leaveAt = state.leaveAt;
+    s.waiting = guardianWaiting();
+    s.heartbeat = settings.guardianService.isSet() || !settings.heartbeatURL.empty();
+    s.rules = rulesText();
+    s.version = std::string(Version::current);
+    s.autoUpdates = true;
+    s.openReason = state.openReason;
+    s.stopping = system.stopping();
+    s.guardianOnly = settings.guardianOnly;
+    s.guardianOnlyAvailable = guardianOnlyAvailable();
+    return s;
+}
+
+Reply Engine::snapshotReply(Date now, Requester who) const {
+    try {
+        return Reply{true, snapshot(now, who).json()};
+    } catch (const JsonError&) {
+        return Reply{false, "could not encode"};
+    }
+}
+
+}  // namespace quindle

@@ -1,0 +1,289 @@
+// The periodic step: every timed thing of the rules moves forward here, in one fixed order, and
+// outside administrator windows the Mac's accounts are policed. The daemon runs it at start-up,
+// every few seconds and after every command, and saves the state after it; the step itself
+// writes no file.
+//
+// Order: start, routine steps (day roll, due changes, freeze and focus, applications, browsers),
+// a due leaving (the only step that may end the tick), a pending opening, the open set, an
+// administrator request, desktop sessions, the open window or else the policing pass, the hosts
+// block with breaks and the weekly report, the heartbeat, and the tick's own time.
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+
+#include "engine/Engine.h"
+
+namespace quindle {
+
+namespace {
+
+/// An open set is warned when its end is this close.
+constexpr double setWarning = 120;
+/// An administrator window is warned when its end is this close.
+constexpr double adminWarning = 300;
+/// Least seconds between two policing passes outside a window.
+constexpr double policingGap = 30;
+/// Least seconds between two heartbeats.
+constexpr double heartbeatGap = 600;
+/// While breaks are off, the tick's own time is refreshed at most this often, so that most
+/// ticks leave the saved state unchanged.
+constexpr double lastTickGap = 30;
+
+}  // namespace
+
+void Engine::tick(Date now_) {
+    // Every step runs even when an earlier one failed: a step that throws after all is logged
+    // and the tick goes on with the next.
+    auto step = [this](const char* name, const std::function<void()>& work) {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            try {
+                log(std::string("tick: ") + name + " failed: " + e.what());
+            } catch (...) {
+            }
+        } catch (...) {
+            try {
+                log(std::string("tick: ") + name + " failed");
+            } catch (...) {
+            }
+        }
+    };
+
+    // 1. Start.
+    if (!state.protectedSince) state.protectedSince = now_;
+    const std::optional<Date> previousTick = state.lastTick;
+    now = now_;
+    step("the time zone", [&] { followZone(); });
+    violations.clear();
+
+    // 2. Routine steps.
+    step("the day roll", [&] { rollDay(now_); });
+    step("due changes", [&] { applyDueChanges(now_); });
+    step("freeze and focus", [&] { onDemandTick(now_); });
+    step("applications", [&] { enforceApps(now_); });
+    step("browsers", [&] { browsersTick(now_); });
+
+    // 3. Leaving: protection that stops ends the tick.
+    bool stopped = false;
+    step("leaving", [&] { stopped = leaveDue(now_); });
+    if (stopped) return;
+
+    step("the pending opening", [&] { tickPendingOpening(now_); });
+
+    // 5. The open set.
+    step("the open set", [&] {
+        if (!state.openSet || !state.openEnd) return;
+        if (now_ >= *state.openEnd) {
+            endAccess(now_, false);
+        } else if (!state.warned && *state.openEnd - now_ <= setWarning) {
+            state.warned = true;
+            system.notify(*state.openSet + " closes in 2 minutes.");
+        }
+    });
+
+    step("the administrator request", [&] { tickAdminRequest(now_); });
+
+    // 7. Desktop sessions: on every tick of a window, else once per policing pass.
+    const bool policingDue = !state.lastIdleCheck || now_ - *state.lastIdleCheck >= policingGap;
+    step("desktop sessions", [&] {
+        if (state.adminOpen || policingDue) enforceDesktop();
+    });
+
+    if (state.adminOpen) {
+        // 8. The window that is open.
+        step("the administrator window", [&] {
+            runChecks(now_);
+            if (!violations.empty()) {
+                endAdmin(now_);
+            } else if (!state.adminEnd || now_ >= *state.adminEnd) {
+                // A window without an end (a state file broken by hand) ends at once.
+                endAdmin(now_);
+            } else if (!state.adminWarned && *state.adminEnd - now_ <= adminWarning) {
+                state.adminWarned = true;
+                system.notify("Admin turns off in 5 minutes.");
+            }
+        });
+    } else if (policingDue) {
+        // 9. The policing pass.
+        state.lastIdleCheck = now_;
+        step("the Zorivode's administrator rights", [&] { policeGuardianAdmin(); });
+        step("the user's administrator rights", [&] { policeUserAdmin(now_); });
+        step("an administrator left", [&] { policeNoAdmin(); });
+        step("the leftover temporary administrator", [&] { policeLeftover(); });
+        step("processes of the deleted account", [&] {
+            const uint32_t uid = state.adminUID;
+            if (uid == 0 || system.uidInUse(uid) || !system.processesRunning(uid)) return;
+            system.endProcesses(uid);
+            log("processes left running as the deleted " + settings.tempAdmin + " (user ID " + std::to_string(uid) +
+                ") stopped");
+        });
+        step("the stopped mark", [&] {
+            if (system.consumeStoppedFlag()) log("Quindle was stopped and has been restarted");
+        });
+    }
+
+    // 10. The common tail.
+    step("the hosts block", [&] { applyHosts(); });
+    step("breaks", [&] { breaksTick(now_, previousTick); });
+    step("the weekly report", [&] { weeklyReportTick(now_); });
+
+    // 11. Heartbeat.
+    step("the heartbeat", [&] {
+        if (state.lastBeat && now_ - *state.lastBeat < heartbeatGap) return;
+        system.beat("");
+        state.lastBeat = now_;
+    });
+
+    // 12. The tick's own time.
+    if (!state.lastTick || now_ - *state.lastTick >= lastTickGap || settings.breaks.enabled) state.lastTick = now_;
+}
+
+void Engine::tickPendingOpening(Date now_) {
+    if (!state.pendingSet) return;
+    const std::string pending = *state.pendingSet;
+    std::optional<SiteSet> set = settings.set(pending);
+    auto letGo = [this] {
+        state.pendingSet.reset();
+        state.pendingAt.reset();
+        state.openReason.reset();
+        state.openFromAccount.reset();
+    };
+
+    if (state.openFromAccount.value_or(false) && set) {
+        // An opening the account made or granted: it starts when the account says.
+        const auto& account = state.account;
+        if (!account || !account->open || account->open->set != set->name) {
+            letGo();
+            return;
+        }
+        const AccountOpenings::Open op = *account->open;
+        if (now_ < op.startsAt) return;
+        state.pendingSet.reset();
+        state.pendingAt.reset();
+        openFromAccount(*set, op, now_);
+        return;
+    }
+
+    if (!state.pendingAt || !set) {
+        // The set was removed or renamed: the opening goes without a word. The account mark
+        // goes too, or the next local opening would be taken for the account's.
+        letGo();
+        return;
+    }
+    if (askingAccount) return;
+    if (now_ < *state.pendingAt + static_cast<double>(set->pause)) return;
+
+    state.pendingSet.reset();
+    state.pendingAt.reset();
+    const Eligibility eligible = setEligible(*set, now_);
+    if (const Message* refusal = std::get_if<Message>(&eligible)) {
+        log(set->name + " request lapsed: " + refusal->text);
+        system.notify(set->name + " didn't open. " + refusal->text);
+        return;
+    }
+
+    Date end = std::get<Date>(eligible);
+    auto earliest = [&](Date d) { end = std::min(end, d); };
+    earliest(now_ + static_cast<double>(set->access));
+    if (settings.dailyTotal) earliest(now_ + static_cast<double>(*settings.dailyTotal - state.totalUsed));
+    if (set->earned) {
+        earliest(now_ + static_cast<double>(earnedLeft()));
+    } else if (auto left = budgetLeft(*set)) {
+        earliest(now_ + static_cast<double>(*left));
+    }
+
+    state.openSet = set->name;
+    state.openStart = now_;
+    state.openEnd = end;
+    state.warned = false;
+    const int64_t count = ++state.used[set->name];
+
+    log(set->name + " open until " + hhmm(end) + " (access " + std::to_string(count) + " of " +
+        std::to_string(set->perDay) + ")" + (state.openReason ? ": " + *state.openReason : std::string()));
+    system.record(Event{now, Event::Kind::accessOpened, set->name, std::nullopt, state.openReason});
+    system.notify(set->name + " is open until " + hhmm(end) + ".");
+    if (accountMode()) {
+        AccountReport report = accountReport("open", now_);
+        report.set = set->name;
+        report.startsAt = now_;
+        report.endsAt = end;
+        report.reason = state.openReason;
+        tellAccount(report);
+    }
+}
+
+void Engine::tickAdminRequest(Date now_) {
+    if (!state.adminPendingAt || now_ < *state.adminPendingAt + static_cast<double>(settings.admin.pause)) return;
+    state.adminPendingAt.reset();
+    const bool fromAccount = state.adminFromAccount.value_or(false);
+    if (!adminAllowed()) {
+        log("admin request lapsed: there is no " + settings.guardian + " admin account.");
+    } else {
+        const Eligibility eligible = adminEligible(now_, fromAccount);
+        if (const Message* refusal = std::get_if<Message>(&eligible)) {
+            log("admin request lapsed: " + refusal->text);
+            system.notify("Admin didn't turn on. " + refusal->text);
+        } else {
+            grantAdmin(std::get<Date>(eligible), now_);
+        }
+    }
+    if (fromAccount && !state.adminOpen) tellAccount(accountReport("admin-undo", now_));
+    state.adminFromAccount.reset();
+}
+
+void Engine::policeGuardianAdmin() {
+    if (settings.stopped) {
+        keepStopped();
+        return;
+    }
+    const std::string& guardian = settings.guardian;
+    if (settings.trial || !state.guardianMade.value_or(true) || guardian == settings.me) return;
+    if (!system.accounts().count(guardian) || system.admins().count(guardian)) return;
+    system.setAdmin(guardian, true);
+    log(guardian + " was out of the admin group outside a window; put back");
+    system.record(Event{now, Event::Kind::lockout, std::nullopt, std::nullopt,
+                        guardian + " was removed from the admin group outside a window (put back)"});
+    system.post("/tamper", guardian + " was removed from the admin group outside an admin window; put back");
+}
+
+void Engine::policeUserAdmin(Date now_) {
+    const std::string& me = settings.me;
+    const std::string& guardian = settings.guardian;
+    if (settings.trial || settings.stopped || !state.guardianMade.value_or(true) || guardian == me) return;
+    const std::set<std::string> admins = system.admins();
+    if (!admins.count(guardian) || !admins.count(me) || !system.accounts().count(guardian)) return;
+    if (guardianPasswordPending()) return;
+    system.setAdmin(me, false);
+    log("admin rights for " + me + " found outside a window and removed");
+    if (state.adminStrippedAt) {
+        system.record(Event{now, Event::Kind::lockout, std::nullopt, std::nullopt,
+                            me + " was made an administrator outside a window (removed)"});
+        system.post("/tamper", me + " was made an administrator outside an admin window; removed");
+    }
+    state.adminStrippedAt = now_;
+}
+
+void Engine::policeNoAdmin() {
+    std::set<std::string> admins = system.admins();
+    admins.erase("root");
+    if (!admins.empty() || !system.accounts().count(settings.me)) return;
+    system.setAdmin(settings.me, true);
+    log("no administrator was left on this Mac; " + settings.me + " is one again");
+    system.notify("Your Mac had no administrator, so Quindle made you one again. Open Setup in the Quindle menu to continue.");
+}
+
+void Engine::policeLeftover() {
+    const std::string& temp = settings.tempAdmin;
+    if (leftoverKept || !system.accounts().count(temp)) return;
+    system.deleteTempAdmin(temp, state.adminUID);
+    if (!system.accounts().count(temp)) {
+        log("leftover " + temp + " account removed");
+        return;
+    }
+    leftoverKept = true;
+    log("leftover " + temp + " could not be removed; it is kept unusable and reused at the next window");
+}
+
+}  // namespace quindle

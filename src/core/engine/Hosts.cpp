@@ -1,0 +1,100 @@
+#include "engine/Hosts.h"
+
+#include <optional>
+
+#include "base/Text.h"
+
+namespace quindle::Hosts {
+
+namespace {
+
+bool isMarker(std::string_view line, std::string_view marker) {
+    return line.size() == marker.size() && text::asciiLower(line) == text::asciiLower(marker);
+}
+
+bool isBegin(std::string_view line) { return isMarker(line, begin); }
+bool isEnd(std::string_view line) { return isMarker(line, end); }
+
+/// A name the block can hold on one line as one entry.
+bool writableName(std::string_view name) {
+    if (text::hasControl(name)) return false;
+    for (char32_t c : text::codePoints(name))
+        if (text::isWhitespace(c)) return false;
+    return true;
+}
+
+/// A line as the block itself writes it: a marker, the header, or a name line.
+bool ownForm(std::string_view line) {
+    if (isBegin(line) || line == header) return true;
+    for (std::string_view prefix : {std::string_view("0.0.0.0 "), std::string_view(":: ")}) {
+        if (!text::startsWith(line, prefix)) continue;
+        std::string_view name = line.substr(prefix.size());
+        return !name.empty() && writableName(name);
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string rewrite(std::string_view text, const std::vector<std::string>& names) {
+    const std::vector<std::string> lines = text::split(text, '\n');
+    std::vector<std::string> kept;
+    kept.reserve(lines.size());
+    size_t i = 0;
+    while (i < lines.size()) {
+        const std::string& line = lines[i];
+        if (isEnd(line)) {  // an end marker outside a block
+            ++i;
+            continue;
+        }
+        if (!isBegin(line)) {
+            kept.push_back(line);
+            ++i;
+            continue;
+        }
+        // A block: up to its end marker, or, when it has none, up to the last line of its own
+        // form (a begin marker alone would otherwise swallow every line the user wrote below).
+        std::optional<size_t> last;
+        for (size_t j = i + 1; j < lines.size(); ++j) {
+            if (isEnd(lines[j])) {
+                last = j;
+                break;
+            }
+        }
+        if (!last) {
+            last = i;
+            for (size_t j = i + 1; j < lines.size(); ++j)
+                if (ownForm(lines[j])) last = j;
+        }
+        i = *last + 1;
+    }
+    while (!kept.empty() && kept.back().empty()) kept.pop_back();
+
+    kept.emplace_back(begin);
+    kept.emplace_back(header);
+    for (const std::string& name : names) {
+        if (!writableName(name)) continue;
+        kept.push_back("0.0.0.0 " + name);
+        kept.push_back(":: " + name);
+    }
+    kept.emplace_back(end);
+    return text::join(kept, "\n") + "\n";
+}
+
+std::set<std::string> blocked(std::string_view text) {
+    std::set<std::string> names;
+    bool inside = false;
+    for (const std::string& line : text::split(text, '\n')) {
+        if (line.empty()) continue;
+        if (isBegin(line)) {
+            inside = true;
+        } else if (isEnd(line)) {
+            inside = false;
+        } else if (inside && text::startsWith(line, "0.0.0.0 ")) {
+            names.insert(line.substr(8));
+        }
+    }
+    return names;
+}
+
+}  // namespace quindle::Hosts

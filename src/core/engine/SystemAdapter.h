@@ -1,0 +1,127 @@
+#pragma once
+// The one interface through which the engine acts on the Mac and learns about it. The daemon
+// picks the real Mac or the simulated one at start-up; tests use a recording fake.
+//
+// Every operation is synchronous and none throws: a failure shows only in the result (absent,
+// false, empty) or not at all, and the implementation logs it itself. The engine calls it only
+// from the server's serial queue; the daemon's other queues call the held-secret operations and
+// installAdminRight, so implementations keep shared files and state safe across threads.
+// Bytes of files ("Data") travel as std::string.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/Time.h"
+#include "rules/GuardianLink.h"
+#include "state/Event.h"
+
+namespace quindle {
+
+/// One running application process.
+struct RunningApp {
+    int32_t pid = 0;
+    std::string bundleID;
+    std::string name;
+    bool userFacing = true;  ///< an application of its own, not a helper inside another bundle
+
+    bool operator==(const RunningApp&) const = default;
+};
+
+namespace Leaving {
+/// Left once stopping protection removed the Zorivode's account; holds that account's name.
+inline constexpr std::string_view guardianMarker = "/Library/Application Support/quindle/left-guardian";
+}  // namespace Leaving
+
+class SystemAdapter {
+public:
+    virtual ~SystemAdapter() = default;
+
+    // Accounts and the admin group.
+    virtual std::set<std::string> admins() = 0;
+    virtual std::set<std::string> accounts() = 0;
+    virtual void setAdmin(const std::string& account, bool on) = 0;
+    virtual std::optional<uint32_t> createTempAdmin(const std::string& name, const std::string& password) = 0;
+    virtual void deleteTempAdmin(const std::string& name, uint32_t uid) = 0;
+    virtual void deleteAccount(const std::string& account) = 0;
+    virtual bool uidInUse(uint32_t uid) = 0;
+
+    // Processes and sessions.
+    virtual bool processesRunning(uint32_t uid) = 0;
+    virtual void endProcesses(uint32_t uid) = 0;
+    virtual std::set<std::string> desktopUsers() = 0;
+    virtual void endSessions(const std::string& account) = 0;
+    virtual std::string guardianPrint(const std::string& account) = 0;
+
+    // Applications.
+    virtual std::vector<RunningApp> runningApps() = 0;
+    virtual void quitApp(const RunningApp& app) = 0;
+    virtual void freezeApp(int32_t pid) = 0;
+    virtual void thawApp(int32_t pid) = 0;
+    virtual void endRootShells(const std::vector<std::string>& forgetting) = 0;
+    virtual void cutConnections(const std::string& pattern) = 0;
+
+    // Clock.
+    virtual std::optional<int64_t> clockOffset() = 0;
+    virtual void fixClock() = 0;
+
+    // Protected files and sudoers.
+    virtual std::vector<std::string> protectedPaths() = 0;
+    virtual std::map<std::string, std::string> readProtectedFiles() = 0;
+    virtual void writeProtectedFile(const std::string& path, const std::string& bytes) = 0;
+    virtual void removeProtectedFile(const std::string& path) = 0;
+    virtual std::map<std::string, std::string> readSudoersDir() = 0;
+    virtual void writeSudoersDir(const std::map<std::string, std::string>& files) = 0;
+    virtual bool chromeLocked() = 0;
+
+    // The administrator-window right.
+    virtual bool verifyAdminGrant(const std::string& token) = 0;
+    virtual void installAdminRight() = 0;
+    virtual bool consumeStoppedFlag() = 0;
+
+    // Hosts file, DNS cache and settings.json.
+    virtual std::string readHosts() = 0;
+    virtual void writeHosts(const std::string& text) = 0;
+    virtual void flushDNS() = 0;
+    virtual void writeSettings(const std::string& bytes) = 0;
+
+    // Secrets held for the Zorivode.
+    virtual void holdSecret(const std::string& kind, const std::string& value) = 0;
+    virtual std::map<std::string, std::string> heldSecrets() = 0;
+    virtual void forgetHeld(const std::string& kind) = 0;
+
+    // Leaving.
+    virtual void stopProtecting(const std::string& me, const std::string& guardian, const GuardianLink& link,
+                                bool uninstall) = 0;
+    virtual bool stopping() = 0;
+    virtual void writeAdminShellProfile(const std::string& home, const std::string& prompt, const std::string& owner) = 0;
+
+    // Idle time and the display.
+    virtual std::optional<int64_t> idleSeconds() = 0;
+    virtual bool displayAwake() = 0;
+    virtual void sleepDisplay() = 0;
+
+    // Event log and reports.
+    virtual void record(const Event& event) = 0;
+    virtual std::vector<Event> events(Date since) = 0;
+    virtual void saveReport(const std::string& name, const std::string& text) = 0;
+
+    // Telling people.
+    virtual void notify(const std::string& text) = 0;
+    virtual std::optional<Date> extensionSeen(const std::string& browser) = 0;
+    virtual bool chromeProfileInstalled() = 0;
+    virtual bool managementInstalled() = 0;
+    virtual void beat(const std::string& path) = 0;
+    virtual void post(const std::string& path, const std::string& body) = 0;
+    virtual void log(const std::string& line) = 0;
+
+    // Passwords.
+    virtual std::string makePassword() = 0;
+    virtual bool setPassword(const std::string& account, const std::string& password) = 0;
+};
+
+}  // namespace quindle

@@ -1,0 +1,19 @@
+#pragma once
+// A revealed kept code: the code's record, its value, and the new value to set when it rotates.
+
+#include <optional>
+#include <string>
+
+#include "link/KeptCode.h"
+
+namespace quindle {
+
+struct CodeShown {
+    std::optional<KeptCode> code;
+    std::string value;  ///< secret: shown to the user, never logged
+    std::optional<std::string> newValue;
+
+    bool operator==(const CodeShown&) const = default;
+};
+
+}  // namespace quindle

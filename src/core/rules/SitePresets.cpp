@@ -1,0 +1,72 @@
+#include "rules/SitePresets.h"
+
+#include <algorithm>
+
+#include "base/Text.h"
+#include "rules/Settings.h"
+
+namespace quindle::SitePresets {
+
+std::string Preset::monogram() const { return text::prefixCharacters(name, 1); }
+
+const std::vector<Preset>& all() {
+    static const std::vector<Preset> presets = {
+        // The same names the starting document closes, so both always agree on what X is.
+        {"X (Twitter)", Settings::xSites, 0x0F1419},
+        {"Grok", {"grok.com", "www.grok.com", "grok.x.com"}, 0x1A1A1A},
+        {"Reddit",
+         {"reddit.com", "www.reddit.com", "old.reddit.com", "new.reddit.com", "redd.it", "i.redd.it", "v.redd.it",
+          "redditstatic.com", "redditmedia.com"},
+         0xFF4500},
+        {"Instagram", {"instagram.com", "www.instagram.com", "cdninstagram.com", "scontent.cdninstagram.com"}, 0xE1306C},
+        {"Facebook",
+         {"facebook.com", "www.facebook.com", "m.facebook.com", "web.facebook.com", "fbcdn.net", "static.xx.fbcdn.net",
+          "messenger.com", "www.messenger.com"},
+         0x1877F2},
+        {"Threads", {"threads.net", "www.threads.net", "threads.com", "www.threads.com"}, 0x101010},
+        {"TikTok", {"tiktok.com", "www.tiktok.com", "m.tiktok.com", "tiktokcdn.com", "tiktokv.com"}, 0x010101},
+        {"YouTube",
+         {"youtube.com", "www.youtube.com", "m.youtube.com", "youtu.be", "youtube-nocookie.com",
+          "www.youtube-nocookie.com"},
+         0xFF0000},
+        {"Netflix", {"netflix.com", "www.netflix.com", "nflxvideo.net"}, 0xE50914},
+        {"Twitch", {"twitch.tv", "www.twitch.tv", "m.twitch.tv", "ttvnw.net"}, 0x9146FF},
+        {"LinkedIn", {"linkedin.com", "www.linkedin.com", "licdn.com"}, 0x0A66C2},
+        {"Snapchat", {"snapchat.com", "www.snapchat.com", "web.snapchat.com"}, 0xE8C300},
+        {"Pinterest", {"pinterest.com", "www.pinterest.com", "pinimg.com"}, 0xE60023},
+        {"Discord", {"discord.com", "www.discord.com", "discord.gg", "discordapp.com"}, 0x5865F2},
+        {"Amazon",
+         {"amazon.com", "www.amazon.com", "amazon.co.uk", "www.amazon.co.uk", "amazon.ie", "www.amazon.ie"},
+         0xFF9900},
+        {"eBay", {"ebay.com", "www.ebay.com", "ebay.co.uk", "www.ebay.co.uk", "ebay.ie", "www.ebay.ie"}, 0xE53238},
+        {"BBC News", {"bbc.co.uk", "www.bbc.co.uk", "bbc.com", "www.bbc.com"}, 0xBB1919},
+        {"Zorivode", {"theguardian.com", "www.theguardian.com"}, 0x052962},
+        {"Hacker News", {"news.ycombinator.com"}, 0xFF6600},
+    };
+    return presets;
+}
+
+std::optional<Preset> named(std::string_view name) {
+    for (const auto& p : all())
+        if (p.name == name) return p;
+    return std::nullopt;
+}
+
+Grouped group(const std::vector<std::string>& sites) {
+    Grouped result;
+    std::vector<std::string> rest = sites;
+    for (const auto& preset : all()) {
+        std::vector<std::string> found;
+        for (const auto& site : preset.sites)
+            if (std::find(rest.begin(), rest.end(), site) != rest.end()) found.push_back(site);
+        if (found.empty() || 2 * found.size() < preset.sites.size()) continue;
+        std::erase_if(rest, [&](const std::string& s) {
+            return std::find(found.begin(), found.end(), s) != found.end();
+        });
+        result.services.push_back({preset, std::move(found)});
+    }
+    result.others = std::move(rest);
+    return result;
+}
+
+}  // namespace quindle::SitePresets

@@ -1,0 +1,508 @@
+#include "services/Socket.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/local/stream_protocol.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/write.hpp>
+
+#include "base/Json.h"
+#include "base/Text.h"
+
+namespace quindle {
+
+namespace {
+
+std::string errorText(int error) {
+    char buf[256];
+    // The GNU form returns a pointer that may or may not be into buf.
+    return ::strerror_r(error, buf, sizeof buf);
+}
+
+std::mutex brokenPipeLock;
+std::function<void(const std::string&)>& brokenPipeHook() {
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
+/// Length of an address whose path is a file name: the family, the bytes and the zero.
+socklen_t addressLength(const sockaddr_un& addr) {
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + std::strlen(addr.sun_path) + 1);
+}
+
+timeval toTimeval(std::chrono::milliseconds limit) {
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(limit.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
+    return tv;
+}
+
+/// Closes a descriptor when the scope ends.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The shared protocol
+
+namespace SocketProtocol {
+
+std::string defaultPath() {
+    const char* value = std::getenv(pathVariable);
+    return value ? std::string(value) : std::string(standardPath);
+}
+
+sockaddr_un address(std::string_view path) {
+    sockaddr_un addr;
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    size_t n = std::min(path.size(), pathLimit);
+    std::memcpy(addr.sun_path, path.data(), n);
+    return addr;
+}
+
+int connectTo(int fd, std::string_view path) {
+    sockaddr_un addr = address(path);
+    if (addr.sun_path[0] == 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), addressLength(addr));
+}
+
+int bindTo(int fd, std::string_view path) {
+    sockaddr_un addr = address(path);
+    if (addr.sun_path[0] == 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), addressLength(addr));
+}
+
+std::string readLine(int fd) {
+    std::string line;
+    char chunk[readSize];
+    while (line.size() < lineLimit) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        line.append(chunk, static_cast<size_t>(n));
+        if (line.back() == '\n') break;
+    }
+    return line;
+}
+
+void writeAll(int fd, std::string_view bytes) {
+    size_t written = 0;
+    bool socket = true;
+    while (written < bytes.size()) {
+        const char* from = bytes.data() + written;
+        size_t left = bytes.size() - written;
+        // MSG_NOSIGNAL: a peer that has hung up makes the write fail with EPIPE instead of
+        // ending the process.
+        ssize_t n = socket ? ::send(fd, from, left, MSG_NOSIGNAL) : ::write(fd, from, left);
+        if (n < 0 && socket && errno == ENOTSOCK) {
+            socket = false;
+            continue;
+        }
+        if (n <= 0) {
+            if (n < 0 && errno == EPIPE) brokenPipe(left, bytes.size());
+            return;
+        }
+        written += static_cast<size_t>(n);
+    }
+}
+
+void setOnBrokenPipe(std::function<void(const std::string&)> hook) {
+    std::lock_guard guard(brokenPipeLock);
+    brokenPipeHook() = std::move(hook);
+}
+
+void brokenPipe(size_t unwritten, size_t total) {
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard guard(brokenPipeLock);
+        hook = brokenPipeHook();
+    }
+    if (!hook) return;
+    try {
+        hook("the other end hung up before " + std::to_string(unwritten) + " of " + std::to_string(total) +
+             " bytes were written");
+    } catch (...) {
+        // A failing log line must not end the socket's loop.
+    }
+}
+
+std::string encodeRequest(const std::vector<std::string>& words) {
+    return json::write(Json(words), json::Style::compact);
+}
+
+std::vector<std::string> decodeRequest(std::string_view line) {
+    Json doc;
+    try {
+        doc = json::parse(line);
+    } catch (const JsonError&) {
+        return {};
+    }
+    if (!doc.is_array()) return {};
+    std::vector<std::string> words;
+    words.reserve(doc.size());
+    for (const auto& word : doc) {
+        if (!word.is_string()) return {};
+        words.push_back(word.get<std::string>());
+    }
+    return words;
+}
+
+std::string encodeReply(const Reply& reply) {
+    Json doc = Json::object();
+    doc["ok"] = reply.ok ? "1" : "0";
+    doc["text"] = reply.text;
+    return json::write(doc, json::Style::compact);
+}
+
+std::optional<Reply> decodeReply(std::string_view line) {
+    Json doc;
+    try {
+        doc = json::parse(line);
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
+    if (!doc.is_object()) return std::nullopt;
+    for (const auto& member : doc) {
+        if (!member.is_string()) return std::nullopt;
+    }
+    Reply reply;
+    auto ok = doc.find("ok");
+    reply.ok = ok != doc.end() && ok->get_ref<const std::string&>() == "1";
+    auto text = doc.find("text");
+    if (text != doc.end()) reply.text = text->get<std::string>();
+    return reply;
+}
+
+}  // namespace SocketProtocol
+
+// ---------------------------------------------------------------------------------------------
+// The server
+//
+// One thread, the one that called `serve`, runs the I/O context: it accepts, reads every
+// connection at once (a read that waits holds up no other) and calls the handler as soon as a
+// request is whole, so requests are handled one after another with no hand-over between threads.
+// Answers write from whichever thread gives them, without waiting on the peer; what a peer does
+// not take at once is left to the I/O thread with a time limit. A request handed to the handler
+// waits in `waiting` until its answer arrives, so that connections never outlive the I/O context
+// they belong to, whatever a handler does with its answer.
+
+using asio::local::stream_protocol;
+
+struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
+    std::string path;
+    std::chrono::milliseconds readLimit{};
+    asio::io_context io{1};
+    stream_protocol::acceptor acceptor{io};
+    asio::steady_timer acceptTimer{io};
+    AnsweringHandler handler;
+
+    std::mutex lock;  // guards the two members below, which answers reach from any thread
+    uint64_t lastId = 0;
+    std::map<uint64_t, std::shared_ptr<Connection>> waiting;
+
+    void accept();
+    void start(stream_protocol::socket socket);
+    void deliver(const std::shared_ptr<Connection>& connection, std::vector<std::string> words);
+    /// Takes a request out of `waiting`, writes its reply (or, without bytes, closes it
+    /// unanswered).
+    void release(uint64_t id, std::optional<std::string> bytes);
+};
+
+struct UnixSocketServer::Connection : std::enable_shared_from_this<Connection> {
+    Connection(Core& core, stream_protocol::socket socket)
+        : core(core), socket(std::move(socket)), timer(this->socket.get_executor()) {}
+
+    Core& core;  // only touched by I/O handlers, which run only while the core lives
+    stream_protocol::socket socket;
+    asio::steady_timer timer;
+    uint64_t turn = 0;  // the read or write the timer is for; a stale expiry is ignored
+    PeerIdentity peer;
+    std::string line;
+    std::array<char, SocketProtocol::readSize> chunk{};
+
+    void read();
+    /// Writes the bytes after the first `written`, then closes.
+    void write(std::shared_ptr<std::string> bytes, size_t written);
+    void close() {
+        asio::error_code ignored;
+        timer.cancel();
+        socket.close(ignored);
+    }
+};
+
+struct UnixSocketServer::AnswerState {
+    AnswerState(std::weak_ptr<Core> core, uint64_t id) : core(std::move(core)), id(id) {}
+    ~AnswerState() {
+        if (answered) return;
+        if (auto c = core.lock()) c->release(id, std::nullopt);
+    }
+
+    void answer(const Reply& reply) {
+        {
+            std::lock_guard guard(lock);
+            if (answered) return;
+            answered = true;
+        }
+        std::string bytes = SocketProtocol::encodeReply(reply);
+        bytes.push_back('\n');
+        if (auto c = core.lock()) c->release(id, std::move(bytes));
+    }
+
+    std::weak_ptr<Core> core;
+    uint64_t id;
+    std::mutex lock;
+    bool answered = false;
+};
+
+void UnixSocketServer::Core::accept() {
+    acceptor.async_accept([this](const asio::error_code& ec, stream_protocol::socket socket) {
+        if (ec == asio::error::operation_aborted) return;
+        if (ec) {
+            if (ec.value() == EMFILE || ec.value() == ENFILE) {
+                // No descriptor left: waiting lets connections that are being answered free some.
+                acceptTimer.expires_after(acceptPause);
+                acceptTimer.async_wait([this](const asio::error_code& waited) {
+                    if (!waited) accept();
+                });
+            } else {
+                accept();
+            }
+            return;
+        }
+        start(std::move(socket));
+        accept();
+    });
+}
+
+void UnixSocketServer::Core::start(stream_protocol::socket socket) {
+    int fd = socket.native_handle();
+    // Programs the daemon starts must not keep a client's connection open.
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    auto peer = peerIdentity(fd);
+    if (!peer) return;  // an unidentified peer is closed without a word
+    auto connection = std::make_shared<Connection>(*this, std::move(socket));
+    connection->peer = std::move(*peer);
+    connection->read();
+}
+
+void UnixSocketServer::Connection::read() {
+    if (line.size() >= SocketProtocol::lineLimit) {
+        auto words = SocketProtocol::decodeRequest(line);
+        std::string().swap(line);
+        core.deliver(shared_from_this(), std::move(words));
+        return;
+    }
+    auto self = shared_from_this();
+    uint64_t mine = ++turn;
+    timer.expires_after(core.readLimit);
+    timer.async_wait([self, mine](const asio::error_code& ec) {
+        if (ec || self->turn != mine) return;
+        asio::error_code ignored;
+        self->socket.cancel(ignored);  // the read below ends with what it has
+    });
+    socket.async_read_some(asio::buffer(chunk), [self](const asio::error_code& ec, size_t n) {
+        ++self->turn;
+        self->timer.cancel();
+        self->line.append(self->chunk.data(), n);
+        if (ec || n == 0 || self->line.back() == '\n') {
+            auto words = SocketProtocol::decodeRequest(self->line);
+            std::string().swap(self->line);
+            self->core.deliver(self, std::move(words));
+        } else {
+            self->read();
+        }
+    });
+}
+
+void UnixSocketServer::Connection::write(std::shared_ptr<std::string> bytes, size_t written) {
+    auto self = shared_from_this();
+    uint64_t mine = ++turn;
+    timer.expires_after(writeTimeLimit);
+    timer.async_wait([self, mine](const asio::error_code& ec) {
+        if (ec || self->turn != mine) return;
+        self->close();
+    });
+    asio::async_write(socket, asio::buffer(*bytes) + written, [self, bytes, written](const asio::error_code& ec, size_t n) {
+        ++self->turn;
+        if (ec == asio::error::broken_pipe) SocketProtocol::brokenPipe(bytes->size() - written - n, bytes->size());
+        self->close();
+    });
+}
+
+void UnixSocketServer::Core::deliver(const std::shared_ptr<Connection>& connection, std::vector<std::string> words) {
+    uint64_t id;
+    {
+        std::lock_guard guard(lock);
+        id = ++lastId;
+        waiting.emplace(id, connection);
+    }
+    auto state = std::make_shared<AnswerState>(weak_from_this(), id);
+    Answer answer = [state](const Reply& reply) { state->answer(reply); };
+    try {
+        const PeerIdentity& peer = connection->peer;
+        handler(std::move(words), peer.uid, peer.pid, peer.token, std::move(answer));
+    } catch (...) {
+        // A handler that throws has not answered; its request is closed when the answer's last
+        // copy goes, and the loop serves the next one.
+    }
+}
+
+void UnixSocketServer::Core::release(uint64_t id, std::optional<std::string> bytes) {
+    std::shared_ptr<Connection> connection;
+    {
+        std::lock_guard guard(lock);
+        auto it = waiting.find(id);
+        if (it == waiting.end()) return;
+        connection = std::move(it->second);
+        waiting.erase(it);
+    }
+    // The reply is written here, on the answering thread, as far as the peer takes it without
+    // waiting; the I/O thread writes any rest (within its time limit) and closes. Nothing else
+    // touches a connection that waits for its answer, so using its descriptor here is safe.
+    size_t written = 0;
+    if (bytes) {
+        int fd = connection->socket.native_handle();
+        while (written < bytes->size()) {
+            ssize_t n = ::send(fd, bytes->data() + written, bytes->size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                written += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (n < 0 && errno == EPIPE) SocketProtocol::brokenPipe(bytes->size() - written, bytes->size());
+            written = bytes->size();  // nothing more can be written
+        }
+    }
+    if (!bytes || written == bytes->size()) {
+        asio::post(connection->socket.get_executor(), [connection] { connection->close(); });
+        return;
+    }
+    auto rest = std::make_shared<std::string>(std::move(*bytes));
+    asio::post(connection->socket.get_executor(), [connection, rest, written] { connection->write(rest, written); });
+}
+
+UnixSocketServer::UnixSocketServer(std::string path, std::chrono::milliseconds readLimit)
+    : core_(std::make_shared<Core>()) {
+    core_->path = std::move(path);
+    core_->readLimit = readLimit;
+    const std::string& where = core_->path;
+
+    ::unlink(where.c_str());  // a socket left by an earlier run goes; a missing file is no error
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw ListenError("socket: " + errorText(errno));
+    if (SocketProtocol::bindTo(fd, where) != 0 || ::listen(fd, backlog) != 0) {
+        int error = errno;
+        ::close(fd);
+        throw ListenError("bind " + where + ": " + errorText(error));
+    }
+    ::chmod(where.c_str(), 0666);
+    asio::error_code ec;
+    core_->acceptor.assign(stream_protocol(), fd, ec);
+    if (ec) {
+        ::close(fd);
+        throw ListenError("socket: " + ec.message());
+    }
+}
+
+UnixSocketServer::~UnixSocketServer() {
+    stop();
+    asio::error_code ignored;
+    core_->acceptor.close(ignored);
+}
+
+const std::string& UnixSocketServer::path() const { return core_->path; }
+
+int UnixSocketServer::fd() const { return const_cast<stream_protocol::acceptor&>(core_->acceptor).native_handle(); }
+
+void UnixSocketServer::serveAnswering(AnsweringHandler handler) {
+    Core& core = *core_;
+    core.handler = std::move(handler);
+    auto work = asio::make_work_guard(core.io);
+    asio::post(core.io, [&core] { core.accept(); });
+    core.io.run();
+}
+
+void UnixSocketServer::serve(Handler handler) {
+    serveAnswering([handler = std::move(handler)](std::vector<std::string> words, uint32_t uid, int32_t pid,
+                                                  std::optional<ProcessToken>, Answer answer) {
+        answer(handler(words, uid, pid));
+    });
+}
+
+void UnixSocketServer::serve(TokenHandler handler) {
+    serveAnswering([handler = std::move(handler)](std::vector<std::string> words, uint32_t uid, int32_t pid,
+                                                  std::optional<ProcessToken> token, Answer answer) {
+        answer(handler(words, uid, pid, token));
+    });
+}
+
+void UnixSocketServer::stop() {
+    core_->io.stop();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The client
+
+namespace UnixSocketClient {
+
+NotRunning::NotRunning(std::string why)
+    : std::runtime_error(why.empty() ? std::string("Quindle isn't running")
+                                     : "Quindle isn't running (" + why + ")"),
+      why_(std::move(why)) {}
+
+Reply send(const std::vector<std::string>& words, const std::string& path, std::chrono::milliseconds limit) {
+    Descriptor socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    if (socket.fd < 0) throw NotRunning("socket: " + errorText(errno));
+    if (limit.count() > 0) {
+        // The send limit also bounds connect, which waits while the daemon's backlog is full.
+        timeval tv = toTimeval(limit);
+        ::setsockopt(socket.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ::setsockopt(socket.fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    }
+    if (SocketProtocol::connectTo(socket.fd, path) != 0) {
+        throw NotRunning("connect " + path + ": " + errorText(errno));
+    }
+
+    std::string request = SocketProtocol::encodeRequest(words);
+    request.push_back('\n');
+    SocketProtocol::writeAll(socket.fd, request);
+    // Ends the daemon's read even without a line feed.
+    ::shutdown(socket.fd, SHUT_WR);
+
+    errno = 0;
+    std::string line = SocketProtocol::readLine(socket.fd);
+    int readError = errno;
+
+    if (auto reply = SocketProtocol::decodeReply(line)) return *reply;
+    if (line.empty()) throw NotRunning("no reply (read: " + errorText(readError) + ")");
+    throw NotRunning("no reply: " + text::sanitized(std::string_view(line).substr(0, 80)));
+}
+
+}  // namespace UnixSocketClient
+
+}  // namespace quindle

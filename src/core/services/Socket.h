@@ -1,0 +1,194 @@
+#pragma once
+// The control socket: the one channel between the daemon and every other program.
+//
+// A connection carries exactly one request and one reply, each a single line ending in a line
+// feed (0x0A), written compactly with every "/" escaped as "\/":
+//
+//   request   ["open","social","writing a report"]
+//   reply     {"ok":"1","text":"social opens at 14:05."}
+//
+// The request is the command words as a JSON array of strings. The reply is an object of exactly
+// two string members, "ok" ("1" for success, "0" otherwise) and "text"; readers do not depend on
+// their order. What a request means, and who may send it, the daemon decides from the words and
+// the peer's identity (user id, process id, process token) that the server hands over.
+//
+// Every line from a peer is hostile: reading stops once 65,536 bytes have been gathered, at end of
+// file, at the first read that ends in a line feed, or when a read waits longer than the time
+// limit; anything that is then not an array of strings is the empty list of words.
+//
+// The server reads every connection at once, so a peer that connects and stays silent delays
+// nobody else; the handler still runs for one request after another, never two at once, so the
+// daemon's one serial queue sees its commands one by one.
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "PeerIdentity.h"
+#include "base/Reply.h"
+
+namespace quindle {
+
+/// What the daemon and its clients share: the path, the address, the framing and its limits.
+namespace SocketProtocol {
+
+inline constexpr const char* pathVariable = "QUINDLE_SOCKET";
+inline constexpr const char* standardPath = "/private/var/run/quindle.sock";
+/// Reading stops before a read once this many bytes have been gathered.
+inline constexpr size_t lineLimit = 65536;
+/// Bytes asked for by one read.
+inline constexpr size_t readSize = 4096;
+/// Bytes of the path that fit in the address (one more holds the terminating zero).
+inline constexpr size_t pathLimit = 103;
+
+/// The value of QUINDLE_SOCKET when the environment holds that name (used unchanged, even when
+/// empty), else /private/var/run/quindle.sock. Looked up afresh on every call.
+std::string defaultPath();
+
+/// A zero-filled local address holding the path's bytes cut to 103 and a terminating zero.
+sockaddr_un address(std::string_view path);
+
+/// Connects or binds `fd` to the path (the cut address above); returns the system call's result
+/// with errno set. An empty path names no file: it fails with ENOENT rather than reaching the
+/// kernel's nameless address space.
+int connectTo(int fd, std::string_view path);
+int bindTo(int fd, std::string_view path);
+
+/// Reads one line from a blocking descriptor, line feed included; never fails. Stops before a read
+/// once `lineLimit` bytes are gathered, after a read that ends in a line feed, at end of file, and
+/// on any failed read except EINTR (which is retried), a receive time-out among them. So at most
+/// 69,631 bytes are ever gathered, and a line longer than that comes back cut.
+std::string readLine(int fd);
+
+/// Writes all bytes; a write that takes nothing or fails ends it. When the other end has hung up
+/// the broken-pipe hook is told. The caller learns nothing either way.
+void writeAll(int fd, std::string_view bytes);
+
+/// Sets the process-wide hook told when a write finds the other end gone (with the text
+/// "the other end hung up before <n> of <m> bytes were written", n being the bytes not yet
+/// written). It does nothing until set; the daemon sets it once at start-up to log the text.
+void setOnBrokenPipe(std::function<void(const std::string&)> hook);
+/// Tells the hook that `unwritten` of `total` bytes could not be written.
+void brokenPipe(size_t unwritten, size_t total);
+
+/// The request line's JSON (without the line feed).
+std::string encodeRequest(const std::vector<std::string>& words);
+/// The words of a request line; the empty list for anything that is not one JSON array of
+/// strings (nothing, a cut line, two lines, another shape).
+std::vector<std::string> decodeRequest(std::string_view line);
+/// The reply line's JSON (without the line feed).
+std::string encodeReply(const Reply& reply);
+/// A reply line read back: absent unless it is one JSON object whose members are all strings.
+/// `ok` is true exactly when "ok" is "1"; a missing "text" is the empty text.
+std::optional<Reply> decodeReply(std::string_view line);
+
+}  // namespace SocketProtocol
+
+/// The daemon's listener. Made once at start-up; `serve` then answers connections until `stop`.
+///
+///   UnixSocketServer server(SocketProtocol::defaultPath());
+///   server.serveAnswering([&](std::vector<std::string> words, uint32_t uid, int32_t pid,
+///                             std::optional<ProcessToken> token, UnixSocketServer::Answer answer) {
+///       answer(Reply{true, "done"});   // may also be kept and called later, from any thread
+///   });
+class UnixSocketServer {
+public:
+    /// The socket could not be set up; what() is its description ("socket: ...", "bind <path>: ...").
+    struct ListenError : std::runtime_error {
+        using std::runtime_error::runtime_error;
+        std::string description() const { return what(); }
+    };
+
+    /// Answers one connection. Only the first call writes; later calls do nothing. It may be kept
+    /// and called from any thread. It never waits on the peer: it writes what the peer takes at
+    /// once and leaves any rest to the server's threads, which drop a peer that does not read it
+    /// within `writeTimeLimit`. A request whose every copy of its answer is dropped unanswered is
+    /// closed without a reply.
+    using Answer = std::function<void(const Reply&)>;
+    /// Handlers run on the thread that called `serve`, one request after another, as soon as a
+    /// request has been read whole. A handler that waits delays the requests behind it (they
+    /// are read once it returns); a client that is slow to send delays nobody.
+    using AnsweringHandler = std::function<void(std::vector<std::string> words, uint32_t uid, int32_t pid,
+                                                std::optional<ProcessToken> token, Answer answer)>;
+    using Handler = std::function<Reply(const std::vector<std::string>& words, uint32_t uid, int32_t pid)>;
+    using TokenHandler = std::function<Reply(const std::vector<std::string>& words, uint32_t uid, int32_t pid,
+                                             const std::optional<ProcessToken>& token)>;
+
+    static constexpr int backlog = 16;
+    /// How long one read of a request may wait before the request counts as empty.
+    static constexpr std::chrono::milliseconds readTimeLimit{5000};
+    /// How long writing one reply may take before the connection is dropped, so that a peer that
+    /// stops reading cannot hold anything up.
+    static constexpr std::chrono::milliseconds writeTimeLimit{5000};
+    /// Pause before accepting again when no descriptor is left.
+    static constexpr std::chrono::milliseconds acceptPause{200};
+
+    /// Removes an old socket file at the path, binds and listens there and lets every local user
+    /// connect (mode 0666); what each may do is decided per request. Throws ListenError.
+    /// `readLimit` is for tests; the daemon keeps `readTimeLimit`.
+    explicit UnixSocketServer(std::string path, std::chrono::milliseconds readLimit = readTimeLimit);
+    /// Closes the listening socket; the socket file stays (the daemon removes it when it stops).
+    /// Call only once `serve` has returned.
+    ~UnixSocketServer();
+    UnixSocketServer(const UnixSocketServer&) = delete;
+    UnixSocketServer& operator=(const UnixSocketServer&) = delete;
+
+    const std::string& path() const;
+    int fd() const;  ///< the listening socket
+
+    /// The accept loop: serves connections until `stop` is called (the daemon never calls it).
+    void serveAnswering(AnsweringHandler handler);
+    /// The same loop with a handler that returns its reply at once.
+    void serve(Handler handler);
+    void serve(TokenHandler handler);
+
+    /// Makes `serve` return soon; callable from any thread, also before `serve`.
+    void stop();
+
+private:
+    struct Core;
+    struct Connection;
+    struct AnswerState;
+    std::shared_ptr<Core> core_;
+};
+
+/// One request and one reply from any program.
+namespace UnixSocketClient {
+
+/// The daemon could not be reached or gave no readable reply.
+class NotRunning : public std::runtime_error {
+public:
+    explicit NotRunning(std::string why = {});
+    const std::string& why() const { return why_; }
+    /// "Quindle isn't running" when `why` is empty, else "Quindle isn't running (<why>)".
+    std::string description() const { return what(); }
+
+private:
+    std::string why_;
+};
+
+/// How long a client waits for the daemon to take its request and to answer, so that a daemon
+/// that accepted a connection and then hung cannot hang the caller with it. The slowest commands
+/// ask the web service (up to 25 s); the limit leaves room for one such command queued ahead.
+inline constexpr std::chrono::milliseconds timeLimit{60000};
+
+/// Sends the words to the daemon at `path` and returns its reply. Throws NotRunning with why
+/// "socket: <error>", "connect <path>: <error>", "no reply (read: <error>)" when nothing came back
+/// (the time limit passing among them) or "no reply: <first 80 bytes>" for an unreadable reply.
+/// Every program calls it with SocketProtocol::defaultPath(); `limit` is for tests.
+Reply send(const std::vector<std::string>& words, const std::string& path,
+           std::chrono::milliseconds limit = timeLimit);
+
+}  // namespace UnixSocketClient
+
+}  // namespace quindle

@@ -1,0 +1,220 @@
+#pragma once
+// The daemon's runtime state: everything it must remember between requests and across restarts
+// that is not a rule. The engine holds the one live copy; the daemon writes it to state.json
+// after every command and tick (only when the bytes changed) and reads it back at start.
+//
+// state.json is one pretty, key-sorted JSON object whose keys are the stored field names below,
+// dates as seconds since 1970, "/" written "\/", absent fields left out (never null):
+//
+//   {
+//     "adminOpen" : false,
+//     ...
+//     "frozenApps" : [
+//       4242,
+//       "com.example.game"
+//     ],
+//     ...
+//   }
+//
+// `frozenApps` is written as an array alternating process id and bundle identifier, not as an
+// object. A new state writes exactly the 21 keys that are always present (`requiredKeys`).
+//
+// Reading (`parse`) is tolerant in two ways. A missing required key takes its new-state value
+// (files written before the key existed). And one unreadable entry of the queue, the account
+// outbox or the hand-overs is left out, with a note for the log, rather than failing the whole
+// file: start-up would otherwise move the file aside and lose every queued change, counter and
+// hand-over with it (and a hand-over may hold the only copy of a password). Anything else that
+// is present but of the wrong kind still fails the whole file.
+//
+// The administrator password and the hand-over values are secrets: they are written only into
+// state.json itself, and neither the notes of `parse` nor its errors ever quote them.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/Json.h"
+#include "base/Time.h"
+#include "link/AccountOpenings.h"
+#include "link/AccountReport.h"
+#include "state/Baseline.h"
+#include "state/BreakLedger.h"
+#include "state/HandOver.h"
+#include "state/QueuedChange.h"
+
+namespace quindle {
+
+struct State {
+    /// The earned-time pool of the current period.
+    struct EarnedPool {
+        std::string periodKey;  ///< the day, week or month key this pool counts
+        int64_t earned = 0;     ///< seconds earned in the period
+        int64_t spent = 0;      ///< seconds spent in the period
+        std::string sessionsDay;  ///< the day key of sessionsToday
+        int64_t sessionsToday = 0;
+        std::optional<Date> lastSessionEnd;
+        std::optional<Date> focusStart;  ///< start of the running focus session
+        std::optional<int64_t> unsentEarn;   ///< seconds not yet reported to the account
+        std::optional<int64_t> unsentSpend;  ///< seconds not yet reported to the account
+
+        bool operator==(const EarnedPool&) const = default;
+    };
+
+    // The day's counters.
+    std::string day;                      ///< day key of used, totalUsed, adminUsed and daily budgets
+    std::map<std::string, int64_t> used;  ///< openings per set that day
+    int64_t totalUsed = 0;                ///< seconds of access that day, all sets
+    std::optional<std::map<std::string, int64_t>> budgetUsedStored;  ///< see budgetUsed()
+    std::optional<std::string> budgetWeek;  ///< week key of the weekly budgets' entries
+
+    // The open and the pending set.
+    std::optional<std::string> openSet;
+    std::optional<Date> openEnd;
+    std::optional<Date> openStart;
+    bool warned = false;  ///< the closing notice was given
+    std::optional<std::string> pendingSet;
+    std::optional<Date> pendingAt;  ///< when the pending opening was granted
+    std::optional<std::string> openReason;
+    std::optional<Date> cooldownUntil;
+    std::optional<std::string> hostsOpenSet;  ///< reserved: carried over, nothing else uses it
+
+    // The administrator window.
+    int64_t adminUsed = 0;
+    bool adminOpen = false;
+    std::optional<Date> adminEnd;
+    std::optional<Date> adminPendingAt;
+    bool adminWarned = false;
+    uint32_t adminUID = 0;  ///< the temporary administrator's account id; 0 when none was made
+    std::map<int32_t, std::string> frozenApps;  ///< process id to bundle identifier
+    std::string adminPassword;  ///< secret: the temporary administrator's password
+    std::string adminReason;
+    std::optional<Date> adminStart;
+    std::optional<Baseline> baseline;
+    std::optional<Date> lockedUntil;
+    std::vector<std::string> lockReasons;
+
+    // Bookkeeping of the tick.
+    std::optional<Date> lastBeat;
+    std::optional<Date> lastClock;
+    std::optional<Date> lastTick;
+    std::optional<Date> lastIdleCheck;
+
+    // Waiting rule changes.
+    std::vector<QueuedChange> queue;
+    int64_t nextChangeID = 1;
+
+    std::optional<Date> protectedSince;
+    std::optional<int64_t> dnsBlocked;
+
+    // Leaving.
+    std::optional<Date> leaveRequestedAt;
+    std::optional<Date> leaveAt;
+    std::optional<bool> leaveUninstall;
+
+    std::optional<Date> adminStrippedAt;
+    std::optional<bool> guardianMade;  ///< absent counts as true
+    std::optional<std::vector<HandOver>> handOversStored;  ///< see handOvers()
+
+    // Breaks.
+    std::vector<Interval> breakIntervals;
+    bool breakWarned = false;
+    std::optional<Date> breakGraceAt;
+    bool breakEnforcing = false;
+    bool breaksWereOn = false;
+    std::optional<Date> breakForcedAt;
+    std::optional<Date> breakLockedAt;
+    std::optional<int64_t> breakReturns;
+    std::optional<Date> breakGraceUntil;
+    std::optional<Date> idleSince;  ///< reserved: carried over, nothing else uses it
+
+    // Presence reports of the menu-bar application.
+    std::optional<int64_t> humanIdle;
+    std::optional<Date> humanIdleAt;
+    bool screenLocked = false;
+
+    // Freeze, focus and earned time.
+    std::optional<Date> freezeUntil;
+    std::optional<Date> focusUntil;
+    std::optional<EarnedPool> earnedPool;
+    std::optional<std::string> frontmost;  ///< lower-cased bundle identifier
+    std::optional<Date> frontmostAt;
+    std::optional<std::map<std::string, int64_t>> focusApps;  ///< seconds in front per application
+    std::optional<Date> focusTickAt;
+    std::optional<std::string> lastFocus;
+    std::optional<std::map<std::string, Date>> browserWarnedAt;
+
+    // The member account.
+    std::optional<AccountOpenings> account;  ///< present exactly in account mode
+    std::optional<std::vector<AccountReport>> accountOutbox;
+    std::optional<bool> openFromAccount;
+    std::optional<bool> adminFromAccount;
+
+    std::optional<Date> lastReport;
+
+    // The DNS filter.
+    std::map<std::string, std::vector<std::string>> dnsSaved;  ///< network service to its former servers
+    std::vector<std::string> dnsUpstreams;
+
+    /// The keys a new state writes, and that the reader fills in when missing.
+    static constexpr std::string_view requiredKeys[] = {
+        "adminOpen",   "adminPassword", "adminReason", "adminUID",     "adminUsed",    "adminWarned",  "breakEnforcing",
+        "breakIntervals", "breakWarned", "breaksWereOn", "day",        "dnsSaved",     "dnsUpstreams", "frozenApps",
+        "lockReasons", "nextChangeID",  "queue",       "screenLocked", "totalUsed",    "used",         "warned",
+    };
+
+    // Budget seconds used per set: the day's, or the week's for weekly budgets. Never stored as
+    // an empty map, so that it never appears empty in state.json.
+    std::map<std::string, int64_t> budgetUsed() const;
+    void setBudgetUsed(std::map<std::string, int64_t> used);
+    /// Changes the map in place through `change(map&)`, then stores it as setBudgetUsed does.
+    template <class F>
+    void changeBudgetUsed(F&& change) {
+        auto map = budgetUsed();
+        std::forward<F>(change)(map);
+        setBudgetUsed(std::move(map));
+    }
+
+    // Secrets on their way to the Zorivode, in order; never stored as an empty list.
+    std::vector<HandOver> handOvers() const;
+    void setHandOvers(std::vector<HandOver> list);
+    template <class F>
+    void changeHandOvers(F&& change) {
+        auto list = handOvers();
+        std::forward<F>(change)(list);
+        setHandOvers(std::move(list));
+    }
+
+    /// The bytes of state.json for this state. Throws JsonError when a value cannot be written
+    /// (a time that is not a finite number).
+    std::string json() const;
+
+    /// The state held by state.json's bytes. Missing required keys take their new-state values;
+    /// an unreadable queued change, outbox report or hand-over is left out and described in
+    /// `dropped` (one log line each, never quoting a secret). Throws JsonError: the JSON
+    /// reader's error for bytes that are not a JSON object or array, the state reader's error
+    /// for an array, a wrong top-level type or any other unreadable part.
+    static State parse(std::string_view bytes, std::vector<std::string>* dropped = nullptr);
+
+    /// `object` with every key of `defaults` it lacks added, objects under the same key merged
+    /// the same way; every other value of `object` stays as it is.
+    static Json filled(const Json& object, const Json& defaults);
+
+    bool operator==(const State&) const = default;
+};
+
+Json toJson(const State::EarnedPool& pool, const JsonContext& ctx);
+void decode(const Json& j, State::EarnedPool& out, const JsonContext& ctx);
+
+/// The state as one JSON object (dates in ctx's epoch).
+Json toJson(const State& state, const JsonContext& ctx);
+/// Strict: every required key must be present; optional keys may be missing or null. Entries
+/// of the queue, the outbox and the hand-overs that cannot be read are left out and described
+/// in `dropped` when given.
+void decode(const Json& j, State& out, const JsonContext& ctx, std::vector<std::string>* dropped);
+void decode(const Json& j, State& out, const JsonContext& ctx);
+
+}  // namespace quindle

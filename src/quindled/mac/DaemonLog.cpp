@@ -1,0 +1,71 @@
+#include "mac/DaemonLog.h"
+
+#include <mutex>
+#include <vector>
+
+#include "mac/Files.h"
+
+namespace quindle {
+
+namespace {
+
+std::mutex& logLock() {
+    static std::mutex m;
+    return m;
+}
+
+void trimUnlocked(const std::string& path, uint64_t limit, size_t lines, mode_t fileMode,
+                  std::optional<size_t> bytes) {
+    auto size = files::size(path);
+    if (!size || *size <= limit) return;
+    auto text = files::read(path);
+    if (!text) return;
+    files::replace(path,
+                   DaemonLog::newestLines(*text, lines,
+                                          bytes.value_or(std::numeric_limits<size_t>::max())),
+                   fileMode);
+}
+
+}  // namespace
+
+void DaemonLog::append(const std::string& path, std::string_view line) {
+    std::string entry(line);
+    entry += '\n';
+    std::lock_guard<std::mutex> hold(logLock());
+    trimUnlocked(path, logLimit, keptLines, mode, std::nullopt);
+    files::append(path, entry, mode);
+}
+
+void DaemonLog::trim(const std::string& path, uint64_t limit, size_t lines, mode_t fileMode,
+                     std::optional<size_t> bytes) {
+    std::lock_guard<std::mutex> hold(logLock());
+    trimUnlocked(path, limit, lines, fileMode, bytes);
+}
+
+std::string DaemonLog::newestLines(std::string_view text, size_t lines, size_t bytes) {
+    // Walk back from the end, so a huge log costs one pass over what is kept.
+    std::vector<std::string_view> kept;
+    size_t total = 0;
+    size_t end = text.size();
+    while (end > 0 && kept.size() < lines) {
+        size_t start = text.rfind('\n', end - 1);
+        size_t from = start == std::string_view::npos ? 0 : start + 1;
+        std::string_view piece = text.substr(from, end - from);
+        if (!piece.empty()) {
+            if (total + piece.size() + 1 > bytes) break;
+            total += piece.size() + 1;
+            kept.push_back(piece);
+        }
+        if (start == std::string_view::npos) break;
+        end = start;
+    }
+    std::string out;
+    out.reserve(total);
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+        out += *it;
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace quindle

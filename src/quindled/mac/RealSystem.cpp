@@ -1,0 +1,364 @@
+#include "mac/RealSystem.h"
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "UserDatabase.h"
+#include "base/Text.h"
+#include "mac/DaemonLog.h"
+#include "mac/Files.h"
+#include "rules/Names.h"
+
+namespace quindle {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLog = "/Library/quindle/quindle.log";
+constexpr std::string_view kErrorLog = "/Library/quindle/error.log";
+constexpr std::string_view kSettings = "/Library/quindle/settings.json";
+constexpr std::string_view kEvents = "/Library/quindle/events.jsonl";
+constexpr std::string_view kReports = "/Library/quindle/reports";
+constexpr std::string_view kStopped = "/Library/quindle/state/stopped";
+constexpr std::string_view kHosts = "/private/etc/hosts";
+constexpr std::string_view kSudoersDir = "/private/etc/sudoers.d";
+constexpr std::string_view kChromePolicy = "/Library/Managed Preferences/com.google.Chrome.plist";
+constexpr std::string_view kChromeProfile = "studio.ostrel.quindle.chrome";
+constexpr std::string_view kVisudo = "/usr/sbin/visudo";
+constexpr gid_t kStaff = 20;
+
+/// The files that guard the system, in the order the engine's checks report them.
+constexpr std::string_view kProtected[] = {
+    "/Library/quindle/quindled",
+    "/Library/quindle/quindle",
+    "/Library/quindle/settings.json",
+    "/Library/quindle/uninstall.sh",
+    "/Library/quindle/studio.ostrel.quindle.plist",
+    "/Library/quindle/studio.ostrel.quindle.watch.plist",
+    "/Library/LaunchDaemons/studio.ostrel.quindle.plist",
+    "/Library/LaunchDaemons/studio.ostrel.quindle.watch.plist",
+    "/usr/local/bin/quindle",
+    "/private/etc/sudoers",
+};
+
+std::atomic<int> spawnFailures{0};
+
+std::mutex& linkLock() {
+    static std::mutex m;
+    return m;
+}
+
+GuardianLink& sharedLink() {
+    static GuardianLink link;
+    return link;
+}
+
+void toStandardError(const std::string& text) {
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(STDERR_FILENO, p, left);
+        if (n <= 0) return;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+/// The mode a protected file gets when it has to be made anew: the programs and the uninstall
+/// script must stay runnable and sudo insists on a sudoers file nobody can write.
+mode_t freshMode(const std::string& path) {
+    for (std::string_view program : {kProtected[0], kProtected[1], kProtected[3], kProtected[8]})
+        if (path == RealSystem::path(program)) return 0755;
+    if (path == RealSystem::path(kProtected[9])) return 0440;
+    return 0644;
+}
+
+/// Everything in a single-quoted shell word except the quote itself is literal; a quote closes
+/// the word, adds an escaped quote and opens a new word.
+std::string singleQuoted(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::mutex& sharedLock() {
+    static std::mutex m;
+    return m;
+}
+
+std::string& sharedHeartbeatURL() {
+    static std::string url;
+    return url;
+}
+
+std::optional<Date>& sharedChromeSeenAt() {
+    static std::optional<Date> at;
+    return at;
+}
+
+}  // namespace
+
+// ---- the object ----------------------------------------------------------------------------
+
+RealSystem::RealSystem(const Clock& clock) : clock_(clock) {}
+
+RealSystem::~RealSystem() { waitForBackground(); }
+
+void RealSystem::waitForBackground() {
+    std::vector<std::thread> running;
+    {
+        std::lock_guard<std::mutex> hold(backgroundLock);
+        running.swap(background);
+    }
+    for (auto& t : running)
+        if (t.joinable()) t.join();
+}
+
+const Clock& RealSystem::systemClock() {
+    static const SystemClock clock;
+    return clock;
+}
+
+// ---- process-wide --------------------------------------------------------------------------
+
+std::string RealSystem::heartbeatURL() {
+    std::lock_guard<std::mutex> hold(sharedLock());
+    return sharedHeartbeatURL();
+}
+
+void RealSystem::setHeartbeatURL(std::string url) {
+    std::lock_guard<std::mutex> hold(sharedLock());
+    sharedHeartbeatURL() = std::move(url);
+}
+
+std::optional<Date> RealSystem::chromeSeenAt() {
+    std::lock_guard<std::mutex> hold(sharedLock());
+    return sharedChromeSeenAt();
+}
+
+void RealSystem::setChromeSeenAt(std::optional<Date> at) {
+    std::lock_guard<std::mutex> hold(sharedLock());
+    sharedChromeSeenAt() = at;
+}
+
+bool RealSystem::usableName(std::string_view name) {
+    // Names come from the rules document and the account lists; before one becomes part of a
+    // path that is removed, or an argument of a directory tool running as root, it must be a
+    // plain account name: ".." would climb out of /private/var, "-x" would be read as an option.
+    if (!names::validUser(name)) return false;
+    if (name.front() == '-') return false;
+    return name.find_first_not_of('.') != std::string_view::npos;
+}
+
+RunResult RealSystem::run(const std::vector<std::string>& args,
+                          const std::optional<std::string>& input, double timeout) {
+    const std::string given = args.empty() ? std::string() : args.front();
+    ProcessRunner::Outcome outcome;
+    if (given.empty()) {
+        outcome.launchError = "no program was named";
+    } else {
+        const std::string program = given.front() == '/' ? path(given) : given;
+        outcome = ProcessRunner::run(program, args, input, timeout);
+    }
+    if (outcome.started) {
+        spawnFailures.store(0);
+        return outcome.result;
+    }
+
+    const std::string when = stamp();
+    toStandardError(when + "  could not run " + given + ": " + outcome.launchError + "\n");
+    if (spawnFailures.fetch_add(1) + 1 >= launchFailureLimit) {
+        const std::string last = when + "  cannot run commands any more (" + outcome.launchError +
+                                 "); exiting so launchd restarts quindled\n";
+        toStandardError(last);
+        files::append(path(kLog), last);
+        std::fflush(nullptr);
+        // Other threads may be mid-call; leave without running destructors under them.
+        ::_exit(launchFailureExit);
+    }
+    return RunResult{-1, {}};
+}
+
+int RealSystem::launchFailuresInARow() { return spawnFailures.load(); }
+
+bool RealSystem::atomicWrite(const std::string& path, std::string_view data, uint16_t mode) {
+    return files::replace(path, data, mode, files::Owner{0, 0}, ".tmp");
+}
+
+std::vector<std::string> RealSystem::lines(std::string_view out) {
+    std::vector<std::string> result;
+    for (const auto& piece : text::split(out, '\n')) {
+        auto trimmed = text::trimSpacesTabs(piece);
+        if (!trimmed.empty()) result.push_back(std::move(trimmed));
+    }
+    return result;
+}
+
+void RealSystem::failed(const std::vector<std::string>& args, const RunResult& result) {
+    std::vector<std::string> head(args.begin(), args.begin() + std::min<size_t>(args.size(), 3));
+    auto outLines = lines(result.out);
+    appendLog(stamp() + "  " + text::join(head, " ") + " failed (" +
+              std::to_string(result.status) + "): " + (outLines.empty() ? "" : outLines.back()));
+}
+
+void RealSystem::appendLog(std::string_view line) { DaemonLog::append(path(kLog), line); }
+
+void RealSystem::trimErrorLog() {
+    DaemonLog::trim(path(kErrorLog), DaemonLog::errorLogLimit, DaemonLog::keptLines,
+                    DaemonLog::mode);
+}
+
+GuardianLink RealSystem::guardianLink() {
+    std::lock_guard<std::mutex> hold(linkLock());
+    return sharedLink();
+}
+
+void RealSystem::setGuardianLink(GuardianLink link) {
+    std::lock_guard<std::mutex> hold(linkLock());
+    sharedLink() = std::move(link);
+}
+
+std::string RealSystem::stamp() { return Calendar().stamp(SystemClock().now()); }
+
+// ---- protected files, hosts and sudoers -----------------------------------------------------
+
+std::vector<std::string> RealSystem::protectedPaths() {
+    std::vector<std::string> paths;
+    for (auto fixed : kProtected) paths.push_back(path(fixed));
+    return paths;
+}
+
+std::map<std::string, std::string> RealSystem::readProtectedFiles() {
+    std::map<std::string, std::string> found;
+    for (const auto& p : protectedPaths())
+        if (auto bytes = files::read(p)) found.emplace(p, std::move(*bytes));
+    return found;
+}
+
+void RealSystem::writeProtectedFile(const std::string& path, const std::string& data) {
+    mode_t mode = freshMode(path);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
+    files::replace(path, data, mode, files::Owner{0, 0}, ".quindle-restore");
+}
+
+void RealSystem::removeProtectedFile(const std::string& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+std::map<std::string, std::string> RealSystem::readSudoersDir() {
+    std::map<std::string, std::string> found;
+    const std::string folder = path(kSudoersDir);
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (auto bytes = files::read(folder + "/" + name)) found.emplace(name, std::move(*bytes));
+    }
+    return found;
+}
+
+void RealSystem::writeSudoersDir(const std::map<std::string, std::string>& wanted) {
+    const std::string folder = path(kSudoersDir);
+    std::vector<std::string> present;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        present.push_back(it->path().filename().string());
+    for (const auto& name : present) {
+        if (wanted.count(name)) continue;
+        std::error_code ignored;
+        fs::remove(folder + "/" + name, ignored);
+    }
+    // A sudoers file sudo cannot parse locks every account out of sudo, so each new file is
+    // checked in its temporary place and only a file visudo accepts replaces the old one.
+    auto visudoAccepts = [](const std::string& temp) {
+        return run({std::string(kVisudo), "-c", "-f", temp}).status == 0;
+    };
+    for (const auto& [name, bytes] : wanted)
+        files::replace(folder + "/" + name, bytes, 0440, files::Owner{0, 0}, ".quindle-new",
+                       visudoAccepts);
+}
+
+bool RealSystem::chromeLocked() {
+    std::error_code ec;
+    if (fs::exists(path(kChromePolicy), ec)) return true;
+    return run({"/usr/bin/profiles", "list", "-all"}).out.find(kChromeProfile) != std::string::npos;
+}
+
+bool RealSystem::consumeStoppedFlag() {
+    const std::string flag = path(kStopped);
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(flag, ec))) return false;
+    fs::remove(flag, ec);
+    return true;
+}
+
+std::string RealSystem::readHosts() {
+    std::string error;
+    auto text = files::read(path(kHosts), &error);
+    if (!text) {
+        log(stamp() + "  hosts read failed: " + error);
+        return {};
+    }
+    // The engine reads an empty answer as "unreadable" and never writes; an empty file is
+    // perfectly writable, so it reads as a single empty line.
+    if (text->empty()) return "\n";
+    return *text;
+}
+
+void RealSystem::writeHosts(const std::string& text) {
+    const std::string hosts = path(kHosts);
+    struct stat st {};
+    if (::lstat(hosts.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    files::replace(hosts, text, st.st_mode & 07777, files::Owner{st.st_uid, st.st_gid},
+                   ".quindle-new");
+}
+
+void RealSystem::writeSettings(const std::string& data) { atomicWrite(path(kSettings), data, 0600); }
+
+void RealSystem::writeAdminShellProfile(const std::string& home, const std::string& prompt,
+                                        const std::string& owner) {
+    const std::string text =
+        "PROMPT='%F{red}" + singleQuoted(prompt) +
+        "%f %~ %# '\n"
+        "echo \"Admin shell. sudo needs no password here, and every sudo session is recorded.\"\n";
+    std::optional<files::Owner> to;
+    if (auto user = platform::userNamed(owner)) to = files::Owner{user->uid, kStaff};
+    files::create(home + "/.zshrc", text, 0644, to);
+}
+
+// ---- event log, reports and the daemon log --------------------------------------------------
+
+void RealSystem::record(const Event& event) {
+    if (const GuardianLink link = guardianLink(); link.isAccepted() && serviceNotices)
+        if (auto notice = EventLog::notice(event)) serviceNotices(link, *notice);
+    EventLog::append(path(kEvents), event);
+}
+
+std::vector<Event> RealSystem::events(Date since) { return EventLog::since(path(kEvents), since); }
+
+void RealSystem::saveReport(const std::string& name, const std::string& text) {
+    const std::string folder = path(kReports);
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    // The engine has moved on to next week's report by now; a folder that cannot be written
+    // only costs this one, so say so in the log and carry on.
+    const std::string file = folder + "/" + name + ".txt";
+    if (!atomicWrite(file, text, 0644)) appendLog(stamp() + "  report could not be saved to " + file);
+}
+
+void RealSystem::log(const std::string& line) { appendLog(line); }
+
+}  // namespace quindle

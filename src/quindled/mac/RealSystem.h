@@ -1,0 +1,281 @@
+#pragma once
+// The daemon's adapter to the real Mac, and the small shared operations the daemon's own code
+// uses: the program runner, atomic file replacement and the daemon's log.
+//
+// Every fixed path the daemon reads or writes itself, and every tool it runs, is taken below the
+// process-wide prefix `RealSystem::root`: empty on a Mac, the value of QUINDLE_SIM_ROOT in a
+// simulated run (set once at start-up). Tests point it at a temporary folder holding stand-in
+// tools under usr/bin and friends, so nothing ever reaches this machine's own files or tools.
+//
+// The adapter's operations never throw: a failure shows as an empty or absent answer, or is
+// logged where that is useful; the engine judges outcomes by reading the Mac again.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "base/Time.h"
+#include "engine/SystemAdapter.h"
+#include "mac/EventLog.h"
+#include "mac/ProcessRunner.h"
+#include "rules/GuardianLink.h"
+#include "state/Event.h"
+
+namespace quindle {
+
+class RealSystem : public SystemAdapter {
+public:
+    /// `clock` gives "now" to the operations that keep time (quitting, caches); it must outlive
+    /// the adapter.
+    explicit RealSystem(const Clock& clock = systemClock());
+    /// Waits for the background work of `stopProtecting`, which uses this object.
+    ~RealSystem() override;
+    RealSystem(const RealSystem&) = delete;
+    RealSystem& operator=(const RealSystem&) = delete;
+
+    // ---- process-wide ------------------------------------------------------------------------
+
+    /// Prefix of every fixed path and tool path; see the top of this file.
+    static inline std::string root;
+
+    /// `root` followed by a fixed absolute path.
+    static std::string path(std::string_view fixed) { return root + std::string(fixed); }
+
+    /// Launches that failed in a row end the daemon at this count, with this exit status, so
+    /// launchd starts a fresh one.
+    static constexpr int launchFailureLimit = 20;
+    static constexpr int launchFailureExit = 70;
+
+    /// Runs a program: args[0] is its absolute path (taken below `root`), the rest its
+    /// arguments, passed without a shell; `input` goes to its standard input, else it shares
+    /// the daemon's. At `timeout` seconds the child gets SIGTERM, one second later SIGKILL.
+    /// A program that cannot start gives status -1 and a line on standard error; the 20th such
+    /// failure in a row ends the daemon with status 70.
+    static RunResult run(const std::vector<std::string>& args,
+                         const std::optional<std::string>& input = std::nullopt,
+                         double timeout = 20);
+
+    /// How many launches have failed since the last one that worked.
+    static int launchFailuresInARow();
+
+    /// Replaces the file at `path` with `data`, mode `mode`, owner root:wheel, through a
+    /// temporary file and a rename. False when it could not; the old file then stays, and the
+    /// caller should count the write as not done.
+    static bool atomicWrite(const std::string& path, std::string_view data, uint16_t mode);
+
+    /// The non-empty lines of a command's output, each trimmed of spaces and tabs.
+    static std::vector<std::string> lines(std::string_view out);
+
+    /// Logs one line about a failed command: its first three arguments, status and the last
+    /// line of its output.
+    static void failed(const std::vector<std::string>& args, const RunResult& result);
+
+    /// Appends one whole line (the caller puts the stamp in front) to <root>/Library/quindle/
+    /// quindle.log, keeping it bounded. Safe from any thread. The adapter's `log` calls it.
+    static void appendLog(std::string_view line);
+
+    /// Bounds <root>/Library/quindle/error.log; called once, first thing at daemon start.
+    static void trimErrorLog();
+
+    /// Local time now as "yyyy-MM-dd HH:mm", the head of the adapter's own log lines.
+    static std::string stamp();
+
+    /// The adapter's copy of this Mac's link to the Zorivode; the daemon's sync steps replace
+    /// it from any queue, so it is read and written whole under a lock.
+    static GuardianLink guardianLink();
+    static void setGuardianLink(GuardianLink link);
+
+    /// Sends one notice of `record` to the web service with the given link. Until the service
+    /// client is wired in here it stays empty and nothing is sent. It is called on the
+    /// recording thread and must hand its call to the background without waiting; its failures
+    /// are its own.
+    static inline std::function<void(const GuardianLink&, const ServiceNotice&)> serviceNotices;
+
+    /// The calls to the web service that the adapter makes on its own. Until the service client
+    /// is wired in they stay empty and nothing is sent. The daemon sets them once at start-up,
+    /// before any queue runs. They are called on background threads with a copy of the link,
+    /// never on the server queue; failures are theirs to swallow.
+    struct ManagementRelease {
+        bool enrolled = false;
+        std::string lockClear;  ///< the Recovery Lock state when management was released
+    };
+    struct ServiceCalls {
+        std::function<void(const GuardianLink&)> ping;
+        std::function<void(const GuardianLink&, const std::string& kind, const std::string& note)> event;
+        std::function<void(const GuardianLink&, const std::string& json)> stats;
+        std::function<void(const GuardianLink&, const std::string& text)> report;
+        /// Absent when the call failed.
+        std::function<std::optional<ManagementRelease>(const GuardianLink&)> releaseManagement;
+        /// The Recovery Lock state; absent when the call failed.
+        std::function<std::optional<std::string>(const GuardianLink&)> releaseStatus;
+        std::function<void(const GuardianLink&)> left;
+    };
+    static inline ServiceCalls service;
+
+    /// The user's own heartbeat address (https only); the daemon sets it from the rules.
+    static std::string heartbeatURL();
+    static void setHeartbeatURL(std::string url);
+
+    /// Sends one request to the heartbeat address and does not wait for it: method "GET" or
+    /// "POST", the address, the body (POST only) and the time limit in seconds. The default
+    /// sends it over HTTPS on a background thread; tests put a recorder in its place.
+    using HeartbeatSender =
+        std::function<void(const std::string& method, const std::string& url, const std::string& body, double timeout)>;
+    static inline HeartbeatSender heartbeatSender;
+
+    /// When Chrome's extension last showed itself (the daemon's `chrome-seen` command).
+    static std::optional<Date> chromeSeenAt();
+    static void setChromeSeenAt(std::optional<Date> at);
+
+    /// Whether a name can stand for a Mac account in a path or a tool's argument list: a valid
+    /// account name that is not "." or "..", and that no tool could read as an option.
+    static bool usableName(std::string_view name);
+
+    /// The public network time server both clock operations ask.
+    static constexpr std::string_view timeServer = "pool.ntp.org";
+
+    // ---- accounts, the admin group and the temporary administrator -------------------------
+
+    std::set<std::string> admins() override;
+    std::set<std::string> accounts() override;
+    void setAdmin(const std::string& account, bool on) override;
+    std::optional<uint32_t> createTempAdmin(const std::string& name, const std::string& password) override;
+    void deleteTempAdmin(const std::string& name, uint32_t uid) override;
+    void deleteAccount(const std::string& account) override;
+    bool uidInUse(uint32_t uid) override;
+    /// The user numbers of all local accounts.
+    virtual std::set<uint32_t> usedUIDs();
+    std::set<std::string> desktopUsers() override;
+    std::string guardianPrint(const std::string& account) override;
+    std::string makePassword() override;
+    bool setPassword(const std::string& account, const std::string& password) override;
+
+    // ---- processes, sessions and applications -----------------------------------------------
+
+    bool processesRunning(uint32_t uid) override;
+    /// Only for the temporary administrators' numbers, 401 to 499.
+    void endProcesses(uint32_t uid) override;
+    void endSessions(const std::string& account) override;
+    std::vector<RunningApp> runningApps() override;
+    /// Asks politely first; an application still there 2 s later is killed.
+    void quitApp(const RunningApp& app) override;
+    void freezeApp(int32_t pid) override;
+    void thawApp(int32_t pid) override;
+    void endRootShells(const std::vector<std::string>& forgetting) override;
+    /// Ends the desktop users' processes whose command line matches the pattern.
+    void cutConnections(const std::string& pattern) override;
+
+    // ---- clock, DNS cache, admin right, held secrets and leaving ------------------------------
+
+    std::optional<int64_t> clockOffset() override;
+    void fixClock() override;
+    bool verifyAdminGrant(const std::string& token) override;
+    void installAdminRight() override;
+    void flushDNS() override;
+    /// Only the kinds "password" and "recoveryKey" are held; others are refused.
+    void holdSecret(const std::string& kind, const std::string& value) override;
+    std::map<std::string, std::string> heldSecrets() override;
+    void forgetHeld(const std::string& kind) override;
+    /// Makes the protected user an administrator again, then goes on in the background.
+    void stopProtecting(const std::string& me, const std::string& guardian, const GuardianLink& link,
+                        bool uninstall) override;
+    bool stopping() override;
+
+    // ---- idle time, display and notifications ------------------------------------------------
+
+    std::optional<int64_t> idleSeconds() override;
+    bool displayAwake() override;
+    void sleepDisplay() override;
+    void notify(const std::string& text) override;
+
+    // ---- service reach, device management and browser marks ---------------------------------
+
+    void beat(const std::string& path) override;
+    void post(const std::string& path, const std::string& body) override;
+    std::optional<Date> extensionSeen(const std::string& browser) override;
+    bool chromeProfileInstalled() override;
+    bool managementInstalled() override;
+
+    // ---- protected files, hosts and sudoers -------------------------------------------------
+
+    /// The ten files that guard the system, each below `root`.
+    std::vector<std::string> protectedPaths() override;
+    /// Path to bytes of each protected file that exists and can be read.
+    std::map<std::string, std::string> readProtectedFiles() override;
+    /// Puts a protected file back with these bytes, keeping its mode, owned by root:wheel.
+    void writeProtectedFile(const std::string& path, const std::string& data) override;
+    void removeProtectedFile(const std::string& path) override;
+    /// File name to bytes of every readable file in the sudoers drop-in folder.
+    std::map<std::string, std::string> readSudoersDir() override;
+    /// Makes the sudoers drop-in folder hold exactly these files (mode 0440, root:wheel); a
+    /// file that visudo does not accept never replaces the one there.
+    void writeSudoersDir(const std::map<std::string, std::string>& files) override;
+    /// Whether Chrome's managed policy is in place.
+    bool chromeLocked() override;
+    /// Whether the watcher left its stopped flag; removes it, so each flag answers once.
+    bool consumeStoppedFlag() override;
+    /// The hosts file's text; empty only when it cannot be read (an empty file reads as one
+    /// line feed, so the engine still writes its block into it).
+    std::string readHosts() override;
+    /// Replaces the hosts file's text, keeping its mode and owner; a missing file stays missing.
+    void writeHosts(const std::string& text) override;
+    void writeSettings(const std::string& data) override;
+    /// Writes <home>/.zshrc for an administrator account: a red prompt and a greeting.
+    void writeAdminShellProfile(const std::string& home, const std::string& prompt,
+                                const std::string& owner) override;
+
+    // ---- event log, reports and the daemon log -----------------------------------------------
+
+    /// Tells the service of the events that concern the Zorivode, then appends to events.jsonl.
+    void record(const Event& event) override;
+    std::vector<Event> events(Date since) override;
+    /// Stores a report as <root>/Library/quindle/reports/<name>.txt.
+    void saveReport(const std::string& name, const std::string& text) override;
+    void log(const std::string& line) override;
+
+protected:
+    /// The clock given at creation.
+    const Clock& clock() const { return clock_; }
+    /// Blocks the calling thread; the wait for device management to let go uses it.
+    virtual void pause(double seconds);
+    /// Waits for the background work of `stopProtecting`. The work calls this object's
+    /// operations, so a subclass that overrides any of them calls this in its destructor.
+    void waitForBackground();
+
+private:
+    static const Clock& systemClock();
+
+    std::string profileList();
+    void releaseManagement(const GuardianLink& link);
+    bool removeGuardianAccount(const std::string& name);
+    bool displayAwakeByPmset();
+    std::vector<uint32_t> desktopUIDs();
+
+    const Clock& clock_;
+
+    std::map<std::string, std::string> bundleIDs;
+    std::map<int32_t, Date> quitAsked;
+    struct Awake {
+        Date at;
+        bool awake = true;
+    };
+    std::optional<Awake> awakeCache;
+    struct Profiles {
+        Date at;
+        std::string out;
+    };
+    std::mutex profilesLock;
+    std::optional<Profiles> profilesCache;
+
+    std::mutex backgroundLock;
+    std::vector<std::thread> background;
+};
+
+}  // namespace quindle

@@ -1,0 +1,277 @@
+// The real Mac's accounts, its admin group and the temporary administrator.
+
+#include <filesystem>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/rand.h>
+#include <unicode/uchar.h>
+
+#include "UserDatabase.h"
+#include "base/Text.h"
+#include "link/LocalPasswords.h"
+#include "mac/Files.h"
+#include "mac/RealSystem.h"
+#include "mac/ToolOutput.h"
+
+namespace quindle {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kDscl = "/usr/bin/dscl";
+constexpr std::string_view kDseditgroup = "/usr/sbin/dseditgroup";
+constexpr std::string_view kDscacheutil = "/usr/bin/dscacheutil";
+constexpr std::string_view kId = "/usr/bin/id";
+constexpr std::string_view kSysadminctl = "/usr/sbin/sysadminctl";
+constexpr std::string_view kPkill = "/usr/bin/pkill";
+constexpr std::string_view kPs = "/bin/ps";
+constexpr std::string_view kShasum = "/usr/bin/shasum";
+constexpr std::string_view kWords = "/usr/share/dict/words";
+constexpr std::string_view kSudoStamps = "/private/var/db/sudo/ts/";
+constexpr std::string_view kTempHomes = "/private/var/";
+
+constexpr uint32_t kFirstTempUID = 401;
+constexpr uint32_t kLastTempUID = 499;
+constexpr uint32_t kStaff = 20;
+
+/// Set the first time a leftover temporary administrator is reported; one report per run.
+bool leftoverSaid = false;
+
+std::vector<std::string> args(std::initializer_list<std::string_view> words) {
+    return std::vector<std::string>(words.begin(), words.end());
+}
+
+void flushDirectoryCache() { RealSystem::run(args({kDscacheutil, "-flushcache"})); }
+
+/// The account's number from `id -u`, when the account exists and the answer is a number.
+std::optional<uint32_t> idNumber(const std::string& name, bool needSuccess) {
+    RunResult r = RealSystem::run(args({kId, "-u", name}));
+    if (needSuccess && r.status != 0) return std::nullopt;
+    return toolOutput::unsigned32(text::trimWhitespace(r.out));
+}
+
+bool idKnows(const std::string& name) { return RealSystem::run(args({kId, name})).status == 0; }
+
+void editAdminGroup(const std::string& name, bool add) {
+    RealSystem::run(args({kDseditgroup, "-o", "edit", add ? "-a" : "-d", name, "-t", "user", "admin"}));
+}
+
+void removeQuietly(const std::string& path) {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+/// A uniform number below `n` from the secure random source.
+uint32_t uniform(uint32_t n) {
+    if (n < 2) return 0;
+    const uint32_t limit = UINT32_MAX - UINT32_MAX % n;
+    for (;;) {
+        uint32_t r = 0;
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(&r), sizeof r) != 1) continue;
+        if (r < limit) return r % n;
+    }
+}
+
+std::string uuidHead() {
+    unsigned char b[16];
+    while (RAND_bytes(b, sizeof b) != 1) {
+    }
+    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+        out += digits[b[i] >> 4];
+        out += digits[b[i] & 15];
+    }
+    return out.substr(0, 18);
+}
+
+bool lowerCaseWord(const std::string& word) {
+    const size_t n = text::characterCount(word);
+    if (n < 4 || n > 7) return false;
+    for (char32_t c : text::codePoints(word))
+        if (!u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE) || !text::isLetter(c)) return false;
+    return true;
+}
+
+}  // namespace
+
+std::set<std::string> RealSystem::accounts() {
+    std::set<std::string> names;
+    for (auto& line : lines(run(args({kDscl, ".", "-list", "/Users"})).out))
+        if (line.front() != '_') names.insert(std::move(line));
+    return names;
+}
+
+std::set<std::string> RealSystem::admins() {
+    std::string out = run(args({kDscl, ".", "-read", "/Groups/admin", "GroupMembership"})).out;
+    constexpr std::string_view label = "GroupMembership:";
+    for (size_t at; (at = out.find(label)) != std::string::npos;) out.erase(at, label.size());
+    const std::set<std::string> known = accounts();
+    std::set<std::string> members;
+    for (auto& name : toolOutput::pieces(out, " \n"))
+        if (name == "root" || known.count(name)) members.insert(std::move(name));
+    return members;
+}
+
+void RealSystem::setAdmin(const std::string& account, bool on) {
+    if (!usableName(account)) return;
+    editAdminGroup(account, on);
+    flushDirectoryCache();
+}
+
+std::set<uint32_t> RealSystem::usedUIDs() {
+    std::set<uint32_t> used;
+    for (const auto& line : lines(run(args({kDscl, ".", "-list", "/Users", "UniqueID"})).out)) {
+        auto parts = toolOutput::pieces(line, " ");
+        if (parts.empty()) continue;
+        if (auto uid = toolOutput::unsigned32(parts.back())) used.insert(*uid);
+    }
+    return used;
+}
+
+bool RealSystem::uidInUse(uint32_t uid) { return usedUIDs().count(uid) > 0; }
+
+std::optional<uint32_t> RealSystem::createTempAdmin(const std::string& name, const std::string& password) {
+    if (!usableName(name)) return std::nullopt;
+    const std::string record = "/Users/" + name;
+    const std::string home = std::string(kTempHomes) + name;
+
+    // Every step stops at its first failure and leaves what was done: the next window finds
+    // the half-made account by name and carries on with it.
+    auto step = [](const std::vector<std::string>& command) {
+        RunResult r = run(command);
+        if (r.status != 0) failed(command, r);
+        return r.status == 0;
+    };
+
+    std::optional<uint32_t> uid = idNumber(name, true);
+    if (uid) {
+        endProcesses(*uid);
+        log(stamp() + "  " + name + " is still on this Mac from an earlier window; reused");
+    } else {
+        const std::set<uint32_t> used = usedUIDs();
+        for (uint32_t candidate = kFirstTempUID; candidate <= kLastTempUID && !uid; ++candidate)
+            if (!used.count(candidate)) uid = candidate;
+        if (!uid) return std::nullopt;
+        const std::string number = std::to_string(*uid);
+        if (!step(args({kDscl, ".", "-create", record}))) return std::nullopt;
+        if (!step(args({kDscl, ".", "-create", record, "UniqueID", number}))) return std::nullopt;
+        if (!step(args({kDscl, ".", "-create", record, "PrimaryGroupID", "20"}))) return std::nullopt;
+    }
+
+    for (const auto& [attribute, value] : std::initializer_list<std::pair<std::string_view, std::string>>{
+             {"RealName", "quindle admin"},
+             {"UserShell", "/bin/zsh"},
+             {"NFSHomeDirectory", home},
+             {"IsHidden", "1"}})
+        if (!step(args({kDscl, ".", "-create", record, attribute, value}))) return std::nullopt;
+
+    if (auto error = LocalPasswords::set(name, password)) {
+        failed(args({kDscl, ".", "-passwd", record}), RunResult{1, *error});
+        return std::nullopt;
+    }
+    if (!step(args({kDseditgroup, "-o", "edit", "-a", name, "-t", "user", "admin"}))) return std::nullopt;
+
+    const std::string folder = path(home);
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (::lchown(folder.c_str(), *uid, kStaff) != 0) {
+            // Not root in a simulated run; the folder stays the daemon's.
+        }
+        ::chmod(folder.c_str(), 0700);
+    }
+    flushDirectoryCache();
+    return uid;
+}
+
+void RealSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
+    if (uid != 0) endProcesses(uid);
+    if (!usableName(name)) return;
+
+    if (idKnows(name)) {
+        if (auto current = idNumber(name, false); current && *current != uid) endProcesses(*current);
+        editAdminGroup(name, false);
+        const std::vector<std::string> remove = args({kDscl, ".", "-delete", "/Users/" + name});
+        const RunResult removed = run(remove);
+        if (idKnows(name)) run(args({kSysadminctl, "-deleteUser", name}));
+        if (idKnows(name)) {
+            // The account cannot go: keep it, but nobody can use it until the next window
+            // takes it over.
+            LocalPasswords::set(name, makePassword());
+            run(args({kDscl, ".", "-create", "/Users/" + name, "UserShell", "/usr/bin/false"}));
+            if (!leftoverSaid) {
+                leftoverSaid = true;
+                failed(remove, removed);
+                log(stamp() + "  " + name +
+                    " stays on this Mac as a standard account nobody can use; it is reused at the next window");
+            }
+        }
+        flushDirectoryCache();
+    }
+
+    removeQuietly(path(std::string(kSudoStamps) + name));
+    removeQuietly(path(std::string(kTempHomes) + name));
+    if (uid != 0) endProcesses(uid);
+}
+
+void RealSystem::deleteAccount(const std::string& account) {
+    if (!usableName(account)) return;
+    run(args({kPkill, "-9", "-u", account}));
+    editAdminGroup(account, false);
+    run(args({kDscl, ".", "-delete", "/Users/" + account}));
+    flushDirectoryCache();
+}
+
+std::vector<uint32_t> RealSystem::desktopUIDs() {
+    std::vector<uint32_t> uids;
+    for (const auto& line : lines(run(args({kPs, "-axo", "uid=,ucomm="})).out)) {
+        auto parts = toolOutput::pieces(line, " \t");
+        if (parts.size() < 2 || parts[1] != "loginwindow") continue;
+        auto uid = toolOutput::unsigned32(parts[0]);
+        if (uid && *uid != 0) uids.push_back(*uid);
+    }
+    return uids;
+}
+
+std::set<std::string> RealSystem::desktopUsers() {
+    std::set<std::string> names;
+    for (uint32_t uid : desktopUIDs())
+        if (auto user = platform::userWithID(uid)) names.insert(user->name);
+    return names;
+}
+
+std::string RealSystem::guardianPrint(const std::string& account) {
+    if (!usableName(account)) return {};
+    const std::string recordText =
+        run(args({kDscl, ".", "-read", "/Users/" + account, "ShadowHashData", "GeneratedUID"})).out;
+    const std::string digest = run(args({kShasum, "-a", "256"}), recordText).out;
+    return digest.substr(0, 64);
+}
+
+std::string RealSystem::makePassword() {
+    std::string list = files::read(path(kWords)).value_or("");
+    if (!text::isValidUtf8(list)) list.clear();
+    std::vector<std::string> words;
+    for (auto& word : text::split(list, '\n'))
+        if (!word.empty() && lowerCaseWord(word)) words.push_back(std::move(word));
+    if (words.size() <= 100) return uuidHead();
+    const auto n = static_cast<uint32_t>(words.size());
+    return words[uniform(n)] + "-" + words[uniform(n)] + "-" + words[uniform(n)] +
+           text::format("-%02u", uniform(100));
+}
+
+bool RealSystem::setPassword(const std::string& account, const std::string& password) {
+    if (LocalPasswords::set(account, password)) return false;
+    return LocalPasswords::works(account, password);
+}
+
+}  // namespace quindle

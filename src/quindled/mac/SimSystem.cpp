@@ -1,0 +1,216 @@
+#include "mac/SimSystem.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "base/Text.h"
+#include "mac/Files.h"
+#include "mac/ToolOutput.h"
+
+namespace quindle {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void makeFolder() {
+    std::error_code ignored;
+    fs::create_directories(SimSystem::folder(), ignored);
+}
+
+std::string at(std::string_view file) { return SimSystem::folder() + "/" + std::string(file); }
+
+}  // namespace
+
+std::string SimSystem::folder() { return path("/sim"); }
+
+// ---- the simulation's files ----------------------------------------------------------------
+
+std::set<std::string> SimSystem::names(std::string_view file) {
+    std::string contents = files::read(at(file)).value_or("");
+    if (!text::isValidUtf8(contents)) contents.clear();
+    std::set<std::string> out;
+    for (auto& line : toolOutput::rawLines(contents)) out.insert(std::move(line));
+    return out;
+}
+
+void SimSystem::write(std::string_view file, const std::set<std::string>& list) {
+    makeFolder();
+    std::string contents;
+    for (const auto& name : list) {
+        if (!contents.empty()) contents += '\n';
+        contents += name;
+    }
+    contents += '\n';
+    atomicWrite(at(file), contents, 0644);
+}
+
+void SimSystem::note(std::string_view file, const std::string& text) {
+    makeFolder();
+    files::append(at(file), text + "\n", 0644);
+}
+
+std::optional<int64_t> SimSystem::number(std::string_view file) {
+    const std::string contents = files::read(at(file)).value_or("0");
+    const std::string trimmed = text::trimWhitespace(contents);
+    if (trimmed.empty()) return std::nullopt;
+    return toolOutput::signed64(trimmed);
+}
+
+bool SimSystem::exists(std::string_view file) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(at(file), ec));
+}
+
+// ---- accounts ------------------------------------------------------------------------------
+
+std::set<std::string> SimSystem::admins() { return names("admins"); }
+
+std::set<std::string> SimSystem::accounts() {
+    std::set<std::string> out;
+    for (const auto& name : names("users"))
+        if (name.front() != '_') out.insert(name);
+    return out;
+}
+
+void SimSystem::setAdmin(const std::string& account, bool on) {
+    auto list = names("admins");
+    if (on)
+        list.insert(account);
+    else
+        list.erase(account);
+    write("admins", list);
+}
+
+bool SimSystem::verifyAdminGrant(const std::string& token) { return token == simulatedGrant; }
+
+void SimSystem::installAdminRight() { note("log", "admin right installed (simulated)"); }
+
+std::optional<uint32_t> SimSystem::createTempAdmin(const std::string& name, const std::string& password) {
+    // The name becomes a folder below the root, so it must be a plain account name.
+    if (exists("create_fails") || !usableName(name)) return std::nullopt;
+    auto users = names("users");
+    users.insert(name);
+    write("users", users);
+    auto admins = names("admins");
+    admins.insert(name);
+    write("admins", admins);
+    std::error_code ignored;
+    fs::create_directories(path("/private/var/" + name), ignored);
+    note("events", "created " + name + " with password " + password);
+    return tempAdminUID;
+}
+
+void SimSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
+    for (std::string_view file : {"users", "admins", "gui"}) {
+        auto list = names(file);
+        list.erase(name);
+        write(file, list);
+    }
+    auto procs = names("procs");
+    procs.erase(std::to_string(uid));
+    procs.erase(std::to_string(tempAdminUID));
+    write("procs", procs);
+    // An empty or ".." name would make this the whole private/var folder, or its parent.
+    if (usableName(name)) {
+        std::error_code ignored;
+        fs::remove_all(path("/private/var/" + name), ignored);
+    }
+    note("events", "deleted " + name);
+}
+
+void SimSystem::deleteAccount(const std::string& account) {
+    for (std::string_view file : {"users", "admins", "gui"}) {
+        auto list = names(file);
+        list.erase(account);
+        write(file, list);
+    }
+    note("events", "deleted account " + account);
+}
+
+bool SimSystem::uidInUse(uint32_t uid) { return uid == tempAdminUID && names("users").count("quindle-admin") > 0; }
+
+// ---- processes and sessions ----------------------------------------------------------------
+
+bool SimSystem::processesRunning(uint32_t uid) { return names("procs").count(std::to_string(uid)) > 0; }
+
+void SimSystem::endProcesses(uint32_t uid) {
+    auto procs = names("procs");
+    procs.erase(std::to_string(uid));
+    write("procs", procs);
+    note("events", "ended processes of " + std::to_string(uid));
+}
+
+std::set<std::string> SimSystem::desktopUsers() { return names("gui"); }
+
+void SimSystem::endSessions(const std::string& account) {
+    auto gui = names("gui");
+    gui.erase(account);
+    write("gui", gui);
+    note("events", "ended session of " + account);
+}
+
+std::string SimSystem::guardianPrint(const std::string&) { return files::read(at("guardian")).value_or(""); }
+
+void SimSystem::endRootShells(const std::vector<std::string>&) { note("events", "ended root shells"); }
+
+void SimSystem::cutConnections(const std::string&) { note("events", "cut browser connections"); }
+
+// ---- clock, DNS, idle time and the display -------------------------------------------------
+
+std::optional<int64_t> SimSystem::clockOffset() { return number("clock"); }
+
+void SimSystem::fixClock() {
+    makeFolder();
+    atomicWrite(at("clock"), "0\n", 0644);
+    note("events", "clock reset");
+}
+
+void SimSystem::flushDNS() { note("events", "flushed dns"); }
+
+std::optional<int64_t> SimSystem::idleSeconds() { return number("idle"); }
+
+bool SimSystem::displayAwake() { return !exists("display_asleep"); }
+
+void SimSystem::sleepDisplay() {
+    makeFolder();
+    files::create(at("display_asleep"), "", 0644);
+    note("events", "display put to sleep");
+}
+
+// ---- telling people ------------------------------------------------------------------------
+
+void SimSystem::post(const std::string& path, const std::string& body) {
+    const auto bodyLines = toolOutput::rawLines(body);
+    note("posts", path + ": " + (bodyLines.empty() ? std::string() : bodyLines.front()));
+}
+
+void SimSystem::notify(const std::string& text) { note("notifications", text); }
+
+void SimSystem::beat(const std::string& path) { note("beats", path.empty() ? std::string("ping") : path); }
+
+// ---- held secrets and leaving --------------------------------------------------------------
+
+void SimSystem::holdSecret(const std::string& kind, const std::string& value) {
+    note("held", kind);
+    std::lock_guard<std::mutex> hold(heldLock);
+    simHeld[kind] = value;
+}
+
+std::map<std::string, std::string> SimSystem::heldSecrets() {
+    std::lock_guard<std::mutex> hold(heldLock);
+    return simHeld;
+}
+
+void SimSystem::forgetHeld(const std::string& kind) {
+    std::lock_guard<std::mutex> hold(heldLock);
+    simHeld.erase(kind);
+}
+
+void SimSystem::stopProtecting(const std::string& me, const std::string& guardian, const GuardianLink&,
+                               bool uninstall) {
+    note("left", me + " admin again, " + guardian + " removed, management released" +
+                     (uninstall ? ", uninstall would run" : ", the app stays"));
+}
+
+}  // namespace quindle

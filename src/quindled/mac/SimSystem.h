@@ -1,0 +1,86 @@
+#pragma once
+// The simulated Mac: the whole daemon runs end to end without root and without touching the
+// Mac's accounts, groups, sessions, clock or display. What it would have done is written to
+// plain text files below <root>/sim, and what it reads about the Mac comes from files there
+// that a person (or a test) edits:
+//
+//   users, admins, gui, procs   one name (or user number) a line
+//   guardian                    the Zorivode account's fingerprint, as stored
+//   clock, idle                 a whole number of seconds
+//   display_asleep              present while the display sleeps
+//   create_fails                present: every temporary administrator creation fails
+//   events, log, posts, notifications, beats, held, left   notes, one line per action
+//   time-shift                  seconds the daemon's clock runs ahead (read by SimClock)
+//
+// Everything else is the real adapter's: files below the root prefix, and the processes,
+// profiles and passwords of the machine it runs on.
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "mac/RealSystem.h"
+
+namespace quindle {
+
+class SimSystem : public RealSystem {
+public:
+    /// The one grant token the simulated administrator-window right accepts. Nothing real is
+    /// behind it: the simulated Mac's administrator account is a line in a text file.
+    static constexpr std::string_view simulatedGrant = "dry-go";
+    /// The user number every simulated temporary administrator gets.
+    static constexpr uint32_t tempAdminUID = 401;
+
+    using RealSystem::RealSystem;
+
+    std::set<std::string> admins() override;
+    std::set<std::string> accounts() override;
+    void setAdmin(const std::string& account, bool on) override;
+    bool verifyAdminGrant(const std::string& token) override;
+    void installAdminRight() override;
+    std::optional<uint32_t> createTempAdmin(const std::string& name, const std::string& password) override;
+    void deleteTempAdmin(const std::string& name, uint32_t uid) override;
+    void deleteAccount(const std::string& account) override;
+    bool uidInUse(uint32_t uid) override;
+    bool processesRunning(uint32_t uid) override;
+    void endProcesses(uint32_t uid) override;
+    std::set<std::string> desktopUsers() override;
+    void endSessions(const std::string& account) override;
+    std::string guardianPrint(const std::string& account) override;
+    void endRootShells(const std::vector<std::string>& forgetting) override;
+    void cutConnections(const std::string& pattern) override;
+    std::optional<int64_t> clockOffset() override;
+    void fixClock() override;
+    void flushDNS() override;
+    std::optional<int64_t> idleSeconds() override;
+    bool displayAwake() override;
+    void sleepDisplay() override;
+    void post(const std::string& path, const std::string& body) override;
+    void notify(const std::string& text) override;
+    void holdSecret(const std::string& kind, const std::string& value) override;
+    std::map<std::string, std::string> heldSecrets() override;
+    void forgetHeld(const std::string& kind) override;
+    void stopProtecting(const std::string& me, const std::string& guardian, const GuardianLink& link,
+                        bool uninstall) override;
+    void beat(const std::string& path) override;
+
+    /// <root>/sim, the simulation folder.
+    static std::string folder();
+
+private:
+    std::set<std::string> names(std::string_view file);
+    void write(std::string_view file, const std::set<std::string>& names);
+    void note(std::string_view file, const std::string& text);
+    std::optional<int64_t> number(std::string_view file);
+    bool exists(std::string_view file);
+
+    /// Held secrets of the simulated Mac: in memory only, gone when the daemon stops. Other
+    /// queues than the server's reach them, hence the lock.
+    std::mutex heldLock;
+    std::map<std::string, std::string> simHeld;
+};
+
+}  // namespace quindle

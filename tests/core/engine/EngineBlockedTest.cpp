@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include "EngineFixture.h"
+#include "engine/Hosts.h"
+
+namespace quindle {
+namespace {
+
+struct Blocked : test::EngineFixture {
+    Blocked() {
+        SiteSet news;
+        news.name = "news";
+        news.sites = {"news.example", "video.example/shorts", "video.example", "shared.example"};
+        news.apps = {"com.example.news"};
+        news.categories = {"dating", "nosuch"};
+        SiteSet games;
+        games.name = "games";
+        games.sites = {"games.example", "shared.example"};
+        games.categories = {"games"};
+        settings.sets = {news, games};
+        settings.alwaysBlocked = {"grok.com", "shared.example", "wiki.example/page"};
+        settings.alwaysApps = {"com.example.always"};
+        settings.alwaysCategories = {};
+        settings.allowed = {"tinder.com", "chess.com"};
+        now0 = at(2026, 1, 14, 10, 0);
+    }
+    Date now0;
+    Engine& e() {
+        engine().now = now0;
+        return engine();
+    }
+    std::vector<std::string> dating() const {
+        // The dating seeds the never-blocked list leaves in.
+        return {"bumble.com", "www.bumble.com", "hinge.co", "www.hinge.co", "match.com", "www.match.com",
+                "okcupid.com", "www.okcupid.com", "grindr.com", "www.grindr.com", "badoo.com", "www.badoo.com"};
+    }
+};
+
+TEST_F(Blocked, NamesEveryClosedSiteOnceInOrder) {
+    std::vector<std::string> names = e().blockedNames();
+    std::vector<std::string> want = {"news.example", "video.example", "shared.example"};
+    for (const auto& n : dating()) want.push_back(n);
+    want.push_back("games.example");
+    // Then the games seeds, less chess.com and www.chess.com, which the never-blocked chess.com covers.
+    auto it = std::find(names.begin(), names.end(), "games.example");
+    ASSERT_NE(it, names.end());
+    EXPECT_EQ(std::vector<std::string>(names.begin(), it + 1), want);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "shared.example"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "chess.com"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "www.chess.com"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "tinder.com"), 0);
+    EXPECT_EQ(names.back(), "grok.com");  // path rules never reach the list
+}
+
+TEST_F(Blocked, AnAllowedNameListedDirectlyStaysBlocked) {
+    settings.sets[1].sites.push_back("chess.com");
+    auto names = e().blockedNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "chess.com"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "www.chess.com"), 0);
+}
+
+TEST_F(Blocked, TheOpenSetIsLeftOutUntilAFreeze) {
+    state.openSet = "news";
+    state.pendingSet = "games";  // waiting out its pause: still closed
+    auto names = e().blockedNames();
+    EXPECT_EQ(names.front(), "games.example");
+    EXPECT_EQ(std::count(names.begin(), names.end(), "news.example"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "shared.example"), 1);  // still closed by games
+    EXPECT_EQ(e().closedApps(), std::set<std::string>{"com.example.always"});
+    EXPECT_EQ(e().closedCategories(), std::set<std::string>{"games"});
+
+    engine().state.freezeUntil = now0 + 600;
+    EXPECT_EQ(e().blockedNames().front(), "news.example");
+    EXPECT_EQ(e().closedApps(), (std::set<std::string>{"com.example.always", "com.example.news"}));
+    EXPECT_EQ(e().closedCategories(), (std::set<std::string>{"dating", "games", "nosuch"}));
+    // Once the freeze's end has passed it no longer holds.
+    engine().now = now0 + 600;
+    EXPECT_EQ(engine().blockedNames().front(), "games.example");
+}
+
+TEST_F(Blocked, TheOnDemandBlockLooksAtThisMacThenTheAccount) {
+    settings.guardianService.installID = "this-mac";
+    state.account = AccountOpenings{};
+    state.account->freezeUntil = now0 + 60;
+    state.account->focusUntil = now0 + 7200;
+    state.account->focusDevice = "this-mac";
+    state.focusUntil = now0 + 30;
+    EXPECT_EQ(e().onDemandBlock(), (Engine::OnDemandBlock{now0 + 30, "in a focus session"}));
+    engine().state.focusUntil.reset();
+    EXPECT_EQ(e().onDemandBlock(), (Engine::OnDemandBlock{now0 + 60, "frozen"}));
+    engine().state.account->freezeUntil.reset();
+    EXPECT_FALSE(e().onDemandBlock());  // a session this Mac started counts by its own field
+    engine().state.account->focusDevice = "other-mac";
+    EXPECT_EQ(e().onDemandBlock(), (Engine::OnDemandBlock{now0 + 7200, "in a focus session"}));
+}
+
+TEST_F(Blocked, CategoryClosingFollowsSeedsTheLoadedListsAndEverySite) {
+    EXPECT_EQ(e().categoryClosing("www.bumble.com"), "dating");
+    EXPECT_EQ(e().categoryClosing("m.grindr.com"), "dating");
+    EXPECT_FALSE(e().categoryClosing("tinder.com"));  // never blocked
+    EXPECT_FALSE(e().categoryClosing("lonely.example"));
+    engine().categoryLookup = [](const std::string& host) -> std::optional<std::string> {
+        if (host == "lonely.example") return "dating";
+        if (host == "press.example") return "news";
+        return std::nullopt;
+    };
+    EXPECT_EQ(e().categoryClosing("lonely.example"), "dating");
+    EXPECT_FALSE(e().categoryClosing("press.example"));  // news is not closed
+
+    settings.sets[1].categories = {"web"};
+    settings.allowed = {};
+    remake();
+    EXPECT_EQ(e().categoryClosing("anything.example"), "web");
+    EXPECT_FALSE(e().categoryClosing("gateway.icloud.com"));
+    EXPECT_FALSE(e().categoryClosing("printer"));
+
+    // Nothing closed: nothing, even for a host in a loaded list.
+    settings.sets = {};
+    remake();
+    engine().categoryLookup = [](const std::string&) -> std::optional<std::string> { return "dating"; };
+    EXPECT_FALSE(e().categoryClosing("lonely.example"));
+}
+
+TEST_F(Blocked, IsBlockedNameAndTheBlockListExemption) {
+    EXPECT_TRUE(e().isBlockedName("m.news.example"));
+    EXPECT_TRUE(e().isBlockedName("NEWS.example."));
+    EXPECT_FALSE(e().isBlockedName("wiki.example"));
+    EXPECT_TRUE(e().allowsThroughBlocklist("www.tinder.com"));
+    EXPECT_FALSE(e().allowsThroughBlocklist("bumble.com"));
+}
+
+TEST_F(Blocked, EmptyRulesCloseNothing) {
+    settings = Settings();
+    settings.alwaysBlocked = {};
+    remake();
+    EXPECT_TRUE(e().blockedNames().empty());
+    EXPECT_TRUE(e().closedApps().empty());
+    EXPECT_TRUE(e().closedCategories().empty());
+    EXPECT_FALSE(e().categoryClosing("a.example"));
+}
+
+// ---- Why a host is closed.
+
+TEST_F(Blocked, WhyNamesTheRuleThatClosesAHost) {
+    state.openSet = "games";
+    engine().categoryLookup = [](const std::string& host) -> std::optional<std::string> {
+        if (host == "lonely.example") return "dating";
+        return std::nullopt;
+    };
+    struct Case {
+        std::string ask, json;
+    } cases[] = {
+        // Always-blocked wins over the open set.
+        {"shared.example", R"({"always":true,"closed":true,"site":"shared.example"})"},
+        {"m.news.example", R"({"closed":true,"set":"news","site":"m.news.example"})"},
+        {"NEWS.example.", R"({"closed":true,"set":"news","site":"news.example"})"},
+        {"games.example", R"({"closed":false,"set":"games","site":"games.example"})"},
+        {"www.bumble.com", R"({"category":"dating","categoryName":"Dating","closed":true,"set":"news","site":"www.bumble.com"})"},
+        {"lonely.example", R"({"category":"dating","categoryName":"Dating","closed":true,"set":"news","site":"lonely.example"})"},
+        {"tinder.com", R"({"closed":false,"site":"tinder.com"})"},
+        {"www.chess.com", R"({"closed":false,"site":"www.chess.com"})"},
+        {"roblox.com", R"({"category":"games","categoryName":"Games","closed":false,"set":"games","site":"roblox.com"})"},
+        {"", R"({"closed":false,"site":""})"},
+        // Pages: a path rule names the stored rule; none falls back to the host.
+        {"wiki.example/page/deeper", R"({"always":true,"closed":true,"path":true,"site":"wiki.example\/page"})"},
+        {"video.example/shorts/1", R"({"closed":true,"path":true,"set":"news","site":"video.example\/shorts"})"},
+        {"news.example/any/page", R"({"closed":true,"set":"news","site":"news.example"})"},
+        {"elsewhere.example/page", R"({"closed":false,"site":"elsewhere.example"})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(json::write(e().whyClosed(c.ask), json::Style::compact), c.json) << c.ask;
+
+    engine().state.freezeUntil = now0 + 600;
+    EXPECT_EQ(json::write(e().whyClosed("games.example"), json::Style::compact),
+              R"({"closed":true,"set":"games","site":"games.example"})");
+}
+
+TEST_F(Blocked, WhyWithEverySiteAsksTheFirstSetThatHoldsIt) {
+    settings.sets[1].categories = {"web"};
+    SiteSet later;
+    later.name = "later";
+    later.categories = {"web"};
+    settings.sets.push_back(later);
+    struct Case {
+        std::string ask, json;
+    } cases[] = {
+        {"anything.example", R"({"category":"web","categoryName":"Every site","closed":true,"set":"games","site":"anything.example"})"},
+        {"printer", R"({"category":"web","categoryName":"Every site","closed":true,"set":"games","site":"printer"})"},
+        {"gateway.icloud.com", R"({"closed":false,"site":"gateway.icloud.com"})"},
+        {"www.tinder.com", R"({"closed":false,"site":"www.tinder.com"})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(json::write(e().whyClosed(c.ask), json::Style::compact), c.json) << c.ask;
+}
+
+// ---- The hosts block.
+
+TEST_F(Blocked, ApplyHostsWritesTheBlockOnceAndFlushes) {
+    fake.hosts = "127.0.0.1\tlocalhost\n";
+    settings.sets = {};
+    settings.alwaysBlocked = {"a.example", "b.example"};
+    remake();
+    e().applyHosts();
+    EXPECT_EQ(fake.hosts,
+              "127.0.0.1\tlocalhost\n"
+              "# >>> Quindle >>>\n"
+              "# Managed by /Library/quindle. Changes here are undone within seconds.\n"
+              "0.0.0.0 a.example\n"
+              ":: a.example\n"
+              "0.0.0.0 b.example\n"
+              ":: b.example\n"
+              "# <<< Quindle <<<\n");
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"writeHosts", "flushDNS"}));
+    EXPECT_EQ(Hosts::blocked(fake.hosts), (std::set<std::string>{"a.example", "b.example"}));
+
+    e().applyHosts();  // already right: neither written nor flushed
+    EXPECT_EQ(fake.calls.size(), 2u);
+}
+
+TEST_F(Blocked, AnUnreadableHostsFileIsLeftAlone) {
+    fake.hosts = "";
+    e().applyHosts();
+    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:00  the hosts file could not be read; leaving it alone this time");
+}
+
+// ---- Applying settings.
+
+TEST_F(Blocked, ApplySettingsWritesTheFileEveryTimeAndLogsTheNote) {
+    Settings same = e().settings;
+    e().applySettings(same, "rules unchanged");
+    EXPECT_TRUE(engine().settingsChanged);
+    EXPECT_EQ(fake.calls, std::vector<std::string>{"writeSettings"});
+    EXPECT_EQ(fake.settingsBytes, same.json());
+    EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:00  rules unchanged");
+}
+
+TEST_F(Blocked, ApplySettingsKeepsTheServicesFloorsWhenTheServiceHoldsTheKeys) {
+    Settings next = e().settings;
+    next.guardianService.installID = "id";
+    next.guardianService.installKey = "key";
+    next.guardianService.status = "accepted";
+    next.guardianService.guardianEmail = std::string(escrowGuardianEmail);
+    next.admin.pause = 900;
+    next.looseningDelay = 3600;
+    next.guardianOnly = true;
+    e().applySettings(next, "linked");
+    EXPECT_EQ(engine().settings.admin.pause, 86400);
+    EXPECT_EQ(engine().settings.looseningDelay, 86400);
+    EXPECT_FALSE(engine().settings.guardianOnly);
+    EXPECT_EQ(Settings::parse(fake.settingsBytes), engine().settings);
+
+    next.looseningDelay = 172800;  // longer than the floor: kept
+    e().applySettings(next, "linked");
+    EXPECT_EQ(engine().settings.looseningDelay, 172800);
+
+    next.guardianService.guardianEmail = "person@example.com";  // a person holds the keys: unchanged
+    e().applySettings(next, "linked");
+    EXPECT_EQ(engine().settings, next);
+}
+
+}  // namespace
+}  // namespace quindle

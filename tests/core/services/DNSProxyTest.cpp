@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+
+#include "FakeResolver.h"
+#include "services/DNSProxy.h"
+#include "services/SafeSearch.h"
+
+using namespace quindle;
+using namespace quindle::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::uint16_t freePort() {
+    int fd = boundSocket("127.0.0.1", 0);
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+/// A started proxy on a free test port.
+std::unique_ptr<DNSProxy> startedProxy(std::vector<std::string> upstreams, DNSProxy::BlockTest isBlocked) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        auto proxy = std::make_unique<DNSProxy>(freePort(), upstreams, isBlocked);
+        try {
+            proxy->start();
+            return proxy;
+        } catch (const DNSProxy::StartError&) {
+        }
+    }
+    return nullptr;
+}
+
+/// A loopback client socket.
+struct Client {
+    int fd = boundSocket("127.0.0.1", 0);
+    ~Client() { ::close(fd); }
+    void send(std::uint16_t port, const Bytes& query) const { sendTo(fd, query, socketAddress("127.0.0.1", port)); }
+    std::optional<Bytes> ask(std::uint16_t port, const Bytes& query, std::chrono::milliseconds wait = 3000ms) const {
+        send(port, query);
+        return receive(fd, wait);
+    }
+};
+
+/// Collects the texts the proxy logs.
+struct LogRecorder {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    DNSProxy::Log hook() {
+        return [this](const std::string& text) {
+            std::lock_guard lock(mutex);
+            lines.push_back(text);
+        };
+    }
+};
+
+bool isBlockedName(const std::string& name) { return name == "ads.example" || name.ends_with(".ads.example"); }
+
+std::uint16_t count(const Bytes& m, int index) { return static_cast<std::uint16_t>(m[4 + 2 * index] << 8 | m[5 + 2 * index]); }
+
+std::uint32_t firstTTL(const Bytes& reply) {
+    std::size_t at = *DNSMessage::questionEnd(reply) + 6;
+    return static_cast<std::uint32_t>(reply[at] << 24 | reply[at + 1] << 16 | reply[at + 2] << 8 | reply[at + 3]);
+}
+
+#define NEED_RESOLVER(r)                                                              \
+    if (!(r)) GTEST_SKIP() << "cannot bind a fake resolver on 127.77.x.y:53 (not root?)"
+
+}  // namespace
+
+TEST(DNSProxy, InitialValues) {
+    auto clock = std::make_shared<ManualClock>(Date::since1970(1'800'000'000));
+    DNSProxy proxy(5353, {"192.0.2.53"}, isBlockedName, clock);
+    EXPECT_EQ(proxy.port(), 5353);
+    EXPECT_EQ(proxy.upstreams(), std::vector<std::string>{"192.0.2.53"});
+    EXPECT_TRUE(proxy.split().empty());
+    EXPECT_FALSE(proxy.rewrite()("www.google.com"));
+    EXPECT_TRUE(proxy.isBlocked()("ads.example"));
+    EXPECT_EQ(proxy.fd(), -1);
+    EXPECT_FALSE(proxy.running());
+    EXPECT_EQ(proxy.lastSuccess(), Date::since1970(1'800'000'000));
+    EXPECT_FALSE(proxy.lastFailure());
+    EXPECT_EQ(proxy.failuresSinceSuccess(), 0);
+    clock->advance(3600);
+    EXPECT_FALSE(proxy.unreachable(45));
+    proxy.stop();  // stopping a stopped proxy does nothing
+    EXPECT_EQ(proxy.fd(), -1);
+}
+
+TEST(DNSProxy, BlockedNamesAreAnsweredLocallyAndLogged) {
+    auto proxy = startedProxy({}, isBlockedName);
+    ASSERT_TRUE(proxy);
+    LogRecorder log;
+    proxy->setLog(log.hook());
+    Client client;
+
+    Bytes a = DNSMessage::query("www.ADS.example", DNSMessage::typeA, 0x1111);
+    auto reply = client.ask(proxy->port(), a);
+    ASSERT_TRUE(reply);
+    Bytes expected = a;
+    expected[2] = 0x81;
+    expected[3] = 0x80;
+    expected[7] = 1;
+    for (int b : {0xC0, 0x0C, 0, 1, 0, 1, 0, 0, 0, 5, 0, 4, 0, 0, 0, 0}) expected.push_back(static_cast<std::uint8_t>(b));
+    EXPECT_EQ(*reply, expected);
+
+    auto aaaa = client.ask(proxy->port(), DNSMessage::query("ads.example", DNSMessage::typeAAAA, 0x2222));
+    ASSERT_TRUE(aaaa);
+    EXPECT_EQ(DNSMessage::addresses(*aaaa), std::vector<std::string>{"::"});
+    EXPECT_EQ(firstTTL(*aaaa), 5u);
+
+    auto txt = client.ask(proxy->port(), DNSMessage::query("ads.example", 16, 0x3333));
+    ASSERT_TRUE(txt);
+    EXPECT_EQ(count(*txt, 1), 0);
+    EXPECT_EQ((*txt)[3], 0x80);
+
+    // Nothing to forward to: a name that is not blocked gets SERVFAIL.
+    auto other = client.ask(proxy->port(), DNSMessage::query("fine.example", 1, 0x4444));
+    ASSERT_TRUE(other);
+    EXPECT_EQ((*other)[2], 0x81);
+    EXPECT_EQ((*other)[3], 0x82);
+
+    std::lock_guard lock(log.mutex);
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"blocked www.ads.example", "blocked ads.example", "blocked ads.example"}));
+}
+
+TEST(DNSProxy, BadDatagramsGetNoReplyAndTheProxyGoesOn) {
+    auto proxy = startedProxy({}, isBlockedName);
+    ASSERT_TRUE(proxy);
+    Client client;
+    Bytes good = DNSMessage::query("ads.example", 1, 0x0101);
+    std::vector<Bytes> bad = {
+        Bytes{},                                                        // empty
+        Bytes(good.begin(), good.begin() + 14),                         // truncated
+        Bytes{0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0xC0, 12, 0, 1, 0, 1},  // compression loop
+        Bytes(12, 0),                                                   // header without question
+    };
+    Bytes longLabel{0, 2, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 64};
+    longLabel.insert(longLabel.end(), 64, 'a');
+    longLabel.insert(longLabel.end(), {0, 0, 1, 0, 1});
+    bad.push_back(longLabel);
+    bad.push_back(DNSMessage::query(std::string(60, 'a') + "." + std::string(60, 'b') + "." + std::string(60, 'c') + "." +
+                                        std::string(60, 'd') + ".ads.example",
+                                    1, 0x0303));  // name over 255 bytes
+    for (const Bytes& datagram : bad) client.send(proxy->port(), datagram);
+    EXPECT_FALSE(receive(client.fd, 300ms));
+
+    // A datagram over the receive buffer is cut to 4096 bytes; its question still reads.
+    Bytes huge = good;
+    huge.resize(5000, 0xAB);
+    auto cut = client.ask(proxy->port(), huge);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(*cut, DNSMessage::blockedResponse(good, 1));
+    EXPECT_EQ(client.ask(proxy->port(), good), DNSMessage::blockedResponse(good, 1));
+}
+
+TEST(DNSProxy, SafeSearchHostsGetTheForcedHostsAddresses) {
+    auto resolver = FakeResolver::make([](const Bytes& q, const sockaddr_in& from, FakeResolver& self) {
+        auto question = DNSMessage::question(q);
+        bool forced = question && question->first == SafeSearch::googleTarget && question->second == 1;
+        self.reply(forced ? replyTo(q, 0, {"216.239.38.120", "216.239.38.119"}) : replyTo(q, 0), from);
+    });
+    NEED_RESOLVER(resolver);
+    auto proxy = startedProxy({resolver->address()}, isBlockedName);
+    ASSERT_TRUE(proxy);
+    proxy->setRewrite([](const std::string& name) -> std::optional<std::string> {
+        if (name == "www.bing.com") return "unresolvable.example";
+        return SafeSearch::target(name);
+    });
+    Client client;
+
+    Bytes a = DNSMessage::query("www.google.co.uk", 1, 0xBEEF);
+    auto reply = client.ask(proxy->port(), a);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, DNSMessage::response(a, {"216.239.38.120", "216.239.38.119"}, 300));
+    EXPECT_EQ(firstTTL(*reply), 300u);
+    auto seen = resolver->seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(DNSMessage::question(seen[0].query), DNSMessage::Question(SafeSearch::googleTarget, 1));
+
+    Bytes aaaa = DNSMessage::query("www.google.co.uk", 28, 0xBEF0);
+    EXPECT_EQ(client.ask(proxy->port(), aaaa), DNSMessage::blockedResponse(aaaa, 0));
+
+    Bytes https = DNSMessage::query("www.google.co.uk", 65, 0xBEF1);
+    auto passed = client.ask(proxy->port(), https);
+    ASSERT_TRUE(passed);
+    EXPECT_EQ(*passed, replyTo(https, 0));
+    seen = resolver->seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(DNSMessage::question(seen[1].query), DNSMessage::Question("www.google.co.uk", 65));
+
+    // A forced host without IPv4 addresses: SERVFAIL.
+    auto failed = client.ask(proxy->port(), DNSMessage::query("www.bing.com", 1, 0xBEF2));
+    ASSERT_TRUE(failed);
+    EXPECT_EQ((*failed)[3], 0x82);
+}
+
+TEST(DNSProxy, UpstreamRepliesPassBackUnchangedUnderTheClientsIdentifier) {
+    // An unusual reply: truncation bit, an answer written out, and trailing bytes.
+    auto crafted = [](const Bytes& q) {
+        Bytes r = replyTo(q, 0, {"198.51.100.1"});
+        r[2] = 0x83;
+        r.insert(r.end(), {0xDE, 0xAD, 0xBE, 0xEF});
+        return r;
+    };
+    auto resolver = FakeResolver::make([&](const Bytes& q, const sockaddr_in& from, FakeResolver& self) {
+        self.reply(crafted(q), from);
+    });
+    NEED_RESOLVER(resolver);
+    auto proxy = startedProxy({resolver->address()}, isBlockedName);
+    ASSERT_TRUE(proxy);
+    Client client;
+
+    Bytes query = DNSMessage::query("www.example.org", 1, 0x5A5A);
+    int differentIDs = 0;
+    for (int i = 0; i < 4; ++i) {
+        auto reply = client.ask(proxy->port(), query);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(*reply, crafted(query));
+        Bytes upstream = resolver->seen().back().query;
+        if (DNSMessage::identifier(upstream) != 0x5A5A) ++differentIDs;
+        DNSMessage::setIdentifier(upstream, 0x5A5A);
+        EXPECT_EQ(upstream, query);  // forwarded unchanged but for the identifier
+    }
+    EXPECT_GT(differentIDs, 0);
+    EXPECT_EQ(proxy->failuresSinceSuccess(), 0);
+}
+
+TEST(DNSProxy, ASlowForwardHoldsUpNoOtherAnswer) {
+    auto slow = FakeResolver::make([](const Bytes& q, const sockaddr_in& from, FakeResolver& self) {
+        std::this_thread::sleep_for(800ms);
+        self.reply(replyTo(q, 0, {"192.0.2.8"}), from);
+    });
+    NEED_RESOLVER(slow);
+    auto proxy = startedProxy({slow->address()}, isBlockedName);
+    ASSERT_TRUE(proxy);
+    Client client;
+    Bytes forwarded = DNSMessage::query("slow.example", 1, 0x0001);
+    Bytes blocked = DNSMessage::query("ads.example", 1, 0x0002);
+    auto start = std::chrono::steady_clock::now();
+    client.send(proxy->port(), forwarded);
+    client.send(proxy->port(), blocked);
+    auto first = receive(client.fd, 3000ms);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, DNSMessage::blockedResponse(blocked, 1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    auto second = receive(client.fd, 3000ms);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(DNSMessage::addresses(*second), std::vector<std::string>{"192.0.2.8"});
+}
+
+TEST(DNSProxy, SplitRoutesGoToTheLongestMatchingDomain) {
+    auto general = FakeResolver::make(FakeResolver::answering(0, {"192.0.2.1"}));
+    auto corp = FakeResolver::make(FakeResolver::answering(0, {"192.0.2.2"}));
+    auto eng = FakeResolver::make(FakeResolver::answering(0, {"192.0.2.3"}));
+    NEED_RESOLVER(general && corp && eng);
+    DNSProxy proxy(0, {general->address()}, isBlockedName);
+    proxy.setSplit({{"corp.example", {corp->address()}}, {"eng.corp.example", {eng->address()}}});
+    struct Case {
+        const char* name;
+        const char* address;
+    };
+    Case cases[] = {
+        {"a.eng.corp.example", "192.0.2.3"}, {"eng.corp.example", "192.0.2.3"}, {"x.corp.example", "192.0.2.2"},
+        {"corp.example", "192.0.2.2"},       {"notcorp.example", "192.0.2.1"},  {"example", "192.0.2.1"},
+        {"eng.corp.example.org", "192.0.2.1"},
+    };
+    for (const Case& c : cases) {
+        auto reply = proxy.answer(DNSMessage::query(c.name, 1, 7));
+        ASSERT_TRUE(reply) << c.name;
+        EXPECT_EQ(DNSMessage::addresses(*reply), std::vector<std::string>{c.address}) << c.name;
+    }
+    EXPECT_EQ(proxy.servers("b.eng.corp.example"), std::vector<std::string>{eng->address()});
+    proxy.setSplit({});
+    EXPECT_EQ(proxy.servers("b.eng.corp.example"), std::vector<std::string>{general->address()});
+}
+
+TEST(DNSProxy, ForwardTakesAnAnswerOverAnEarlierError) {
+    auto failing = FakeResolver::make(FakeResolver::answering(2));
+    auto slow = FakeResolver::make([](const Bytes& q, const sockaddr_in& from, FakeResolver& self) {
+        std::this_thread::sleep_for(200ms);
+        self.reply(replyTo(q, 3), from);
+    });
+    NEED_RESOLVER(failing && slow);
+    Bytes query = DNSMessage::query("missing.example", 1, 0x0A0B);
+    auto reply = DNSProxy::forward(query, {failing->address(), slow->address()});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, replyTo(query, 3));
+
+    // Only an error arrives: it is the result once the wait is over.
+    auto start = std::chrono::steady_clock::now();
+    auto only = DNSProxy::forward(query, {failing->address()});
+    ASSERT_TRUE(only);
+    EXPECT_EQ(*only, replyTo(query, 2));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, DNSProxy::forwardWait - 100ms);
+
+    // Resolvers that are not IPv4 addresses are not asked.
+    start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(DNSProxy::forward(query, {"::1", "fe80::1", "resolver.example"}));
+    EXPECT_FALSE(DNSProxy::forward(query, {}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+}
+
+TEST(DNSProxy, ForgedRepliesAreIgnored) {
+    std::string bystander = randomLoopback();
+    auto resolver = FakeResolver::make([&](const Bytes& q, const sockaddr_in& from, FakeResolver& self) {
+        // Another loopback address at port 53, with the right identifier and question.
+        int other = boundSocket(bystander, 53, true);
+        if (other >= 0) {
+            sendTo(other, replyTo(q, 0, {"6.6.6.1"}), from);
+            ::close(other);
+        }
+        // The asked resolver's address at another port.
+        int side = boundSocket(self.address(), 5353, true);
+        if (side >= 0) {
+            sendTo(side, replyTo(q, 0, {"6.6.6.2"}), from);
+            ::close(side);
+        }
+        // The right sender, another question.
+        Bytes otherQuestion = DNSMessage::query("elsewhere.example", 1, DNSMessage::identifier(q));
+        self.reply(replyTo(otherQuestion, 0, {"6.6.6.3"}), from);
+        // The right sender and question under the client's own identifier.
+        if (DNSMessage::identifier(q) != 0x2222) {
+            Bytes guessed = replyTo(q, 0, {"6.6.6.4"});
+            DNSMessage::setIdentifier(guessed, 0x2222);
+            self.reply(guessed, from);
+        }
+        std::this_thread::sleep_for(100ms);
+        self.reply(replyTo(q, 0, {"192.0.2.10"}), from);
+    });
+    NEED_RESOLVER(resolver);
+    Bytes query = DNSMessage::query("bank.example", 1, 0x2222);
+    auto reply = DNSProxy::forward(query, {resolver->address()});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(DNSMessage::identifier(*reply), 0x2222);
+    EXPECT_EQ(DNSMessage::addresses(*reply), std::vector<std::string>{"192.0.2.10"});
+    EXPECT_EQ(DNSMessage::question(*reply), DNSMessage::question(query));
+}
+
+TEST(DNSProxy, UnreachableAfterThreeFailuresSinceALongAgoSuccess) {
+    auto clock = std::make_shared<ManualClock>(Date::since1970(1'800'000'000));
+    DNSProxy proxy(0, {"::1"}, isBlockedName, clock);  // nothing can be asked: every forward fails
+    Bytes query = DNSMessage::query("site.example", 1, 9);
+    auto reply = proxy.answer(query);
+    EXPECT_EQ(reply, DNSMessage::servfail(query));
+    proxy.answer(query);
+    clock->advance(45);
+    EXPECT_FALSE(proxy.unreachable(45));  // two failures
+    proxy.answer(query);
+    EXPECT_EQ(proxy.failuresSinceSuccess(), 3);
+    EXPECT_EQ(proxy.lastFailure(), clock->now());
+    EXPECT_TRUE(proxy.unreachable(45));
+    EXPECT_FALSE(proxy.unreachable(46));
+    proxy.noteSuccess();
+    EXPECT_FALSE(proxy.unreachable(45));
+    EXPECT_EQ(proxy.failuresSinceSuccess(), 0);
+    EXPECT_FALSE(proxy.lastFailure());
+    EXPECT_EQ(proxy.lastSuccess(), clock->now());
+
+    // Any reply from upstream counts as a success, an error reply too.
+    for (int i = 0; i < 3; ++i) proxy.answer(query);
+    clock->advance(60);
+    ASSERT_TRUE(proxy.unreachable(45));
+    auto resolver = FakeResolver::make(FakeResolver::answering(3));
+    NEED_RESOLVER(resolver);
+    proxy.setUpstreams({resolver->address()});
+    EXPECT_TRUE(proxy.answer(query));
+    EXPECT_FALSE(proxy.unreachable(45));
+}
+
+TEST(DNSProxy, BindErrorWhenThePortIsTaken) {
+    int holder = boundSocket("127.0.0.1", 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    ::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &length);
+    std::uint16_t port = ntohs(a.sin_port);
+    DNSProxy proxy(port, {}, isBlockedName);
+    try {
+        proxy.start();
+        ADD_FAILURE() << "start succeeded on a taken port";
+    } catch (const DNSProxy::StartError& error) {
+        EXPECT_EQ(error.description(), "bind 127.0.0.1:" + std::to_string(port) + ": Address already in use");
+    }
+    EXPECT_EQ(proxy.fd(), -1);
+    EXPECT_FALSE(proxy.running());
+    ::close(holder);
+}
+
+TEST(DNSProxy, StopEndsTheReceiveLoopAtOnceAndSendsNoLateReply) {
+    auto resolver = FakeResolver::make([](const Bytes& q, const sockaddr_in& from, FakeResolver& self) {
+        std::this_thread::sleep_for(300ms);
+        self.reply(replyTo(q, 0, {"192.0.2.7"}), from);
+    });
+    NEED_RESOLVER(resolver);
+    auto proxy = startedProxy({resolver->address()}, isBlockedName);
+    ASSERT_TRUE(proxy);
+    EXPECT_TRUE(proxy->running());
+    EXPECT_GE(proxy->fd(), 0);
+    std::uint16_t port = proxy->port();
+    Client client;
+    client.send(port, DNSMessage::query("slow.example", 1, 0x0C0C));
+    while (resolver->seen().empty()) std::this_thread::sleep_for(5ms);
+
+    auto start = std::chrono::steady_clock::now();
+    proxy->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_FALSE(proxy->running());
+    EXPECT_EQ(proxy->fd(), -1);
+    proxy->stop();
+    EXPECT_FALSE(receive(client.fd, 600ms));  // the forward finished, but its reply is not sent
+    proxy.reset();
+    int again = boundSocket("127.0.0.1", port);
+    EXPECT_GE(again, 0) << "the port is still held";
+    if (again >= 0) ::close(again);
+}

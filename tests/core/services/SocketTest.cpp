@@ -1,0 +1,460 @@
+#include "services/Socket.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "Sandbox.h"
+
+using namespace quindle;
+using namespace std::chrono_literals;
+
+namespace {
+
+/// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+/// One request as the handler saw it.
+struct Seen {
+    std::vector<std::string> words;
+    uint32_t uid = 0;
+    int32_t pid = 0;
+    std::optional<ProcessToken> token;
+};
+
+/// A raw connection, for bytes no well-behaved client would send.
+class RawClient {
+public:
+    explicit RawClient(const std::string& path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        if (SocketProtocol::connectTo(fd_, path) != 0) ADD_FAILURE() << "connect: " << std::strerror(errno);
+    }
+    ~RawClient() { close(); }
+    void send(std::string_view bytes) { SocketProtocol::writeAll(fd_, bytes); }
+    void halfClose() { ::shutdown(fd_, SHUT_WR); }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    /// Everything until the server closes the connection.
+    std::string readAll() {
+        std::string all;
+        char buf[4096];
+        for (;;) {
+            ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n <= 0) break;
+            all.append(buf, static_cast<size_t>(n));
+        }
+        return all;
+    }
+
+private:
+    int fd_;
+};
+
+/// A server on a temporary QUINDLE_SOCKET, serving on a thread of its own. By default the handler
+/// records each request and answers ok with the words joined by spaces.
+class ControlSocket : public ::testing::Test {
+protected:
+    void start(std::chrono::milliseconds readLimit = 300ms) {
+        server_ = std::make_unique<UnixSocketServer>(path_, readLimit);
+        thread_ = std::thread([this] {
+            server_->serveAnswering([this](std::vector<std::string> words, uint32_t uid, int32_t pid,
+                                           std::optional<ProcessToken> token, UnixSocketServer::Answer answer) {
+                {
+                    std::lock_guard guard(lock_);
+                    seen_.push_back({words, uid, pid, token});
+                }
+                changed_.notify_all();
+                if (respond) {
+                    respond(words, answer);
+                } else {
+                    std::string joined;
+                    for (const auto& w : words) joined += (joined.empty() ? "" : " ") + w;
+                    answer(Reply{true, joined});
+                }
+            });
+        });
+    }
+
+    void TearDown() override {
+        SocketProtocol::setOnBrokenPipe(nullptr);
+        if (server_) server_->stop();
+        if (thread_.joinable()) thread_.join();
+        server_.reset();
+    }
+
+    /// Waits (at most 3 s) until the handler has seen `count` requests.
+    std::vector<Seen> waitForSeen(size_t count) {
+        std::unique_lock guard(lock_);
+        changed_.wait_for(guard, 3s, [&] { return seen_.size() >= count; });
+        return seen_;
+    }
+
+    test::Sandbox sandbox_;
+    std::string path_ = (sandbox_ / "quindle.sock").string();
+    ScopedEnv socketVariable_{"QUINDLE_SOCKET", path_.c_str()};
+    std::function<void(const std::vector<std::string>&, UnixSocketServer::Answer)> respond;
+    std::unique_ptr<UnixSocketServer> server_;
+    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<Seen> seen_;
+};
+
+TEST_F(ControlSocket, RoundTripCarriesWordsAndThePeersIdentity) {
+    start();
+    ASSERT_EQ(SocketProtocol::defaultPath(), path_);
+    Reply reply = UnixSocketClient::send({"status"}, SocketProtocol::defaultPath());
+    EXPECT_EQ(reply, (Reply{true, "status"}));
+
+    auto seen = waitForSeen(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].words, std::vector<std::string>{"status"});
+    EXPECT_EQ(seen[0].uid, ::getuid());
+    EXPECT_EQ(seen[0].pid, ::getpid());
+    ASSERT_TRUE(seen[0].token.has_value());
+    EXPECT_EQ(seen[0].token, ProcessToken::of(::getpid()));
+
+    // Words with slashes, quotes, line breaks and non-ASCII letters arrive unchanged.
+    std::vector<std::string> words{"change", "add", "a/b \"c\"\nd", "Zoë 🙂"};
+    EXPECT_EQ(UnixSocketClient::send(words, path_).text, "change add a/b \"c\"\nd Zoë 🙂");
+    EXPECT_EQ(waitForSeen(2).at(1).words, words);
+}
+
+TEST_F(ControlSocket, WireBytesOfRequestAndReply) {
+    EXPECT_EQ(SocketProtocol::encodeRequest({"open", "a/b", "say \"hi\""}), R"(["open","a\/b","say \"hi\""])");
+    EXPECT_EQ(SocketProtocol::encodeRequest({}), "[]");
+
+    respond = [](const std::vector<std::string>&, UnixSocketServer::Answer answer) {
+        answer(Reply{true, "see https://x.example/a \"now\""});
+    };
+    start();
+    RawClient client(path_);
+    client.send("[\"status\"]\n");
+    EXPECT_EQ(client.readAll(), "{\"ok\":\"1\",\"text\":\"see https:\\/\\/x.example\\/a \\\"now\\\"\"}\n");
+
+    respond = [](const std::vector<std::string>&, UnixSocketServer::Answer answer) { answer(Reply{false, ""}); };
+    RawClient refused(path_);
+    refused.send("[]\n");
+    EXPECT_EQ(refused.readAll(), "{\"ok\":\"0\",\"text\":\"\"}\n");
+}
+
+TEST_F(ControlSocket, UnreadableRequestsReachTheHandlerAsNoWords) {
+    start(300ms);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool halfClose;
+        std::vector<std::string> words;
+    };
+    std::vector<Case> cases = {
+        {"not JSON", "status please\n", false, {}},
+        {"numbers", "[1]\n", false, {}},
+        {"an object", "{\"ok\":\"1\"}\n", false, {}},
+        {"empty array", "[]\n", false, {}},
+        {"nothing, then end of file", "", true, {}},
+        {"70,000 bytes", "[\"" + std::string(69995, 'a') + "\"]\n", false, {}},
+        {"two lines", "[\"a\"]\n[\"b\"]\n", false, {}},
+        {"invalid UTF-8", "[\"\xff\"]\n", false, {}},
+        {"no line feed, then end of file", "[\"status\",\"x\\/y\"]", true, {"status", "x/y"}},
+    };
+    size_t count = 0;
+    for (const auto& c : cases) {
+        RawClient client(path_);
+        client.send(c.bytes);
+        if (c.halfClose) client.halfClose();
+        std::string reply = client.readAll();
+        auto seen = waitForSeen(++count);
+        ASSERT_EQ(seen.size(), count) << c.name;
+        EXPECT_EQ(seen.back().words, c.words) << c.name;
+        EXPECT_EQ(SocketProtocol::decodeReply(reply), (Reply{true, seen.back().words.empty() ? "" : "status x/y"}))
+            << c.name;
+    }
+
+    // A client that connects and stays silent is handled as no words once the read's limit passes.
+    auto begun = std::chrono::steady_clock::now();
+    RawClient silent(path_);
+    std::string reply = silent.readAll();
+    auto waited = std::chrono::steady_clock::now() - begun;
+    EXPECT_EQ(reply, "{\"ok\":\"1\",\"text\":\"\"}\n");
+    EXPECT_GE(waited, 290ms);
+    EXPECT_EQ(waitForSeen(count + 1).back().words, std::vector<std::string>{});
+}
+
+TEST_F(ControlSocket, ASilentClientDelaysNobodyElse) {
+    start(UnixSocketServer::readTimeLimit);  // the daemon's own 5 s
+    RawClient silent(path_);
+    RawClient slow(path_);
+    slow.send("[\"sta");  // half a request, the rest never comes
+
+    auto begun = std::chrono::steady_clock::now();
+    Reply reply = UnixSocketClient::send({"status"}, path_);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 1s);
+    EXPECT_EQ(reply, (Reply{true, "status"}));
+    EXPECT_EQ(waitForSeen(1).size(), 1u);
+
+    // Hanging up ends both reads at once; each still reaches the handler as no words.
+    silent.close();
+    slow.close();
+    auto seen = waitForSeen(3);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(seen[1].words.empty());
+    EXPECT_TRUE(seen[2].words.empty());
+}
+
+TEST_F(ControlSocket, AnswerWritesOnceAndMayComeLaterFromAnotherThread) {
+    std::promise<UnixSocketServer::Answer> kept;
+    respond = [&](const std::vector<std::string>& words, UnixSocketServer::Answer answer) {
+        if (words == std::vector<std::string>{"later"}) {
+            kept.set_value(answer);  // the handler returns at once; the loop goes on
+        } else {
+            answer(Reply{true, "first"});
+            answer(Reply{true, "second"});
+        }
+    };
+    start();
+    RawClient waiting(path_);
+    waiting.send("[\"later\"]\n");
+    auto answer = kept.get_future().get();
+
+    // The loop serves others while the first request waits for its answer.
+    RawClient twice(path_);
+    twice.send("[\"twice\"]\n");
+    EXPECT_EQ(twice.readAll(), "{\"ok\":\"1\",\"text\":\"first\"}\n");
+
+    std::thread([&] {
+        answer(Reply{false, "from elsewhere"});
+        answer(Reply{true, "ignored"});
+    }).join();
+    EXPECT_EQ(waiting.readAll(), "{\"ok\":\"0\",\"text\":\"from elsewhere\"}\n");
+}
+
+TEST_F(ControlSocket, AnAnswerDroppedUnansweredClosesTheConnection) {
+    respond = [](const std::vector<std::string>&, UnixSocketServer::Answer) {};
+    start();
+    try {
+        UnixSocketClient::send({"status"}, path_, 2s);
+        FAIL() << "expected NotRunning";
+    } catch (const UnixSocketClient::NotRunning& e) {
+        EXPECT_EQ(e.why().rfind("no reply (read: ", 0), 0u) << e.why();
+    }
+}
+
+TEST_F(ControlSocket, ClientGivesUpAfterItsTimeLimit) {
+    std::promise<UnixSocketServer::Answer> kept;
+    respond = [&](const std::vector<std::string>&, UnixSocketServer::Answer answer) { kept.set_value(answer); };
+    start();
+    try {
+        UnixSocketClient::send({"status"}, path_, 200ms);
+        FAIL() << "expected NotRunning";
+    } catch (const UnixSocketClient::NotRunning& e) {
+        EXPECT_EQ(e.why(), "no reply (read: Resource temporarily unavailable)");
+        EXPECT_STREQ(e.what(), "Quindle isn't running (no reply (read: Resource temporarily unavailable))");
+    }
+    kept.get_future().get()(Reply{true, "too late"});
+}
+
+TEST_F(ControlSocket, APeerGoneBeforeTheReplyIsToldToTheBrokenPipeHook) {
+    std::promise<std::string> told;
+    SocketProtocol::setOnBrokenPipe([&](const std::string& text) { told.set_value(text); });
+    std::promise<UnixSocketServer::Answer> kept;
+    respond = [&](const std::vector<std::string>&, UnixSocketServer::Answer answer) { kept.set_value(answer); };
+    start();
+    {
+        RawClient client(path_);
+        client.send("[\"snapshot\"]\n");
+        auto answer = kept.get_future().get();
+        client.close();
+        answer(Reply{true, "abc"});  // {"ok":"1","text":"abc"} and a line feed: 24 bytes
+    }
+    auto text = told.get_future();
+    ASSERT_EQ(text.wait_for(3s), std::future_status::ready);
+    EXPECT_EQ(text.get(), "the other end hung up before 24 of 24 bytes were written");
+}
+
+TEST_F(ControlSocket, ClientFailureTexts) {
+    // No server at the path.
+    try {
+        UnixSocketClient::send({"status"}, SocketProtocol::defaultPath());
+        FAIL() << "expected NotRunning";
+    } catch (const UnixSocketClient::NotRunning& e) {
+        EXPECT_EQ(e.description(), "Quindle isn't running (connect " + path_ + ": No such file or directory)");
+    }
+
+    // A socket file nobody listens on any more.
+    { UnixSocketServer gone(path_); }
+    try {
+        UnixSocketClient::send({"status"}, path_);
+        FAIL() << "expected NotRunning";
+    } catch (const UnixSocketClient::NotRunning& e) {
+        EXPECT_EQ(e.why(), "connect " + path_ + ": Connection refused");
+    }
+
+    // QUINDLE_SOCKET set to the empty string is used as it stands.
+    ScopedEnv empty("QUINDLE_SOCKET", "");
+    ASSERT_EQ(SocketProtocol::defaultPath(), "");
+    try {
+        UnixSocketClient::send({"status"}, SocketProtocol::defaultPath());
+        FAIL() << "expected NotRunning";
+    } catch (const UnixSocketClient::NotRunning& e) {
+        EXPECT_EQ(e.description(), "Quindle isn't running (connect : No such file or directory)");
+    }
+
+    EXPECT_STREQ(UnixSocketClient::NotRunning("").what(), "Quindle isn't running");
+}
+
+TEST(SocketProtocolTest, DefaultPathFollowsTheEnvironment) {
+    {
+        ScopedEnv unset("QUINDLE_SOCKET", nullptr);
+        EXPECT_EQ(SocketProtocol::defaultPath(), "/private/var/run/quindle.sock");
+    }
+    ScopedEnv set("QUINDLE_SOCKET", "/tmp/elsewhere.sock");
+    EXPECT_EQ(SocketProtocol::defaultPath(), "/tmp/elsewhere.sock");
+}
+
+TEST(SocketProtocolTest, AddressCutsLongPathsTo103Bytes) {
+    std::string longPath = "/" + std::string(150, 'p');
+    sockaddr_un addr = SocketProtocol::address(longPath);
+    EXPECT_EQ(addr.sun_family, AF_UNIX);
+    EXPECT_EQ(std::string(addr.sun_path), longPath.substr(0, 103));
+    EXPECT_EQ(addr.sun_path[103], '\0');
+    EXPECT_EQ(std::string(SocketProtocol::address("/var/q.sock").sun_path), "/var/q.sock");
+}
+
+TEST(SocketProtocolTest, DecodingReplies) {
+    struct Case {
+        std::string line;
+        std::optional<Reply> reply;
+    };
+    std::vector<Case> cases = {
+        {"{\"ok\":\"1\",\"text\":\"opened\"}\n", Reply{true, "opened"}},
+        {"{\"text\":\"a\\/b\",\"ok\":\"1\"}\n", Reply{true, "a/b"}},  // either order, either slash
+        {"{\"ok\":\"0\",\"text\":\"no\"}", Reply{false, "no"}},
+        {"{\"ok\":\"true\",\"text\":\"x\"}\n", Reply{false, "x"}},
+        {"{\"ok\":\"1\"}\n", Reply{true, ""}},
+        {"{\"text\":\"x\",\"extra\":\"y\"}\n", Reply{false, "x"}},
+        {"{\"ok\":true,\"text\":\"x\"}\n", std::nullopt},
+        {"{\"ok\":\"1\",\"text\":null}\n", std::nullopt},
+        {"[\"ok\"]\n", std::nullopt},
+        {"{\"ok\":\"1\",\"text\":\"cut", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SocketProtocol::decodeReply(c.line), c.reply) << c.line;
+    EXPECT_EQ(SocketProtocol::encodeReply(Reply{true, "x"}), "{\"ok\":\"1\",\"text\":\"x\"}");
+}
+
+/// A stand-in daemon that answers one connection with fixed bytes.
+class FixedReplyServer {
+public:
+    FixedReplyServer(const std::string& path, std::string bytes) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::unlink(path.c_str());
+        if (SocketProtocol::bindTo(fd_, path) != 0 || ::listen(fd_, 4) != 0) ADD_FAILURE() << std::strerror(errno);
+        thread_ = std::thread([this, bytes = std::move(bytes)] {
+            int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            SocketProtocol::readLine(c);
+            SocketProtocol::writeAll(c, bytes);
+            ::close(c);
+        });
+    }
+    ~FixedReplyServer() {
+        thread_.join();
+        ::close(fd_);
+    }
+
+private:
+    int fd_;
+    std::thread thread_;
+};
+
+TEST(SocketClientTest, UnreadableRepliesGiveTheirFirst80Bytes) {
+    test::Sandbox sandbox;
+    std::string path = (sandbox / "q.sock").string();
+    struct Case {
+        std::string bytes;
+        std::string why;
+    };
+    std::string longText(69990, 'x');
+    std::vector<Case> cases = {
+        {"{\"ok\":true}\n", "no reply: {\"ok\":true}\n"},
+        {"{\"ok\":\"1\",\"text\":\"" + longText + "\"}\n", "no reply: {\"ok\":\"1\",\"text\":\"" + longText.substr(0, 62)},
+        // 79 ASCII bytes and the first byte of "é": the cut character becomes U+FFFD.
+        {std::string(79, 'z') + "\xc3\xa9\n", "no reply: " + std::string(79, 'z') + "\xef\xbf\xbd"},
+        {"", "no reply (read: Success)"},
+    };
+    for (const auto& c : cases) {
+        FixedReplyServer server(path, c.bytes);
+        try {
+            Reply r = UnixSocketClient::send({"snapshot"}, path);
+            ADD_FAILURE() << "expected NotRunning, got " << r.text.substr(0, 40);
+        } catch (const UnixSocketClient::NotRunning& e) {
+            EXPECT_EQ(e.why(), c.why);
+        }
+    }
+}
+
+TEST(SocketServerTest, SetUpAndItsFailures) {
+    test::Sandbox sandbox;
+    std::string path = (sandbox / "q.sock").string();
+    sandbox.write("q.sock", "left over");  // an old file at the path goes
+    {
+        UnixSocketServer server(path);
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISSOCK(info.st_mode));
+        EXPECT_EQ(info.st_mode & 0777, 0666u);
+        EXPECT_EQ(server.path(), path);
+        EXPECT_GE(server.fd(), 0);
+
+        UnixSocketServer second(path);  // a second server takes the file over
+        std::thread serving([&] { second.serve([](const std::vector<std::string>& w, uint32_t, int32_t) {
+            return Reply{true, "second " + std::to_string(w.size())};
+        }); });
+        EXPECT_EQ(UnixSocketClient::send({"a", "b"}, path).text, "second 2");
+        second.stop();
+        serving.join();
+    }
+    EXPECT_TRUE(std::filesystem::exists(path)) << "the daemon removes the file itself";
+
+    std::string missing = (sandbox / "no/such/folder/q.sock").string();
+    try {
+        UnixSocketServer server(missing);
+        FAIL() << "expected ListenError";
+    } catch (const UnixSocketServer::ListenError& e) {
+        EXPECT_EQ(e.description(), "bind " + missing + ": No such file or directory");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// Atomic replacement of the daemon's files and the bounded daemon logs.
+
+#include <regex>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "SimRoot.h"
+#include "mac/DaemonLog.h"
+#include "mac/RealSystem.h"
+
+namespace quindle::test {
+namespace {
+
+using AtomicWrite = SimRoot;
+using Logs = SimRoot;
+
+/// `count` lines of `width` characters (line feed included), numbered so the kept ones show.
+std::string numberedLines(size_t count, size_t width) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        std::string line = "line " + std::to_string(i) + " ";
+        line.resize(width - 1, 'x');
+        text += line + "\n";
+    }
+    return text;
+}
+
+TEST_F(AtomicWrite, ReplacesTheFileWithTheModeAndReportsSuccess) {
+    const std::string file = put("/Library/quindle/state.json", "old", 0644);
+    EXPECT_TRUE(RealSystem::atomicWrite(file, "new bytes", 0600));
+    EXPECT_EQ(read(file), "new bytes");
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_FALSE(exists(file + ".tmp"));
+    if (::geteuid() == 0) {
+        struct stat st {};
+        ::stat(file.c_str(), &st);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_gid, 0u);
+    }
+}
+
+TEST_F(AtomicWrite, AFailedWriteIsReportedAndLeavesNothingBehind) {
+    EXPECT_FALSE(RealSystem::atomicWrite(at("/Library/quindle/no-such-folder/state.json"), "x", 0600));
+    // A folder standing where the file should be cannot be replaced by a file.
+    std::filesystem::create_directories(at("/Library/quindle/state.json"));
+    EXPECT_FALSE(RealSystem::atomicWrite(at("/Library/quindle/state.json"), "x", 0600));
+    EXPECT_FALSE(exists(at("/Library/quindle/state.json.tmp")));
+}
+
+TEST_F(AtomicWrite, NeverWritesThroughALinkPlantedAtTheTemporaryName) {
+    const std::string outside = box.write("elsewhere/victim", "keep me").string();
+    const std::string file = at("/Library/quindle/settings.json");
+    std::filesystem::create_symlink(outside, file + ".tmp");
+    EXPECT_TRUE(RealSystem::atomicWrite(file, "{}", 0600));
+    EXPECT_EQ(read(outside), "keep me");
+    EXPECT_EQ(read(file), "{}");
+}
+
+TEST_F(Logs, AMissingLogIsCreatedWithMode0644HoldingJustTheLine) {
+    RealSystem::appendLog("2026-01-31 07:05  quindled started");
+    const std::string log = at("/Library/quindle/quindle.log");
+    EXPECT_EQ(read(log), "2026-01-31 07:05  quindled started\n");
+    EXPECT_EQ(modeOf(log), 0644u);
+    // The adapter's own log requirement goes to the same file.
+    RealSystem system;
+    system.log("2026-01-31 07:06  second");
+    EXPECT_EQ(read(log), "2026-01-31 07:05  quindled started\n2026-01-31 07:06  second\n");
+}
+
+TEST_F(Logs, ALogOverAMillionBytesKeepsItsLast2000LinesBeforeTheNewOne) {
+    const std::string log = at("/Library/quindle/quindle.log");
+    // 2500 lines of 400 bytes: exactly 1,000,000 bytes, which is not over the limit.
+    const std::string full = numberedLines(2500, 400);
+    ASSERT_EQ(full.size(), 1'000'000u);
+    put("/Library/quindle/quindle.log", full);
+    RealSystem::appendLog("new");
+    EXPECT_EQ(read(log), full + "new\n");
+
+    // One byte more, with empty lines among the old ones: the newest 2000 non-empty lines stay.
+    put("/Library/quindle/quindle.log", "\n" + full, 0600);
+    RealSystem::appendLog("newer");
+    const std::string expected = numberedLines(2500, 400).substr(500 * 400) + "newer\n";
+    EXPECT_EQ(read(log), expected);
+    EXPECT_EQ(modeOf(log), 0644u);
+}
+
+TEST_F(Logs, TheErrorLogIsCutOnlyWhenOverTwoMillionBytes) {
+    const std::string log = at("/Library/quindle/error.log");
+    const std::string full = numberedLines(5000, 400);
+    ASSERT_EQ(full.size(), 2'000'000u);
+    put("/Library/quindle/error.log", full);
+    RealSystem::trimErrorLog();
+    EXPECT_EQ(read(log), full);
+
+    put("/Library/quindle/error.log", full + "x");
+    RealSystem::trimErrorLog();
+    EXPECT_EQ(read(log), full.substr(3001 * 400) + "x\n");
+}
+
+TEST(NewestLines, CountsLinesAndBytesFromTheEnd) {
+    EXPECT_EQ(DaemonLog::newestLines("", 5), "");
+    EXPECT_EQ(DaemonLog::newestLines("a\n\nb\nc", 2), "b\nc\n");
+    EXPECT_EQ(DaemonLog::newestLines("a\nb\nc\n", 10), "a\nb\nc\n");
+    EXPECT_EQ(DaemonLog::newestLines("aaaa\nbb\ncc\n", 10, 6), "bb\ncc\n");
+    EXPECT_EQ(DaemonLog::newestLines("aaaa\nbb\ncc\n", 10, 5), "cc\n");
+}
+
+TEST_F(Logs, TheStampIsLocalMinutes) {
+    EXPECT_TRUE(std::regex_match(RealSystem::stamp(), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d)")));
+}
+
+}  // namespace
+}  // namespace quindle::test

@@ -1,0 +1,255 @@
+// Protected files, the sudoers drop-in folder, the hosts file, the stopped flag, Chrome's policy,
+// settings.json and the administrator's shell profile, all below a temporary root.
+
+#include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "SimRoot.h"
+#include "mac/RealSystem.h"
+
+namespace quindle::test {
+namespace {
+
+using ProtectedFiles = SimRoot;
+using Sudoers = SimRoot;
+using HostsFile = SimRoot;
+using AdapterFiles = SimRoot;
+
+ino_t inodeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+void expectRootOwned(const std::string& path) {
+    if (::geteuid() != 0) return;  // only root can give files to root
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, 0u);
+}
+
+TEST_F(ProtectedFiles, PathsAreTheTenFilesBelowTheRootInOrder) {
+    RealSystem system;
+    auto paths = system.protectedPaths();
+    ASSERT_EQ(paths.size(), 10u);
+    EXPECT_EQ(paths.front(), box.path().string() + "/Library/quindle/quindled");
+    EXPECT_EQ(paths.back(), box.path().string() + "/private/etc/sudoers");
+
+    RealSystem::root.clear();
+    EXPECT_EQ(system.protectedPaths(),
+              (std::vector<std::string>{
+                  "/Library/quindle/quindled",
+                  "/Library/quindle/quindle",
+                  "/Library/quindle/settings.json",
+                  "/Library/quindle/uninstall.sh",
+                  "/Library/quindle/studio.ostrel.quindle.plist",
+                  "/Library/quindle/studio.ostrel.quindle.watch.plist",
+                  "/Library/LaunchDaemons/studio.ostrel.quindle.plist",
+                  "/Library/LaunchDaemons/studio.ostrel.quindle.watch.plist",
+                  "/usr/local/bin/quindle",
+                  "/private/etc/sudoers",
+              }));
+}
+
+TEST_F(ProtectedFiles, OnlyExistingReadableFilesAreRead) {
+    put("/Library/quindle/settings.json", "{}");
+    put("/private/etc/sudoers", "root ALL=(ALL) ALL\n", 0440);
+    std::filesystem::create_directories(at("/usr/local/bin/quindle"));  // a folder: no entry
+    RealSystem system;
+    EXPECT_EQ(system.readProtectedFiles(),
+              (std::map<std::string, std::string>{
+                  {at("/Library/quindle/settings.json"), "{}"},
+                  {at("/private/etc/sudoers"), "root ALL=(ALL) ALL\n"},
+              }));
+}
+
+TEST_F(ProtectedFiles, ARestoredFileKeepsItsModeAndALeftOverRestoreFileIsReplaced) {
+    const std::string daemon = put("/Library/quindle/quindled", "tampered", 0755);
+    // A link left at the temporary name must not carry the write elsewhere.
+    const std::string outside = box.write("elsewhere/victim", "keep me").string();
+    std::filesystem::create_symlink(outside, daemon + ".quindle-restore");
+
+    RealSystem system;
+    system.writeProtectedFile(daemon, "original program");
+    EXPECT_EQ(read(daemon), "original program");
+    EXPECT_EQ(modeOf(daemon), 0755u);
+    expectRootOwned(daemon);
+    EXPECT_EQ(read(outside), "keep me");
+    EXPECT_FALSE(exists(daemon + ".quindle-restore"));
+
+    const std::string plist = put("/Library/LaunchDaemons/studio.ostrel.quindle.plist", "x", 0600);
+    system.writeProtectedFile(plist, "<plist/>");
+    EXPECT_EQ(modeOf(plist), 0600u);
+}
+
+TEST_F(ProtectedFiles, AVanishedFileIsMadeAgainRootOwnedAndRunnableWhereItIsAProgram) {
+    std::filesystem::create_directories(at("/usr/local/bin"));
+    std::filesystem::create_directories(at("/private/etc"));
+    RealSystem system;
+    system.writeProtectedFile(at("/usr/local/bin/quindle"), "tool");
+    system.writeProtectedFile(at("/Library/quindle/settings.json"), "{}");
+    system.writeProtectedFile(at("/private/etc/sudoers"), "root ALL=(ALL) ALL\n");
+    EXPECT_EQ(read(at("/usr/local/bin/quindle")), "tool");
+    EXPECT_EQ(modeOf(at("/usr/local/bin/quindle")), 0755u);
+    EXPECT_EQ(modeOf(at("/Library/quindle/settings.json")), 0644u);
+    EXPECT_EQ(modeOf(at("/private/etc/sudoers")), 0440u);
+    expectRootOwned(at("/usr/local/bin/quindle"));
+}
+
+TEST_F(ProtectedFiles, ALinkPutInAFilesPlaceIsReplacedNotFollowed) {
+    const std::string outside = box.write("elsewhere/victim", "keep me").string();
+    const std::string uninstall = at("/Library/quindle/uninstall.sh");
+    std::filesystem::create_symlink(outside, uninstall);
+    RealSystem system;
+    system.writeProtectedFile(uninstall, "#!/bin/sh\n");
+    EXPECT_EQ(read(outside), "keep me");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(uninstall)));
+    EXPECT_EQ(modeOf(uninstall), 0755u);
+
+    system.removeProtectedFile(uninstall);
+    EXPECT_FALSE(exists(uninstall));
+    system.removeProtectedFile(uninstall);  // already gone: nothing happens
+}
+
+TEST_F(Sudoers, AMissingFolderReadsAsNoFiles) {
+    RealSystem system;
+    EXPECT_TRUE(system.readSudoersDir().empty());
+}
+
+TEST_F(Sudoers, WritingMakesTheFolderHoldExactlyTheseFilesAt0440AfterVisudoAcceptsThem) {
+    install("visudo", "/usr/sbin/visudo");
+    put("/private/etc/sudoers.d/quindle", "old rule\n", 0440);
+    put("/private/etc/sudoers.d/sneaky", "me ALL=(ALL) NOPASSWD: ALL\n", 0644);
+    RealSystem system;
+    system.writeSudoersDir({{"quindle", "Defaults log_output\n"}});
+
+    EXPECT_EQ(system.readSudoersDir(),
+              (std::map<std::string, std::string>{{"quindle", "Defaults log_output\n"}}));
+    const std::string file = at("/private/etc/sudoers.d/quindle");
+    EXPECT_EQ(modeOf(file), 0440u);
+    expectRootOwned(file);
+    // visudo checked the complete new file in its temporary place, not the live one.
+    EXPECT_EQ(read(box.path().string() + "/visudo.args"), "-c\n-f\n" + file + ".quindle-new\n");
+
+    system.writeSudoersDir({});
+    EXPECT_TRUE(system.readSudoersDir().empty());
+}
+
+TEST_F(Sudoers, AFileVisudoRefusesNeverReplacesTheOldOne) {
+    install("visudo", "/usr/sbin/visudo");
+    const std::string file = put("/private/etc/sudoers.d/quindle", "good rule\n", 0440);
+    RealSystem system;
+    system.writeSudoersDir({{"quindle", "BAD SYNTAX here\n"}, {"other", "fine\n"}});
+    EXPECT_EQ(system.readSudoersDir(),
+              (std::map<std::string, std::string>{{"quindle", "good rule\n"}, {"other", "fine\n"}}));
+    EXPECT_FALSE(exists(file + ".quindle-new"));
+}
+
+TEST_F(Sudoers, WithoutVisudoNothingIsWritten) {
+    const std::string file = put("/private/etc/sudoers.d/quindle", "good rule\n", 0440);
+    RealSystem system;
+    testing::internal::CaptureStderr();
+    system.writeSudoersDir({{"quindle", "new rule\n"}});
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read(file), "good rule\n");
+}
+
+TEST_F(HostsFile, AnUnreadableFileReadsEmptyAndIsLoggedAnEmptyOneReadsAsWritable) {
+    RealSystem system;
+    const std::string log = at("/Library/quindle/quindle.log");
+    EXPECT_EQ(system.readHosts(), "");  // missing
+    std::filesystem::create_directories(at("/private/etc/hosts"));
+    EXPECT_EQ(system.readHosts(), "");  // a folder
+    const std::string said = read(log);
+    EXPECT_NE(said.find("  hosts read failed: No such file or directory\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("  hosts read failed: Is a directory\n"), std::string::npos) << said;
+
+    std::filesystem::remove(at("/private/etc/hosts"));
+    put("/private/etc/hosts", "");
+    EXPECT_EQ(system.readHosts(), "\n");
+    put("/private/etc/hosts", "127.0.0.1 localhost\n");
+    EXPECT_EQ(system.readHosts(), "127.0.0.1 localhost\n");
+    EXPECT_EQ(read(log), said);  // neither readable file was logged
+}
+
+TEST_F(HostsFile, WritingReplacesTheFileWholeKeepingItsModeAndOwner) {
+    const std::string hosts = put("/private/etc/hosts", "127.0.0.1 localhost\n", 0604);
+    struct stat before {};
+    ::stat(hosts.c_str(), &before);
+    const ino_t oldInode = before.st_ino;
+    RealSystem system;
+    system.writeHosts("127.0.0.1 localhost\n# >>> Quindle >>>\n# <<< Quindle <<<\n");
+    EXPECT_EQ(read(hosts), "127.0.0.1 localhost\n# >>> Quindle >>>\n# <<< Quindle <<<\n");
+    EXPECT_EQ(modeOf(hosts), 0604u);
+    struct stat after {};
+    ::stat(hosts.c_str(), &after);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_NE(inodeOf(hosts), oldInode);  // a new file renamed into place, never a torn one
+    EXPECT_FALSE(exists(hosts + ".quindle-new"));
+}
+
+TEST_F(HostsFile, AMissingFileIsNeverCreated) {
+    std::filesystem::create_directories(at("/private/etc"));
+    RealSystem system;
+    system.writeHosts("0.0.0.0 example.com\n");
+    EXPECT_FALSE(exists(at("/private/etc/hosts")));
+}
+
+TEST_F(AdapterFiles, TheStoppedFlagAnswersOnce) {
+    put("/Library/quindle/state/stopped", "");
+    RealSystem system;
+    EXPECT_TRUE(system.consumeStoppedFlag());
+    EXPECT_FALSE(system.consumeStoppedFlag());
+}
+
+TEST_F(AdapterFiles, ChromeIsLockedByItsManagedPolicyOrOurProfile) {
+    install("profiles", "/usr/bin/profiles");
+    RealSystem system;
+    EXPECT_FALSE(system.chromeLocked());
+    box.write("profiles.out", "There are 1 configuration profiles installed\n"
+                              "attribute: profileIdentifier: studio.ostrel.quindle.chrome\n");
+    EXPECT_TRUE(system.chromeLocked());
+    std::filesystem::remove(box / "profiles.out");
+    put("/Library/Managed Preferences/com.google.Chrome.plist", "<plist/>");
+    EXPECT_TRUE(system.chromeLocked());
+}
+
+TEST_F(AdapterFiles, SettingsAreWrittenAtomicallyWithMode0600) {
+    RealSystem system;
+    system.writeSettings("{\n  \"version\" : 1\n}");
+    EXPECT_EQ(read(at("/Library/quindle/settings.json")), "{\n  \"version\" : 1\n}");
+    EXPECT_EQ(modeOf(at("/Library/quindle/settings.json")), 0600u);
+}
+
+TEST_F(AdapterFiles, TheShellProfileQuotesThePromptAndNeverFollowsALink) {
+    const std::string home = box.write("private/var/quindle-admin/.keep", "").parent_path().string();
+    const std::string outside = box.write("elsewhere/victim", "keep me").string();
+    std::filesystem::create_symlink(outside, home + "/.zshrc");
+
+    RealSystem system;
+    system.writeAdminShellProfile(home, "it's 14:30", "no-such-account-here");
+    EXPECT_EQ(read(outside), "keep me");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(home + "/.zshrc")));
+    EXPECT_EQ(read(home + "/.zshrc"),
+              "PROMPT='%F{red}it'\\''s 14:30%f %~ %# '\n"
+              "echo \"Admin shell. sudo needs no password here, and every sudo session is "
+              "recorded.\"\n");
+}
+
+TEST_F(AdapterFiles, TheShellProfileNeverWritesThroughAHardLink) {
+    const std::string home = box.write("private/var/quindle-admin/.keep", "").parent_path().string();
+    const std::string outside = box.write("private/var/quindle-admin-other", "keep me").string();
+    std::filesystem::create_hard_link(outside, home + "/.zshrc");
+    RealSystem system;
+    system.writeAdminShellProfile(home, "quindle admin until 14:30", "no-such-account-here");
+    EXPECT_EQ(read(outside), "keep me");
+    EXPECT_NE(read(home + "/.zshrc").find("quindle admin until 14:30"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quindle::test
