@@ -88,6 +88,7 @@ protected:
 
 TEST_F(ModelTest, StartsWithThePublishedDefaultsAndAsksForASnapshotAtOnce) {
     answering(Reply{true, snapshotText()});
+    daemon->hold("snapshot");
     make();
     EXPECT_TRUE(model->refreshing());
     EXPECT_FALSE(model->snap());
@@ -102,6 +103,8 @@ TEST_F(ModelTest, StartsWithThePublishedDefaultsAndAsksForASnapshotAtOnce) {
     EXPECT_FALSE(model->wantsNewCode());
     EXPECT_TRUE(model->appPaths().empty());
 
+    ASSERT_TRUE(waitFor([&] { return daemon->held() == 1; }));
+    daemon->releaseAll();
     settle();
     ASSERT_TRUE(model->snap());
     EXPECT_EQ(model->snap()->me, "tester");
@@ -127,7 +130,7 @@ TEST_F(ModelTest, WithTheDaemonGoneTheErrorSaysWhetherItIsInstalled) {
         EXPECT_EQ(snapChanges.count(), 1);
         EXPECT_EQ(model->error(), installed ? "Quindle isn't running. Open Setup to check it."
                                             : "Quindle isn't installed on your Mac. Open Setup to install it.");
-        EXPECT_EQ(told.size(), 1u);
+        EXPECT_EQ(told.size(), 4u) << "the followers heard of the first snapshot only";
         told.clear();
         model.reset();
     }
