@@ -1,0 +1,442 @@
+#include "shell/Model.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QThreadPool>
+#include <QUrl>
+
+#include "Workspace.h"
+#include "base/Text.h"
+#include "install/Updater.h"
+#include "mac/ProcessRunner.h"
+#include "rules/GuardianLink.h"
+#include "services/AdminRight.h"
+#include "services/Socket.h"
+#include "shell/Brand.h"
+
+namespace quindle {
+
+namespace {
+
+// Thread-pool priorities: what the person waits for goes first.
+constexpr int utility = 0;
+constexpr int userInitiated = 1;
+
+/// How long the Terminal script may take before it is given up.
+constexpr double shellTimeLimit = 30;
+
+/// Runs `work` on the thread pool and hands its result to `done` on the main thread, provided the
+/// model still exists then. The model is only looked at on the main thread.
+template <class Work, class Done>
+void inBackground(Model* model, int priority, Work work, Done done) {
+    QPointer<Model> weak(model);
+    QThreadPool::globalInstance()->start(
+        [weak, work = std::move(work), done = std::move(done)]() mutable {
+            auto result = work();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [weak, result = std::move(result), done = std::move(done)]() mutable {
+                    if (weak) done(*weak, std::move(result));
+                },
+                Qt::QueuedConnection);
+        },
+        priority);
+}
+
+Reply ask(const std::vector<std::string>& words, const std::string& socketPath) {
+    try {
+        return UnixSocketClient::send(words, socketPath);
+    } catch (const std::exception&) {
+        return Reply{false, Model::commandNotSent};
+    }
+}
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+std::vector<std::string> prefixed(const char* first, std::vector<std::string> words) {
+    words.insert(words.begin(), first);
+    return words;
+}
+
+}  // namespace
+
+// --- setting up --------------------------------------------------------------------------------
+
+Model::Options Model::Options::standard() {
+    Options options;
+    options.socketPath = SocketProtocol::defaultPath();
+    if (const char* root = std::getenv("QUINDLE_SIM_ROOT")) options.rootPrefix = root;
+    return options;
+}
+
+Model::Model() : Model(Options::standard()) {}
+
+Model::Model(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {
+    refreshing_ = true;
+    startSnapshotRequest();
+
+    timer_.setInterval(static_cast<int>(options_.pollInterval.count()));
+    connect(&timer_, &QTimer::timeout, this, &Model::refresh);
+    timer_.start();
+
+    scanApps();
+    appsTimer_.setInterval(static_cast<int>(options_.inventoryInterval.count()));
+    connect(&appsTimer_, &QTimer::timeout, this, &Model::scanApps);
+    appsTimer_.start();
+}
+
+Model::~Model() = default;
+
+// --- published state ---------------------------------------------------------------------------
+
+void Model::setWantedPane(std::optional<SettingsView::Pane> pane) {
+    if (wantedPane_ == pane) return;
+    wantedPane_ = pane;
+    emit wantedPaneChanged();
+}
+
+void Model::setLastReply(std::string text) {
+    if (lastReply_ == text) return;
+    lastReply_ = std::move(text);
+    emit lastReplyChanged();
+}
+
+void Model::setLastReplyOK(bool ok) {
+    if (lastReplyOK_ == ok) return;
+    lastReplyOK_ = ok;
+    emit lastReplyOKChanged();
+}
+
+void Model::setOpenAddFor(std::optional<std::string> set) {
+    if (openAddFor_ == set) return;
+    openAddFor_ = std::move(set);
+    emit openAddForChanged();
+}
+
+void Model::setWantsNewCode(bool wanted) {
+    if (wantsNewCode_ == wanted) return;
+    wantsNewCode_ = wanted;
+    emit wantsNewCodeChanged();
+}
+
+void Model::setError(std::optional<std::string> error) {
+    if (error_ == error) return;
+    error_ = std::move(error);
+    emit errorChanged();
+}
+
+void Model::setAdminPassword(std::string password) {
+    if (adminPassword_ == password) return;
+    adminPassword_ = std::move(password);
+    emit adminPasswordChanged();
+}
+
+// Commands may overlap (a panel button while a save runs); the flag stays up until the last ends.
+void Model::beginBusy() {
+    if (++busyCount_ == 1) emit busyChanged();
+}
+
+void Model::endBusy() {
+    if (busyCount_ > 0 && --busyCount_ == 0) emit busyChanged();
+}
+
+// --- the snapshot ------------------------------------------------------------------------------
+
+void Model::refresh() {
+    if (refreshing_) return;
+    refreshing_ = true;
+    startSnapshotRequest();
+}
+
+void Model::startSnapshotRequest() {
+    const std::string socketPath = options_.socketPath;
+    const std::string daemon = options_.rootPrefix + "/Library/quindle/quindled";
+    inBackground(
+        this, utility,
+        [socketPath, daemon] {
+            std::optional<Reply> reply;
+            try {
+                reply = UnixSocketClient::send({"snapshot"}, socketPath);
+            } catch (const std::exception&) {
+            }
+            return readPoll(reply, !reply && exists(daemon));
+        },
+        [](Model& model, Poll poll) { model.applyPoll(std::move(poll)); });
+}
+
+Model::Poll Model::readPoll(const std::optional<Reply>& reply, bool daemonInstalled) {
+    Poll poll;
+    if (!reply) {
+        poll.kind = Poll::Kind::noReply;
+        poll.daemonInstalled = daemonInstalled;
+        return poll;
+    }
+    if (!reply->ok) {
+        poll.kind = Poll::Kind::refused;
+        poll.text = reply->text;
+        return poll;
+    }
+    try {
+        poll.snapshot = Snapshot::parse(reply->text);
+        poll.kind = Poll::Kind::decoded;
+    } catch (const std::exception&) {
+        poll.kind = Poll::Kind::undecodable;
+    }
+    return poll;
+}
+
+std::optional<std::string> Model::errorText(const Poll& poll) {
+    switch (poll.kind) {
+    case Poll::Kind::decoded: return std::nullopt;
+    case Poll::Kind::refused: return poll.text;
+    case Poll::Kind::noReply: return std::string(poll.daemonInstalled ? notRunning : notInstalled);
+    case Poll::Kind::undecodable: return std::string(needsUpdating);
+    }
+    return std::nullopt;
+}
+
+void Model::applyPoll(Poll poll) {
+    refreshing_ = false;
+    // Only a snapshot that decodes and shows the window on keeps a revealed password; anything
+    // else (no reply, a refusal, a document of another version) may hide a window that ended.
+    const bool windowOn = poll.kind == Poll::Kind::decoded && poll.snapshot->admin.state == "on";
+    if (!windowOn) setAdminPassword("");
+
+    if (poll.kind == Poll::Kind::decoded) {
+        std::optional<Snapshot> before = std::move(snap_);
+        snap_ = std::move(poll.snapshot);
+        emit snapChanged();
+        setError(std::nullopt);
+        // Followers may send commands or change published state, never the snapshot itself.
+        const auto followers = options_.followers;
+        for (const auto& follow : followers)
+            if (follow) follow(*this, *snap_, before);
+        return;
+    }
+    if (poll.kind != Poll::Kind::undecodable && snap_) {
+        snap_.reset();
+        emit snapChanged();
+    }
+    setError(errorText(poll));
+}
+
+Model::Follower Model::updaterFollower() {
+    return [](Model&, const Snapshot& snapshot, const std::optional<Snapshot>&) {
+        Updater& updater = Updater::shared();
+        if (updater.autoUpdates() != snapshot.autoUpdates) updater.setAutoUpdates(snapshot.autoUpdates);
+    };
+}
+
+// --- commands ----------------------------------------------------------------------------------
+
+void Model::applyReply(const Reply& reply) {
+    setLastReply(reply.text);
+    setLastReplyOK(reply.ok);
+    endBusy();
+    refresh();
+}
+
+void Model::send(std::vector<std::string> words) {
+    beginBusy();
+    const std::string socketPath = options_.socketPath;
+    inBackground(
+        this, userInitiated, [socketPath, words = std::move(words)] { return ask(words, socketPath); },
+        [](Model& model, Reply reply) { model.applyReply(reply); });
+}
+
+void Model::change(std::vector<std::string> words) { send(prefixed("change", std::move(words))); }
+
+void Model::sendAll(std::vector<std::vector<std::string>> commands) {
+    if (commands.empty()) return;
+    beginBusy();
+    const std::string socketPath = options_.socketPath;
+    inBackground(
+        this, userInitiated,
+        [socketPath, commands = std::move(commands)] {
+            std::vector<Reply> replies;
+            for (const auto& words : commands) replies.push_back(ask(prefixed("change", words), socketPath));
+            return batchReply(replies);
+        },
+        [](Model& model, Reply reply) { model.applyReply(reply); });
+}
+
+Reply Model::batchReply(const std::vector<Reply>& replies) {
+    Reply out{true, ""};
+    std::vector<std::string> kept;
+    for (const auto& reply : replies) {
+        std::string line = reply.text;
+        for (const auto& piece : text::split(reply.text, '\n')) {
+            if (!piece.empty()) {
+                line = piece;
+                break;
+            }
+        }
+        kept.push_back(line);
+        out.ok = out.ok && reply.ok;
+    }
+    out.text = text::join(kept, "\n");
+    return out;
+}
+
+void Model::revealAdminPassword() {
+    AdminRight::Outcome outcome = AdminRight::obtain(revealPrompt);
+    if (std::holds_alternative<AdminRight::Cancelled>(outcome)) return;
+    if (auto* failed = std::get_if<AdminRight::Failed>(&outcome)) {
+        setLastReply(failed->message);
+        setLastReplyOK(false);
+        return;
+    }
+    std::shared_ptr<AdminRight::Grant> grant = std::get<AdminRight::Granted>(outcome).grant;
+    beginBusy();
+    const std::string socketPath = options_.socketPath;
+    inBackground(
+        this, userInitiated,
+        // The grant travels with the request and is released when the task ends; until then its
+        // token verifies.
+        [socketPath, grant = std::move(grant)]() mutable {
+            Reply reply = ask({"admin", "show", grant->token}, socketPath);
+            grant.reset();
+            return reply;
+        },
+        [](Model& model, Reply reply) {
+            model.endBusy();
+            if (reply.ok) {
+                if (auto password = passwordIn(reply.text)) {
+                    model.setAdminPassword(*password);
+                    return;
+                }
+            }
+            model.setLastReply(reply.text);
+            model.setLastReplyOK(reply.ok);
+        });
+}
+
+std::optional<std::string> Model::passwordIn(const std::string& replyText) {
+    static constexpr std::string_view label = "Password:";
+    for (const auto& line : text::split(replyText, '\n')) {
+        if (line.empty() || !text::startsWith(line, label)) continue;
+        return text::trimSpacesTabs(std::string_view(line).substr(label.size()));
+    }
+    return std::nullopt;
+}
+
+// --- the application inventory -----------------------------------------------------------------
+
+void Model::scanApps() {
+    const std::string socketPath = options_.socketPath;
+    auto scan = options_.scan;
+    inBackground(
+        this, utility,
+        [socketPath, scan] {
+            std::vector<AppInventoryScanner::Found> found = scan ? scan() : std::vector<AppInventoryScanner::Found>{};
+            std::vector<AppInfo> sent;
+            for (const auto& item : found) {
+                if (sent.size() == AppInventory::limit) break;
+                sent.push_back(item.info);
+            }
+            // The daemon keeps the list for itself and the Zorivode's page; a refusal changes
+            // nothing here and the next scan sends again.
+            ask({"apps", AppInventory::encode(sent)}, socketPath);
+            return found;
+        },
+        [](Model& model, std::vector<AppInventoryScanner::Found> found) { model.applyInventory(std::move(found)); });
+}
+
+void Model::applyInventory(std::vector<AppInventoryScanner::Found> found) {
+    std::vector<AppInfo> apps;
+    std::map<std::string, std::string> paths;
+    for (auto& item : found) {
+        paths.emplace(item.info.id, item.path);  // the first path of an identifier wins
+        apps.push_back(std::move(item.info));
+    }
+    apps_ = std::move(apps);
+    emit appsChanged();
+    appPaths_ = std::move(paths);
+    emit appPathsChanged();
+}
+
+std::string Model::appName(const std::string& bundleIdentifier) const {
+    for (const auto& app : apps_)
+        if (app.id == bundleIdentifier) return app.name;
+    return bundleIdentifier;
+}
+
+QIcon Model::icon(const std::string& bundleIdentifier) const {
+    if (auto path = appPaths_.find(bundleIdentifier); path != appPaths_.end()) {
+        if (auto file = platform::Workspace::iconFile(path->second)) {
+            QImage own(QString::fromStdString(file->string()));
+            if (!own.isNull()) return QIcon(QPixmap::fromImage(own));
+        }
+    }
+    if (auto generic = Brand::image(std::string(AppInventoryScanner::genericIcon)))
+        return QIcon(QPixmap::fromImage(*generic));
+    return QIcon();
+}
+
+// --- the web page and the shell ------------------------------------------------------------------
+
+std::optional<std::string> Model::websiteAddress(const std::string& path) {
+    const QUrl base(QString::fromUtf8(defaultServiceURL.data(), static_cast<qsizetype>(defaultServiceURL.size())));
+    const QString text = base.toString() + QString::fromStdString(path);
+    const QUrl url(text, QUrl::StrictMode);
+    // The path is appended to the base as text, so a path such as "@elsewhere.example" would move
+    // the address to another host; only addresses on the service itself are opened.
+    if (!url.isValid() || url.scheme() != base.scheme() || url.host() != base.host() || url.port() != base.port() ||
+        !url.userInfo().isEmpty())
+        return std::nullopt;
+    return text.toStdString();
+}
+
+void Model::openWebsite(const std::string& path) {
+    if (auto address = websiteAddress(path)) platform::Workspace::openURL(*address);
+}
+
+void Model::openShell() {
+    const std::string program = options_.rootPrefix + "/usr/bin/osascript";
+    QThreadPool::globalInstance()->start(
+        [program] {
+            ProcessRunner::run(program,
+                               {program, "-e", "tell application \"Terminal\" to activate", "-e",
+                                "tell application \"Terminal\" to do script \"quindle shell\""},
+                               std::string(), shellTimeLimit);
+        },
+        userInitiated);
+}
+
+// --- texts -----------------------------------------------------------------------------------------
+
+std::string whenText(Date date, const Calendar& calendar, Date now) {
+    const bool today = calendar.startOfDay(date) == calendar.startOfDay(now);
+    return calendar.format(date, today ? "HH:mm" : "EEE d MMM HH:mm");
+}
+
+std::string whenText(Date date) { return whenText(date, Calendar(), SystemClock().now()); }
+
+std::string cliDuration(int64_t seconds) {
+    if (seconds >= 86400 && seconds % 86400 == 0) return std::to_string(seconds / 86400) + "d";
+    if (seconds >= 3600 && seconds % 3600 == 0) return std::to_string(seconds / 3600) + "h";
+    return std::to_string((seconds + 59) / 60) + "m";
+}
+
+std::string countdown(Date to, Date from) {
+    const double left = std::ceil(to - from);
+    const int64_t seconds = left > 0 ? static_cast<int64_t>(left) : 0;
+    if (seconds < 60) return std::to_string(seconds) + " s";
+    if (seconds < 3600) return std::to_string(seconds / 60) + " min";
+    return text::format("%lld h %02lld min", static_cast<long long>(seconds / 3600),
+                        static_cast<long long>(seconds % 3600 / 60));
+}
+
+}  // namespace quindle

@@ -1,0 +1,600 @@
+// The app model against a recording stand-in daemon on a socket of the test's own.
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <tuple>
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "AuthorizationFixture.h"
+#include "ShellTesting.h"
+#include "StandInDaemon.h"
+#include "Workspace.h"
+#include "install/Updater.h"
+#include "services/AdminRight.h"
+#include "shell/Bundle.h"
+#include "shell/Model.h"
+
+namespace quindle::test {
+namespace {
+
+using Words = std::vector<std::string>;
+using Found = AppInventoryScanner::Found;
+
+class ModelTest : public AuthorizationFixture {
+protected:
+    ModelTest() { daemon.emplace(socketPath); }
+    ~ModelTest() override {
+        model.reset();
+        Bundle::useAsMain(std::nullopt);
+    }
+
+    /// A model on the test's socket and root that polls only when asked, scans nothing and
+    /// records what its followers are told.
+    void make(const std::function<void(Model::Options&)>& tweak = {}) {
+        Model::Options options;
+        options.socketPath = socketPath;
+        options.rootPrefix = root.path().string();
+        options.pollInterval = std::chrono::hours(1);
+        options.scan = [] { return std::vector<Found>{}; };
+        options.followers.clear();
+        for (const char* name : {"focus", "updater", "closed apps", "dock"}) {
+            options.followers.push_back([this, name](Model& m, const Snapshot& s, const std::optional<Snapshot>& before) {
+                EXPECT_EQ(&m, model.get());
+                EXPECT_EQ(m.snap(), s) << "followers are told once the snapshot is published";
+                told.emplace_back(name, s, before);
+            });
+        }
+        if (tweak) tweak(options);
+        model = std::make_unique<Model>(options);
+        // The first inventory goes out at start; it is taken to its end so that the requests a
+        // test looks at are its own.
+        QSignalSpy inventory(model.get(), &Model::appsChanged);
+        ASSERT_TRUE(waitFor([&] { return inventory.count() > 0; }, 20000));
+    }
+
+    /// Waits until no snapshot request is under way.
+    void settle() { ASSERT_TRUE(waitFor([&] { return !model->refreshing(); })); }
+    /// One more snapshot request, taken to its end.
+    void poll() {
+        settle();
+        model->refresh();
+        settle();
+    }
+    /// Waits until no command is under way, and the snapshot request after it ended.
+    void finish() {
+        ASSERT_TRUE(waitFor([&] { return !model->busy(); }));
+        settle();
+    }
+
+    /// The daemon answers snapshot requests with `snapshot` and everything else with `other`.
+    void answering(Reply snapshot, std::function<Reply(const Words&)> other = {}) {
+        daemon->answer([snapshot, other](const Words& words) {
+            if (!words.empty() && words[0] == "snapshot") return snapshot;
+            return other ? other(words) : Reply{true, ""};
+        });
+    }
+
+    std::string socketPath = (root / "q.sock").string();
+    std::optional<StandInDaemon> daemon;
+    std::unique_ptr<Model> model;
+    std::vector<std::tuple<std::string, Snapshot, std::optional<Snapshot>>> told;
+};
+
+// --- the snapshot ------------------------------------------------------------------------------
+
+TEST_F(ModelTest, StartsWithThePublishedDefaultsAndAsksForASnapshotAtOnce) {
+    answering(Reply{true, snapshotText()});
+    daemon->hold("snapshot");
+    make();
+    EXPECT_TRUE(model->refreshing());
+    EXPECT_FALSE(model->snap());
+    EXPECT_FALSE(model->wantedPane());
+    EXPECT_FALSE(model->error());
+    EXPECT_EQ(model->lastReply(), "");
+    EXPECT_TRUE(model->lastReplyOK());
+    EXPECT_FALSE(model->busy());
+    EXPECT_EQ(model->adminPassword(), "");
+    EXPECT_TRUE(model->apps().empty());
+    EXPECT_FALSE(model->openAddFor());
+    EXPECT_FALSE(model->wantsNewCode());
+    EXPECT_TRUE(model->appPaths().empty());
+
+    ASSERT_TRUE(waitFor([&] { return daemon->held() == 1; }));
+    daemon->releaseAll();
+    settle();
+    ASSERT_TRUE(model->snap());
+    EXPECT_EQ(model->snap()->me, "tester");
+    EXPECT_FALSE(model->error());
+    EXPECT_EQ(daemon->requests("snapshot"), (std::vector<Words>{{"snapshot"}}));
+}
+
+TEST_F(ModelTest, WithTheDaemonGoneTheErrorSaysWhetherItIsInstalled) {
+    for (bool installed : {true, false}) {
+        SCOPED_TRACE(installed ? "installed" : "not installed");
+        daemon.emplace(socketPath);
+        answering(Reply{true, snapshotText()});
+        if (installed) root.write("Library/quindle/quindled", "");
+        else std::filesystem::remove(root / "Library/quindle/quindled");
+        make();
+        settle();
+        ASSERT_TRUE(model->snap());
+
+        QSignalSpy snapChanges(model.get(), &Model::snapChanged);
+        daemon.reset();
+        poll();
+        EXPECT_FALSE(model->snap());
+        EXPECT_EQ(snapChanges.count(), 1);
+        EXPECT_EQ(model->error(), installed ? "Quindle isn't running. Open Setup to check it."
+                                            : "Quindle isn't installed on your Mac. Open Setup to install it.");
+        EXPECT_EQ(told.size(), 4u) << "the followers heard of the first snapshot only";
+        told.clear();
+        model.reset();
+    }
+}
+
+TEST_F(ModelTest, ARefusalDropsTheSnapshotAndShowsTheDaemonsText) {
+    answering(Reply{true, snapshotText()});
+    make();
+    settle();
+    ASSERT_TRUE(model->snap());
+
+    answering(Reply{false, "Only tester can see the status."});
+    poll();
+    EXPECT_FALSE(model->snap());
+    EXPECT_EQ(model->error(), "Only tester can see the status.");
+
+    // A refusal without text is a state like any other.
+    answering(Reply{false, ""});
+    poll();
+    EXPECT_FALSE(model->snap());
+    EXPECT_EQ(model->error(), "");
+
+    answering(Reply{true, snapshotText()});
+    poll();
+    EXPECT_TRUE(model->snap());
+    EXPECT_FALSE(model->error());
+}
+
+TEST_F(ModelTest, ADocumentOfAnotherVersionKeepsTheOldSnapshotAndCallsNoFollower) {
+    answering(Reply{true, snapshotText("off", false, "first")});
+    make();
+    settle();
+    ASSERT_EQ(told.size(), 4u);
+    const Snapshot first = *model->snap();
+
+    // An older daemon's document: other keys, and a required one missing.
+    for (const char* other : {R"({"version":"0.8.1","status":{"sets":[]}})", "", "not json", "[]"}) {
+        SCOPED_TRACE(other);
+        answering(Reply{true, other});
+        poll();
+        EXPECT_EQ(model->snap(), first);
+        EXPECT_EQ(model->error(), "Quindle needs updating. Open Setup, then Overview, and press Update Quindle.");
+        EXPECT_EQ(told.size(), 4u);
+    }
+
+    answering(Reply{true, snapshotText("off", false, "second")});
+    poll();
+    EXPECT_EQ(model->snap()->me, "second");
+    EXPECT_FALSE(model->error());
+}
+
+TEST_F(ModelTest, FollowersAreToldOfEachDecodedSnapshotInOrderWithTheOneBefore) {
+    answering(Reply{true, snapshotText("off", false, "first")});
+    make();
+    settle();
+    answering(Reply{true, snapshotText("off", false, "second")});
+    poll();
+
+    ASSERT_EQ(told.size(), 8u);
+    const char* order[] = {"focus", "updater", "closed apps", "dock"};
+    for (size_t i = 0; i < 8; ++i) {
+        const auto& [name, snapshot, before] = told[i];
+        EXPECT_EQ(name, order[i % 4]) << i;
+        EXPECT_EQ(snapshot.me, i < 4 ? "first" : "second") << i;
+        if (i < 4) EXPECT_FALSE(before) << i;
+        else EXPECT_EQ(before ? before->me : "", "first") << i;
+    }
+}
+
+TEST_F(ModelTest, TheStandardFollowerCopiesAutomaticUpdatesIntoTheUpdater) {
+    Updater::shared().setAutoUpdates(false);
+    QSignalSpy changes(&Updater::shared(), &Updater::autoUpdatesChanged);
+    answering(Reply{true, snapshotText("off", true)});
+    make([](Model::Options& o) { o.followers = {Model::updaterFollower()}; });
+    settle();
+    EXPECT_TRUE(Updater::shared().autoUpdates());
+    poll();
+    EXPECT_EQ(changes.count(), 1) << "written only when it differs";
+    answering(Reply{true, snapshotText("off", false)});
+    poll();
+    EXPECT_FALSE(Updater::shared().autoUpdates());
+    EXPECT_EQ(Model::Options::standard().followers.size(), 1u);
+}
+
+TEST_F(ModelTest, PollsEveryIntervalButNeverTwoRequestsAtOnce) {
+    answering(Reply{true, snapshotText()});
+    daemon->hold("snapshot");
+    make([](Model::Options& o) { o.pollInterval = std::chrono::milliseconds(20); });
+    ASSERT_TRUE(waitFor([&] { return daemon->held() == 1; }));
+    QTest::qWait(150);  // several ticks while the first request waits
+    EXPECT_EQ(daemon->requests("snapshot").size(), 1u);
+    daemon->release();
+    ASSERT_TRUE(waitFor([&] { return daemon->requests("snapshot").size() >= 2; }));
+    daemon->releaseAll();
+    ASSERT_TRUE(waitFor([&] { return daemon->requests("snapshot").size() >= 4; }));
+}
+
+// --- the revealed password ---------------------------------------------------------------------
+
+TEST_F(ModelTest, RevealingAsksTheDialogSendsTheGrantsTokenAndKeepsThePassword) {
+    std::atomic<bool> verified{false};
+    answering(Reply{true, snapshotText("on")}, [&](const Words& words) {
+        if (words.size() == 3 && words[0] == "admin" && words[1] == "show") verified = AdminRight::verify(words[2]);
+        return Reply{true, "Account: quindle-admin\n\nPassword:   s3cret \t\nValid until 14:05"};
+    });
+    make();
+    settle();
+    QSignalSpy busy(model.get(), &Model::busyChanged);
+
+    model->revealAdminPassword();
+    ASSERT_TRUE(waitFor([&] { return model->adminPassword() == "s3cret"; }));
+    EXPECT_FALSE(model->busy());
+    EXPECT_EQ(busy.count(), 2);
+    EXPECT_EQ(dialogs(), "Quindle wants to show the admin password.\n");
+    auto asked = daemon->requests("admin");
+    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_EQ(asked[0].size(), 3u);
+    EXPECT_EQ(asked[0][1], "show");
+    EXPECT_TRUE(verified) << "the grant is held while the request runs";
+    EXPECT_FALSE(AdminRight::verify(asked[0][2])) << "and released when it ends";
+    EXPECT_EQ(model->lastReply(), "");
+    EXPECT_TRUE(daemon->requests("snapshot").size() == 1u) << "no snapshot request follows";
+}
+
+TEST_F(ModelTest, ARevealReplyWithoutAPasswordLineBecomesTheLastReply) {
+    const std::pair<Reply, std::string> cases[] = {
+        {Reply{true, "The admin window isn't open."}, "The admin window isn't open."},
+        {Reply{true, ""}, ""},
+        {Reply{true, "Account: x\n  Password: indented"}, "Account: x\n  Password: indented"},
+        {Reply{false, "Password: not on a refusal"}, "Password: not on a refusal"},
+    };
+    for (const auto& [reply, shown] : cases) {
+        SCOPED_TRACE(reply.text);
+        answering(Reply{true, snapshotText("on")}, [reply = reply](const Words&) { return reply; });
+        make();
+        settle();
+        model->setLastReply("before");
+        model->revealAdminPassword();
+        ASSERT_TRUE(waitFor([&] { return model->lastReply() != "before"; }));
+        EXPECT_EQ(model->lastReply(), shown);
+        EXPECT_EQ(model->lastReplyOK(), reply.ok);
+        EXPECT_EQ(model->adminPassword(), "");
+        EXPECT_FALSE(model->busy());
+    }
+}
+
+TEST_F(ModelTest, ACancelledDialogChangesNothingAndARefusedOneIsReported) {
+    answering(Reply{true, snapshotText("on")});
+    make();
+    settle();
+    QSignalSpy busy(model.get(), &Model::busyChanged);
+
+    setEnv("QUINDLE_AUTH_DIALOG", "cancel");
+    model->revealAdminPassword();
+    QTest::qWait(50);
+    EXPECT_EQ(model->lastReply(), "");
+    EXPECT_TRUE(model->lastReplyOK());
+    EXPECT_EQ(busy.count(), 0);
+    EXPECT_TRUE(daemon->requests("admin").empty());
+
+    setEnv("QUINDLE_AUTH_DIALOG", "deny");
+    model->revealAdminPassword();
+    EXPECT_EQ(model->lastReply(), "The dialog didn't give permission (-60005).");
+    EXPECT_FALSE(model->lastReplyOK());
+    EXPECT_EQ(busy.count(), 0);
+    EXPECT_TRUE(daemon->requests("admin").empty());
+    EXPECT_EQ(dialogs(), "Quindle wants to show the admin password.\n"
+                         "Quindle wants to show the admin password.\n");
+}
+
+// Every poll that does not positively show the administrator window on empties the password,
+// judged from the decoded snapshot and not from the characters of the reply.
+TEST_F(ModelTest, ThePasswordIsEmptiedByEveryPollThatDoesNotShowTheWindowOn) {
+    struct Case {
+        const char* what;
+        std::optional<Reply> next;  // absent: the daemon is gone
+        bool kept;
+    };
+    const Case cases[] = {
+        {"no reply", std::nullopt, false},
+        {"a refusal", Reply{false, "No."}, false},
+        {"an ok reply without text", Reply{true, ""}, false},
+        {"an undecodable text that says on", Reply{true, R"({"admin":{"state":"on"}})"}, false},
+        {"the window off", Reply{true, snapshotText("off")}, false},
+        {"the window pending", Reply{true, snapshotText("pending")}, false},
+        {"the window on", Reply{true, snapshotText("on")}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        daemon.emplace(socketPath);
+        answering(Reply{true, snapshotText("on")}, [](const Words&) { return Reply{true, "Password: s3cret"}; });
+        make();
+        settle();
+        model->revealAdminPassword();
+        ASSERT_TRUE(waitFor([&] { return model->adminPassword() == "s3cret"; }));
+
+        if (c.next) answering(*c.next);
+        else daemon.reset();
+        poll();
+        EXPECT_EQ(model->adminPassword(), c.kept ? "s3cret" : "");
+        model.reset();
+    }
+}
+
+TEST(ModelPassword, TheFirstLineThatBeginsWithPasswordTrimmedOfSpacesAndTabs) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"Password:   s3cret ", "s3cret"},
+        {"Account: a\n\nPassword:\ts3 cret\t\nPassword: later", "s3 cret"},
+        {"Password:", ""},
+        {"password: lower", std::nullopt},
+        {" Password: indented", std::nullopt},
+        {"", std::nullopt},
+        {"\n\n", std::nullopt},
+    };
+    for (const auto& [text, password] : cases) EXPECT_EQ(Model::passwordIn(text), password) << text;
+}
+
+// --- commands ----------------------------------------------------------------------------------
+
+TEST_F(ModelTest, ACommandGoesAsItIsAndItsReplyLandsBeforeAFreshSnapshot) {
+    answering(Reply{true, snapshotText()}, [](const Words& words) {
+        return Reply{words[0] == "open", "reply to " + words[0]};
+    });
+    make();
+    settle();
+    daemon->clear();
+
+    model->send({"open", "news", "reading", "the paper"});
+    EXPECT_TRUE(model->busy());
+    finish();
+    EXPECT_EQ(model->lastReply(), "reply to open");
+    EXPECT_TRUE(model->lastReplyOK());
+    EXPECT_EQ(daemon->requests(), (std::vector<Words>{{"open", "news", "reading", "the paper"}, {"snapshot"}}));
+
+    daemon->clear();
+    model->change({"sets", "news", "perDay", "2"});
+    finish();
+    EXPECT_EQ(model->lastReply(), "reply to change");
+    EXPECT_FALSE(model->lastReplyOK());
+    EXPECT_EQ(daemon->requests(), (std::vector<Words>{{"change", "sets", "news", "perDay", "2"}, {"snapshot"}}));
+}
+
+TEST_F(ModelTest, ACommandToNoDaemonSaysItIsNotRunning) {
+    daemon.reset();
+    make();
+    settle();
+    model->send({"freeze", "30m"});
+    finish();
+    EXPECT_EQ(model->lastReply(), "Quindle isn't running.");
+    EXPECT_FALSE(model->lastReplyOK());
+
+    model->sendAll({{"a"}, {"b"}});
+    finish();
+    EXPECT_EQ(model->lastReply(), "Quindle isn't running.\nQuindle isn't running.");
+    EXPECT_FALSE(model->lastReplyOK());
+}
+
+TEST_F(ModelTest, SendAllSendsEveryChangeInOrderAndReportsTheFirstLineOfEach) {
+    answering(Reply{true, snapshotText()}, [](const Words& words) {
+        if (words[1] == "a") return Reply{true, "Added a.\nIt applies at once."};
+        if (words[1] == "b") return Reply{false, "\n\nNo set is called b.\nTry again."};
+        return Reply{true, "Done."};
+    });
+    make();
+    settle();
+    daemon->clear();
+
+    model->sendAll({{"a", "x"}, {"b"}, {"c", "y", "z"}});
+    finish();
+    EXPECT_EQ(daemon->requests(), (std::vector<Words>{{"change", "a", "x"}, {"change", "b"}, {"change", "c", "y", "z"}, {"snapshot"}}));
+    EXPECT_EQ(model->lastReply(), "Added a.\nNo set is called b.\nDone.");
+    EXPECT_FALSE(model->lastReplyOK());
+}
+
+TEST_F(ModelTest, SendAllOfNothingSendsNothingAndStaysIdle) {
+    make();
+    settle();
+    daemon->clear();
+    QSignalSpy busy(model.get(), &Model::busyChanged);
+    model->sendAll({});
+    QTest::qWait(50);
+    EXPECT_EQ(busy.count(), 0);
+    EXPECT_FALSE(model->busy());
+    EXPECT_TRUE(daemon->requests().empty());
+}
+
+TEST(ModelBatch, OneLinePerReplyAndSuccessOnlyWhenAllSucceeded) {
+    EXPECT_EQ(Model::batchReply({Reply{true, "a\nb"}, Reply{true, "\nc"}}), (Reply{true, "a\nc"}));
+    EXPECT_EQ(Model::batchReply({Reply{true, ""}, Reply{false, "x"}}), (Reply{false, "\nx"}));
+    // A text of nothing but line feeds is kept whole.
+    EXPECT_EQ(Model::batchReply({Reply{true, "\n\n"}, Reply{true, "y"}}), (Reply{true, "\n\n\ny"}));
+    EXPECT_EQ(Model::batchReply({Reply{false, "only"}}), (Reply{false, "only"}));
+}
+
+// Overlapping commands share the flag: it stays up until the last one has its reply.
+TEST_F(ModelTest, BusyStaysUpWhileAnyCommandIsUnderWay) {
+    answering(Reply{true, snapshotText()}, [](const Words& words) { return Reply{true, "did " + words.back()}; });
+    daemon->hold("open");
+    daemon->hold("change");
+    make();
+    settle();
+    QSignalSpy busy(model.get(), &Model::busyChanged);
+
+    model->send({"open", "a"});
+    ASSERT_TRUE(waitFor([&] { return daemon->held() == 1; }));
+    model->sendAll({{"b"}});
+    ASSERT_TRUE(waitFor([&] { return daemon->held() == 2; }));
+    EXPECT_TRUE(model->busy());
+
+    daemon->release();
+    ASSERT_TRUE(waitFor([&] { return model->lastReply() == "did a"; }));
+    EXPECT_TRUE(model->busy()) << "the batch is still under way";
+    EXPECT_EQ(busy.count(), 1);
+
+    daemon->release();
+    ASSERT_TRUE(waitFor([&] { return !model->busy(); }));
+    EXPECT_EQ(model->lastReply(), "did b");
+    EXPECT_EQ(busy.count(), 2);
+}
+
+// --- requests between windows ------------------------------------------------------------------
+
+TEST_F(ModelTest, RequestValuesSignalOnlyWhenTheyChange) {
+    make();
+    QSignalSpy panes(model.get(), &Model::wantedPaneChanged);
+    QSignalSpy adds(model.get(), &Model::openAddForChanged);
+    QSignalSpy codes(model.get(), &Model::wantsNewCodeChanged);
+    model->setWantedPane(SettingsView::Pane::about);
+    model->setWantedPane(SettingsView::Pane::about);
+    model->setWantedPane(std::nullopt);
+    model->setOpenAddFor("news");
+    model->setWantsNewCode(true);
+    model->setWantsNewCode(true);
+    EXPECT_EQ(panes.count(), 2);
+    EXPECT_EQ(adds.count(), 1);
+    EXPECT_EQ(codes.count(), 1);
+    EXPECT_EQ(model->openAddFor(), "news");
+    settle();
+}
+
+// --- the application inventory -----------------------------------------------------------------
+
+TEST_F(ModelTest, TheInventoryOf350ApplicationsSends300AndPublishesAll) {
+    setEnv("HOME", (root / "Users/tester").string());
+    for (int i = 0; i < 350; ++i) {
+        char entry[32], id[40], name[32];
+        std::snprintf(entry, sizeof entry, "App%03d.app", i);
+        std::snprintf(id, sizeof id, "com.example.App%03d", i);
+        std::snprintf(name, sizeof name, "App %03d", i);
+        writeApp(root, "Applications", entry, {{"CFBundleIdentifier", id}, {"CFBundleName", name}});
+    }
+    // None of these adds an entry.
+    writeApp(root, "Users/tester/Applications", "Copy.app", {{"CFBundleIdentifier", "COM.EXAMPLE.APP007"}});
+    writeApp(root, "Applications", "Finder.app", {{"CFBundleIdentifier", "com.apple.finder"}});
+    writeApp(root, "Applications", "Loud.APP", {{"CFBundleIdentifier", "com.example.loud"}});
+    writeApp(root, "Applications", "Suite/Inner.app", {{"CFBundleIdentifier", "com.example.inner"}});
+
+    make([](Model::Options& o) { o.scan = [] { return AppInventoryScanner::scan(); }; });
+
+    ASSERT_EQ(model->apps().size(), 350u);
+    EXPECT_EQ(model->apps().front().name, "App 000");
+    EXPECT_EQ(model->apps().back().name, "App 349");
+    EXPECT_EQ(model->appPaths().size(), 350u);
+    EXPECT_EQ(model->appPaths().at("com.example.app007"), root.path().string() + "/Applications/App007.app");
+
+    auto sent = daemon->requests("apps");
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].size(), 2u);
+    auto listed = AppInventory::decode(sent[0][1]);
+    ASSERT_EQ(listed.size(), 300u);
+    EXPECT_EQ(listed, std::vector<AppInfo>(model->apps().begin(), model->apps().begin() + 300));
+    settle();
+}
+
+TEST_F(ModelTest, AScanListingAnIdentifierTwiceKeepsTheFirstPathAndName) {
+    const std::vector<Found> found{
+        {AppInfo{"com.x.twin", "First", "", ""}, "/Applications/First.app"},
+        {AppInfo{"com.x.other", "Other", "", ""}, "/Applications/Other.app"},
+        {AppInfo{"com.x.twin", "Second", "", ""}, "/Users/tester/Applications/Second.app"},
+    };
+    daemon->answer([](const Words& words) { return Reply{words[0] != "apps", "refused"}; });
+    make([&](Model::Options& o) { o.scan = [found] { return found; }; });
+    EXPECT_EQ(model->apps().size(), 3u) << "a refused inventory still updates the model";
+    EXPECT_EQ(model->appPaths(), (std::map<std::string, std::string>{{"com.x.twin", "/Applications/First.app"},
+                                                                     {"com.x.other", "/Applications/Other.app"}}));
+    EXPECT_EQ(model->appName("com.x.twin"), "First");
+    EXPECT_EQ(model->appName("com.x.other"), "Other");
+    EXPECT_EQ(model->appName("COM.X.OTHER"), "COM.X.OTHER") << "identifiers compare exactly";
+    EXPECT_EQ(model->appName("com.x.unknown"), "com.x.unknown");
+    settle();
+}
+
+TEST_F(ModelTest, AnApplicationsIconIsItsOwnElseTheGenericOne) {
+    std::filesystem::create_directories(root / "quindle.app/Contents/Resources");
+    root.write("quindle.app/Contents/Resources/generic-app.png", pngOf(Qt::green, 16));
+    Bundle::useAsMain(root / "quindle.app");
+    auto red = writeApp(root, "Applications", "Red.app", {{"CFBundleIdentifier", "com.x.red"}, {"CFBundleIconFile", "Red"}});
+    root.write("Applications/Red.app/Contents/Resources/Red.png", pngOf(Qt::red, 16));
+    writeApp(root, "Applications", "Plain.app", {{"CFBundleIdentifier", "com.x.plain"}});
+    const std::vector<Found> found{
+        {AppInfo{"com.x.red", "Red", "", ""}, red.string()},
+        {AppInfo{"com.x.plain", "Plain", "", ""}, (root / "Applications/Plain.app").string()},
+    };
+    make([&](Model::Options& o) { o.scan = [found] { return found; }; });
+
+    auto colour = [&](const std::string& id) { return model->icon(id).pixmap(16, 16).toImage().pixelColor(8, 8); };
+    EXPECT_EQ(colour("com.x.red"), QColor(Qt::red));
+    EXPECT_EQ(colour("com.x.plain"), QColor(Qt::green));
+    EXPECT_EQ(colour("com.x.unscanned"), QColor(Qt::green));
+    settle();
+}
+
+TEST_F(ModelTest, TheInventoryIsTakenAgainOnItsTimer) {
+    std::atomic<int> scans{0};
+    make([&](Model::Options& o) {
+        o.inventoryInterval = std::chrono::milliseconds(30);
+        o.scan = [&scans] {
+            ++scans;
+            return std::vector<Found>{};
+        };
+    });
+    ASSERT_TRUE(waitFor([&] { return scans >= 3; }));
+    model.reset();
+    QTest::qWait(50);
+}
+
+// --- the web page and the shell ----------------------------------------------------------------
+
+TEST_F(ModelTest, AWebPageOpensOnTheServiceAndIsRecorded) {
+    make();
+    const size_t before = platform::Workspace::openedURLs().size();
+    model->openWebsite("/member");
+    model->openWebsite("/guardian?tab=rules");
+    // Nothing that would leave the service's own host opens.
+    for (const char* elsewhere : {"@elsewhere.example/member", ".elsewhere.example/", ":8443/member", "member", "/a b"})
+        model->openWebsite(elsewhere);
+    auto opened = platform::Workspace::openedURLs();
+    ASSERT_EQ(opened.size(), before + 2);
+    EXPECT_EQ(opened[before], "https://api.quindle.ostrel.studio/member");
+    EXPECT_EQ(opened[before + 1], "https://api.quindle.ostrel.studio/guardian?tab=rules");
+    EXPECT_EQ(root.read("sim/opened"),
+              "https://api.quindle.ostrel.studio/member\nhttps://api.quindle.ostrel.studio/guardian?tab=rules\n");
+    settle();
+}
+
+TEST_F(ModelTest, TheShellOpensInTerminalThroughOsascriptBelowTheRoot) {
+    std::filesystem::create_directories(root / "standin");
+    std::filesystem::create_directories(root / "usr/bin");
+    std::filesystem::copy_file(standin("tool"), root / "usr/bin/osascript");
+    make();
+    model->openShell();
+    ASSERT_TRUE(waitFor([&] { return !root.read("standin/calls").empty(); }));
+    EXPECT_EQ(root.read("standin/calls"),
+              "/usr/bin/osascript\t-e\ttell application \"Terminal\" to activate\t-e\t"
+              "tell application \"Terminal\" to do script \"quindle shell\"\t\n");
+    settle();
+}
+
+TEST_F(ModelTest, AShellThatCannotStartIsIgnored) {
+    make();
+    model->openShell();
+    QTest::qWait(50);
+    settle();
+}
+
+}  // namespace
+}  // namespace quindle::test

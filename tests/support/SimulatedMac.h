@@ -1,0 +1,45 @@
+#pragma once
+// The built daemon running on a temporary simulated Mac, for tests of its clients.
+//
+//   SimulatedMac mac;            // a Mac with one protected user and trial rules, daemon stopped
+//   mac.start();                 // runs quindled with QUINDLE_SIM_ROOT and QUINDLE_SOCKET set
+//   auto reply = UnixSocketClient::send({"snapshot"}, mac.socketPath());
+//   mac.stop();                  // SIGTERM; the daemon removes its socket
+//
+// The daemon's program also lies at <root>/Library/quindle/quindled, as on an installed Mac.
+
+#include <string>
+
+#include <sys/types.h>
+
+#include "Sandbox.h"
+
+namespace quindle::test {
+
+class SimulatedMac {
+public:
+    SimulatedMac();
+    ~SimulatedMac();  ///< kills a daemon still running
+    SimulatedMac(const SimulatedMac&) = delete;
+    SimulatedMac& operator=(const SimulatedMac&) = delete;
+
+    const Sandbox& root() const { return root_; }
+    std::string rootPath() const { return root_.path().string(); }
+    std::string socketPath() const { return (root_ / "q.sock").string(); }
+
+    /// Starts the daemon and waits (at most 10 s) until its socket answers; false when it did not.
+    bool start();
+    /// Stops the daemon with SIGTERM and waits (at most 5 s) for it to end; false when it did not.
+    bool stop();
+    /// The daemon's log and its standard error, for failure messages.
+    std::string diagnostics() const;
+
+    /// The built daemon.
+    static std::string daemonProgram();
+
+private:
+    Sandbox root_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace quindle::test
