@@ -221,8 +221,11 @@ T wholeNumber(const Json& j, const JsonContext& ctx, const char* what) {
         double d = j.get<double>();
         if (!std::isfinite(d) || std::trunc(d) != d)
             throw JsonError("Expected a whole number at " + ctx.where() + ", found " + json::write(j, json::Style::compact) + ".");
-        // hi + 1 is a power of two, so the comparison is exact even where hi itself is not.
-        if (d < static_cast<double>(lo) || d >= static_cast<double>(hi) + 1.0) throw outOfRange();
+        // hi + 1 is a power of two, so the comparison is exact even where hi itself is not. The
+        // same does not hold below: lo - 1 rounds to lo for 64-bit fields, and a number past the
+        // lowest integer (-9223372036854775809) arrives as lo itself, so there only values above
+        // lo are taken; lo written as an integer never comes this way.
+        if (d <= static_cast<double>(lo) - 1.0 || d >= static_cast<double>(hi) + 1.0) throw outOfRange();
         return static_cast<T>(d);
     }
     throwWrongType(j, ctx, "a whole number");
