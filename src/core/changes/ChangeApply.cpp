@@ -76,9 +76,10 @@ void setDays(std::optional<Week>& week, std::set<int>& days, std::vector<TimeRan
     }
     // A number beyond the field's range is held at its edge: still no day, so validation
     // refuses it rather than a day it wrapped round to.
+    constexpr int64_t low = std::numeric_limits<int>::min();
+    constexpr int64_t high = std::numeric_limits<int>::max();
     days.clear();
-    for (int64_t day : given)
-        days.insert(static_cast<int>(std::clamp<int64_t>(day, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
+    for (int64_t day : given) days.insert(static_cast<int>(std::clamp(day, low, high)));
 }
 
 int64_t clamped(int64_t value, int64_t low, int64_t high) { return std::clamp(value, low, high); }

@@ -147,8 +147,8 @@ SetDraft::SetDraft(const Snapshot::SetInfo& info)
 std::optional<SetLevel> SetDraft::level() const { return setLevel::of(access, perDay, cooldown, pause); }
 
 void SetDraft::set(SetLevel level) {
-    // As the daemon applies it: closing keeps the set's own length, cooldown and pause, which a
-    // later opening then has to loosen explicitly.
+    // As the daemon applies it: closing keeps the set's own length, cooldown and pause, so the
+    // dial turned to closed sends no number the user did not touch.
     if (level == SetLevel::closed) {
         perDay = 0;
         return;
