@@ -222,7 +222,10 @@ T wholeNumber(const Json& j, const JsonContext& ctx, const char* what) {
         if (!std::isfinite(d) || std::trunc(d) != d)
             throw JsonError("Expected a whole number at " + ctx.where() + ", found " + json::write(j, json::Style::compact) + ".");
         // hi + 1 is a power of two, so the comparison is exact even where hi itself is not.
-        if (d < static_cast<double>(lo) || d >= static_cast<double>(hi) + 1.0) throw outOfRange();
+        // Below, lo - 1 is exact for narrower fields but rounds to lo for 64-bit ones, where
+        // -9223372036854775809 also arrives as lo: a double there is refused, and lo written as
+        // an integer is read above.
+        if (d <= static_cast<double>(lo) - 1.0 || d >= static_cast<double>(hi) + 1.0) throw outOfRange();
         return static_cast<T>(d);
     }
     throwWrongType(j, ctx, "a whole number");

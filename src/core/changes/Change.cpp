@@ -135,6 +135,14 @@ std::string hoursText(const std::vector<TimeRange>& hours) {
     return text::join(words, " ");
 }
 
+// Only the days 1 to 7 have names; a change may hold others until validation refuses them.
+std::string daysText(const SC::Days& days) {
+    std::set<int> named;
+    for (int64_t day : days)
+        if (day >= 1 && day <= 7) named.insert(static_cast<int>(day));
+    return Weekday::text(named);
+}
+
 std::string apps(const std::vector<std::string>& list) {
     return std::string(list.size() == 1 ? "app " : "apps ") + joined(list, " ");
 }
@@ -155,7 +163,7 @@ std::string describe(const SC::SetPerDay& c) { return "set " + c.set + ": " + nu
 std::string describe(const SC::SetCooldown& c) { return "set " + c.set + ": cooldown " + dur(c.seconds); }
 std::string describe(const SC::SetPause& c) { return "set " + c.set + ": pause " + dur(c.seconds); }
 std::string describe(const SC::SetHours& c) { return "set " + c.set + ": hours " + hoursText(c.hours); }
-std::string describe(const SC::SetDays& c) { return "set " + c.set + ": days " + Weekday::text(c.days); }
+std::string describe(const SC::SetDays& c) { return "set " + c.set + ": days " + daysText(c.days); }
 std::string describe(const SC::SetReasonMin& c) {
     if (c.count == 0) return "set " + c.set + ": no reason needed to open it";
     return "set " + c.set + ": a reason of at least " + num(c.count) + " characters to open it";
@@ -184,7 +192,7 @@ std::string describe(const SC::SetAdminMinutes& c) { return "admin window " + du
 std::string describe(const SC::SetAdminPause& c) { return "admin pause " + dur(c.seconds); }
 std::string describe(const SC::SetAdminPerDay& c) { return "admin " + num(c.count) + " per day"; }
 std::string describe(const SC::SetAdminHours& c) { return "admin hours " + hoursText(c.hours); }
-std::string describe(const SC::SetAdminDays& c) { return "admin days " + Weekday::text(c.days); }
+std::string describe(const SC::SetAdminDays& c) { return "admin days " + daysText(c.days); }
 std::string describe(const SC::SetAdminLockout& c) { return "admin lockout " + dur(c.seconds); }
 std::string describe(const SC::SetAdminReasonMin& c) { return "admin reason at least " + num(c.count) + " characters"; }
 std::string describe(const SC::SetLooseningDelay& c) { return "waiting period " + dur(c.seconds); }
@@ -214,7 +222,7 @@ std::string describe(const SC::SetEarnedSession& c) {
 }
 std::string describe(const SC::SetEarnedGap& c) { return "earned time: " + dur(c.seconds) + " between sessions"; }
 std::string describe(const SC::SetEarnedPerDay& c) { return "earned time: " + num(c.count) + " sessions a day count"; }
-std::string describe(const SC::SetEarnedDays& c) { return "earned time: sessions count " + Weekday::text(c.days); }
+std::string describe(const SC::SetEarnedDays& c) { return "earned time: sessions count " + daysText(c.days); }
 std::string describe(const SC::SetEarnedHours& c) { return "earned time: sessions count " + hoursText(c.hours); }
 std::string describe(const SC::SetEarnedWeek& c) { return "earned time: sessions count " + c.week.text(); }
 std::string describe(const SC::SetBreaks& c) { return c.enabled ? "breaks on" : "breaks off"; }
@@ -272,10 +280,13 @@ template <class Hours, class Days, class... Scope>
 std::optional<std::vector<SettingsChange>> weekParts(const Week& week, const Scope&... set) {
     auto uniform = week.uniform();
     if (!uniform) return std::nullopt;
-    return std::vector<SettingsChange>{Hours{set..., uniform->second}, Days{set..., uniform->first}};
+    const auto& [days, hours] = *uniform;
+    return std::vector<SettingsChange>{Hours{set..., hours}, Days{set..., SC::Days(days.begin(), days.end())}};
 }
 
 std::optional<std::vector<SettingsChange>> partsOf(const SC::SetLevel& c) {
+    // Closing a set sets its count alone (see applying a level).
+    if (c.level == SetLevel::closed) return std::vector<SettingsChange>{SC::SetPerDay{c.set, 0}};
     return std::vector<SettingsChange>{
         SC::SetAccess{c.set, setLevel::access(c.level)},
         SC::SetPerDay{c.set, setLevel::perDay(c.level)},
@@ -298,6 +309,7 @@ std::optional<std::vector<SettingsChange>> partsOf(const C&) {
 }
 
 std::set<std::string> fieldsOf(const SC::SetLevel& c) {
+    if (c.level == SetLevel::closed) return {"set:" + c.set + ":perDay"};
     return {"set:" + c.set + ":access", "set:" + c.set + ":perDay", "set:" + c.set + ":cooldown", "set:" + c.set + ":pause"};
 }
 std::set<std::string> fieldsOf(const SC::SetWeek& c) { return {"set:" + c.set + ":hours", "set:" + c.set + ":days"}; }
@@ -320,7 +332,7 @@ bool sharesKey(const std::set<std::string>& fields, const std::set<std::string>&
 Json value(const std::string& s, const JsonContext&) { return s; }
 Json value(int64_t i, const JsonContext&) { return i; }
 Json value(bool b, const JsonContext&) { return b; }
-Json value(const std::set<int>& days, const JsonContext&) { return Json(std::vector<int>(days.begin(), days.end())); }
+Json value(const SC::Days& days, const JsonContext&) { return Json(std::vector<int64_t>(days.begin(), days.end())); }
 Json value(const Week& w, const JsonContext&) { return toJson(w); }
 Json value(const TimeRange& r, const JsonContext&) { return toJson(r); }
 Json value(quindle::SetLevel level, const JsonContext&) { return toJson(level); }

@@ -22,6 +22,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -48,6 +49,9 @@ inline constexpr bool isAlternative<T, std::variant<Ts...>> = (std::is_same_v<T,
 struct SettingsChange {
     using ApplyError = quindle::ApplyError;
     using Strings = std::vector<std::string>;
+    /// Day numbers as the change gives them, 1 Monday to 7 Sunday; read whole, whatever their
+    /// size, so that validation (not the reader) refuses a day that names none.
+    using Days = std::set<int64_t>;
 
     // One struct per case, in the order of the JSON form's case table. `set` (and `name` of
     // addSet and removeSet) names a set as the user wrote it; durations are whole seconds.
@@ -61,7 +65,7 @@ struct SettingsChange {
     struct SetCooldown { std::string set; int64_t seconds = 0; bool operator==(const SetCooldown&) const = default; };
     struct SetPause { std::string set; int64_t seconds = 0; bool operator==(const SetPause&) const = default; };
     struct SetHours { std::string set; std::vector<TimeRange> hours; bool operator==(const SetHours&) const = default; };
-    struct SetDays { std::string set; std::set<int> days; bool operator==(const SetDays&) const = default; };
+    struct SetDays { std::string set; Days days; bool operator==(const SetDays&) const = default; };
     /// `count`: the least characters of a reason; 0 needs none.
     struct SetReasonMin { std::string set; int64_t count = 0; bool operator==(const SetReasonMin&) const = default; };
     struct SetLevel { std::string set; quindle::SetLevel level = quindle::SetLevel::gentle; bool operator==(const SetLevel&) const = default; };
@@ -86,7 +90,7 @@ struct SettingsChange {
     struct SetAdminPause { int64_t seconds = 0; bool operator==(const SetAdminPause&) const = default; };
     struct SetAdminPerDay { int64_t count = 0; bool operator==(const SetAdminPerDay&) const = default; };
     struct SetAdminHours { std::vector<TimeRange> hours; bool operator==(const SetAdminHours&) const = default; };
-    struct SetAdminDays { std::set<int> days; bool operator==(const SetAdminDays&) const = default; };
+    struct SetAdminDays { Days days; bool operator==(const SetAdminDays&) const = default; };
     struct SetAdminLockout { int64_t seconds = 0; bool operator==(const SetAdminLockout&) const = default; };
     struct SetAdminReasonMin { int64_t count = 0; bool operator==(const SetAdminReasonMin&) const = default; };
     struct SetLooseningDelay { int64_t seconds = 0; bool operator==(const SetLooseningDelay&) const = default; };
@@ -105,7 +109,7 @@ struct SettingsChange {
     struct SetEarnedSession { int64_t min = 0; int64_t max = 0; bool operator==(const SetEarnedSession&) const = default; };
     struct SetEarnedGap { int64_t seconds = 0; bool operator==(const SetEarnedGap&) const = default; };
     struct SetEarnedPerDay { int64_t count = 0; bool operator==(const SetEarnedPerDay&) const = default; };
-    struct SetEarnedDays { std::set<int> days; bool operator==(const SetEarnedDays&) const = default; };
+    struct SetEarnedDays { Days days; bool operator==(const SetEarnedDays&) const = default; };
     struct SetEarnedHours { std::vector<TimeRange> hours; bool operator==(const SetEarnedHours&) const = default; };
     struct SetEarnedWeek { Week week; bool operator==(const SetEarnedWeek&) const = default; };
     struct SetBreaks { bool enabled = false; bool operator==(const SetBreaks&) const = default; };
@@ -179,8 +183,12 @@ struct SettingsChange {
 
     /// The rules `to` with this change made, validated as a whole. Throws ApplyError (or passes on
     /// the error of a check that keeps an item from standing in two places); `to` is never
-    /// changed and nothing of a refused change survives.
+    /// changed and nothing of a refused change survives. A change that would put any block-list
+    /// address but an https one in place is refused with `blocklistURLUsage`.
     Settings applied(const Settings& to) const;
+
+    /// The one form a change may give the block list's address in.
+    static constexpr std::string_view blocklistURLUsage = "blocklist url <https://...>";
 
     bool operator==(const SettingsChange&) const = default;
 };

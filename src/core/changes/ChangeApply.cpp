@@ -6,6 +6,7 @@
 // elsewhere in the rules.
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -64,7 +65,8 @@ void setHours(std::optional<Week>& week, std::set<int>& days, std::vector<TimeRa
     hours = given;
 }
 
-void setDays(std::optional<Week>& week, std::set<int>& days, std::vector<TimeRange>& hours, const std::set<int>& given) {
+void setDays(std::optional<Week>& week, std::set<int>& days, std::vector<TimeRange>& hours,
+             const SettingsChange::Days& given) {
     if (week) {
         if (auto shared = week->uniform())
             hours = shared->second;
@@ -72,7 +74,12 @@ void setDays(std::optional<Week>& week, std::set<int>& days, std::vector<TimeRan
             hours = (*week)[*week->openDays().begin()];  // not uniform, so at least one day is open
         week.reset();
     }
-    days = given;
+    // A number beyond the field's range is held at its edge: still no day, so validation
+    // refuses it rather than a day it wrapped round to.
+    constexpr int64_t low = std::numeric_limits<int>::min();
+    constexpr int64_t high = std::numeric_limits<int>::max();
+    days.clear();
+    for (int64_t day : given) days.insert(static_cast<int>(std::clamp(day, low, high)));
 }
 
 int64_t clamped(int64_t value, int64_t low, int64_t high) { return std::clamp(value, low, high); }
@@ -127,6 +134,13 @@ struct Apply {
     void operator()(const C::SetReasonMin& c) { set(c.set).reasonMin = c.count; }
     void operator()(const C::SetLevel& c) {
         SiteSet& x = set(c.set);
+        // Closed is the count of 0 alone. Writing closed's other numbers too would raise a
+        // shorter access to 15 min, which makes the closing look looser than the rules in force
+        // and leaves the set open through the delay; a set that may not open needs none of them.
+        if (c.level == SetLevel::closed) {
+            x.perDay = 0;
+            return;
+        }
         x.access = setLevel::access(c.level);
         x.perDay = setLevel::perDay(c.level);
         x.cooldown = setLevel::cooldown(c.level);
@@ -248,6 +262,11 @@ struct Apply {
 Settings SettingsChange::applied(const Settings& to) const {
     Settings copy = to;
     std::visit(Apply{copy}, value);
+    // The daemon reads a file:// list as root, so a change (from the user's words, a waiting
+    // change in the state, or another Mac's rules) may only name a web address. A local list
+    // comes only from root's own edit of settings.json, and keeping the one in force is fine.
+    if (copy.blocklistURL != to.blocklistURL && !text::startsWith(copy.blocklistURL, "https://"))
+        throw ApplyError::invalid(std::string(blocklistURLUsage));
     if (auto problems = copy.problems(); !problems.empty()) throw ApplyError::invalid(text::join(problems, "; "));
     return copy;
 }

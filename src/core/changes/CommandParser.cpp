@@ -162,10 +162,10 @@ std::vector<TimeRange> hours(const Words& words) {
     return ranges;
 }
 
-std::set<int> days(const Words& words) {
+Change::Days days(const Words& words) {
     auto parsed = Weekday::parse(words);
     if (!parsed) fail("Give days like mon-fri, weekend, or mon wed fri.");
-    return *parsed;
+    return Change::Days(parsed->begin(), parsed->end());
 }
 
 Week week(const Words& words, std::string_view fault) {
@@ -447,7 +447,7 @@ Change parseBlocklist(const Words& w) {
         // change make the daemon read any file as root. Root can still name a file in the
         // settings document itself.
         const std::string* url = at(w, 2);
-        if (!url || !text::startsWith(*url, "https://")) fail("blocklist url <https://...>");
+        if (!url || !text::startsWith(*url, "https://")) fail(std::string(Change::blocklistURLUsage));
         return Change::SetBlocklistURL{*url};
     }
     return Change::SetBlocklist{onOff(w, "blocklist on | off | url <https://...>")};

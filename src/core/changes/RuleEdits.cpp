@@ -147,6 +147,12 @@ SetDraft::SetDraft(const Snapshot::SetInfo& info)
 std::optional<SetLevel> SetDraft::level() const { return setLevel::of(access, perDay, cooldown, pause); }
 
 void SetDraft::set(SetLevel level) {
+    // As the daemon applies it: closing keeps the set's own length, cooldown and pause, so the
+    // dial turned to closed sends no number the user did not touch.
+    if (level == SetLevel::closed) {
+        perDay = 0;
+        return;
+    }
     access = setLevel::access(level);
     perDay = setLevel::perDay(level);
     cooldown = setLevel::cooldown(level);
@@ -193,8 +199,8 @@ std::vector<Words> commands(const SetDraft& from, const SetDraft& to) {
     if (newLevel && newLevel != oldLevel) {
         out.push_back(joined(set, {"level", std::string(setLevel::rawValue(*newLevel))}));
         // A count of 0 reads as closed whatever the other numbers are, and the level change
-        // writes closed's numbers over them: numbers the user changed in the same edit follow it,
-        // so what they typed is what is saved.
+        // sets the count alone: numbers the user changed in the same edit follow it, so what
+        // they typed is what is saved.
         if (*newLevel == SetLevel::closed) {
             if (to.access != from.access) out.push_back(joined(set, {"access", word(to.access)}));
             if (to.cooldown != from.cooldown) out.push_back(joined(set, {"cooldown", word(to.cooldown)}));

@@ -51,7 +51,7 @@ struct SetDraft {
 
     /// The level the four numbers make; a count of 0 is always closed.
     std::optional<SetLevel> level() const;
-    /// Writes the level's four numbers and nothing else.
+    /// Writes the level's four numbers and nothing else; closed writes the count of 0 alone.
     void set(SetLevel level);
     /// How the set opens: 0 a count a day, 1 a daily budget, 2 a weekly budget, 3 earned time.
     int how() const;

@@ -79,6 +79,49 @@ TEST(JsonReader, StrictTypesAndWholeNumbers) {
     EXPECT_THROW(JsonReader(json::parse("[]")), JsonError);
 }
 
+TEST(JsonReader, WholeNumbersAtTheEdgesOfTheirRange) {
+    // Written as JSON text; nothing means the reader refuses it.
+    struct Case {
+        const char* text;
+        std::optional<int64_t> value;
+    };
+    const Case wide[] = {
+        {"-9223372036854775808", std::numeric_limits<int64_t>::min()},
+        {"9223372036854775807", std::numeric_limits<int64_t>::max()},
+        {"-9223372036854775809", std::nullopt},  // arrives as a double equal to the lowest integer
+        {"-9223372036854776832", std::nullopt},
+        {"9223372036854775808", std::nullopt},
+        {"-1e19", std::nullopt},
+        {"1e3", 1000},
+    };
+    for (const Case& c : wide) {
+        int64_t out = 0;
+        if (c.value) {
+            decode(json::parse(c.text), out, {});
+            EXPECT_EQ(out, *c.value) << c.text;
+        } else {
+            EXPECT_THROW(decode(json::parse(c.text), out, {}), JsonError) << c.text;
+        }
+    }
+    const Case narrow[] = {
+        {"-2147483648", std::numeric_limits<int32_t>::min()},
+        {"-2147483648.0", std::numeric_limits<int32_t>::min()},
+        {"2147483647", std::numeric_limits<int32_t>::max()},
+        {"-2147483649", std::nullopt},
+        {"-2147483649.0", std::nullopt},
+        {"2147483648", std::nullopt},
+    };
+    for (const Case& c : narrow) {
+        int32_t out = 0;
+        if (c.value) {
+            decode(json::parse(c.text), out, {});
+            EXPECT_EQ(out, *c.value) << c.text;
+        } else {
+            EXPECT_THROW(decode(json::parse(c.text), out, {}), JsonError) << c.text;
+        }
+    }
+}
+
 TEST(JsonReader, DatesFollowTheContextEpoch) {
     Json doc = json::parse(R"({"d":0})");
     Date d;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "changes/Change.h"
@@ -101,7 +102,8 @@ TEST(ApplyChange, StoresThePayloadAndNothingElse) {
         {SC::SetFocusShortcut{true, "Deep work"}, [](Settings& s) { s.focusStartShortcut = "Deep work"; }},
         {SC::SetFocusShortcut{false, "Wind down"}, [](Settings& s) { s.focusEndShortcut = "Wind down"; }},
         {SC::SetBlocklist{false}, [](Settings& s) { s.blocklist = false; }},
-        {SC::SetBlocklistURL{"file:///lists/adult.txt"}, [](Settings& s) { s.blocklistURL = "file:///lists/adult.txt"; }},
+        {SC::SetBlocklistURL{"https://lists.example/adult.txt"},
+         [](Settings& s) { s.blocklistURL = "https://lists.example/adult.txt"; }},
         // Levels set the four numbers and nothing else.
         {SC::SetLevel{"Evening", SetLevel::gentle},
          [](Settings& s) { evening(s).access = 1800, evening(s).perDay = 6, evening(s).cooldown = 900, evening(s).pause = 60; }},
@@ -153,6 +155,26 @@ TEST(ApplyChange, SetLevelLeavesHoursBudgetAndReason) {
     Settings expected = s;
     evening(expected).perDay = 0;
     EXPECT_EQ(closed, expected);
+}
+
+TEST(ApplyChange, ClosingASetSetsItsCountAloneWhateverItsNumbers) {
+    // Its own numbers, none of them a level's: closing keeps every one but the count, so the
+    // result is stricter than the rules in force in every number.
+    Settings s = rules();
+    evening(s).access = 600;
+    evening(s).cooldown = 7200;
+    evening(s).pause = 900;
+    Settings closed = apply(SC::SetLevel{"evening", SetLevel::closed}, s);
+    Settings expected = s;
+    evening(expected).perDay = 0;
+    EXPECT_EQ(closed, expected);
+    EXPECT_EQ(evening(closed).level(), SetLevel::closed);
+
+    // The other levels still write all four numbers.
+    Settings patient = apply(SC::SetLevel{"Evening", SetLevel::patient}, closed);
+    EXPECT_EQ(std::make_tuple(evening(patient).access, evening(patient).perDay, evening(patient).cooldown,
+                              evening(patient).pause),
+              std::make_tuple(900, 2, 3600, 300));
 }
 
 TEST(ApplyChange, EarnedPeriodClampsTheResetDay) {
@@ -364,6 +386,8 @@ TEST(ApplyChange, Refusals) {
     const Edit asIs = [](Settings&) {};
     RulesDoc shortAccess = rules().rulesDoc();
     shortAccess.sets[1].access = 10;
+    RulesDoc localList = rules().rulesDoc();
+    localList.blocklistURL = "file:///etc/shadow";
     const std::string catalogue =
         "Categories: web, allapps, social, streaming, news, shopping, dating, games, gambling, sports, forums.";
     const Case cases[] = {
@@ -432,6 +456,16 @@ TEST(ApplyChange, Refusals) {
         {"too long a delay", SC::SetLooseningDelay{maxDuration + 1}, asIs, K::invalid, "a number is too large"},
         {"account rules that break the rules", SC::AccountRules{shortAccess, 2, "Laptop", std::nullopt}, asIs, K::invalid,
          "set 'Evening' has an access length or daily count under the minimum"},
+        // The block list's address: a change gives a web address or none.
+        {"a local block list", SC::SetBlocklistURL{"file:///etc/shadow"}, asIs, K::invalid, "blocklist url <https://...>"},
+        {"a block list over plain http", SC::SetBlocklistURL{"http://lists.example/a.txt"}, asIs, K::invalid,
+         "blocklist url <https://...>"},
+        {"account rules naming a local block list", SC::AccountRules{localList, 2, "Laptop", std::nullopt}, asIs,
+         K::invalid, "blocklist url <https://...>"},
+        {"account rules landing a local block list", SC::AccountRules{localList, 2, "Laptop", rules().rulesDoc()}, asIs,
+         K::invalid, "blocklist url <https://...>"},
+        {"a day no week has", SC::SetDays{"Evening", {1, 4294967297}}, asIs, K::invalid,
+         "set 'Evening' has a day outside 1 to 7"},
     };
     for (const auto& c : cases) {
         Settings s = rules();
@@ -440,6 +474,32 @@ TEST(ApplyChange, Refusals) {
         ASSERT_TRUE(got.has_value()) << c.what;
         EXPECT_EQ(got->kind, c.kind) << c.what;
         EXPECT_EQ(got->text, c.text) << c.what;
+    }
+}
+
+TEST(ApplyChange, ALocalBlockListStaysOnlyWhereRootPutIt) {
+    // Root named a local list in settings.json itself: the rules are valid, and changes that
+    // leave the address as it is still apply.
+    Settings s = rules();
+    s.blocklistURL = "file:///lists/adult.txt";
+    ASSERT_TRUE(s.problems().empty());
+    RulesDoc doc = s.rulesDoc();
+    doc.sets[1].access = 600;
+    EXPECT_EQ(apply(SC::AccountRules{doc, 4, "Laptop", std::nullopt}, s).blocklistURL, "file:///lists/adult.txt");
+    doc.blocklistURL.clear();  // no address given keeps the one in force
+    EXPECT_EQ(apply(SC::AccountRules{doc, 5, "Laptop", std::nullopt}, s).blocklistURL, "file:///lists/adult.txt");
+    EXPECT_EQ(apply(SC::SetDNSProxy{false}, s).blocklistURL, "file:///lists/adult.txt");
+    EXPECT_EQ(apply(SC::SetBlocklistURL{"https://lists.example/a.txt"}, s).blocklistURL, "https://lists.example/a.txt");
+
+    // Another local file, in any form a change arrives in, is refused with the command's words.
+    for (const char* form : {R"({"setBlocklistURL":{"url":"file:///etc/shadow"}})",
+                             R"({"setBlocklistURL":{"url":"file:\/\/\/etc\/master.passwd"}})"}) {
+        SettingsChange change;
+        decode(json::parse(form), change, {});
+        auto got = refusal(change, s);
+        ASSERT_TRUE(got.has_value()) << form;
+        EXPECT_EQ(got->kind, ApplyError::Kind::invalid);
+        EXPECT_EQ(got->text, SettingsChange::blocklistURLUsage);
     }
 }
 

@@ -242,9 +242,11 @@ TEST(SettingsChange, CompoundChangesAndTheirKeys) {
               (std::set<std::string>{"set:X:access", "set:X:perDay", "set:X:cooldown", "set:X:pause"}));
     EXPECT_EQ(level.parts(), (std::vector<SettingsChange>{SC::SetAccess{"X", 1800}, SC::SetPerDay{"X", 6},
                                                           SC::SetCooldown{"X", 900}, SC::SetPause{"X", 60}}));
-    EXPECT_EQ(SettingsChange(SC::SetLevel{"X", SetLevel::closed}).parts(),
-              (std::vector<SettingsChange>{SC::SetAccess{"X", 900}, SC::SetPerDay{"X", 0}, SC::SetCooldown{"X", 3600},
-                                           SC::SetPause{"X", 300}}));
+    // Closing sets the count alone, so it touches no waiting change of the other numbers.
+    SettingsChange closed = SC::SetLevel{"X", SetLevel::closed};
+    EXPECT_EQ(closed.parts(), (std::vector<SettingsChange>{SC::SetPerDay{"X", 0}}));
+    EXPECT_EQ(closed.fields(), (std::set<std::string>{"set:X:perDay"}));
+    EXPECT_EQ(closed.slot(), "set:X:level");
 
     SettingsChange week = SC::SetWeek{"X", officeWeek};
     EXPECT_EQ(week.fields(), (std::set<std::string>{"set:X:hours", "set:X:days"}));
@@ -389,6 +391,14 @@ TEST(SettingsChangeJson, BadPayloadsFailTheWholeChange) {
 
 TEST(SettingsChangeJson, DaysReadAsASetAndEmptyListsSurvive) {
     EXPECT_EQ(read(R"({"setAdminDays":{"days":[5,1,5,3]}})"), SettingsChange(SC::SetAdminDays{{1, 3, 5}}));
+    // Any 64-bit day number reads and writes back as given; it is validation's to refuse.
+    for (const char* text : {R"({"setDays":{"days":[99999999999],"set":"a"}})",
+                             R"({"setAdminDays":{"days":[-9223372036854775808,0,9223372036854775807]}})",
+                             R"({"setEarnedDays":{"days":[4294967297]}})"})
+        EXPECT_EQ(write(read(text)), text);
+    EXPECT_EQ(read(R"({"setDays":{"set":"a","days":[99999999999]}})"), SettingsChange(SC::SetDays{"a", {99999999999}}));
+    EXPECT_EQ(SettingsChange(SC::SetDays{"a", {4294967297, 2}}).description(), "set a: days Tue");
+    EXPECT_THROW(read(R"({"setDays":{"set":"a","days":[9223372036854775808]}})"), JsonError);
     for (const SettingsChange& empty :
          {SettingsChange(SC::SetDays{"X", {}}), SettingsChange(SC::AddSet{"X", {}}), SettingsChange(SC::AddApps{"X", {}}),
           SettingsChange(SC::AddAlwaysCategories{{}}), SettingsChange(SC::AddDesktopUsers{{}}),

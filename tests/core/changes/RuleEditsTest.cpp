@@ -195,11 +195,16 @@ TEST(RuleEditsSetDraft, CountToZeroKeepsTheOtherEditedNumbers) {
 
     // Only the count: the level alone.
     EXPECT_EQ(commands(custom, draft(600, 0, 120, 30)), std::vector<Words>{with({"level", "closed"})});
-    // The count and other numbers: the level writes closed's numbers, so the edited ones follow.
+    // The count and other numbers: the level sets the count alone, so the edited ones follow.
     EXPECT_EQ(commands(custom, draft(300, 0, 7200, 30)),
               (std::vector<Words>{with({"level", "closed"}), with({"access", "5m"}), with({"cooldown", "2h"})}));
     // Already closed: a change of another number is a plain number change.
     EXPECT_EQ(commands(draft(600, 0, 120, 30), draft(300, 0, 120, 30)), std::vector<Words>{with({"access", "5m"})});
+    // The dial set to closed keeps the set's own numbers, so only the level is sent.
+    auto dialled = custom;
+    dialled.set(SetLevel::closed);
+    EXPECT_EQ(std::tie(dialled.access, dialled.perDay, dialled.cooldown, dialled.pause), std::make_tuple(600, 0, 120, 30));
+    EXPECT_EQ(commands(custom, dialled), std::vector<Words>{with({"level", "closed"})});
 }
 
 TEST(RuleEditsWeek, Commands) {

@@ -260,6 +260,8 @@ TEST(Strictness, SingleChanges) {
         evening(s).access = 1800, evening(s).perDay = 6, evening(s).cooldown = 900, evening(s).pause = 60;
     };
     const Edit beat = [](Settings& s) { s.heartbeatURL = "https://a.example"; };
+    // Numbers of its own, each stricter than closed's would be: 10 min, 2 h cooldown, 10 min pause.
+    const Edit own = [](Settings& s) { evening(s).access = 600, evening(s).cooldown = 7200, evening(s).pause = 600; };
     const Row rows[] = {
         {SC::AddSet{"Night", {"n.example"}}, asIs, true},
         {SC::AddSites{"Evening", {"c.example"}}, asIs, true},
@@ -295,6 +297,7 @@ TEST(Strictness, SingleChanges) {
         {SC::SetBreaks{false}, [](Settings& s) { s.breaks.enabled = true; }, false},
         {SC::SetLevel{"Evening", SetLevel::closed}, patient, true},
         {SC::SetLevel{"Evening", SetLevel::closed}, gentle, true},
+        {SC::SetLevel{"Evening", SetLevel::closed}, own, true},
         {SC::SetLevel{"Evening", SetLevel::gentle}, patient, false},
         {SC::SetLooseningDelay{43200}, asIs, true},
         {SC::SetLooseningDelay{43200}, guardianOnly, false},

@@ -110,6 +110,18 @@ TEST(WeekEdit, ToggleKeepsAndGivesBackHours) {
     EXPECT_EQ(week[2], nine);
 }
 
+TEST(WeekEdit, UntickingGivesBackTheEditedHoursNotTheSavedOnes) {
+    const auto saved = weekOf({nine, nine, nine, nine, nine, {}, {}});
+    auto week = saved;
+    WeekEdit edit(1);
+    edit.paint(flags(20, 21), week);  // Tuesday edited to 10:00-11:00, saved 09:00-17:00
+    edit.go(0);
+    edit.toggle(1, week, saved);
+    EXPECT_EQ(week[2], nine);
+    edit.toggle(1, week, saved);
+    EXPECT_EQ(week[2], (std::vector<TimeRange>{{600, 660}}));
+}
+
 TEST(WeekEdit, Note) {
     const auto saved = weekOf({nine, nine, nine, nine, nine, {}, {}});
     auto week = saved;

@@ -53,6 +53,11 @@ TEST_F(EngineCalendar, WeekKeysAreMondaysAcrossBothChanges) {
         {"America/New_York", 2026, 3, 9, 0, 0, "2026-03-09"},
         {"America/New_York", 2026, 11, 1, 1, 30, "2026-10-26"},
         {"America/New_York", 2026, 11, 1, 23, 0, "2026-10-26"},
+        // Clocks that go forward mid-week (on a Friday): the week is five calendar days back
+        // from Saturday, not five times 86,400 s, which ends on the Sunday before.
+        {"Asia/Jerusalem", 2026, 3, 27, 12, 0, "2026-03-23"},
+        {"Asia/Jerusalem", 2026, 3, 28, 0, 30, "2026-03-23"},
+        {"Asia/Jerusalem", 2026, 3, 29, 23, 30, "2026-03-23"},
     };
     for (const Case& c : cases) {
         zone = c.zone;

@@ -8,6 +8,7 @@
 
 #include "EngineFixture.h"
 #include "changes/CommandParser.h"
+#include "changes/RuleEdits.h"
 
 namespace quindle {
 namespace {
@@ -133,6 +134,41 @@ TEST_F(EngineChanges, ATighterRequestDropsTheWaitingLooseningOfItsRule) {
     EXPECT_TRUE(e.state.queue.empty());
     EXPECT_EQ(e.settings.sets[0].access, 600);
     EXPECT_EQ(fake.logLines[1], "2026-03-04 10:00  change #1 replaced by a stricter change: set News: access 30 min");
+}
+
+TEST_F(EngineChanges, ClosingASetWithItsOwnNumbersAppliesAtOnce) {
+    // 10 min at a time, twice a day: shorter than any level's access.
+    settings.sets[0].access = 600;
+    const Date start = t;
+    auto closedAtOnce = [&](const char* how) {
+        auto& e = engine();
+        EXPECT_TRUE(e.state.queue.empty()) << how;
+        const SiteSet& news = e.settings.sets[0];
+        EXPECT_EQ(std::make_tuple(news.access, news.perDay, news.cooldown, news.pause),
+                  std::make_tuple(600, 0, 3600, 300))
+            << how;
+        EXPECT_EQ(eventNotes(Event::Kind::looseningQueued), Words{}) << how;
+        // Nothing is left to raise the access later either.
+        t = start + 86400;
+        e.applyDueChanges(t);
+        EXPECT_EQ(e.settings.sets[0].access, 600) << how;
+    };
+
+    EXPECT_EQ(change({"set", "News", "level", "closed"}),
+              (Reply{true, "Saved: set News: closed (stays closed until your Zorivode changes it)"}));
+    closedAtOnce("the command");
+
+    // The settings pane: the count set to 0 in a draft made from the snapshot.
+    remake();
+    t = start;
+    auto& e = engine();
+    const RuleEdits::SetDraft base(e.snapshot(t, Requester::me).sets.at(0));
+    RuleEdits::SetDraft edited = base;
+    edited.perDay = 0;
+    const std::vector<Words> words = commands(base, edited);
+    ASSERT_EQ(words, (std::vector<Words>{{"set", "News", "level", "closed"}}));
+    for (const Words& w : words) EXPECT_TRUE(change(w).ok) << w.back();
+    closedAtOnce("the pane");
 }
 
 TEST_F(EngineChanges, ChangesWithoutRuleKeysWaitSideBySide) {

@@ -104,6 +104,7 @@ TEST_F(OutsideEdits, EachLooserRuleIsPutBackUnderItsOwnName) {
         {"always-blocked removed", [](Settings& s) { s.alwaysBlocked.clear(); }, {"sites blocked all the time"}},
         {"block list off", [](Settings& s) { s.blocklist = false; }, {"the block list"}},
         {"DNS filter off", [](Settings& s) { s.dnsProxy = false; }, {"DNS filtering"}},
+        {"block list from a local file", [](Settings& s) { s.blocklistURL = "file:///dev/null"; }, {"the block list"}},
         {"two at once",
          [](Settings& s) {
              s.looseningDelay = 60;
@@ -237,6 +238,15 @@ TEST_F(OutsideEdits, RulesWithProblemsAreNotTakenWhole) {
     EXPECT_TRUE(engine().settings.problems().empty());
 }
 
+TEST_F(OutsideEdits, ALocalBlockListRootNamedStaysThroughAStricterEdit) {
+    settings.blocklistURL = "file:///lists/adult.txt";
+    Settings edit = edited();
+    edit.sets[0].sites.push_back("more.example.com");
+    EXPECT_EQ(take(edit), (Edit{false, {"stricter rules"}, {}}));
+    EXPECT_EQ(engine().settings.blocklistURL, "file:///lists/adult.txt");
+    EXPECT_EQ(engine().settings.sets[0].sites.size(), 2u);
+}
+
 TEST_F(OutsideEdits, BeforeProtectionOrAfterItStoppedTheEditIsTakenWhole) {
     // Never protected: the Zorivode is not an administrator here.
     fake.adminSet = {"root", "ann"};
@@ -244,6 +254,7 @@ TEST_F(OutsideEdits, BeforeProtectionOrAfterItStoppedTheEditIsTakenWhole) {
     edit.sets.clear();
     edit.alwaysBlocked.clear();
     edit.safeSearch = edit.dnsProxy = edit.blocklist = false;
+    edit.blocklistURL = "file:///lists/adult.txt";  // root's own file may name a local list
     edit.me = "bob";
     EXPECT_EQ(take(edit), (Edit{false, {"everything"}, {}}));
     EXPECT_EQ(engine().settings, edit);

@@ -93,6 +93,13 @@ TEST_F(Status, Headlines) {
     EXPECT_EQ(headline(), "x is open until 10:01, 2 min left.");
     state.openEnd = at(2026, 1, 14, 10, 15);
     EXPECT_EQ(headline(), "x is open until 10:15, 15 min left.");
+    // An open set without its end falls through to the tests after it.
+    state.openEnd.reset();
+    EXPECT_EQ(headline(), "Every set is closed. Cooling down until 10:20.");
+    state.pendingAt = at(2026, 1, 14, 9, 58);
+    EXPECT_EQ(headline(), "X opens at 10:03.");
+    state.pendingAt.reset();
+    state.openEnd = at(2026, 1, 14, 10, 15);
 
     // A freeze, then a focus session, wins over an open set.
     state.focusUntil = at(2026, 1, 14, 11, 0);

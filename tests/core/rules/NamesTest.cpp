@@ -152,6 +152,10 @@ TEST(Names, PathRules) {
         {watch, "EXAMPLE.com", "/watch/", "example.com/watch"},
         {watch, "example.com", "/watch/abc#top", "example.com/watch"},
         {watch, "example.com", "/watch;x=1", "example.com/watch"},
+        // The query is cut before the parameters go: a "/" in the query is no part of the path.
+        {watch, "example.com", "/watch;x=1?next=/home", "example.com/watch"},
+        {{"example.com/a/b"}, "example.com", "/a;x=1?next=/b", std::nullopt},
+        {{"example.com/a/b"}, "example.com", "/a;x=1#/b", std::nullopt},
         {watch, "example.com", "//watch//", "example.com/watch"},
         {watch, "example.com", "/%77atch", "example.com/watch"},
         {watch, "example.com", "/watching", std::nullopt},

@@ -212,6 +212,12 @@ TEST(Week, Slots) {
     auto slots = W({{1, {"09:10-09:20"}}}).slots();
     ASSERT_EQ(slots.size(), 7u);
     for (size_t i = 0; i < 48; ++i) EXPECT_EQ(slots[0][i], i == 18) << i;
+    // A range that ends or starts exactly on a half hour touches no half hour beyond it.
+    auto halves = W({{1, {"09:00-09:30"}}, {2, {"10:30-11:00"}}}).slots();
+    for (size_t i = 0; i < 48; ++i) {
+        EXPECT_EQ(halves[0][i], i == 18) << i;
+        EXPECT_EQ(halves[1][i], i == 21) << i;
+    }
 
     std::vector<std::vector<bool>> rows(1, std::vector<bool>(48, false));
     for (size_t i = 18; i <= 23; ++i) rows[0][i] = true;
