@@ -24,7 +24,7 @@
 #include "services/DNSProxy.h"
 
 using namespace quindle;
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 namespace {
@@ -78,18 +78,18 @@ struct Latencies {
 };
 
 /// Asks a blocked name every `every` until `until`, one at a time, and notes each wait.
-Latencies blockedWhile(std::uint16_t port, std::chrono::milliseconds every, Clock::time_point until) {
+Latencies blockedWhile(std::uint16_t port, std::chrono::milliseconds every, Steady::time_point until) {
     Latencies out;
     int fd = boundSocket("127.0.0.1", 0);
     std::uint16_t id = 0;
-    while (Clock::now() < until) {
+    while (Steady::now() < until) {
         Bytes q = DNSMessage::query("blocked.example", DNSMessage::typeA, ++id);
-        auto sent = Clock::now();
+        auto sent = Steady::now();
         sendTo(fd, q, port);
         bool answered = false;
         while (auto reply = receive(fd, 2000ms)) {
             if (DNSMessage::identifier(*reply) != id) continue;
-            out.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+            out.ms.push_back(std::chrono::duration<double, std::milli>(Steady::now() - sent).count());
             answered = true;
             break;
         }
@@ -123,14 +123,14 @@ int main(int argc, char** argv) {
     proxy.start();
 
     // The peer: the same proxy, unloaded.
-    Latencies quiet = blockedWhile(port, 10ms, Clock::now() + 2s);
+    Latencies quiet = blockedWhile(port, 10ms, Steady::now() + 2s);
 
     // The flood: forwarded names at `rate` a second for `seconds`, from one client, with the
     // blocked name asked every 10 ms meanwhile and for 3 s after.
     const int total = rate * seconds;
     int flooder = boundSocket("127.0.0.1", 0);
     std::atomic<bool> flooding{true};
-    std::map<std::uint16_t, Clock::time_point> sentAt;
+    std::map<std::uint16_t, Steady::time_point> sentAt;
     std::mutex sentLock;
     std::vector<double> servfailMs;
     int servfails = 0, others = 0;
@@ -146,14 +146,14 @@ int main(int argc, char** argv) {
             if (it == sentAt.end()) continue;
             if (((*reply)[3] & 0x0F) == 2) {
                 ++servfails;
-                servfailMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - it->second).count());
+                servfailMs.push_back(std::chrono::duration<double, std::milli>(Steady::now() - it->second).count());
             } else {
                 ++others;
             }
             sentAt.erase(it);
         }
     });
-    const auto floodStart = Clock::now();
+    const auto floodStart = Steady::now();
     const auto floodEnd = floodStart + std::chrono::seconds(seconds);
     Latencies during;
     std::thread measurer([&] { during = blockedWhile(port, 10ms, floodEnd); });
@@ -163,12 +163,12 @@ int main(int argc, char** argv) {
                                     static_cast<std::uint16_t>(i + 1));
         {
             std::lock_guard hold(sentLock);
-            sentAt[static_cast<std::uint16_t>(i + 1)] = Clock::now();
+            sentAt[static_cast<std::uint16_t>(i + 1)] = Steady::now();
         }
         sendTo(flooder, q, port);
     }
     measurer.join();
-    Latencies after = blockedWhile(port, 10ms, Clock::now() + 3s);
+    Latencies after = blockedWhile(port, 10ms, Steady::now() + 3s);
     std::this_thread::sleep_for(DNSProxy::forwardWait);
     flooding = false;
     receiver.join();

@@ -370,6 +370,7 @@ TEST_F(DaemonRun, NoOtherAccountCanStarveTheProtectedUserOrFloodTheLog) {
     EXPECT_TRUE(status.ok) << status.text;
     EXPECT_TRUE(ask({"status"}).ok);
     EXPECT_LT(std::chrono::steady_clock::now() - begun, 1s);
+    (void)::write(release[1], "x", 1);
     ::close(release[1]);
     ::waitpid(holder, nullptr, 0);
     ::close(ready[0]);

@@ -490,7 +490,7 @@ TEST(DNSProxy, AFloodOfSilentForwardsStallsNoAnswerAndCountsOnlyRealSilence) {
         }
     };
     for (std::size_t sent = 0; sent < flood;) {
-        for (std::size_t i = 0; i < 22; ++i, ++sent)
+        for (std::size_t i = 0; i < 20 && sent < flood; ++i, ++sent)
             flooder.send(proxy->port(), DNSMessage::query("silent-" + std::to_string(sent) + ".example", 1,
                                                           static_cast<std::uint16_t>(sent)));
         for (int i = 0; i < 300 && proxy->forwardsWaiting() + servfails < sent; ++i) countReplies(10ms);

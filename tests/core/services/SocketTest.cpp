@@ -234,17 +234,20 @@ TEST_F(ControlSocket, OnlyArraysOfStringsWithinTheLimitReachTheHandler) {
 
 TEST_F(ControlSocket, TheTimeLimitIsForTheWholeRequestNotForEachRead) {
     start(400ms);
-    // One byte every 100 ms: each read comes well within the limit, the whole line does not.
+    // One byte every 60 ms: each read comes well within the limit, the whole line does not.
     RawClient drip(path_);
     auto begun = std::chrono::steady_clock::now();
+    std::atomic<bool> answered{false};
     std::thread sender([&] {
         for (char c : std::string("[\"status\",\"a\"]\n")) {
+            if (answered) break;
             drip.send(std::string(1, c));
-            std::this_thread::sleep_for(100ms);
+            std::this_thread::sleep_for(60ms);
         }
     });
     std::string reply = drip.readAll();
     auto waited = std::chrono::steady_clock::now() - begun;
+    answered = true;
     sender.join();
     EXPECT_EQ(reply, "{\"ok\":\"0\",\"text\":\"Quindle couldn't read that request.\"}\n");
     EXPECT_GE(waited, 390ms);
@@ -307,6 +310,8 @@ public:
         ::close(ready[0]);
     }
     ~HeldElsewhere() {
+        // A byte, not the end of the pipe: the other children hold copies of its writing end.
+        (void)::write(release_, "x", 1);
         ::close(release_);
         if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
     }
