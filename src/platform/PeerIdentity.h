@@ -17,8 +17,8 @@
 // request is read, so a program that connects and then executes a trusted one is still known as
 // itself. Unlike the Mac's token, which the kernel takes at the connect, this one is taken at the
 // accept: a peer that executes another program between the two, or hands its socket to another
-// process and ends (its id then given to a newcomer), is seen as that program. The daemon accepts
-// on a thread that does nothing else, so that window is short.
+// process and ends (its id then given to a newcomer), is seen as that program. The control socket
+// accepts on a thread that never waits for a request to be handled, so that window is short.
 
 #include <cstdint>
 #include <filesystem>

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
@@ -205,13 +206,14 @@ std::optional<Reply> decodeReply(std::string_view line) {
 // ---------------------------------------------------------------------------------------------
 // The server
 //
-// One thread, the one that called `serve`, runs the I/O context: it accepts, reads every
-// connection at once (a read that waits holds up no other) and calls the handler as soon as a
-// request is whole, so requests are handled one after another with no hand-over between threads.
-// Answers write from whichever thread gives them, without waiting on the peer; what a peer does
-// not take at once is left to the I/O thread with a time limit. A request handed to the handler
-// waits in `waiting` until its answer arrives, so that connections never outlive the I/O context
-// they belong to, whatever a handler does with its answer.
+// Two threads. The server's own I/O thread runs the I/O context: it accepts, identifies each peer
+// and reads every connection at once (a read that waits holds up no other), and never waits for
+// a handler, so a busy handler neither delays an accept nor lets a peer change before it is
+// identified. The thread that called `serve` runs the handlers, one request after another, as
+// each is read whole. Answers write from whichever thread gives them, without waiting on the
+// peer; what a peer does not take at once is left to the I/O thread with a time limit. A request
+// handed to the handler waits in `waiting` until its answer arrives, so that connections never
+// outlive the I/O context they belong to, whatever a handler does with its answer.
 //
 // Every connection counts against its user's places and the total from the accept until it is
 // closed; its peer's identity is taken at the accept, before a byte of the request is read.
@@ -221,6 +223,7 @@ using asio::local::stream_protocol;
 struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
     std::string path;
     std::chrono::milliseconds readLimit{};
+    std::chrono::milliseconds writeLimit{};
 
     // Declared before the I/O context: connections give their places back when they go, also
     // while the context is being torn down.
@@ -233,6 +236,7 @@ struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
     stream_protocol::acceptor acceptor{io};
     asio::steady_timer acceptTimer{io};
     AnsweringHandler handler;
+    asio::io_context handlers{1};  // run by the thread that called `serve`
 
     uint64_t lastId = 0;
     std::map<uint64_t, std::shared_ptr<Connection>> waiting;
@@ -401,7 +405,7 @@ void UnixSocketServer::Connection::finish(bool lineFeed) {
 void UnixSocketServer::Connection::write(std::shared_ptr<std::string> bytes, size_t written) {
     auto self = shared_from_this();
     uint64_t mine = ++turn;
-    timer.expires_after(writeTimeLimit);
+    timer.expires_after(core.writeLimit);
     timer.async_wait([self, mine](const asio::error_code& ec) {
         if (ec || self->turn != mine) return;
         self->close();
@@ -422,13 +426,14 @@ void UnixSocketServer::Core::deliver(const std::shared_ptr<Connection>& connecti
     }
     auto state = std::make_shared<AnswerState>(weak_from_this(), id);
     Answer answer = [state](const Reply& reply) { state->answer(reply); };
-    try {
-        const PeerIdentity& peer = connection->peer;
-        handler(std::move(words), peer.uid, peer.pid, peer.token, std::move(answer));
-    } catch (...) {
-        // A handler that throws has not answered; its request is closed when the answer's last
-        // copy goes, and the loop serves the next one.
-    }
+    asio::post(handlers, [this, words = std::move(words), peer = connection->peer, answer = std::move(answer)]() mutable {
+        try {
+            handler(std::move(words), peer.uid, peer.pid, peer.token, std::move(answer));
+        } catch (...) {
+            // A handler that throws has not answered; its request is closed when the answer's
+            // last copy goes, and the loop serves the next one.
+        }
+    });
 }
 
 void UnixSocketServer::Core::release(uint64_t id, std::optional<std::string> bytes) {
@@ -466,10 +471,12 @@ void UnixSocketServer::Core::release(uint64_t id, std::optional<std::string> byt
     asio::post(connection->socket.get_executor(), [connection, rest, written] { connection->write(rest, written); });
 }
 
-UnixSocketServer::UnixSocketServer(std::string path, std::chrono::milliseconds readLimit)
+UnixSocketServer::UnixSocketServer(std::string path, std::chrono::milliseconds readLimit,
+                                   std::chrono::milliseconds writeLimit)
     : core_(std::make_shared<Core>()) {
     core_->path = std::move(path);
     core_->readLimit = readLimit;
+    core_->writeLimit = writeLimit;
     const std::string& where = core_->path;
 
     ::unlink(where.c_str());  // a socket left by an earlier run goes; a missing file is no error
@@ -513,8 +520,13 @@ void UnixSocketServer::serveAnswering(AnsweringHandler handler) {
     Core& core = *core_;
     core.handler = std::move(handler);
     auto work = asio::make_work_guard(core.io);
+    auto handling = asio::make_work_guard(core.handlers);
     asio::post(core.io, [&core] { core.accept(); });
-    core.io.run();
+    std::thread io([&core] { core.io.run(); });
+    core.handlers.run();
+    // Stopped: the I/O thread ends too, before `serve` returns.
+    core.io.stop();
+    io.join();
 }
 
 void UnixSocketServer::serve(Handler handler) {
@@ -532,6 +544,7 @@ void UnixSocketServer::serve(TokenHandler handler) {
 }
 
 void UnixSocketServer::stop() {
+    core_->handlers.stop();
     core_->io.stop();
 }
 

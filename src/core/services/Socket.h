@@ -23,9 +23,10 @@
 //
 // No user can starve the others: connections are capped per user id and in total, and the last
 // few places are kept for root and the protected user; a connection over a cap is closed at once,
-// unread. The server reads every connection at once, so a peer that connects and stays silent
-// delays nobody else; the handler still runs for one request after another, never two at once,
-// so the daemon's one serial queue sees its commands one by one.
+// unread. The server accepts, identifies and reads every connection at once on a thread of its
+// own, so a peer that connects and stays silent delays nobody else and a busy handler delays no
+// accept; the handler still runs for one request after another, never two at once, so the
+// daemon's one serial queue sees its commands one by one.
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -128,10 +129,10 @@ public:
     /// within `writeTimeLimit`. A request whose every copy of its answer is dropped unanswered is
     /// closed without a reply.
     using Answer = std::function<void(const Reply&)>;
-    /// Handlers run on the thread that called `serve`, one request after another, as soon as a
-    /// request has been read whole. A handler that waits delays the requests behind it (they
-    /// are read once it returns); a client that is slow to send delays nobody. Lines that are
-    /// too long or unreadable never reach the handler.
+    /// Handlers run on the thread that called `serve`, one request after another, in the order
+    /// the requests were read whole. A handler that waits delays the requests behind it (they
+    /// are read meanwhile and handled once it returns); a client that is slow to send delays
+    /// nobody. Lines that are too long or unreadable never reach the handler.
     using AnsweringHandler = std::function<void(std::vector<std::string> words, uint32_t uid, int32_t pid,
                                                 std::optional<ProcessToken> token, Answer answer)>;
     using Handler = std::function<Reply(const std::vector<std::string>& words, uint32_t uid, int32_t pid)>;
@@ -157,8 +158,10 @@ public:
 
     /// Removes an old socket file at the path, binds and listens there and lets every local user
     /// connect (mode 0666); what each may do is decided per request. Throws ListenError.
-    /// `readLimit` is for tests; the daemon keeps `readTimeLimit`.
-    explicit UnixSocketServer(std::string path, std::chrono::milliseconds readLimit = readTimeLimit);
+    /// `readLimit` and `writeLimit` are for tests; the daemon keeps `readTimeLimit` and
+    /// `writeTimeLimit`.
+    explicit UnixSocketServer(std::string path, std::chrono::milliseconds readLimit = readTimeLimit,
+                              std::chrono::milliseconds writeLimit = writeTimeLimit);
     /// Closes the listening socket; the socket file stays (the daemon removes it when it stops).
     /// Call only once `serve` has returned.
     ~UnixSocketServer();
@@ -169,8 +172,8 @@ public:
     int fd() const;  ///< the listening socket
 
     /// Tells which user ids may use the reserved places (root and the protected user); by
-    /// default only root. Called from the connection thread, so it must be quick and safe from
-    /// any thread. Set it before `serve`.
+    /// default only root. Called on the server's I/O thread at each accept, so it must be quick
+    /// and safe from any thread. May be set at any time.
     void setPrivileged(std::function<bool(uint32_t uid)> privileged);
     /// Connections open now: being read, waiting for their answer, or being answered.
     size_t openConnections() const;

@@ -88,8 +88,9 @@ private:
 /// records each request and answers ok with the words joined by spaces.
 class ControlSocket : public ::testing::Test {
 protected:
-    void start(std::chrono::milliseconds readLimit = 300ms) {
-        server_ = std::make_unique<UnixSocketServer>(path_, readLimit);
+    void start(std::chrono::milliseconds readLimit = 300ms,
+               std::chrono::milliseconds writeLimit = UnixSocketServer::writeTimeLimit) {
+        server_ = std::make_unique<UnixSocketServer>(path_, readLimit, writeLimit);
         thread_ = std::thread([this] {
             server_->serveAnswering([this](std::vector<std::string> words, uint32_t uid, int32_t pid,
                                            std::optional<ProcessToken> token, UnixSocketServer::Answer answer) {
@@ -427,6 +428,32 @@ TEST_F(ControlSocket, AnswerWritesOnceAndMayComeLaterFromAnotherThread) {
         answer(Reply{true, "ignored"});
     }).join();
     EXPECT_EQ(waiting.readAll(), "{\"ok\":\"0\",\"text\":\"from elsewhere\"}\n");
+}
+
+TEST_F(ControlSocket, APeerThatStopsReadingItsReplyIsDroppedAndHoldsUpNobody) {
+    // Far more than the socket's buffers hold, so most of it waits on the peer.
+    const std::string big(2'000'000, 'x');
+    respond = [&](const std::vector<std::string>& words, UnixSocketServer::Answer answer) {
+        answer(Reply{true, words == std::vector<std::string>{"big"} ? big : "small"});
+    };
+    start(300ms, 1000ms);
+    RawClient stuck(path_);
+    stuck.send("[\"big\"]\n");  // and never reads
+    waitForSeen(1);
+
+    // Others are answered while the stuck reply still waits on its peer.
+    auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(UnixSocketClient::send({"next"}, path_, 2s), (Reply{true, "small"}));
+    for (int i = 0; i < 50 && server_->openConnections() > 1; ++i) std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(server_->openConnections(), 1u) << "the stuck one, still within its write limit";
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 1000ms);
+
+    // Once the write limit has passed the connection is dropped, its reply unfinished.
+    for (int i = 0; i < 300 && server_->openConnections() > 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(server_->openConnections(), 0u);
+    std::string got = stuck.readAll();
+    EXPECT_LT(got.size(), big.size());
+    EXPECT_EQ(got.find('\n'), std::string::npos) << "the reply came whole";
 }
 
 TEST_F(ControlSocket, AnAnswerDroppedUnansweredClosesTheConnection) {
