@@ -10,8 +10,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view line(reinterpret_cast<const char*>(data), size);
 
-    auto words = quindle::SocketProtocol::decodeRequest(line);
-    if (quindle::SocketProtocol::decodeRequest(quindle::SocketProtocol::encodeRequest(words)) != words) std::abort();
+    if (auto words = quindle::SocketProtocol::decodeRequest(line)) {
+        if (quindle::SocketProtocol::decodeRequest(quindle::SocketProtocol::encodeRequest(*words)) != words) std::abort();
+    }
 
     if (auto reply = quindle::SocketProtocol::decodeReply(line)) {
         if (quindle::SocketProtocol::decodeReply(quindle::SocketProtocol::encodeReply(*reply)) != reply) std::abort();

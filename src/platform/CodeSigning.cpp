@@ -133,7 +133,10 @@ bool checkValidity(const GuestCode& code, const CodeRequirement& requirement) {
     int fd = ::open(exe.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat running {};
-    bool sameFile = ::fstat(fd, &running) == 0;
+    // The file opened must be the one the token names: the program the peer ran when it was
+    // identified, not one it has executed since.
+    bool sameFile = ::fstat(fd, &running) == 0 && static_cast<uint64_t>(running.st_dev) == code.token.device &&
+                    static_cast<uint64_t>(running.st_ino) == code.token.inode;
     auto digest = sha256OfDescriptor(fd);
     // The path must still name the very file that runs: a file moved away and another put at
     // the path would otherwise pass on the path alone.

@@ -10,8 +10,9 @@
 // character; the digest is 64 hexadecimal digits, either case).
 //
 // Running code is found from a peer's process token (PeerIdentity.h), which stands in for the
-// audit token: the process id with the process's start time, so a later process that was given
-// the same id is never taken for the peer.
+// audit token: the process id with the process's start time and its executable, so neither a
+// later process that was given the same id nor a program the peer executed since is taken for
+// the peer.
 
 #include <cstdint>
 #include <filesystem>
@@ -40,7 +41,7 @@ struct GuestCode {
 };
 
 /// The running process behind a token; absent when the process has ended (its id may now
-/// belong to another process).
+/// belong to another process) or runs another program than it did.
 std::optional<GuestCode> guestWithToken(const ProcessToken& token);
 /// Whether the running process meets the requirement: its executable is the file at the
 /// requirement's path (not a file since moved, replaced or deleted) and has the required digest.

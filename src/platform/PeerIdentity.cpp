@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,11 +65,20 @@ std::optional<uint64_t> startTimeField(std::string_view record) {
 
 std::optional<ProcessToken> ProcessToken::of(int32_t pid, const std::filesystem::path& procRoot) {
     if (pid <= 0) return std::nullopt;
-    auto record = readSmallFile(procRoot / std::to_string(pid) / "stat");
-    if (!record) return std::nullopt;
-    auto start = startTimeField(*record);
+    const auto folder = procRoot / std::to_string(pid);
+    auto startTime = [&]() -> std::optional<uint64_t> {
+        auto record = readSmallFile(folder / "stat");
+        return record ? startTimeField(*record) : std::nullopt;
+    };
+    auto start = startTime();
     if (!start) return std::nullopt;
-    return ProcessToken{pid, *start};
+    // The link leads to the very file the process runs, also when that file was since renamed or
+    // removed (the kernel keeps it).
+    struct stat executable {};
+    if (::stat((folder / "exe").c_str(), &executable) != 0) return std::nullopt;
+    // Read the start again: the id must have named one process all along.
+    if (startTime() != start) return std::nullopt;
+    return ProcessToken{pid, *start, static_cast<uint64_t>(executable.st_dev), static_cast<uint64_t>(executable.st_ino)};
 }
 
 bool ProcessToken::isCurrent(const std::filesystem::path& procRoot) const {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "services/Socket.h"
+
 namespace quindle::cli {
 
 Relay::Relay(Transport transport, std::ostream& out, std::function<std::string()> socketPath)
@@ -18,7 +20,18 @@ std::string Relay::noAnswerSentence(const std::string& path, std::chrono::millis
            " (" + path + "), so the command gave up. Try again in a moment.";
 }
 
+std::string Relay::tooLongSentence() {
+    return "That is too much for one request to Quindle. Split it into several shorter commands and run them "
+           "one after another.";
+}
+
 Reply Relay::send(const std::vector<std::string>& words) {
+    if (!SocketProtocol::fitsOnLine(words)) {
+        // The daemon would refuse it unread; saying how to get it through is more use.
+        out_ << tooLongSentence() << '\n';
+        out_.flush();
+        throw Ended{1};
+    }
     const std::string path = socketPath_();
     try {
         return transport_(words, path);
@@ -40,6 +53,7 @@ int Relay::relay(const std::vector<std::string>& words) {
 }
 
 std::optional<Reply> Relay::ask(const std::vector<std::string>& words) {
+    if (!SocketProtocol::fitsOnLine(words)) return std::nullopt;
     try {
         return transport_(words, socketPath_());
     } catch (const std::exception&) {

@@ -48,19 +48,24 @@ public:
     static std::string defaultSocketPath();
 
     /// The daemon's reply. When the daemon cannot be reached, prints the not-running sentence
-    /// (or the no-answer sentence) and throws Ended{1}.
+    /// (or the no-answer sentence) and throws Ended{1}; so it does, with the too-long sentence
+    /// and without sending, when the words do not fit on one request line.
     Reply send(const std::vector<std::string>& words);
 
     /// Sends, prints the reply's text and gives the exit status: 0 when the reply is ok, else 1.
     int relay(const std::vector<std::string>& words);
 
-    /// The daemon's reply, or nothing when it cannot be reached; prints nothing.
+    /// The daemon's reply, or nothing when it cannot be reached or the words do not fit on one
+    /// request line; prints nothing.
     std::optional<Reply> ask(const std::vector<std::string>& words);
 
     /// The sentence for a daemon that cannot be reached at path.
     static std::string notRunningSentence(const std::string& path);
     /// The sentence for a daemon that took the request and never answered.
     static std::string noAnswerSentence(const std::string& path, std::chrono::milliseconds waited);
+    /// The sentence for words whose request line would be over the socket's line limit; such a
+    /// request is never sent.
+    static std::string tooLongSentence();
 
 private:
     Transport transport_;

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <sys/resource.h>
+
 #include "mac/RealSystem.h"
 #include "services/Socket.h"
 
@@ -28,6 +30,17 @@ std::string Daemon::heartbeatURL() {
 void Daemon::setHeartbeatURL(std::string url) {
     std::lock_guard hold(lock_);
     heartbeatURL_ = std::move(url);
+}
+
+unsigned long Daemon::raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    rlim_t wanted = descriptorLimit;
+    if (limit.rlim_max != RLIM_INFINITY && wanted > limit.rlim_max) wanted = limit.rlim_max;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return static_cast<unsigned long>(limit.rlim_cur);
+    rlimit raised{wanted, limit.rlim_max};
+    if (::setrlimit(RLIMIT_NOFILE, &raised) != 0) return static_cast<unsigned long>(limit.rlim_cur);
+    return static_cast<unsigned long>(wanted);
 }
 
 void Daemon::ensureLoaded(const std::string&) {}

@@ -24,6 +24,13 @@ struct Daemon {
     static std::string heartbeatURL();
     static void setHeartbeatURL(std::string url);
 
+    /// Open descriptors the daemon asks for at start: launchd's default of 256 is far too few for
+    /// the socket's connections, the DNS proxy's forwards and the files and tools of a tick.
+    static constexpr unsigned long descriptorLimit = 4096;
+    /// Raises the soft limit on open descriptors to `descriptorLimit` (never above the hard limit,
+    /// never lowering it). Returns the soft limit now in force, 0 when it cannot be read.
+    static unsigned long raiseDescriptorLimit();
+
     /// The watcher: makes sure a launchd job is loaded, and the watcher's own run. The watcher
     /// job is not built into this daemon yet: both do nothing.
     static void ensureLoaded(const std::string& label);

@@ -399,9 +399,12 @@ std::string Server::executablePath(int32_t pid) const { return platform::process
 bool Server::isMenuBarApp(int32_t pid, const std::optional<ProcessToken>& token) const {
     if (options_.simulated) return true;
     if (signedBuild()) return CallerCheck::meets(token, ReleaseCheck::requirement(*options_.appDigest));
-    // By path: the process must still be the one that connected, not a later one given its id.
-    if (!token || token->pid != pid || !token->isCurrent(options_.procRoot)) return false;
-    return executablePath(pid) == appExecutable;
+    // By path: the path is read first, then the token must still name what connected (not a
+    // later process given its id, nor another program it executed since), so the path read was
+    // that of the program that connected.
+    if (!token || token->pid != pid) return false;
+    bool atPath = executablePath(pid) == options_.appExecutable;
+    return atPath && token->isCurrent(options_.procRoot);
 }
 
 bool Server::isChromeHost(int32_t pid, const std::optional<ProcessToken>& token) const {

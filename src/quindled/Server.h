@@ -8,6 +8,7 @@
 //   server.tick();                                  // every 5 s, on a timer queue
 //   socket.serveAnswering([&](auto... a) { server.answer(a...); });
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -64,6 +65,8 @@ public:
         std::optional<std::string> toolDigest;
         /// Where process facts are read (tests point it elsewhere).
         std::string procRoot = "/proc";
+        /// The menu-bar application's executable for the check by path (tests point it elsewhere).
+        std::string appExecutable{Server::appExecutable};
     };
 
     Server(DaemonEngine& engine, RealSystem& system, Options options);
@@ -76,7 +79,7 @@ public:
     DaemonEngine& engine;
     RealSystem& system;
     SerialQueue queue{"studio.ostrel.quindle"};
-    uint32_t meUID = 0;
+    std::atomic<uint32_t> meUID{0};  ///< also read by the socket's thread (see `privileged`)
     std::optional<Date> settingsModified;
     std::string lastStateWritten;
     std::unique_ptr<DNSProxy> dns;
@@ -151,6 +154,9 @@ public:
     bool isChromeHost(int32_t pid, const std::optional<ProcessToken>& token) const;
     /// Whether a peer is the menu-bar application (always true in a simulated run).
     bool isMenuBarApp(int32_t pid, const std::optional<ProcessToken>& token) const;
+    /// Whether a user id may use the control socket's reserved places: root and the protected
+    /// user. Safe from any thread.
+    bool privileged(uint32_t uid) const { return uid == 0 || uid == meUID.load(); }
     /// Whether callers are checked by their signature rather than their path.
     bool signedBuild() const { return options_.appDigest.has_value(); }
 

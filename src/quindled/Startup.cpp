@@ -18,6 +18,7 @@
 #include <asio/steady_timer.hpp>
 
 #include "Daemon.h"
+#include "LogThrottle.h"
 #include "SerialQueue.h"
 #include "Server.h"
 #include "SettingsLoading.h"
@@ -103,6 +104,7 @@ std::optional<uint32_t> accountUID(const std::string& name) {
 int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     // 1. A peer that hangs up must not end the daemon.
     std::signal(SIGPIPE, SIG_IGN);
+    Daemon::raiseDescriptorLimit();
     // 3. The arguments.
     std::vector<std::string> args(argv, argv + argc);
     // 4. Root, or the simulated Mac.
@@ -180,8 +182,12 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
         system->log(Daemon::stamp() + "  could not listen: " + e.what());
         return 1;
     }
-    SocketProtocol::setOnBrokenPipe(
-        [&system](const std::string& text) { system->log(Daemon::stamp() + "  socket: " + text); });
+    // Any local account can make peers hang up at will, so their line is kept to one a minute.
+    SystemClock wallClock;
+    LogThrottle hangUps(wallClock,
+                        [&system](const std::string& text) { system->log(Daemon::stamp() + "  socket: " + text); });
+    SocketProtocol::setOnBrokenPipe([&hangUps](const std::string& text) { hangUps.note(text); });
+    socketServer->setPrivileged([&server](uint32_t uid) { return server.privileged(uid); });
     std::thread socketThread([&] {
         socketServer->serveAnswering([&](std::vector<std::string> words, uint32_t uid, int32_t pid,
                                          std::optional<ProcessToken> token, UnixSocketServer::Answer reply) {
@@ -200,6 +206,7 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     int ticks = 0;
     RepeatingTimer timer(timerQueue, std::chrono::milliseconds(5000), [&] {
         server.tick();
+        hangUps.flush();
         if (++ticks % 12 == 0) Daemon::ensureLoaded("studio.ostrel.quindle.watch");
     });
     timerQueue.sync([&] { timer.resume(); });

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -53,9 +54,10 @@ TEST(GuestCode, FoundOnlyWhileTheSameProcessRuns) {
     ASSERT_TRUE(code);
     EXPECT_EQ(code->token, *self);
     // The same id with another start time is another process.
-    EXPECT_EQ(guestWithToken({self->pid, self->startTime + 1}).has_value(), false);
-    EXPECT_EQ(guestWithToken({0, self->startTime}).has_value(), false);
-    EXPECT_EQ(guestWithToken({-5, self->startTime}).has_value(), false);
+    EXPECT_EQ(guestWithToken({self->pid, self->startTime + 1, self->device, self->inode}).has_value(), false);
+    EXPECT_EQ(guestWithToken({self->pid, self->startTime, self->device, self->inode + 1}).has_value(), false);
+    EXPECT_EQ(guestWithToken({0, self->startTime, self->device, self->inode}).has_value(), false);
+    EXPECT_EQ(guestWithToken({-5, self->startTime, self->device, self->inode}).has_value(), false);
 }
 
 /// A program of our own running from a copy of a system tool inside the sandbox.
@@ -130,6 +132,41 @@ TEST(GuestCode, RefusedWhenItsFileWasReplacedAfterItStarted) {
     fs::rename(fresh, exe);
     EXPECT_EQ(*sha256OfFile(exe), digest);
     EXPECT_FALSE(checkValidity(*code, {exe.string(), digest}));
+}
+
+TEST(GuestCode, AProcessThatRunsTheRequiredProgramAfterItWasIdentifiedIsRefused) {
+    test::Sandbox box;
+    fs::path exe = copyOfSleep(box, "bin/signed");
+    std::string digest = *sha256OfFile(exe);
+    int go[2];
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        char byte;
+        if (::read(go[0], &byte, 1) != 1) ::_exit(95);
+        std::string path = exe.string();
+        ::execl(path.c_str(), path.c_str(), "30", static_cast<char*>(nullptr));
+        ::_exit(96);
+    }
+    ::close(go[0]);
+    auto before = ProcessToken::of(child);  // this test's program, as when it connects
+    ASSERT_TRUE(before);
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    ::close(go[1]);
+    for (int i = 0; i < 200; ++i) {
+        std::error_code ec;
+        if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", ec) == exe) break;
+        usleep(5000);
+    }
+    EXPECT_FALSE(guestWithToken(*before).has_value());
+    EXPECT_FALSE(checkValidity(GuestCode{*before}, {exe.string(), digest}));
+    // Identified while it runs the program, it passes.
+    auto after = ProcessToken::of(child);
+    ASSERT_TRUE(after);
+    EXPECT_NE(*after, *before);
+    EXPECT_TRUE(checkValidity(GuestCode{*after}, {exe.string(), digest}));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
 }
 
 TEST(StaticCode, ChecksTheDigestOfAFileOrOfTheSameFileInsideABundle) {

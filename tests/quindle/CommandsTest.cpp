@@ -119,6 +119,27 @@ TEST_F(CommandsTest, RelayedReplyDecidesTheStatusAndIsPrintedUnchanged) {
     EXPECT_EQ(r.out, "Opening news in 5 minutes.\n");
 }
 
+TEST_F(CommandsTest, ARequestOverTheSocketsLineLimitIsNotSentAndSaysToSplitIt) {
+    // About 3000 names: far over what the daemon reads of one request.
+    Words typed{"always", "add"};
+    for (int i = 0; i < 3000; ++i) typed.push_back("site-number-" + std::to_string(i) + ".example.com");
+    Outcome r = run(typed);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, Relay::tooLongSentence() + "\n");
+    EXPECT_NE(r.out.find("Split it"), std::string::npos);
+    EXPECT_TRUE(daemon.received.empty()) << "a request over the limit reached the daemon";
+
+    // Just within the limit it goes: the line is ["change","always","add","<name>"] and a line feed.
+    const size_t framing = std::string(R"(["change","always","add",""])").size() + 1;
+    std::string name(65536 - framing, 'a');
+    r = run({"always", "add", name});
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(daemon.received.size(), 1u);
+    r = run({"always", "add", name + "a"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(daemon.received.size(), 1u);
+}
+
 TEST_F(CommandsTest, UnknownWordsPrintTheUsageAndFail) {
     const std::string expected = "Unknown command: Status\n\n" + help() + "\n";
     for (const Words& typed : std::vector<Words>{{"Status"}, {"--help"}, {"run-as-root"}, {"Set", "add", "x"}}) {

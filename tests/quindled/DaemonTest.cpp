@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +58,8 @@ protected:
     Sandbox box;
     std::string socketPath = (box / "q.sock").string();
     pid_t pid = -1;
+    /// The soft limit on open descriptors the daemon starts under, when set (launchd's is 256).
+    std::optional<rlim_t> startingDescriptors;
 
     void SetUp() override {
         ::chmod(box.path().c_str(), 0755);  // the socket is reached by another user in some tests
@@ -87,6 +91,12 @@ protected:
             else ::unsetenv("QUINDLE_SIM_ROOT");
             ::setenv("QUINDLE_SOCKET", socketPath.c_str(), 1);
             if (uid && (::setgid(65534) != 0 || ::setuid(*uid) != 0)) ::_exit(91);
+            if (startingDescriptors) {
+                rlimit limit{};
+                ::getrlimit(RLIMIT_NOFILE, &limit);
+                limit.rlim_cur = *startingDescriptors;
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            }
             ::execl(daemonBinary(), daemonBinary(), static_cast<char*>(nullptr));
             ::_exit(92);
         }
@@ -211,14 +221,19 @@ TEST_F(DaemonRun, StartsOnAnUnreadableStateKeepsTheRulesAnswersAndStopsOnSigterm
     EXPECT_EQ(ask({"codes", "list"}), (Reply{false, "Only tester can see their codes."}));
     EXPECT_EQ(ask({"seen", "chrome"}), (Reply{true, ""}));
 
-    // Everything else goes to the engine; a line that is not a request reaches it as no words,
-    // which the engine answers with the status.
+    // Everything else goes to the engine; no words are the status, and a line that is not a
+    // request is refused as such, never taken for the status.
     auto status = ask({"status"});
     EXPECT_TRUE(status.ok);
     EXPECT_NE(status.text, "");
-    auto raw = askRaw("garbage\n");
+    auto raw = askRaw("[]\n");
     if (raw != SocketProtocol::encodeReply(status) + "\n") status = ask({"status"});  // a minute turned
     EXPECT_EQ(raw, SocketProtocol::encodeReply(status) + "\n");
+    EXPECT_EQ(askRaw("garbage\n"), "{\"ok\":\"0\",\"text\":\"Quindle couldn't read that request.\"}\n");
+    EXPECT_EQ(askRaw("[\"always\",\"add\",[\"x.example\"]]\n"),
+              "{\"ok\":\"0\",\"text\":\"Quindle couldn't read that request.\"}\n");
+    EXPECT_EQ(askRaw("[\"change\",\"always\",\"add\",\"" + std::string(70'000, 'a') + "\"]\n"),
+              "{\"ok\":\"0\",\"text\":\"That request is too long.\"}\n");
     EXPECT_EQ(ask({"open"}), (Reply{false, "Only tester can open a set."}));
     auto rules = ask({"rules"});
     EXPECT_TRUE(rules.ok);
@@ -290,6 +305,99 @@ TEST_F(DaemonRun, ASetOpensAfterItsPauseClosesAfterItsAccessAndEditedRulesAreTak
         std::this_thread::sleep_for(100ms);
     EXPECT_NE(hosts().find("more.example.com"), std::string::npos) << hosts();
     EXPECT_NE(log().find("  settings reloaded from settings.json"), std::string::npos) << log();
+}
+
+/// The soft limit on open files of a running process, from /proc.
+std::optional<unsigned long> openFilesLimit(pid_t pid) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    std::string line;
+    while (std::getline(limits, line)) {
+        if (line.rfind("Max open files", 0) != 0) continue;
+        std::istringstream fields(line.substr(std::string("Max open files").size()));
+        unsigned long soft = 0;
+        if (fields >> soft) return soft;
+    }
+    return std::nullopt;
+}
+
+// Another local account holds far more connections than it may and floods the log with
+// connections it closes at once; the protected user and root are answered all the same, and the
+// log keeps its other lines.
+TEST_F(DaemonRun, NoOtherAccountCanStarveTheProtectedUserOrFloodTheLog) {
+    if (::getuid() != 0) GTEST_SKIP() << "another account's connections need root to make";
+    constexpr uint32_t otherUser = 65533;
+    box.write("Library/quindle/settings.json", settings());
+    startingDescriptors = 256;
+    start();
+    waitForSocket();
+    rlimit own{};
+    ::getrlimit(RLIMIT_NOFILE, &own);
+    auto raised = openFilesLimit(pid);
+    ASSERT_TRUE(raised);
+    EXPECT_GE(*raised, std::min<unsigned long>(4096, own.rlim_max)) << "the descriptor limit was not raised";
+
+    // 300 connections held open, more than the 256 descriptors the daemon started with.
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(release, O_CLOEXEC), 0);
+    pid_t holder = ::fork();
+    if (holder == 0) {
+        if (::setgid(65534) != 0 || ::setuid(otherUser) != 0) ::_exit(90);
+        std::vector<int> fds;
+        for (int i = 0; i < 300; ++i) {
+            int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (SocketProtocol::connectTo(fd, socketPath) == 0) fds.push_back(fd);
+        }
+        ::usleep(300 * 1000);
+        int kept = 0;
+        for (int fd : fds) {
+            char byte;
+            if (::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) != 0) ++kept;
+        }
+        unsigned char report = static_cast<unsigned char>(kept);
+        (void)::write(ready[1], &report, 1);
+        (void)::read(release[0], &report, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    unsigned char kept = 0;
+    ASSERT_EQ(::read(ready[0], &kept, 1), 1);
+    EXPECT_EQ(kept, UnixSocketServer::userConnectionLimit) << "the ones over the cap are closed at once";
+
+    auto begun = std::chrono::steady_clock::now();
+    Reply status = askAsMe({"status"});
+    EXPECT_TRUE(status.ok) << status.text;
+    EXPECT_TRUE(ask({"status"}).ok);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 1s);
+    (void)::write(release[1], "x", 1);
+    ::close(release[1]);
+    ::waitpid(holder, nullptr, 0);
+    ::close(ready[0]);
+
+    // 2000 connections closed at once: the daemon's refusal finds each peer gone.
+    EXPECT_EQ(asUser(otherUser,
+                     [&] {
+                         for (int i = 0; i < 2000; ++i) {
+                             int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                             SocketProtocol::connectTo(fd, socketPath);
+                             ::close(fd);
+                         }
+                         return 0;
+                     }),
+              0);
+    auto hungUp = [&] {
+        size_t lines = 0;
+        for (size_t at = log().find("the other end hung up"); at != std::string::npos;
+             at = log().find("the other end hung up", at + 1))
+            ++lines;
+        return lines;
+    };
+    for (int i = 0; i < 200 && hungUp() == 0; ++i) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(hungUp(), 1u) << log();
+    EXPECT_NE(log().find("  quindled started"), std::string::npos) << "an earlier line was pushed out";
+    EXPECT_TRUE(askAsMe({"status"}).ok);
 }
 
 }  // namespace

@@ -101,10 +101,11 @@ protected:
         RealSystem::root.clear();
     }
 
-    Server& make(bool simulated = true) {
+    Server& make(bool simulated = true, std::function<void(Server::Options&)> more = {}) {
         Server::Options options;
         options.clock = &clock;
         options.simulated = simulated;
+        if (more) more(options);
         options.uidOf = [](const std::string& name) -> std::optional<uint32_t> {
             if (name == "tester") return meUID;
             if (name == "other") return 502;
@@ -267,6 +268,51 @@ TEST_F(ServerTest, OnARealMacOnlyTheMenuBarAppMayUseItsWords) {
     EXPECT_NE(first, std::string::npos) << text;
     EXPECT_EQ(text.find("chrome-seen refused", first + 10), std::string::npos);
     EXPECT_TRUE(engine.handled.empty());
+}
+
+// Without a signature the menu-bar application is known by its path, read from the process
+// table; the process must still be the very one, running the very program, that connected.
+TEST_F(ServerTest, TheUnsignedAppCheckRefusesAReusedIdAndAnotherProgram) {
+    Sandbox proc;
+    proc.write("files/QuindleBar", "the app");
+    proc.write("files/intruder", "another program");
+    auto stat = [&](const std::string& start) {
+        std::string r = "42 (QuindleBar) S 1 42";
+        for (int field = 6; field <= 21; ++field) r += " 0";
+        proc.write("42/stat", r + " " + start + " 0 0\n");
+    };
+    auto runs = [&](const std::string& file) {
+        std::filesystem::remove(proc / "42/exe");
+        std::filesystem::create_symlink(proc / "files" / file, proc / "42/exe");
+    };
+    const std::string app = (proc / "files/QuindleBar").string();
+    auto& s = make(/*simulated=*/false, [&](Server::Options& o) {
+        o.procRoot = proc.path().string();
+        o.appExecutable = app;
+    });
+    stat("1000");
+    runs("QuindleBar");
+    auto token = ProcessToken::of(42, proc.path());
+    ASSERT_TRUE(token);
+    EXPECT_TRUE(s.isMenuBarApp(42, token));
+    EXPECT_EQ(s.handle({"presence", "3"}, meUID, 42, token), (Reply{true, "noted"}));
+    EXPECT_FALSE(s.isMenuBarApp(42, std::nullopt));
+    EXPECT_FALSE(s.isMenuBarApp(43, token)) << "the token of another process";
+
+    // The id now belongs to a later process, itself the app: not the one that connected.
+    stat("2000");
+    EXPECT_FALSE(s.isMenuBarApp(42, token));
+    EXPECT_EQ(s.handle({"presence", "3"}, meUID, 42, token),
+              (Reply{false, "Only the Quindle menu bar app may report presence."}));
+    // The process that connected running another program, then the app again.
+    stat("1000");
+    runs("intruder");
+    EXPECT_FALSE(s.isMenuBarApp(42, token));
+    auto intruder = ProcessToken::of(42, proc.path());
+    std::filesystem::remove(proc / "42/exe");
+    std::filesystem::create_symlink(app, proc / "42/exe");
+    EXPECT_FALSE(s.isMenuBarApp(42, intruder)) << "connected as another program, then ran the app";
+    EXPECT_TRUE(s.isMenuBarApp(42, token));
 }
 
 TEST_F(ServerTest, TheApplicationInventory) {

@@ -29,6 +29,8 @@ struct DNSMessage {
     static constexpr std::size_t headerSize = 12;
     static constexpr std::uint16_t typeA = 1;
     static constexpr std::uint16_t typeAAAA = 28;
+    /// HTTPS service binding (RFC 9460), which may carry address hints.
+    static constexpr std::uint16_t typeHTTPS = 65;
     static constexpr std::size_t maxLabel = 63;
     /// Longest name on the wire: its label lengths, labels and the final zero byte.
     static constexpr std::size_t maxNameWire = 255;

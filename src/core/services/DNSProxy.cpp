@@ -7,7 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <asio/ip/udp.hpp>
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <system_error>
@@ -56,14 +59,191 @@ struct Descriptor {
     Descriptor& operator=(const Descriptor&) = delete;
 };
 
+/// One query on its way to the upstream resolvers, and what its replies are matched against.
+/// Shared by the blocking `forward` and the running proxy's forwards.
+struct Outgoing {
+    Bytes sent;                  ///< the query under our own identifier
+    std::uint16_t clientID = 0;  ///< the identifier put back into the reply
+    std::uint16_t ourID = 0;
+    std::size_t end = 0;         ///< where the question ends
+    std::vector<in_addr> asked;
+
+    /// Nothing when the query cannot be forwarded.
+    static std::optional<Outgoing> of(ByteView query) {
+        std::optional<std::size_t> end = DNSMessage::questionEnd(query);
+        if (!end || query.size() < DNSMessage::headerSize) return std::nullopt;
+        Outgoing out;
+        out.sent.assign(query.begin(), query.end());
+        out.clientID = DNSMessage::identifier(query);
+        out.ourID = randomIdentifier();
+        DNSMessage::setIdentifier(out.sent, out.ourID);
+        out.end = *end;
+        return out;
+    }
+
+    /// Sends the query from `fd` to every IPv4 resolver on port 53; false when none took it.
+    bool send(int fd, const std::vector<std::string>& resolvers) {
+        for (const std::string& resolver : resolvers) {
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(DNSProxy::resolverPort);
+            if (::inet_pton(AF_INET, resolver.c_str(), &to.sin_addr) != 1) continue;  // IPv6 is not used
+            ssize_t n = ::sendto(fd, sent.data(), sent.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to),
+                                 sizeof to);
+            if (n == static_cast<ssize_t>(sent.size())) asked.push_back(to.sin_addr);
+        }
+        return !asked.empty();
+    }
+
+    enum class Take { ignore, answer, hold };
+
+    /// What one datagram is: not ours (forged, stray or cut short), the answer, or an error
+    /// reply to hold. For the last two, `restored` is the datagram under the client's identifier.
+    Take take(ByteView reply, const sockaddr_in& from, Bytes& restored) const {
+        if (reply.size() < DNSMessage::headerSize + 1 || DNSMessage::identifier(reply) != ourID || !wasAsked(from) ||
+            !sameQuestion(reply, sent, end)) {
+            return Take::ignore;
+        }
+        restored.assign(reply.begin(), reply.end());
+        DNSMessage::setIdentifier(restored, clientID);
+        return DNSMessage::isAnswer(restored) ? Take::answer : Take::hold;
+    }
+
+    bool wasAsked(const sockaddr_in& from) const {
+        if (from.sin_family != AF_INET || ntohs(from.sin_port) != DNSProxy::resolverPort) return false;
+        for (const in_addr& a : asked) {
+            if (a.s_addr == from.sin_addr.s_addr) return true;
+        }
+        return false;
+    }
+};
+
+/// One client: its address and port.
+std::uint64_t clientKey(const sockaddr_in& from) {
+    return (static_cast<std::uint64_t>(from.sin_addr.s_addr) << 16) | from.sin_port;
+}
+
+/// Sends every reply of a batch, as few system calls as the socket takes them in.
+void sendAll(int fd, std::vector<std::pair<Bytes, sockaddr_in>>& replies) {
+    std::vector<mmsghdr> messages(replies.size());
+    std::vector<iovec> parts(replies.size());
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        parts[i] = {replies[i].first.data(), replies[i].first.size()};
+        messages[i] = {};
+        messages[i].msg_hdr.msg_name = &replies[i].second;
+        messages[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+        messages[i].msg_hdr.msg_iov = &parts[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    std::size_t sent = 0;
+    while (sent < messages.size()) {
+        int n = ::sendmmsg(fd, messages.data() + sent, static_cast<unsigned>(messages.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        sent += n > 0 ? static_cast<std::size_t>(n) : 1;  // a reply that cannot be sent is dropped
+    }
+}
+
 }  // namespace
 
-/// The listening socket, shared by the receive thread and the answers in flight, so its
+/// The listening socket, shared by the receive thread and the forwards in flight, so its
 /// descriptor is closed only when the last of them is done and is never reused under them.
 struct DNSProxy::Socket {
     Descriptor descriptor;
     std::atomic<bool> open{true};
     explicit Socket(int fd) : descriptor(fd) {}
+
+    void send(const Bytes& reply, const sockaddr_in& to) const {
+        if (!open) return;
+        ::sendto(descriptor.fd, reply.data(), reply.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to),
+                 sizeof to);
+    }
+};
+
+/// One forward of the running proxy, waiting on the forwarding thread: a client's query, or the
+/// fetch of a forced host's addresses (no client). Its socket and timer are touched only there.
+struct DNSProxy::Forward : std::enable_shared_from_this<Forward> {
+    Forward(asio::io_context& io, DNSProxy& proxy) : proxy(proxy), socket(io), timer(io) {}
+
+    DNSProxy& proxy;
+    // Set before it starts, read-only after.
+    Bytes query;                         ///< as the client sent it
+    sockaddr_in from{};                  ///< the client
+    std::uint64_t client = 0;
+    std::optional<std::string> target;   ///< the forced host being fetched, for a fetch
+    std::shared_ptr<Socket> listener;    ///< where the client's answer goes
+
+    // The forwarding thread's own.
+    std::optional<Outgoing> outgoing;
+    asio::ip::udp::socket socket;
+    asio::steady_timer timer;
+    std::optional<Bytes> held;
+    bool over = false;
+
+    void start(const std::vector<std::string>& resolvers) {
+        outgoing = Outgoing::of(query);
+        asio::error_code ec;
+        if (outgoing) socket.open(asio::ip::udp::v4(), ec);
+        if (!outgoing || ec || !outgoing->send(socket.native_handle(), resolvers)) {
+            end(std::nullopt);
+            return;
+        }
+        socket.non_blocking(true, ec);
+        timer.expires_after(forwardWait);
+        timer.async_wait([self = shared_from_this()](const asio::error_code& waited) {
+            if (!waited) self->end(std::move(self->held));
+        });
+        wait();
+    }
+
+    void wait() {
+        socket.async_wait(asio::ip::udp::socket::wait_read, [self = shared_from_this()](const asio::error_code& ec) {
+            if (self->over) return;
+            if (ec) {
+                self->end(std::move(self->held));
+                return;
+            }
+            self->readAll();
+        });
+    }
+
+    /// Takes every datagram that has come; ends at the first answer.
+    void readAll() {
+        std::vector<std::uint8_t>& buffer = proxy.replyBuffer_;
+        for (;;) {
+            sockaddr_in sender{};
+            socklen_t length = sizeof sender;
+            ssize_t n = ::recvfrom(socket.native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                   reinterpret_cast<sockaddr*>(&sender), &length);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;  // nothing more for now
+            Bytes restored;
+            switch (outgoing->take(ByteView(buffer.data(), static_cast<std::size_t>(n)), sender, restored)) {
+                case Outgoing::Take::answer:
+                    end(std::move(restored));
+                    return;
+                case Outgoing::Take::hold:
+                    if (!held) held = std::move(restored);
+                    break;
+                case Outgoing::Take::ignore:
+                    break;
+            }
+        }
+        wait();
+    }
+
+    void end(std::optional<Bytes> reply) {
+        if (over) return;
+        over = true;
+        cancel();
+        proxy.finished(shared_from_this(), std::move(reply));
+    }
+
+    /// Closes the socket; on the forwarding thread only.
+    void cancel() {
+        asio::error_code ignored;
+        timer.cancel();
+        socket.close(ignored);
+    }
 };
 
 DNSProxy::DNSProxy(std::uint16_t port, std::vector<std::string> upstreams, BlockTest isBlocked,
@@ -77,12 +257,7 @@ DNSProxy::DNSProxy(std::uint16_t port, std::vector<std::string> upstreams, Block
       log_(std::make_shared<const Log>([](const std::string&) {})),
       lastSuccess_(clock_->now()) {}
 
-DNSProxy::~DNSProxy() {
-    stop();
-    // Queries not yet begun are dropped: their replies could not be sent any more.
-    queue_.stop();
-    queue_.join();
-}
+DNSProxy::~DNSProxy() { stop(); }
 
 void DNSProxy::start() {
     std::lock_guard lock(lifecycle_);
@@ -108,6 +283,10 @@ void DNSProxy::start() {
     socket_ = std::make_shared<Socket>(fd);
     fd_ = fd;
     running_ = true;
+    replyBuffer_.resize(replyBufferSize);
+    forwarding_.restart();
+    keepForwarding_.emplace(forwarding_.get_executor());
+    forwarder_ = std::thread([this] { forwarding_.run(); });
     receiver_ = std::thread([this, socket = socket_] { serve(socket); });
 }
 
@@ -119,39 +298,27 @@ void DNSProxy::stop() {
         ::shutdown(socket_->descriptor.fd, SHUT_RDWR);
     }
     if (receiver_.joinable()) receiver_.join();
+    // Forwards still waiting are dropped unanswered: their replies could not be sent any more.
+    keepForwarding_.reset();
+    forwarding_.stop();
+    if (forwarder_.joinable()) forwarder_.join();
+    {
+        std::lock_guard hold(flights_);
+        byClient_.clear();
+        waiting_ = 0;
+    }
+    {
+        std::lock_guard hold(forcedLock_);
+        for (auto& [target, host] : forced_) {
+            host.fetching = false;
+            host.waiting.clear();
+        }
+    }
     socket_.reset();
     fd_ = -1;
 }
 
-/// One received query and its sender.
-struct DNSProxy::Datagram {
-    Bytes bytes;
-    sockaddr_in from;
-};
-
-namespace {
-
-/// Sends every reply of a batch, as few system calls as the socket takes them in.
-void sendAll(int fd, std::vector<std::pair<Bytes, sockaddr_in>>& replies) {
-    std::vector<mmsghdr> messages(replies.size());
-    std::vector<iovec> parts(replies.size());
-    for (std::size_t i = 0; i < replies.size(); ++i) {
-        parts[i] = {replies[i].first.data(), replies[i].first.size()};
-        messages[i] = {};
-        messages[i].msg_hdr.msg_name = &replies[i].second;
-        messages[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
-        messages[i].msg_hdr.msg_iov = &parts[i];
-        messages[i].msg_hdr.msg_iovlen = 1;
-    }
-    std::size_t sent = 0;
-    while (sent < messages.size()) {
-        int n = ::sendmmsg(fd, messages.data() + sent, static_cast<unsigned>(messages.size() - sent), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        sent += n > 0 ? static_cast<std::size_t>(n) : 1;  // a reply that cannot be sent is dropped
-    }
-}
-
-}  // namespace
+// ---- the receiving thread
 
 void DNSProxy::serve(std::shared_ptr<Socket> socket) {
     // One receive takes whatever has queued up, up to a batch; it waits only for the first.
@@ -159,6 +326,7 @@ void DNSProxy::serve(std::shared_ptr<Socket> socket) {
     std::vector<sockaddr_in> senders(receiveBatch);
     std::vector<iovec> parts(receiveBatch);
     std::vector<mmsghdr> messages(receiveBatch);
+    std::vector<std::pair<Bytes, sockaddr_in>> replies;
     while (running_) {
         for (std::size_t i = 0; i < receiveBatch; ++i) {
             parts[i] = {buffers.data() + i * receiveBufferSize, receiveBufferSize};
@@ -170,43 +338,24 @@ void DNSProxy::serve(std::shared_ptr<Socket> socket) {
         }
         int n = ::recvmmsg(socket->descriptor.fd, messages.data(), receiveBatch, MSG_WAITFORONE, nullptr);
         if (n < 1) continue;
-        std::vector<Datagram> batch;
-        batch.reserve(static_cast<std::size_t>(n));
+        replies.clear();
         for (int i = 0; i < n; ++i) {
             std::size_t length = messages[i].msg_len;  // a longer datagram was cut to the buffer
             if (length < 1) continue;
-            const std::uint8_t* start = buffers.data() + static_cast<std::size_t>(i) * receiveBufferSize;
-            batch.push_back({Bytes(start, start + length), senders[i]});
+            ByteView query(buffers.data() + static_cast<std::size_t>(i) * receiveBufferSize, length);
+            const sockaddr_in& from = senders[i];
+            Decision decision = decide(query);
+            if (decision.reply) {
+                replies.emplace_back(std::move(*decision.reply), from);
+            } else if (decision.target) {
+                if (auto reply = forcedAnswer(query, from, *decision.target, socket))
+                    replies.emplace_back(std::move(*reply), from);
+            } else if (decision.upstream) {
+                if (!admit(query, from, decision.name, socket, replies)) replies.emplace_back(servfail(query), from);
+            }
         }
-        if (batch.empty()) continue;
-        asio::post(queue_, [this, socket, batch = std::move(batch)]() mutable { answerBatch(socket, batch); });
+        if (!replies.empty() && socket->open) sendAll(socket->descriptor.fd, replies);
     }
-}
-
-void DNSProxy::answerBatch(const std::shared_ptr<Socket>& socket, std::vector<Datagram>& batch) {
-    std::vector<std::pair<Bytes, sockaddr_in>> replies;
-    for (Datagram& datagram : batch) {
-        Decision decision = decide(datagram.bytes);
-        if (!decision.upstream) {
-            if (decision.reply) replies.emplace_back(std::move(*decision.reply), datagram.from);
-            continue;
-        }
-        // A forward may wait for seconds: it gets a work item of its own so that no other
-        // answer waits behind it.
-        asio::post(queue_, [this, socket, datagram = std::move(datagram), decision = std::move(decision)] {
-            std::optional<Bytes> reply = askUpstream(datagram.bytes, decision);
-            if (!reply || !socket->open) return;
-            ::sendto(socket->descriptor.fd, reply->data(), reply->size(), MSG_NOSIGNAL,
-                     reinterpret_cast<const sockaddr*>(&datagram.from), sizeof datagram.from);
-        });
-    }
-    if (!replies.empty() && socket->open) sendAll(socket->descriptor.fd, replies);
-}
-
-std::optional<Bytes> DNSProxy::answer(ByteView query) {
-    Decision decision = decide(query);
-    if (!decision.upstream) return std::move(decision.reply);
-    return askUpstream(query, decision);
 }
 
 DNSProxy::Decision DNSProxy::decide(ByteView query) {
@@ -219,13 +368,15 @@ DNSProxy::Decision DNSProxy::decide(ByteView query) {
         d.reply = blockedResponse(query, type);
         return d;
     }
-    if (type == typeA || type == typeAAAA) {
+    if (type == typeA || type == typeAAAA || type == typeHTTPS) {
         if (std::optional<std::string> target = (*currentRewrite())(name)) {
-            if (type == typeAAAA) {
+            if (type != typeA) {
+                // No IPv6 and no HTTPS record: their addresses would lead around the forced host.
                 d.reply = blockedResponse(query, 0);
                 return d;
             }
             d.target = std::move(target);
+            return d;
         }
     }
     d.upstream = true;
@@ -233,18 +384,181 @@ DNSProxy::Decision DNSProxy::decide(ByteView query) {
     return d;
 }
 
-std::optional<Bytes> DNSProxy::askUpstream(ByteView query, const Decision& decision) {
-    if (decision.target) {
-        Bytes forced = DNSMessage::query(*decision.target, typeA, forcedQueryID);
-        std::vector<std::string> ipv4;
-        if (std::optional<Bytes> reply = forwardNoting(forced, *decision.target)) {
-            for (std::string& address : addresses(*reply)) {
-                if (address.find('.') != std::string::npos) ipv4.push_back(std::move(address));
+// ---- forwards of the running proxy
+
+bool DNSProxy::admit(ByteView query, const sockaddr_in& from, const std::string& name,
+                     const std::shared_ptr<Socket>& socket, std::vector<std::pair<Bytes, sockaddr_in>>& replies) {
+    auto forward = std::make_shared<Forward>(forwarding_, *this);
+    forward->query.assign(query.begin(), query.end());
+    forward->from = from;
+    forward->client = clientKey(from);
+    forward->listener = socket;
+    std::shared_ptr<Forward> pushedOut;
+    {
+        std::lock_guard hold(flights_);
+        auto mine = byClient_.find(forward->client);
+        std::size_t held = mine == byClient_.end() ? 0 : mine->second.size();
+        if (waiting_ >= forwardLimit) {
+            // Full: only a client holding fewer places than the one holding the most may take
+            // the oldest place of that one.
+            auto most = byClient_.end();
+            for (auto it = byClient_.begin(); it != byClient_.end(); ++it) {
+                if (most == byClient_.end() || it->second.size() > most->second.size()) most = it;
             }
+            if (most == byClient_.end() || most->second.size() <= held + 1) return false;
+            pushedOut = std::move(most->second.front());
+            most->second.pop_front();
+            if (most->second.empty()) byClient_.erase(most);
+            --waiting_;
         }
+        byClient_[forward->client].push_back(forward);
+        ++waiting_;
+    }
+    if (pushedOut) {
+        // Answered now; its forward ends unheard and counts for nothing.
+        replies.emplace_back(servfail(pushedOut->query), pushedOut->from);
+        asio::post(forwarding_, [pushedOut] {
+            pushedOut->over = true;
+            pushedOut->cancel();
+        });
+    }
+    launch(forward, servers(name));
+    return true;
+}
+
+void DNSProxy::launch(const std::shared_ptr<Forward>& forward, std::vector<std::string> resolvers) {
+    asio::post(forwarding_, [forward, resolvers = std::move(resolvers)] {
+        if (!forward->over) forward->start(resolvers);
+    });
+}
+
+bool DNSProxy::release(const std::shared_ptr<Forward>& forward) {
+    std::lock_guard hold(flights_);
+    auto it = byClient_.find(forward->client);
+    if (it == byClient_.end()) return false;
+    auto& queue = it->second;
+    auto at = std::find(queue.begin(), queue.end(), forward);
+    if (at == queue.end()) return false;
+    queue.erase(at);
+    if (queue.empty()) byClient_.erase(it);
+    --waiting_;
+    return true;
+}
+
+void DNSProxy::finished(const std::shared_ptr<Forward>& forward, std::optional<Bytes> reply) {
+    if (forward->target) {
+        if (reply) {
+            noteSuccess();
+        } else {
+            noteFailure();
+        }
+        forcedFetched(*forward->target, forcedAddresses(reply));
+        return;
+    }
+    // A place taken from the client was answered then and is not counted.
+    if (!release(forward)) return;
+    if (reply) {
+        noteSuccess();
+    } else {
+        noteFailure();
+    }
+    forward->listener->send(reply ? *reply : servfail(forward->query), forward->from);
+}
+
+std::size_t DNSProxy::forwardsWaiting() const {
+    std::lock_guard hold(flights_);
+    return waiting_;
+}
+
+// ---- forced Safe Search hosts
+
+bool DNSProxy::fresh(const ForcedHost& host, Date now) const {
+    return host.fetchedAt && now >= *host.fetchedAt && now - *host.fetchedAt < forcedTTL;
+}
+
+std::optional<Bytes> DNSProxy::forcedAnswer(ByteView query, const sockaddr_in& from, const std::string& target,
+                                            const std::shared_ptr<Socket>& socket) {
+    Date now = clock_->now();
+    std::optional<Bytes> reply;
+    bool fetch = false;
+    {
+        std::lock_guard hold(forcedLock_);
+        ForcedHost& host = forced_[target];
+        if (fresh(host, now)) {
+            reply = response(query, host.ipv4, forcedTTL);
+            // Fetched again in the background half-way through, so answers never wait for it.
+            fetch = !host.fetching && now - *host.fetchedAt >= forcedTTL / 2.0;
+        } else if (host.waiting.size() >= forcedWaitLimit) {
+            reply = servfail(query);
+        } else {
+            host.waiting.push_back({Bytes(query.begin(), query.end()), from, socket});
+            fetch = !host.fetching;
+        }
+        if (fetch) host.fetching = true;
+    }
+    if (fetch) fetchForced(target, socket);
+    return reply;
+}
+
+void DNSProxy::fetchForced(const std::string& target, const std::shared_ptr<Socket>& socket) {
+    auto forward = std::make_shared<Forward>(forwarding_, *this);
+    forward->query = DNSMessage::query(target, typeA, forcedQueryID);
+    forward->target = target;
+    forward->listener = socket;
+    launch(forward, servers(target));
+}
+
+std::vector<std::string> DNSProxy::forcedAddresses(const std::optional<Bytes>& reply) {
+    std::vector<std::string> ipv4;
+    if (!reply) return ipv4;
+    for (std::string& address : addresses(*reply)) {
+        if (address.find('.') != std::string::npos) ipv4.push_back(std::move(address));
+    }
+    return ipv4;
+}
+
+void DNSProxy::forcedFetched(const std::string& target, const std::vector<std::string>& ipv4) {
+    std::vector<Waiter> waiting;
+    {
+        std::lock_guard hold(forcedLock_);
+        ForcedHost& host = forced_[target];
+        host.fetching = false;
+        if (!ipv4.empty()) {
+            host.ipv4 = ipv4;
+            host.fetchedAt = clock_->now();
+        }
+        waiting.swap(host.waiting);
+    }
+    for (const Waiter& w : waiting) {
+        w.socket->send(ipv4.empty() ? servfail(w.query) : response(w.query, ipv4, forcedTTL), w.from);
+    }
+}
+
+// ---- answers on the caller's thread
+
+std::optional<Bytes> DNSProxy::answer(ByteView query) {
+    Decision decision = decide(query);
+    if (decision.reply) return std::move(decision.reply);
+    if (decision.target) {
+        const std::string& target = *decision.target;
+        {
+            std::lock_guard hold(forcedLock_);
+            auto it = forced_.find(target);
+            if (it != forced_.end() && fresh(it->second, clock_->now()))
+                return response(query, it->second.ipv4, forcedTTL);
+        }
+        std::vector<std::string> ipv4 =
+            forcedAddresses(forwardNoting(DNSMessage::query(target, typeA, forcedQueryID), target));
         if (ipv4.empty()) return servfail(query);
+        {
+            std::lock_guard hold(forcedLock_);
+            ForcedHost& host = forced_[target];
+            host.ipv4 = ipv4;
+            host.fetchedAt = clock_->now();
+        }
         return response(query, ipv4, forcedTTL);
     }
+    if (!decision.upstream) return std::nullopt;
     if (std::optional<Bytes> reply = forwardNoting(query, decision.name)) return reply;
     return servfail(query);
 }
@@ -273,38 +587,14 @@ std::vector<std::string> DNSProxy::servers(std::string_view name) const {
 }
 
 std::optional<Bytes> DNSProxy::forward(ByteView query, const std::vector<std::string>& resolvers) {
-    std::optional<std::size_t> end = questionEnd(query);
-    if (resolvers.empty() || !end || query.size() < headerSize) return std::nullopt;
+    std::optional<Outgoing> outgoing = Outgoing::of(query);
+    if (resolvers.empty() || !outgoing) return std::nullopt;
     Descriptor socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (socket.fd < 0) return std::nullopt;
-
-    Bytes sent(query.begin(), query.end());
-    const std::uint16_t clientID = identifier(query);
-    const std::uint16_t ourID = randomIdentifier();
-    setIdentifier(sent, ourID);
-
-    std::vector<in_addr> asked;
-    for (const std::string& resolver : resolvers) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(resolverPort);
-        if (::inet_pton(AF_INET, resolver.c_str(), &to.sin_addr) != 1) continue;  // IPv6 is not used
-        ssize_t n = ::sendto(socket.fd, sent.data(), sent.size(), MSG_NOSIGNAL,
-                             reinterpret_cast<const sockaddr*>(&to), sizeof to);
-        if (n == static_cast<ssize_t>(sent.size())) asked.push_back(to.sin_addr);
-    }
-    if (asked.empty()) return std::nullopt;
-
-    auto wasAsked = [&](const sockaddr_in& from) {
-        if (from.sin_family != AF_INET || ntohs(from.sin_port) != resolverPort) return false;
-        for (const in_addr& a : asked) {
-            if (a.s_addr == from.sin_addr.s_addr) return true;
-        }
-        return false;
-    };
+    if (!outgoing->send(socket.fd, resolvers)) return std::nullopt;
 
     std::optional<Bytes> held;
-    std::vector<std::uint8_t> buffer(receiveBufferSize);
+    std::vector<std::uint8_t> buffer(replyBufferSize);
     const auto deadline = std::chrono::steady_clock::now() + forwardWait;
     while (true) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -319,15 +609,16 @@ std::optional<Bytes> DNSProxy::forward(ByteView query, const std::vector<std::st
                                &fromLength);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) break;
-        ByteView reply(buffer.data(), static_cast<std::size_t>(n));
-        if (reply.size() < headerSize + 1 || identifier(reply) != ourID || !wasAsked(from) ||
-            !sameQuestion(reply, sent, *end)) {
-            continue;
+        Bytes restored;
+        switch (outgoing->take(ByteView(buffer.data(), static_cast<std::size_t>(n)), from, restored)) {
+            case Outgoing::Take::answer:
+                return restored;
+            case Outgoing::Take::hold:
+                if (!held) held = std::move(restored);
+                break;
+            case Outgoing::Take::ignore:
+                break;
         }
-        Bytes restored(reply.begin(), reply.end());
-        setIdentifier(restored, clientID);
-        if (isAnswer(restored)) return restored;
-        if (!held) held = std::move(restored);
     }
     return held;
 }

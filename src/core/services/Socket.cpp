@@ -5,11 +5,13 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
@@ -154,22 +156,24 @@ std::string encodeRequest(const std::vector<std::string>& words) {
     return json::write(Json(words), json::Style::compact);
 }
 
-std::vector<std::string> decodeRequest(std::string_view line) {
+std::optional<std::vector<std::string>> decodeRequest(std::string_view line) {
     Json doc;
     try {
         doc = json::parse(line);
     } catch (const JsonError&) {
-        return {};
+        return std::nullopt;
     }
-    if (!doc.is_array()) return {};
+    if (!doc.is_array()) return std::nullopt;
     std::vector<std::string> words;
     words.reserve(doc.size());
     for (const auto& word : doc) {
-        if (!word.is_string()) return {};
+        if (!word.is_string()) return std::nullopt;
         words.push_back(word.get<std::string>());
     }
     return words;
 }
+
+bool fitsOnLine(const std::vector<std::string>& words) { return encodeRequest(words).size() + 1 <= lineLimit; }
 
 std::string encodeReply(const Reply& reply) {
     Json doc = Json::object();
@@ -202,30 +206,46 @@ std::optional<Reply> decodeReply(std::string_view line) {
 // ---------------------------------------------------------------------------------------------
 // The server
 //
-// One thread, the one that called `serve`, runs the I/O context: it accepts, reads every
-// connection at once (a read that waits holds up no other) and calls the handler as soon as a
-// request is whole, so requests are handled one after another with no hand-over between threads.
-// Answers write from whichever thread gives them, without waiting on the peer; what a peer does
-// not take at once is left to the I/O thread with a time limit. A request handed to the handler
-// waits in `waiting` until its answer arrives, so that connections never outlive the I/O context
-// they belong to, whatever a handler does with its answer.
+// Two threads. The server's own I/O thread runs the I/O context: it accepts, identifies each peer
+// and reads every connection at once (a read that waits holds up no other), and never waits for
+// a handler, so a busy handler neither delays an accept nor lets a peer change before it is
+// identified. The thread that called `serve` runs the handlers, one request after another, as
+// each is read whole. Answers write from whichever thread gives them, without waiting on the
+// peer; what a peer does not take at once is left to the I/O thread with a time limit. A request
+// handed to the handler waits in `waiting` until its answer arrives, so that connections never
+// outlive the I/O context they belong to, whatever a handler does with its answer.
+//
+// Every connection counts against its user's places and the total from the accept until it is
+// closed; its peer's identity is taken at the accept, before a byte of the request is read.
 
 using asio::local::stream_protocol;
 
 struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
     std::string path;
     std::chrono::milliseconds readLimit{};
+    std::chrono::milliseconds writeLimit{};
+
+    // Declared before the I/O context: connections give their places back when they go, also
+    // while the context is being torn down.
+    mutable std::mutex lock;  // guards the members up to `io`, and `lastId` and `waiting`
+    std::function<bool(uint32_t)> privileged = [](uint32_t uid) { return uid == 0; };
+    size_t open = 0;
+    std::map<uint32_t, size_t> openByUser;
+
     asio::io_context io{1};
     stream_protocol::acceptor acceptor{io};
     asio::steady_timer acceptTimer{io};
     AnsweringHandler handler;
+    asio::io_context handlers{1};  // run by the thread that called `serve`
 
-    std::mutex lock;  // guards the two members below, which answers reach from any thread
     uint64_t lastId = 0;
     std::map<uint64_t, std::shared_ptr<Connection>> waiting;
 
     void accept();
     void start(stream_protocol::socket socket);
+    /// Takes a place for a connection from `uid`; false when a cap is reached.
+    bool admit(uint32_t uid);
+    void leave(uint32_t uid);
     void deliver(const std::shared_ptr<Connection>& connection, std::vector<std::string> words);
     /// Takes a request out of `waiting`, writes its reply (or, without bytes, closes it
     /// unanswered).
@@ -233,10 +253,11 @@ struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
 };
 
 struct UnixSocketServer::Connection : std::enable_shared_from_this<Connection> {
-    Connection(Core& core, stream_protocol::socket socket)
-        : core(core), socket(std::move(socket)), timer(this->socket.get_executor()) {}
+    Connection(Core& core, stream_protocol::socket socket, PeerIdentity peer)
+        : core(core), socket(std::move(socket)), timer(this->socket.get_executor()), peer(std::move(peer)) {}
+    ~Connection() { core.leave(peer.uid); }
 
-    Core& core;  // only touched by I/O handlers, which run only while the core lives
+    Core& core;  // outlives every connection (see the order of its members)
     stream_protocol::socket socket;
     asio::steady_timer timer;
     uint64_t turn = 0;  // the read or write the timer is for; a stale expiry is ignored
@@ -244,7 +265,11 @@ struct UnixSocketServer::Connection : std::enable_shared_from_this<Connection> {
     std::string line;
     std::array<char, SocketProtocol::readSize> chunk{};
 
+    /// Starts the request's one time limit and reads.
+    void begin();
     void read();
+    /// Hands a whole request on, or answers it here when it is too long or unreadable.
+    void finish(bool lineFeed);
     /// Writes the bytes after the first `written`, then closes.
     void write(std::shared_ptr<std::string> bytes, size_t written);
     void close() {
@@ -303,45 +328,84 @@ void UnixSocketServer::Core::start(stream_protocol::socket socket) {
     // Programs the daemon starts must not keep a client's connection open.
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     auto peer = peerIdentity(fd);
-    if (!peer) return;  // an unidentified peer is closed without a word
-    auto connection = std::make_shared<Connection>(*this, std::move(socket));
-    connection->peer = std::move(*peer);
-    connection->read();
+    if (!peer) return;                // an unidentified peer is closed without a word
+    if (!admit(peer->uid)) return;    // so is one over its user's or the total cap
+    auto connection = std::make_shared<Connection>(*this, std::move(socket), std::move(*peer));
+    connection->begin();
 }
 
-void UnixSocketServer::Connection::read() {
-    if (line.size() >= SocketProtocol::lineLimit) {
-        auto words = SocketProtocol::decodeRequest(line);
-        std::string().swap(line);
-        core.deliver(shared_from_this(), std::move(words));
-        return;
+bool UnixSocketServer::Core::admit(uint32_t uid) {
+    std::lock_guard guard(lock);
+    size_t& mine = openByUser[uid];
+    bool fits = mine < userConnectionLimit &&
+                open < (privileged(uid) ? connectionLimit : connectionLimit - reservedConnections);
+    if (!fits) {
+        if (mine == 0) openByUser.erase(uid);
+        return false;
     }
+    ++mine;
+    ++open;
+    return true;
+}
+
+void UnixSocketServer::Core::leave(uint32_t uid) {
+    std::lock_guard guard(lock);
+    auto it = openByUser.find(uid);
+    if (it == openByUser.end()) return;
+    if (--it->second == 0) openByUser.erase(it);
+    --open;
+}
+
+void UnixSocketServer::Connection::begin() {
     auto self = shared_from_this();
     uint64_t mine = ++turn;
     timer.expires_after(core.readLimit);
     timer.async_wait([self, mine](const asio::error_code& ec) {
         if (ec || self->turn != mine) return;
         asio::error_code ignored;
-        self->socket.cancel(ignored);  // the read below ends with what it has
+        self->socket.cancel(ignored);  // the read in progress ends with what it has
     });
-    socket.async_read_some(asio::buffer(chunk), [self](const asio::error_code& ec, size_t n) {
-        ++self->turn;
-        self->timer.cancel();
+    read();
+}
+
+void UnixSocketServer::Connection::read() {
+    auto self = shared_from_this();
+    // Never more than the limit: a longer line is refused, not read further.
+    size_t room = std::min(chunk.size(), SocketProtocol::lineLimit - line.size());
+    socket.async_read_some(asio::buffer(chunk.data(), room), [self](const asio::error_code& ec, size_t n) {
         self->line.append(self->chunk.data(), n);
-        if (ec || n == 0 || self->line.back() == '\n') {
-            auto words = SocketProtocol::decodeRequest(self->line);
-            std::string().swap(self->line);
-            self->core.deliver(self, std::move(words));
+        bool lineFeed = std::memchr(self->chunk.data(), '\n', n) != nullptr;
+        if (ec || n == 0 || lineFeed || self->line.size() >= SocketProtocol::lineLimit) {
+            ++self->turn;
+            self->timer.cancel();
+            self->finish(lineFeed);
         } else {
             self->read();
         }
     });
 }
 
+void UnixSocketServer::Connection::finish(bool lineFeed) {
+    std::optional<std::string> refusal;
+    std::optional<std::vector<std::string>> words;
+    if (!lineFeed && line.size() >= SocketProtocol::lineLimit) {
+        refusal = SocketProtocol::tooLongText;
+    } else if (!(words = SocketProtocol::decodeRequest(line))) {
+        refusal = SocketProtocol::unreadableText;
+    }
+    std::string().swap(line);
+    if (!refusal) {
+        core.deliver(shared_from_this(), std::move(*words));
+        return;
+    }
+    auto bytes = std::make_shared<std::string>(SocketProtocol::encodeReply(Reply{false, *refusal}) + "\n");
+    write(std::move(bytes), 0);
+}
+
 void UnixSocketServer::Connection::write(std::shared_ptr<std::string> bytes, size_t written) {
     auto self = shared_from_this();
     uint64_t mine = ++turn;
-    timer.expires_after(writeTimeLimit);
+    timer.expires_after(core.writeLimit);
     timer.async_wait([self, mine](const asio::error_code& ec) {
         if (ec || self->turn != mine) return;
         self->close();
@@ -362,13 +426,14 @@ void UnixSocketServer::Core::deliver(const std::shared_ptr<Connection>& connecti
     }
     auto state = std::make_shared<AnswerState>(weak_from_this(), id);
     Answer answer = [state](const Reply& reply) { state->answer(reply); };
-    try {
-        const PeerIdentity& peer = connection->peer;
-        handler(std::move(words), peer.uid, peer.pid, peer.token, std::move(answer));
-    } catch (...) {
-        // A handler that throws has not answered; its request is closed when the answer's last
-        // copy goes, and the loop serves the next one.
-    }
+    asio::post(handlers, [this, words = std::move(words), peer = connection->peer, answer = std::move(answer)]() mutable {
+        try {
+            handler(std::move(words), peer.uid, peer.pid, peer.token, std::move(answer));
+        } catch (...) {
+            // A handler that throws has not answered; its request is closed when the answer's
+            // last copy goes, and the loop serves the next one.
+        }
+    });
 }
 
 void UnixSocketServer::Core::release(uint64_t id, std::optional<std::string> bytes) {
@@ -406,10 +471,12 @@ void UnixSocketServer::Core::release(uint64_t id, std::optional<std::string> byt
     asio::post(connection->socket.get_executor(), [connection, rest, written] { connection->write(rest, written); });
 }
 
-UnixSocketServer::UnixSocketServer(std::string path, std::chrono::milliseconds readLimit)
+UnixSocketServer::UnixSocketServer(std::string path, std::chrono::milliseconds readLimit,
+                                   std::chrono::milliseconds writeLimit)
     : core_(std::make_shared<Core>()) {
     core_->path = std::move(path);
     core_->readLimit = readLimit;
+    core_->writeLimit = writeLimit;
     const std::string& where = core_->path;
 
     ::unlink(where.c_str());  // a socket left by an earlier run goes; a missing file is no error
@@ -439,12 +506,27 @@ const std::string& UnixSocketServer::path() const { return core_->path; }
 
 int UnixSocketServer::fd() const { return const_cast<stream_protocol::acceptor&>(core_->acceptor).native_handle(); }
 
+void UnixSocketServer::setPrivileged(std::function<bool(uint32_t uid)> privileged) {
+    std::lock_guard guard(core_->lock);
+    core_->privileged = std::move(privileged);
+}
+
+size_t UnixSocketServer::openConnections() const {
+    std::lock_guard guard(core_->lock);
+    return core_->open;
+}
+
 void UnixSocketServer::serveAnswering(AnsweringHandler handler) {
     Core& core = *core_;
     core.handler = std::move(handler);
     auto work = asio::make_work_guard(core.io);
+    auto handling = asio::make_work_guard(core.handlers);
     asio::post(core.io, [&core] { core.accept(); });
-    core.io.run();
+    std::thread io([&core] { core.io.run(); });
+    core.handlers.run();
+    // Stopped: the I/O thread ends too, before `serve` returns.
+    core.io.stop();
+    io.join();
 }
 
 void UnixSocketServer::serve(Handler handler) {
@@ -462,6 +544,7 @@ void UnixSocketServer::serve(TokenHandler handler) {
 }
 
 void UnixSocketServer::stop() {
+    core_->handlers.stop();
     core_->io.stop();
 }
 

@@ -12,12 +12,20 @@
 // their order. What a request means, and who may send it, the daemon decides from the words and
 // the peer's identity (user id, process id, process token) that the server hands over.
 //
-// Every line from a peer is hostile: reading stops once 65,536 bytes have been gathered, at end of
-// file, at the first read that ends in a line feed, or when a read waits longer than the time
-// limit; anything that is then not an array of strings is the empty list of words.
+// Every line from a peer is hostile. The server gathers at most 65,536 bytes and stops at the
+// first line feed, at end of file, or when the request's one time limit (counted from the
+// accept, not per read) has passed. It answers what it cannot use itself, without the handler:
 //
-// The server reads every connection at once, so a peer that connects and stays silent delays
-// nobody else; the handler still runs for one request after another, never two at once, so the
+//   65,536 bytes and no line feed      {"ok":"0","text":"That request is too long."}
+//   anything but an array of strings   {"ok":"0","text":"Quindle couldn't read that request."}
+//
+// "[]" is a request with no words (the status). Clients refuse to send a line over the limit.
+//
+// No user can starve the others: connections are capped per user id and in total, and the last
+// few places are kept for root and the protected user; a connection over a cap is closed at once,
+// unread. The server accepts, identifies and reads every connection at once on a thread of its
+// own, so a peer that connects and stays silent delays nobody else and a busy handler delays no
+// accept; the handler still runs for one request after another, never two at once, so the
 // daemon's one serial queue sees its commands one by one.
 
 #include <sys/socket.h>
@@ -50,6 +58,9 @@ inline constexpr size_t lineLimit = 65536;
 inline constexpr size_t readSize = 4096;
 /// Bytes of the path that fit in the address (one more holds the terminating zero).
 inline constexpr size_t pathLimit = 103;
+/// The server's answers to lines it cannot hand on.
+inline constexpr const char* tooLongText = "That request is too long.";
+inline constexpr const char* unreadableText = "Quindle couldn't read that request.";
 
 /// The value of QUINDLE_SOCKET when the environment holds that name (used unchanged, even when
 /// empty), else /private/var/run/quindle.sock. Looked up afresh on every call.
@@ -83,9 +94,12 @@ void brokenPipe(size_t unwritten, size_t total);
 
 /// The request line's JSON (without the line feed).
 std::string encodeRequest(const std::vector<std::string>& words);
-/// The words of a request line; the empty list for anything that is not one JSON array of
-/// strings (nothing, a cut line, two lines, another shape).
-std::vector<std::string> decodeRequest(std::string_view line);
+/// The words of a request line; absent for anything that is not one JSON array of strings
+/// (nothing, a cut line, two lines, another shape, a word that is not a string).
+std::optional<std::vector<std::string>> decodeRequest(std::string_view line);
+/// Whether the request line for these words, line feed included, is within `lineLimit`: the
+/// server reads no more, so a client must not send a longer one.
+bool fitsOnLine(const std::vector<std::string>& words);
 /// The reply line's JSON (without the line feed).
 std::string encodeReply(const Reply& reply);
 /// A reply line read back: absent unless it is one JSON object whose members are all strings.
@@ -115,9 +129,10 @@ public:
     /// within `writeTimeLimit`. A request whose every copy of its answer is dropped unanswered is
     /// closed without a reply.
     using Answer = std::function<void(const Reply&)>;
-    /// Handlers run on the thread that called `serve`, one request after another, as soon as a
-    /// request has been read whole. A handler that waits delays the requests behind it (they
-    /// are read once it returns); a client that is slow to send delays nobody.
+    /// Handlers run on the thread that called `serve`, one request after another, in the order
+    /// the requests were read whole. A handler that waits delays the requests behind it (they
+    /// are read meanwhile and handled once it returns); a client that is slow to send delays
+    /// nobody. Lines that are too long or unreadable never reach the handler.
     using AnsweringHandler = std::function<void(std::vector<std::string> words, uint32_t uid, int32_t pid,
                                                 std::optional<ProcessToken> token, Answer answer)>;
     using Handler = std::function<Reply(const std::vector<std::string>& words, uint32_t uid, int32_t pid)>;
@@ -125,8 +140,16 @@ public:
                                              const std::optional<ProcessToken>& token)>;
 
     static constexpr int backlog = 16;
-    /// How long one read of a request may wait before the request counts as empty.
+    /// How long a peer has, from the accept, to send its whole request line; what it sent by
+    /// then is all the server reads.
     static constexpr std::chrono::milliseconds readTimeLimit{5000};
+    /// Most connections open at once (each holds a descriptor until it is answered)...
+    static constexpr size_t connectionLimit = 128;
+    /// ...of which the last this many are kept for privileged users (root and the protected
+    /// user), so other accounts never take every place...
+    static constexpr size_t reservedConnections = 32;
+    /// ...and most open at once from one user id, privileged or not.
+    static constexpr size_t userConnectionLimit = 16;
     /// How long writing one reply may take before the connection is dropped, so that a peer that
     /// stops reading cannot hold anything up.
     static constexpr std::chrono::milliseconds writeTimeLimit{5000};
@@ -135,8 +158,10 @@ public:
 
     /// Removes an old socket file at the path, binds and listens there and lets every local user
     /// connect (mode 0666); what each may do is decided per request. Throws ListenError.
-    /// `readLimit` is for tests; the daemon keeps `readTimeLimit`.
-    explicit UnixSocketServer(std::string path, std::chrono::milliseconds readLimit = readTimeLimit);
+    /// `readLimit` and `writeLimit` are for tests; the daemon keeps `readTimeLimit` and
+    /// `writeTimeLimit`.
+    explicit UnixSocketServer(std::string path, std::chrono::milliseconds readLimit = readTimeLimit,
+                              std::chrono::milliseconds writeLimit = writeTimeLimit);
     /// Closes the listening socket; the socket file stays (the daemon removes it when it stops).
     /// Call only once `serve` has returned.
     ~UnixSocketServer();
@@ -145,6 +170,13 @@ public:
 
     const std::string& path() const;
     int fd() const;  ///< the listening socket
+
+    /// Tells which user ids may use the reserved places (root and the protected user); by
+    /// default only root. Called on the server's I/O thread at each accept, so it must be quick
+    /// and safe from any thread. May be set at any time.
+    void setPrivileged(std::function<bool(uint32_t uid)> privileged);
+    /// Connections open now: being read, waiting for their answer, or being answered.
+    size_t openConnections() const;
 
     /// The accept loop: serves connections until `stop` is called (the daemon never calls it).
     void serveAnswering(AnsweringHandler handler);

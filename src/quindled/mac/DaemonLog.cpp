@@ -1,6 +1,8 @@
 #include "mac/DaemonLog.h"
 
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "mac/Files.h"
@@ -14,8 +16,16 @@ std::mutex& logLock() {
     return m;
 }
 
+/// True when a symbolic link (or anything but a regular file) stands at the path itself.
+bool notAPlainFile(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 void trimUnlocked(const std::string& path, uint64_t limit, size_t lines, mode_t fileMode,
                   std::optional<size_t> bytes) {
+    // What a link leads to is never read into the log, which every account may read.
+    if (notAPlainFile(path)) return;
     auto size = files::size(path);
     if (!size || *size <= limit) return;
     auto text = files::read(path);
@@ -33,7 +43,12 @@ void DaemonLog::append(const std::string& path, std::string_view line) {
     entry += '\n';
     std::lock_guard<std::mutex> hold(logLock());
     trimUnlocked(path, logLimit, keptLines, mode, std::nullopt);
-    files::append(path, entry, mode);
+    if (files::append(path, entry, mode)) return;
+    // A link (or another kind of file) put in the log's place is never written through: it
+    // goes, and the log starts afresh.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(path.c_str()) == 0)
+        files::append(path, entry, mode);
 }
 
 void DaemonLog::trim(const std::string& path, uint64_t limit, size_t lines, mode_t fileMode,

@@ -20,9 +20,10 @@ std::uint16_t freePort() {
 }
 
 /// A started proxy on a free test port.
-std::unique_ptr<DNSProxy> startedProxy(std::vector<std::string> upstreams, DNSProxy::BlockTest isBlocked) {
+std::unique_ptr<DNSProxy> startedProxy(std::vector<std::string> upstreams, DNSProxy::BlockTest isBlocked,
+                                       std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>()) {
     for (int attempt = 0; attempt < 10; ++attempt) {
-        auto proxy = std::make_unique<DNSProxy>(freePort(), upstreams, isBlocked);
+        auto proxy = std::make_unique<DNSProxy>(freePort(), upstreams, isBlocked, clock);
         try {
             proxy->start();
             return proxy;
@@ -182,13 +183,18 @@ TEST(DNSProxy, SafeSearchHostsGetTheForcedHostsAddresses) {
     Bytes aaaa = DNSMessage::query("www.google.co.uk", 28, 0xBEF0);
     EXPECT_EQ(client.ask(proxy->port(), aaaa), DNSMessage::blockedResponse(aaaa, 0));
 
+    // HTTPS records carry address hints that would lead around the forced host: none are given.
     Bytes https = DNSMessage::query("www.google.co.uk", 65, 0xBEF1);
-    auto passed = client.ask(proxy->port(), https);
-    ASSERT_TRUE(passed);
-    EXPECT_EQ(*passed, replyTo(https, 0));
+    EXPECT_EQ(client.ask(proxy->port(), https), DNSMessage::blockedResponse(https, 0));
+    EXPECT_EQ(proxy->answer(https), DNSMessage::blockedResponse(https, 0));
+    // Other record types of a rewritten name, and HTTPS records of other names, go upstream.
+    Bytes mx = DNSMessage::query("www.google.co.uk", 15, 0xBEF3);
+    EXPECT_EQ(client.ask(proxy->port(), mx), replyTo(mx, 0));
+    Bytes otherHttps = DNSMessage::query("www.example.org", 65, 0xBEF4);
+    EXPECT_EQ(client.ask(proxy->port(), otherHttps), replyTo(otherHttps, 0));
     seen = resolver->seen();
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(DNSMessage::question(seen[1].query), DNSMessage::Question("www.google.co.uk", 65));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(DNSMessage::question(seen[1].query), DNSMessage::Question("www.google.co.uk", 15));
 
     // A forced host without IPv4 addresses: SERVFAIL.
     auto failed = client.ask(proxy->port(), DNSMessage::query("www.bing.com", 1, 0xBEF2));
@@ -414,4 +420,130 @@ TEST(DNSProxy, StopEndsTheReceiveLoopAtOnceAndSendsNoLateReply) {
     int again = boundSocket("127.0.0.1", port);
     EXPECT_GE(again, 0) << "the port is still held";
     if (again >= 0) ::close(again);
+}
+
+TEST(DNSProxy, ForcedHostsAddressesAreKeptForTheirTTLAndFetchedAgainAhead) {
+    std::atomic<int> fetches{0};
+    auto resolver = FakeResolver::make([&](const Bytes& q, const sockaddr_in& from, FakeResolver& self) {
+        ++fetches;
+        std::string address = "216.239.38." + std::to_string(100 + fetches.load());
+        self.reply(replyTo(q, 0, {address}), from);
+    });
+    NEED_RESOLVER(resolver);
+    auto clock = std::make_shared<ManualClock>(Date::since1970(1'800'000'000));
+    auto proxy = startedProxy({resolver->address()}, isBlockedName, clock);
+    ASSERT_TRUE(proxy);
+    proxy->setRewrite([](const std::string& name) { return SafeSearch::target(name); });
+    Client client;
+    auto ask = [&](std::uint16_t id) {
+        Bytes q = DNSMessage::query("www.google.com", 1, id);
+        auto reply = client.ask(proxy->port(), q);
+        return reply ? DNSMessage::addresses(*reply) : std::vector<std::string>{"none"};
+    };
+    auto waitForFetches = [&](int n) {
+        for (int i = 0; i < 300 && fetches < n; ++i) std::this_thread::sleep_for(10ms);
+        return fetches.load();
+    };
+
+    // The first question waits for the forced host's addresses; the next ones are answered from
+    // them without asking upstream.
+    EXPECT_EQ(ask(1), std::vector<std::string>{"216.239.38.101"});
+    EXPECT_EQ(ask(2), std::vector<std::string>{"216.239.38.101"});
+    clock->advance(149);
+    EXPECT_EQ(ask(3), std::vector<std::string>{"216.239.38.101"});
+    EXPECT_EQ(fetches, 1);
+
+    // Half-way through their TTL they are fetched again behind the answer, which does not wait.
+    clock->advance(1);
+    EXPECT_EQ(ask(4), std::vector<std::string>{"216.239.38.101"});
+    EXPECT_EQ(waitForFetches(2), 2);
+    for (int i = 0; i < 100 && ask(5) != std::vector<std::string>{"216.239.38.102"}; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(ask(6), std::vector<std::string>{"216.239.38.102"});
+
+    // Once they are older than their TTL they are not used: the question waits for new ones.
+    clock->advance(300);
+    EXPECT_EQ(ask(7), std::vector<std::string>{"216.239.38.103"});
+    EXPECT_EQ(fetches, 3);
+}
+
+TEST(DNSProxy, AFloodOfSilentForwardsStallsNoAnswerAndCountsOnlyRealSilence) {
+    // Upstream answers the forced host and ok.example at once and never answers anything else.
+    auto resolver = FakeResolver::make([](const Bytes& q, const sockaddr_in& from, FakeResolver& self) {
+        auto question = DNSMessage::question(q);
+        if (question && question->first == SafeSearch::googleTarget) self.reply(replyTo(q, 0, {"216.239.38.120"}), from);
+        if (question && question->first == "ok.example") self.reply(replyTo(q, 0, {"192.0.2.4"}), from);
+    });
+    NEED_RESOLVER(resolver);
+    auto proxy = startedProxy({resolver->address()}, isBlockedName);
+    ASSERT_TRUE(proxy);
+    proxy->setRewrite([](const std::string& name) { return SafeSearch::target(name); });
+    Client flooder, victim;
+    ASSERT_TRUE(victim.ask(proxy->port(), DNSMessage::query("www.google.com", 1, 1)));  // the forced host is known
+
+    // More silent queries than there are places, sent in steps so that none is lost on the way.
+    constexpr std::size_t flood = DNSProxy::forwardLimit + 44;
+    std::size_t servfails = 0;
+    auto countReplies = [&](std::chrono::milliseconds wait) {
+        while (auto reply = receive(flooder.fd, wait)) {
+            EXPECT_EQ((*reply)[3] & 0x0F, 2) << "a flooded query got something else than SERVFAIL";
+            ++servfails;
+        }
+    };
+    for (std::size_t sent = 0; sent < flood;) {
+        for (std::size_t i = 0; i < 20 && sent < flood; ++i, ++sent)
+            flooder.send(proxy->port(), DNSMessage::query("silent-" + std::to_string(sent) + ".example", 1,
+                                                          static_cast<std::uint16_t>(sent)));
+        for (int i = 0; i < 300 && proxy->forwardsWaiting() + servfails < sent; ++i) countReplies(10ms);
+    }
+    EXPECT_EQ(proxy->forwardsWaiting(), DNSProxy::forwardLimit);
+    EXPECT_EQ(servfails, flood - DNSProxy::forwardLimit) << "what does not fit gets SERVFAIL at once";
+
+    // Blocked names and Safe Search are answered at once all the same.
+    auto begun = std::chrono::steady_clock::now();
+    Bytes blocked = DNSMessage::query("ads.example", 1, 0x0B0B);
+    EXPECT_EQ(victim.ask(proxy->port(), blocked, 1000ms), DNSMessage::blockedResponse(blocked, 1));
+    Bytes search = DNSMessage::query("www.google.com", 1, 0x0C0C);
+    EXPECT_EQ(victim.ask(proxy->port(), search, 1000ms), DNSMessage::response(search, {"216.239.38.120"}, 300));
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 1s);
+
+    // Another client holds no place, so it takes the oldest of the flooder's, which gets its
+    // SERVFAIL at once; its own forward is answered.
+    auto answer = victim.ask(proxy->port(), DNSMessage::query("ok.example", 1, 0x0D0D), 1000ms);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(DNSMessage::addresses(*answer), std::vector<std::string>{"192.0.2.4"});
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 1s);
+    countReplies(100ms);
+    EXPECT_EQ(servfails, flood - DNSProxy::forwardLimit + 1);
+
+    // Every flooded query gets its SERVFAIL; only the forwards that waited the whole time count
+    // as upstream failures, the ones turned away or pushed out do not.
+    countReplies(DNSProxy::forwardWait + 500ms);
+    EXPECT_EQ(servfails, flood);
+    EXPECT_EQ(proxy->forwardsWaiting(), 0u);
+    EXPECT_EQ(proxy->failuresSinceSuccess(), static_cast<int>(DNSProxy::forwardLimit) - 1);
+}
+
+TEST(DNSProxy, UpstreamRepliesOfAnySizePassThroughByteForByte) {
+    // About 10 KB: 255 answers and trailing bytes the proxy has no reason to look at.
+    auto big = [](const Bytes& q) {
+        std::vector<std::string> many;
+        for (int i = 0; i < 255; ++i) many.push_back("198.51.100." + std::to_string(i));
+        Bytes r = replyTo(q, 0, many);
+        for (std::size_t i = 0; r.size() < 10'000; ++i) r.push_back(static_cast<std::uint8_t>(i));
+        return r;
+    };
+    auto resolver = FakeResolver::make([&](const Bytes& q, const sockaddr_in& from, FakeResolver& self) {
+        self.reply(big(q), from);
+    });
+    NEED_RESOLVER(resolver);
+    auto proxy = startedProxy({resolver->address()}, isBlockedName);
+    ASSERT_TRUE(proxy);
+    Client client;
+    Bytes query = DNSMessage::query("large.example", 1, 0x1234);
+    auto reply = client.ask(proxy->port(), query);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->size(), big(query).size());
+    EXPECT_EQ(*reply, big(query));
+    EXPECT_EQ(DNSProxy::forward(query, {resolver->address()}), big(query));
+    EXPECT_EQ(proxy->answer(query), big(query));
 }

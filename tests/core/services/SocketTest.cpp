@@ -1,6 +1,8 @@
 #include "services/Socket.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -86,8 +88,9 @@ private:
 /// records each request and answers ok with the words joined by spaces.
 class ControlSocket : public ::testing::Test {
 protected:
-    void start(std::chrono::milliseconds readLimit = 300ms) {
-        server_ = std::make_unique<UnixSocketServer>(path_, readLimit);
+    void start(std::chrono::milliseconds readLimit = 300ms,
+               std::chrono::milliseconds writeLimit = UnixSocketServer::writeTimeLimit) {
+        server_ = std::make_unique<UnixSocketServer>(path_, readLimit, writeLimit);
         thread_ = std::thread([this] {
             server_->serveAnswering([this](std::vector<std::string> words, uint32_t uid, int32_t pid,
                                            std::optional<ProcessToken> token, UnixSocketServer::Answer answer) {
@@ -170,24 +173,37 @@ TEST_F(ControlSocket, WireBytesOfRequestAndReply) {
     EXPECT_EQ(refused.readAll(), "{\"ok\":\"0\",\"text\":\"\"}\n");
 }
 
-TEST_F(ControlSocket, UnreadableRequestsReachTheHandlerAsNoWords) {
+TEST_F(ControlSocket, OnlyArraysOfStringsWithinTheLimitReachTheHandler) {
     start(300ms);
+    const std::string unreadable = "{\"ok\":\"0\",\"text\":\"Quindle couldn't read that request.\"}\n";
+    const std::string tooLong = "{\"ok\":\"0\",\"text\":\"That request is too long.\"}\n";
+    // A line of exactly the limit, line feed included, and one byte more.
+    const std::string longest = "[\"" + std::string(SocketProtocol::lineLimit - 5, 'a') + "\"]\n";
+    ASSERT_EQ(longest.size(), SocketProtocol::lineLimit);
+    const std::string overLong = "[\"" + std::string(SocketProtocol::lineLimit - 4, 'a') + "\"]\n";
     struct Case {
         const char* name;
         std::string bytes;
         bool halfClose;
-        std::vector<std::string> words;
+        std::optional<std::vector<std::string>> words;  ///< what the handler gets, if anything
+        std::string reply;                              ///< when the handler gets nothing
     };
     std::vector<Case> cases = {
-        {"not JSON", "status please\n", false, {}},
-        {"numbers", "[1]\n", false, {}},
-        {"an object", "{\"ok\":\"1\"}\n", false, {}},
-        {"empty array", "[]\n", false, {}},
-        {"nothing, then end of file", "", true, {}},
-        {"70,000 bytes", "[\"" + std::string(69995, 'a') + "\"]\n", false, {}},
-        {"two lines", "[\"a\"]\n[\"b\"]\n", false, {}},
-        {"invalid UTF-8", "[\"\xff\"]\n", false, {}},
-        {"no line feed, then end of file", "[\"status\",\"x\\/y\"]", true, {"status", "x/y"}},
+        {"empty array: the status", "[]\n", false, std::vector<std::string>{}, ""},
+        {"no line feed, then end of file", "[\"status\",\"x\\/y\"]", true, std::vector<std::string>{"status", "x/y"}, ""},
+        {"exactly the longest line", longest, false, std::vector<std::string>{longest.substr(2, longest.size() - 5)}, ""},
+        {"not JSON", "status please\n", false, std::nullopt, unreadable},
+        {"numbers", "[1]\n", false, std::nullopt, unreadable},
+        {"a word that is not a string", "[\"always\",\"add\",7,\"x.example\"]\n", false, std::nullopt, unreadable},
+        {"a word that is null", "[\"status\",null]\n", false, std::nullopt, unreadable},
+        {"an object", "{\"ok\":\"1\"}\n", false, std::nullopt, unreadable},
+        {"nothing, then end of file", "", true, std::nullopt, unreadable},
+        {"two lines", "[\"a\"]\n[\"b\"]\n", false, std::nullopt, unreadable},
+        {"invalid UTF-8", "[\"\xff\"]\n", false, std::nullopt, unreadable},
+        {"one byte over the limit", overLong, false, std::nullopt, tooLong},
+        {"70,000 bytes", "[\"" + std::string(69995, 'a') + "\"]\n", false, std::nullopt, tooLong},
+        {"the limit without a line feed, then end of file", std::string(SocketProtocol::lineLimit, ' '), true,
+         std::nullopt, tooLong},
     };
     size_t count = 0;
     for (const auto& c : cases) {
@@ -195,21 +211,49 @@ TEST_F(ControlSocket, UnreadableRequestsReachTheHandlerAsNoWords) {
         client.send(c.bytes);
         if (c.halfClose) client.halfClose();
         std::string reply = client.readAll();
-        auto seen = waitForSeen(++count);
-        ASSERT_EQ(seen.size(), count) << c.name;
-        EXPECT_EQ(seen.back().words, c.words) << c.name;
-        EXPECT_EQ(SocketProtocol::decodeReply(reply), (Reply{true, seen.back().words.empty() ? "" : "status x/y"}))
-            << c.name;
+        if (c.words) {
+            auto seen = waitForSeen(++count);
+            ASSERT_EQ(seen.size(), count) << c.name;
+            EXPECT_EQ(seen.back().words, *c.words) << c.name;
+            std::string joined;
+            for (const auto& w : *c.words) joined += (joined.empty() ? "" : " ") + w;
+            EXPECT_EQ(reply, SocketProtocol::encodeReply(Reply{true, joined}) + "\n") << c.name;
+        } else {
+            EXPECT_EQ(reply, c.reply) << c.name;
+        }
     }
+    EXPECT_EQ(waitForSeen(count).size(), count) << "a refused line reached the handler";
 
-    // A client that connects and stays silent is handled as no words once the read's limit passes.
+    // A client that connects and stays silent is answered once the request's time limit passes.
     auto begun = std::chrono::steady_clock::now();
     RawClient silent(path_);
     std::string reply = silent.readAll();
+    EXPECT_EQ(reply, unreadable);
+    EXPECT_GE(std::chrono::steady_clock::now() - begun, 290ms);
+    EXPECT_EQ(waitForSeen(count).size(), count);
+}
+
+TEST_F(ControlSocket, TheTimeLimitIsForTheWholeRequestNotForEachRead) {
+    start(400ms);
+    // One byte every 60 ms: each read comes well within the limit, the whole line does not.
+    RawClient drip(path_);
+    auto begun = std::chrono::steady_clock::now();
+    std::atomic<bool> answered{false};
+    std::thread sender([&] {
+        for (char c : std::string("[\"status\",\"a\"]\n")) {
+            if (answered) break;
+            drip.send(std::string(1, c));
+            std::this_thread::sleep_for(60ms);
+        }
+    });
+    std::string reply = drip.readAll();
     auto waited = std::chrono::steady_clock::now() - begun;
-    EXPECT_EQ(reply, "{\"ok\":\"1\",\"text\":\"\"}\n");
-    EXPECT_GE(waited, 290ms);
-    EXPECT_EQ(waitForSeen(count + 1).back().words, std::vector<std::string>{});
+    answered = true;
+    sender.join();
+    EXPECT_EQ(reply, "{\"ok\":\"0\",\"text\":\"Quindle couldn't read that request.\"}\n");
+    EXPECT_GE(waited, 390ms);
+    EXPECT_LT(waited, 1000ms);
+    EXPECT_TRUE(waitForSeen(0).empty());
 }
 
 TEST_F(ControlSocket, ASilentClientDelaysNobodyElse) {
@@ -224,13 +268,139 @@ TEST_F(ControlSocket, ASilentClientDelaysNobodyElse) {
     EXPECT_EQ(reply, (Reply{true, "status"}));
     EXPECT_EQ(waitForSeen(1).size(), 1u);
 
-    // Hanging up ends both reads at once; each still reaches the handler as no words.
+    // Hanging up ends both reads at once; neither is a request the handler sees.
     silent.close();
     slow.close();
-    auto seen = waitForSeen(3);
-    ASSERT_EQ(seen.size(), 3u);
-    EXPECT_TRUE(seen[1].words.empty());
-    EXPECT_TRUE(seen[2].words.empty());
+    for (int i = 0; i < 300 && server_->openConnections() > 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(server_->openConnections(), 0u);
+    EXPECT_EQ(waitForSeen(1).size(), 1u);
+}
+
+/// A child process under another user id that connects `count` times and holds its connections
+/// until it is dropped. It tells how many the server closed at once.
+class HeldElsewhere {
+public:
+    HeldElsewhere(uint32_t uid, const std::string& path, size_t count) {
+        int ready[2], release[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            if (::setgid(65534) != 0 || ::setuid(uid) != 0) ::_exit(90);
+            std::vector<int> fds;
+            for (size_t i = 0; i < count; ++i) {
+                int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (SocketProtocol::connectTo(fd, path) == 0) fds.push_back(fd);
+            }
+            ::usleep(300 * 1000);
+            unsigned char closed = 0;
+            for (int fd : fds) {
+                char byte;
+                if (::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0) ++closed;
+            }
+            if (fds.size() < count) closed = 255;
+            (void)::write(ready[1], &closed, 1);
+            (void)::read(release[0], &closed, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        if (::read(ready[0], &closedAtOnce_, 1) != 1) closedAtOnce_ = 255;
+        ::close(ready[0]);
+    }
+    ~HeldElsewhere() {
+        // A byte, not the end of the pipe: the other children hold copies of its writing end.
+        (void)::write(release_, "x", 1);
+        ::close(release_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    int closedAtOnce() const { return closedAtOnce_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    unsigned char closedAtOnce_ = 255;
+};
+
+TEST_F(ControlSocket, ConnectionsAreCappedPerUserAndInTotalWithRoomKeptForPrivilegedUsers) {
+    start(30s);  // nobody is cut by the time limit during the test
+    auto settleAt = [&](size_t open) {
+        for (int i = 0; i < 300 && server_->openConnections() != open; ++i) std::this_thread::sleep_for(10ms);
+        return server_->openConnections();
+    };
+
+    // This test's own user, not privileged: its connections over its cap are closed at once.
+    server_->setPrivileged([](uint32_t) { return false; });
+    std::vector<std::unique_ptr<RawClient>> mine;
+    for (size_t i = 0; i < UnixSocketServer::userConnectionLimit + 3; ++i) mine.push_back(std::make_unique<RawClient>(path_));
+    EXPECT_EQ(settleAt(UnixSocketServer::userConnectionLimit), UnixSocketServer::userConnectionLimit);
+    for (size_t i = UnixSocketServer::userConnectionLimit; i < mine.size(); ++i)
+        EXPECT_EQ(mine[i]->readAll(), "") << "connection " << i << " over the cap was kept";
+    // A place given back can be taken again.
+    mine[0]->close();
+    EXPECT_EQ(settleAt(UnixSocketServer::userConnectionLimit - 1), UnixSocketServer::userConnectionLimit - 1);
+    EXPECT_EQ(UnixSocketClient::send({"again"}, path_, 2s), (Reply{true, "again"}));
+    mine.clear();
+    EXPECT_EQ(settleAt(0), 0u);
+
+    if (::getuid() != 0) GTEST_SKIP() << "other users' connections need root to make";
+    ::chmod(sandbox_.path().c_str(), 0755);
+    constexpr uint32_t protectedUser = 65534;
+    server_->setPrivileged([](uint32_t uid) { return uid == 0 || uid == protectedUser; });
+    // Ordinary users fill every place but the reserved ones, and one more finds none.
+    const size_t ordinary = UnixSocketServer::connectionLimit - UnixSocketServer::reservedConnections;
+    const size_t share = UnixSocketServer::userConnectionLimit;
+    std::vector<std::unique_ptr<HeldElsewhere>> others;
+    for (uint32_t user = 0; user < ordinary / share; ++user) {
+        others.push_back(std::make_unique<HeldElsewhere>(60001 + user, path_, share));
+        EXPECT_EQ(others.back()->closedAtOnce(), 0) << "user " << user;
+    }
+    EXPECT_EQ(settleAt(ordinary), ordinary);
+    HeldElsewhere oneTooMany(60100, path_, share);
+    EXPECT_EQ(oneTooMany.closedAtOnce(), static_cast<int>(share));
+    // The protected user and root still get in, and are answered at once.
+    HeldElsewhere protectedHolds(protectedUser, path_, share);
+    EXPECT_EQ(protectedHolds.closedAtOnce(), 0);
+    auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(UnixSocketClient::send({"status"}, path_, 2s), (Reply{true, "status"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 1s);
+}
+
+TEST_F(ControlSocket, ThePeersIdentityIsTakenAtTheAcceptBeforeItCanRunAnotherProgram) {
+    start();
+    int go[2];
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        // The connection is inherited by the program run next, which sends the request.
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (SocketProtocol::connectTo(fd, path_) != 0) ::_exit(94);
+        char byte;
+        if (::read(go[0], &byte, 1) != 1) ::_exit(95);
+        ::dup2(fd, 9);
+        ::execl("/bin/sh", "sh", "-c", "printf '[\"who\"]\\n' >&9; cat <&9 >/dev/null", static_cast<char*>(nullptr));
+        ::_exit(96);
+    }
+    ::close(go[0]);
+    for (int i = 0; i < 300 && server_->openConnections() == 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(server_->openConnections(), 1u);
+    auto connected = ProcessToken::of(child);  // still this test's program
+    ASSERT_TRUE(connected);
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    ::close(go[1]);
+
+    auto seen = waitForSeen(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].words, std::vector<std::string>{"who"});
+    EXPECT_EQ(seen[0].pid, child);
+    EXPECT_EQ(seen[0].token, connected) << "the token names the program that connected";
+    ASSERT_TRUE(seen[0].token);
+    EXPECT_FALSE(seen[0].token->isCurrent()) << "the program that sent the request is another";
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(ControlSocket, AnswerWritesOnceAndMayComeLaterFromAnotherThread) {
@@ -258,6 +428,32 @@ TEST_F(ControlSocket, AnswerWritesOnceAndMayComeLaterFromAnotherThread) {
         answer(Reply{true, "ignored"});
     }).join();
     EXPECT_EQ(waiting.readAll(), "{\"ok\":\"0\",\"text\":\"from elsewhere\"}\n");
+}
+
+TEST_F(ControlSocket, APeerThatStopsReadingItsReplyIsDroppedAndHoldsUpNobody) {
+    // Far more than the socket's buffers hold, so most of it waits on the peer.
+    const std::string big(2'000'000, 'x');
+    respond = [&](const std::vector<std::string>& words, UnixSocketServer::Answer answer) {
+        answer(Reply{true, words == std::vector<std::string>{"big"} ? big : "small"});
+    };
+    start(300ms, 1000ms);
+    RawClient stuck(path_);
+    stuck.send("[\"big\"]\n");  // and never reads
+    waitForSeen(1);
+
+    // Others are answered while the stuck reply still waits on its peer.
+    auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(UnixSocketClient::send({"next"}, path_, 2s), (Reply{true, "small"}));
+    for (int i = 0; i < 50 && server_->openConnections() > 1; ++i) std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(server_->openConnections(), 1u) << "the stuck one, still within its write limit";
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 1000ms);
+
+    // Once the write limit has passed the connection is dropped, its reply unfinished.
+    for (int i = 0; i < 300 && server_->openConnections() > 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(server_->openConnections(), 0u);
+    std::string got = stuck.readAll();
+    EXPECT_LT(got.size(), big.size());
+    EXPECT_EQ(got.find('\n'), std::string::npos) << "the reply came whole";
 }
 
 TEST_F(ControlSocket, AnAnswerDroppedUnansweredClosesTheConnection) {

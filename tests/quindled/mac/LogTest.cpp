@@ -87,6 +87,29 @@ TEST_F(Logs, ALogOverAMillionBytesKeepsItsLast2000LinesBeforeTheNewOne) {
     EXPECT_EQ(modeOf(log), 0644u);
 }
 
+TEST_F(Logs, ALogReplacedByALinkIsNeitherWrittenNorReadThrough) {
+    const std::string log = at("/Library/quindle/quindle.log");
+    // A large file elsewhere: trimming through the link would copy its end into the log.
+    const std::string secret = numberedLines(6000, 400);  // over both logs' limits
+    const std::string outside = box.write("elsewhere/secret", secret).string();
+    put("/Library/quindle/quindle.log", "old line\n");
+    std::filesystem::remove(log);
+    std::filesystem::create_symlink(outside, log);
+
+    RealSystem::appendLog("2026-01-31 07:05  after the link");
+    EXPECT_EQ(read(outside), secret);
+    EXPECT_FALSE(std::filesystem::is_symlink(log));
+    EXPECT_EQ(read(log), "2026-01-31 07:05  after the link\n");
+    EXPECT_EQ(modeOf(log), 0644u);
+
+    // The error log's trim at start does not read through a link either.
+    const std::string errorLog = at("/Library/quindle/error.log");
+    std::filesystem::create_symlink(outside, errorLog);
+    RealSystem::trimErrorLog();
+    EXPECT_EQ(read(outside), secret);
+    EXPECT_TRUE(std::filesystem::is_symlink(errorLog));
+}
+
 TEST_F(Logs, TheErrorLogIsCutOnlyWhenOverTwoMillionBytes) {
     const std::string log = at("/Library/quindle/error.log");
     const std::string full = numberedLines(5000, 400);
