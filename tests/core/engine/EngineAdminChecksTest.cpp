@@ -369,7 +369,7 @@ TEST_F(GrantedWindow, AClockTheWaitClockSawMovingIsAViolationWithoutNetworkTime)
         fake.offset = c.offset;
         e.tick(wall);
         EXPECT_EQ(e.violations, c.violations) << c.what;
-        EXPECT_EQ(e.state.adminOpen, c.violations.empty()) << c.what;
+        EXPECT_EQ(e.state.lockReasons, c.violations) << c.what;
     }
 }
 

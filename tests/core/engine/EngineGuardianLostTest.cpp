@@ -115,7 +115,9 @@ TEST_F(GuardianLost, AfterTheZorivodeAccountWasDeletedDuringAWindowRootIsHeldBac
                                 "the waiting period."}));
         Reply leave = ask({"leave"});
         EXPECT_EQ(leave.ok, c.leave.ok) << leave.text;
-        if (!c.leave.text.empty()) EXPECT_EQ(leave.text, c.leave.text);
+        if (!c.leave.text.empty()) {
+            EXPECT_EQ(leave.text, c.leave.text);
+        }
         EXPECT_FALSE(stopped());
 
         // The policing passes that follow tell it no second time.
@@ -199,10 +201,7 @@ TEST_F(GuardianLost, RootSpeaksForTheZorivodeOnlyWhileTheUserIsNoAdministrator) 
         if (c.window) state.adminEnd = wall + 600.0;
         Engine& e = remake();
         const Reply reply = e.handle({"unlock"}, Requester::root, wall, c.origin);
-        if (c.speaks)
-            EXPECT_EQ(reply, (Reply{true, "Admin isn't locked."}));
-        else
-            EXPECT_EQ(reply, kHeldBack);
+        EXPECT_EQ(reply, (c.speaks ? Reply{true, "Admin isn't locked."} : kHeldBack));
     }
 }
 

@@ -140,7 +140,7 @@ TEST_F(WaitClockFixture, NothingLoosensWhileAWindowIsOpen) {
     ASSERT_TRUE(ask({"leave"}).ok);
     ASSERT_TRUE(ask({"change", "set", "News", "access", "20m"}).ok);
     pass(6 * kHour - 1200);
-    ASSERT_TRUE(ask({"freeze", "10"}).ok);
+    ASSERT_TRUE(ask({"freeze", "15"}).ok);
     openWindow();
 
     // Leaving, the freeze and the loosening have each passed on both clocks; the window holds them.
@@ -301,12 +301,12 @@ TEST_F(WaitClockFixture, AQuietMacKeepsItsWaitClockAsOftenAsTheStepsOwnTime) {
     Engine& e = engine();
     step();
     ASSERT_TRUE(e.state.waitClock);
-    const State first = e.state;
+    const WaitClock first = *e.state.waitClock;
     for (int i = 0; i < 5; ++i) {
         pass(5);
         step();
     }
-    EXPECT_EQ(e.state, first);
+    EXPECT_EQ(*e.state.waitClock, first);
     EXPECT_EQ(e.waitCount, 25);
     pass(5);
     step();

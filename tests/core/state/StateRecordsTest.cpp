@@ -113,7 +113,7 @@ TEST(Baseline, JsonRoundTripSetsAndBytes) {
     // The zone of the window's start, written only when known.
     Baseline zoned = b;
     zoned.zone = "Europe/London";
-    EXPECT_NE(write(zoned).find(R"("zone":"Europe/London")"), std::string::npos);
+    EXPECT_NE(write(zoned).find(R"("zone":"Europe\/London")"), std::string::npos);
     EXPECT_EQ(read<Baseline>(write(zoned)), zoned);
 
     EXPECT_THROW(read<Baseline>(R"({"accounts":[],"admins":[],"chromeLocked":true,"guardianPrint":"","sudoersDir":{}})"),

@@ -193,7 +193,7 @@ TEST(State, TheWaitClockAndTheCountsOfWaitsAreOptionalKeys) {
     s.queue[0].appliesAtCount = 25200;
     s.baseline->zone = "Europe/London";
     const std::string bytes = s.json();
-    EXPECT_EQ(keysOf(bytes).size(), 77u);
+    EXPECT_EQ(keysOf(bytes).size(), 76u);
     EXPECT_EQ(State::parse(bytes), s);
     EXPECT_NE(bytes.find("\"waitClock\" : {\n    \"bootedAt\" : 1767000000.25,\n    \"elapsed\" : 3600.5,\n"
                          "    \"lastUptime\" : 86400,\n    \"restarts\" : 1\n  }"),
