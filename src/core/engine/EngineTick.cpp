@@ -4,10 +4,10 @@
 // writes no file.
 //
 // Order: start (the time zone, the wait clock), routine steps (day roll, due changes, freeze and
-// focus, applications, browsers),
-// a due leaving (the only step that may end the tick), a pending opening, the open set, an
-// administrator request, desktop sessions, the open window or else the policing pass, the hosts
-// block with breaks and the weekly report, the heartbeat, and the tick's own time.
+// focus, applications, browsers), a due leaving (the only step that may end the tick), a pending
+// opening, the open set, an administrator request, desktop sessions, the open window or else the
+// policing pass, the hosts block with breaks and the weekly report, the heartbeat, and the tick's
+// own time.
 
 #include <algorithm>
 #include <exception>
