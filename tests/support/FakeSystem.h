@@ -28,6 +28,9 @@ public:
     std::vector<RunningApp> apps;
     std::set<int32_t> frozen;
     std::optional<int64_t> offset;
+    /// The monotonic clock's reading; absent (the default) makes a Mac whose time the engine
+    /// cannot count, which leaves every wait to the wall clock.
+    std::optional<double> uptimeNow;
     std::vector<std::string> protectedList;
     std::map<std::string, std::string> protectedFiles;
     std::map<std::string, std::string> sudoers;
@@ -90,6 +93,7 @@ public:
     void cutConnections(const std::string& pattern) override;
     std::optional<int64_t> clockOffset() override { return offset; }
     void fixClock() override;
+    std::optional<double> uptime() override { return uptimeNow; }
     std::vector<std::string> protectedPaths() override { return protectedList; }
     std::map<std::string, std::string> readProtectedFiles() override { return protectedFiles; }
     void writeProtectedFile(const std::string& path, const std::string& bytes) override;

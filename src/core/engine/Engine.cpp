@@ -74,6 +74,7 @@ void Engine::log(const std::string& text) { system.log(stamp(now) + "  " + text)
 
 void Engine::noteStartup(Date now_, bool stateWasMissing) {
     now = now_;
+    followWaitClock(now_, false);
     const std::string& temp = settings.tempAdmin;
     if (stateWasMissing && system.accounts().count(temp) > 0) {
         // The temporary administrator outlived its state: a window was open when the state file
@@ -81,6 +82,7 @@ void Engine::noteStartup(Date now_, bool stateWasMissing) {
         system.deleteTempAdmin(temp, 0);
         std::string lockout = durationText(settings.admin.lockout);
         state.lockedUntil = now + static_cast<double>(settings.admin.lockout);
+        state.lockedUntilCount = countAfter(static_cast<double>(settings.admin.lockout));
         state.lockReasons = {"Quindle's state was deleted while an admin window was open"};
         log("VIOLATION: Quindle's state was deleted while an admin window was open; admin locked for " + lockout);
         system.notify("Admin is locked for " + lockout + " because Quindle's records were deleted while admin was on.");

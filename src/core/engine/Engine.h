@@ -237,8 +237,9 @@ public:
 
     // ---- Command dispatch.
     /// How a request reached the engine. Root over the control socket may be the protected user
-    /// who became root with sudo during an administrator window; a command the Zorivode queued on
-    /// the service's page cannot be, so the Zorivode's own words are held back only from the socket.
+    /// who became root with sudo, during an administrator window or while left an administrator
+    /// after one; a command the Zorivode queued on the service's page cannot be, so the
+    /// Zorivode's own words are held back only from the socket.
     enum class Origin { socket, guardianPage };
 
     /// Answers one request: brings the engine up to `now`, picks the command by its first word
@@ -247,7 +248,7 @@ public:
     Reply handle(const std::vector<std::string>& words, Requester who, Date now, Origin origin = Origin::socket);
     /// Runs a command the Zorivode queued on the service's page, as root.
     Reply runGuardianCommand(const std::vector<std::string>& words, Date now);
-    /// The refusal of the Zorivode's words asked over the socket while an administrator window is open.
+    /// The refusal of the Zorivode's words asked over the socket while root may be the protected user.
     static constexpr std::string_view notWhileAdmin = "Not while admin is on. Turn admin off first.";
     /// The refusal of command words that are not valid text or hold control characters.
     static constexpr std::string_view unreadableWords = "Command words must be plain text.";
@@ -417,6 +418,39 @@ public:
     /// Reminds the user, at most once a day per browser, of a running browser whose extension has
     /// been silent for a day, and tells the Zorivode through the heartbeat.
     void browsersTick(Date now);
+
+    // ---- The wait clock: waits that protect end by the wall clock and by time that really passed.
+    /// The wait clock's count at `now`: seconds that really passed on this Mac, as far as its
+    /// monotonic clock tells. Absent while that clock cannot be read and none was kept before.
+    std::optional<double> waitCount;
+    /// The wall clock moved against the monotonic clock while a window was open; the window's
+    /// clock check takes it up at once, and reports it even when network time is out of reach.
+    bool clockJumped = false;
+    /// Brings `waitCount` to `now`. The periodic step (`keep`) also keeps the wait clock in the
+    /// state: it makes it when it first can, writes it at a restart or a moved clock and otherwise
+    /// as often as the step's own time, and stamps every wait that has no count yet.
+    void followWaitClock(Date now, bool keep);
+    /// The count `seconds` after `now`; absent without a count.
+    std::optional<double> countAfter(double seconds) const;
+    /// The earliest time at which a wait that ends at `wallEnd` and at the count `countEnd` can be
+    /// over, as things stand at `now`: never before `wallEnd`, nor before the count gets there.
+    Date waitEnd(Date wallEnd, std::optional<double> countEnd) const;
+    /// Both clocks say the wait is over at `at`.
+    bool waitOver(Date wallEnd, std::optional<double> countEnd, Date at) const;
+    /// Administrator windows are locked at `at`.
+    bool locked(Date at) const;
+    /// Root over the control socket speaks for the Zorivode: no window is open, and the protected
+    /// user is no administrator of a protected Mac. Otherwise root may be that user with sudo.
+    bool rootSpeaksForGuardian() const;
+    /// The policing pass's part for a protected Mac whose Zorivode account is gone: the user stays
+    /// an administrator (the Mac must keep one), which is told once as tampering.
+    void policeLostGuardian(Date now);
+
+private:
+    /// Gives every wait without a count the count at which what is left of it has passed.
+    void stampWaits(Date now);
+
+public:
 
     // ---- The member account.
     /// This Mac counts its openings with the account's other Macs (`State.account` is present).

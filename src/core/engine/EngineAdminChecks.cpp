@@ -33,6 +33,7 @@ void Engine::takeBaseline() {
     base.accounts.erase(settings.tempAdmin);
     base.guardianPrint = system.guardianPrint(settings.guardian);
     base.chromeLocked = system.chromeLocked();
+    base.zone = calendar.zoneID();
     // A Mac always has accounts and administrators (root at least), and the user has no rights
     // yet to hide them: empty lists mean they could not be read.
     if (base.accounts.empty() || base.admins.empty()) {
@@ -103,13 +104,19 @@ void Engine::runChecks(Date now_) {
         violation("Quindle was stopped during an admin window");
     }
 
-    // The distance either way: a clock set back must not postpone its own check.
-    if (state.lastClock && std::fabs(now_ - *state.lastClock) < clockCheckEvery) return;
+    // The distance either way: a clock set back must not postpone its own check. A clock the
+    // wait clock saw moving is measured at once, and without network time to measure against,
+    // that witness alone is the violation.
+    const bool jumped = clockJumped;
+    clockJumped = false;
+    if (!jumped && state.lastClock && std::fabs(now_ - *state.lastClock) < clockCheckEvery) return;
     state.lastClock = now_;
     const std::optional<int64_t> offset = system.clockOffset();
     if (offset && (*offset > clockTolerance || *offset < -clockTolerance)) {
         system.fixClock();
         violation("the clock was moved (set back to network time)");
+    } else if (!offset && jumped) {
+        violation("the clock was moved");
     }
 }
 

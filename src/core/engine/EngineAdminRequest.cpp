@@ -60,8 +60,9 @@ bool Engine::guardianPasswordPending() const {
 
 Engine::Eligibility Engine::adminEligible(Date now, bool counted) const {
     const AdminSettings& rules = settings.admin;
-    if (state.lockedUntil && now < *state.lockedUntil)
-        return Message("Admin is locked until " + when(*state.lockedUntil) + " because something protected was changed.");
+    if (locked(now))
+        return Message("Admin is locked until " + when(waitEnd(*state.lockedUntil, state.lockedUntilCount)) +
+                       " because something protected was changed.");
     Week week = rules.schedule();
     std::optional<Date> end = windowEnd(week, now);
     if (!end) return Message("Admin is available only " + week.text() + ".");
@@ -94,8 +95,9 @@ Reply Engine::admin(const std::vector<std::string>& words, Date now) {
     if (action == "done" || action == "cancel") {
         if (state.adminOpen) {
             endAdmin(now);
-            if (state.lockedUntil && now < *state.lockedUntil)
-                return {true, "Admin is off and locked until " + when(*state.lockedUntil) +
+            if (locked(now))
+                return {true, "Admin is off and locked until " +
+                                  when(waitEnd(*state.lockedUntil, state.lockedUntilCount)) +
                                   ", because something protected was changed."};
             return {true, "Admin is off."};
         }

@@ -53,6 +53,7 @@ void Engine::grantAdmin(Date windowEnd, Date now_) {
         state.adminUsed = std::max<int64_t>(state.adminUsed, 1);
     }
     state.lastClock.reset();
+    clockJumped = false;
 
     system.writeAdminShellProfile(tempHomeBase + "/" + temp, "quindle admin until " + hhmm(end), temp);
     log("admin on as " + temp + " until " + hhmm(end) + " (window " + std::to_string(state.adminUsed) + " of " +
@@ -70,9 +71,16 @@ void Engine::endAdmin(Date now_) {
     if (state.baseline && state.baseline->accounts.count(guardian) > 0 && system.accounts().count(guardian) == 0) {
         // Without the Zorivode's account the user is the only one left who can administer the Mac.
         if (system.admins().count(me) == 0) system.setAdmin(me, true);
+        // The Mac stays protected, and root's words stay held back while the user is one.
+        if (!settings.trial) state.guardianLostAt = now_;
         violation("the " + guardian + " account was deleted, so " + me +
                   " is left an administrator (this Mac must keep one)");
     }
+    // A zone changed during the window moved the day's keys: the day roll holds the counters, and
+    // the change itself is a violation like a moved clock. Nothing can put it back.
+    if (state.baseline && state.baseline->zone && *state.baseline->zone != calendar.zoneID())
+        violation("the time zone was changed from " + loggable(*state.baseline->zone) + " to " +
+                  loggable(calendar.zoneID()));
     system.deleteTempAdmin(temp, state.adminUID);
     system.endRootShells({me, temp});
     runChecks(now_);
@@ -96,6 +104,7 @@ void Engine::endAdmin(Date now_) {
 
     system.record(Event{now, Event::Kind::lockout, std::nullopt, std::nullopt, found});
     state.lockedUntil = now_ + static_cast<double>(settings.admin.lockout);
+    state.lockedUntilCount = countAfter(static_cast<double>(settings.admin.lockout));
     state.lockReasons = violations;
     const std::string lockout = durationText(settings.admin.lockout);
     log("admin off; admin locked for " + lockout);

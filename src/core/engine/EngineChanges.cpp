@@ -116,7 +116,8 @@ Reply Engine::change(const std::vector<std::string>& words, Date now_, Requester
         if (!(queued.change == change)) continue;
         if (queued.waitsForGuardian.value_or(false) && settings.guardianApproves())
             return {true, "Already sent to your Zorivode: " + desc + "."};
-        return {true, "Already pending: " + desc + ". It takes effect at " + when(queued.appliesAt) + "."};
+        return {true, "Already pending: " + desc + ". It takes effect at " +
+                          when(waitEnd(queued.appliesAt, queued.appliesAtCount)) + "."};
     }
 
     // A looser change waits; what waited on the same rules gives way to it.
@@ -129,6 +130,7 @@ Reply Engine::change(const std::vector<std::string>& words, Date now_, Requester
     queued.change = change;
     queued.requestedAt = now_;
     queued.appliesAt = now_ + static_cast<double>(delay);
+    queued.appliesAtCount = countAfter(static_cast<double>(delay));
     const bool forGuardian = settings.guardianApproves();
     if (forGuardian) queued.waitsForGuardian = true;
     state.queue.push_back(queued);

@@ -1,6 +1,14 @@
 // The day roll-over: the counters of the state always belong to the present day and week, so
 // that every decision that reads one sees the present. Run before every command and at the start
 // of every step; idempotent within one day and week.
+//
+// The day's end is measured twice: by the calendar (the day key moves on) and by the wait clock
+// (the time left of the day when it began has really passed). A zone or clock moved during an
+// administrator window therefore starts no day early, and a key that moves back starts none at
+// all. Time the Mac was off counts towards the day's end (a restart brings the end nearer by it,
+// EngineWaitClock.cpp): the calendar goes on while the Mac is off.
+
+#include <algorithm>
 
 #include "engine/Engine.h"
 
@@ -11,9 +19,17 @@ void Engine::rollDay(Date now_) {
     auto budget = state.budgetUsed();
     bool budgetTouched = false;
 
-    // Any other key starts afresh, also an earlier one after the clock or the zone moved back:
-    // the earlier counts are not restored.
-    if (state.day != m.day) {
+    // The counters move only forward, and only once the day they belong to is over on the wait
+    // clock as well: a clock or zone set back (the earlier counts would start afresh) or on (the
+    // present ones would) moves nothing until the day has really passed. Keys in this form
+    // compare as text in calendar order. The earned pool waits with them.
+    const bool newDay = state.day != m.day;
+    if (newDay && !state.day.empty()) {
+        if (m.day < state.day) return;
+        if (state.dayEndCount && waitCount && *waitCount < *state.dayEndCount) return;
+    }
+
+    if (newDay) {
         state.day = m.day;
         state.used.clear();
         state.totalUsed = 0;
@@ -25,9 +41,11 @@ void Engine::rollDay(Date now_) {
             }
         }
     }
+    if (waitCount && (newDay || !state.dayEndCount))
+        state.dayEndCount = *waitCount + std::max(0.0, clockTime(m.midnight, 1440) - now_);
 
     std::string week = weekKey(now_);
-    if (state.budgetWeek != week) {
+    if (!state.budgetWeek || *state.budgetWeek < week) {
         state.budgetWeek = week;
         for (const SiteSet& set : settings.sets) {
             if (set.budgetWeekly) {

@@ -58,8 +58,9 @@ struct Command {
     /// What a sender outside `may` is told; unused when anyone may.
     std::string (*refusal)(const Engine&);
     /// True when root over the socket must wait for the administrator window to end. During a
-    /// window the protected user can become root with sudo, so words that only the Zorivode may
-    /// say are held back from the socket; the Zorivode's page is not affected. Absent: never.
+    /// window, and whenever else the protected user is an administrator, that user can become
+    /// root with sudo, so words that only the Zorivode may say are held back from the socket
+    /// (`rootSpeaksForGuardian`); the Zorivode's page is not affected. Absent: never.
     bool (*heldBackDuringAdmin)(const Request&);
     Reply (*run)(const Request&);
 };
@@ -165,8 +166,9 @@ Reply guardianMade(const Request& r) {
 Reply unlock(const Request& r) {
     Engine& e = r.engine;
     if (e.state.adminOpen) return refused("Not while admin is on.");
-    if (!e.state.lockedUntil || !(r.now < *e.state.lockedUntil)) return ok("Admin isn't locked.");
+    if (!e.locked(r.now)) return ok("Admin isn't locked.");
     e.state.lockedUntil.reset();
+    e.state.lockedUntilCount.reset();
     e.state.lockReasons.clear();
     e.log("lockout lifted by the Zorivode");
     return ok("Lockout lifted. You can ask for admin again.");
@@ -300,6 +302,7 @@ bool readable(const Words& words) {
 Reply Engine::handle(const std::vector<std::string>& words, Requester who, Date now, Origin origin) {
     this->now = now;
     followZone();
+    followWaitClock(now, false);
     rollDay(now);
 
     if (!readable(words)) return refused(unreadableWords);
@@ -310,8 +313,8 @@ Reply Engine::handle(const std::vector<std::string>& words, Requester who, Date 
     if (row == kCommands.end()) return refused("Unknown command: " + first);
     if (!(row->may & role(who))) return refused(row->refusal(*this));
     const Request request{*this, rest, who, now, origin};
-    if (who == Requester::root && origin == Origin::socket && state.adminOpen && row->heldBackDuringAdmin &&
-        row->heldBackDuringAdmin(request))
+    if (who == Requester::root && origin == Origin::socket && row->heldBackDuringAdmin &&
+        row->heldBackDuringAdmin(request) && !rootSpeaksForGuardian())
         return refused(notWhileAdmin);
     return row->run(request);
 }

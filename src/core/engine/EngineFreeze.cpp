@@ -56,11 +56,15 @@ Reply Engine::freeze(const std::vector<std::string>& words, Date now_, bool byGu
         if (!seconds || *seconds < kShortestFreeze || *seconds > kLongestFreeze) return Reply{false, std::string(kFreezeUsage)};
         end = now_ + static_cast<double>(*seconds);
     }
-    // Only this Mac's own freeze counts here: a freeze is never shortened.
-    if (state.freezeUntil && !(*state.freezeUntil < end))
-        return Reply{false, "Already frozen until " + when(*state.freezeUntil) + "."};
+    // Only this Mac's own freeze counts here: a freeze is never shortened, also not when the
+    // wall clock was set on and the freeze still has counted time to go.
+    if (state.freezeUntil) {
+        const Date present = waitEnd(*state.freezeUntil, state.freezeUntilCount);
+        if (!(present < end)) return Reply{false, "Already frozen until " + when(present) + "."};
+    }
 
     state.freezeUntil = end;
+    state.freezeUntilCount = countAfter(end - now_);
     closeEverything(*this, now_);
     tellAccount(onDemandReport(*this, "freeze", end, now_));
     applyHosts();
@@ -108,8 +112,10 @@ Reply Engine::focus(const std::vector<std::string>& words, Date now_) {
 }
 
 void Engine::onDemandTick(Date now_) {
-    if (state.freezeUntil && !(now_ < *state.freezeUntil)) {
+    // A freeze ends by both clocks, and not while a window is open: its checks come first.
+    if (state.freezeUntil && !state.adminOpen && waitOver(*state.freezeUntil, state.freezeUntilCount, now_)) {
         state.freezeUntil.reset();
+        state.freezeUntilCount.reset();
         log("freeze over");
         system.notify("The freeze is over.");
     }

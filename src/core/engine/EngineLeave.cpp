@@ -38,6 +38,7 @@ Reply Engine::leave(const std::vector<std::string>& words, Date now_, Requester 
     if (!words.empty() && words.front() == "cancel") {
         if (!state.leaveAt) return refused(kNothingWaits);
         state.leaveAt.reset();
+        state.leaveAtCount.reset();
         state.leaveRequestedAt.reset();
         state.leaveUninstall.reset();
         log("stopping protection cancelled");
@@ -63,7 +64,8 @@ Reply Engine::leave(const std::vector<std::string>& words, Date now_, Requester 
     if (!link.isAccepted()) return refused(kNotAccepted);
 
     if (state.leaveAt)
-        return Reply{true, "Quindle already stops protecting your Mac at " + when(*state.leaveAt) + "."};
+        return Reply{true, "Quindle already stops protecting your Mac at " +
+                               when(waitEnd(*state.leaveAt, state.leaveAtCount)) + "."};
 
     // Accepted from here on: either the service is the Zorivode, or a person is.
     const bool service = link.isEscrow();
@@ -72,6 +74,7 @@ Reply Engine::leave(const std::vector<std::string>& words, Date now_, Requester 
     const Date at = now_ + static_cast<double>(wait);
     state.leaveRequestedAt = now_;
     state.leaveAt = at;
+    state.leaveAtCount = countAfter(static_cast<double>(wait));
     if (uninstall)
         state.leaveUninstall = true;
     else
@@ -103,9 +106,11 @@ Reply Engine::leave(const std::vector<std::string>& words, Date now_, Requester 
 }
 
 bool Engine::leaveDue(Date now_) {
-    if (!state.leaveAt || now_ < *state.leaveAt) return false;
+    // Nothing that loosens falls due while a window is open: the window's checks come first.
+    if (!state.leaveAt || state.adminOpen || !waitOver(*state.leaveAt, state.leaveAtCount, now_)) return false;
     const bool uninstall = state.leaveUninstall.value_or(false);
     state.leaveAt.reset();
+    state.leaveAtCount.reset();
     state.leaveUninstall.reset();
     if (settings.guardianService.isAccepted()) {
         stopProtecting(now_, uninstall);
@@ -158,8 +163,18 @@ Reply Engine::stopProtecting(Date, bool uninstall) {
 bool Engine::neverProtected() const {
     if (settings.guardianService.isAccepted()) return false;
     if (settings.stopped) return true;
+    // The Zorivode's account went while the Mac was protected, which does not unprotect it.
+    if (state.guardianLostAt) return false;
     const std::string& guardian = settings.guardian;
     return !(system.admins().count(guardian) && system.accounts().count(guardian));
+}
+
+bool Engine::rootSpeaksForGuardian() const {
+    if (state.adminOpen) return false;
+    // A rehearsal keeps the user an administrator by design, and a Mac that is not protected has
+    // no Zorivode whose words could be taken.
+    if (settings.trial || settings.stopped || neverProtected()) return true;
+    return system.admins().count(settings.me) == 0;
 }
 
 void Engine::keepStopped() {

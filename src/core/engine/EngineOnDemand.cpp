@@ -5,8 +5,12 @@
 namespace quindle {
 
 std::optional<Engine::OnDemandBlock> Engine::onDemandBlock() const {
-    // A block whose end has passed no longer holds, even before the periodic step clears it.
-    if (state.freezeUntil && now < *state.freezeUntil) return OnDemandBlock{*state.freezeUntil, "frozen"};
+    // A block whose end has passed no longer holds, even before the periodic step clears it. A
+    // freeze's end is passed on both clocks, and a freeze outlasts an open window in any case.
+    if (state.freezeUntil) {
+        const Date until = waitEnd(*state.freezeUntil, state.freezeUntilCount);
+        if (now < until || state.adminOpen) return OnDemandBlock{until, "frozen"};
+    }
     if (state.focusUntil && now < *state.focusUntil) return OnDemandBlock{*state.focusUntil, "in a focus session"};
     if (state.account) {
         const AccountOpenings& account = *state.account;

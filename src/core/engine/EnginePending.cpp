@@ -55,7 +55,9 @@ bool Engine::isStale(const SettingsChange& change) const {
 
 void Engine::applyDueChanges(Date now_) {
     if (state.adminOpen) return;
-    auto isDue = [&](const QueuedChange& queued) { return !(now_ < queued.appliesAt) && !waitsForGuardian(queued); };
+    auto isDue = [&](const QueuedChange& queued) {
+        return waitOver(queued.appliesAt, queued.appliesAtCount, now_) && !waitsForGuardian(queued);
+    };
     if (std::none_of(state.queue.begin(), state.queue.end(), isDue)) return;
     std::vector<QueuedChange> due;
     std::vector<QueuedChange> kept;
@@ -88,7 +90,7 @@ Reply Engine::cancel(const std::vector<std::string>& words, Requester who) {
     if (word == "leave") {
         if (who == Requester::root && settings.guardianApproves() && state.leaveAt)
             return {false, settings.me + " can stop protection without your approval. It takes effect at " +
-                               when(*state.leaveAt) + ", and you can approve it sooner."};
+                               when(waitEnd(*state.leaveAt, state.leaveAtCount)) + ", and you can approve it sooner."};
         return leave({"cancel"}, now, Requester::me);
     }
 
@@ -130,6 +132,7 @@ Reply Engine::approve(const std::vector<std::string>& words, Date now_) {
         if (settings.guardianService.isEscrow())
             return {false, "With Quindle as your Zorivode, nobody can make leaving sooner."};
         state.leaveAt = now_;
+        state.leaveAtCount = waitCount;
         log("leaving let go now by the Zorivode");
         return {true, "Approved. Quindle stops protecting the Mac now."};
     }
@@ -205,8 +208,9 @@ std::string Engine::pendingText(Date now_) const {
         } else {
             // A started second counts whole; a change overdue (held up by an administrator
             // window) has nothing left rather than a negative wait.
-            const double left = std::max(0.0, std::ceil(queued.appliesAt - now_));
-            entry += "\n     takes effect " + when(queued.appliesAt) + ", in " +
+            const Date applies = waitEnd(queued.appliesAt, queued.appliesAtCount);
+            const double left = std::max(0.0, std::ceil(applies - now_));
+            entry += "\n     takes effect " + when(applies) + ", in " +
                      durationText(static_cast<int64_t>(std::min(left, 9.0e18)));
         }
         entries.push_back(std::move(entry));

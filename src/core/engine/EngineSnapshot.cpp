@@ -105,9 +105,9 @@ Snapshot::Admin Engine::adminInfo(Date now) const {
         a.openable = !refusal;
         a.refusal = refusal.value_or("");
     };
-    if (state.lockedUntil && *state.lockedUntil > now) {
+    if (locked(now)) {
         a.state = "locked";
-        a.refusal = "Admin is locked until " + when(*state.lockedUntil) + ".";
+        a.refusal = "Admin is locked until " + when(waitEnd(*state.lockedUntil, state.lockedUntilCount)) + ".";
     } else if (state.adminOpen) {
         a.state = "on";
         a.refusal = "Admin is already on.";
@@ -134,7 +134,7 @@ Snapshot::Admin Engine::adminInfo(Date now) const {
     }
     a.end = state.adminEnd;
     if (state.adminPendingAt) a.opensAt = *state.adminPendingAt + static_cast<double>(rules.pause);
-    a.lockedUntil = state.lockedUntil;
+    a.lockedUntil = locked(now) ? waitEnd(*state.lockedUntil, state.lockedUntilCount) : state.lockedUntil;
     a.lockReasons = state.lockReasons;
     a.account = settings.tempAdmin;
     a.password = "";  // never shown here, whoever asks: the password has its own guarded command
@@ -234,6 +234,7 @@ Snapshot Engine::snapshot(Date now, Requester /*who: the document is the same fo
     const bool approves = settings.guardianApproves();
     for (const auto& queued : state.queue) {
         Snapshot::Pending p = pendingRecord(queued);
+        p.appliesAt = waitEnd(queued.appliesAt, queued.appliesAtCount);
         p.waitsForGuardian = queued.waitsForGuardian.value_or(false) && approves;
         s.pending.push_back(std::move(p));
     }
@@ -294,7 +295,7 @@ Snapshot Engine::snapshot(Date now, Requester /*who: the document is the same fo
     s.guardianEmail = settings.guardianService.guardianEmail;
     s.guardianStatus = settings.guardianService.status;
     s.memberEmail = settings.guardianService.memberEmail;
-    s.leaveAt = state.leaveAt;
+    if (state.leaveAt) s.leaveAt = waitEnd(*state.leaveAt, state.leaveAtCount);
     s.waiting = guardianWaiting();
     s.heartbeat = settings.guardianService.isSet() || !settings.heartbeatURL.empty();
     s.rules = rulesText();

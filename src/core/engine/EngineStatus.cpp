@@ -47,8 +47,8 @@ std::string Engine::status(Date now) const {
     lines.push_back("");
 
     const AdminSettings& admin = settings.admin;
-    if (state.lockedUntil && now < *state.lockedUntil) {
-        lines.push_back("Admin is LOCKED until " + when(*state.lockedUntil) +
+    if (locked(now)) {
+        lines.push_back("Admin is LOCKED until " + when(waitEnd(*state.lockedUntil, state.lockedUntilCount)) +
                         ", because something protected was changed. Details: quindle log");
     } else if (state.adminOpen && state.adminEnd) {
         lines.push_back("Admin is ON as " + settings.tempAdmin + " until " + hhmm(*state.adminEnd) + " (" +
@@ -90,7 +90,8 @@ std::string Engine::status(Date now) const {
                         " and changes that relax a rule wait " + durationText(settings.looseningDelay) +
                         ". Nobody can make either sooner.");
         if (state.leaveAt)
-            lines.push_back("Quindle stops protecting your Mac at " + when(*state.leaveAt) +
+            lines.push_back("Quindle stops protecting your Mac at " +
+                            when(waitEnd(*state.leaveAt, state.leaveAtCount)) +
                             (state.leaveUninstall.value_or(false) ? " and uninstalls" : "") +
                             ". To cancel: quindle leave cancel");
     }

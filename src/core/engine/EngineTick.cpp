@@ -3,10 +3,11 @@
 // every few seconds and after every command, and saves the state after it; the step itself
 // writes no file.
 //
-// Order: start, routine steps (day roll, due changes, freeze and focus, applications, browsers),
-// a due leaving (the only step that may end the tick), a pending opening, the open set, an
-// administrator request, desktop sessions, the open window or else the policing pass, the hosts
-// block with breaks and the weekly report, the heartbeat, and the tick's own time.
+// Order: start (the time zone, the wait clock), routine steps (day roll, due changes, freeze and
+// focus, applications, browsers), a due leaving (the only step that may end the tick), a pending
+// opening, the open set, an administrator request, desktop sessions, the open window or else the
+// policing pass, the hosts block with breaks and the weekly report, the heartbeat, and the tick's
+// own time.
 
 #include <algorithm>
 #include <exception>
@@ -56,6 +57,7 @@ void Engine::tick(Date now_) {
     const std::optional<Date> previousTick = state.lastTick;
     now = now_;
     step("the time zone", [&] { followZone(); });
+    step("the wait clock", [&] { followWaitClock(now_, true); });
     violations.clear();
 
     // 2. Routine steps.
@@ -111,6 +113,7 @@ void Engine::tick(Date now_) {
         step("the Zorivode's administrator rights", [&] { policeGuardianAdmin(); });
         step("the user's administrator rights", [&] { policeUserAdmin(now_); });
         step("an administrator left", [&] { policeNoAdmin(); });
+        step("the lost Zorivode account", [&] { policeLostGuardian(now_); });
         step("the leftover temporary administrator", [&] { policeLeftover(); });
         step("processes of the deleted account", [&] {
             const uint32_t uid = state.adminUID;
@@ -263,6 +266,28 @@ void Engine::policeUserAdmin(Date now_) {
         system.post("/tamper", me + " was made an administrator outside an admin window; removed");
     }
     state.adminStrippedAt = now_;
+}
+
+void Engine::policeLostGuardian(Date now_) {
+    const std::string& me = settings.me;
+    const std::string& guardian = settings.guardian;
+    if (settings.trial || settings.stopped || guardian == me) return;
+    if (system.accounts().count(guardian)) {
+        if (state.guardianLostAt && system.admins().count(guardian)) {
+            state.guardianLostAt.reset();
+            log("the " + guardian + " account is back");
+        }
+        return;
+    }
+    // Found at the end of a window already (and told there), or the set-up is making it.
+    if (state.guardianLostAt || !state.guardianMade.value_or(true) || neverProtected()) return;
+    if (!system.admins().count(me)) return;
+    state.guardianLostAt = now_;
+    const std::string found =
+        "the " + guardian + " account is missing, so " + me + " is left an administrator (this Mac must keep one)";
+    log(found);
+    system.record(Event{now, Event::Kind::lockout, std::nullopt, std::nullopt, found});
+    system.post("/tamper", found);
 }
 
 void Engine::policeNoAdmin() {

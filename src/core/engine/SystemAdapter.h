@@ -68,6 +68,9 @@ public:
     // Clock.
     virtual std::optional<int64_t> clockOffset() = 0;
     virtual void fixClock() = 0;
+    /// Seconds of the Mac's monotonic clock, which nobody can set: it counts on while the Mac
+    /// sleeps and starts again near zero when the Mac starts. Absent when it cannot be read.
+    virtual std::optional<double> uptime() = 0;
 
     // Protected files and sudoers.
     virtual std::vector<std::string> protectedPaths() = 0;

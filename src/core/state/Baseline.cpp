@@ -28,7 +28,7 @@ std::map<std::string, std::string> contentsFrom(const JsonReader& r, std::string
 }  // namespace
 
 Json toJson(const Baseline& b) {
-    return Json{
+    Json j{
         {"files", contentsJson(b.files)},
         {"sudoersDir", contentsJson(b.sudoersDir)},
         {"admins", b.admins},
@@ -36,6 +36,8 @@ Json toJson(const Baseline& b) {
         {"guardianPrint", b.guardianPrint},
         {"chromeLocked", b.chromeLocked},
     };
+    if (b.zone) j["zone"] = *b.zone;
+    return j;
 }
 
 void decode(const Json& j, Baseline& out, const JsonContext& ctx) {
@@ -47,6 +49,7 @@ void decode(const Json& j, Baseline& out, const JsonContext& ctx) {
     b.accounts = r.require<std::set<std::string>>("accounts");
     b.guardianPrint = r.require<std::string>("guardianPrint");
     b.chromeLocked = r.require<bool>("chromeLocked");
+    r.getOptional("zone", b.zone);
     out = std::move(b);
 }
 

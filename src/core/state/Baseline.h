@@ -3,11 +3,12 @@
 // compare the Mac with them.
 //
 // JSON form inside state.json (file contents as Base64; the two name sets as arrays whose
-// order means nothing):
+// order means nothing; "zone" only when known):
 //   {"accounts":["guardian","me"],"admins":["guardian"],"chromeLocked":true,
-//    "files":{"\/etc\/sudoers":"cm9vdA=="},"guardianPrint":"...","sudoersDir":{}}
+//    "files":{"\/etc\/sudoers":"cm9vdA=="},"guardianPrint":"...","sudoersDir":{},"zone":"Europe/London"}
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -22,12 +23,14 @@ struct Baseline {
     std::set<std::string> accounts;  ///< the local accounts, less the temporary administrator
     std::string guardianPrint;       ///< fingerprint of the Zorivode's account
     bool chromeLocked = false;       ///< the browser lockdown was in force
+    /// The time zone in force when the window opened; absent in a baseline taken before it was kept.
+    std::optional<std::string> zone;
 
     bool operator==(const Baseline&) const = default;
 };
 
 Json toJson(const Baseline& baseline);
-/// Every key required; contents must be valid Base64.
+/// Every key required but "zone"; contents must be valid Base64.
 void decode(const Json& j, Baseline& out, const JsonContext& ctx);
 
 }  // namespace quindle

@@ -10,6 +10,7 @@ Json toJson(const QueuedChange& change, const JsonContext& ctx) {
         {"appliesAt", json::date(change.appliesAt, ctx.epoch)},
     };
     if (change.waitsForGuardian) j["waitsForGuardian"] = *change.waitsForGuardian;
+    if (change.appliesAtCount) j["appliesAtCount"] = *change.appliesAtCount;
     return j;
 }
 
@@ -21,6 +22,7 @@ void decode(const Json& j, QueuedChange& out, const JsonContext& ctx) {
     q.requestedAt = r.require<Date>("requestedAt");
     q.appliesAt = r.require<Date>("appliesAt");
     r.getOptional("waitsForGuardian", q.waitsForGuardian);
+    r.getOptional("appliesAtCount", q.appliesAtCount);
     out = std::move(q);
 }
 

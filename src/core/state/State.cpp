@@ -96,6 +96,7 @@ Json toJson(const State& s, const JsonContext& ctx) {
 
     putOptional(j, "budgetUsedStored", s.budgetUsedStored);
     putOptional(j, "budgetWeek", s.budgetWeek);
+    putOptional(j, "dayEndCount", s.dayEndCount);
     putOptional(j, "openSet", s.openSet);
     putDate(j, "openEnd", s.openEnd, ctx);
     putDate(j, "openStart", s.openStart, ctx);
@@ -109,16 +110,20 @@ Json toJson(const State& s, const JsonContext& ctx) {
     putDate(j, "adminStart", s.adminStart, ctx);
     if (s.baseline) j["baseline"] = toJson(*s.baseline);
     putDate(j, "lockedUntil", s.lockedUntil, ctx);
+    putOptional(j, "lockedUntilCount", s.lockedUntilCount);
     putDate(j, "lastBeat", s.lastBeat, ctx);
     putDate(j, "lastClock", s.lastClock, ctx);
     putDate(j, "lastTick", s.lastTick, ctx);
     putDate(j, "lastIdleCheck", s.lastIdleCheck, ctx);
+    if (s.waitClock) j["waitClock"] = toJson(*s.waitClock);
     putDate(j, "protectedSince", s.protectedSince, ctx);
     putOptional(j, "dnsBlocked", s.dnsBlocked);
     putDate(j, "leaveRequestedAt", s.leaveRequestedAt, ctx);
     putDate(j, "leaveAt", s.leaveAt, ctx);
     putOptional(j, "leaveUninstall", s.leaveUninstall);
+    putOptional(j, "leaveAtCount", s.leaveAtCount);
     putDate(j, "adminStrippedAt", s.adminStrippedAt, ctx);
+    putDate(j, "guardianLostAt", s.guardianLostAt, ctx);
     putOptional(j, "guardianMade", s.guardianMade);
     if (s.handOversStored) {
         j["handOversStored"] = array(*s.handOversStored, [&](const HandOver& h) { return toJson(h, ctx); });
@@ -132,6 +137,7 @@ Json toJson(const State& s, const JsonContext& ctx) {
     putOptional(j, "humanIdle", s.humanIdle);
     putDate(j, "humanIdleAt", s.humanIdleAt, ctx);
     putDate(j, "freezeUntil", s.freezeUntil, ctx);
+    putOptional(j, "freezeUntilCount", s.freezeUntilCount);
     putDate(j, "focusUntil", s.focusUntil, ctx);
     if (s.earnedPool) j["earnedPool"] = toJson(*s.earnedPool, ctx);
     putOptional(j, "frontmost", s.frontmost);
@@ -242,6 +248,7 @@ void decode(const Json& j, State& out, const JsonContext& ctx, std::vector<std::
     s.totalUsed = r.require<int64_t>("totalUsed");
     r.getOptional("budgetUsedStored", s.budgetUsedStored);
     r.getOptional("budgetWeek", s.budgetWeek);
+    r.getOptional("dayEndCount", s.dayEndCount);
     r.getOptional("openSet", s.openSet);
     r.getOptional("openEnd", s.openEnd);
     r.getOptional("openStart", s.openStart);
@@ -263,11 +270,13 @@ void decode(const Json& j, State& out, const JsonContext& ctx, std::vector<std::
     r.getOptional("adminStart", s.adminStart);
     r.getOptional("baseline", s.baseline);
     r.getOptional("lockedUntil", s.lockedUntil);
+    r.getOptional("lockedUntilCount", s.lockedUntilCount);
     s.lockReasons = r.require<std::vector<std::string>>("lockReasons");
     r.getOptional("lastBeat", s.lastBeat);
     r.getOptional("lastClock", s.lastClock);
     r.getOptional("lastTick", s.lastTick);
     r.getOptional("lastIdleCheck", s.lastIdleCheck);
+    r.getOptional("waitClock", s.waitClock);
     {
         const Json* queue = r.value("queue");
         if (!queue) r.throwMissing("queue");
@@ -279,7 +288,9 @@ void decode(const Json& j, State& out, const JsonContext& ctx, std::vector<std::
     r.getOptional("leaveRequestedAt", s.leaveRequestedAt);
     r.getOptional("leaveAt", s.leaveAt);
     r.getOptional("leaveUninstall", s.leaveUninstall);
+    r.getOptional("leaveAtCount", s.leaveAtCount);
     r.getOptional("adminStrippedAt", s.adminStrippedAt);
+    r.getOptional("guardianLostAt", s.guardianLostAt);
     r.getOptional("guardianMade", s.guardianMade);
     s.handOversStored = optionalListKeepingGoodEntries<HandOver>(r, "handOversStored", "hand-over", dropped);
     s.breakIntervals = r.require<std::vector<Interval>>("breakIntervals");
@@ -296,6 +307,7 @@ void decode(const Json& j, State& out, const JsonContext& ctx, std::vector<std::
     r.getOptional("humanIdleAt", s.humanIdleAt);
     s.screenLocked = r.require<bool>("screenLocked");
     r.getOptional("freezeUntil", s.freezeUntil);
+    r.getOptional("freezeUntilCount", s.freezeUntilCount);
     r.getOptional("focusUntil", s.focusUntil);
     r.getOptional("earnedPool", s.earnedPool);
     r.getOptional("frontmost", s.frontmost);

@@ -26,6 +26,10 @@
 // hand-over with it (and a hand-over may hold the only copy of a password). Anything else that
 // is present but of the wrong kind still fails the whole file.
 //
+// Waits that protect (a queued loosening, leaving, a freeze, a lockout) end by the wall clock and,
+// once the Mac's time is counted (`waitClock`), by that count too: each keeps, beside its time,
+// the count at which it has really passed. Files without the counts still read.
+//
 // The administrator password and the hand-over values are secrets: they are written only into
 // state.json itself, and neither the notes of `parse` nor its errors ever quote them.
 
@@ -45,6 +49,7 @@
 #include "state/BreakLedger.h"
 #include "state/HandOver.h"
 #include "state/QueuedChange.h"
+#include "state/WaitClock.h"
 
 namespace quindle {
 
@@ -70,6 +75,9 @@ struct State {
     int64_t totalUsed = 0;                ///< seconds of access that day, all sets
     std::optional<std::map<std::string, int64_t>> budgetUsedStored;  ///< see budgetUsed()
     std::optional<std::string> budgetWeek;  ///< week key of the weekly budgets' entries
+    /// The wait clock's count at which the day of `day` is over, as its roll-over measured it:
+    /// the counters start afresh only once the count has reached it.
+    std::optional<double> dayEndCount;
 
     // The open and the pending set.
     std::optional<std::string> openSet;
@@ -95,6 +103,7 @@ struct State {
     std::optional<Date> adminStart;
     std::optional<Baseline> baseline;
     std::optional<Date> lockedUntil;
+    std::optional<double> lockedUntilCount;  ///< the wait clock's count at which the lock is over
     std::vector<std::string> lockReasons;
 
     // Bookkeeping of the tick.
@@ -102,6 +111,9 @@ struct State {
     std::optional<Date> lastClock;
     std::optional<Date> lastTick;
     std::optional<Date> lastIdleCheck;
+    /// Time that really passed on this Mac, kept on its monotonic clock; made at the first step
+    /// that can read that clock.
+    std::optional<WaitClock> waitClock;
 
     // Waiting rule changes.
     std::vector<QueuedChange> queue;
@@ -114,8 +126,12 @@ struct State {
     std::optional<Date> leaveRequestedAt;
     std::optional<Date> leaveAt;
     std::optional<bool> leaveUninstall;
+    std::optional<double> leaveAtCount;  ///< the wait clock's count at which leaving is due
 
     std::optional<Date> adminStrippedAt;
+    /// When the Zorivode's account was found gone while the Mac was protected, leaving the user an
+    /// administrator; the Mac still counts as protected. Cleared once the account is back.
+    std::optional<Date> guardianLostAt;
     std::optional<bool> guardianMade;  ///< absent counts as true
     std::optional<std::vector<HandOver>> handOversStored;  ///< see handOvers()
 
@@ -138,6 +154,7 @@ struct State {
 
     // Freeze, focus and earned time.
     std::optional<Date> freezeUntil;
+    std::optional<double> freezeUntilCount;  ///< the wait clock's count at which the freeze is over
     std::optional<Date> focusUntil;
     std::optional<EarnedPool> earnedPool;
     std::optional<std::string> frontmost;  ///< lower-cased bundle identifier

@@ -176,6 +176,7 @@ public:
 
     std::optional<int64_t> clockOffset() override;
     void fixClock() override;
+    std::optional<double> uptime() override;
     bool verifyAdminGrant(const std::string& token) override;
     void installAdminRight() override;
     void flushDNS() override;

@@ -11,6 +11,7 @@
 #include "mac/RealSystem.h"
 #include "mac/ToolOutput.h"
 #include "services/AdminRight.h"
+#include "state/WaitClock.h"
 
 namespace quindle {
 
@@ -74,6 +75,8 @@ void RealSystem::fixClock() {
     run(args({kSystemsetup, "-setusingnetworktime", "on"}));
     run(args({kSntp, "-sS", timeServer}), std::nullopt, 10);
 }
+
+std::optional<double> RealSystem::uptime() { return WaitClock::uptime(); }
 
 bool RealSystem::verifyAdminGrant(const std::string& token) { return AdminRight::verify(token); }
 

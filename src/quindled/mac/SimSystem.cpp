@@ -166,6 +166,12 @@ void SimSystem::fixClock() {
     note("events", "clock reset");
 }
 
+std::optional<double> SimSystem::uptime() {
+    const std::optional<double> real = RealSystem::uptime();
+    if (!real) return std::nullopt;
+    return *real + static_cast<double>(number("uptime-shift").value_or(0));
+}
+
 void SimSystem::flushDNS() { note("events", "flushed dns"); }
 
 std::optional<int64_t> SimSystem::idleSeconds() { return number("idle"); }

@@ -11,6 +11,10 @@
 //   create_fails                present: every temporary administrator creation fails
 //   events, log, posts, notifications, beats, held, left   notes, one line per action
 //   time-shift                  seconds the daemon's clock runs ahead (read by SimClock)
+//   uptime-shift                seconds the Mac's monotonic clock runs ahead: time that really
+//                               passed. Moving both shifts by the same amount lets waits run
+//                               out; moving time-shift alone is a clock set forward, which
+//                               makes no wait shorter
 //
 // Everything else is the real adapter's: files below the root prefix, and the processes,
 // profiles and passwords of the machine it runs on.
@@ -54,6 +58,7 @@ public:
     void cutConnections(const std::string& pattern) override;
     std::optional<int64_t> clockOffset() override;
     void fixClock() override;
+    std::optional<double> uptime() override;
     void flushDNS() override;
     std::optional<int64_t> idleSeconds() override;
     bool displayAwake() override;

@@ -1,6 +1,9 @@
 // The checks of an administrator window against the baseline taken when it opened.
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -246,4 +249,144 @@ TEST_F(AdminChecks, WithoutABaselineNothingIsChecked) {
     EXPECT_TRUE(fake.calls.empty());
     EXPECT_TRUE(fake.stoppedFlag);
     EXPECT_FALSE(e.state.lastClock);
+}
+
+namespace {
+
+/// A window granted by the periodic step, as on the Mac: asked for, its pause served, then
+/// granted with the baseline taken by the grant itself.
+struct GrantedWindow : AdminChecks {
+    GrantedWindow() {
+        settings.admin.hours = {{0, 1440}};
+        fake.adminSet = {"root", "guardian"};
+        fake.accountSet = {"root", "alice", "guardian", "bob"};
+    }
+    Date wall = at(2026, 1, 14, 10, 0);
+    std::string zoneNow = "Europe/London";
+
+    /// Time really passes: the monotonic clock (when the fake Mac has one) moves with the wall clock.
+    void pass(double seconds) {
+        wall += seconds;
+        if (fake.uptimeNow) *fake.uptimeNow += seconds;
+    }
+    Engine& granted() {
+        Engine& e = remake();
+        e.currentZone = [this] { return zoneNow; };
+        e.tick(wall);
+        EXPECT_TRUE(e.handle({"admin", "update Docker Desktop"}, Requester::me, wall).ok);
+        pass(static_cast<double>(settings.admin.pause));
+        e.tick(wall);
+        EXPECT_TRUE(e.state.adminOpen);
+        EXPECT_TRUE(e.state.baseline);
+        return e;
+    }
+};
+
+}  // namespace
+
+TEST_F(GrantedWindow, TheUserMadeAnAdministratorIsCaughtByTheAdminGroupCheck) {
+    Engine& e = granted();
+    fake.adminSet.insert("alice");
+    wall += 5;
+    e.tick(wall);
+    EXPECT_FALSE(e.state.adminOpen);
+    EXPECT_EQ(e.state.lockReasons, Words{"alice was made an administrator (removed)"});
+    EXPECT_EQ(fake.adminSet.count("alice"), 0u);
+    EXPECT_EQ(e.state.lockedUntil, wall + static_cast<double>(settings.admin.lockout));
+}
+
+TEST_F(GrantedWindow, TheDaemonDownDuringAWindowIsCaughtWithoutTheWatchersFlag) {
+    Engine& e = granted();
+    // The daemon is gone for five minutes and comes back; the watcher left no flag.
+    State saved = e.state;
+    wall += 300;
+    state = saved;
+    Engine& again = remake();
+    again.noteStartup(wall, false);
+    EXPECT_TRUE(again.stoppedWhileOpen);
+    EXPECT_FALSE(fake.stoppedFlag);
+    again.tick(wall);
+    EXPECT_FALSE(again.state.adminOpen);
+    EXPECT_EQ(again.state.lockReasons, Words{"Quindle was stopped during an admin window"});
+    EXPECT_FALSE(again.stoppedWhileOpen);
+}
+
+TEST_F(GrantedWindow, AZoneChangedDuringTheWindowIsAViolationAtItsEnd) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> zones;  ///< the system's zone at each step of the window
+        Words violations;
+    };
+    const Case cases[] = {
+        {"kept", {"Europe/London"}, {}},
+        {"changed and back", {"Pacific/Kiritimati", "Europe/London"}, {}},
+        {"changed", {"Pacific/Kiritimati"}, {"the time zone was changed from Europe/London to Pacific/Kiritimati"}},
+    };
+    for (const Case& c : cases) {
+        resetMac();
+        fake.adminSet = {"root", "guardian"};
+        zoneNow = "Europe/London";
+        wall = at(2026, 1, 14, 10, 0);
+        Engine& e = granted();
+        EXPECT_EQ(e.state.baseline->zone, "Europe/London") << c.what;
+        for (const std::string& zone : c.zones) {
+            zoneNow = zone;
+            wall += 5;
+            e.tick(wall);
+            EXPECT_TRUE(e.state.adminOpen) << c.what;  // judged when the window ends
+        }
+        wall += 5;
+        e.handle({"admin", "done"}, Requester::me, wall);
+        EXPECT_FALSE(e.state.adminOpen) << c.what;
+        EXPECT_EQ(e.state.lockReasons, c.violations) << c.what;
+    }
+}
+
+TEST_F(GrantedWindow, AClockTheWaitClockSawMovingIsAViolationWithoutNetworkTime) {
+    struct Case {
+        const char* what;
+        double moved;                   ///< the wall clock set on (or back) during the window
+        std::optional<int64_t> offset;  ///< what network time says afterwards
+        Words violations;
+    };
+    const Case cases[] = {
+        {"set on, network time out of reach", 6 * 3600, std::nullopt, {"the clock was moved"}},
+        {"set back, network time out of reach", -3600, std::nullopt, {"the clock was moved"}},
+        {"set on, network time measures it", 6 * 3600, 6 * 3600, {"the clock was moved (set back to network time)"}},
+        {"set right, network time agrees", 6 * 3600, 2, {}},
+        {"a few minutes, within what network time allows", 240, std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        resetMac();
+        fake.adminSet = {"root", "guardian"};
+        fake.uptimeNow = 1000;
+        wall = at(2026, 1, 14, 10, 0);
+        Engine& e = granted();
+        pass(10);
+        e.tick(wall);  // within the minute: the clock is not measured again by itself
+        pass(5);
+        wall += c.moved;
+        fake.offset = c.offset;
+        e.tick(wall);
+        EXPECT_EQ(e.violations, c.violations) << c.what;
+        EXPECT_EQ(e.state.lockReasons, c.violations) << c.what;
+    }
+}
+
+TEST_F(GrantedWindow, AClockMovedBeforeTheWindowIsNoViolationOfIt) {
+    fake.uptimeNow = 1000;
+    Engine& e = remake();
+    e.tick(wall);
+    // Moved while no window was open (the Zorivode may), then a window is asked for and granted.
+    wall += 6 * 3600;
+    e.tick(wall);
+    fake.offset = std::nullopt;
+    EXPECT_TRUE(e.handle({"admin", "update Docker Desktop"}, Requester::me, wall).ok);
+    pass(static_cast<double>(settings.admin.pause));
+    e.tick(wall);
+    ASSERT_TRUE(e.state.adminOpen);
+    pass(65);
+    e.tick(wall);
+    EXPECT_TRUE(e.violations.empty());
+    EXPECT_TRUE(e.state.adminOpen);
 }

@@ -73,20 +73,22 @@ TEST_F(DayRollOver, MidnightStartsTheDayButNotTheWeek) {
     EXPECT_EQ(e.state.budgetUsed(), (Counts{{"daily", 0}, {"weekly", 0}}));
 }
 
-TEST_F(DayRollOver, ClockOrZoneMovedBackStartsAfreshAgain) {
+TEST_F(DayRollOver, ClockOrZoneMovedBackKeepsTheDay) {
+    // Counters only move forward: a day key that went back (the clock or the zone set back)
+    // would otherwise start the present day's counts afresh.
     Engine& e = engine();
     e.rollDay(at(2026, 2, 5, 10, 0));
     spend(e);
+    const State spent = e.state;
     e.rollDay(at(2026, 2, 4, 10, 0));
-    EXPECT_EQ(e.state.day, "2026-02-04");
-    EXPECT_EQ(e.state.totalUsed, 0);
-    EXPECT_EQ(e.state.budgetUsed().at("daily"), 0);
-    EXPECT_EQ(e.state.budgetUsed().at("weekly"), 1200);  // same week
+    EXPECT_EQ(e.state, spent);
 
-    // 23:30 in London is already tomorrow in Tokyo.
+    // 23:30 in London is already tomorrow in Tokyo. Without a count of the time that passed
+    // (a Mac whose monotonic clock cannot be read) the key moving on is all there is to go by.
     Engine following(settings, e.state, fake);
     following.currentZone = [] { return std::string("Asia/Tokyo"); };
     following.calendar = Calendar("Europe/London");
+    following.state.day = "2026-02-04";
     following.state.totalUsed = 900;
     Date late = at(2026, 2, 4, 23, 30);
     following.followZone();
@@ -156,4 +158,130 @@ TEST_F(DayRollOver, EarnedPoolFollowsItsPeriodAndDay) {
     e.rollDay(at(2026, 2, 5, 8, 0));
     EXPECT_EQ(e.state.earnedPool->earned, 120);
     EXPECT_EQ(e.state.earnedPool->sessionsToday, 0);
+}
+
+namespace {
+
+/// The day roll on a Mac whose time is counted: `pass` lets time really pass, the zone is
+/// followed from `zoneNow` as the system's would be.
+struct CountedDay : DayRollOver {
+    std::string zoneNow = "Europe/London";
+    Date wall;
+
+    Engine& start(Date when) {
+        fake.uptimeNow = 1000;
+        wall = when;
+        Engine& e = remake();
+        e.currentZone = [this] { return zoneNow; };
+        e.tick(wall);
+        return e;
+    }
+    void pass(double seconds) {
+        wall += seconds;
+        *fake.uptimeNow += seconds;
+    }
+};
+
+}  // namespace
+
+TEST_F(CountedDay, TheZoneRoundTripLeavesTheDaysCountsAsTheyWere) {
+    // Sunday 14:00 in London is already Monday 04:00 in Kiritimati: a new day and a new week.
+    Engine& e = start(at(2026, 2, 8, 14, 0));
+    spend(e);
+    e.state.earnedPool->sessionsToday = 2;
+    const State spent = e.state;
+
+    zoneNow = "Pacific/Kiritimati";
+    e.tick(wall);
+    EXPECT_EQ(e.calendar.zoneID(), "Pacific/Kiritimati");
+    EXPECT_EQ(e.state.day, "2026-02-08");
+    EXPECT_EQ(e.state.used, spent.used);
+    EXPECT_EQ(e.state.totalUsed, 1800);
+    EXPECT_EQ(e.state.adminUsed, 3);
+    EXPECT_EQ(e.state.budgetUsed(), spent.budgetUsed());
+    EXPECT_EQ(e.state.budgetWeek, "2026-02-02");
+    EXPECT_EQ(e.state.earnedPool, spent.earnedPool);
+    // A command rolls the day too, and holds it the same way.
+    e.handle({"version"}, Requester::me, wall);
+    EXPECT_EQ(e.state.totalUsed, 1800);
+
+    zoneNow = "Europe/London";
+    e.tick(wall);
+    EXPECT_EQ(e.state.day, "2026-02-08");
+    EXPECT_EQ(e.state.used, spent.used);
+    EXPECT_EQ(e.state.budgetUsed(), spent.budgetUsed());
+
+    // Monday comes in London when the day has really passed.
+    pass(10 * 3600.0 - 5);
+    e.tick(wall);
+    EXPECT_EQ(e.state.day, "2026-02-08");
+    pass(10);
+    e.tick(wall);
+    EXPECT_EQ(e.state.day, "2026-02-09");
+    EXPECT_TRUE(e.state.used.empty());
+    EXPECT_EQ(e.state.budgetUsed(), (Counts{{"daily", 0}, {"weekly", 0}}));
+    EXPECT_EQ(e.state.budgetWeek, "2026-02-09");
+}
+
+TEST_F(CountedDay, ADayThatReallyPassedStartsAfresh) {
+    struct Case {
+        const char* what;
+        Date from;      ///< five seconds into the day
+        double length;  ///< of the day, in seconds
+    };
+    const Case cases[] = {
+        {"an ordinary day", at(2026, 2, 4, 0, 0, 5), 24 * 3600.0},
+        {"the day the clocks go forward", at(2026, 3, 29, 0, 0, 5), 23 * 3600.0},
+        {"the day the clocks go back", at(2026, 10, 25, 0, 0, 5), 25 * 3600.0},
+    };
+    for (const Case& c : cases) {
+        Engine& e = start(c.from);
+        const std::string first = e.state.day;
+        spend(e);
+        pass(c.length - 10);
+        e.tick(wall);
+        EXPECT_EQ(e.state.day, first) << c.what;
+        EXPECT_EQ(e.state.totalUsed, 1800) << c.what;
+        pass(10);
+        e.tick(wall);
+        EXPECT_NE(e.state.day, first) << c.what;
+        EXPECT_EQ(e.state.totalUsed, 0) << c.what;
+    }
+}
+
+TEST_F(CountedDay, AMacOffOvernightStartsTheNewDayAtOnce) {
+    // The calendar goes on while the Mac is off, so the night counts for the day's end, though
+    // it counts for no wait.
+    Engine& e = start(at(2026, 2, 4, 9, 0));
+    spend(e);
+    pass(12 * 3600.0);
+    e.tick(wall);
+    wall = at(2026, 2, 5, 9, 0);
+    fake.uptimeNow = 40;
+    e.tick(wall);
+    EXPECT_EQ(e.state.day, "2026-02-05");
+    EXPECT_EQ(e.state.totalUsed, 0);
+
+    // A zone moved on and a restart a minute later: only the minute off counts.
+    e.state.totalUsed = 600;
+    zoneNow = "Pacific/Kiritimati";  // 09:05 in London is 23:05 there
+    pass(300);
+    e.tick(wall);
+    wall += 60;
+    fake.uptimeNow = 30;
+    e.tick(wall);
+    EXPECT_EQ(e.state.day, "2026-02-05");
+    EXPECT_EQ(e.state.totalUsed, 600);
+}
+
+TEST_F(CountedDay, TravellingEastTheDayStartsNoSoonerThanAtHome) {
+    Engine& e = start(at(2026, 2, 4, 18, 0));
+    spend(e);
+    zoneNow = "Asia/Tokyo";  // already 03:00 on Thursday there
+    e.tick(wall);
+    EXPECT_EQ(e.state.day, "2026-02-04");
+    pass(6 * 3600.0 + 5);  // midnight at home, 09:00 in Tokyo
+    e.tick(wall);
+    EXPECT_EQ(e.state.day, "2026-02-05");
+    EXPECT_EQ(e.state.totalUsed, 0);
 }

@@ -52,6 +52,19 @@ TEST(QueuedChange, JsonRoundTripAndOptionalFlag) {
     EXPECT_EQ(read<QueuedChange>(nullFlag).waitsForGuardian, std::nullopt);
 }
 
+TEST(QueuedChange, TheCountOfItsDelayIsAnOptionalKey) {
+    QueuedChange q = accessChange();
+    q.appliesAtCount = 21600.25;
+    EXPECT_EQ(write(q),
+              R"({"appliesAt":1767247200.5,"appliesAtCount":21600.25,"change":{"setAccess":{"seconds":1800,"set":"Social"}},)"
+              R"("id":3,"requestedAt":1767225600})");
+    EXPECT_EQ(read<QueuedChange>(write(q)), q);
+    EXPECT_EQ(read<QueuedChange>(write(accessChange())).appliesAtCount, std::nullopt);
+    EXPECT_THROW(read<QueuedChange>(
+                     R"({"appliesAt":1,"appliesAtCount":"x","change":{"setGuardianOnly":{}},"id":1,"requestedAt":0})"),
+                 JsonError);
+}
+
 TEST(QueuedChange, RefusesMissingOrWrongKeys) {
     for (const char* bad : {
              R"({"change":{"setGuardianOnly":{}},"id":1,"requestedAt":0})",
@@ -95,6 +108,13 @@ TEST(Baseline, JsonRoundTripSetsAndBytes) {
         R"({"accounts":["me","guardian"],"admins":["guardian","admin2"],"chromeLocked":true,)"
         R"("files":{"\/etc\/sudoers":"cm9vdABBTEw=","\/etc\/empty":""},"guardianPrint":"print","sudoersDir":{}})");
     EXPECT_EQ(reordered, b);
+    EXPECT_EQ(text.find("zone"), std::string::npos);
+
+    // The zone of the window's start, written only when known.
+    Baseline zoned = b;
+    zoned.zone = "Europe/London";
+    EXPECT_NE(write(zoned).find(R"("zone":"Europe\/London")"), std::string::npos);
+    EXPECT_EQ(read<Baseline>(write(zoned)), zoned);
 
     EXPECT_THROW(read<Baseline>(R"({"accounts":[],"admins":[],"chromeLocked":true,"guardianPrint":"","sudoersDir":{}})"),
                  JsonError);

@@ -180,6 +180,37 @@ TEST(State, FullStateRoundTripsAndRewritesTheSameBytes) {
     EXPECT_EQ(bytes.find("null"), std::string::npos);
 }
 
+TEST(State, TheWaitClockAndTheCountsOfWaitsAreOptionalKeys) {
+    State s = fullState();
+    s.waitClock = WaitClock(3600.5, 86400);
+    s.waitClock->restarts = 1;
+    s.waitClock->bootedAt = 1767000000.25;
+    s.dayEndCount = 7200;
+    s.lockedUntilCount = 608400;
+    s.leaveAtCount = 25200.5;
+    s.freezeUntilCount = 90000;
+    s.guardianLostAt = at(1767225700);
+    s.queue[0].appliesAtCount = 25200;
+    s.baseline->zone = "Europe/London";
+    const std::string bytes = s.json();
+    EXPECT_EQ(keysOf(bytes).size(), 76u);
+    EXPECT_EQ(State::parse(bytes), s);
+    EXPECT_NE(bytes.find("\"waitClock\" : {\n    \"bootedAt\" : 1767000000.25,\n    \"elapsed\" : 3600.5,\n"
+                         "    \"lastUptime\" : 86400,\n    \"restarts\" : 1\n  }"),
+              std::string::npos)
+        << bytes;
+
+    // The file of a version without them reads with every one absent.
+    const State old = State::parse(fullState().json());
+    EXPECT_FALSE(old.waitClock || old.dayEndCount || old.lockedUntilCount || old.leaveAtCount ||
+                 old.freezeUntilCount || old.guardianLostAt || old.queue[0].appliesAtCount || old.baseline->zone);
+
+    // A wait clock is read as strictly as any nested record: without its count it fails the file.
+    EXPECT_THROW(State::parse(withKey("waitClock", R"({"lastUptime":1})")), JsonError);
+    EXPECT_THROW(State::parse(withKey("leaveAtCount", R"("soon")")), JsonError);
+    EXPECT_EQ(State::parse(withKey("waitClock", "null")), State());
+}
+
 TEST(State, MissingRequiredKeysTakeNewStateValues) {
     EXPECT_EQ(State::parse("{}"), State());
     EXPECT_EQ(State::parse(" { } "), State());
