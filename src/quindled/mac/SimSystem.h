@@ -11,6 +11,8 @@
 //   create_fails                present: every temporary administrator creation fails
 //   events, log, posts, notifications, beats, held, left   notes, one line per action
 //   time-shift                  seconds the daemon's clock runs ahead (read by SimClock)
+//   disk-full                   present: every file the daemon replaces below the root (but
+//                               outside sim/) fails as on a full disk; its logs still grow
 //
 // Everything else is the real adapter's: files below the root prefix, and the processes,
 // profiles and passwords of the machine it runs on.
@@ -69,6 +71,9 @@ public:
 
     /// <root>/sim, the simulation folder.
     static std::string folder();
+    /// From now on, for the whole process, a disk-full file in the simulation folder makes the
+    /// daemon's file replacements fail with ENOSPC for as long as it is there.
+    static void simulateFullDisk();
 
 private:
     std::set<std::string> names(std::string_view file);
