@@ -347,7 +347,7 @@ TEST_F(DaemonRun, OnAFullDiskATighteningIsInForceAndWrittenOnceSpaceReturns) {
     const std::string before = box.read("Library/quindle/settings.json");
 
     box.write("sim/disk-full", "");
-    Reply saved = askAsMe({"set", "news", "per-day", "1"});
+    Reply saved = askAsMe({"change", "set", "news", "per-day", "1"});
     EXPECT_TRUE(saved.ok) << saved.text;
     EXPECT_EQ(saved.text.rfind("Saved: ", 0), 0u) << saved.text;
     EXPECT_EQ(box.read("Library/quindle/settings.json"), before);

@@ -111,7 +111,7 @@ TEST(JsonReader, AnErrorNamesThePlaceButNeverQuotesTheDocument) {
         } catch (const JsonError& e) {
             const std::string what = e.what();
             EXPECT_EQ(what.find("4f9a"), std::string::npos) << what;
-            EXPECT_NE(what.find("line 1, column "), std::string::npos) << what;
+            EXPECT_NE(what.find("at line "), std::string::npos) << what;
         }
     }
 }

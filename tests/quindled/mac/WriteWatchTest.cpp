@@ -19,17 +19,17 @@ TEST(WriteWatch, OneLineWhenFailuresBeginAndOneWhenAWriteWorksAgain) {
     } steps[] = {
         {0, true, "", std::nullopt},  // all well: nothing to say
         {5, false, "No space left on device", "state.json could not be written: No space left on device; trying again"},
-        {10, false, "No space left on device", std::nullopt},  // every later try is quiet
-        {500, false, "Is a directory", std::nullopt},          // so is another reason, while it lasts
-        {505, true, "", "state.json written again"},
-        {510, true, "", std::nullopt},
-        // Failing again soon after the last failure line: quiet at first...
-        {520, false, "No space left on device", std::nullopt},
-        {525, true, "", std::nullopt},  // ...and a failure never said needs no all-clear
-        {530, false, "No space left on device", std::nullopt},
-        // ...but said once it lasts past the quiet minute.
-        {565, false, "No space left on device", "state.json could not be written: No space left on device; trying again"},
-        {570, true, "", "state.json written again"},
+        {10, true, "", "state.json written again"},
+        // Failing again within the quiet minute after the last failure line: not said yet...
+        {20, false, "No space left on device", std::nullopt},
+        {25, true, "", std::nullopt},  // ...and a failure never said needs no all-clear
+        {30, false, "No space left on device", std::nullopt},
+        // ...but said once it lasts past that minute, and only once however long it lasts.
+        {65, false, "No space left on device", "state.json could not be written: No space left on device; trying again"},
+        {70, false, "No space left on device", std::nullopt},
+        {900, false, "Is a directory", std::nullopt},
+        {905, true, "", "state.json written again"},
+        {910, true, "", std::nullopt},
     };
     WriteWatch watch("state.json");
     const Date start = Date::since1970(1'800'000'000);
