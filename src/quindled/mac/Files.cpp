@@ -24,10 +24,6 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 /// Reads the whole of a regular file opened with `flags` added to the plain read-only ones.
 std::optional<std::string> readOpened(const std::string& path, int flags, std::string* error) {
     // O_NONBLOCK keeps a FIFO planted at a watched path from stalling the daemon; only regular
