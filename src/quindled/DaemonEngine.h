@@ -35,9 +35,14 @@ public:
     /// Adds blocked DNS answers to the state's running count (an absent count counts as 0).
     virtual void addDNSBlocked(int64_t count) = 0;
 
-    /// The engine made new rules current (and wrote settings.json); the daemon clears it.
+    /// The engine made new rules current (and wrote settings.json); the daemon clears it once
+    /// settings.json and its last good copy hold them.
     virtual bool settingsChanged() const = 0;
     virtual void clearSettingsChanged() = 0;
+    /// Whether the engine's last write of settings.json failed and waits to be tried again.
+    virtual bool settingsUnwritten() const = 0;
+    /// Tries that write again; true when settings.json was written now.
+    virtual bool writeUnwrittenSettings() = 0;
     /// Folder under which the temporary administrator's home is made.
     virtual void setTempHomeBase(const std::string& folder) = 0;
 

@@ -2,9 +2,9 @@
 
 namespace quindle {
 
-EngineBridge::EngineBridge(const Settings& settings, const std::optional<std::string>& stateBytes,
-                           SystemAdapter& system, std::optional<Calendar> calendar)
-    : engine(settings, stateBytes ? State::parse(*stateBytes) : State(), system, std::move(calendar)) {}
+EngineBridge::EngineBridge(const Settings& settings, const std::optional<State>& state, SystemAdapter& system,
+                           std::optional<Calendar> calendar)
+    : engine(settings, state.value_or(State()), system, std::move(calendar)) {}
 
 void EngineBridge::addDNSBlocked(int64_t count) {
     engine.state.dnsBlocked = engine.state.dnsBlocked.value_or(0) + count;

@@ -2,7 +2,7 @@
 // The daemon's way to the rule engine: each call of `DaemonEngine` goes to the one `Engine` this
 // bridge holds, unchanged, on the server queue.
 //
-//   auto engine = std::make_unique<EngineBridge>(settings, stateBytes, system);
+//   auto engine = std::make_unique<EngineBridge>(settings, state, system);
 
 #include <optional>
 #include <string>
@@ -14,10 +14,9 @@ namespace quindle {
 
 class EngineBridge final : public DaemonEngine {
 public:
-    /// The engine on these rules and the state read from `stateBytes` (a fresh state when
-    /// absent). Throws when the bytes cannot be read as a state. The engine follows the system
-    /// time zone unless a calendar is given.
-    EngineBridge(const Settings& settings, const std::optional<std::string>& stateBytes, SystemAdapter& system,
+    /// The engine on these rules and the state read at start-up (a fresh state when absent). The
+    /// engine follows the system time zone unless a calendar is given.
+    EngineBridge(const Settings& settings, const std::optional<State>& state, SystemAdapter& system,
                  std::optional<Calendar> calendar = std::nullopt);
 
     const Settings& settings() const override { return engine.settings; }
@@ -26,6 +25,8 @@ public:
     void addDNSBlocked(int64_t count) override;
     bool settingsChanged() const override { return engine.settingsChanged; }
     void clearSettingsChanged() override { engine.clearSettingsChanged(); }
+    bool settingsUnwritten() const override { return engine.unwrittenSettings.has_value(); }
+    bool writeUnwrittenSettings() override { return engine.writeUnwrittenSettings(); }
     void setTempHomeBase(const std::string& folder) override { engine.tempHomeBase = folder; }
 
     Reply handle(const std::vector<std::string>& words, Requester from, Date now) override {

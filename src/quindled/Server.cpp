@@ -12,6 +12,7 @@
 #include "Daemon.h"
 #include "ProcessInfo.h"
 #include "SettingsLoading.h"
+#include "StateLoading.h"
 #include "base/Base64.h"
 #include "base/Text.h"
 #include "mac/Files.h"
@@ -23,7 +24,6 @@ namespace quindle {
 
 namespace {
 
-std::string statePath() { return RealSystem::path("/Library/quindle/state/state.json"); }
 std::string appsPath() { return RealSystem::path("/Library/quindle/state/apps.json"); }
 std::string guardianMadeMarkPath() { return RealSystem::path("/Library/quindle/state/guardian-made"); }
 
@@ -66,7 +66,7 @@ Server::Server(DaemonEngine& engine_, RealSystem& system_, Options options)
     const auto& settings = engine.settings();
     if (options_.uidOf) meUID = options_.uidOf(settings.me).value_or(0);
     settingsModified = mtime(settingsPath());
-    appsInventory = files::read(appsPath()).value_or("");
+    appsInventory = files::readOwn(appsPath()).value_or("");
     publishLinks();
 }
 
@@ -124,20 +124,49 @@ void Server::persist() {
         return;
     }
     // Kept only once written, so a failed write is tried again at the next persist.
-    if (bytes != lastStateWritten && RealSystem::atomicWrite(statePath(), bytes, 0600)) lastStateWritten = bytes;
+    if (bytes != lastStateWritten) {
+        std::string error;
+        const bool ok = RealSystem::atomicWrite(statePath(), bytes, 0600, &error);
+        if (ok) lastStateWritten = bytes;
+        if (auto line = stateWrites.note(ok, error, now())) system.log(Daemon::stamp() + "  " + *line);
+    }
+    persistSettings();
+}
 
+void Server::persistSettings() {
+    // The engine's write of settings.json that failed (a full disk) is tried at every persist, so
+    // the file catches up with the rules in force at a later tick without another command.
+    // The engine's own writes of settings.json are no outside edit: the file's new date is
+    // taken here, before the next tick looks at it.
+    if (engine.settingsUnwritten() && engine.writeUnwrittenSettings()) settingsModified = mtime(settingsPath());
     if (!engine.settingsChanged()) return;
-    rulesUploaded = false;
-    engine.clearSettingsChanged();
     const auto& settings = engine.settings();
+    std::optional<std::string> bytes;
     try {
-        RealSystem::atomicWrite(lastGoodPath(), settings.json(), 0600);
+        bytes = settings.json();
     } catch (const std::exception&) {
     }
-    settingsModified = mtime(settingsPath());
-    publishLinks();
-    if (options_.uidOf) {
-        if (auto uid = options_.uidOf(settings.me)) meUID = *uid;
+    // The rules are handed out once when they change, written or not: the rules in force are the
+    // engine's from the start. The engine's flag stays up until both files hold them.
+    const bool fresh = !rulesSaving || *rulesSaving != bytes.value_or("");
+    if (fresh) {
+        rulesSaving = bytes.value_or("");
+        lastGoodSaved = !bytes;  // rules that cannot be encoded leave the last good copy as it was
+        rulesUploaded = false;
+        publishLinks();
+        if (options_.uidOf) {
+            if (auto uid = options_.uidOf(settings.me)) meUID = *uid;
+        }
+    }
+    if (!lastGoodSaved) {
+        std::string error;
+        lastGoodSaved = RealSystem::atomicWrite(lastGoodPath(), *bytes, 0600, &error);
+        if (auto line = lastGoodWrites.note(lastGoodSaved, error, now())) system.log(Daemon::stamp() + "  " + *line);
+    }
+    if (fresh) settingsModified = mtime(settingsPath());
+    if (lastGoodSaved && !engine.settingsUnwritten()) {
+        engine.clearSettingsChanged();
+        rulesSaving.reset();
     }
 }
 
@@ -155,7 +184,8 @@ void Server::stop() {
 
 std::optional<Date> Server::mtime(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    // A link's own date: its target is not the daemon's file, and is never read through it.
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
     return Date::since1970(static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9);
 }
 
@@ -172,7 +202,7 @@ void Server::reloadSettingsIfEdited() {
         system.log(Daemon::stamp() + "  settings.json changed during an admin window; not reloaded");
         return;
     }
-    auto bytes = files::read(settingsPath());
+    auto bytes = files::readOwn(settingsPath());
     Settings edited;
     try {
         if (!bytes) throw std::runtime_error("unreadable");

@@ -28,6 +28,7 @@
 #include "base/Reply.h"
 #include "base/Time.h"
 #include "mac/RealSystem.h"
+#include "mac/WriteWatch.h"
 #include "services/Blocklist.h"
 #include "services/DNSProxy.h"
 
@@ -82,6 +83,13 @@ public:
     std::atomic<uint32_t> meUID{0};  ///< also read by the socket's thread (see `privileged`)
     std::optional<Date> settingsModified;
     std::string lastStateWritten;
+    /// Failures to write state.json and the last good copy, said once each (`WriteWatch`).
+    WriteWatch stateWrites{"state.json"};
+    WriteWatch lastGoodWrites{"settings.last-good.json"};
+    /// The rules document being saved since the engine last changed the rules (empty when it
+    /// could not be encoded); absent once settings.json and the last good copy hold it.
+    std::optional<std::string> rulesSaving;
+    bool lastGoodSaved = true;
     std::unique_ptr<DNSProxy> dns;
     Date dnsRetryAt = distantPast;
     Date lastDNSSync = distantPast;
@@ -124,7 +132,9 @@ public:
 
     /// One periodic step, run synchronously on the server queue.
     void tick();
-    /// Writes state.json and the last good rules when they changed. On the server queue only.
+    /// Writes state.json and the last good rules when they changed, and settings.json again
+    /// when the engine's write of it failed; a failed write is kept and tried at the next
+    /// persist, and logged once. On the server queue only.
     void persist();
     /// Adds blocked DNS answers counted on the proxy's thread; safe from any thread.
     void noteBlocked(int64_t count = 1);
@@ -177,6 +187,7 @@ private:
     Reply presence(const std::vector<std::string>& words);
     Reply codes(const std::vector<std::string>& words, uint32_t uid);
     void publishLinks();
+    void persistSettings();
 
     // The steps of later parts of the daemon, each a named call that does nothing until its
     // part is built.

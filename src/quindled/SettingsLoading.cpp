@@ -1,5 +1,7 @@
 #include "SettingsLoading.h"
 
+#include <sys/stat.h>
+
 #include "Daemon.h"
 #include "base/Text.h"
 #include "mac/Files.h"
@@ -11,8 +13,16 @@ std::string settingsPath() { return RealSystem::path("/Library/quindle/settings.
 std::string lastGoodPath() { return RealSystem::path("/Library/quindle/state/settings.last-good.json"); }
 
 SettingsRead readSettings(const std::string& path) {
-    auto bytes = files::read(path);
-    if (!bytes) return {std::nullopt, "no settings.json"};
+    std::string error;
+    auto bytes = files::readOwn(path, &error);
+    if (!bytes) {
+        // A link is refused, never followed: root would otherwise read (and later chmod or
+        // replace) whatever file it points at.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return {std::nullopt, "settings.json could not be read: " + error};
+        return {std::nullopt, "no settings.json"};
+    }
     Settings settings;
     try {
         settings = Settings::parse(*bytes);
@@ -45,7 +55,9 @@ std::optional<LoadedSettings> loadSettings(const std::function<void(const std::s
         return std::nullopt;
     }
     if (current.settings && !lastGood) {
-        if (auto bytes = encoded(*current.settings)) RealSystem::atomicWrite(lastGoodPath(), *bytes, 0600);
+        std::string error;
+        if (auto bytes = encoded(*current.settings); bytes && !RealSystem::atomicWrite(lastGoodPath(), *bytes, 0600, &error))
+            log(Daemon::stamp() + "  settings.last-good.json could not be written: " + error);
         return LoadedSettings{std::move(*current.settings), std::nullopt};
     }
     if (!current.settings) {

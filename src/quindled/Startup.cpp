@@ -22,6 +22,7 @@
 #include "SerialQueue.h"
 #include "Server.h"
 #include "SettingsLoading.h"
+#include "StateLoading.h"
 #include "mac/Files.h"
 #include "mac/SimClock.h"
 #include "mac/SimSystem.h"
@@ -33,7 +34,10 @@ namespace {
 
 /// The adapter for this run: the simulated Mac, or the real one.
 std::unique_ptr<RealSystem> makeAdapter(bool simulated) {
-    if (simulated) return std::make_unique<SimSystem>();
+    if (simulated) {
+        SimSystem::simulateFullDisk();
+        return std::make_unique<SimSystem>();
+    }
     return std::make_unique<RealSystem>();
 }
 
@@ -62,6 +66,15 @@ private:
     std::chrono::milliseconds period_;
     std::function<void()> work_;
 };
+
+/// A start-up failure that ends the daemon: the sentence goes to the log and, since nobody may
+/// ever read that log, to standard error as well (launchd keeps it; a person starting the
+/// daemon by hand sees it).
+int fail(RealSystem& system, const std::string& line) {
+    system.log(line);
+    std::cerr << line << std::endl;
+    return 1;
+}
 
 [[noreturn]] void exitNow(int status) {
     std::fflush(stdout);
@@ -127,33 +140,32 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
         std::error_code ec;
         auto folder = RealSystem::path("/Library/quindle/state");
         std::filesystem::create_directories(folder, ec);
-        ::chmod(folder.c_str(), 0700);
+        files::setMode(folder, 0700);  // never through a link planted in its place
     }
     // 7, 8. The adapter and the administrator-window right.
     std::unique_ptr<RealSystem> system = makeAdapter(simulated.has_value());
     system->installAdminRight();
-    // 9. The rules.
-    auto loaded = loadSettings([&](const std::string& line) { system->log(line); });
-    if (!loaded) return 1;
-    // 10.
-    ::chmod(settingsPath().c_str(), 0600);
-    // 11, 12. The runtime state and the engine.
-    auto statePath = RealSystem::path("/Library/quindle/state/state.json");
-    std::error_code ec;
-    bool stateWasMissing = !std::filesystem::exists(statePath, ec);
-    std::unique_ptr<DaemonEngine> engine;
-    auto stateBytes = files::read(statePath);
-    if (stateBytes) {
-        try {
-            engine = makeEngine(loaded->settings, stateBytes, *system);
-        } catch (const std::exception&) {
-            auto unreadable = statePath + ".unreadable";
-            std::filesystem::remove(unreadable, ec);
-            std::filesystem::rename(statePath, unreadable, ec);
-            stateWasMissing = true;
-        }
+    // 9. The rules. When there are none, the one line said about it is the daemon's last word.
+    std::string said;
+    auto loaded = loadSettings([&](const std::string& line) {
+        system->log(line);
+        said = line;
+    });
+    if (!loaded) {
+        std::cerr << said << std::endl;
+        return 1;
     }
-    if (!engine) engine = makeEngine(loaded->settings, std::nullopt, *system);
+    // 10. A settings.json that is a link keeps its target's mode: the link is not followed.
+    files::setMode(settingsPath(), 0600);
+    // 11, 12. The runtime state and the engine.
+    auto state = loadState([&](const std::string& line) { system->log(line); },
+                           [&](const std::string& line) {
+                               system->log(line);
+                               std::cerr << line << std::endl;
+                           });
+    std::unique_ptr<DaemonEngine> engine = makeEngine(loaded->settings, state.state, *system);
+    const bool stateWasMissing = state.wasMissing;
+    std::error_code ec;
     // 13, 14.
     engine->thawAll();
     if (simulated) engine->setTempHomeBase(*simulated + "/private/var");
@@ -176,11 +188,16 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     server.tick();
     // 19, 20, 21. The control socket on its own thread.
     std::unique_ptr<UnixSocketServer> socketServer;
+    // A longer path would be cut to fit the address, and the daemon would listen under a name
+    // nobody asks for; it is refused instead.
+    if (Daemon::socketPath().size() > SocketProtocol::pathLimit)
+        return fail(*system, Daemon::stamp() + "  could not listen: the socket path " + Daemon::socketPath() +
+                                 " is longer than the " + std::to_string(SocketProtocol::pathLimit) +
+                                 " bytes a socket address holds");
     try {
         socketServer = std::make_unique<UnixSocketServer>(Daemon::socketPath());
     } catch (const std::exception& e) {
-        system->log(Daemon::stamp() + "  could not listen: " + e.what());
-        return 1;
+        return fail(*system, Daemon::stamp() + "  could not listen: " + e.what());
     }
     // Any local account can make peers hang up at will, so their line is kept to one a minute.
     SystemClock wallClock;

@@ -12,10 +12,9 @@
 
 namespace quindle {
 
-/// Makes the engine from the rules and the bytes of state.json (absent: an empty state); throws
-/// when the bytes cannot be parsed as a state.
+/// Makes the engine from the rules and the state read from state.json (absent: an empty state).
 using EngineMaker = std::function<std::unique_ptr<DaemonEngine>(
-    const Settings& settings, const std::optional<std::string>& stateBytes, RealSystem& system)>;
+    const Settings& settings, const std::optional<State>& state, RealSystem& system)>;
 
 /// Runs the daemon (or, with "watch" first, the watcher). Returns only the exit status of a
 /// start-up that failed or of the watcher; a running daemon ends by exiting.

@@ -4,7 +4,7 @@
 
 int main(int argc, char** argv) {
     return quindle::runDaemon(argc, argv, [](const quindle::Settings& settings,
-                                             const std::optional<std::string>& stateBytes, quindle::RealSystem& system) {
-        return std::make_unique<quindle::EngineBridge>(settings, stateBytes, system);
+                                             const std::optional<quindle::State>& state, quindle::RealSystem& system) {
+        return std::make_unique<quindle::EngineBridge>(settings, state, system);
     });
 }

@@ -21,6 +21,7 @@
 #include "Sandbox.h"
 #include "base/Time.h"
 #include "services/Socket.h"
+#include "rules/Settings.h"
 #include "state/State.h"
 
 namespace quindle {
@@ -191,10 +192,42 @@ TEST_F(DaemonRun, RefusesToRunWithoutRootUnlessSimulated) {
 TEST_F(DaemonRun, WithoutAnyUsableSettingsItLogsAndEnds) {
     start();
     EXPECT_EQ(exitWithin(5000ms), 1);
-    EXPECT_NE(log().find("  no settings.json, and no earlier settings to fall back on. Run install.sh.\n"),
+    const std::string line = "  no settings.json, and no earlier settings to fall back on. Run install.sh.\n";
+    EXPECT_NE(log().find(line), std::string::npos) << log();
+    // The same sentence on standard error, where a person starting the daemon looks.
+    EXPECT_NE(box.read("stderr").find(line), std::string::npos) << box.read("stderr");
+    EXPECT_FALSE(std::filesystem::exists(socketPath));
+}
+
+TEST_F(DaemonRun, ASocketPathTooLongForTheAddressIsRefusedAtStart) {
+    box.write("Library/quindle/settings.json", settings());
+    socketPath = (box / (std::string(110, 's') + ".sock")).string();
+    start();
+    EXPECT_EQ(exitWithin(5000ms), 1);
+    const std::string line = "  could not listen: the socket path " + socketPath +
+                             " is longer than the 103 bytes a socket address holds\n";
+    EXPECT_NE(box.read("stderr").find(line), std::string::npos) << box.read("stderr");
+    EXPECT_NE(log().find(line), std::string::npos) << log();
+    // Never bound under the name the address would have cut it to.
+    for (const auto& entry : std::filesystem::directory_iterator(box.path()))
+        EXPECT_NE(entry.path().filename().string().rfind("sss", 0), 0u) << entry.path();
+}
+
+TEST_F(DaemonRun, ALinkedSettingsFileIsRefusedAndItsTargetKeepsItsMode) {
+    box.write("Library/quindle/state/settings.last-good.json", settings());
+    auto target = box.write("elsewhere/notes.json", settings(R"(, "looseningDelay" : 60)"));
+    ::chmod(target.c_str(), 0644);
+    std::filesystem::create_symlink(target, box / "Library/quindle/settings.json");
+    start();
+    waitForSocket();
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    EXPECT_NE(log().find("  settings.json could not be read: it is a symbolic link; using the last settings that "
+                         "worked\n"),
               std::string::npos)
         << log();
-    EXPECT_FALSE(std::filesystem::exists(socketPath));
+    EXPECT_TRUE(std::filesystem::is_symlink(box / "Library/quindle/settings.json"));
 }
 
 TEST_F(DaemonRun, StartsOnAnUnreadableStateKeepsTheRulesAnswersAndStopsOnSigterm) {
@@ -204,8 +237,16 @@ TEST_F(DaemonRun, StartsOnAnUnreadableStateKeepsTheRulesAnswersAndStopsOnSigterm
     start();
     waitForSocket();
 
-    // The unreadable state is moved aside and a fresh one written; the rules get a last good copy.
+    // The unreadable state is moved aside, said in the log and on standard error, and a fresh one
+    // written; the rules get a last good copy.
     EXPECT_EQ(box.read("Library/quindle/state/state.json.unreadable"), "{not json");
+    const std::string said = "  state.json could not be read (The data isn't valid JSON: ";
+    const std::string kept = "); kept as state.json.unreadable, starting from a fresh state\n";
+    for (const std::string& where : {log(), box.read("stderr")}) {
+        auto at = where.find(said);
+        ASSERT_NE(at, std::string::npos) << where;
+        EXPECT_NE(where.find(kept, at), std::string::npos) << where;
+    }
     EXPECT_NO_THROW(State::parse(box.read("Library/quindle/state/state.json")));
     auto lastGood = box.read("Library/quindle/state/settings.last-good.json");
     EXPECT_NE(lastGood.find("\"me\" : \"tester\""), std::string::npos) << lastGood;
@@ -398,6 +439,52 @@ TEST_F(DaemonRun, NoOtherAccountCanStarveTheProtectedUserOrFloodTheLog) {
     EXPECT_EQ(hungUp(), 1u) << log();
     EXPECT_NE(log().find("  quindled started"), std::string::npos) << "an earlier line was pushed out";
     EXPECT_TRUE(askAsMe({"status"}).ok);
+}
+
+// A full disk: a tightening is in force at once though settings.json cannot take it, the log
+// says so, and once space returns the five-second tick writes it without another command; a
+// restart keeps it.
+TEST_F(DaemonRun, OnAFullDiskATighteningIsInForceAndWrittenOnceSpaceReturns) {
+    box.write("Library/quindle/settings.json", settings(R"(, "sets" : [ { "name" : "news",
+        "sites" : [ "news.example.com" ], "days" : [ 1, 2, 3, 4, 5, 6, 7 ],
+        "hours" : [ { "start" : 0, "end" : 1440 } ], "access" : 120, "perDay" : 3, "cooldown" : 0,
+        "pause" : 60 } ])"));
+    start();
+    waitForSocket();
+    auto perDay = [](const std::string& bytes) { return Settings::parse(bytes).sets.at(0).perDay; };
+    const std::string before = box.read("Library/quindle/settings.json");
+
+    box.write("sim/disk-full", "");
+    Reply saved = askAsMe({"change", "set", "news", "per-day", "1"});
+    EXPECT_TRUE(saved.ok) << saved.text;
+    EXPECT_EQ(saved.text.rfind("Saved: ", 0), 0u) << saved.text;
+    EXPECT_EQ(box.read("Library/quindle/settings.json"), before);
+    EXPECT_NE(log().find("  settings.json could not be written: No space left on device; trying again\n"),
+              std::string::npos)
+        << log();
+    // In force all the same: the rules the daemon shows are the new ones.
+    Reply rules = ask({"rules"});
+    EXPECT_TRUE(rules.ok);
+    EXPECT_NE(rules.text.find("per day 1"), std::string::npos) << rules.text;
+
+    // Space returns; a later tick writes the file, with nobody asking.
+    std::filesystem::remove(box / "sim/disk-full");
+    for (int i = 0; i < 80 && perDay(box.read("Library/quindle/settings.json")) != 1; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(perDay(box.read("Library/quindle/settings.json")), 1);
+    for (int i = 0; i < 20 && perDay(box.read("Library/quindle/state/settings.last-good.json")) != 1; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(perDay(box.read("Library/quindle/state/settings.last-good.json")), 1);
+    EXPECT_NE(log().find("  settings.json written again\n"), std::string::npos) << log();
+
+    // A restart keeps the change.
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_EQ(exitWithin(2000ms), 0);
+    start();
+    waitForSocket();
+    rules = ask({"rules"});
+    EXPECT_NE(rules.text.find("per day 1"), std::string::npos) << rules.text;
+    EXPECT_EQ(perDay(box.read("Library/quindle/settings.json")), 1);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The server in-process, over a recording engine, on a temporary simulation root.
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include "Sandbox.h"
 #include "Server.h"
 #include "SettingsLoading.h"
+#include "mac/Files.h"
 #include "mac/RealSystem.h"
 
 namespace quindle::test {
@@ -56,6 +59,15 @@ public:
     void addDNSBlocked(int64_t count) override { dnsBlocked += count; }
     bool settingsChanged() const override { return changed; }
     void clearSettingsChanged() override { changed = false; }
+    /// settings.json bytes the engine could not write; written again straight to the file.
+    std::optional<std::string> unwritten;
+    bool settingsUnwritten() const override { return unwritten.has_value(); }
+    bool writeUnwrittenSettings() override {
+        calls.push_back("writeUnwrittenSettings");
+        if (!unwritten || !RealSystem::atomicWrite(settingsPath(), *unwritten, 0600)) return false;
+        unwritten.reset();
+        return true;
+    }
     void setTempHomeBase(const std::string&) override {}
     Reply handle(const std::vector<std::string>& words, Requester from, Date) override {
         handled.emplace_back(words, from);
@@ -99,6 +111,7 @@ protected:
     void TearDown() override {
         server.reset();
         RealSystem::root.clear();
+        files::replaceFault = nullptr;
     }
 
     Server& make(bool simulated = true, std::function<void(Server::Options&)> more = {}) {
@@ -187,6 +200,73 @@ TEST_F(ServerTest, ARulesChangeRefreshesTheLastGoodCopyTheUserAndTheFileDate) {
     // The engine's own write is not taken for an outside edit.
     s.tick();
     EXPECT_TRUE(engine.edits.empty());
+}
+
+/// How often `text` occurs in `in`.
+size_t occurrences(const std::string& in, const std::string& text) {
+    size_t count = 0;
+    for (size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++count;
+    return count;
+}
+
+TEST_F(ServerTest, OnAFullDiskTheRulesWaitAndAreWrittenAtALaterTickWithoutAnotherCommand) {
+    auto& s = make();
+    const std::string before = box.read("Library/quindle/settings.json");
+    files::replaceFault = [](const std::string&) { return ENOSPC; };
+    s.queue.sync([&] {
+        // A tightening made current by the engine, whose own write of settings.json failed.
+        engine.rules.me = "other";
+        engine.rules.looseningDelay = 7200;
+        engine.changed = true;
+        engine.unwritten = engine.rules.json();
+        s.rulesUploaded = true;
+        s.persist();
+        // Handed out at once, written or not.
+        EXPECT_FALSE(s.rulesUploaded);
+        EXPECT_EQ(s.meUID, 502u);
+        s.rulesUploaded = true;  // uploaded meanwhile: the same rules are not handed out twice
+    });
+    for (int i = 0; i < 3; ++i) s.tick();
+    EXPECT_TRUE(s.rulesUploaded);
+    EXPECT_TRUE(engine.changed);  // kept up until the files hold the rules
+    EXPECT_EQ(box.read("Library/quindle/settings.json"), before);
+    EXPECT_FALSE(std::filesystem::exists(box / "Library/quindle/state/settings.last-good.json"));
+    EXPECT_FALSE(std::filesystem::exists(box / "Library/quindle/state/state.json"));
+    // Each file that could not be written is said once, however many ticks tried it.
+    EXPECT_EQ(occurrences(log(), "  state.json could not be written: No space left on device; trying again\n"), 1u);
+    EXPECT_EQ(occurrences(log(), "  settings.last-good.json could not be written: No space left on device; trying again\n"),
+              1u);
+    EXPECT_EQ(std::count(engine.calls.begin(), engine.calls.end(), "writeUnwrittenSettings"), 4);
+
+    // Space returns: the next tick writes everything, says so, and lowers the engine's flag.
+    files::replaceFault = nullptr;
+    s.tick();
+    EXPECT_EQ(Settings::parse(box.read("Library/quindle/settings.json")), engine.rules);
+    EXPECT_EQ(box.read("Library/quindle/state/settings.last-good.json"), engine.rules.json());
+    EXPECT_EQ(state(), "{\"counter\":0}");
+    EXPECT_FALSE(engine.changed);
+    EXPECT_FALSE(engine.unwritten);
+    EXPECT_NE(log().find("  state.json written again\n"), std::string::npos) << log();
+    EXPECT_NE(log().find("  settings.last-good.json written again\n"), std::string::npos) << log();
+    // The daemon's own late write is no outside edit.
+    EXPECT_EQ(s.settingsModified, Server::mtime(settingsPath()));
+    s.tick();
+    EXPECT_TRUE(engine.edits.empty());
+    EXPECT_EQ(std::count(engine.calls.begin(), engine.calls.end(), "writeUnwrittenSettings"), 5);
+}
+
+TEST_F(ServerTest, AFolderWhereStateJsonBelongsIsSaidOnceAndTriedUntilItGoes) {
+    auto& s = make();
+    std::filesystem::create_directories(box / "Library/quindle/state/state.json/inside");
+    for (int i = 0; i < 4; ++i) {
+        engine.counter = i;
+        s.tick();
+    }
+    EXPECT_EQ(occurrences(log(), "  state.json could not be written: Is a directory; trying again\n"), 1u) << log();
+    std::filesystem::remove_all(box / "Library/quindle/state/state.json");
+    s.tick();
+    EXPECT_EQ(state(), "{\"counter\":3}");
+    EXPECT_EQ(occurrences(log(), "  state.json written again\n"), 1u) << log();
 }
 
 TEST_F(ServerTest, AnOutsideEditReachesTheEngineOncePerChangeOfTheFile) {

@@ -131,9 +131,11 @@ void FakeSystem::writeHosts(const std::string& text) {
 
 void FakeSystem::flushDNS() { calls.push_back("flushDNS"); }
 
-void FakeSystem::writeSettings(const std::string& bytes) {
+bool FakeSystem::writeSettings(const std::string& bytes) {
     calls.push_back("writeSettings");
+    if (settingsWriteFails) return false;
     settingsBytes = bytes;
+    return true;
 }
 
 void FakeSystem::holdSecret(const std::string& kind, const std::string& value) {

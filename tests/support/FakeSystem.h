@@ -38,6 +38,7 @@ public:
     bool stoppedFlag = false;
     std::string hosts = "127.0.0.1\tlocalhost\n";
     std::string settingsBytes;
+    bool settingsWriteFails = false;  ///< writeSettings is recorded but fails, as on a full disk
     std::map<std::string, std::string> held;
     bool isStopping = false;
     std::optional<int64_t> idle = 0;
@@ -107,7 +108,7 @@ public:
     std::string readHosts() override { return hosts; }
     void writeHosts(const std::string& text) override;
     void flushDNS() override;
-    void writeSettings(const std::string& bytes) override;
+    bool writeSettings(const std::string& bytes) override;
     void holdSecret(const std::string& kind, const std::string& value) override;
     std::map<std::string, std::string> heldSecrets() override;
     void forgetHeld(const std::string& kind) override;

@@ -38,6 +38,9 @@ Json parse(std::string_view bytes) {
         std::string what = e.what();
         auto close = what.find("] ");
         if (what.rfind("[json.exception", 0) == 0 && close != std::string::npos) what = what.substr(close + 2);
+        // The reader quotes the token it stopped in, which may be a cut-off password; everything
+        // from there on goes (what follows it only names the token it expected).
+        if (auto quote = what.find("; last read: "); quote != std::string::npos) what.erase(quote);
         throw JsonError("The data isn't valid JSON: " + what);
     }
 }

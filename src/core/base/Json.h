@@ -70,7 +70,9 @@ namespace json {
 
 enum class Style { pretty, compact };
 
-/// Parses one JSON document. Throws JsonError on anything that is not exactly one document.
+/// Parses one JSON document. Throws JsonError on anything that is not exactly one document. The
+/// error names the place and the kind of fault, never the document's own bytes: documents hold
+/// passwords and keys, and the errors reach logs.
 Json parse(std::string_view bytes);
 
 /// The canonical writer. Throws JsonError for values JSON cannot hold (NaN, infinities).

@@ -150,7 +150,15 @@ public:
 
     // ---- Applying settings, the hosts block, blocked names and closed categories.
     /// Makes the settings current (with the escrow floors), writes settings.json and logs the note.
+    /// The new rules are in force whether or not the write works; bytes it could not write wait
+    /// in `unwrittenSettings`.
     void applySettings(const Settings& settings, const std::string& note);
+    /// The bytes of settings.json whose write failed (a full disk, say), kept until a write of
+    /// them works; absent while the file holds the rules in force.
+    std::optional<std::string> unwrittenSettings;
+    /// Writes `unwrittenSettings` again; true when they are written now. The daemon calls it at
+    /// every persist, so a failed write is tried again at the next tick without another command.
+    bool writeUnwrittenSettings();
     /// Brings the hosts file's managed block in line with blockedNames(); writes and flushes the
     /// DNS cache only when the text changes; leaves an unreadable (empty) file alone.
     void applyHosts();

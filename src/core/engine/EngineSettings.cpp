@@ -10,11 +10,21 @@ void Engine::applySettings(const Settings& next, const std::string& note) {
     try {
         // Written every time, unchanged bytes included: the file's modification time tells the
         // daemon that the engine, not someone outside, wrote it last.
-        system.writeSettings(settings.json());
+        std::string bytes = settings.json();
+        if (system.writeSettings(bytes))
+            unwrittenSettings.reset();
+        else
+            unwrittenSettings = std::move(bytes);  // the rules stay in force; the file catches up later
     } catch (const JsonError&) {
         // Rules that cannot be encoded stay in force in memory; the file keeps the last ones.
     }
     log(note);
+}
+
+bool Engine::writeUnwrittenSettings() {
+    if (!unwrittenSettings || !system.writeSettings(*unwrittenSettings)) return false;
+    unwrittenSettings.reset();
+    return true;
 }
 
 }  // namespace quindle

@@ -23,17 +23,6 @@ bool writableName(std::string_view name) {
     return true;
 }
 
-/// A line as the block itself writes it: a marker, the header, or a name line.
-bool ownForm(std::string_view line) {
-    if (isBegin(line) || line == header) return true;
-    for (std::string_view prefix : {std::string_view("0.0.0.0 "), std::string_view(":: ")}) {
-        if (!text::startsWith(line, prefix)) continue;
-        std::string_view name = line.substr(prefix.size());
-        return !name.empty() && writableName(name);
-    }
-    return false;
-}
-
 }  // namespace
 
 std::string rewrite(std::string_view text, const std::vector<std::string>& names) {
@@ -52,21 +41,17 @@ std::string rewrite(std::string_view text, const std::vector<std::string>& names
             ++i;
             continue;
         }
-        // A block: up to its end marker, or, when it has none, up to the last line of its own
-        // form (a begin marker alone would otherwise swallow every line the user wrote below).
+        // A block runs to its end marker. A begin marker that no end marker follows before the
+        // next begin marker is a stray: only the marker itself goes. The lines after it may be
+        // the user's own, and keeping an old name line for a rewrite blocks more, never less.
         std::optional<size_t> last;
-        for (size_t j = i + 1; j < lines.size(); ++j) {
+        for (size_t j = i + 1; j < lines.size() && !isBegin(lines[j]); ++j) {
             if (isEnd(lines[j])) {
                 last = j;
                 break;
             }
         }
-        if (!last) {
-            last = i;
-            for (size_t j = i + 1; j < lines.size(); ++j)
-                if (ownForm(lines[j])) last = j;
-        }
-        i = *last + 1;
+        i = last ? *last + 1 : i + 1;
     }
     while (!kept.empty() && kept.back().empty()) kept.pop_back();
 

@@ -26,9 +26,10 @@ inline constexpr std::string_view header = "# Managed by /Library/quindle. Chang
 
 /// The file text with every managed block taken out, trailing empty lines dropped, and one
 /// fresh block for `names` appended (two lines per name, in order). A begin marker that no end
-/// marker follows closes its block at the last line of the block's own form after it, so the
-/// user's lines below a damaged block survive. Names holding white space or control
-/// characters are left out: each would turn into a different hosts entry. Pure; never fails.
+/// marker follows (before the next begin marker) is dropped alone and every line after it is
+/// kept: they may be the user's, and lines of an old block left outside only block more. Names
+/// holding white space or control characters are left out: each would turn into a different
+/// hosts entry. Pure; never fails.
 std::string rewrite(std::string_view text, const std::vector<std::string>& names);
 
 /// The names on the IPv4 lines inside the managed block(s), verbatim. Pure; never fails.

@@ -90,7 +90,8 @@ public:
     virtual std::string readHosts() = 0;
     virtual void writeHosts(const std::string& text) = 0;
     virtual void flushDNS() = 0;
-    virtual void writeSettings(const std::string& bytes) = 0;
+    /// False when settings.json could not be written; it then still holds its earlier bytes.
+    virtual bool writeSettings(const std::string& bytes) = 0;
 
     // Secrets held for the Zorivode.
     virtual void holdSecret(const std::string& kind, const std::string& value) = 0;

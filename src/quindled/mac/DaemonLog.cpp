@@ -28,7 +28,7 @@ void trimUnlocked(const std::string& path, uint64_t limit, size_t lines, mode_t 
     if (notAPlainFile(path)) return;
     auto size = files::size(path);
     if (!size || *size <= limit) return;
-    auto text = files::read(path);
+    auto text = files::readOwn(path);
     if (!text) return;
     files::replace(path,
                    DaemonLog::newestLines(*text, lines,

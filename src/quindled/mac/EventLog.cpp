@@ -12,7 +12,7 @@ void EventLog::append(const std::string& path, const Event& event) {
 
 std::vector<Event> EventLog::since(const std::string& path, Date from) {
     std::vector<Event> found;
-    auto text = files::read(path);
+    auto text = files::readOwn(path);
     if (!text) return found;
     std::string_view rest(*text);
     while (!rest.empty()) {

@@ -24,14 +24,13 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-}  // namespace
-
-std::optional<std::string> read(const std::string& path, std::string* error) {
+/// Reads the whole of a regular file opened with `flags` added to the plain read-only ones.
+std::optional<std::string> readOpened(const std::string& path, int flags, std::string* error) {
     // O_NONBLOCK keeps a FIFO planted at a watched path from stalling the daemon; only regular
     // files are read.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
     if (fd < 0) {
-        if (error) *error = std::strerror(errno);
+        if (error) *error = (errno == ELOOP && (flags & O_NOFOLLOW)) ? "it is a symbolic link" : std::strerror(errno);
         return std::nullopt;
     }
     struct stat st {};
@@ -58,29 +57,67 @@ std::optional<std::string> read(const std::string& path, std::string* error) {
     return out;
 }
 
+}  // namespace
+
+std::optional<std::string> read(const std::string& path, std::string* error) { return readOpened(path, 0, error); }
+
+std::optional<std::string> readOwn(const std::string& path, std::string* error) {
+    return readOpened(path, O_NOFOLLOW, error);
+}
+
 std::optional<uint64_t> size(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return static_cast<uint64_t>(st.st_size);
+}
+
+bool setMode(const std::string& path, mode_t mode, std::string* error) {
+    // Opened without following a link and without blocking on a FIFO, then changed through the
+    // descriptor: the file changed is the one found at the path, never a link's target.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+        return false;
+    }
+    bool ok = ::fchmod(fd, mode) == 0;
+    if (!ok && error) *error = std::strerror(errno);
+    ::close(fd);
+    return ok;
 }
 
 bool replace(const std::string& path, std::string_view bytes, mode_t mode, Owner owner,
              std::string_view tempSuffix,
              const std::function<bool(const std::string& tempPath)>& accept) {
+    if (replaceFault) {
+        if (int fault = replaceFault(path)) {
+            errno = fault;
+            return false;
+        }
+    }
     const std::string temp = path + std::string(tempSuffix);
     ::unlink(temp.c_str());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
+    int failure = 0;  // the first step's errno: what the caller reports
     bool ok = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0;
     if (ok) {
         // Ownership is best effort: only root may give a file away.
         (void)::fchown(fd, owner.uid, owner.gid);
         ok = ::fsync(fd) == 0;
     }
-    if (::close(fd) != 0) ok = false;
-    if (ok && accept) ok = accept(temp);
+    if (!ok) failure = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        failure = errno;
+    }
+    if (ok && accept && !accept(temp)) {
+        ok = false;
+        failure = ECANCELED;
+    }
     if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+    if (ok) failure = errno;
     ::unlink(temp.c_str());
+    errno = failure;
     return false;
 }
 

@@ -20,8 +20,22 @@ namespace quindle::files {
 /// missing, is not a regular file or cannot be read. `error`, when given, receives the reason.
 std::optional<std::string> read(const std::string& path, std::string* error = nullptr);
 
-/// The size of a regular file in bytes; absent when there is none.
+/// As `read`, for one of the daemon's own files: a symbolic link at `path` is refused, never
+/// followed ("it is a symbolic link"), so a link planted in the daemon's folders cannot make root
+/// read, and then log or move, a file somewhere else.
+std::optional<std::string> readOwn(const std::string& path, std::string* error = nullptr);
+
+/// The size of a regular file in bytes; absent when there is none (a symbolic link is none).
 std::optional<uint64_t> size(const std::string& path);
+
+/// Sets the permission bits of the file or folder at `path` without following a symbolic link
+/// there. False, with `error` set when given, when it could not (a link among the reasons).
+bool setMode(const std::string& path, mode_t mode, std::string* error = nullptr);
+
+/// A stand-in for a failing disk, for tests and the simulated Mac: when set, it is asked before
+/// every `replace` and a non-zero error number fails that replacement as the disk would (nothing
+/// is written, the old file stays, errno holds the number). Set it before other threads start.
+inline std::function<int(const std::string& path)> replaceFault;
 
 /// Who a replaced file belongs to.
 struct Owner {
@@ -31,7 +45,8 @@ struct Owner {
 
 /// Replaces `path` with `bytes`: writes path + `tempSuffix` (an earlier one is removed first,
 /// never followed), sets `mode` and `owner`, flushes it to disk and renames it over `path`.
-/// False when the new contents could not be put in place; the old file then stays as it was.
+/// False when the new contents could not be put in place; the old file then stays as it was,
+/// and errno tells why (a veto of `accept` reads as ECANCELED).
 /// A refused change of owner is not a failure: a simulated run is not root. `accept`, when
 /// given, is asked about the complete temporary file before the rename and can veto it.
 bool replace(const std::string& path, std::string_view bytes, mode_t mode, Owner owner = {},

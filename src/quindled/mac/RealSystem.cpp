@@ -1,7 +1,9 @@
 #include "mac/RealSystem.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -193,8 +195,10 @@ RunResult RealSystem::run(const std::vector<std::string>& args,
 
 int RealSystem::launchFailuresInARow() { return spawnFailures.load(); }
 
-bool RealSystem::atomicWrite(const std::string& path, std::string_view data, uint16_t mode) {
-    return files::replace(path, data, mode, files::Owner{0, 0}, ".tmp");
+bool RealSystem::atomicWrite(const std::string& path, std::string_view data, uint16_t mode, std::string* error) {
+    if (files::replace(path, data, mode, files::Owner{0, 0}, ".tmp")) return true;
+    if (error) *error = std::strerror(errno);
+    return false;
 }
 
 std::vector<std::string> RealSystem::lines(std::string_view out) {
@@ -326,7 +330,12 @@ void RealSystem::writeHosts(const std::string& text) {
                    ".quindle-new");
 }
 
-void RealSystem::writeSettings(const std::string& data) { atomicWrite(path(kSettings), data, 0600); }
+bool RealSystem::writeSettings(const std::string& data) {
+    std::string error;
+    const bool ok = atomicWrite(path(kSettings), data, 0600, &error);
+    if (auto line = settingsWrites.note(ok, error, clock_.now())) appendLog(stamp() + "  " + *line);
+    return ok;
+}
 
 void RealSystem::writeAdminShellProfile(const std::string& home, const std::string& prompt,
                                         const std::string& owner) {

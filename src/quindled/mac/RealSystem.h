@@ -25,6 +25,7 @@
 #include "engine/SystemAdapter.h"
 #include "mac/EventLog.h"
 #include "mac/ProcessRunner.h"
+#include "mac/WriteWatch.h"
 #include "rules/GuardianLink.h"
 #include "state/Event.h"
 
@@ -66,9 +67,10 @@ public:
     static int launchFailuresInARow();
 
     /// Replaces the file at `path` with `data`, mode `mode`, owner root:wheel, through a
-    /// temporary file and a rename. False when it could not; the old file then stays, and the
-    /// caller should count the write as not done.
-    static bool atomicWrite(const std::string& path, std::string_view data, uint16_t mode);
+    /// temporary file and a rename. False when it could not; the old file then stays, `error`
+    /// (when given) receives the reason, and the caller should count the write as not done.
+    static bool atomicWrite(const std::string& path, std::string_view data, uint16_t mode,
+                            std::string* error = nullptr);
 
     /// The non-empty lines of a command's output, each trimmed of spaces and tabs.
     static std::vector<std::string> lines(std::string_view out);
@@ -227,7 +229,9 @@ public:
     std::string readHosts() override;
     /// Replaces the hosts file's text, keeping its mode and owner; a missing file stays missing.
     void writeHosts(const std::string& text) override;
-    void writeSettings(const std::string& data) override;
+    /// Writes settings.json; false when it could not. The first failure of a run of them, and
+    /// the write that works again afterwards, are logged (`WriteWatch`).
+    bool writeSettings(const std::string& data) override;
     /// Writes <home>/.zshrc for an administrator account: a red prompt and a greeting.
     void writeAdminShellProfile(const std::string& home, const std::string& prompt,
                                 const std::string& owner) override;
@@ -260,6 +264,7 @@ private:
     std::vector<uint32_t> desktopUIDs();
 
     const Clock& clock_;
+    WriteWatch settingsWrites{"settings.json"};
 
     std::map<std::string, std::string> bundleIDs;
     std::map<int32_t, Date> quitAsked;

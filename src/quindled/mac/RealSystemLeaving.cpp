@@ -106,14 +106,14 @@ void RealSystem::holdSecret(const std::string& kind, const std::string& value) {
     const std::string folder = path(kHeld);
     std::error_code ignored;
     fs::create_directories(folder, ignored);
-    ::chmod(folder.c_str(), 0700);
+    files::setMode(folder, 0700);
     atomicWrite(folder + "/" + kind, value, 0600);
 }
 
 std::map<std::string, std::string> RealSystem::heldSecrets() {
     std::map<std::string, std::string> held;
     for (auto kind : kHeldKinds) {
-        auto value = files::read(path(kHeld) + "/" + std::string(kind));
+        auto value = files::readOwn(path(kHeld) + "/" + std::string(kind));
         if (value && !value->empty() && text::isValidUtf8(*value)) held.emplace(kind, std::move(*value));
     }
     return held;

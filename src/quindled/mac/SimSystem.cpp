@@ -1,5 +1,6 @@
 #include "mac/SimSystem.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -23,6 +24,15 @@ std::string at(std::string_view file) { return SimSystem::folder() + "/" + std::
 }  // namespace
 
 std::string SimSystem::folder() { return path("/sim"); }
+
+void SimSystem::simulateFullDisk() {
+    files::replaceFault = [](const std::string& target) {
+        const std::string sim = folder() + "/";
+        if (target.compare(0, sim.size(), sim) == 0) return 0;  // the simulation's own bookkeeping
+        std::error_code ec;
+        return fs::exists(fs::symlink_status(at("disk-full"), ec)) ? ENOSPC : 0;
+    };
+}
 
 // ---- the simulation's files ----------------------------------------------------------------
 

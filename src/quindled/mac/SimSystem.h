@@ -15,6 +15,8 @@
 //                               passed. Moving both shifts by the same amount lets waits run
 //                               out; moving time-shift alone is a clock set forward, which
 //                               makes no wait shorter
+//   disk-full                   present: every file the daemon replaces below the root (but
+//                               outside sim/) fails as on a full disk; its logs still grow
 //
 // Everything else is the real adapter's: files below the root prefix, and the processes,
 // profiles and passwords of the machine it runs on.
@@ -74,6 +76,9 @@ public:
 
     /// <root>/sim, the simulation folder.
     static std::string folder();
+    /// From now on, for the whole process, a disk-full file in the simulation folder makes the
+    /// daemon's file replacements fail with ENOSPC for as long as it is there.
+    static void simulateFullDisk();
 
 private:
     std::set<std::string> names(std::string_view file);

@@ -142,3 +142,19 @@ TEST(JsonReader, TruncatedOrInvalidInputFailsWithText) {
         }
     }
 }
+
+TEST(JsonReader, AnErrorNamesThePlaceButNeverQuotesTheDocument) {
+    // Cut inside a secret, broken inside one, or a bad word right after one: the error says
+    // where, and none of the document's text.
+    for (std::string bad : {std::string(R"({"installKey" : "sk-live-4f9a)"), std::string("{\"password\" : \"sk-live-4f9a\n\"}"),
+                            std::string(R"({"key" : "sk-live-4f9a" sk-live-4f9a})"), std::string(R"([sk-live-4f9a])")}) {
+        try {
+            json::parse(bad);
+            ADD_FAILURE() << "parsed: " << bad;
+        } catch (const JsonError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.find("4f9a"), std::string::npos) << what;
+            EXPECT_NE(what.find("at line "), std::string::npos) << what;
+        }
+    }
+}

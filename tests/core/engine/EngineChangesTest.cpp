@@ -59,6 +59,36 @@ TEST_F(EngineChanges, ATighterChangeAppliesAtOnce) {
     EXPECT_TRUE(fake.beats.empty());
 }
 
+TEST_F(EngineChanges, ATighterChangeThatCannotBeWrittenIsInForceAndItsBytesWaitForTheNextWrite) {
+    fake.settingsWriteFails = true;  // a full disk
+    EXPECT_EQ(change({"set", "News", "access", "5m"}), (Reply{true, "Saved: set News: access 5 min"}));
+    auto& e = engine();
+    EXPECT_EQ(e.settings.sets[0].access, 300);
+    EXPECT_TRUE(e.settingsChanged);
+    EXPECT_EQ(fake.settingsBytes, "");
+    ASSERT_TRUE(e.unwrittenSettings);
+    EXPECT_EQ(Settings::parse(*e.unwrittenSettings), e.settings);
+
+    // Tried again (by the daemon, at every persist) until a write works; then nothing waits.
+    EXPECT_FALSE(e.writeUnwrittenSettings());
+    EXPECT_TRUE(e.unwrittenSettings);
+    fake.settingsWriteFails = false;
+    EXPECT_TRUE(e.writeUnwrittenSettings());
+    EXPECT_FALSE(e.unwrittenSettings);
+    EXPECT_EQ(Settings::parse(fake.settingsBytes), e.settings);
+    EXPECT_FALSE(e.writeUnwrittenSettings());  // nothing left to write
+    EXPECT_EQ(fake.callsStartingWith("writeSettings").size(), 3u);
+
+    // A later change whose write works leaves nothing waiting, whatever failed before.
+    fake.settingsWriteFails = true;
+    change({"set", "News", "access", "4m"});
+    EXPECT_TRUE(e.unwrittenSettings);
+    fake.settingsWriteFails = false;
+    change({"set", "News", "access", "3m"});
+    EXPECT_FALSE(e.unwrittenSettings);
+    EXPECT_EQ(Settings::parse(fake.settingsBytes).sets[0].access, 180);
+}
+
 TEST_F(EngineChanges, ALooserChangeWaitsOutTheDelay) {
     EXPECT_EQ(change({"set", "News", "access", "30m"}),
               (Reply{true, "Pending: set News: access 30 min. It takes effect in 6 hours, at Wed 4 Mar 16:00.\n"

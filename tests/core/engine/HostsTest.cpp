@@ -52,26 +52,50 @@ TEST(Hosts, RewritingItsOwnTextChangesNothing) {
     EXPECT_EQ(Hosts::rewrite(once, {"a.example", "b.example"}), once);
 }
 
-TEST(Hosts, ABlockWithoutItsEndMarkerKeepsTheUsersLinesBelowIt) {
-    // The block's own lines go, up to the last one of its form; the user's lines after it stay.
+TEST(Hosts, ABeginMarkerWithoutItsEndMarkerGoesAloneAndEveryOtherLineStays) {
+    // Only the stray marker goes: the user's lines after it stay wherever they stand, among them
+    // one of the block's own form, and the old block's lines stay too (blocking more, never less).
     std::string damaged =
         "127.0.0.1 localhost\n"
         "# >>> Quindle >>>\n"
         "# Managed by /Library/quindle. Changes here are undone within seconds.\n"
         "0.0.0.0 a.example\n"
         ":: a.example\n"
-        "10.0.0.2 printer\n"
+        "10.0.0.1 nas\n"
+        "0.0.0.0 ads.example\n"
         "# my comment\n";
-    EXPECT_EQ(Hosts::rewrite(damaged, {"a.example"}),
-              "127.0.0.1 localhost\n10.0.0.2 printer\n# my comment\n"
-              "# >>> Quindle >>>\n"
+    const std::string once = Hosts::rewrite(damaged, {"b.example"});
+    EXPECT_EQ(once,
+              "127.0.0.1 localhost\n"
               "# Managed by /Library/quindle. Changes here are undone within seconds.\n"
               "0.0.0.0 a.example\n"
               ":: a.example\n"
+              "10.0.0.1 nas\n"
+              "0.0.0.0 ads.example\n"
+              "# my comment\n"
+              "# >>> Quindle >>>\n"
+              "# Managed by /Library/quindle. Changes here are undone within seconds.\n"
+              "0.0.0.0 b.example\n"
+              ":: b.example\n"
               "# <<< Quindle <<<\n");
-    // A begin marker alone, at the very end, takes only itself.
-    EXPECT_EQ(Hosts::rewrite("a\n# >>> Quindle >>>\n", {}), "a\n" + kEmptyBlock);
-    EXPECT_EQ(Hosts::rewrite("a\n# >>> Quindle >>>\nb\n", {}), "a\nb\n" + kEmptyBlock);
+    // The new block has both markers: the next rewrite replaces it whole and keeps the rest.
+    EXPECT_EQ(Hosts::rewrite(once, {"b.example"}), once);
+    EXPECT_EQ(Hosts::blocked(once), (std::set<std::string>{"b.example"}));
+
+    struct Case {
+        std::string text, want;
+    } cases[] = {
+        // A begin marker alone, at the very end or in the middle.
+        {"a\n# >>> Quindle >>>\n", "a\n"},
+        {"a\n# >>> Quindle >>>\nb\n", "a\nb\n"},
+        // A stray begin marker before a whole block: the stray goes alone, the block whole.
+        {"a\n# >>> Quindle >>>\n10.0.0.1 nas\n" + kBlockAB + "c\n", "a\n10.0.0.1 nas\nc\n"},
+        // Two stray begin markers, in any letter case.
+        {"# >>> QUINDLE >>>\nx\n# >>> Quindle >>>\ny\n", "x\ny\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Hosts::rewrite(c.text, {}), c.want + kEmptyBlock) << c.text;
+    }
 }
 
 TEST(Hosts, LeavesOutNamesThatWouldMakeOtherEntries) {

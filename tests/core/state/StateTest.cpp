@@ -356,6 +356,18 @@ TEST(State, SecretsStayOutOfErrors) {
     EXPECT_EQ(error.find("pa/ss"), std::string::npos);
 }
 
+TEST(State, AFileCutInsideASecretFailsWithoutQuotingIt) {
+    const std::string whole = fullState().json();
+    for (std::string_view secret : {"pa\\/ss wo", "hunter2-sec"}) {
+        const size_t cut = whole.find(secret);
+        ASSERT_NE(cut, std::string::npos) << secret;
+        const std::string error = parseError(whole.substr(0, cut + secret.size()));
+        EXPECT_EQ(error.rfind("The data isn't valid JSON", 0), 0u) << error;
+        EXPECT_EQ(error.find("hunter2"), std::string::npos) << error;
+        EXPECT_EQ(error.find("ss wo"), std::string::npos) << error;
+    }
+}
+
 TEST(State, UnwritableTimeFailsTheWrite) {
     State s;
     s.lastTick = at(std::numeric_limits<double>::infinity());

@@ -1,6 +1,9 @@
 // Atomic replacement of the daemon's files and the bounded daemon logs.
 
+#include <cerrno>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +12,7 @@
 
 #include "SimRoot.h"
 #include "mac/DaemonLog.h"
+#include "mac/Files.h"
 #include "mac/RealSystem.h"
 
 namespace quindle::test {
@@ -48,6 +52,33 @@ TEST_F(AtomicWrite, AFailedWriteIsReportedAndLeavesNothingBehind) {
     std::filesystem::create_directories(at("/Library/quindle/state.json"));
     EXPECT_FALSE(RealSystem::atomicWrite(at("/Library/quindle/state.json"), "x", 0600));
     EXPECT_FALSE(exists(at("/Library/quindle/state.json.tmp")));
+}
+
+TEST_F(AtomicWrite, AFailedWriteSaysWhy) {
+    std::string error;
+    EXPECT_FALSE(RealSystem::atomicWrite(at("/Library/quindle/no-such-folder/state.json"), "x", 0600, &error));
+    EXPECT_EQ(error, "No such file or directory");
+    std::filesystem::create_directories(at("/Library/quindle/state.json/inside"));
+    EXPECT_FALSE(RealSystem::atomicWrite(at("/Library/quindle/state.json"), "x", 0600, &error));
+    EXPECT_EQ(error, "Is a directory");
+}
+
+TEST_F(AtomicWrite, AFullDiskFailsEveryReplacementAndKeepsTheOldFiles) {
+    const std::string file = put("/Library/quindle/settings.json", "old", 0600);
+    std::vector<std::string> asked;
+    files::replaceFault = [&](const std::string& path) {
+        asked.push_back(path);
+        return ENOSPC;
+    };
+    std::string error;
+    EXPECT_FALSE(RealSystem::atomicWrite(file, "new", 0600, &error));
+    files::replaceFault = nullptr;
+    EXPECT_EQ(error, "No space left on device");
+    EXPECT_EQ(asked, std::vector<std::string>{file});
+    EXPECT_EQ(read(file), "old");
+    EXPECT_FALSE(exists(file + ".tmp"));
+    EXPECT_TRUE(RealSystem::atomicWrite(file, "new", 0600));
+    EXPECT_EQ(read(file), "new");
 }
 
 TEST_F(AtomicWrite, NeverWritesThroughALinkPlantedAtTheTemporaryName) {
@@ -121,6 +152,40 @@ TEST_F(Logs, TheErrorLogIsCutOnlyWhenOverTwoMillionBytes) {
     put("/Library/quindle/error.log", full + "x");
     RealSystem::trimErrorLog();
     EXPECT_EQ(read(log), full.substr(3001 * 400) + "x\n");
+}
+
+TEST_F(Logs, ALinkInPlaceOfTheLogIsNeitherFollowedNorCutFromItsTarget) {
+    // A big file elsewhere, and the log a link to it: the daemon neither appends to the target
+    // nor rewrites the target's newest lines into a log anyone may read.
+    const std::string target = box.write("elsewhere/big", numberedLines(3000, 400)).string();
+    ::chmod(target.c_str(), 0600);
+    const std::string log = at("/Library/quindle/quindle.log");
+    std::filesystem::create_symlink(target, log);
+    RealSystem::appendLog("2026-01-31 07:05  a line");
+    EXPECT_EQ(read(target), numberedLines(3000, 400));
+    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_TRUE(std::filesystem::is_symlink(log));
+}
+
+TEST_F(Logs, OwnFilesAreNeverReadOrChangedThroughALink) {
+    const std::string target = box.write("elsewhere/secret", "root only").string();
+    ::chmod(target.c_str(), 0644);
+    const std::string link = at("/Library/quindle/settings.json");
+    std::filesystem::create_symlink(target, link);
+
+    std::string error;
+    EXPECT_FALSE(files::readOwn(link, &error));
+    EXPECT_EQ(error, "it is a symbolic link");
+    EXPECT_FALSE(files::setMode(link, 0600, &error));
+    EXPECT_EQ(error, "it is a symbolic link");
+    EXPECT_EQ(modeOf(target), 0644u);
+    EXPECT_FALSE(files::size(link));
+    // A plain file reads and changes as usual.
+    const std::string plain = put("/Library/quindle/plain", "bytes", 0644);
+    EXPECT_EQ(files::readOwn(plain), "bytes");
+    EXPECT_TRUE(files::setMode(plain, 0600));
+    EXPECT_EQ(modeOf(plain), 0600u);
+    EXPECT_EQ(files::size(plain), 5u);
 }
 
 TEST(NewestLines, CountsLinesAndBytesFromTheEnd) {

@@ -1,6 +1,8 @@
 // Protected files, the sudoers drop-in folder, the hosts file, the stopped flag, Chrome's policy,
 // settings.json and the administrator's shell profile, all below a temporary root.
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "SimRoot.h"
+#include "mac/Files.h"
 #include "mac/RealSystem.h"
 
 namespace quindle::test {
@@ -221,9 +224,29 @@ TEST_F(AdapterFiles, ChromeIsLockedByItsManagedPolicyOrOurProfile) {
 
 TEST_F(AdapterFiles, SettingsAreWrittenAtomicallyWithMode0600) {
     RealSystem system;
-    system.writeSettings("{\n  \"version\" : 1\n}");
+    EXPECT_TRUE(system.writeSettings("{\n  \"version\" : 1\n}"));
     EXPECT_EQ(read(at("/Library/quindle/settings.json")), "{\n  \"version\" : 1\n}");
     EXPECT_EQ(modeOf(at("/Library/quindle/settings.json")), 0600u);
+}
+
+TEST_F(AdapterFiles, AFailedSettingsWriteIsReportedAndSaidOnceUntilItWorksAgain) {
+    const std::string file = put("/Library/quindle/settings.json", "{}", 0600);
+    const std::string log = at("/Library/quindle/quindle.log");
+    RealSystem system;
+    files::replaceFault = [](const std::string&) { return ENOSPC; };
+    EXPECT_FALSE(system.writeSettings("{\"version\":2}"));
+    EXPECT_FALSE(system.writeSettings("{\"version\":2}"));
+    files::replaceFault = nullptr;
+    EXPECT_EQ(read(file), "{}");
+    const std::string said = read(log);
+    EXPECT_NE(said.find("  settings.json could not be written: No space left on device; trying again\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+
+    EXPECT_TRUE(system.writeSettings("{\"version\":2}"));
+    EXPECT_EQ(read(file), "{\"version\":2}");
+    EXPECT_EQ(read(log).substr(said.size() + 16), "  settings.json written again\n");
 }
 
 TEST_F(AdapterFiles, TheShellProfileQuotesThePromptAndNeverFollowsALink) {

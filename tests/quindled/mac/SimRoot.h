@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "Sandbox.h"
+#include "mac/Files.h"
 #include "mac/RealSystem.h"
 
 namespace quindle {
@@ -28,7 +29,10 @@ protected:
         RealSystem::root = box.path().string();
         std::filesystem::create_directories(box / "Library/quindle");
     }
-    void TearDown() override { RealSystem::root.clear(); }
+    void TearDown() override {
+        RealSystem::root.clear();
+        files::replaceFault = nullptr;
+    }
 
     /// Copies tests/standins/<standin> to <root><macPath>, runnable.
     void install(std::string_view standin, std::string_view macPath) {

@@ -1,0 +1,51 @@
+#include "StateLoading.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "Daemon.h"
+#include "mac/Files.h"
+#include "mac/RealSystem.h"
+
+namespace quindle {
+
+std::string statePath() { return RealSystem::path("/Library/quindle/state/state.json"); }
+
+LoadedState loadState(const std::function<void(const std::string&)>& log,
+                      const std::function<void(const std::string&)>& warn) {
+    const std::string path = statePath();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {};  // no state yet (a dangling link is present)
+
+    std::string reason;
+    if (auto bytes = files::readOwn(path, &reason)) {
+        try {
+            std::vector<std::string> dropped;
+            State state = State::parse(*bytes, &dropped);
+            for (const auto& note : dropped) log(Daemon::stamp() + "  " + note);
+            return {std::move(state), false};
+        } catch (const std::exception& e) {
+            reason = e.what();  // the state reader's errors never quote the file
+        }
+    }
+    // Moved aside rather than overwritten by the fresh state's first write, so a person can
+    // still look at what was lost.
+    const std::string unreadable = path + ".unreadable";
+    std::error_code ec;
+    std::filesystem::remove(unreadable, ec);
+    ec.clear();
+    std::filesystem::rename(path, unreadable, ec);
+    if (!ec) {
+        warn(Daemon::stamp() + "  state.json could not be read (" + reason +
+             "); kept as state.json.unreadable, starting from a fresh state");
+    } else {
+        warn(Daemon::stamp() + "  state.json could not be read (" + reason +
+             ") and could not be kept as state.json.unreadable (" + ec.message() + "); starting from a fresh state");
+    }
+    return {};
+}
+
+}  // namespace quindle
