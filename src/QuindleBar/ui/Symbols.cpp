@@ -100,10 +100,13 @@ QImage image(const std::string& name, double side, const QColor& colour, double 
 
 void paint(QPainter& painter, const std::string& name, const QRectF& rect, const QColor& colour) {
     if (!has(name) || rect.isEmpty()) return;
-    const double side = std::min(rect.width(), rect.height());
     const double ratio = std::max(1.0, painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
+    // Whole device pixels, so the drawing is placed without resampling (which would blur it).
+    const double side = std::max(1.0, std::round(std::min(rect.width(), rect.height()) * ratio)) / ratio;
     const QImage drawn = image(name, side, colour, ratio);
-    const QRectF target(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+    const QPointF corner(std::round((rect.center().x() - side / 2) * ratio) / ratio,
+                         std::round((rect.center().y() - side / 2) * ratio) / ratio);
+    const QRectF target(corner, QSizeF(side, side));
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, drawn);
