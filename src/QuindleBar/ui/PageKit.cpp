@@ -22,7 +22,10 @@ QLabel* wrapping(const std::string& text, const QFont& font, const QColor& colou
     label->setWordWrap(true);
     label->setFont(font);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    // Wrapping text is as high as its width needs: keep the height-for-width the label asked for.
+    QSizePolicy wraps(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    wraps.setHeightForWidth(true);
+    label->setSizePolicy(wraps);
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, colour);
     label->setPalette(p);

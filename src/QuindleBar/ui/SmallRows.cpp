@@ -54,7 +54,10 @@ ReplyBanner::ReplyBanner(const std::string& text, bool good, std::function<void(
     text_->setFont(callout);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    text_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    // Wrapping text is as high as its width needs: keep the height-for-width the label asked for.
+    QSizePolicy wraps(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    wraps.setHeightForWidth(true);
+    text_->setSizePolicy(wraps);
     row->addWidget(text_, 1, Qt::AlignTop);
     auto* close = new QToolButton(this);
     close->setObjectName("close");

@@ -11,7 +11,7 @@ inline QImage drawn(QWidget& widget) {
     if (widget.size().isEmpty() || widget.size() == QSize(640, 480)) widget.resize(widget.sizeHint());
     QImage image(widget.size(), QImage::Format_ARGB32);
     image.fill(Qt::white);
-    widget.render(&image);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);  // no window background
     return image;
 }
 
