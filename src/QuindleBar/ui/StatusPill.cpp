@@ -51,6 +51,7 @@ QColor StatusPill::colour(Tone tone) {
 
 StatusPill::StatusPill(const Snapshot& s, QWidget* parent) : QWidget(parent) {
     setFont(Look::font(Brand::TextStyle::callout));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);  // a capsule around its text, not a bar
     setSnapshot(s);
 }
 

@@ -153,8 +153,14 @@ TEST(FolderTile, DrawsTheDashedSquareOrTheMembersIcons) {
     FolderTile empty({}, 44);
     const QImage dashed = drawn(empty);
     EXPECT_EQ(dashed.size(), QSize(44, 44));
-    FolderTile plain({}, 44);
-    EXPECT_EQ(drawn(plain), dashed);
+    // The dashed square (0.4 × 44 wide, centred): inked along its edge, clear in its middle and
+    // between its dashes.
+    const QColor background = dashed.pixelColor(22, 4);
+    int inked = 0;
+    for (int x = 13; x <= 30; ++x) inked += dashed.pixelColor(x, 15).lightness() < background.lightness() - 40;
+    EXPECT_GT(inked, 4);
+    EXPECT_LT(inked, 18);
+    EXPECT_EQ(dashed.pixelColor(22, 22), background);
 
     // Twelve red services: the nine shown fill their cells; nothing is drawn past the grid.
     std::vector<Member> members;
