@@ -1,0 +1,198 @@
+#include "ui/PageKit.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "ui/Look.h"
+#include "ui/Symbols.h"
+
+namespace quindle::ui {
+namespace {
+
+// The flag a row group's box carries; everything below it inherits it.
+constexpr const char* inRowGroupProperty = "inRowGroup";
+
+QLabel* wrapping(const std::string& text, const QFont& font, const QColor& colour, QWidget* parent) {
+    auto* label = new QLabel(QString::fromStdString(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Wrapping text is as high as its width needs: keep the height-for-width the label asked for.
+    QSizePolicy wraps(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    wraps.setHeightForWidth(true);
+    label->setSizePolicy(wraps);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+    return label;
+}
+
+}  // namespace
+
+bool inRowGroup(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (w->property(inRowGroupProperty).toBool()) return true;
+    return false;
+}
+
+QMargins rowPadding(bool inGroup) { return inGroup ? QMargins(14, 10, 14, 10) : QMargins(0, 0, 0, 0); }
+
+GroupBox::GroupBox(QWidget* content, QWidget* parent) : QWidget(parent) {
+    content_ = new QVBoxLayout(this);
+    content_->setContentsMargins(0, 0, 0, 0);
+    content_->setSpacing(0);
+    content_->setAlignment(Qt::AlignTop);
+    if (content) content_->addWidget(content, 0, Qt::AlignLeft);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void GroupBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    Look::paintBox(p, rect(), Look::groupRadius, Look::primary(palette(), Look::groupFill),
+                   Look::primary(palette(), Look::groupBorder));
+}
+
+RowGroup::RowGroup(std::optional<std::string> title, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(7);
+    if (title) {
+        title_ = new QLabel(QString::fromStdString(*title), this);
+        title_->setTextFormat(Qt::PlainText);
+        title_->setFont(Look::sized(13, QFont::DemiBold));
+        title_->setContentsMargins(2, 0, 0, 0);
+        column->addWidget(title_);
+    }
+    box_ = new GroupBox(nullptr, this);
+    box_->setProperty(inRowGroupProperty, true);
+    column->addWidget(box_);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void RowGroup::add(QWidget* child) {
+    box_->content()->addWidget(child);
+    // Rows read the flag when they change parent; tell this one now that it is in place.
+    QEvent changed(QEvent::ParentChange);
+    QCoreApplication::sendEvent(child, &changed);
+}
+
+RowDivider::RowDivider(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void RowDivider::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(QRect(inset, 0, std::max(0, width() - inset), 1), Look::primary(palette(), Look::hairline));
+}
+
+GroupBlock::GroupBlock(int spacing, QWidget* parent) : QWidget(parent) {
+    content_ = new QVBoxLayout(this);
+    content_->setContentsMargins(14, 12, 14, 12);
+    content_->setSpacing(spacing);
+    content_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+PaneIntro::PaneIntro(const std::string& text, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    label_ = wrapping(text, font(), Look::secondary(palette()), this);
+    column->addWidget(label_);
+}
+
+HeroCard::IconLook HeroCard::iconLook(QColor tint, double size) {
+    return {size, 0.45 * size, 0.25 * size, Look::withOpacity(tint, 0.16)};
+}
+
+namespace {
+
+/// The tinted icon tile of a hero card; hidden from accessibility tools.
+class HeroIcon : public QWidget {
+public:
+    HeroIcon(std::string symbol, QColor tint, double size, QWidget* parent)
+        : QWidget(parent), symbol_(std::move(symbol)), tint_(tint), look_(HeroCard::iconLook(tint, size)) {
+        const int side = static_cast<int>(size + 0.5);
+        setFixedSize(side, side);
+        setAccessibleName({});
+        setProperty("symbol", QString::fromStdString(symbol_));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        Look::paintBox(p, QRectF(0, 0, look_.side, look_.side), look_.radius, look_.fill);
+        const double s = look_.symbol;
+        Symbols::paint(p, symbol_, QRectF((look_.side - s) / 2, (look_.side - s) / 2, s, s), tint_);
+    }
+
+private:
+    std::string symbol_;
+    QColor tint_;
+    HeroCard::IconLook look_;
+};
+
+}  // namespace
+
+HeroCard::HeroCard(const std::string& symbol, QColor tint, const std::string& title, const std::string& detail,
+                   double size, QWidget* trailing, QWidget* parent)
+    : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(14);
+    row->addWidget(new HeroIcon(symbol, tint, size, this), 0, Qt::AlignVCenter);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(3);
+    title_ = new QLabel(QString::fromStdString(title), this);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setFont(Look::sized(16, QFont::Bold));
+    column->addWidget(title_);
+    if (!detail.empty()) {
+        detail_ = wrapping(detail, font(), Look::secondary(palette()), this);
+        column->addWidget(detail_);
+    }
+    row->addLayout(column, 1);
+    row->addSpacing(8);
+    if (trailing) row->addWidget(trailing, 0, Qt::AlignVCenter);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void HeroCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    Look::paintBox(p, rect(), Look::groupRadius, Look::primary(palette(), Look::groupFill),
+                   Look::primary(palette(), Look::groupBorder));
+}
+
+FootNote::FootNote(const std::string& symbol, const std::string& text, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 0, 2, 0);
+    row->setSpacing(4);
+    const QFont caption = Look::font(Brand::TextStyle::caption);
+    const QColor secondary = Look::secondary(palette());
+    auto* icon = new QLabel(this);
+    const int side = caption.pixelSize();
+    icon->setPixmap(Symbols::icon(symbol, side, secondary).pixmap(side, side));
+    icon->setProperty("symbol", QString::fromStdString(symbol));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    label_ = wrapping(text, caption, secondary, this);
+    row->addWidget(label_, 1);
+}
+
+SidebarSection::SidebarSection(const std::string& title, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 12, 0, 3);
+    label_ = new QLabel(QString::fromStdString(title), this);
+    label_->setTextFormat(Qt::PlainText);
+    label_->setFont(Look::sized(11, QFont::DemiBold));
+    QPalette p = label_->palette();
+    p.setColor(QPalette::WindowText, Look::secondary(palette()));
+    label_->setPalette(p);
+    column->addWidget(label_);
+}
+
+}  // namespace quindle::ui

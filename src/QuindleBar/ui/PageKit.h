@@ -1,0 +1,132 @@
+#pragma once
+// The layout pieces the settings panes and the codes pane are built from: `PaneIntro`,
+// `HeroCard`, `RowGroup` with its `RowDivider`s, `GroupBlock`, `FootNote`, `SidebarSection`, and
+// `GroupBox` (the group look around any one widget).
+//
+//   auto* group = new RowGroup("When focus starts");
+//   group->add(new Row("Run", "", field));
+//   group->add(new RowDivider);
+//   group->add(new SwitchRow("Quit apps", "", on));
+//
+// A row group tells the rows inside it that they stand in a group, as an inherited flag: every
+// widget below the group's box reads `inRowGroup` as true, every other widget as false.
+
+#include <optional>
+#include <string>
+
+#include <QColor>
+#include <QMargins>
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace quindle::ui {
+
+/// Whether the widget stands inside a row group's box (its own flag or an ancestor's).
+bool inRowGroup(const QWidget* widget);
+/// The padding of a row: 14 at the sides and 10 above and below in a group, none elsewhere.
+QMargins rowPadding(bool inGroup);
+
+/// The group look around content: full width, content leading, radius 10, primary at 0.045 with
+/// a 1-wide border at 0.07. Sets no in-group flag.
+class GroupBox : public QWidget {
+public:
+    explicit GroupBox(QWidget* content = nullptr, QWidget* parent = nullptr);
+    QVBoxLayout* content() const { return content_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QVBoxLayout* content_;
+};
+
+class RowGroup : public QWidget {
+public:
+    explicit RowGroup(std::optional<std::string> title = std::nullopt, QWidget* parent = nullptr);
+    /// Adds a row, divider or block to the box, below the earlier ones.
+    void add(QWidget* child);
+    /// The heading; nullptr without a title (and no heading space either).
+    QLabel* titleLabel() const { return title_; }
+    GroupBox* box() const { return box_; }
+
+private:
+    QLabel* title_ = nullptr;
+    GroupBox* box_ = nullptr;
+};
+
+/// The hairline between rows: 1 high, from 14 in to the trailing edge, primary at 0.08.
+class RowDivider : public QWidget {
+public:
+    static constexpr int inset = 14;
+    explicit RowDivider(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+/// Free content inside a group, padded like a row: 14 at the sides, 12 above and below.
+class GroupBlock : public QWidget {
+public:
+    explicit GroupBlock(int spacing, QWidget* parent = nullptr);
+    QVBoxLayout* content() const { return content_; }
+
+private:
+    QVBoxLayout* content_;
+};
+
+/// The short grey introduction a page opens with; wraps, never cut.
+class PaneIntro : public QWidget {
+public:
+    explicit PaneIntro(const std::string& text, QWidget* parent = nullptr);
+    QLabel* label() const { return label_; }
+
+private:
+    QLabel* label_;
+};
+
+class HeroCard : public QWidget {
+public:
+    struct IconLook {
+        double side = 0, symbol = 0, radius = 0;  ///< size, 0.45 × size, 0.25 × size
+        QColor fill;                              ///< the tint at 0.16
+        bool operator==(const IconLook&) const = default;
+    };
+    static IconLook iconLook(QColor tint, double size);
+
+    HeroCard(const std::string& symbol, QColor tint, const std::string& title, const std::string& detail, double size,
+             QWidget* trailing = nullptr, QWidget* parent = nullptr);
+    QLabel* titleLabel() const { return title_; }
+    /// The detail line; nullptr when the detail is empty.
+    QLabel* detailLabel() const { return detail_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* title_ = nullptr;
+    QLabel* detail_ = nullptr;
+};
+
+/// Small print under a box: a symbol and a wrapping caption, secondary, padded 2 at the sides.
+class FootNote : public QWidget {
+public:
+    FootNote(const std::string& symbol, const std::string& text, QWidget* parent = nullptr);
+    QLabel* label() const { return label_; }
+
+private:
+    QLabel* label_;
+};
+
+/// A section heading of the settings sidebar: 11 semibold, secondary, padded 10 leading, 12 on top, 3 below.
+class SidebarSection : public QWidget {
+public:
+    explicit SidebarSection(const std::string& title, QWidget* parent = nullptr);
+    QLabel* label() const { return label_; }
+
+private:
+    QLabel* label_;
+};
+
+}  // namespace quindle::ui

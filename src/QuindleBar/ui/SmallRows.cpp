@@ -1,0 +1,128 @@
+#include "ui/SmallRows.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include "Pasteboard.h"
+#include "ui/Look.h"
+#include "ui/Symbols.h"
+
+namespace quindle::ui {
+
+SwitchRow::SwitchRow(const std::string& title, const std::string& detail, bool on, std::function<void(bool)> changed,
+                     QWidget* parent)
+    : Row(title, detail, nullptr, parent) {
+    switch_ = new QCheckBox(this);
+    switch_->setObjectName("switch");
+    switch_->setChecked(on);
+    switch_->setAccessibleName(QString::fromStdString(title));
+    if (changed) connect(switch_, &QCheckBox::toggled, this, [changed = std::move(changed)](bool v) { changed(v); });
+    addContent(switch_);
+}
+
+void SwitchRow::setOn(bool on) {
+    const QSignalBlocker quiet(switch_);
+    switch_->setChecked(on);
+}
+
+ReplyBanner::Look ReplyBanner::look(bool good) {
+    const QColor colour = good ? Brand::emerald : ui::Look::orange;
+    return {good ? "checkmark.circle.fill" : "exclamationmark.circle.fill", colour, ui::Look::withOpacity(colour, 0.1)};
+}
+
+ReplyBanner::ReplyBanner(const std::string& text, bool good, std::function<void()> dismiss, QWidget* parent)
+    : QWidget(parent), look_(look(good)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 10, 10, 10);
+    row->setSpacing(8);
+    const QFont callout = ui::Look::font(Brand::TextStyle::callout);
+    const int side = callout.pixelSize() + 2;
+    auto* symbol = new QLabel(this);
+    symbol->setObjectName("symbol");
+    symbol->setProperty("symbol", QString::fromStdString(look_.symbol));
+    symbol->setPixmap(Symbols::icon(look_.symbol, side, look_.colour).pixmap(side, side));
+    row->addWidget(symbol, 0, Qt::AlignTop);
+    text_ = new QLabel(QString::fromStdString(text), this);
+    text_->setTextFormat(Qt::PlainText);
+    text_->setWordWrap(true);
+    text_->setFont(callout);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Wrapping text is as high as its width needs: keep the height-for-width the label asked for.
+    QSizePolicy wraps(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    wraps.setHeightForWidth(true);
+    text_->setSizePolicy(wraps);
+    row->addWidget(text_, 1, Qt::AlignTop);
+    auto* close = new QToolButton(this);
+    close->setObjectName("close");
+    close->setAutoRaise(true);
+    close->setStyleSheet("QToolButton { border: none; padding: 0; }");
+    close->setIcon(Symbols::icon("xmark", 10, ui::Look::secondary(palette())));
+    close->setIconSize(QSize(10, 10));
+    close->setProperty("symbol", "xmark");
+    if (dismiss) connect(close, &QToolButton::clicked, this, [dismiss = std::move(dismiss)] { dismiss(); });
+    row->addWidget(close, 0, Qt::AlignTop);
+    close_ = close;
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void ReplyBanner::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    ui::Look::paintBox(p, rect(), 10, look_.fill);
+}
+
+CredentialRow::CredentialRow(std::string label, std::string value, QWidget* parent)
+    : CredentialRow(std::move(label), std::move(value), Timing{}, parent) {}
+
+CredentialRow::CredentialRow(std::string label, std::string value, Timing timing, QWidget* parent)
+    : QWidget(parent), value_(std::move(value)), timing_(timing) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* caption = new QLabel(QString::fromStdString(label), this);
+    caption->setTextFormat(Qt::PlainText);
+    caption->setFont(ui::Look::font(Brand::TextStyle::caption));
+    caption->setFixedWidth(70);
+    QPalette p = caption->palette();
+    p.setColor(QPalette::WindowText, ui::Look::secondary(palette()));
+    caption->setPalette(p);
+    row->addWidget(caption);
+    auto* shown = new QLabel(QString::fromStdString(value_), this);
+    shown->setObjectName("value");
+    shown->setTextFormat(Qt::PlainText);
+    shown->setFont(ui::Look::mono(Brand::TextStyle::body));
+    shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(shown);
+    row->addStretch(1);
+    button_ = new QPushButton(QString::fromStdString(buttonTitle(false)), this);
+    button_->setObjectName("copy");
+    button_->setFont(ui::Look::font(Brand::TextStyle::caption));
+    connect(button_, &QPushButton::clicked, this, [this] { copy(); });
+    row->addWidget(button_);
+}
+
+void CredentialRow::copy() {
+    // Marked concealed, so that clipboard histories do not keep a password for ever.
+    platform::Pasteboard::setString(value_, platform::Pasteboard::Kind::concealed);
+    setCopied(true);
+    // Each press schedules its own reset: a second press is reset by the first press's timer.
+    QTimer::singleShot(timing_.copiedFor, this, [this] { setCopied(false); });
+    // Outlives the row (the card may be gone by then) but not the application. Something the
+    // user copied since is left alone.
+    QTimer::singleShot(timing_.clearAfter, QCoreApplication::instance(), [value = value_] {
+        if (platform::Pasteboard::string() == value) platform::Pasteboard::clear();
+    });
+}
+
+void CredentialRow::setCopied(bool copied) {
+    copied_ = copied;
+    button_->setText(QString::fromStdString(buttonTitle(copied)));
+}
+
+}  // namespace quindle::ui

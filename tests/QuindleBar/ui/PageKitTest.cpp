@@ -1,0 +1,106 @@
+// The page kit: row groups and their flag, dividers, blocks, the hero card and the small pieces.
+
+#include <QLabel>
+#include <QLayout>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "UiTesting.h"
+#include "shell/Brand.h"
+#include "ui/Look.h"
+#include "ui/PageKit.h"
+
+namespace quindle::ui {
+namespace {
+
+TEST(RowGroup, WithoutATitleTheBoxStartsAtTheTop) {
+    RowGroup bare;
+    EXPECT_EQ(bare.titleLabel(), nullptr);
+    bare.add(new QLabel("row"));
+    bare.resize(300, bare.sizeHint().height());
+    bare.layout()->activate();
+    EXPECT_EQ(bare.box()->y(), 0);
+
+    RowGroup titled("When focus starts");
+    ASSERT_NE(titled.titleLabel(), nullptr);
+    EXPECT_EQ(titled.titleLabel()->font().pixelSize(), 13);
+    EXPECT_EQ(titled.titleLabel()->contentsMargins().left(), 2);
+    titled.add(new QLabel("row"));
+    titled.resize(300, titled.sizeHint().height());
+    titled.layout()->activate();
+    EXPECT_EQ(titled.box()->y(), titled.titleLabel()->height() + 7);
+}
+
+TEST(RowGroup, TheBoxSetsTheFlagForWhatItHoldsAndNothingElse) {
+    RowGroup group;
+    auto* inside = new QWidget;
+    group.add(inside);
+    EXPECT_TRUE(inRowGroup(inside));
+    EXPECT_TRUE(inRowGroup(group.box()));
+    EXPECT_FALSE(inRowGroup(&group));
+    GroupBox background(new QLabel("alone"));
+    EXPECT_FALSE(inRowGroup(background.findChild<QLabel*>()));  // the group look alone sets no flag
+}
+
+TEST(RowDivider, OneHighInset14) {
+    QWidget host;
+    auto* divider = new RowDivider(&host);
+    divider->resize(200, 1);
+    EXPECT_EQ(divider->height(), 1);
+    const QImage image = test::drawn(*divider);
+    EXPECT_EQ(image.pixelColor(10, 0), QColor(Qt::white));
+    EXPECT_NE(image.pixelColor(14, 0), QColor(Qt::white));
+    EXPECT_NE(image.pixelColor(199, 0), QColor(Qt::white));
+}
+
+TEST(GroupBlock, PaddedLikeARow) {
+    GroupBlock block(12);
+    EXPECT_EQ(block.content()->contentsMargins(), QMargins(14, 12, 14, 12));
+    EXPECT_EQ(block.content()->spacing(), 12);
+}
+
+TEST(GroupBox, StretchesANarrowViewToTheFullWidthWithTheContentLeading) {
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* narrow = new QLabel("narrow");
+    auto* box = new GroupBox(narrow);
+    column->addWidget(box);
+    page.resize(400, 60);
+    page.layout()->activate();
+    box->layout()->activate();
+    EXPECT_EQ(box->width(), 400);
+    EXPECT_EQ(narrow->x(), 0);
+    EXPECT_LT(narrow->width(), 400);
+}
+
+TEST(HeroCard, TheIconTileScalesWithItsSize) {
+    const auto look = HeroCard::iconLook(Brand::cobalt, 44);
+    EXPECT_DOUBLE_EQ(look.symbol, 19.8);
+    EXPECT_DOUBLE_EQ(look.radius, 11);
+    EXPECT_EQ(look.fill, Look::withOpacity(Brand::cobalt, 0.16));
+}
+
+TEST(HeroCard, AnEmptyDetailShowsTheTitleAlone) {
+    HeroCard bare("shield", Brand::cobalt, "Administrator", "", 44);
+    EXPECT_EQ(bare.detailLabel(), nullptr);
+    EXPECT_EQ(bare.titleLabel()->font().pixelSize(), 16);
+    EXPECT_EQ(bare.layout()->contentsMargins(), QMargins(16, 16, 16, 16));
+    HeroCard detailed("shield", Brand::cobalt, "Administrator", std::string(400, 'w') + " end", 44, new QLabel("x"));
+    ASSERT_NE(detailed.detailLabel(), nullptr);
+    EXPECT_TRUE(detailed.detailLabel()->wordWrap());  // a long detail wraps, never cut
+}
+
+TEST(FootNoteAndSections, LookAsGiven) {
+    FootNote note("shield", "Only you can see this.");
+    EXPECT_EQ(note.layout()->contentsMargins(), QMargins(2, 0, 2, 0));
+    EXPECT_TRUE(note.label()->wordWrap());
+    SidebarSection section("Rules");
+    EXPECT_EQ(section.layout()->contentsMargins(), QMargins(10, 12, 0, 3));
+    EXPECT_EQ(section.label()->font().pixelSize(), 11);
+    PaneIntro intro("");
+    EXPECT_TRUE(intro.label()->wordWrap());
+}
+
+}  // namespace
+}  // namespace quindle::ui

@@ -1,0 +1,119 @@
+// The reply banner, the credential row with the pasteboard, and the pasteboard itself.
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "Pasteboard.h"
+#include "UiTesting.h"
+#include "ui/Look.h"
+#include "ui/SmallRows.h"
+
+namespace quindle::ui {
+namespace {
+
+namespace Pasteboard = platform::Pasteboard;
+using namespace std::chrono_literals;
+
+TEST(Pasteboard, HoldsOneTextAndItsConcealedMark) {
+    Pasteboard::setString("plain text");
+    EXPECT_EQ(Pasteboard::string(), "plain text");
+    EXPECT_FALSE(Pasteboard::concealed());
+    Pasteboard::setString("s3cret \xE2\x9C\x93", Pasteboard::Kind::concealed);
+    EXPECT_EQ(Pasteboard::string(), "s3cret \xE2\x9C\x93");
+    EXPECT_TRUE(Pasteboard::concealed());
+    Pasteboard::setString("after");
+    EXPECT_FALSE(Pasteboard::concealed());  // replacing drops the mark with the old text
+    Pasteboard::clear();
+    EXPECT_EQ(Pasteboard::string(), std::nullopt);
+}
+
+TEST(ReplyBanner, GoodIsTheEmeraldTickOtherwiseTheOrangeWarning) {
+    const auto good = ReplyBanner::look(true);
+    EXPECT_EQ(good.symbol, "checkmark.circle.fill");
+    EXPECT_EQ(good.colour, Brand::emerald);
+    EXPECT_EQ(good.fill, Look::withOpacity(Brand::emerald, 0.1));
+    const auto bad = ReplyBanner::look(false);
+    EXPECT_EQ(bad.symbol, "exclamationmark.circle.fill");
+    EXPECT_EQ(bad.colour, QColor(255, 149, 0));
+
+    int dismissed = 0;
+    ReplyBanner banner("Opened news until 15:00.", false, [&] { ++dismissed; });
+    EXPECT_EQ(banner.findChild<QLabel*>("symbol")->property("symbol").toString(), "exclamationmark.circle.fill");
+    EXPECT_TRUE(banner.textLabel()->wordWrap());
+    banner.closeButton()->click();
+    EXPECT_EQ(dismissed, 1);
+}
+
+TEST(ReplyBanner, AMultiLineReplyGrowsTheBanner) {
+    ReplyBanner one("One line.", true, {});
+    ReplyBanner many(std::string(600, 'w') + "\nand more\nand more", true, {});
+    EXPECT_GT(one.heightForWidth(300), 0);
+    EXPECT_GT(many.heightForWidth(300), one.heightForWidth(300));
+}
+
+/// A credential row with short timings, so the test does not wait 60 seconds.
+class CredentialRowTest : public ::testing::Test {
+protected:
+    CredentialRowTest() { Pasteboard::setString("what was there before"); }
+    ~CredentialRowTest() override { Pasteboard::clear(); }
+    static constexpr CredentialRow::Timing quick{200ms, 600ms};
+};
+
+TEST_F(CredentialRowTest, TheRealTimingsAreOneAndAHalfAndSixtySeconds) {
+    const CredentialRow::Timing standard;
+    EXPECT_EQ(standard.copiedFor, 1500ms);
+    EXPECT_EQ(standard.clearAfter, 60s);
+}
+
+TEST_F(CredentialRowTest, CopyPutsExactlyTheValueMarkedConcealedAndReadsCopiedForAMoment) {
+    CredentialRow row("Password", "tulip-7-harbour", quick);
+    EXPECT_EQ(row.copyButton()->text(), "Copy");
+    row.copyButton()->click();
+    EXPECT_EQ(Pasteboard::string(), "tulip-7-harbour");
+    EXPECT_TRUE(Pasteboard::concealed());
+    EXPECT_EQ(row.copyButton()->text(), "Copied");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return row.copyButton()->text() == "Copy"; }, 2000));
+    EXPECT_FALSE(row.copied());
+}
+
+TEST_F(CredentialRowTest, ASecondPressIsResetByTheFirstPresssTimer) {
+    CredentialRow row("Password", "tulip-7-harbour", quick);
+    QElapsedTimer clock;
+    clock.start();
+    row.copy();
+    QTest::qWait(120);
+    row.copy();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !row.copied(); }, 2000));
+    // Reset by the first timer (due at 200 ms), not the second (due at about 320 ms).
+    EXPECT_LT(clock.elapsed(), 300);
+}
+
+TEST_F(CredentialRowTest, ThePasteboardIsEmptiedLaterIfItStillHoldsTheValue) {
+    {
+        CredentialRow row("Password", "tulip-7-harbour", quick);
+        row.copy();
+    }  // the card may be gone by then: the value is still taken off the pasteboard
+    EXPECT_EQ(Pasteboard::string(), "tulip-7-harbour");
+    EXPECT_TRUE(QTest::qWaitFor([] { return !Pasteboard::string().has_value(); }, 3000));
+}
+
+TEST_F(CredentialRowTest, SomethingCopiedSinceIsLeftAlone) {
+    CredentialRow row("Password", "tulip-7-harbour", quick);
+    row.copy();
+    Pasteboard::setString("a note of the user's");
+    QTest::qWait(900);
+    EXPECT_EQ(Pasteboard::string(), "a note of the user's");
+}
+
+TEST_F(CredentialRowTest, AnEmptyValueIsCopiedAsEmptyText) {
+    CredentialRow row("Account", "", quick);
+    row.copy();
+    EXPECT_EQ(Pasteboard::string().value_or("none"), "");
+    EXPECT_EQ(row.copyButton()->text(), "Copied");
+}
+
+}  // namespace
+}  // namespace quindle::ui
