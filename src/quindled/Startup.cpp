@@ -20,6 +20,7 @@
 #include "Daemon.h"
 #include "SerialQueue.h"
 #include "Server.h"
+#include "ServiceCalls.h"
 #include "SettingsLoading.h"
 #include "mac/Files.h"
 #include "mac/SimClock.h"
@@ -127,7 +128,8 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
         std::filesystem::create_directories(folder, ec);
         ::chmod(folder.c_str(), 0700);
     }
-    // 7, 8. The adapter and the administrator-window right.
+    // 7, 8. The adapter, its calls to the web service and the administrator-window right.
+    connectServiceCalls();
     std::unique_ptr<RealSystem> system = makeAdapter(simulated.has_value());
     system->installAdminRight();
     // 9. The rules.
