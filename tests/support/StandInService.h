@@ -11,6 +11,10 @@
 //
 // A request without a scripted answer gets 404 {"error":"no answer scripted for <method> <path>"}.
 // A held request (`hold`) gets no answer until the stand-in stops.
+//
+// cpp-httplib serves the requests. It drops headers whose value is empty and decodes the rest,
+// so a small relay in front of it records each request's head exactly as the client sent it;
+// every connection carries one request.
 
 #include <chrono>
 #include <cstddef>
@@ -26,8 +30,8 @@ class StandInService {
 public:
     struct Request {
         std::string method;
-        std::string path;
-        /// Header names lower-cased, as the client sent them (the server's own entries left out).
+        std::string path;  ///< the request line's target, as sent
+        /// Header names lower-cased, values as sent (spaces around them trimmed), empty ones too.
         std::multimap<std::string, std::string> headers;
         std::string body;
 

@@ -11,7 +11,12 @@ namespace {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-std::string url(const GuardianLink& link, std::string_view path) { return link.baseURL + std::string(path); }
+/// The request's address, or the given failure when it is not one to send to.
+std::string url(const GuardianLink& link, std::string_view path, std::string_view refused) {
+    auto address = ServiceTransport::address(link.baseURL, path);
+    if (!address) throw Failure(std::string(refused));
+    return std::move(*address);
+}
 
 void addInstallHeaders(Headers& headers, const GuardianLink& link) {
     headers.emplace_back("x-install-id", link.installID);
@@ -28,8 +33,7 @@ Json request(const GuardianLink& link, std::string_view method, std::string_view
              const std::optional<Json>& body, double timeout) {
     ServiceTransport::Exchange exchange;
     exchange.method = std::string(method);
-    exchange.url = url(link, path);
-    if (!ServiceTransport::sendable(exchange.url)) fail(badURL);
+    exchange.url = url(link, path, badURL);
     exchange.timeout = timeout;
     exchange.headers.emplace_back("content-type", "application/json");
     if (link.isSet()) addInstallHeaders(exchange.headers, link);
@@ -48,8 +52,7 @@ Json request(const GuardianLink& link, std::string_view method, std::string_view
 void post(const GuardianLink& link, std::string_view path, const std::string& bytes, double timeout, double wait) {
     ServiceTransport::Exchange exchange;
     exchange.method = "POST";
-    exchange.url = url(link, path);
-    if (!ServiceTransport::sendable(exchange.url)) fail(badURL);
+    exchange.url = url(link, path, badURL);
     // Giving up after the wait ends the request itself: nothing arrives unseen later.
     exchange.timeout = std::min(timeout, wait);
     exchange.headers.emplace_back("content-type", "application/json");
@@ -67,8 +70,7 @@ std::string mdmProfile(const GuardianLink& link, double timeout) {
     if (!link.isSet()) fail(notLinked);
     ServiceTransport::Exchange exchange;
     exchange.method = "GET";
-    exchange.url = url(link, "/v1/mdm/profile");
-    if (!ServiceTransport::sendable(exchange.url)) fail(notLinked);
+    exchange.url = url(link, "/v1/mdm/profile", notLinked);
     exchange.timeout = timeout;
     addInstallHeaders(exchange.headers, link);
 
@@ -84,8 +86,7 @@ std::string mdmProfile(const GuardianLink& link, double timeout) {
 void uploadRules(const GuardianLink& link, const std::string& snapshot, double timeout) {
     ServiceTransport::Exchange exchange;
     exchange.method = "POST";
-    exchange.url = url(link, "/v1/rules");
-    if (!ServiceTransport::sendable(exchange.url)) fail(badURL);
+    exchange.url = url(link, "/v1/rules", badURL);
     exchange.timeout = timeout;
     exchange.headers.emplace_back("content-type", "application/json");
     addInstallHeaders(exchange.headers, link);

@@ -6,8 +6,16 @@
 namespace quindle::ServiceReply {
 
 Json parse(std::string_view bytes) {
-    Json value = Json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
-    return value.is_object() ? value : Json::object();
+    // Values nested deeper than any reply needs are dropped while parsing, as if they were not
+    // there: copying or comparing a tree recurses once per level, and a reply must not be able
+    // to exhaust the stack of whoever holds it.
+    auto shallow = [](int depth, Json::parse_event_t event, Json&) {
+        const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
+        return !opens || depth < static_cast<int>(maxDepth);
+    };
+    Json value = Json::parse(bytes.begin(), bytes.end(), shallow, /*allow_exceptions=*/false);
+    if (value.is_object()) return value;
+    return Json::object();
 }
 
 const Json* member(const Json& object, std::string_view key) {

@@ -7,6 +7,9 @@
 //   auto status = ServiceReply::text(reply, "guardianStatus").value_or("none");
 //   const Json& mdm = ServiceReply::object(reply, "mdm");  // {} when missing or not an object
 //   bool enrolled = ServiceReply::flag(mdm, "enrolled");    // true only for JSON true
+//
+// The reply tree is bounded in depth (`maxDepth`), so whoever keeps or copies it (a Refusal's
+// body) never recurses without end.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +22,11 @@
 
 namespace quindle::ServiceReply {
 
+/// Objects and arrays nested deeper than this are left out of a parsed reply.
+inline constexpr size_t maxDepth = 64;
+
 /// The bytes as a JSON object; anything else (nothing, another JSON value, no JSON) is {}.
+/// Objects and arrays below `maxDepth` levels are dropped, as if they were not there.
 Json parse(std::string_view bytes);
 
 /// The member's value; null when `object` is not an object or has no such key.

@@ -21,9 +21,9 @@ void initialiseOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::optional<std::string> part(CURLU* url, CURLUPart which) {
+std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned int flags = 0) {
     char* value = nullptr;
-    if (curl_url_get(url, which, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+    if (curl_url_get(url, which, &value, flags) != CURLUE_OK || !value) return std::nullopt;
     std::string out(value);
     curl_free(value);
     return out;
@@ -41,7 +41,7 @@ struct Address {
     bool loopbackHTTP = false;
 };
 
-std::optional<Address> address(std::string_view text) {
+std::optional<Address> parse(std::string_view text) {
     if (text.find('\0') != std::string_view::npos) return std::nullopt;
     initialiseOnce();
     Address out;
@@ -86,11 +86,25 @@ std::string headerLine(const std::string& name, const std::string& value) {
 
 }  // namespace
 
-bool sendable(std::string_view url) { return address(url).has_value(); }
+bool sendable(std::string_view url) { return parse(url).has_value(); }
+
+std::optional<std::string> address(std::string_view base, std::string_view path) {
+    auto alone = parse(base);
+    if (!alone) return std::nullopt;
+    std::string url = std::string(base) + std::string(path);
+    auto whole = parse(url);
+    if (!whole) return std::nullopt;
+    for (CURLUPart which : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+        auto before = part(alone->url.get(), which, CURLU_DEFAULT_PORT);
+        auto after = part(whole->url.get(), which, CURLU_DEFAULT_PORT);
+        if (!before || !after || text::asciiLower(*before) != text::asciiLower(*after)) return std::nullopt;
+    }
+    return url;
+}
 
 Outcome send(const Exchange& exchange) {
     Outcome out;
-    auto target = address(exchange.url);
+    auto target = parse(exchange.url);
     if (!target) {
         out.refused = true;
         return out;

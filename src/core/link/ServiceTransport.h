@@ -7,7 +7,8 @@
 // "//v1/ping". Redirects are not followed (they would carry the install headers elsewhere), and
 // loopback is never sent through a proxy. Nothing here logs anything.
 //
-//   ServiceTransport::Exchange ex{"POST", url, {{"content-type", "application/json"}}, "{}", 15};
+//   auto url = ServiceTransport::address(link.baseURL, "/v1/leave");   // none: send nothing
+//   ServiceTransport::Exchange ex{"POST", *url, {{"content-type", "application/json"}}, "{}", 15};
 //   auto out = ServiceTransport::send(ex);
 //   if (out.refused) ...            // the address was not one we send to; nothing was sent
 //   else if (out.error) ...         // the transport's own sentence (out.timedOut for a time-out)
@@ -44,6 +45,11 @@ struct Outcome {
 
 /// Whether `url` parses and is https, or http to 127.0.0.1, ::1 or localhost.
 bool sendable(std::string_view url);
+
+/// The base address with `path` appended as it stands, when the base alone is sendable and the
+/// whole still names the base's scheme, host and port: "https://" + "/v1/x" must not become a
+/// request to the host "v1".
+std::optional<std::string> address(std::string_view base, std::string_view path);
 
 /// Sends one request and waits for its reply or failure. Safe to call from any thread.
 Outcome send(const Exchange& exchange);

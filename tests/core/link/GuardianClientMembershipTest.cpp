@@ -51,11 +51,31 @@ TEST(MeReader, AnyShapeOfReplyTakesTheDefaults) {
     EXPECT_EQ(wrongKinds, GC::Me{});
     EXPECT_FALSE(wrongKinds.escrow);
 
-    // Nesting far deeper than any reply is read without trouble.
-    std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    // Nesting far deeper than any reply is dropped while parsing; the rest is read, and the tree
+    // can be copied.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     EXPECT_EQ(GC::readMe(ServiceReply::parse(deep)), GC::Me{});
-    std::string deepObject = "{\"mdm\":" + deep + "}";
-    EXPECT_EQ(GC::readMe(ServiceReply::parse(deepObject)), GC::Me{});
+    const Json parsed = ServiceReply::parse(R"({"guardianStatus":"accepted","mdm":)" + deep + "}");
+    const Json copy = parsed;
+    EXPECT_EQ(GC::readMe(copy).guardianStatus, "accepted");
+    EXPECT_TRUE(copy["mdm"].is_array());
+}
+
+TEST(ServiceReplyParse, OnlyTheNestingBelowTheLimitIsDropped) {
+    auto nested = [](size_t levels) {  // {"a": [[...[1]...]]} with `levels` arrays
+        return R"({"a":)" + std::string(levels, '[') + "1" + std::string(levels, ']') + "}";
+    };
+    auto depthOf = [](const Json& reply) {
+        size_t depth = 0;
+        const Json* at = &reply["a"];
+        while (at->is_array() && !at->empty()) {
+            ++depth;
+            at = &(*at)[0];
+        }
+        return depth;
+    };
+    EXPECT_EQ(depthOf(ServiceReply::parse(nested(ServiceReply::maxDepth - 1))), ServiceReply::maxDepth - 1);
+    EXPECT_LT(depthOf(ServiceReply::parse(nested(ServiceReply::maxDepth))), ServiceReply::maxDepth);
 }
 
 TEST(MeReader, AFullReplyFillsEveryField) {

@@ -114,7 +114,9 @@ TEST_F(GuardianClientTest, EachTransportSendsTheHeadersOfItsRow) {
         EXPECT_EQ(r.method, row.method);
         EXPECT_EQ(r.path, row.path);
         EXPECT_EQ(r.headers.count("content-type"), row.contentType ? 1u : 0u);
-        if (row.contentType) EXPECT_EQ(r.header("content-type"), "application/json");
+        if (row.contentType) {
+            EXPECT_EQ(r.header("content-type"), "application/json");
+        }
         EXPECT_EQ(r.headers.count("x-install-id"), row.install == both ? 1u : 0u);
         EXPECT_EQ(r.headers.count("x-install-key"), row.install == both ? 1u : 0u);
         EXPECT_EQ(r.header("x-install-id"), row.idSent);
@@ -187,6 +189,13 @@ TEST_F(GuardianClientTest, RepliesAreReadLenientlyAndRefusalsCarryTheirBody) {
         }
     }
     for (const auto& r : service.requests()) EXPECT_EQ(r.path, "/v1/x") << "a redirect is not followed";
+
+    // A refusal's body is bounded however deep the service nests it, so callers may copy it.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    service.answer("POST", "/v1/x", {409, R"({"error":"deep","x":)" + deep + "}"});
+    auto t = thrown([&] { GuardianClient::request(registered(), "POST", "/v1/x", Json::object(), 5); });
+    EXPECT_EQ(t.text, "deep");
+    EXPECT_TRUE(t.body["x"].is_array());
 }
 
 TEST_F(GuardianClientTest, RawBodiesGoUnchangedAndOnlyTheStatusIsRead) {
@@ -282,11 +291,12 @@ TEST_F(GuardianClientTest, TheProfileIsTakenOnlyFromA200) {
 
 TEST_F(GuardianClientTest, OnlyHttpsOrLoopbackHttpIsSentTo) {
     const std::string port = std::to_string(service.port());
-    for (const std::string base :
-         {"http://example.com", "HTTP://example.com", "http://localhost.example.com", "http://127.0.0.1.example.com",
-          "http://127.0.0.1@example.com", "http://10.0.0.1:" + port, "http://[::2]:" + port, "ftp://127.0.0.1:" + port,
-          "file://", "gopher://localhost", "", "127.0.0.1:" + port, "not a url", "https://bad host",
-          "https://", "//example.com", std::string("https://exa\0mple.com", 20)}) {
+    const std::vector<std::string> refused = {
+        "http://example.com", "HTTP://example.com", "http://localhost.example.com", "http://127.0.0.1.example.com",
+        "http://127.0.0.1@example.com", "http://10.0.0.1:" + port, "http://[::2]:" + port, "ftp://127.0.0.1:" + port,
+        "file://", "gopher://localhost", "", "127.0.0.1:" + port, "not a url", "https://bad host", "https://",
+        "//example.com", std::string("https://exa\0mple.com", 20)};
+    for (const std::string& base : refused) {
         SCOPED_TRACE(base);
         GuardianLink link = registered();
         link.baseURL = base;
@@ -294,6 +304,19 @@ TEST_F(GuardianClientTest, OnlyHttpsOrLoopbackHttpIsSentTo) {
         EXPECT_EQ(thrown([&] { GuardianClient::post(link, "/v1/x", "{}"); }).text, "bad url");
         EXPECT_EQ(thrown([&] { GuardianClient::uploadRules(link, "{}"); }).text, "bad url");
         EXPECT_EQ(thrown([&] { GuardianClient::mdmProfile(link); }).text, "not linked");
+    }
+    // Nor may a path move the request to another host or port.
+    for (const auto& [base, path] : std::vector<std::pair<std::string, std::string>>{
+             {"https://example.com", "@127.0.0.1:" + port + "/x"},
+             {"https://example.com", ":" + port + "/x"},
+             {"http://localhost", ":" + port + "/x"},
+             {"http://localhost:" + port, ".example.com/x"},
+             {"https:", "//127.0.0.1:" + port + "/x"},
+         }) {
+        GuardianLink link = registered();
+        link.baseURL = base;
+        EXPECT_EQ(thrown([&] { GuardianClient::request(link, "GET", path, std::nullopt, 5); }).text, "bad url")
+            << base << path;
     }
     EXPECT_TRUE(service.requests().empty());
 
@@ -307,13 +330,13 @@ TEST_F(GuardianClientTest, OnlyHttpsOrLoopbackHttpIsSentTo) {
     // Loopback by any of its names is taken; https is taken and fails at the handshake with the
     // plain stand-in.
     service.answer("GET", "/v1/ping", {});
-    for (const std::string base : {"http://localhost:" + port, "HTTP://127.0.0.1:" + port, "http://LOCALHOST:" + port}) {
+    for (const std::string& base : std::vector<std::string>{"http://localhost:" + port, "HTTP://127.0.0.1:" + port, "http://LOCALHOST:" + port}) {
         GuardianLink link = registered();
         link.baseURL = base;
         EXPECT_EQ(thrown([&] { GuardianClient::request(link, "GET", "/v1/ping", std::nullopt, 5); }).kind, "none")
             << base;
     }
-    for (const std::string base : {"https://127.0.0.1:" + port, "http://[::1]:" + std::to_string(closedPort())}) {
+    for (const std::string& base : std::vector<std::string>{"https://127.0.0.1:" + port, "http://[::1]:" + std::to_string(closedPort())}) {
         GuardianLink link = registered();
         link.baseURL = base;
         auto t = thrown([&] { GuardianClient::request(link, "GET", "/v1/ping", std::nullopt, 5); });
