@@ -86,7 +86,12 @@ TEST_F(ServiceCallsTest, ARegisteredMacSaysItLeftWhenProtectionStops) {
 }
 
 TEST_F(ServiceCallsTest, ManagementIsReleasedThroughTheServiceAndItsRecoveryLockReported) {
-    script("profiles", R"([ "$1" = list ] && echo 'attribute: profileIdentifier: studio.ostrel.quindle.mdm')");
+    // Management is listed until the first listing after the release: the service took it away.
+    script("profiles", R"(if [ "$1" = list ] && [ ! -f "$root/standin/released" ]; then
+    echo 'attribute: profileIdentifier: studio.ostrel.quindle.mdm'
+    [ -f "$root/standin/listed" ] && : > "$root/standin/released"
+    : > "$root/standin/listed"
+fi)");
     service.answer("POST", "/v1/mdm/release", {200, R"({"enrolled":true,"lockClear":"pending"})"});
     service.answer("GET", "/v1/mdm/release", {200, R"({"lockClear":"cleared"})"});
     service.answer("POST", "/v1/leave", {200, "{}"});
@@ -101,6 +106,8 @@ TEST_F(ServiceCallsTest, ManagementIsReleasedThroughTheServiceAndItsRecoveryLock
     EXPECT_EQ(unstampedLog()[0], "device management removed; Recovery Lock: cleared");
 
     // A service that cannot be reached leaves the state unknown.
+    std::filesystem::remove(box / "standin/listed");
+    std::filesystem::remove(box / "standin/released");
     forgetCalls();
     GuardianLink unreachable = registered();
     unreachable.baseURL = "http://example.com";
