@@ -1,5 +1,6 @@
 #include "link/ServiceTransport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
