@@ -15,6 +15,7 @@
 #include "StateLoading.h"
 #include "base/Base64.h"
 #include "base/Text.h"
+#include "link/GuardianClient.h"
 #include "mac/Files.h"
 #include "services/CallerCheck.h"
 #include "services/ReleaseCheck.h"
@@ -382,6 +383,14 @@ Reply Server::mdmProfileAsk() {
     return Reply{false, "fetching"};
 }
 
+std::pair<std::optional<std::string>, std::string> Server::fetchMDMProfile(const GuardianLink& link) {
+    try {
+        return {GuardianClient::mdmProfile(link), std::string()};
+    } catch (const std::exception& e) {
+        return {std::nullopt, e.what()};
+    }
+}
+
 Reply Server::setupStatusAsk() {
     if (options_.simulated) return Reply{true, R"({"ok":true,"status":{},"accounts":[],"me":{}})"};
     if (!setupStatusFetching && now() - setupStatusAt > setupStatusFreshFor) {
@@ -466,10 +475,6 @@ std::optional<Reply> Server::throughAccount(const std::vector<std::string>&, uin
 Reply Server::runCodesCommand(const GuardianLink&, const std::vector<std::string>&) {
     // Without the service client no link counts as made.
     return Reply{false, "Codes need your Mac set up with Quindle first."};
-}
-
-std::pair<std::optional<std::string>, std::string> Server::fetchMDMProfile(const GuardianLink&) {
-    return {std::nullopt, "not linked"};
 }
 
 std::optional<Date> Server::extensionSeen(const std::string& browser) { return system.extensionSeen(browser); }

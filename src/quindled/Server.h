@@ -188,6 +188,8 @@ private:
     Reply codes(const std::vector<std::string>& words, uint32_t uid);
     void publishLinks();
     void persistSettings();
+    /// The device-management profile from the service: its bytes, or the failure's text.
+    std::pair<std::optional<std::string>, std::string> fetchMDMProfile(const GuardianLink& link);
 
     // The steps of later parts of the daemon, each a named call that does nothing until its
     // part is built.
@@ -199,8 +201,6 @@ private:
     void syncGuardianPage();
     std::optional<Reply> throughAccount(const std::vector<std::string>& words, uint32_t uid);
     Reply runCodesCommand(const GuardianLink& link, const std::vector<std::string>& words);
-    /// The device-management profile from the service: its bytes, or the failure's text.
-    std::pair<std::optional<std::string>, std::string> fetchMDMProfile(const GuardianLink& link);
     std::optional<Date> extensionSeen(const std::string& browser);
     void noteChromeSeen(Date at);
 

@@ -21,6 +21,7 @@
 #include "LogThrottle.h"
 #include "SerialQueue.h"
 #include "Server.h"
+#include "ServiceCalls.h"
 #include "SettingsLoading.h"
 #include "StateLoading.h"
 #include "mac/Files.h"
@@ -142,7 +143,8 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
         std::filesystem::create_directories(folder, ec);
         files::setMode(folder, 0700);  // never through a link planted in its place
     }
-    // 7, 8. The adapter and the administrator-window right.
+    // 7, 8. The adapter, its calls to the web service and the administrator-window right.
+    connectServiceCalls();
     std::unique_ptr<RealSystem> system = makeAdapter(simulated.has_value());
     system->installAdminRight();
     // 9. The rules. When there are none, the one line said about it is the daemon's last word.

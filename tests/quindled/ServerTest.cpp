@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@
 #include "Sandbox.h"
 #include "Server.h"
 #include "SettingsLoading.h"
+#include "StandInService.h"
+#include "base/Base64.h"
 #include "mac/Files.h"
 #include "mac/RealSystem.h"
 
@@ -447,6 +450,33 @@ TEST_F(ServerTest, WordsThatWaitOnTheService) {
     EXPECT_EQ(fromMe({"setup-status"}), (Reply{true, R"({"ok":true,"status":{},"accounts":[],"me":{}})"}));
     EXPECT_EQ(s.handle({"seen", "chrome"}, 777, 1, std::nullopt), (Reply{true, ""}));
     EXPECT_TRUE(engine.handled.empty());
+}
+
+TEST_F(ServerTest, TheProfileComesFromTheServiceAndIsServedOnce) {
+    StandInService service;
+    const std::string profile = std::string("<plist>") + '\0' + "\x01</plist>";
+    service.answer("GET", "/v1/mdm/profile", {200, profile, std::chrono::milliseconds(0), "application/x-apple-aspen-config"});
+    engine.rules.guardianService.baseURL = service.baseURL();
+    engine.rules.guardianService.installID = "mac-1";
+    engine.rules.guardianService.installKey = "key-1";
+    auto& s = make();
+    EXPECT_EQ(fromMe({"mdm-profile"}), (Reply{false, "fetching"}));
+    s.settle();
+    EXPECT_EQ(fromMe({"mdm-profile"}), (Reply{true, base64::encode(profile)}));
+
+    service.answer("GET", "/v1/mdm/profile", {201, R"({"error":"The Mac is not enrolled yet."})"});
+    EXPECT_EQ(fromMe({"mdm-profile"}), (Reply{false, "fetching"}));
+    s.settle();
+    EXPECT_EQ(fromMe({"mdm-profile"}), (Reply{false, "The Mac is not enrolled yet."}));
+
+    auto seen = service.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& r : seen) {
+        EXPECT_EQ(r.method + " " + r.path, "GET /v1/mdm/profile");
+        EXPECT_FALSE(r.has("content-type"));
+        EXPECT_EQ(r.header("x-install-id"), "mac-1");
+        EXPECT_EQ(r.header("x-install-key"), "key-1");
+    }
 }
 
 TEST_F(ServerTest, DeferredWordsAnswerFromTheBackground) {

@@ -14,6 +14,9 @@
 
 namespace quindle::GuardianClient {
 
+/// The administrator password that the Zorivode chose on their page, encrypted for this Mac.
+using OwnPasswordBlob = OwnPassword::Blob;
+
 struct Me {
     std::string guardianStatus;
     std::string guardianEmail;
@@ -32,7 +35,7 @@ struct Me {
     std::string contact;
     std::string contactStatus;
     std::map<std::string, int64_t> escrowDelays;  ///< seconds by kind of request
-    std::optional<OwnPassword::Blob> ownPassword;  ///< the password the Zorivode chose, encrypted
+    std::optional<OwnPasswordBlob> ownPassword;  ///< the password the Zorivode chose, encrypted
 
     bool operator==(const Me&) const = default;
 };

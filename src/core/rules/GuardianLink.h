@@ -51,6 +51,10 @@ struct GuardianLink {
     bool isSet() const { return !installID.empty() && !installKey.empty(); }
     /// Registered, and the Zorivode accepted.
     bool isAccepted() const { return isSet() && status == "accepted"; }
+    /// Registered, and the Zorivode was asked and has not answered yet.
+    bool isInvited() const { return isSet() && status == "invited"; }
+    /// Registered, and the member confirmed the code sent to their address.
+    bool memberVerified() const { return isSet() && memberStatus == "verified"; }
     /// Accepted, and the Zorivode is the service itself.
     bool isEscrow() const { return isAccepted() && guardianEmail == escrowGuardianEmail; }
     /// A contact person is named and has not declined.

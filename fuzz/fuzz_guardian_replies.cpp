@@ -1,0 +1,21 @@
+// Replies of the web service are outside input: whatever bytes arrive, every reader takes its
+// defaults where it cannot use them, and none crashes.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "link/GuardianClientMembership.h"
+#include "link/ServiceReply.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace quindle;
+    const Json reply = ServiceReply::parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    GuardianClient::readMe(reply);
+    GuardianClient::readNamed(reply);
+    GuardianClient::readEnrolled(reply, "");
+    GuardianClient::readEnrolled(reply, "contact@example.com");
+    GuardianClient::readRelease(reply);
+    GuardianClient::pendingChange(reply);
+    GuardianClient::readOwnPassword(reply);
+    return 0;
+}

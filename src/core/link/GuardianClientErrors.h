@@ -1,0 +1,37 @@
+#pragma once
+// The two ways a call to the web service fails. A caller tells them apart by type:
+//
+//   Failure   nothing usable came back: the address was refused, the service was unreachable,
+//             did not answer in time, or answered with something that is not an HTTP reply;
+//   Refusal   the service was there and said no: a status outside 200 to 299, with its body.
+//
+// Both describe themselves (`what()`, `description()`) as a sentence the set-up can show. Neither
+// ever carries the install key or a request body.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "base/Json.h"
+
+namespace quindle::GuardianClient {
+
+struct Failure : std::runtime_error {
+    /// The message, unchanged, is the description.
+    explicit Failure(const std::string& message) : std::runtime_error(message) {}
+    std::string description() const { return what(); }
+};
+
+struct Refusal : std::runtime_error {
+    /// A body that is not a JSON object is kept as the empty object.
+    Refusal(int64_t status, Json body);
+
+    int64_t status;
+    Json body;  ///< always a JSON object
+
+    /// The body's "error" text when it has one, else "HTTP " and the status in decimal.
+    static std::string describe(int64_t status, const Json& body);
+    std::string description() const { return what(); }
+};
+
+}  // namespace quindle::GuardianClient

@@ -1,0 +1,187 @@
+#include "link/ServiceTransport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include <curl/curl.h>
+
+#include "base/Text.h"
+
+namespace quindle::ServiceTransport {
+
+namespace {
+
+using UrlHandle = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+void initialiseOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned int flags = 0) {
+    char* value = nullptr;
+    if (curl_url_get(url, which, &value, flags) != CURLUE_OK || !value) return std::nullopt;
+    std::string out(value);
+    curl_free(value);
+    return out;
+}
+
+bool loopbackHost(std::string_view host) {
+    const std::string h = text::asciiLower(host);
+    return h == "127.0.0.1" || h == "[::1]" || h == "::1" || h == "localhost";
+}
+
+/// The parsed address, with whether it is the plain-http loopback exception; nothing when the
+/// address must not be sent to.
+struct Address {
+    UrlHandle url{nullptr, curl_url_cleanup};
+    bool loopbackHTTP = false;
+};
+
+std::optional<Address> parse(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    initialiseOnce();
+    Address out;
+    out.url.reset(curl_url());
+    if (!out.url) return std::nullopt;
+    // Dot segments stay as they are too: the path is the caller's, sent unchanged.
+    if (curl_url_set(out.url.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_PATH_AS_IS) != CURLUE_OK)
+        return std::nullopt;
+    auto scheme = part(out.url.get(), CURLUPART_SCHEME);
+    auto host = part(out.url.get(), CURLUPART_HOST);
+    if (!scheme || !host || host->empty()) return std::nullopt;
+    const std::string s = text::asciiLower(*scheme);
+    if (s == "https") return out;
+    if (s == "http" && loopbackHost(*host)) {
+        out.loopbackHTTP = true;
+        return out;
+    }
+    return std::nullopt;
+}
+
+struct Received {
+    std::string data;
+    bool tooLarge = false;
+};
+
+size_t receive(char* bytes, size_t size, size_t count, void* arg) {
+    auto* received = static_cast<Received*>(arg);
+    const size_t n = size * count;
+    if (received->data.size() + n > maxReplyBytes) {
+        received->tooLarge = true;
+        return 0;  // ends the transfer with a write error
+    }
+    received->data.append(bytes, n);
+    return n;
+}
+
+/// One header line as curl takes it: "name: value", or "name;" for an empty value, which curl
+/// would otherwise drop.
+std::string headerLine(const std::string& name, const std::string& value) {
+    return value.empty() ? name + ";" : name + ": " + value;
+}
+
+}  // namespace
+
+bool sendable(std::string_view url) { return parse(url).has_value(); }
+
+std::optional<std::string> address(std::string_view base, std::string_view path) {
+    auto alone = parse(base);
+    if (!alone) return std::nullopt;
+    std::string url = std::string(base) + std::string(path);
+    auto whole = parse(url);
+    if (!whole) return std::nullopt;
+    for (CURLUPart which : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+        auto before = part(alone->url.get(), which, CURLU_DEFAULT_PORT);
+        auto after = part(whole->url.get(), which, CURLU_DEFAULT_PORT);
+        if (!before || !after || text::asciiLower(*before) != text::asciiLower(*after)) return std::nullopt;
+    }
+    return url;
+}
+
+Outcome send(const Exchange& exchange) {
+    Outcome out;
+    auto target = parse(exchange.url);
+    if (!target) {
+        out.refused = true;
+        return out;
+    }
+    EasyHandle curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) {
+        out.error = curl_easy_strerror(CURLE_FAILED_INIT);
+        return out;
+    }
+    HeaderList headers(nullptr, curl_slist_free_all);
+    auto add = [&](const std::string& line) {
+        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+        if (grown) {
+            (void)headers.release();
+            headers.reset(grown);
+        }
+        return grown != nullptr;
+    };
+    bool set = true;
+    for (const auto& [name, value] : exchange.headers) set = set && add(headerLine(name, value));
+    // A body waits for no "100 Continue": the service answers the whole request at once.
+    set = set && add("Expect:");
+
+    char errorText[CURL_ERROR_SIZE] = {0};
+    Received received;
+    CURL* h = curl.get();
+    const double seconds = std::isfinite(exchange.timeout) && exchange.timeout > 0 ? exchange.timeout : 0.001;
+    const long milliseconds = std::max(1L, static_cast<long>(std::llround(std::min(seconds, 86400.0) * 1000)));
+    set = set && curl_easy_setopt(h, CURLOPT_CURLU, target->url.get()) == CURLE_OK &&
+          curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
+          curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, target->loopbackHTTP ? "http" : "https") == CURLE_OK &&
+          curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+          curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+          curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+          curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+          curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, milliseconds) == CURLE_OK &&
+          curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText) == CURLE_OK &&
+          curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receive) == CURLE_OK &&
+          curl_easy_setopt(h, CURLOPT_WRITEDATA, &received) == CURLE_OK &&
+          curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
+    // Loopback goes straight to the stand-in, whatever proxy the environment names.
+    if (set && target->loopbackHTTP) set = curl_easy_setopt(h, CURLOPT_PROXY, "") == CURLE_OK;
+
+    if (set && exchange.body) {
+        const std::string& body = *exchange.body;
+        set = curl_easy_setopt(h, CURLOPT_POST, 1L) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data()) == CURLE_OK;
+        if (set && exchange.method != "POST")
+            set = curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, exchange.method.c_str()) == CURLE_OK;
+    } else if (set && exchange.method == "POST") {
+        set = curl_easy_setopt(h, CURLOPT_POST, 1L) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0)) == CURLE_OK &&
+              curl_easy_setopt(h, CURLOPT_POSTFIELDS, "") == CURLE_OK;
+    } else if (set) {
+        set = curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+        if (set && exchange.method != "GET")
+            set = curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, exchange.method.c_str()) == CURLE_OK;
+    }
+    // Unless every safeguard above is in place, nothing is sent.
+    if (!set) {
+        out.error = curl_easy_strerror(CURLE_FAILED_INIT);
+        return out;
+    }
+
+    const CURLcode code = curl_easy_perform(h);
+    if (code != CURLE_OK) {
+        out.error = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code));
+        out.timedOut = code == CURLE_OPERATION_TIMEDOUT;
+        return out;
+    }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    out.status = status;
+    out.data = std::move(received.data);
+    return out;
+}
+
+}  // namespace quindle::ServiceTransport

@@ -1,0 +1,57 @@
+#pragma once
+// The one HTTP transport of the web-service client: a blocking exchange over libcurl.
+//
+// The install key travels in a header, so an address is refused before anything is sent unless
+// it is https, or plain http to this machine's loopback (127.0.0.1, ::1, localhost) for
+// stand-in services. The path is sent as it stands: "https://host/" + "/v1/ping" asks for
+// "//v1/ping". Redirects are not followed (they would carry the install headers elsewhere), and
+// loopback is never sent through a proxy. Nothing here logs anything.
+//
+//   auto url = ServiceTransport::address(link.baseURL, "/v1/leave");   // none: send nothing
+//   ServiceTransport::Exchange ex{"POST", *url, {{"content-type", "application/json"}}, "{}", 15};
+//   auto out = ServiceTransport::send(ex);
+//   if (out.refused) ...            // the address was not one we send to; nothing was sent
+//   else if (out.error) ...         // the transport's own sentence (out.timedOut for a time-out)
+//   else if (out.status == 0) ...   // no HTTP response
+//   else use(out.status, out.data);
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quindle::ServiceTransport {
+
+/// The most bytes of one reply body that are read; a longer body ends the exchange with an error.
+inline constexpr size_t maxReplyBytes = 16 * 1024 * 1024;
+
+struct Exchange {
+    std::string method;  ///< "GET", "POST", "PUT" or "DELETE"
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;  ///< sent as given, no others set
+    std::optional<std::string> body;  ///< none: no body at all, not even an empty one
+    double timeout = 15;              ///< seconds for the whole exchange
+};
+
+struct Outcome {
+    bool refused = false;  ///< the address does not parse or is not one we send to
+    std::optional<std::string> error;  ///< the transport's failure, as its own sentence
+    bool timedOut = false;             ///< that failure was the time limit
+    long status = 0;                   ///< the HTTP status; 0 when there was no HTTP response
+    std::string data;                  ///< the reply body
+};
+
+/// Whether `url` parses and is https, or http to 127.0.0.1, ::1 or localhost.
+bool sendable(std::string_view url);
+
+/// The base address with `path` appended as it stands, when the base alone is sendable and the
+/// whole still names the base's scheme, host and port: "https://" + "/v1/x" must not become a
+/// request to the host "v1".
+std::optional<std::string> address(std::string_view base, std::string_view path);
+
+/// Sends one request and waits for its reply or failure. Safe to call from any thread.
+Outcome send(const Exchange& exchange);
+
+}  // namespace quindle::ServiceTransport
