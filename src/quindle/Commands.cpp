@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -12,6 +13,7 @@
 #include "Help.h"
 #include "base/Text.h"
 #include "base/Version.h"
+#include "services/AdminDialog.h"
 #include "services/ReleaseCheck.h"
 
 namespace quindle::cli {
@@ -46,6 +48,18 @@ Surroundings Surroundings::ofProcess() {
     if (const char* root = std::getenv("QUINDLE_SIM_ROOT")) s.rootPrefix = root;
     s.openDefaults = [] { return platform::UserDefaults::suite(CommandLine::defaultsSuite); };
     s.appVersion = [](const std::string& app) { return ReleaseCheck::version(app); };
+    s.err = &std::cerr;
+    std::error_code ec;
+    s.currentFolder = std::filesystem::current_path(ec).string();
+    s.adminTool = [] { return AdminDialog::ownPath(); };
+    s.replaceProcess = [](const std::string& path, const std::vector<std::string>& argv) {
+        std::vector<char*> vector;
+        for (const auto& word : argv) vector.push_back(const_cast<char*>(word.c_str()));
+        vector.push_back(nullptr);
+        // Whatever was printed must reach the terminal before the process becomes another.
+        std::cout.flush();
+        ::execv(path.c_str(), vector.data());
+    };
     return s;
 }
 
@@ -56,10 +70,15 @@ CommandLine::CommandLine(std::vector<std::string> arguments, std::string program
       programPath_(std::move(programPath)),
       relay_(relay),
       env_(std::move(surroundings)),
-      out_(env_.out != nullptr ? *env_.out : std::cout) {}
+      out_(env_.out != nullptr ? *env_.out : std::cout),
+      err_(env_.err != nullptr ? *env_.err : std::cerr) {}
 
 std::string CommandLine::logPath() const {
     return env_.rootPrefix + "/Library/quindle/quindle.log";
+}
+
+std::string CommandLine::recordingsFolder() const {
+    return env_.rootPrefix + "/private/var/log/quindle-sudo";
 }
 
 int CommandLine::run() {
@@ -79,14 +98,15 @@ int CommandLine::dispatch() {
     const std::string& c = cmd_;
     if (c == "help" || c == "-h") return printHelp();
     if (c == "version" || c == "--version") return version();
-    // The set-up worker, set-up status, set-up wizard, Zorivode commands, Chrome host, doctor and
-    // password check take their places here, in that order, as they are built.
+    // The set-up worker, set-up status and set-up wizard take their places here, in that order,
+    // as they are built.
+    if (c == "guardian") return guardian();
+    // The Chrome host, doctor and password check take their places here, in that order.
     if (c == "log") return log();
-    // The recordings and the temporary administrator's shell take their places here.
+    if (c == "recordings") return recordings();
+    if (c == "shell") return shell();
     if (c == "admin") {
-        // `admin show` is the local password command, which is not built yet; it must never
-        // reach the daemon without its grant token.
-        if (args_.size() == 2 && args_[1] == "show") return unknown();
+        if (args_.size() == 2 && args_[1] == "show") return adminShow();
         return relay_.relay(verbWithOneWord());
     }
     if (changeCommands().count(c) != 0) {

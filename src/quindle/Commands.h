@@ -6,6 +6,7 @@
 // main.cpp; everything else is decided here, in the table's order.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "Relay.h"
 #include "UserDefaults.h"
+#include "services/AdminRight.h"
 
 namespace quindle::cli {
 
@@ -26,6 +28,15 @@ struct Surroundings {
     std::function<std::optional<platform::UserDefaults>()> openDefaults;
     /// The menu-bar application's version from the bundle at a path; nothing when unreadable.
     std::function<std::optional<std::string>(const std::string& appPath)> appVersion;
+    /// Where the few messages meant for standard error go.
+    std::ostream* err = nullptr;
+    /// The folder the tool was started in.
+    std::string currentFolder;
+    /// The program the administrator dialog starts as root in its root-command mode: this tool.
+    std::function<std::string()> adminTool;
+    /// Replaces the process by the program at `path` with the argument vector `argv`; returns
+    /// only when that failed.
+    std::function<void(const std::string& path, const std::vector<std::string>& argv)> replaceProcess;
 
     /// The real machine: standard output, the real user id, the environment's root prefix.
     static Surroundings ofProcess();
@@ -48,6 +59,8 @@ public:
     const std::string& cmd() const { return cmd_; }
     /// The daemon's log, below the root prefix.
     std::string logPath() const;
+    /// Where sudo records the commands of administrator windows, below the root prefix.
+    std::string recordingsFolder() const;
 
 private:
     int dispatch();
@@ -56,6 +69,24 @@ private:
     int version();
     int log();
     int unknown();
+
+    // The temporary administrator's password and shell.
+    /// The grant of the administrator-window right, asked for with the dialog showing `why`;
+    /// ends the command with status 1 when it is refused or cancelled.
+    std::shared_ptr<AdminRight::Grant> adminGrant(const std::string& why);
+    /// Puts the password of the reply's first "Password:" line on the clipboard; never fails.
+    void copyPassword(const std::string& replyText);
+    int adminShow();
+    int shell();
+
+    /// A command run as root after the Zorivode's administrator password.
+    int guardian();
+    /// The guided set-up in this terminal.
+    int setupWizard();
+
+    /// The recorded sudo sessions of administrator windows; root only.
+    int recordings();
+
     /// The verb followed by every further argument as one word joined by single spaces.
     std::vector<std::string> verbWithOneWord() const;
 
@@ -65,6 +96,7 @@ private:
     Relay& relay_;
     Surroundings env_;
     std::ostream& out_;
+    std::ostream& err_;
 };
 
 }  // namespace quindle::cli
