@@ -7,6 +7,7 @@
 #include "ActivationPolicy.h"
 #include "Sandbox.h"
 #include "ShellTesting.h"
+#include "SimulatedMac.h"
 #include "StandInDaemon.h"
 #include "shell/Brand.h"
 #include "shell/Bundle.h"
@@ -127,6 +128,31 @@ TEST_F(BarApp, CommandQClosesTheWindowsAndKeepsTheItemAndTheProcess) {
     EXPECT_TRUE(app->item().isShown());
     EXPECT_EQ(platform::ActivationPolicy::current(), Policy::accessory);
     EXPECT_FALSE(quitting);
+}
+
+TEST(BarAppOnASimulatedMac, TheItemShowsTheDaemonsStateAndNoneOnceItStops) {
+    SimulatedMac mac;
+    ASSERT_TRUE(mac.start()) << mac.diagnostics();
+    Bundle::useAsMain(std::filesystem::path(QUINDLEBAR_BUNDLE));
+    Model::Options options;
+    options.socketPath = mac.socketPath();
+    options.rootPrefix = mac.rootPath();
+    options.pollInterval = std::chrono::milliseconds(300);
+    options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
+    Model model(options);
+    QuindleBarApp app(model, StatusItem::make());
+
+    ASSERT_TRUE(waitFor([&] { return model.snap().has_value(); })) << mac.diagnostics();
+    EXPECT_EQ(app.state(), BarState::locked);
+    EXPECT_EQ(app.panel().headline()->text(), "Everything is closed");
+    const size_t drawn = app.item().history().size();
+
+    ASSERT_TRUE(mac.stop());
+    ASSERT_TRUE(waitFor([&] { return !model.snap().has_value(); }));
+    EXPECT_EQ(app.state(), BarState::none);
+    EXPECT_GT(app.item().history().size(), drawn);
+    EXPECT_EQ(app.panel().headline()->text().toStdString(), Model::notRunning);
+    Bundle::useAsMain(std::nullopt);
 }
 
 TEST(PanelHeadline, TheErrorComesFirst) {
