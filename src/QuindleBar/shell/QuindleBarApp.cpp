@@ -63,6 +63,8 @@ QuindleBarApp::QuindleBarApp(Model& model, std::unique_ptr<platform::StatusItem>
       item_(std::move(item)),
       panel_(std::make_unique<MenuBarExtraWindow>()),
       settings_(std::make_unique<QWidget>()) {
+    // Closing the last window leaves the menu-bar item, and the program, running.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     settings_->setObjectName("rules");
     settings_->setWindowTitle(settingsTitle);
     settings_->resize(settingsWidth, settingsHeight);

@@ -6,7 +6,7 @@
 //   QuindleBarApp app(model, platform::StatusItem::make());
 //   app.showSettings();            // "Quindle Settings"; Ctrl+Q closes the windows, never quits
 //
-// The icon follows the model: each published snapshot redraws it. The panel and the settings
+// Closing the last window never ends the program. The icon follows the model: each published snapshot redraws it. The panel and the settings
 // window hold placeholders until their own views take their place.
 
 #include <memory>

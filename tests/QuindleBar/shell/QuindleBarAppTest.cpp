@@ -105,8 +105,10 @@ TEST_F(BarApp, AClickOpensThePanelUnderTheItemAndDismissPanelClosesIt) {
 
 TEST_F(BarApp, CommandQClosesTheWindowsAndKeepsTheItemAndTheProcess) {
     bool quitting = false;
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [&] { quitting = true; });
-    qApp->setQuitOnLastWindowClosed(false);
+    qApp->setQuitOnLastWindowClosed(true);  // as a new application starts; the app turns it off
+    app = std::make_unique<QuindleBarApp>(*model, StatusItem::make());
+    EXPECT_FALSE(qApp->quitOnLastWindowClosed());
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, app.get(), [&] { quitting = true; });
 
     app->showSettings();
     QWidget& settings = app->settings();
@@ -127,6 +129,7 @@ TEST_F(BarApp, CommandQClosesTheWindowsAndKeepsTheItemAndTheProcess) {
     EXPECT_TRUE(app->panel().isVisible());
     EXPECT_TRUE(app->item().isShown());
     EXPECT_EQ(platform::ActivationPolicy::current(), Policy::accessory);
+    QTest::qWait(20);
     EXPECT_FALSE(quitting);
 }
 
