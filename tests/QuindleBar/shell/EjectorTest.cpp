@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include "Sandbox.h"
@@ -27,10 +28,11 @@ TEST(Ejector, RunsHdiutilBelowTheRootAfterTheDelay) {
     std::filesystem::copy_file(std::string(QUINDLE_STANDINS_DIR) + "/tool", root / "usr/bin/hdiutil");
     const auto calls = root / "standin/calls";
 
-    Ejector::ejectLater(root.path().string(), "/Volumes/Quindle 0.9", std::chrono::milliseconds(150));
-    QTest::qWait(50);
-    EXPECT_FALSE(std::filesystem::exists(calls)) << "not before its time";
+    QElapsedTimer clock;
+    clock.start();
+    Ejector::ejectLater(root.path().string(), "/Volumes/Quindle 0.9", std::chrono::milliseconds(300));
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(calls) && !read(calls).empty(); }));
+    EXPECT_GE(clock.elapsed(), 300) << "not before its time";
     EXPECT_EQ(read(calls), "/usr/bin/hdiutil\tdetach\t-force\t/Volumes/Quindle 0.9\t\n");
 }
 
