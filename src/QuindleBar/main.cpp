@@ -1,12 +1,48 @@
 // QuindleBar: the menu-bar application of the logged-in user.
 
-#include <QApplication>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include <QApplication>
+#include <QTimer>
+
+#include "InputMonitoring.h"
+#include "StatusItem.h"
+#include "shell/AppSeams.h"
+#include "shell/Launch.h"
 #include "shell/Model.h"
+#include "shell/QuindleBarApp.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    quindle::Model model;
-    return app.exec();
+    using namespace quindle;
+    const LaunchArguments arguments = LaunchArguments::read(std::vector<std::string>(argv + 1, argv + argc));
+
+    // The set-up model runs the program this way to read a fresh grant: nothing else may happen.
+    if (arguments.keyboardCheck) {
+        const bool granted = platform::InputMonitoring::granted(Model::Options::standard().rootPrefix);
+        std::fputs(granted ? "granted\n" : "no\n", stdout);
+        return 0;
+    }
+
+    QApplication application(argc, argv);
+    application.setApplicationName("QuindleBar");
+    application.setQuitOnLastWindowClosed(false);
+
+    AppSetup setup;
+    AppInstall install;
+    AppProcess process;
+    std::unique_ptr<Model> model;
+    std::unique_ptr<QuindleBarApp> bar;
+    // Once the event loop runs, as the Mac's "did finish launching".
+    QTimer::singleShot(0, &application, [&] {
+        if (runLaunch(arguments, setup, install, process) == LaunchMode::secondInstance) return;
+        model = std::make_unique<Model>();
+        bar = std::make_unique<QuindleBarApp>(*model, platform::StatusItem::make());
+    });
+    const int status = application.exec();
+    bar.reset();
+    model.reset();
+    return status;
 }

@@ -7,13 +7,15 @@
 namespace quindle::Brand {
 
 std::shared_ptr<QImage> image(const std::string& name) {
+    // Kept by file, so a renderer or test that swaps the main bundle never sees another bundle's image.
     static std::map<std::string, std::shared_ptr<QImage>> cache;
-    if (auto found = cache.find(name); found != cache.end()) return found->second;
     auto resources = Bundle::main().resources();
     if (!resources) return nullptr;
+    const std::string file = (*resources / name).string();
+    if (auto found = cache.find(file); found != cache.end()) return found->second;
     auto loaded = std::make_shared<QImage>();
-    if (!loaded->load(QString::fromStdString((*resources / name).string()))) return nullptr;
-    cache.emplace(name, loaded);
+    if (!loaded->load(QString::fromStdString(file))) return nullptr;
+    cache.emplace(file, loaded);
     return loaded;
 }
 

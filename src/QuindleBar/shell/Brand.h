@@ -17,6 +17,10 @@
 #include <QImage>
 #include <QPalette>
 
+namespace quindle {
+enum class BarState;
+}
+
 namespace quindle::Brand {
 
 /// The accent of focus, freezes, open sets, unsaved changes and selection (sRGB).
@@ -44,5 +48,12 @@ QFont font(TextStyle style);
 enum class Appearance { light, dark };
 /// The window, text and selection colours of one appearance; selection and links are cobalt.
 QPalette palette(Appearance appearance);
+
+/// The side of the menu-bar item's image, in points.
+inline constexpr int menuBarPoints = 18;
+/// The bundle image the menu-bar item shows in that state, marked as a template (the menu bar
+/// tints it) and sized 18 x 18 points; nothing for a state drawn with a symbol, or when its file
+/// does not load (tried again on the next call). Main thread only.
+std::shared_ptr<QImage> menuBarImage(BarState state);
 
 }  // namespace quindle::Brand

@@ -1,0 +1,132 @@
+#include "shell/AppSeams.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include "ActivationPolicy.h"
+#include "base/Version.h"
+#include "shell/Bundle.h"
+#include "shell/Ejector.h"
+#include "shell/Model.h"
+
+namespace quindle {
+
+void sayNotBuilt(const std::string& what) {
+    static std::set<std::string> said;
+    if (!said.insert(what).second) return;
+    std::fprintf(stderr, "QuindleBar: %s is not built yet\n", what.c_str());
+}
+
+// --- set-up --------------------------------------------------------------------------------------
+
+void AppSetup::createShared() { sayNotBuilt("the set-up model"); }
+
+std::optional<std::string> AppSetup::payloadPath() {
+    auto resources = Bundle::main().resources();
+    if (!resources) return std::nullopt;
+    const auto payload = *resources / "payload";
+    std::error_code error;
+    if (!std::filesystem::exists(payload / "quindled", error)) return std::nullopt;
+    return payload.string();
+}
+
+void AppSetup::unregisterOwnSafariExtension() { sayNotBuilt("the Safari extension's unregistering"); }
+void AppSetup::loadLocal(std::function<void()>) { sayNotBuilt("the set-up model's local facts"); }
+std::string AppSetup::localVersion() { return std::string(Version::current); }
+bool AppSetup::notSetUp() {
+    sayNotBuilt("the set-up model's check");
+    return false;
+}
+void AppSetup::go(const std::string&) { sayNotBuilt("the set-up window"); }
+void AppSetup::showWindow() { sayNotBuilt("the set-up window"); }
+std::optional<std::string> AppSetup::takeReopen() {
+    sayNotBuilt("the set-up reopen marker");
+    return std::nullopt;
+}
+
+// --- installation and updates ----------------------------------------------------------------------
+
+bool AppInstall::loginAgentWanted() {
+    sayNotBuilt("the launch agent's hand-over");
+    return false;
+}
+void AppInstall::leaveNote() { sayNotBuilt("the installed-pending note"); }
+bool AppInstall::takeNote() {
+    sayNotBuilt("the installed-pending note");
+    return false;
+}
+void AppInstall::handOverAndQuit() { sayNotBuilt("the launch agent's hand-over"); }
+void AppInstall::sayInstalled() { sayNotBuilt("the installation announcement"); }
+void AppInstall::askProfileSoon() { sayNotBuilt("the Chrome-profile prompt"); }
+void AppInstall::startUpdater() { sayNotBuilt("the updater"); }
+
+// --- the process ----------------------------------------------------------------------------------
+
+AppProcess::AppProcess() = default;
+AppProcess::~AppProcess() = default;
+
+void AppProcess::ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+void AppProcess::becomeAccessory() {
+    platform::ActivationPolicy::set(platform::ActivationPolicy::Policy::accessory);
+}
+
+std::string AppProcess::bundlePath() { return Bundle::main().path().string(); }
+std::optional<std::string> AppProcess::bundleIdentifier() { return Bundle::main().identifier(); }
+std::string AppProcess::rootPrefix() { return Model::Options::standard().rootPrefix; }
+
+bool AppProcess::daemonInstalled() {
+    std::error_code error;
+    return std::filesystem::exists(rootPrefix() + "/Library/quindle/quindled", error);
+}
+
+bool AppProcess::anotherInstance() {
+    if (!instance_) instance_ = std::make_unique<SingleInstance>(SingleInstance::standardAddress());
+    return instance_->anotherRunning();
+}
+
+void AppProcess::reopenOther() {
+    if (instance_) instance_->askToReopen();
+}
+
+void AppProcess::observeReopen(std::function<void()> reopen) {
+    if (!instance_) instance_ = std::make_unique<SingleInstance>(SingleInstance::standardAddress());
+    QObject::connect(instance_.get(), &SingleInstance::reopenAsked, instance_.get(), [reopen] { reopen(); });
+    if (!instance_->listen())
+        std::fprintf(stderr, "QuindleBar: cannot listen at %s\n", instance_->address().toLocal8Bit().constData());
+}
+
+void AppProcess::exit(int status) { QCoreApplication::exit(status); }
+
+void AppProcess::runDeveloperMode(DeveloperMode mode, const LaunchArguments&) {
+    sayNotBuilt("the developer render modes");
+    switch (mode) {
+    case DeveloperMode::renderOnboarding:
+    case DeveloperMode::renderWindows:
+    case DeveloperMode::render: QCoreApplication::exit(1); break;
+    case DeveloperMode::windows:
+        platform::ActivationPolicy::set(platform::ActivationPolicy::Policy::regular);
+        break;
+    case DeveloperMode::rehearseSetup: break;
+    }
+}
+
+void AppProcess::startPresence() { sayNotBuilt("presence reporting"); }
+void AppProcess::startClosedApps() { sayNotBuilt("the closed-apps keeper"); }
+void AppProcess::applyDockFade() { sayNotBuilt("the dimmed Dock"); }
+
+void AppProcess::eject(const std::string& volume, std::chrono::milliseconds delay) {
+    Ejector::ejectLater(rootPrefix(), volume, delay);
+}
+
+void AppProcess::after(std::chrono::milliseconds delay, std::function<void()> task) {
+    QTimer::singleShot(delay, QCoreApplication::instance(), std::move(task));
+}
+
+std::string AppProcess::version() { return std::string(Version::current); }
+
+}  // namespace quindle

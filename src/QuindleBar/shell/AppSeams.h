@@ -1,0 +1,71 @@
+#pragma once
+// The launch sequence's seams as the application runs them. The set-up window (subsystem 18),
+// installation and updates (subsystem 20), presence reports, the closed-apps keeper, the dimmed
+// Dock and the developer render modes come with their own work; until then each says once on
+// standard error that it is not built yet, and answers as if there were nothing to do.
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "shell/LaunchSeams.h"
+#include "shell/SingleInstance.h"
+
+namespace quindle {
+
+/// Says once per thing, on standard error, that it is not built yet.
+void sayNotBuilt(const std::string& what);
+
+class AppSetup : public SetupSeams {
+public:
+    void createShared() override;
+    /// <resources>/payload when the daemon program "quindled" lies in it.
+    std::optional<std::string> payloadPath() override;
+    void unregisterOwnSafariExtension() override;
+    void loadLocal(std::function<void()> done) override;
+    std::string localVersion() override;
+    bool notSetUp() override;
+    void go(const std::string& step) override;
+    void showWindow() override;
+    std::optional<std::string> takeReopen() override;
+};
+
+class AppInstall : public InstallSeams {
+public:
+    bool loginAgentWanted() override;
+    void leaveNote() override;
+    bool takeNote() override;
+    void handOverAndQuit() override;
+    void sayInstalled() override;
+    void askProfileSoon() override;
+    void startUpdater() override;
+};
+
+class AppProcess : public ProcessSeams {
+public:
+    AppProcess();
+    ~AppProcess() override;
+
+    void ignoreBrokenPipe() override;
+    void becomeAccessory() override;
+    std::string bundlePath() override;
+    std::optional<std::string> bundleIdentifier() override;
+    std::string rootPrefix() override;
+    bool daemonInstalled() override;
+    bool anotherInstance() override;
+    void reopenOther() override;
+    void observeReopen(std::function<void()> reopen) override;
+    void exit(int status) override;
+    void runDeveloperMode(DeveloperMode mode, const LaunchArguments& arguments) override;
+    void startPresence() override;
+    void startClosedApps() override;
+    void applyDockFade() override;
+    void eject(const std::string& volume, std::chrono::milliseconds delay) override;
+    void after(std::chrono::milliseconds delay, std::function<void()> task) override;
+    std::string version() override;
+
+private:
+    std::unique_ptr<SingleInstance> instance_;
+};
+
+}  // namespace quindle

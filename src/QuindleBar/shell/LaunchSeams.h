@@ -1,0 +1,90 @@
+#pragma once
+// What the launch sequence uses of the set-up window (subsystem 18), of installation and updates
+// (subsystem 20) and of the process and the shell's own services. The application passes the
+// real ones; tests pass recording fakes.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "shell/LaunchArguments.h"
+
+namespace quindle {
+
+/// The set-up model and window. Steps are named by their raw value ("keyboard").
+class SetupSeams {
+public:
+    virtual ~SetupSeams() = default;
+    /// Creates the process's one set-up model (SetupModel.shared).
+    virtual void createShared() = 0;
+    /// The bundle's "payload" folder when the daemon program lies in it.
+    virtual std::optional<std::string> payloadPath() = 0;
+    virtual void unregisterOwnSafariExtension() = 0;
+    /// Gathers the Mac's local facts, then calls `done` on the main thread.
+    virtual void loadLocal(std::function<void()> done) = 0;
+    /// The installed tools' version as the last `loadLocal` found it.
+    virtual std::string localVersion() = 0;
+    /// Asks the daemon, synchronously: signed out and not stopping.
+    virtual bool notSetUp() = 0;
+    virtual void go(const std::string& step) = 0;
+    /// SetupWindow.show().
+    virtual void showWindow() = 0;
+    /// SetupReopen.take(): reads and deletes the reopen marker.
+    virtual std::optional<std::string> takeReopen() = 0;
+};
+
+/// The launch agent's hand-over, the Chrome-profile prompt and the updater.
+class InstallSeams {
+public:
+    virtual ~InstallSeams() = default;
+    virtual bool loginAgentWanted() = 0;
+    virtual void leaveNote() = 0;
+    /// Reads and deletes the installed-pending note; whether it held the running version.
+    virtual bool takeNote() = 0;
+    /// Ends the process once the agent is asked to start.
+    virtual void handOverAndQuit() = 0;
+    /// The "Installation complete" announcement.
+    virtual void sayInstalled() = 0;
+    virtual void askProfileSoon() = 0;
+    virtual void startUpdater() = 0;
+};
+
+/// The process, the single instance and the shell's background services.
+class ProcessSeams {
+public:
+    virtual ~ProcessSeams() = default;
+    virtual void ignoreBrokenPipe() = 0;
+    virtual void becomeAccessory() = 0;
+    /// The running application bundle's path, and its identifier.
+    virtual std::string bundlePath() = 0;
+    virtual std::optional<std::string> bundleIdentifier() = 0;
+    /// Put before the Mac's own paths ("/Applications/", "/Library/quindle/quindled").
+    virtual std::string rootPrefix() = 0;
+    /// Whether the program at <root>/Library/quindle/quindled exists.
+    virtual bool daemonInstalled() = 0;
+
+    /// Whether another instance of this bundle runs for this user.
+    virtual bool anotherInstance() = 0;
+    /// Brings the other instance forward and asks it to show its set-up window.
+    virtual void reopenOther() = 0;
+    /// From now on calls `reopen` on the main thread each time a later instance asks.
+    virtual void observeReopen(std::function<void()> reopen) = 0;
+    /// Ends the process with `status` once the sequence has returned.
+    virtual void exit(int status) = 0;
+
+    /// Runs a developer mode with the arguments' values.
+    virtual void runDeveloperMode(DeveloperMode mode, const LaunchArguments& arguments) = 0;
+
+    virtual void startPresence() = 0;
+    virtual void startClosedApps() = 0;
+    virtual void applyDockFade() = 0;
+    /// Detaches `volume` after `delay`, off the main thread; the outcome is ignored.
+    virtual void eject(const std::string& volume, std::chrono::milliseconds delay) = 0;
+    /// Runs `task` on the main thread after `delay`.
+    virtual void after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+    /// The running program's version.
+    virtual std::string version() = 0;
+};
+
+}  // namespace quindle

@@ -1,0 +1,92 @@
+#pragma once
+// The application's two scenes around the one model: the menu-bar item with its panel, and the
+// settings window; and the two window utilities every view may use.
+//
+//   Model model;
+//   QuindleBarApp app(model, platform::StatusItem::make());
+//   app.showSettings();            // "Quindle Settings"; Ctrl+Q closes the windows, never quits
+//
+// Closing the last window never ends the program. The icon follows the model: each published snapshot redraws it. The panel and the settings
+// window hold placeholders until their own views take their place.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QAction>
+#include <QLabel>
+#include <QObject>
+#include <QWidget>
+
+#include "StatusItem.h"
+#include "shell/BarState.h"
+#include "shell/Model.h"
+
+namespace quindle {
+
+/// The window of the menu-bar item; its class name is how dismissPanel() finds it.
+class MenuBarExtraWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MenuBarExtraWindow(QWidget* parent = nullptr);
+    /// The text shown until the panel's own view.
+    QLabel* headline() const { return headline_; }
+
+private:
+    QLabel* headline_;
+};
+
+class QuindleBarApp : public QObject {
+    Q_OBJECT
+
+public:
+    /// The settings window's title and its default size in points.
+    static constexpr const char* settingsTitle = "Quindle Settings";
+    static constexpr int settingsWidth = 920;
+    static constexpr int settingsHeight = 740;
+    /// The replacement of the quit command.
+    static constexpr const char* closeCommand = "Close Quindle Windows";
+    static constexpr int panelWidth = 360;
+
+    QuindleBarApp(Model& model, std::unique_ptr<platform::StatusItem> item, QObject* parent = nullptr);
+    ~QuindleBarApp() override;
+
+    /// The state the icon shows now.
+    BarState state() const { return barState(model_.snap()); }
+
+    platform::StatusItem& item() { return *item_; }
+    MenuBarExtraWindow& panel() { return *panel_; }
+    /// The settings window (made at start, shown on request).
+    QWidget& settings() { return *settings_; }
+    /// "Close Quindle Windows", Ctrl+Q.
+    QAction& closeWindowsAction() { return *closeWindows_; }
+
+    /// Opens the panel under the item, or closes it when it is open.
+    void togglePanel();
+    /// Brings the settings window forward; the application shows in the Dock while it is open.
+    void showSettings();
+
+private:
+    void redrawIcon();
+    void refreshPanel();
+
+    Model& model_;
+    std::unique_ptr<platform::StatusItem> item_;
+    std::unique_ptr<MenuBarExtraWindow> panel_;
+    std::unique_ptr<QWidget> settings_;
+    QAction* closeWindows_;
+};
+
+/// The panel's text until its own view: the model's error, else a line about the state.
+std::string panelHeadline(const std::optional<std::string>& error, const std::optional<Snapshot>& snapshot);
+
+/// Closes every visible top-level window that has a title bar, in the application's window order,
+/// and makes the application a menu-bar-only one again (no Dock icon). The panel and hidden
+/// windows stay.
+void closeAppWindows();
+
+/// Closes the window of the menu-bar item, so another window can take the user's attention.
+void dismissPanel();
+
+}  // namespace quindle

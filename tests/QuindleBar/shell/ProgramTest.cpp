@@ -1,0 +1,94 @@
+// The built program: the keyboard check, and one instance per user and Mac.
+
+#include <sys/stat.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include "Sandbox.h"
+#include "ShellTesting.h"
+
+namespace quindle::test {
+namespace {
+
+const QString program = QString(QUINDLEBAR_BUNDLE) + "/Contents/MacOS/QuindleBar";
+
+/// A simulated Mac without a daemon, and a private runtime folder for the instance's socket.
+class Program : public ::testing::Test {
+protected:
+    Program() {
+        std::filesystem::create_directories(root / "home");
+        std::filesystem::create_directories(root / "run");
+        ::chmod((root / "run").c_str(), 0700);
+        environment.insert("QUINDLE_SIM_ROOT", QString::fromStdString(root.path().string()));
+        environment.insert("QUINDLE_SOCKET", QString::fromStdString((root / "none.sock").string()));
+        environment.insert("HOME", QString::fromStdString((root / "home").string()));
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString((root / "run").string()));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+    }
+    ~Program() override {
+        for (auto* p : started) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+            delete p;
+        }
+    }
+    QProcess* start(const QStringList& arguments) {
+        auto* p = new QProcess;
+        started.push_back(p);
+        p->setProcessEnvironment(environment);
+        p->start(program, arguments);
+        EXPECT_TRUE(p->waitForStarted(5000));
+        return p;
+    }
+
+    Sandbox root;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    std::vector<QProcess*> started;
+};
+
+TEST_F(Program, TheKeyboardCheckPrintsOneWordAndExits) {
+    for (const char* grant : {"", "granted"}) {
+        if (*grant) root.write("sim/input-monitoring", std::string(grant) + "\n");
+        QProcess* p = start({"--render", "--keyboard-check"});
+        ASSERT_TRUE(p->waitForFinished(20000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+        EXPECT_EQ(p->readAllStandardOutput().toStdString(), *grant ? "granted\n" : "no\n");
+        // Nothing else started: not even the notes of the parts still to come.
+        EXPECT_EQ(p->readAllStandardError().toStdString(), "");
+    }
+}
+
+TEST_F(Program, ASecondStartMakesTheFirstShowSetUpAndExitsZero) {
+    QProcess* first = start({});
+    // The first is up once it says what of its start is not built yet.
+    std::string said;
+    ASSERT_TRUE(waitFor([&] {
+        first->waitForReadyRead(50);
+        said += first->readAllStandardError().toStdString();
+        return said.find("the updater is not built yet") != std::string::npos;
+    }, 20000)) << said;
+    EXPECT_EQ(said.find("the set-up window is not built yet"), std::string::npos) << said;
+
+    QProcess* second = start({"--setup"});
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    const std::string secondSaid = second->readAllStandardError().toStdString();
+    EXPECT_EQ(secondSaid.find("presence"), std::string::npos) << secondSaid;
+    EXPECT_EQ(secondSaid.find("updater"), std::string::npos) << secondSaid;
+
+    ASSERT_TRUE(waitFor([&] {
+        first->waitForReadyRead(50);
+        said += first->readAllStandardError().toStdString();
+        return said.find("the set-up window is not built yet") != std::string::npos;
+    }, 10000)) << said;
+    EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+}  // namespace
+}  // namespace quindle::test

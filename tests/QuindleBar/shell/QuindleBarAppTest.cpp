@@ -1,0 +1,170 @@
+// The menu-bar item, its panel and the settings window around a model of the stand-in daemon.
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "ActivationPolicy.h"
+#include "Sandbox.h"
+#include "ShellTesting.h"
+#include "SimulatedMac.h"
+#include "StandInDaemon.h"
+#include "shell/Brand.h"
+#include "shell/Bundle.h"
+#include "shell/QuindleBarApp.h"
+
+namespace quindle::test {
+namespace {
+
+using platform::StatusItem;
+using Policy = platform::ActivationPolicy::Policy;
+
+class BarApp : public ::testing::Test {
+protected:
+    BarApp() {
+        Bundle::useAsMain(std::filesystem::path(QUINDLEBAR_BUNDLE));
+        Model::Options options;
+        options.socketPath = (root / "q.sock").string();
+        options.rootPrefix = root.path().string();
+        options.pollInterval = std::chrono::hours(1);
+        options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
+        options.followers.clear();
+        model = std::make_unique<Model>(options);
+        app = std::make_unique<QuindleBarApp>(*model, StatusItem::make());
+        waitFor([&] { return !model->refreshing(); });
+    }
+    ~BarApp() override {
+        app.reset();
+        model.reset();
+        Bundle::useAsMain(std::nullopt);
+    }
+
+    /// The daemon answers snapshot requests with this snapshot; the model asks once.
+    void serve(const Snapshot& snapshot) {
+        if (!daemon) daemon.emplace((root / "q.sock").string());
+        daemon->answer([text = snapshot.json()](const auto&) { return Reply{true, text}; });
+        QSignalSpy changed(model.get(), &Model::snapChanged);
+        model->refresh();
+        ASSERT_TRUE(waitFor([&] { return changed.count() > 0 && !model->refreshing(); }));
+    }
+
+    /// The file name of the image the item shows, or the symbol's name.
+    std::string shown() {
+        const auto& look = app->item().look();
+        if (const auto* symbol = std::get_if<StatusItem::Symbol>(&look)) return symbol->name.toStdString();
+        if (const auto* image = std::get_if<StatusItem::Image>(&look)) {
+            for (const char* name : {"menubar-locked.png", "menubar-open.png"})
+                if (image->image.cacheKey() == Brand::image(name)->cacheKey()) return name;
+            return "another image";
+        }
+        return "nothing";
+    }
+
+    Sandbox root;
+    std::optional<StandInDaemon> daemon;
+    std::unique_ptr<Model> model;
+    std::unique_ptr<QuindleBarApp> app;
+};
+
+TEST_F(BarApp, TheItemFollowsEachPublishedSnapshot) {
+    EXPECT_EQ(app->item().kind(), StatusItem::Kind::recording);
+    // No daemon: the locked image of the none state, and the model's error in the panel.
+    EXPECT_EQ(app->state(), BarState::none);
+    EXPECT_EQ(shown(), "menubar-locked.png");
+    const auto* image = std::get_if<StatusItem::Image>(&app->item().look());
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->isTemplate);
+    ASSERT_TRUE(model->error());
+    EXPECT_EQ(app->panel().headline()->text().toStdString(), *model->error());
+
+    Snapshot s;
+    s.me = "tester";
+    s.openSet = "news";
+    serve(s);
+    EXPECT_EQ(app->state(), BarState::open);
+    EXPECT_EQ(shown(), "menubar-open.png");
+    EXPECT_EQ(app->panel().headline()->text(), "news is open");
+
+    s.openSet.reset();
+    s.breaks.enforcing = true;
+    serve(s);
+    EXPECT_EQ(shown(), "cup.and.saucer.fill");
+}
+
+TEST_F(BarApp, AClickOpensThePanelUnderTheItemAndDismissPanelClosesIt) {
+    app->item().click();
+    EXPECT_TRUE(app->panel().isVisible());
+    EXPECT_FALSE(app->panel().windowFlags().testFlag(Qt::WindowTitleHint) &&
+                 !app->panel().windowFlags().testFlag(Qt::FramelessWindowHint));
+    dismissPanel();
+    EXPECT_FALSE(app->panel().isVisible());
+    app->item().click();
+    app->item().click();
+    EXPECT_FALSE(app->panel().isVisible());
+}
+
+TEST_F(BarApp, CommandQClosesTheWindowsAndKeepsTheItemAndTheProcess) {
+    bool quitting = false;
+    qApp->setQuitOnLastWindowClosed(true);  // as a new application starts; the app turns it off
+    app = std::make_unique<QuindleBarApp>(*model, StatusItem::make());
+    EXPECT_FALSE(qApp->quitOnLastWindowClosed());
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, app.get(), [&] { quitting = true; });
+
+    app->showSettings();
+    QWidget& settings = app->settings();
+    EXPECT_EQ(settings.windowTitle(), "Quindle Settings");
+    EXPECT_EQ(settings.size(), QSize(920, 740));
+    EXPECT_EQ(platform::ActivationPolicy::current(), Policy::regular);
+    app->item().click();  // the panel has no title bar: it stays
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    EXPECT_EQ(app->closeWindowsAction().text(), "Close Quindle Windows");
+    EXPECT_EQ(app->closeWindowsAction().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    settings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+    QTest::keyClick(&settings, Qt::Key_Q, Qt::ControlModifier);
+    QTest::qWait(20);
+
+    EXPECT_FALSE(settings.isVisible());
+    EXPECT_TRUE(app->panel().isVisible());
+    EXPECT_TRUE(app->item().isShown());
+    EXPECT_EQ(platform::ActivationPolicy::current(), Policy::accessory);
+    QTest::qWait(20);
+    EXPECT_FALSE(quitting);
+}
+
+TEST(BarAppOnASimulatedMac, TheItemShowsTheDaemonsStateAndNoneOnceItStops) {
+    SimulatedMac mac;
+    ASSERT_TRUE(mac.start()) << mac.diagnostics();
+    Bundle::useAsMain(std::filesystem::path(QUINDLEBAR_BUNDLE));
+    Model::Options options;
+    options.socketPath = mac.socketPath();
+    options.rootPrefix = mac.rootPath();
+    options.pollInterval = std::chrono::milliseconds(300);
+    options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
+    Model model(options);
+    QuindleBarApp app(model, StatusItem::make());
+
+    ASSERT_TRUE(waitFor([&] { return model.snap().has_value(); })) << mac.diagnostics();
+    EXPECT_EQ(app.state(), BarState::locked);
+    EXPECT_EQ(app.panel().headline()->text(), "Everything is closed");
+    const size_t drawn = app.item().history().size();
+
+    ASSERT_TRUE(mac.stop());
+    ASSERT_TRUE(waitFor([&] { return !model.snap().has_value(); }));
+    EXPECT_EQ(app.state(), BarState::none);
+    EXPECT_GT(app.item().history().size(), drawn);
+    EXPECT_EQ(app.panel().headline()->text().toStdString(), Model::notRunning);
+    Bundle::useAsMain(std::nullopt);
+}
+
+TEST(PanelHeadline, TheErrorComesFirst) {
+    Snapshot s;
+    s.openSet = "news";
+    EXPECT_EQ(panelHeadline(std::string("Quindle isn't running."), s), "Quindle isn't running.");
+    EXPECT_EQ(panelHeadline(std::nullopt, s), "news is open");
+    EXPECT_EQ(panelHeadline(std::nullopt, std::nullopt), "");
+}
+
+}  // namespace
+}  // namespace quindle::test
