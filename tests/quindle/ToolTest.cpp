@@ -158,6 +158,24 @@ TEST_F(ToolTest, APersonSeesTheGuideBeforeTheirFirstStatusOnly) {
     EXPECT_EQ(daemon.received(), (std::vector<Words>{{}, {}}));
 }
 
+// scripts/try asks `version` until the daemon answers, and its session counts on the first
+// status still showing the guide.
+TEST_F(ToolTest, AskingTheVersionLeavesTheGuideForTheFirstStatus) {
+    RecordingDaemon daemon(socket);
+    daemon.answer({true, "0.9.59\n"});
+    std::filesystem::create_directories(box / "home");
+    std::filesystem::permissions(box / "home", std::filesystem::perms::all);
+    const int nobody = 65534;
+    ToolRun asked = run({"version"}, nobody);
+    EXPECT_EQ(asked.status, 0) << asked.err;
+    EXPECT_NE(asked.out.find("\ndaemon   0.9.59\n"), std::string::npos) << asked.out;
+    EXPECT_EQ(asked.out.find(cli::guide()), std::string::npos);
+
+    daemon.answer({true, "Everything is closed."});
+    ToolRun first = run({}, nobody);
+    EXPECT_EQ(first.out, cli::guide() + "\nEverything is closed.\n\nHelp: quindle help\n");
+}
+
 TEST(RelayTimeLimit, ADaemonThatNeverAnswersIsGivenUpOn) {
     Sandbox box;
     const std::string path = (box / "silent.sock").string();
