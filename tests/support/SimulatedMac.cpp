@@ -46,6 +46,7 @@ bool SimulatedMac::start() {
     const std::string program = daemonProgram();
     const std::string rootPath = this->rootPath();
     const std::string socket = socketPath();
+    std::filesystem::create_directories(std::filesystem::path(socket).parent_path());
     pid_ = ::fork();
     if (pid_ == 0) {
         int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -25,7 +25,9 @@ public:
 
     const Sandbox& root() const { return root_; }
     std::string rootPath() const { return root_.path().string(); }
-    std::string socketPath() const { return (root_ / "q.sock").string(); }
+    std::string socketPath() const { return socket_.empty() ? (root_ / "q.sock").string() : socket_; }
+    /// Where the daemon is to listen (QUINDLE_SOCKET) from the next start; the folder is made then.
+    void setSocketPath(std::string path) { socket_ = std::move(path); }
 
     /// Starts the daemon and waits (at most 10 s) until its socket answers; false when it did not.
     bool start();
@@ -39,6 +41,7 @@ public:
 
 private:
     Sandbox root_;
+    std::string socket_;
     pid_t pid_ = -1;
 };
 
