@@ -3,9 +3,13 @@
 // head of every log line, the control socket's path, the heartbeat address the adapter reads,
 // and the watcher job.
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "base/Time.h"
 
 namespace quindle {
 
@@ -31,10 +35,25 @@ struct Daemon {
     /// never lowering it). Returns the soft limit now in force, 0 when it cannot be read.
     static unsigned long raiseDescriptorLimit();
 
-    /// The watcher: makes sure a launchd job is loaded, and the watcher's own run. The watcher
-    /// job is not built into this daemon yet: both do nothing.
+    /// The two launchd jobs, which keep each other loaded.
+    static constexpr std::string_view daemonLabel = "studio.ostrel.quindle";
+    static constexpr std::string_view watcherLabel = "studio.ostrel.quindle.watch";
+    static constexpr std::string_view launchctl = "/bin/launchctl";
+    /// launchctl's exit status for "Could not find service": the one answer that proves a job
+    /// is not loaded.
+    static constexpr int32_t jobNotFound = 113;
+    /// Uptime after which a missing daemon job counts as stopped rather than not yet started.
+    static constexpr int64_t bootGrace = 180;
+
+    /// Makes sure the launchd system job with this label is loaded: when launchctl does not
+    /// answer that it is, puts back a missing job file from its spare copy, then enables and
+    /// bootstraps it. Does nothing in a simulated run. Blocks for up to three launchctl runs.
     static void ensureLoaded(const std::string& label);
+    /// The watcher's whole run: when launchctl says the daemon's job is not there more than
+    /// `bootGrace` seconds after boot, leaves the stopped flag; then loads the job again unless
+    /// it is loaded. `watch()` reads the clock the daemon reads (shifted in a simulated run).
     static void watch();
+    static void watch(const Clock& clock);
 
 private:
     static inline std::mutex lock_;

@@ -4,6 +4,8 @@
 // forwards each call to `Engine` unchanged. Every call is made on the server queue only.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +58,18 @@ public:
                                 Date now) = 0;
     /// The set-up's mark that the Zorivode's account is made; true when the engine took it.
     virtual bool takeGuardianMadeMark(Date now) = 0;
+
+    // The downloaded name lists, as the engine shows and consults them.
+    using CategoryLookup = std::function<std::optional<std::string>(const std::string& host)>;
+    using CategoryNames = std::function<std::vector<std::string>(const std::string& category, const std::string& query)>;
+    /// The block list's size ("N names").
+    virtual void setBlocklistInfo(std::string info) = 0;
+    /// The names in each category list that holds any; `setCategoryCount` sets one entry.
+    virtual void setCategoryCounts(std::map<std::string, int64_t> counts) = 0;
+    virtual void setCategoryCount(const std::string& category, int64_t count) = 0;
+    /// The category list holding a host; also called on the DNS proxy's threads.
+    virtual void setCategoryLookup(CategoryLookup lookup) = 0;
+    virtual void setCategoryNames(CategoryNames names) = 0;
 };
 
 }  // namespace quindle

@@ -41,6 +41,13 @@ public:
         engine.reportPresence(idle, locked, frontmost, now);
     }
     bool takeGuardianMadeMark(Date now) override { return engine.takeGuardianMadeMark(now); }
+    void setBlocklistInfo(std::string info) override { engine.blocklistInfo = std::move(info); }
+    void setCategoryCounts(std::map<std::string, int64_t> counts) override { engine.categoryCounts = std::move(counts); }
+    void setCategoryCount(const std::string& category, int64_t count) override {
+        engine.categoryCounts[category] = count;
+    }
+    void setCategoryLookup(CategoryLookup lookup) override { engine.categoryLookup = std::move(lookup); }
+    void setCategoryNames(CategoryNames names) override { engine.categoryNames = std::move(names); }
 
     Engine engine;
 };

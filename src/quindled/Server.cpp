@@ -10,6 +10,7 @@
 #include <asio/post.hpp>
 #include "CodeSigning.h"
 #include "Daemon.h"
+#include "ListDownload.h"
 #include "ProcessInfo.h"
 #include "SettingsLoading.h"
 #include "StateLoading.h"
@@ -431,6 +432,146 @@ Reply Server::presence(const std::vector<std::string>& words) {
     return Reply{true, "noted"};
 }
 
+// ---- the public name lists
+
+namespace {
+
+std::string blocklistPath() { return RealSystem::path("/Library/quindle/blocklist.txt"); }
+std::string categoriesFolder() { return RealSystem::path("/Library/quindle/state/categories"); }
+/// The file of a category's list; none for an id that is not a plain file name, since settings
+/// may hold any text there and root must not read or write elsewhere through it.
+std::optional<std::string> categoryPath(const std::string& id) {
+    if (id.empty() || id == "." || id == ".." || id.find('/') != std::string::npos || id.find('\0') != std::string::npos)
+        return std::nullopt;
+    return categoriesFolder() + "/" + id + ".txt";
+}
+
+/// A stored list as text with its modification time as the fetch time; absent when either
+/// cannot be read or the bytes are not UTF-8.
+std::optional<std::pair<std::string, Date>> storedList(const std::string& path) {
+    auto bytes = files::readOwn(path);
+    auto modified = Server::mtime(path);
+    if (!bytes || !modified || !text::isValidUtf8(*bytes)) return std::nullopt;
+    return std::make_pair(std::move(*bytes), *modified);
+}
+
+}  // namespace
+
+void Server::inBackground(std::function<void()> work) {
+    {
+        std::lock_guard hold(settleLock_);
+        ++backgroundRunning_;
+    }
+    asio::post(background_, [this, work = std::move(work)] {
+        work();
+        std::lock_guard hold(settleLock_);
+        --backgroundRunning_;
+        settled_.notify_all();
+    });
+}
+
+void Server::syncBlocklist() {
+    const auto& settings = engine.settings();
+    if (!settings.dnsProxy || !settings.blocklist) return;
+    if (blocklist->count() == 0) {
+        if (auto stored = storedList(blocklistPath())) {
+            blocklist->load(stored->first, stored->second);
+            engine.setBlocklistInfo(std::to_string(blocklist->count()) + " names");
+        }
+    }
+    const Date at = now();
+    if (auto fetched = blocklist->fetchedAt(); fetched && at - *fetched <= listFreshFor) return;
+    if (blocklistFetching || at < blocklistNextFetch) return;
+    blocklistFetching = true;
+    blocklistNextFetch = at + listRetryAfter;
+    inBackground([this, url = settings.blocklistURL, local = options_.simulated] {
+        auto text = listdownload::fetch(url, local);
+        queue.async([this, url, text = std::move(text)] {
+            blocklistFetching = false;
+            const bool local = text::startsWith(url, "file://");
+            if (text && (local || text->size() > blocklistLeastBytes)) {
+                blocklist->load(*text, now());
+                RealSystem::atomicWrite(blocklistPath(), *text, 0600);
+                engine.setBlocklistInfo(std::to_string(blocklist->count()) + " names");
+                system.log(Daemon::stamp() + "  block list loaded: " + std::to_string(blocklist->count()) +
+                           " names from " + url);
+            } else {
+                system.log(Daemon::stamp() + "  block list could not be fetched from " + url + "; trying again later");
+            }
+        });
+    });
+}
+
+void Server::syncCategories() {
+    const auto& settings = engine.settings();
+    std::set<std::string> wanted;
+    for (const auto& set : settings.sets) wanted.insert(set.categories.begin(), set.categories.end());
+    for (const auto& id : wanted) {
+        if (categoryLists.count(id)) continue;
+        auto list = std::make_shared<Blocklist>();
+        auto path = categoryPath(id);
+        if (auto stored = path ? storedList(*path) : std::nullopt) list->load(stored->first, stored->second);
+        categoryLists.emplace(id, std::move(list));
+    }
+    std::erase_if(categoryLists, [&](const auto& entry) { return !wanted.count(entry.first); });
+
+    std::map<std::string, int64_t> counts;
+    for (const auto& [id, list] : categoryLists)
+        if (auto n = list->count()) counts[id] = static_cast<int64_t>(n);
+    engine.setCategoryCounts(std::move(counts));
+    // The hooks hold their own copy of the lists in force now; a list loaded later in place is
+    // seen through them, a list dropped later is not held up by the map.
+    auto lists = std::make_shared<const std::map<std::string, std::shared_ptr<Blocklist>>>(categoryLists);
+    engine.setCategoryLookup([lists](const std::string& host) -> std::optional<std::string> {
+        for (const auto& [id, list] : *lists)
+            if (list->contains(host)) return id;
+        return std::nullopt;
+    });
+    engine.setCategoryNames([lists](const std::string& id, const std::string& query) {
+        std::vector<std::string> out;
+        auto found = lists->find(id);
+        if (found == lists->end()) return out;
+        // `names` is sorted, so the first matches are the smallest.
+        for (auto& name : found->second->names()) {
+            if (out.size() == categoryNamesLimit) break;
+            if (query.empty() || name.find(query) != std::string::npos) out.push_back(std::move(name));
+        }
+        return out;
+    });
+
+    if (!settings.dnsProxy) return;
+    const Date at = now();
+    for (const auto& [id, list] : categoryLists) {
+        if (auto fetched = list->fetchedAt(); fetched && at - *fetched <= listFreshFor) continue;
+        if (categoryFetching.count(id)) continue;
+        if (auto next = categoryNextFetch.find(id); next != categoryNextFetch.end() && next->second > at) continue;
+        auto category = options_.category ? options_.category(id) : SiteCategories::named(id);
+        if (!category) continue;
+        categoryFetching.insert(id);
+        categoryNextFetch[id] = at + listRetryAfter;
+        inBackground([this, id, sources = category->sources, name = category->name, local = options_.simulated] {
+            std::string combined;
+            for (const auto& source : sources)
+                if (auto text = listdownload::fetch(source, local)) combined += *text + "\n";
+            queue.async([this, id, name, combined = std::move(combined)] {
+                categoryFetching.erase(id);
+                auto list = categoryLists.find(id);
+                // Dropped when no set names the category any more.
+                if (combined.empty() || list == categoryLists.end()) return;
+                list->second->load(combined, now());
+                if (auto path = categoryPath(id)) {
+                    std::error_code ec;
+                    std::filesystem::create_directories(categoriesFolder(), ec);
+                    RealSystem::atomicWrite(*path, combined, 0600);
+                }
+                engine.setCategoryCount(id, static_cast<int64_t>(list->second->count()));
+                system.log(Daemon::stamp() + "  " + name + " list loaded: " + std::to_string(list->second->count()) +
+                           " names");
+            });
+        });
+    }
+}
+
 // ---- peers
 
 std::string Server::executablePath(int32_t pid) const { return platform::processPath(pid, options_.procRoot); }
@@ -466,8 +607,6 @@ bool Server::isChromeHost(int32_t pid, const std::optional<ProcessToken>& token)
 
 void Server::syncDNS() {}
 void Server::restoreDNS() {}
-void Server::syncBlocklist() {}
-void Server::syncCategories() {}
 void Server::syncGuardian() {}
 void Server::syncGuardianPage() {}
 std::optional<Reply> Server::throughAccount(const std::vector<std::string>&, uint32_t) { return std::nullopt; }

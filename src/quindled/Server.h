@@ -29,6 +29,7 @@
 #include "base/Time.h"
 #include "mac/RealSystem.h"
 #include "mac/WriteWatch.h"
+#include "rules/SiteCategories.h"
 #include "services/Blocklist.h"
 #include "services/DNSProxy.h"
 
@@ -55,7 +56,8 @@ public:
     struct Options {
         const Clock* clock = nullptr;  ///< the system clock when absent
         /// A simulated run: the peer checks of the menu-bar application and the Chrome host are
-        /// skipped, and `setup-status` answers a fixed document.
+        /// skipped, `setup-status` answers a fixed document, and lists are downloaded only from
+        /// files and this machine's loopback.
         bool simulated = false;
         /// The user id of a local account; absent when there is no such account.
         std::function<std::optional<uint32_t>(const std::string& name)> uidOf;
@@ -68,7 +70,17 @@ public:
         std::string procRoot = "/proc";
         /// The menu-bar application's executable for the check by path (tests point it elsewhere).
         std::string appExecutable{Server::appExecutable};
+        /// The catalogue's category of an id, with its list sources (tests point them at
+        /// stand-in services); the built-in catalogue when absent.
+        std::function<std::optional<SiteCategories::Category>(const std::string& id)> category;
     };
+
+    /// Age after which a downloaded list is fetched again, and the wait after a failed attempt.
+    static constexpr double listFreshFor = 604800;
+    static constexpr double listRetryAfter = 600;
+    /// A network block list of this many bytes or fewer is no list but an error page.
+    static constexpr size_t blocklistLeastBytes = 1000;
+    static constexpr size_t categoryNamesLimit = 200;
 
     Server(DaemonEngine& engine, RealSystem& system, Options options);
     ~Server();
@@ -202,6 +214,8 @@ private:
     std::optional<Reply> throughAccount(const std::vector<std::string>& words, uint32_t uid);
     Reply runCodesCommand(const GuardianLink& link, const std::vector<std::string>& words);
     std::optional<Date> extensionSeen(const std::string& browser);
+    /// Runs `work` on the background pool, counted for `settle`.
+    void inBackground(std::function<void()> work);
     void noteChromeSeen(Date at);
 
 public:

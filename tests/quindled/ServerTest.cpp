@@ -93,6 +93,11 @@ public:
         calls.push_back("mark");
         return takesMark;
     }
+    void setBlocklistInfo(std::string) override {}
+    void setCategoryCounts(std::map<std::string, int64_t>) override {}
+    void setCategoryCount(const std::string&, int64_t) override {}
+    void setCategoryLookup(CategoryLookup) override {}
+    void setCategoryNames(CategoryNames) override {}
 };
 
 constexpr uint32_t meUID = 501;

@@ -1,0 +1,25 @@
+#pragma once
+// Fetching the texts of the public name lists (the adult-site block list and the site-category
+// lists). Blocking; run on the server's background pool, never on the server queue.
+//
+//   auto text = listdownload::fetch("https://lists.example/adult.txt");   // absent on failure
+
+#include <optional>
+#include <string>
+
+namespace quindle::listdownload {
+
+/// Time limit of one download.
+inline constexpr double timeLimit = 60;
+
+/// Whether a network address may be downloaded from: https, or http to this machine's loopback
+/// (the stand-in services of tests). Anything that does not parse as such an address is refused.
+/// With `loopbackOnly` (a simulated Mac, which has no network of its own) only loopback hosts.
+bool allowedAddress(const std::string& url, bool loopbackOnly = false);
+
+/// The text at an address: a "file://" address names a local file, read directly; any other
+/// allowed address is fetched with a GET, and only a body answered with a 2xx status counts.
+/// Absent when nothing could be read, the address is not allowed, or the bytes are not UTF-8.
+std::optional<std::string> fetch(const std::string& url, bool loopbackOnly = false, double timeout = timeLimit);
+
+}  // namespace quindle::listdownload

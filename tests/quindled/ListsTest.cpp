@@ -1,0 +1,390 @@
+// The block list and the category lists, downloaded from a loopback stand-in service by the server
+// in-process, on a temporary simulation root and an injected clock.
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "DaemonEngine.h"
+#include "ListDownload.h"
+#include "Sandbox.h"
+#include "Server.h"
+#include "SettingsLoading.h"
+#include "base/Text.h"
+#include "mac/RealSystem.h"
+
+namespace quindle::test {
+namespace {
+
+/// Keeps what the server hands the engine about the lists; does nothing else.
+class ListEngine final : public DaemonEngine {
+public:
+    Settings rules = [] {
+        Settings s;
+        s.me = "tester";
+        return s;
+    }();
+    std::string blocklistInfo;
+    std::map<std::string, int64_t> counts;
+    CategoryLookup lookup;
+    CategoryNames names;
+
+    const Settings& settings() const override { return rules; }
+    std::string stateJSON() const override { return "{}"; }
+    bool adminOpen() const override { return false; }
+    void addDNSBlocked(int64_t) override {}
+    bool settingsChanged() const override { return false; }
+    void clearSettingsChanged() override {}
+    bool settingsUnwritten() const override { return false; }
+    bool writeUnwrittenSettings() override { return false; }
+    void setTempHomeBase(const std::string&) override {}
+    Reply handle(const std::vector<std::string>&, Requester, Date) override { return Reply{true, ""}; }
+    void tick(Date) override {}
+    void enforceApps(Date) override {}
+    void thawAll() override {}
+    void noteStartup(Date, bool) override {}
+    OutsideEdit takeOutsideEdit(const Settings&, Date) override { return {}; }
+    void reportPresence(int64_t, bool, const std::optional<std::string>&, Date) override {}
+    bool takeGuardianMadeMark(Date) override { return false; }
+    void setBlocklistInfo(std::string info) override { blocklistInfo = std::move(info); }
+    void setCategoryCounts(std::map<std::string, int64_t> c) override { counts = std::move(c); }
+    void setCategoryCount(const std::string& id, int64_t count) override { counts[id] = count; }
+    void setCategoryLookup(CategoryLookup l) override { lookup = std::move(l); }
+    void setCategoryNames(CategoryNames n) override { names = std::move(n); }
+};
+
+/// A loopback web service answering each path with a status and a body, counting requests; a
+/// path can be held until the test lets it go.
+class StandInService {
+public:
+    StandInService() {
+        server_.Get(R"(/(.*))", [this](const httplib::Request& request, httplib::Response& response) {
+            std::unique_lock hold(lock_);
+            ++requests_[request.path];
+            held_.wait(hold, [&] { return !holding_.count(request.path); });
+            auto answer = answers_.find(request.path);
+            if (answer == answers_.end()) {
+                response.status = 404;
+                return;
+            }
+            response.status = answer->second.first;
+            response.set_content(answer->second.second, "text/plain");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~StandInService() {
+        release();
+        server_.stop();
+        thread_.join();
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    void answer(const std::string& path, int status, std::string body) {
+        std::lock_guard hold(lock_);
+        answers_[path] = {status, std::move(body)};
+    }
+    int requests(const std::string& path) {
+        std::lock_guard hold(lock_);
+        return requests_[path];
+    }
+    void hold(const std::string& path) {
+        std::lock_guard hold(lock_);
+        holding_.insert(path);
+    }
+    void release() {
+        {
+            std::lock_guard hold(lock_);
+            holding_.clear();
+        }
+        held_.notify_all();
+    }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable held_;
+    std::map<std::string, std::pair<int, std::string>> answers_;
+    std::map<std::string, int> requests_;
+    std::set<std::string> holding_;
+};
+
+constexpr double week = 604800;
+
+/// `count` names followed by a comment that brings the text to exactly `bytes` bytes.
+std::string listOf(int count, size_t bytes) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += text::format("site-%04d.example\n", i);
+    EXPECT_GE(bytes, text.size() + 2);
+    text += "#" + std::string(bytes - text.size() - 2, 'x') + "\n";
+    return text;
+}
+
+class ListsTest : public ::testing::Test {
+protected:
+    Sandbox box;
+    ListEngine engine;
+    RealSystem system;
+    StandInService service;
+    ManualClock clock{Date::since1970(1'800'000'000)};
+    std::unique_ptr<Server> server;
+
+    void SetUp() override {
+        RealSystem::root = box.path().string();
+        std::filesystem::create_directories(box / "Library/quindle/state");
+        engine.rules.blocklistURL = service.url("/adult.txt");
+        box.write("Library/quindle/settings.json", engine.rules.json());
+    }
+    void TearDown() override {
+        service.release();
+        server.reset();
+        RealSystem::root.clear();
+    }
+
+    Server& make() {
+        Server::Options options;
+        options.clock = &clock;
+        options.simulated = true;
+        options.category = [this](const std::string& id) -> std::optional<SiteCategories::Category> {
+            if (id == "unknown") return std::nullopt;
+            SiteCategories::Category c;
+            c.id = id;
+            c.name = "Category " + id;
+            c.sources = {service.url("/" + id + "-1.txt"), "not an address", service.url("/" + id + "-2.txt")};
+            return c;
+        };
+        server = std::make_unique<Server>(engine, system, std::move(options));
+        return *server;
+    }
+    void tick() {
+        server->tick();
+        server->settle();
+    }
+    /// Sets the categories the one set names; the block list is left off so that only the
+    /// category lists are fetched.
+    void nameCategories(std::vector<std::string> ids) {
+        engine.rules.blocklist = false;
+        engine.rules.sets.clear();
+        SiteSet set;
+        set.name = "Distractions";
+        set.categories = std::move(ids);
+        engine.rules.sets.push_back(set);
+    }
+    std::vector<std::string> logLines() const {
+        std::vector<std::string> out;
+        for (auto& line : text::split(box.read("Library/quindle/quindle.log"), '\n'))
+            if (!line.empty()) out.push_back(line.substr(line.find("  ") + 2));
+        return out;
+    }
+    void age(const std::string& relative, double seconds) {
+        const auto when = static_cast<time_t>(clock.now().secondsSince1970 - seconds);
+        utimbuf times{when, when};
+        ASSERT_EQ(::utime((box / relative).c_str(), &times), 0);
+    }
+    static mode_t modeOf(const std::filesystem::path& p) {
+        struct stat info {};
+        ::stat(p.c_str(), &info);
+        return info.st_mode & 07777;
+    }
+};
+
+TEST_F(ListsTest, ANetworkBlockListIsTakenOnlyWhenLongerThanAnErrorPageAndAnsweredWith2xx) {
+    struct Case {
+        int status;
+        std::string body;
+        bool taken;
+    };
+    const std::string failed = "block list could not be fetched from " + engine.rules.blocklistURL + "; trying again later";
+    const std::string loaded = "block list loaded: 50 names from " + engine.rules.blocklistURL;
+    make();
+    for (const Case& c : {Case{200, listOf(50, 1000), false}, Case{404, listOf(50, 5000), false},
+                          Case{500, listOf(50, 5000), false}, Case{200, "\xff\xfe" + listOf(50, 2000), false},
+                          Case{200, listOf(50, 1001), true}, Case{203, listOf(50, 5000), true}}) {
+        SCOPED_TRACE(std::to_string(c.status) + " with " + std::to_string(c.body.size()) + " bytes");
+        std::filesystem::remove(box / "Library/quindle/quindle.log");
+        std::filesystem::remove(box / "Library/quindle/blocklist.txt");
+        server->blocklist = std::make_shared<Blocklist>();
+        engine.blocklistInfo.clear();
+        service.answer("/adult.txt", c.status, c.body);
+        clock.advance(week + 1);
+        tick();
+        EXPECT_EQ(logLines(), std::vector<std::string>{c.taken ? loaded : failed});
+        EXPECT_EQ(server->blocklist->count(), c.taken ? 50u : 0u);
+        EXPECT_EQ(engine.blocklistInfo, c.taken ? "50 names" : "");
+        EXPECT_EQ(box.read("Library/quindle/blocklist.txt"), c.taken ? c.body : "");
+        if (c.taken) EXPECT_EQ(modeOf(box / "Library/quindle/blocklist.txt"), 0600u);
+    }
+}
+
+TEST_F(ListsTest, AnEmptyLocalFileIsAListOfNoNamesFreshForAWeek) {
+    box.write("lists/empty.txt", "");
+    engine.rules.blocklistURL = "file://" + (box / "lists/empty.txt").string();
+    make();
+    tick();
+    EXPECT_EQ(logLines(), std::vector<std::string>{"block list loaded: 0 names from " + engine.rules.blocklistURL});
+    EXPECT_EQ(engine.blocklistInfo, "0 names");
+    // An empty list is read back from its file at every tick; its time is the fetch time.
+    age("Library/quindle/blocklist.txt", 0);
+    box.write("lists/empty.txt", "one.example\n");
+    clock.advance(week);
+    tick();
+    EXPECT_EQ(server->blocklist->count(), 0u);
+    clock.advance(1);
+    tick();
+    EXPECT_EQ(server->blocklist->count(), 1u);
+}
+
+TEST_F(ListsTest, AStoredListIsReadAtStartWithItsFileTimeAndKeptUntilAWeekOld) {
+    const std::string stored = "kept.example\nother.example\n";
+    box.write("Library/quindle/blocklist.txt", stored);
+    age("Library/quindle/blocklist.txt", 3 * 86400);
+    service.answer("/adult.txt", 200, listOf(60, 2000));
+    make();
+    tick();
+    EXPECT_EQ(engine.blocklistInfo, "2 names");
+    EXPECT_TRUE(server->blocklist->contains("kept.example"));
+    clock.advance(4 * 86400);
+    tick();
+    EXPECT_EQ(service.requests("/adult.txt"), 0);
+    EXPECT_TRUE(logLines().empty());
+    clock.advance(1);
+    tick();
+    EXPECT_EQ(service.requests("/adult.txt"), 1);
+    EXPECT_EQ(engine.blocklistInfo, "60 names");
+}
+
+TEST_F(ListsTest, AnUnreadableListFileLeavesTheListEmptyAndDue) {
+    // Not UTF-8, then a folder where the file belongs.
+    box.write("Library/quindle/blocklist.txt", "kept.example\n\xff\n");
+    make();
+    tick();
+    EXPECT_EQ(server->blocklist->count(), 0u);
+    EXPECT_EQ(service.requests("/adult.txt"), 1);
+    std::filesystem::remove(box / "Library/quindle/blocklist.txt");
+    std::filesystem::create_directories(box / "Library/quindle/blocklist.txt");
+    clock.advance(600);
+    tick();
+    EXPECT_EQ(server->blocklist->count(), 0u);
+    EXPECT_EQ(service.requests("/adult.txt"), 2);
+}
+
+TEST_F(ListsTest, AFailedAttemptIsNotRepeatedForTenMinutes) {
+    service.answer("/adult.txt", 503, listOf(50, 5000));
+    make();
+    tick();
+    EXPECT_EQ(service.requests("/adult.txt"), 1);
+    clock.advance(599);
+    tick();
+    EXPECT_EQ(service.requests("/adult.txt"), 1);
+    clock.advance(1);
+    tick();
+    EXPECT_EQ(service.requests("/adult.txt"), 2);
+}
+
+TEST_F(ListsTest, WithoutTheDNSProxyNothingIsDownloadedButStoredCategoriesAreLookedUp) {
+    engine.rules.dnsProxy = false;
+    nameCategories({"gambling", "dating"});
+    box.write("Library/quindle/state/categories/gambling.txt", "bet.example\n||casino.example^\n");
+    age("Library/quindle/state/categories/gambling.txt", 30 * 86400);
+    make();
+    tick();
+    EXPECT_EQ(service.requests("/adult.txt") + service.requests("/gambling-1.txt") + service.requests("/dating-1.txt"), 0);
+    EXPECT_EQ(engine.counts, (std::map<std::string, int64_t>{{"gambling", 2}}));
+    ASSERT_TRUE(engine.lookup && engine.names);
+    EXPECT_EQ(engine.lookup("www.casino.example"), "gambling");
+    EXPECT_EQ(engine.lookup("news.example"), std::nullopt);
+    EXPECT_EQ(engine.names("gambling", "bet"), std::vector<std::string>{"bet.example"});
+    EXPECT_EQ(engine.names("gambling", "BET"), std::vector<std::string>{});
+    EXPECT_EQ(engine.names("dating", ""), std::vector<std::string>{});
+    EXPECT_EQ(engine.names("news", ""), std::vector<std::string>{});
+}
+
+TEST_F(ListsTest, CategoryNamesGivesTheSmallest200InOrder) {
+    nameCategories({"gambling"});
+    std::string text;
+    std::vector<std::string> all;
+    for (int i = 4999; i >= 0; --i) {
+        all.push_back(text::format("n%05d.example", i));
+        text += all.back() + "\n";
+    }
+    std::sort(all.begin(), all.end());
+    box.write("Library/quindle/state/categories/gambling.txt", text);
+    engine.rules.dnsProxy = false;
+    make();
+    tick();
+    ASSERT_TRUE(engine.names);
+    EXPECT_EQ(engine.names("gambling", ""), std::vector<std::string>(all.begin(), all.begin() + 200));
+    EXPECT_EQ(engine.names("gambling", "n049").size(), 100u);
+    EXPECT_EQ(engine.counts["gambling"], 5000);
+}
+
+TEST_F(ListsTest, ACategoryIsLoadedFromTheSourcesThatWorkAndStored) {
+    nameCategories({"gambling", "unknown"});
+    service.answer("/gambling-2.txt", 200, "bet.example\nodds.example");
+    make();
+    tick();
+    EXPECT_EQ(service.requests("/gambling-1.txt"), 1);
+    EXPECT_EQ(logLines(), std::vector<std::string>{"Category gambling list loaded: 2 names"});
+    EXPECT_EQ(box.read("Library/quindle/state/categories/gambling.txt"), "bet.example\nodds.example\n");
+    EXPECT_EQ(modeOf(box / "Library/quindle/state/categories/gambling.txt"), 0600u);
+    EXPECT_EQ(engine.counts, (std::map<std::string, int64_t>{{"gambling", 2}}));
+    EXPECT_EQ(engine.lookup("odds.example"), "gambling");
+    // Fresh now: not fetched again within the week; an all-failing attempt changes nothing.
+    clock.advance(week);
+    tick();
+    EXPECT_EQ(service.requests("/gambling-2.txt"), 1);
+}
+
+TEST_F(ListsTest, ADownloadThatEndsAfterItsCategoryWasDroppedIsDropped) {
+    nameCategories({"gambling"});
+    service.answer("/gambling-1.txt", 200, "bet.example\n");
+    service.hold("/gambling-1.txt");
+    make();
+    server->tick();
+    while (service.requests("/gambling-1.txt") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    nameCategories({});
+    server->tick();
+    service.release();
+    server->settle();
+    EXPECT_TRUE(logLines().empty());
+    EXPECT_FALSE(std::filesystem::exists(box / "Library/quindle/state/categories/gambling.txt"));
+    EXPECT_TRUE(engine.counts.empty());
+    EXPECT_FALSE(server->categoryLists.count("gambling"));
+    EXPECT_TRUE(server->categoryFetching.empty());
+}
+
+TEST(ListDownload, OnlyHttpsOrLoopbackAddressesAreFetched) {
+    struct Case {
+        const char* url;
+        bool allowed;
+        bool allowedSimulated;
+    };
+    for (const Case& c : {Case{"https://lists.example/a.txt", true, false}, Case{"http://lists.example/a.txt", false, false},
+                          Case{"http://127.0.0.1:8080/a.txt", true, true}, Case{"http://localhost/a.txt", true, true},
+                          Case{"https://127.0.0.1/a.txt", true, true}, Case{"http://[::1]:81/a", true, true},
+                          Case{"ftp://lists.example/a.txt", false, false}, Case{"not an address", false, false},
+                          Case{"", false, false}, Case{"http://127.0.0.1.lists.example/", false, false}}) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(listdownload::allowedAddress(c.url), c.allowed);
+        EXPECT_EQ(listdownload::allowedAddress(c.url, true), c.allowedSimulated);
+    }
+}
+
+}  // namespace
+}  // namespace quindle::test
