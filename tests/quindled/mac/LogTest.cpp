@@ -164,7 +164,9 @@ TEST_F(Logs, ALinkInPlaceOfTheLogIsNeitherFollowedNorCutFromItsTarget) {
     RealSystem::appendLog("2026-01-31 07:05  a line");
     EXPECT_EQ(read(target), numberedLines(3000, 400));
     EXPECT_EQ(modeOf(target), 0600u);
-    EXPECT_TRUE(std::filesystem::is_symlink(log));
+    // The link gives way to a fresh log, so the daemon's lines are not lost while it stands.
+    EXPECT_FALSE(std::filesystem::is_symlink(log));
+    EXPECT_EQ(read(log), "2026-01-31 07:05  a line\n");
 }
 
 TEST_F(Logs, OwnFilesAreNeverReadOrChangedThroughALink) {
