@@ -16,6 +16,7 @@
 #include "StateLoading.h"
 #include "base/Base64.h"
 #include "base/Text.h"
+#include "link/CodesCommand.h"
 #include "link/GuardianClient.h"
 #include "mac/Files.h"
 #include "services/CallerCheck.h"
@@ -611,9 +612,8 @@ void Server::syncGuardian() {}
 void Server::syncGuardianPage() {}
 std::optional<Reply> Server::throughAccount(const std::vector<std::string>&, uint32_t) { return std::nullopt; }
 
-Reply Server::runCodesCommand(const GuardianLink&, const std::vector<std::string>&) {
-    // Without the service client no link counts as made.
-    return Reply{false, "Codes need your Mac set up with Quindle first."};
+Reply Server::runCodesCommand(const GuardianLink& link, const std::vector<std::string>& words) {
+    return CodesCommand::run(link, words);
 }
 
 std::optional<Date> Server::extensionSeen(const std::string& browser) { return system.extensionSeen(browser); }

@@ -21,6 +21,7 @@
 #include "SettingsLoading.h"
 #include "StandInService.h"
 #include "base/Base64.h"
+#include "link/CodesCommand.h"
 #include "mac/Files.h"
 #include "mac/RealSystem.h"
 
@@ -454,6 +455,21 @@ TEST_F(ServerTest, WordsThatWaitOnTheService) {
 
     EXPECT_EQ(fromMe({"setup-status"}), (Reply{true, R"({"ok":true,"status":{},"accounts":[],"me":{}})"}));
     EXPECT_EQ(s.handle({"seen", "chrome"}, 777, 1, std::nullopt), (Reply{true, ""}));
+    EXPECT_TRUE(engine.handled.empty());
+}
+
+TEST_F(ServerTest, CodesGoToTheServiceWithTheRulesLink) {
+    StandInService service;
+    service.answer("GET", "/v1/codes", {200, R"({"codes":[{"id":"c1"}],"available":true})"});
+    engine.rules.guardianService.baseURL = service.baseURL();
+    engine.rules.guardianService.installID = "mac-1";
+    engine.rules.guardianService.installKey = "key-1";
+    engine.rules.guardianService.memberStatus = "verified";
+    make();
+    EXPECT_EQ(fromMe({"codes"}), (Reply{true, R"({"available":true,"codes":[{"id":"c1"}]})"}));
+    EXPECT_EQ(fromMe({"codes", "ask"}), (Reply{false, std::string(CodesCommand::usage)}));
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_EQ(service.requests()[0].header("x-install-id"), "mac-1");
     EXPECT_TRUE(engine.handled.empty());
 }
 

@@ -10,6 +10,7 @@
 #include "StandInService.h"
 #include "mac/RealSystem.h"
 #include "mac/ToolRoot.h"
+#include "state/Event.h"
 
 namespace quindle {
 namespace {
@@ -37,6 +38,7 @@ protected:
     }
     void TearDown() override {
         RealSystem::service = {};
+        RealSystem::serviceNotices = nullptr;
         ToolRoot::TearDown();
     }
     GuardianLink registered() const {
@@ -118,6 +120,52 @@ fi)");
     }
     EXPECT_EQ(unstampedLog()[0], "device management removed; Recovery Lock: unknown");
     EXPECT_EQ(service.requests().size(), 3u);
+}
+
+TEST_F(ServiceCallsTest, AnAcceptedLinkSendsEventNoticesToTheService) {
+    service.answer("POST", "/v1/events", {204, ""});
+    GuardianLink link = registered();
+    link.status = "accepted";
+    RealSystem::setGuardianLink(link);
+    {
+        PatientSystem system(clock);
+        Event opened;
+        opened.time = clock.now();
+        opened.kind = Event::Kind::accessOpened;
+        opened.set = "News";
+        system.record(opened);
+    }
+    ASSERT_TRUE(service.waitForRequests(1, std::chrono::seconds(10)));
+    RealSystem::setGuardianLink({});
+    const auto seen = service.requests();
+    EXPECT_EQ(seen[0].method + " " + seen[0].path, "POST /v1/events");
+    EXPECT_EQ(Json::parse(seen[0].body), (Json{{"kind", "access"}, {"note", "News opened"}}));
+    EXPECT_EQ(seen[0].header("x-install-key"), "key-1");
+}
+
+TEST_F(ServiceCallsTest, TheAdaptersOwnCallsReachTheService) {
+    service.answer("POST", "/v1/ping", {500, "down"});  // a failed call is swallowed
+    service.answer("POST", "/v1/stats", {204, ""});
+    service.answer("POST", "/v1/reports", {204, ""});
+    service.answer("POST", "/v1/events", {204, ""});
+    RealSystem::service.ping(registered());
+    RealSystem::service.stats(registered(), R"({"day":"2026-03-02"})");
+    RealSystem::service.stats(registered(), "not json");  // nothing sent, nothing thrown
+    RealSystem::service.report(registered(), "Week of 2 March");
+    RealSystem::service.event(registered(), "tamper", "tampering reported");
+    GuardianLink gone = registered();
+    gone.baseURL = "http://127.0.0.1:1";
+    RealSystem::service.ping(gone);
+
+    const auto seen = service.requests();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].path, "/v1/ping");
+    EXPECT_EQ(seen[1].path, "/v1/stats");
+    EXPECT_EQ(Json::parse(seen[1].body), Json::parse(R"({"stats":{"day":"2026-03-02"}})"));
+    EXPECT_EQ(seen[2].path, "/v1/reports");
+    EXPECT_EQ(Json::parse(seen[2].body), (Json{{"text", "Week of 2 March"}}));
+    EXPECT_EQ(seen[3].path, "/v1/events");
+    EXPECT_EQ(Json::parse(seen[3].body), (Json{{"kind", "tamper"}, {"note", "tampering reported"}}));
 }
 
 }  // namespace

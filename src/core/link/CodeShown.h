@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "base/Json.h"
 #include "link/KeptCode.h"
 
 namespace quindle {
@@ -14,6 +15,9 @@ struct CodeShown {
     std::optional<std::string> newValue;
 
     bool operator==(const CodeShown&) const = default;
+
+    /// Nothing unless `value` is an object holding a text "value".
+    static std::optional<CodeShown> fromService(const Json& value);
 };
 
 }  // namespace quindle
