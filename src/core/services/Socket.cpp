@@ -80,7 +80,22 @@ sockaddr_un address(std::string_view path) {
     return addr;
 }
 
+// A path the address cannot hold whole would name another file: the one its first 103 bytes (or
+// the bytes before a zero) spell, where any account could be listening or be bound over.
+static bool fitsWhole(std::string_view path) {
+    if (path.size() > pathLimit) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    if (path.find('\0') != std::string_view::npos) {
+        errno = EINVAL;
+        return false;
+    }
+    return true;
+}
+
 int connectTo(int fd, std::string_view path) {
+    if (!fitsWhole(path)) return -1;
     sockaddr_un addr = address(path);
     if (addr.sun_path[0] == 0) {
         errno = ENOENT;
@@ -90,6 +105,7 @@ int connectTo(int fd, std::string_view path) {
 }
 
 int bindTo(int fd, std::string_view path) {
+    if (!fitsWhole(path)) return -1;
     sockaddr_un addr = address(path);
     if (addr.sun_path[0] == 0) {
         errno = ENOENT;

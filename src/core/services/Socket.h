@@ -69,9 +69,10 @@ std::string defaultPath();
 /// A zero-filled local address holding the path's bytes cut to 103 and a terminating zero.
 sockaddr_un address(std::string_view path);
 
-/// Connects or binds `fd` to the path (the cut address above); returns the system call's result
-/// with errno set. An empty path names no file: it fails with ENOENT rather than reaching the
-/// kernel's nameless address space.
+/// Connects or binds `fd` to the path; returns the system call's result with errno set. An empty
+/// path names no file: it fails with ENOENT rather than reaching the kernel's nameless address
+/// space. A path longer than `pathLimit` fails with ENAMETOOLONG and one holding a zero byte with
+/// EINVAL: never reached under a shortened name.
 int connectTo(int fd, std::string_view path);
 int bindTo(int fd, std::string_view path);
 

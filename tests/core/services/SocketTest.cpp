@@ -548,6 +548,37 @@ TEST(SocketProtocolTest, AddressCutsLongPathsTo103Bytes) {
     EXPECT_EQ(std::string(SocketProtocol::address("/var/q.sock").sun_path), "/var/q.sock");
 }
 
+// A path cut to fit the address would reach another file: a client must not connect to, nor a
+// server bind, the socket its first 103 bytes name.
+TEST(SocketProtocolTest, PathsTheAddressCannotHoldWholeAreRefused) {
+    test::Sandbox box;
+    std::string shortPath = (box / "").string();
+    shortPath += std::string(SocketProtocol::pathLimit - shortPath.size(), 's');
+    ASSERT_EQ(shortPath.size(), SocketProtocol::pathLimit);
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(SocketProtocol::bindTo(listener, shortPath), 0) << std::strerror(errno);
+    ASSERT_EQ(::listen(listener, 4), 0);
+
+    struct Case {
+        std::string path;
+        int error;
+    };
+    for (const Case& c : {Case{shortPath + "-longer", ENAMETOOLONG}, Case{shortPath.substr(0, 90) + std::string(1, '\0') + "x", EINVAL}}) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        errno = 0;
+        EXPECT_EQ(SocketProtocol::connectTo(fd, c.path), -1);
+        EXPECT_EQ(errno, c.error);
+        errno = 0;
+        EXPECT_EQ(SocketProtocol::bindTo(fd, c.path), -1);
+        EXPECT_EQ(errno, c.error);
+        ::close(fd);
+    }
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(SocketProtocol::connectTo(fd, shortPath), 0) << "a path of exactly the limit still works";
+    ::close(fd);
+    ::close(listener);
+}
+
 TEST(SocketProtocolTest, DecodingReplies) {
     struct Case {
         std::string line;
