@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <asio/steady_timer.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <unordered_map>
 #include <random>
 #include <system_error>
 
@@ -23,14 +25,28 @@ namespace {
 
 std::string errorText(int error) { return std::system_category().message(error); }
 
-/// A fresh unpredictable query identifier.
+/// A fresh unpredictable query identifier. Secure random bytes are drawn a few thousand at a
+/// time into a buffer of the thread's own, each used once: one draw per query cost more than the
+/// rest of the forward's own work.
 std::uint16_t randomIdentifier() {
-    std::uint8_t bytes[2];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) {
-        std::random_device device;
-        return static_cast<std::uint16_t>(device());
+    struct Pool {
+        std::uint8_t bytes[4096];
+        std::size_t used = sizeof bytes;
+        ~Pool() { OPENSSL_cleanse(bytes, sizeof bytes); }
+    };
+    thread_local Pool pool;
+    if (pool.used + 2 > sizeof pool.bytes) {
+        if (RAND_bytes(pool.bytes, sizeof pool.bytes) != 1) {
+            std::random_device device;
+            return static_cast<std::uint16_t>(device());
+        }
+        pool.used = 0;
     }
-    return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
+    std::uint16_t id = static_cast<std::uint16_t>((pool.bytes[pool.used] << 8) | pool.bytes[pool.used + 1]);
+    // Spent bytes are wiped, so nothing left in memory tells an identifier already sent.
+    pool.bytes[pool.used] = pool.bytes[pool.used + 1] = 0;
+    pool.used += 2;
+    return id;
 }
 
 std::uint8_t asciiFold(std::uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 32) : c; }
@@ -159,10 +175,52 @@ struct DNSProxy::Socket {
     }
 };
 
+/// One socket connected to one resolver's port 53, kept open and shared by the forwards asked
+/// through it: the system passes it only datagrams from that address and port, and each is
+/// handed to the forward waiting under its identifier, which still checks the question. Touched
+/// on the forwarding thread only.
+struct DNSProxy::Upstream : std::enable_shared_from_this<Upstream> {
+    Upstream(asio::io_context& io, DNSProxy& proxy, in_addr address) : proxy(proxy), address(address), socket(io) {}
+
+    DNSProxy& proxy;
+    in_addr address;
+    asio::ip::udp::socket socket;
+    bool broken = false;  ///< could not be opened or connected; made again at the next use
+    bool reading = false;
+    std::unordered_map<std::uint16_t, std::shared_ptr<Forward>> waiting;  ///< by our identifier
+
+    bool open() {
+        asio::error_code ec;
+        socket.open(asio::ip::udp::v4(), ec);
+        if (ec) return false;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(DNSProxy::resolverPort);
+        to.sin_addr = address;
+        socket.non_blocking(true, ec);
+        return !ec && ::connect(socket.native_handle(), reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+    }
+
+    void read() {
+        if (reading || !socket.is_open()) return;
+        reading = true;
+        socket.async_wait(asio::ip::udp::socket::wait_read, [self = shared_from_this()](const asio::error_code& ec) {
+            self->reading = false;
+            if (ec) return;
+            self->takeAll();
+            // Read on only while someone waits: a datagram that comes for nobody is dropped with
+            // the next one read.
+            if (!self->waiting.empty()) self->read();
+        });
+    }
+
+    void takeAll();
+};
+
 /// One forward of the running proxy, waiting on the forwarding thread: a client's query, or the
-/// fetch of a forced host's addresses (no client). Its socket and timer are touched only there.
+/// fetch of a forced host's addresses (no client). Touched only there once started.
 struct DNSProxy::Forward : std::enable_shared_from_this<Forward> {
-    Forward(asio::io_context& io, DNSProxy& proxy) : proxy(proxy), socket(io), timer(io) {}
+    Forward(asio::io_context& io, DNSProxy& proxy) : proxy(proxy), timer(io) {}
 
     DNSProxy& proxy;
     // Set before it starts, read-only after.
@@ -174,61 +232,37 @@ struct DNSProxy::Forward : std::enable_shared_from_this<Forward> {
 
     // The forwarding thread's own.
     std::optional<Outgoing> outgoing;
-    asio::ip::udp::socket socket;
+    std::vector<std::shared_ptr<Upstream>> via;  ///< where it waits under its identifier
     asio::steady_timer timer;
     std::optional<Bytes> held;
     bool over = false;
 
     void start(const std::vector<std::string>& resolvers) {
         outgoing = Outgoing::of(query);
-        asio::error_code ec;
-        if (outgoing) socket.open(asio::ip::udp::v4(), ec);
-        if (!outgoing || ec || !outgoing->send(socket.native_handle(), resolvers)) {
+        if (!outgoing || !proxy.sendUpstream(shared_from_this(), resolvers)) {
             end(std::nullopt);
             return;
         }
-        socket.non_blocking(true, ec);
         timer.expires_after(forwardWait);
         timer.async_wait([self = shared_from_this()](const asio::error_code& waited) {
             if (!waited) self->end(std::move(self->held));
         });
-        wait();
     }
 
-    void wait() {
-        socket.async_wait(asio::ip::udp::socket::wait_read, [self = shared_from_this()](const asio::error_code& ec) {
-            if (self->over) return;
-            if (ec) {
-                self->end(std::move(self->held));
+    /// One datagram from a resolver it asked, under its identifier.
+    void offer(ByteView reply, const sockaddr_in& sender) {
+        if (over) return;
+        Bytes restored;
+        switch (outgoing->take(reply, sender, restored)) {
+            case Outgoing::Take::answer:
+                end(std::move(restored));
                 return;
-            }
-            self->readAll();
-        });
-    }
-
-    /// Takes every datagram that has come; ends at the first answer.
-    void readAll() {
-        std::vector<std::uint8_t>& buffer = proxy.replyBuffer_;
-        for (;;) {
-            sockaddr_in sender{};
-            socklen_t length = sizeof sender;
-            ssize_t n = ::recvfrom(socket.native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                   reinterpret_cast<sockaddr*>(&sender), &length);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) break;  // nothing more for now
-            Bytes restored;
-            switch (outgoing->take(ByteView(buffer.data(), static_cast<std::size_t>(n)), sender, restored)) {
-                case Outgoing::Take::answer:
-                    end(std::move(restored));
-                    return;
-                case Outgoing::Take::hold:
-                    if (!held) held = std::move(restored);
-                    break;
-                case Outgoing::Take::ignore:
-                    break;
-            }
+            case Outgoing::Take::hold:
+                if (!held) held = std::move(restored);
+                return;
+            case Outgoing::Take::ignore:
+                return;
         }
-        wait();
     }
 
     void end(std::optional<Bytes> reply) {
@@ -238,13 +272,75 @@ struct DNSProxy::Forward : std::enable_shared_from_this<Forward> {
         proxy.finished(shared_from_this(), std::move(reply));
     }
 
-    /// Closes the socket; on the forwarding thread only.
+    /// Stops waiting; on the forwarding thread only.
     void cancel() {
-        asio::error_code ignored;
         timer.cancel();
-        socket.close(ignored);
+        for (const auto& upstream : via) {
+            auto it = upstream->waiting.find(outgoing->ourID);
+            if (it != upstream->waiting.end() && it->second.get() == this) upstream->waiting.erase(it);
+        }
+        via.clear();
     }
 };
+
+void DNSProxy::Upstream::takeAll() {
+    std::vector<std::uint8_t>& buffer = proxy.replyBuffer_;
+    sockaddr_in sender{};
+    sender.sin_family = AF_INET;
+    sender.sin_port = htons(DNSProxy::resolverPort);
+    sender.sin_addr = address;
+    for (;;) {
+        ssize_t n = ::recv(socket.native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+        // A refusal reported for an earlier send carries nothing to read: read on.
+        if (n < 0 && (errno == EINTR || errno == ECONNREFUSED)) continue;
+        if (n < 0) return;  // nothing more for now
+        ByteView reply(buffer.data(), static_cast<std::size_t>(n));
+        if (reply.size() < DNSMessage::headerSize) continue;
+        auto it = waiting.find(DNSMessage::identifier(reply));
+        if (it == waiting.end()) continue;
+        std::shared_ptr<Forward> forward = it->second;  // kept: an answer ends it, which unlists it
+        forward->offer(reply, sender);
+    }
+}
+
+bool DNSProxy::sendUpstream(const std::shared_ptr<Forward>& forward, const std::vector<std::string>& resolvers) {
+    Outgoing& out = *forward->outgoing;
+    // The sockets it goes through: one per resolver, taken in turn.
+    std::vector<std::shared_ptr<Upstream>> chosen;
+    for (const std::string& resolver : resolvers) {
+        in_addr address{};
+        if (::inet_pton(AF_INET, resolver.c_str(), &address) != 1) continue;  // IPv6 is not used
+        auto& kept = kept_[address.s_addr];
+        if (kept.sockets.empty()) {
+            for (std::size_t i = 0; i < socketsPerResolver; ++i)
+                kept.sockets.push_back(std::make_shared<Upstream>(forwarding_, *this, address));
+        }
+        std::shared_ptr<Upstream>& upstream = kept.sockets[kept.next++ % kept.sockets.size()];
+        if (!upstream->socket.is_open() || upstream->broken) {
+            upstream = std::make_shared<Upstream>(forwarding_, *this, address);
+            upstream->broken = !upstream->open();
+        }
+        if (!upstream->broken) chosen.push_back(upstream);
+    }
+    // An identifier no other forward waits under on any of those sockets.
+    for (int draw = 0; draw < 16; ++draw) {
+        bool taken = false;
+        for (const auto& upstream : chosen) taken = taken || upstream->waiting.count(out.ourID) > 0;
+        if (!taken) break;
+        out.ourID = randomIdentifier();
+        DNSMessage::setIdentifier(out.sent, out.ourID);
+    }
+    for (const auto& upstream : chosen) {
+        if (upstream->waiting.count(out.ourID)) continue;
+        ssize_t n = ::send(upstream->socket.native_handle(), out.sent.data(), out.sent.size(), MSG_NOSIGNAL);
+        if (n != static_cast<ssize_t>(out.sent.size())) continue;
+        out.asked.push_back(upstream->address);
+        upstream->waiting.emplace(out.ourID, forward);
+        forward->via.push_back(upstream);
+        upstream->read();
+    }
+    return !out.asked.empty();
+}
 
 DNSProxy::DNSProxy(std::uint16_t port, std::vector<std::string> upstreams, BlockTest isBlocked,
                    std::shared_ptr<const Clock> clock)
@@ -276,6 +372,11 @@ void DNSProxy::start() {
         fd_ = -1;
         throw StartError("bind 127.0.0.1:" + std::to_string(port_) + ": " + errorText(error));
     }
+    // A burst of queries queues in the kernel while the receiving thread answers the batch
+    // before it. Above the system's ceiling only a privileged process gets the size it asks.
+    int buffer = static_cast<int>(socketReceiveBuffer);
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     // Shutting the socket down wakes a waiting receive here; the timeout is a second way out
     // for systems where it does not.
     timeval wake{0, 500 * 1000};
@@ -302,6 +403,15 @@ void DNSProxy::stop() {
     keepForwarding_.reset();
     forwarding_.stop();
     if (forwarder_.joinable()) forwarder_.join();
+    // The forwarding thread has ended: its sockets may be closed here.
+    for (auto& [address, kept] : kept_) {
+        for (auto& upstream : kept.sockets) {
+            upstream->waiting.clear();
+            asio::error_code ignored;
+            upstream->socket.close(ignored);
+        }
+    }
+    kept_.clear();
     {
         std::lock_guard hold(flights_);
         byClient_.clear();
