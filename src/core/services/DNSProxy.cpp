@@ -139,27 +139,48 @@ std::uint64_t clientKey(const sockaddr_in& from) {
     return (static_cast<std::uint64_t>(from.sin_addr.s_addr) << 16) | from.sin_port;
 }
 
-/// Sends every reply of a batch, as few system calls as the socket takes them in.
-void sendAll(int fd, std::vector<std::pair<Bytes, sockaddr_in>>& replies) {
-    std::vector<mmsghdr> messages(replies.size());
-    std::vector<iovec> parts(replies.size());
-    for (std::size_t i = 0; i < replies.size(); ++i) {
-        parts[i] = {replies[i].first.data(), replies[i].first.size()};
-        messages[i] = {};
-        messages[i].msg_hdr.msg_name = &replies[i].second;
-        messages[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
-        messages[i].msg_hdr.msg_iov = &parts[i];
-        messages[i].msg_hdr.msg_iovlen = 1;
-    }
-    std::size_t sent = 0;
-    while (sent < messages.size()) {
-        int n = ::sendmmsg(fd, messages.data() + sent, static_cast<unsigned>(messages.size() - sent), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        sent += n > 0 ? static_cast<std::size_t>(n) : 1;  // a reply that cannot be sent is dropped
-    }
-}
-
 }  // namespace
+
+/// The replies of one batch, sent together. Their storage is kept from batch to batch, so making
+/// and sending a blocked name's answer allocates nothing once the first batches have run.
+struct DNSProxy::Replies {
+    std::vector<Bytes> bytes;
+    std::vector<sockaddr_in> to;
+    std::size_t count = 0;
+    std::vector<mmsghdr> messages;
+    std::vector<iovec> parts;
+
+    /// The storage of the next reply, which goes to `where`.
+    Bytes& add(const sockaddr_in& where) {
+        if (count == bytes.size()) {
+            bytes.emplace_back();
+            to.emplace_back();
+        }
+        to[count] = where;
+        return bytes[count++];
+    }
+
+    /// Sends every reply, in as few system calls as the socket takes them in, and starts over.
+    void send(int fd) {
+        messages.resize(std::max(messages.size(), count));
+        parts.resize(std::max(parts.size(), count));
+        for (std::size_t i = 0; i < count; ++i) {
+            parts[i] = {bytes[i].data(), bytes[i].size()};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_name = &to[i];
+            messages[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        std::size_t sent = 0;
+        while (sent < count) {
+            int n = ::sendmmsg(fd, messages.data() + sent, static_cast<unsigned>(count - sent), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            sent += n > 0 ? static_cast<std::size_t>(n) : 1;  // a reply that cannot be sent is dropped
+        }
+        count = 0;
+    }
+};
 
 /// The listening socket, shared by the receive thread and the forwards in flight, so its
 /// descriptor is closed only when the last of them is done and is never reused under them.
@@ -436,7 +457,8 @@ void DNSProxy::serve(std::shared_ptr<Socket> socket) {
     std::vector<sockaddr_in> senders(receiveBatch);
     std::vector<iovec> parts(receiveBatch);
     std::vector<mmsghdr> messages(receiveBatch);
-    std::vector<std::pair<Bytes, sockaddr_in>> replies;
+    Replies replies;
+    Decision decision;  // its storage is kept from query to query
     while (running_) {
         for (std::size_t i = 0; i < receiveBatch; ++i) {
             parts[i] = {buffers.data() + i * receiveBufferSize, receiveBufferSize};
@@ -448,56 +470,59 @@ void DNSProxy::serve(std::shared_ptr<Socket> socket) {
         }
         int n = ::recvmmsg(socket->descriptor.fd, messages.data(), receiveBatch, MSG_WAITFORONE, nullptr);
         if (n < 1) continue;
-        replies.clear();
         for (int i = 0; i < n; ++i) {
             std::size_t length = messages[i].msg_len;  // a longer datagram was cut to the buffer
             if (length < 1) continue;
             ByteView query(buffers.data() + static_cast<std::size_t>(i) * receiveBufferSize, length);
             const sockaddr_in& from = senders[i];
-            Decision decision = decide(query);
-            if (decision.reply) {
-                replies.emplace_back(std::move(*decision.reply), from);
+            decide(query, decision);
+            if (decision.replied) {
+                replies.add(from).swap(decision.reply);
             } else if (decision.target) {
-                if (auto reply = forcedAnswer(query, from, *decision.target, socket))
-                    replies.emplace_back(std::move(*reply), from);
+                if (auto reply = forcedAnswer(query, from, *decision.target, socket)) replies.add(from) = std::move(*reply);
             } else if (decision.upstream) {
-                if (!admit(query, from, decision.name, socket, replies)) replies.emplace_back(servfail(query), from);
+                if (!admit(query, from, decision.name, socket, replies)) replies.add(from) = servfail(query);
             }
         }
-        if (!replies.empty() && socket->open) sendAll(socket->descriptor.fd, replies);
+        if (socket->open) replies.send(socket->descriptor.fd);
+        replies.count = 0;
     }
 }
 
-DNSProxy::Decision DNSProxy::decide(ByteView query) {
-    Decision d;
-    std::optional<Question> q = question(query);
-    if (!q) return d;  // no reply at all
-    auto& [name, type] = *q;
+void DNSProxy::decide(ByteView query, Decision& d) {
+    d.replied = false;
+    d.upstream = false;
+    d.target.reset();
+    std::optional<std::uint16_t> type = questionInto(query, d.name);
+    if (!type) return;  // no reply at all
+    const std::string& name = d.name;
     if (isBlocked_(name)) {
-        (*currentLog())("blocked " + name);
-        d.reply = blockedResponse(query, type);
-        return d;
+        thread_local std::string line;
+        line.assign("blocked ").append(name);
+        (*currentLog())(line);
+        blockedResponseInto(query, *type, d.reply);
+        d.replied = true;
+        return;
     }
-    if (type == typeA || type == typeAAAA || type == typeHTTPS) {
+    if (*type == typeA || *type == typeAAAA || *type == typeHTTPS) {
         if (std::optional<std::string> target = (*currentRewrite())(name)) {
-            if (type != typeA) {
+            if (*type != typeA) {
                 // No IPv6 and no HTTPS record: their addresses would lead around the forced host.
-                d.reply = blockedResponse(query, 0);
-                return d;
+                blockedResponseInto(query, 0, d.reply);
+                d.replied = true;
+                return;
             }
             d.target = std::move(target);
-            return d;
+            return;
         }
     }
     d.upstream = true;
-    d.name = std::move(name);
-    return d;
 }
 
 // ---- forwards of the running proxy
 
 bool DNSProxy::admit(ByteView query, const sockaddr_in& from, const std::string& name,
-                     const std::shared_ptr<Socket>& socket, std::vector<std::pair<Bytes, sockaddr_in>>& replies) {
+                     const std::shared_ptr<Socket>& socket, Replies& replies) {
     auto forward = std::make_shared<Forward>(forwarding_, *this);
     forward->query.assign(query.begin(), query.end());
     forward->from = from;
@@ -526,7 +551,7 @@ bool DNSProxy::admit(ByteView query, const sockaddr_in& from, const std::string&
     }
     if (pushedOut) {
         // Answered now; its forward ends unheard and counts for nothing.
-        replies.emplace_back(servfail(pushedOut->query), pushedOut->from);
+        replies.add(pushedOut->from) = servfail(pushedOut->query);
         asio::post(forwarding_, [pushedOut] {
             pushedOut->over = true;
             pushedOut->cancel();
@@ -647,8 +672,9 @@ void DNSProxy::forcedFetched(const std::string& target, const std::vector<std::s
 // ---- answers on the caller's thread
 
 std::optional<Bytes> DNSProxy::answer(ByteView query) {
-    Decision decision = decide(query);
-    if (decision.reply) return std::move(decision.reply);
+    Decision decision;
+    decide(query, decision);
+    if (decision.replied) return std::move(decision.reply);
     if (decision.target) {
         const std::string& target = *decision.target;
         {

@@ -170,19 +170,23 @@ private:
     };
     /// What can be told of a query without asking upstream.
     struct Decision {
-        std::optional<Bytes> reply;          ///< the reply when it is known now (else none)
+        bool replied = false;                ///< the reply is known now: `reply`
+        Bytes reply;
         bool upstream = false;               ///< the query goes to the upstream resolvers
-        std::string name;                    ///< the asked name, when upstream
+        std::string name;                    ///< the asked name
         std::optional<std::string> target;   ///< the forced host of an A query
     };
+    struct Replies;
 
     void serve(std::shared_ptr<Socket> socket);
-    Decision decide(ByteView query);
+    /// Decides into `d`, whose storage is reused: neither a reply, nor upstream, nor a target
+    /// means no reply at all.
+    void decide(ByteView query, Decision& d);
 
     // Forwards of the running proxy, which wait on the forwarding thread.
     /// Takes a place for a client's query and starts its forward; false when there is no room.
     bool admit(ByteView query, const sockaddr_in& from, const std::string& name,
-               const std::shared_ptr<Socket>& socket, std::vector<std::pair<Bytes, sockaddr_in>>& replies);
+               const std::shared_ptr<Socket>& socket, Replies& replies);
     /// Sends a forward's query to every IPv4 resolver through the sockets kept for it, under an
     /// identifier no other forward waits under there; false when none took it. On the
     /// forwarding thread.

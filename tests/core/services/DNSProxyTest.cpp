@@ -128,6 +128,39 @@ TEST(DNSProxy, BlockedNamesAreAnsweredLocallyAndLogged) {
     EXPECT_EQ(log.lines, (std::vector<std::string>{"blocked www.ads.example", "blocked ads.example", "blocked ads.example"}));
 }
 
+// The receiving thread keeps the storage of its replies from query to query and batch to batch:
+// answers of every length, taken in batches of mixed queries from many clients, must each come
+// out exactly as made alone, to their own client.
+TEST(DNSProxy, BlockedAnswersInBatchesAreEachExactlyTheirOwn) {
+    auto proxy = startedProxy({}, isBlockedName);
+    ASSERT_TRUE(proxy);
+    proxy->setRewrite([](const std::string& name) {
+        return name == "search.example" ? std::optional<std::string>("forced.search.example") : std::nullopt;
+    });
+    std::vector<Bytes> queries;
+    for (int round = 0; round < 8; ++round) {
+        queries.push_back(DNSMessage::query("a-much-longer-label-than-the-others.sub.www.ads.example", DNSMessage::typeAAAA, 0x100));
+        queries.push_back(DNSMessage::query("ads.example", DNSMessage::typeA, 0x200));
+        queries.push_back(DNSMessage::query("x.ads.example", 16, 0x300));
+        queries.push_back(DNSMessage::query("search.example", DNSMessage::typeAAAA, 0x400));
+        queries.push_back(DNSMessage::query("search.example", DNSMessage::typeHTTPS, 0x500));
+    }
+    std::vector<std::unique_ptr<Client>> clients;
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        DNSMessage::setIdentifier(queries[i], static_cast<std::uint16_t>(DNSMessage::identifier(queries[i]) + i));
+        clients.push_back(std::make_unique<Client>());
+    }
+    // Sent before any is read, so they queue up and are taken in batches.
+    for (std::size_t i = 0; i < queries.size(); ++i) clients[i]->send(proxy->port(), queries[i]);
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        std::optional<Bytes> reply = receive(clients[i]->fd, 3000ms);
+        ASSERT_TRUE(reply) << i;
+        std::uint16_t type = DNSMessage::question(queries[i])->second;
+        bool rewritten = DNSMessage::question(queries[i])->first == "search.example";
+        EXPECT_EQ(*reply, DNSMessage::blockedResponse(queries[i], rewritten ? 0 : type)) << i;
+    }
+}
+
 TEST(DNSProxy, BadDatagramsGetNoReplyAndTheProxyGoesOn) {
     auto proxy = startedProxy({}, isBlockedName);
     ASSERT_TRUE(proxy);
