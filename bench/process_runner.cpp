@@ -5,7 +5,9 @@
 //   build/bench/bench_process_runner [--reps=5] [--runs=200]
 //
 // Reported: the median time of one run of /bin/true and of `/bin/echo` with a line of output,
-// per repetition, as medians with min and max, and what the runner adds to the tool's own time.
+// per repetition (the two taken in turn, run by run), as medians with min and max, and what the
+// runner adds to the tool's own time.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,24 +28,36 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double medianMicros(int runs, const std::function<void()>& once) {
-    std::vector<double> times;
-    times.reserve(static_cast<size_t>(runs));
-    for (int i = 0; i < runs; ++i) {
+/// The median time of each of two ways of running, taken in turn run by run so that the
+/// machine's load drifts over both alike.
+std::pair<double, double> medianMicros(int runs, const std::function<void()>& first, const std::function<void()>& second) {
+    std::vector<double> a, b;
+    auto time = [](const std::function<void()>& once) {
         auto start = Clock::now();
         once();
-        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    };
+    for (int i = 0; i < runs; ++i) {
+        a.push_back(time(first));
+        b.push_back(time(second));
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return {a[a.size() / 2], b[b.size() / 2]};
 }
 
 void spawnAndWait(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // Its output goes where the runner's would not: nowhere.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return;
+    int err = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) return;
     int status = 0;
     ::waitpid(pid, &status, 0);
 }
@@ -67,8 +81,8 @@ int main(int argc, char** argv) {
     for (const auto& tool : tools) {
         std::vector<double> ours, peer, added, ratio;
         for (int rep = 0; rep < reps; ++rep) {
-            double o = medianMicros(runs, [&] { ProcessRunner::run(tool[0], tool, std::nullopt, 10); });
-            double p = medianMicros(runs, [&] { spawnAndWait(tool); });
+            auto [o, p] = medianMicros(runs, [&] { ProcessRunner::run(tool[0], tool, std::nullopt, 10); },
+                                       [&] { spawnAndWait(tool); });
             ours.push_back(o);
             peer.push_back(p);
             added.push_back((o - p) / 1000.0);
