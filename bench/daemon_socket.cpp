@@ -212,7 +212,8 @@ int main(int argc, char** argv) {
 
     const std::string base = (fs::temp_directory_path() / ("quindle-bench-" + std::to_string(::getpid()))).string();
     fs::create_directories(base);
-    PlainServer plain(base + "/plain.sock");
+    auto plainServer = std::make_unique<PlainServer>(base + "/plain.sock");
+    PlainServer& plain = *plainServer;
     std::vector<std::unique_ptr<Daemon>> running;
     std::vector<Server> servers{{"peer", base + "/plain.sock", [&plain] { return plain.cpuSeconds(); }}};
     for (size_t i = 0; i < daemons.size(); ++i) {
@@ -251,7 +252,9 @@ int main(int argc, char** argv) {
         if (who != shown) std::printf("%s\n", (shown = who).c_str());
         print(key.substr(bar + 1).c_str(), values, "");
     }
+    std::fflush(stdout);
     running.clear();
+    plainServer.reset();
     fs::remove_all(base);
     return 0;
 }
