@@ -130,25 +130,43 @@ void BM_UnorderedSetLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_UnorderedSetLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-/// Look-ups of a subdomain of a listed name (found on the second probe) and of unlisted names.
+/// Look-ups of a subdomain of a listed name (found on the second probe) and of unlisted names,
+/// all threads in one shared list (as the proxy's threads are); items per second are the total
+/// over the threads in wall time, so four threads that scale give four times one's rate.
+const Blocklist& sharedList() {
+    static const Blocklist* list = [] {
+        auto* made = new Blocklist;
+        made->load(text(), Date{});
+        return made;
+    }();
+    return *list;
+}
+
+const std::vector<std::string>& lookedUp() {
+    static const std::vector<std::string> hosts = [] {
+        std::vector<std::string> out;
+        const std::vector<std::string>& all = names();
+        std::vector<std::string> misses = generatedNames(4096, 2);
+        for (std::size_t i = 0; i < 4096; ++i) {
+            out.push_back("www." + all[(i * 7919) % all.size()]);
+            out.push_back("cdn." + misses[i] + ".example");
+        }
+        return out;
+    }();
+    return hosts;
+}
+
 void BM_BlocklistLookup(benchmark::State& state) {
-    Blocklist list;
-    list.load(text(), Date{});
-    std::vector<std::string> hosts;
-    const std::vector<std::string>& all = names();
-    std::vector<std::string> misses = generatedNames(4096, 2);
-    for (std::size_t i = 0; i < 4096; ++i) {
-        hosts.push_back("www." + all[(i * 7919) % all.size()]);
-        hosts.push_back("cdn." + misses[i] + ".example");
-    }
-    std::size_t i = 0, found = 0;
+    const Blocklist& list = sharedList();
+    const std::vector<std::string>& hosts = lookedUp();
+    std::size_t i = static_cast<std::size_t>(state.thread_index()) * 1024, found = 0;
     for (auto _ : state) {
         found += list.contains(hosts[i++ & 8191]);
     }
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
-BENCHMARK(BM_BlocklistLookup)->Threads(1)->Threads(4);
+BENCHMARK(BM_BlocklistLookup)->Threads(1)->Threads(2)->Threads(4)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(false);
 
 struct TransparentHash {
     using is_transparent = void;

@@ -1,6 +1,6 @@
 // Round trips over the control socket: requests per second and the median and 99th-percentile
-// latency of one request (connect, write, read, close) with 1, 8 and 64 clients at once, against
-// a handler that answers at once.
+// latency of one request (connect, write, read, close) with 1, 8 and 16 clients at once (16 is
+// the most one account may hold open), against a handler that answers at once.
 //
 // The peer measured in the same run is the plainest server that speaks the same wire: one thread
 // that accepts, reads the peer's credentials, reads one line and writes a fixed reply, one
@@ -153,8 +153,8 @@ void roundTrips(benchmark::State& state, const char* label) {
 void BM_ControlSocket(benchmark::State& state) { roundTrips<OurServer>(state, "ours"); }
 void BM_PlainSerialPeer(benchmark::State& state) { roundTrips<PlainServer>(state, "peer"); }
 
-BENCHMARK(BM_ControlSocket)->Arg(1)->Arg(8)->Arg(64)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainSerialPeer)->Arg(1)->Arg(8)->Arg(64)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ControlSocket)->Arg(1)->Arg(8)->Arg(16)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSerialPeer)->Arg(1)->Arg(8)->Arg(16)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     std::printf("\n%-8s %14s %10s %10s   %s\n", "clients", "requests/s", "p50 us", "p99 us", "ours / plain serial peer");
-    for (int clients : {1, 8, 64}) {
+    for (int clients : {1, 8, 16}) {
         auto ours = results.find("ours/" + std::to_string(clients));
         auto peer = results.find("peer/" + std::to_string(clients));
         if (ours == results.end()) continue;

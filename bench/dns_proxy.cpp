@@ -1,20 +1,35 @@
-// Blocked-name answers per second of our DNS proxy against dnsmasq answering the same names
-// with 0.0.0.0, both on loopback, measured with dnsperf in one run. Needs the Debian packages
-// dnsperf and dnsmasq (or dnsmasq-base); run by hand, as root (dnsmasq is kept in the
-// foreground and ended when the run ends).
+// Our DNS proxy against dnsmasq, side by side in one run, thread for thread: one client thread
+// keeps a window of queries in flight against each server in turn; dnsmasq is single-threaded,
+// our proxy answers blocked names on its one receiving thread and forwards on one more. Both
+// forward to the same trivial resolver in this binary (127.77.9.9:53, so it needs root), and
+// dnsmasq keeps no cache, as our proxy keeps none.
 //
-//   build/bench/bench_dns_proxy [seconds per round, default 10] [rounds, default 2]
+//   build/bench/bench_dns_proxy [--reps=5] [--seconds=2] [--window=64]
+//
+// Per repetition and server: answered queries per second, the server's CPU time per answered
+// query (dnsmasq's from /proc; ours is this process's less the client's and the resolver's
+// threads), and how many of a 500-query burst of blocked names, sent without reading, are lost.
+// Printed as medians with min and max, and the ratio ours / dnsmasq taken per repetition.
+// Without dnsmasq (apt-get install dnsmasq-base) only our own figures are printed.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,125 +40,275 @@
 extern char** environ;
 
 using namespace quindle;
+using Steady = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::size_t blockedNames = 1000;
+const char* resolverAddress = "127.77.9.9";
+
+double threadCPU(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double processCPU() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double childCPU(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(all.substr(all.rfind(')') + 2));
+    std::string skip;
+    for (int i = 3; i < 14; ++i) fields >> skip;
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+sockaddr_in at(const char* address, std::uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    ::inet_pton(AF_INET, address, &a.sin_addr);
+    return a;
+}
+
+/// The upstream both servers forward to: answers every query with one A record at once.
+class Resolver {
+public:
+    bool start() {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a = at(resolverAddress, 53);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+        timeval wake{0, 200 * 1000};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
+        thread_ = std::thread([this] {
+            pthread_getcpuclockid(pthread_self(), &cpu_);
+            ready_ = true;
+            std::vector<std::uint8_t> buffer(4096);
+            while (!stopping_) {
+                sockaddr_in from{};
+                socklen_t length = sizeof from;
+                ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+                if (n <= 0) continue;
+                Bytes reply = DNSMessage::response(ByteView(buffer.data(), static_cast<std::size_t>(n)), {"192.0.2.1"}, 60);
+                ::sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
+            }
+        });
+        while (!ready_) std::this_thread::yield();
+        return true;
+    }
+    ~Resolver() {
+        stopping_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    double cpu() const { return threadCPU(cpu_); }
+
+private:
+    int fd_ = -1;
+    clockid_t cpu_{};
+    std::atomic<bool> ready_{false}, stopping_{false};
+    std::thread thread_;
+};
+
+struct Load {
+    double perSecond = 0;
+    double clientCPU = 0;
+    long answered = 0, lost = 0;
+};
+
+/// One client thread keeps `window` queries of the names in flight for `seconds`.
+Load keepBusy(std::uint16_t port, const std::vector<Bytes>& queries, int window, double seconds) {
+    Load load;
+    std::thread([&] {
+        clockid_t me{};
+        pthread_getcpuclockid(pthread_self(), &me);
+        double cpuBefore = threadCPU(me);
+        int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        timeval wait{0, 100 * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        sockaddr_in to = at("127.0.0.1", port);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        std::size_t next = 0;
+        auto send = [&] {
+            const Bytes& q = queries[next++ % queries.size()];
+            ::send(fd, q.data(), q.size(), 0);
+        };
+        int inFlight = 0;
+        std::uint8_t buffer[4096];
+        auto begun = Steady::now();
+        auto end = begun + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(seconds));
+        while (Steady::now() < end) {
+            while (inFlight < window) {
+                send();
+                ++inFlight;
+            }
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                ++load.answered;
+                --inFlight;
+            } else {
+                load.lost += inFlight;  // nothing for 100 ms: what was in flight is gone
+                inFlight = 0;
+            }
+        }
+        double took = std::chrono::duration<double>(Steady::now() - begun).count();
+        while (inFlight > 0 && ::recv(fd, buffer, sizeof buffer, 0) > 0) --inFlight;
+        ::close(fd);
+        load.perSecond = static_cast<double>(load.answered) / took;
+        load.clientCPU = threadCPU(me) - cpuBefore;
+    }).join();
+    return load;
+}
+
+/// Sends `count` queries back to back without reading, then counts the replies: the lost ones.
+long burstLost(std::uint16_t port, const std::vector<Bytes>& queries, int count) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int big = 8 * 1024 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big);
+    timeval wait{0, 500 * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_in to = at("127.0.0.1", port);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    for (int i = 0; i < count; ++i) ::send(fd, queries[static_cast<std::size_t>(i) % queries.size()].data(),
+                                           queries[static_cast<std::size_t>(i) % queries.size()].size(), 0);
+    std::uint8_t buffer[4096];
+    long got = 0;
+    while (got < count && ::recv(fd, buffer, sizeof buffer, 0) > 0) ++got;
+    ::close(fd);
+    return count - got;
+}
 
 std::string found(const char* program) {
-    for (const char* dir : {"/usr/bin", "/usr/sbin", "/usr/local/bin", "/usr/local/sbin"}) {
+    for (const char* dir : {"/usr/sbin", "/usr/bin", "/usr/local/sbin", "/usr/local/bin"}) {
         fs::path p = fs::path(dir) / program;
         if (fs::exists(p)) return p.string();
     }
     return {};
 }
 
-std::uint16_t freePort() {
-    for (std::uint16_t port = 25353; port < 26353; ++port) {
-        DNSProxy probe(port, {}, [](const std::string&) { return false; });
-        try {
-            probe.start();
-            probe.stop();
-            return port;
-        } catch (const DNSProxy::StartError&) {
-        }
+std::uint16_t freePort(std::uint16_t from) {
+    for (std::uint16_t port = from; port < from + 1000; ++port) {
+        int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a = at("127.0.0.1", port);
+        bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        if (free) return port;
     }
     return 0;
 }
 
-pid_t spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
-}
-
-/// Runs dnsperf against 127.0.0.1:port and gives its queries per second (0 on failure).
-double dnsperf(const std::string& program, const fs::path& queries, std::uint16_t port, int seconds) {
-    std::string command = program + " -s 127.0.0.1 -p " + std::to_string(port) + " -d " + queries.string() +
-                          " -l " + std::to_string(seconds) + " -c 8 -T 4 -q 500 2>&1";
-    FILE* out = ::popen(command.c_str(), "r");
-    if (!out) return 0;
-    char line[512];
-    double qps = 0;
-    unsigned long lost = 0;
-    while (std::fgets(line, sizeof line, out)) {
-        std::sscanf(line, "  Queries per second: %lf", &qps);
-        std::sscanf(line, "  Queries lost: %lu", &lost);
-    }
-    ::pclose(out);
-    if (lost) std::printf("    (%lu queries lost)\n", lost);
-    return qps;
+void print(const std::string& what, std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    std::printf("  %-44s %12.2f  (min %.2f, max %.2f)\n", what.c_str(), v[v.size() / 2], v.front(), v.back());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
-    int rounds = argc > 2 ? std::atoi(argv[2]) : 2;
-    std::string perf = found("dnsperf"), dnsmasq = found("dnsmasq");
-    if (perf.empty() || dnsmasq.empty()) {
-        std::printf("needs dnsperf and dnsmasq: apt-get install dnsperf dnsmasq-base\n");
+    int reps = 5, window = 64;
+    double seconds = 2;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.rfind("--reps=", 0) == 0) reps = std::stoi(a.substr(7));
+        else if (a.rfind("--seconds=", 0) == 0) seconds = std::stod(a.substr(10));
+        else if (a.rfind("--window=", 0) == 0) window = std::stoi(a.substr(9));
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    Resolver resolver;
+    if (!resolver.start()) {
+        std::printf("cannot bind the resolver at %s:53 (needs root)\n", resolverAddress);
         return 0;
     }
 
     fs::path dir = fs::temp_directory_path() / ("quindle-dns-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
+    std::vector<Bytes> blocked, forwarded;
     std::string listText;
     {
-        std::ofstream queries(dir / "queries.txt");
         std::ofstream conf(dir / "dnsmasq.conf");
         for (std::size_t i = 0; i < blockedNames; ++i) {
             std::string name = "blocked" + std::to_string(i) + ".example";
-            queries << name << " A\n";
             conf << "address=/" << name << "/0.0.0.0\n";
             listText += "0.0.0.0 " + name + "\n";
+            blocked.push_back(DNSMessage::query(name, DNSMessage::typeA, static_cast<std::uint16_t>(i)));
+            forwarded.push_back(DNSMessage::query("open" + std::to_string(i) + ".example", DNSMessage::typeA,
+                                                  static_cast<std::uint16_t>(i)));
         }
+        conf << "server=" << resolverAddress << "\n";
     }
 
     Blocklist list;
     list.load(listText, Date{});
-    std::mutex countLock;
-    std::uint64_t blocked = 0;
-    std::uint16_t ourPort = freePort();
-    DNSProxy proxy(ourPort, {}, [&](const std::string& name) { return list.contains(name); });
-    proxy.setLog([&](const std::string& text) {
-        if (text.starts_with("blocked ")) {
-            std::lock_guard lock(countLock);
-            ++blocked;
-        }
-    });
+    std::uint16_t ourPort = freePort(25353);
+    DNSProxy proxy(ourPort, {resolverAddress}, [&](const std::string& name) { return list.contains(name); });
     proxy.start();
 
-    std::uint16_t theirPort = static_cast<std::uint16_t>(ourPort + 1);
-    pid_t peer = spawn({dnsmasq, "--keep-in-foreground", "--conf-file=" + (dir / "dnsmasq.conf").string(), "--no-resolv",
-                        "--no-hosts", "--no-poll", "--bind-interfaces", "--listen-address=127.0.0.1",
-                        "--port=" + std::to_string(theirPort), "--pid-file=", "--user=root"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    if (peer < 0 || ::waitpid(peer, nullptr, WNOHANG) != 0) {
-        std::printf("dnsmasq did not start\n");
-        fs::remove_all(dir);
-        return 1;
+    pid_t peer = -1;
+    std::uint16_t theirPort = 0;
+    std::string dnsmasq = found("dnsmasq");
+    if (dnsmasq.empty()) {
+        std::printf("dnsmasq is not installed (apt-get install dnsmasq-base): only our own figures follow\n");
+    } else {
+        theirPort = freePort(static_cast<std::uint16_t>(ourPort + 1));
+        std::vector<std::string> args{dnsmasq, "--keep-in-foreground", "--conf-file=" + (dir / "dnsmasq.conf").string(),
+                                      "--no-resolv", "--no-hosts", "--no-poll", "--bind-interfaces",
+                                      "--listen-address=127.0.0.1", "--port=" + std::to_string(theirPort),
+                                      "--pid-file=", "--user=root", "--cache-size=0", "--dns-forward-max=1000"};
+        std::vector<char*> argv2;
+        for (auto& a : args) argv2.push_back(a.data());
+        argv2.push_back(nullptr);
+        if (posix_spawn(&peer, argv2[0], nullptr, nullptr, argv2.data(), environ) != 0) peer = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (peer < 0 || ::waitpid(peer, nullptr, WNOHANG) != 0) {
+            std::printf("dnsmasq did not start: only our own figures follow\n");
+            peer = -1;
+        }
     }
 
-    std::printf("%zu blocked names, type A, dnsperf -c 8 -T 4 -q 500, %d s per round\n", blockedNames, seconds);
-    double bestOurs = 0, bestTheirs = 0;
-    for (int round = 1; round <= rounds; ++round) {
-        double ours = dnsperf(perf, dir / "queries.txt", ourPort, seconds);
-        double theirs = dnsperf(perf, dir / "queries.txt", theirPort, seconds);
-        std::printf("  round %d: quindle %.0f q/s, dnsmasq %.0f q/s, ratio %.2f\n", round, ours, theirs,
-                    theirs > 0 ? ours / theirs : 0.0);
-        bestOurs = std::max(bestOurs, ours);
-        bestTheirs = std::max(bestTheirs, theirs);
+    std::printf("%zu blocked names and %zu forwarded ones, type A; one client keeping %d queries in flight for "
+                "%.1f s per round; %d repetitions; medians (min, max)\n",
+                blockedNames, blockedNames, window, seconds, reps);
+    std::map<std::string, std::vector<double>> figures;
+    for (int rep = 0; rep < reps; ++rep) {
+        for (const auto& [kind, queries] : {std::pair{"blocked", &blocked}, std::pair{"forwarded", &forwarded}}) {
+            double ourBefore = processCPU(), resolverBefore = resolver.cpu();
+            Load ours = keepBusy(ourPort, *queries, window, seconds);
+            double ourCPU = processCPU() - ourBefore - ours.clientCPU - (resolver.cpu() - resolverBefore);
+            double ourPer = ourCPU / static_cast<double>(std::max(1L, ours.answered)) * 1e6;
+            std::string k = kind;
+            figures[k + ": ours, queries/s"].push_back(ours.perSecond);
+            figures[k + ": ours, CPU us per query"].push_back(ourPer);
+            figures[k + ": ours, lost in flight"].push_back(static_cast<double>(ours.lost));
+            if (peer < 0) continue;
+            double theirBefore = childCPU(peer);
+            Load theirs = keepBusy(theirPort, *queries, window, seconds);
+            double theirPer = (childCPU(peer) - theirBefore) / static_cast<double>(std::max(1L, theirs.answered)) * 1e6;
+            figures[k + ": dnsmasq, queries/s"].push_back(theirs.perSecond);
+            figures[k + ": dnsmasq, CPU us per query"].push_back(theirPer);
+            figures[k + ": dnsmasq, lost in flight"].push_back(static_cast<double>(theirs.lost));
+            figures[k + ": ratio ours/dnsmasq, queries/s"].push_back(ours.perSecond / theirs.perSecond);
+            if (theirPer > 0) figures[k + ": ratio ours/dnsmasq, CPU per query"].push_back(ourPer / theirPer);
+        }
+        figures["burst of 500 blocked: ours, lost"].push_back(static_cast<double>(burstLost(ourPort, blocked, 500)));
+        if (peer >= 0)
+            figures["burst of 500 blocked: dnsmasq, lost"].push_back(static_cast<double>(burstLost(theirPort, blocked, 500)));
     }
-    std::printf("best: quindle %.0f q/s, dnsmasq %.0f q/s, ratio %.2f (%llu blocked lookups logged)\n", bestOurs,
-                bestTheirs, bestTheirs > 0 ? bestOurs / bestTheirs : 0.0, static_cast<unsigned long long>(blocked));
+    std::printf("(CPU per query of dnsmasq is read from /proc in clock ticks: coarse for short rounds)\n");
+    for (const auto& [what, values] : figures) print(what, values);
 
-    ::kill(peer, SIGTERM);
-    ::waitpid(peer, nullptr, 0);
+    if (peer >= 0) {
+        ::kill(peer, SIGTERM);
+        ::waitpid(peer, nullptr, 0);
+    }
     proxy.stop();
     fs::remove_all(dir);
     return 0;

@@ -185,8 +185,13 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     engine->noteStartup(server.now(), stateWasMissing);
     // 17. An edit of settings.json made while the daemon was not running.
     if (loaded->edited) server.queue.sync([&] { server.takeOutsideEdit(*loaded->edited); });
+    // The simulated time shift is read once per tick and per request, not at every reading.
+    auto newTurn = [&simClock] {
+        if (simClock) simClock->refresh();
+    };
     // 18.
     Daemon::ensureLoaded("studio.ostrel.quindle.watch");
+    newTurn();
     server.tick();
     // 19, 20, 21. The control socket on its own thread.
     std::unique_ptr<UnixSocketServer> socketServer;
@@ -210,6 +215,7 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     std::thread socketThread([&] {
         socketServer->serveAnswering([&](std::vector<std::string> words, uint32_t uid, int32_t pid,
                                          std::optional<ProcessToken> token, UnixSocketServer::Answer reply) {
+            newTurn();
             server.answer(std::move(words), uid, pid, std::move(token), std::move(reply));
         });
     });
@@ -217,6 +223,7 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     // 22. Applications, every second.
     SerialQueue appsQueue("studio.ostrel.quindle.apps");
     RepeatingTimer appWatch(appsQueue, std::chrono::milliseconds(1000), [&] {
+        newTurn();
         server.queue.sync([&] { engine->enforceApps(server.now()); });
     });
     appsQueue.sync([&] { appWatch.resume(); });
@@ -224,6 +231,7 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     SerialQueue timerQueue("studio.ostrel.quindle.timer");
     int ticks = 0;
     RepeatingTimer timer(timerQueue, std::chrono::milliseconds(5000), [&] {
+        newTurn();
         server.tick();
         hangUps.flush();
         if (++ticks % 12 == 0) Daemon::ensureLoaded("studio.ostrel.quindle.watch");

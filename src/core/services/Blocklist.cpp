@@ -1,6 +1,8 @@
 #include "services/Blocklist.h"
 
 #include <algorithm>
+#include <atomic>
+#include <utility>
 
 #include "base/Text.h"
 #include "services/NameSet.h"
@@ -91,9 +93,26 @@ std::optional<std::string_view> nameOfLine(std::string_view line, std::string& b
 
 }  // namespace
 
-Blocklist::Blocklist() : names_(std::make_shared<const NameSet>()) {}
+namespace {
 
-Blocklist::~Blocklist() = default;
+// Every load and every list's end moves this on. A thread keeps the sets it looked up in while it
+// stays put, so a look-up shares no written memory with other threads and takes no lock.
+std::atomic<uint64_t> publications{1};
+std::atomic<uint64_t> nextListID{1};
+
+struct KeptSets {
+    uint64_t publication = 0;
+    std::vector<std::pair<uint64_t, std::shared_ptr<const NameSet>>> sets;
+};
+
+}  // namespace
+
+Blocklist::Blocklist() : id_(nextListID.fetch_add(1)), names_(std::make_shared<const NameSet>()) {}
+
+Blocklist::~Blocklist() {
+    // Threads drop what they kept of this list at their next look-up.
+    publications.fetch_add(1, std::memory_order_release);
+}
 
 void Blocklist::load(std::string_view text, Date fetchedAt) {
     auto set = std::make_shared<NameSet>();
@@ -106,9 +125,12 @@ void Blocklist::load(std::string_view text, Date fetchedAt) {
         if (std::optional<std::string_view> name = nameOfLine(line, buffer)) set->insert(*name);
     }
     set->shrinkToFit();
-    std::lock_guard lock(mutex_);
-    names_ = std::move(set);
-    fetchedAt_ = fetchedAt;
+    {
+        std::lock_guard lock(mutex_);
+        names_ = std::move(set);
+        fetchedAt_ = fetchedAt;
+    }
+    publications.fetch_add(1, std::memory_order_release);
 }
 
 std::shared_ptr<const NameSet> Blocklist::current() const {
@@ -116,13 +138,26 @@ std::shared_ptr<const NameSet> Blocklist::current() const {
     return names_;
 }
 
+const NameSet& Blocklist::snapshot() const {
+    thread_local KeptSets kept;
+    uint64_t now = publications.load(std::memory_order_acquire);
+    if (kept.publication != now) {
+        kept.sets.clear();
+        kept.publication = now;
+    }
+    for (const auto& [id, set] : kept.sets)
+        if (id == id_) return *set;
+    kept.sets.emplace_back(id_, current());
+    return *kept.sets.back().second;
+}
+
 bool Blocklist::contains(std::string_view host) const {
-    std::shared_ptr<const NameSet> set = current();
-    if (set->size() == 0) return false;
+    const NameSet& set = snapshot();
+    if (set.size() == 0) return false;
     thread_local std::string buffer;
     std::string_view h = lowered(host, buffer);
     while (true) {
-        if (set->contains(h)) return true;
+        if (set.contains(h)) return true;
         std::size_t dot = h.find('.');
         if (dot == std::string_view::npos) return false;
         h.remove_prefix(dot + 1);

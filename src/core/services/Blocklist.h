@@ -11,9 +11,11 @@
 //
 // `contains` finds a host when the host or one of its parent domains is listed, never through
 // the top-level domain alone. Loading builds the new set aside and publishes it whole, so the
-// DNS proxy's answer threads may call `contains` while the daemon loads new text.
+// DNS proxy's answer threads may call `contains` while the daemon loads new text. A set once
+// published never changes; `contains` reads it without a lock.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,7 +56,10 @@ public:
 
 private:
     std::shared_ptr<const NameSet> current() const;
+    /// The set published last, as this thread kept it; valid until the thread's next call.
+    const NameSet& snapshot() const;
 
+    const uint64_t id_;         ///< never reused, unlike the list's address
     mutable std::mutex mutex_;  ///< guards the two fields below, never held during a look-up
     std::shared_ptr<const NameSet> names_;
     std::optional<Date> fetchedAt_;

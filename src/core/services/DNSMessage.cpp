@@ -38,11 +38,16 @@ bool isAscii(std::string_view s) {
 
 /// The start of a made-up answer: the query up to the end of its question, answer flags, and
 /// every count after QDCOUNT cleared.
-Bytes answerHead(ByteView query, std::size_t end) {
-    Bytes r(query.begin(), query.begin() + static_cast<std::ptrdiff_t>(end));
+void answerHeadInto(ByteView query, std::size_t end, Bytes& r) {
+    r.assign(query.begin(), query.begin() + static_cast<std::ptrdiff_t>(end));
     r[2] = answerFlags[0];
     r[3] = answerFlags[1];
     for (std::size_t i = 6; i < DNSMessage::headerSize; ++i) r[i] = 0;
+}
+
+Bytes answerHead(ByteView query, std::size_t end) {
+    Bytes r;
+    answerHeadInto(query, end, r);
     return r;
 }
 
@@ -119,9 +124,16 @@ Bytes cutToWholeEntries(ByteView m, std::size_t limit) {
 }  // namespace
 
 std::optional<DNSMessage::Question> DNSMessage::question(ByteView q) {
+    std::string name;
+    std::optional<std::uint16_t> type = questionInto(q, name);
+    if (!type) return std::nullopt;
+    return Question{std::move(name), *type};
+}
+
+std::optional<std::uint16_t> DNSMessage::questionInto(ByteView q, std::string& name) {
+    name.clear();
     if (q.size() < headerSize + 1) return std::nullopt;
     if (q[4] == 0 && q[5] == 0) return std::nullopt;
-    std::string name;
     bool ascii = true;
     std::size_t at = headerSize;
     while (at < q.size()) {
@@ -145,7 +157,13 @@ std::optional<DNSMessage::Question> DNSMessage::question(ByteView q) {
     if (at - headerSize > maxNameWire) return std::nullopt;
     if (q.size() < at + 4) return std::nullopt;
     std::uint16_t type = read16(q, at);
-    return Question{ascii ? text::asciiLower(name) : text::lowercased(name), type};
+    if (ascii) {
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    } else {
+        name = text::lowercased(name);
+    }
+    return type;
 }
 
 std::optional<std::size_t> DNSMessage::questionEnd(ByteView m) {
@@ -183,10 +201,19 @@ Bytes DNSMessage::query(std::string_view name, std::uint16_t qtype, std::uint16_
 }
 
 Bytes DNSMessage::blockedResponse(ByteView query, std::uint16_t qtype) {
+    Bytes r;
+    blockedResponseInto(query, qtype, r);
+    return r;
+}
+
+void DNSMessage::blockedResponseInto(ByteView query, std::uint16_t qtype, Bytes& r) {
     std::optional<std::size_t> end = questionEnd(query);
-    if (!end) return servfail(query);
-    Bytes r = answerHead(query, *end);
-    if (qtype != typeA && qtype != typeAAAA) return r;
+    if (!end) {
+        r = servfail(query);
+        return;
+    }
+    answerHeadInto(query, *end, r);
+    if (qtype != typeA && qtype != typeAAAA) return;
     r[7] = 1;
     append(r, pointerToQuestion);
     put16(r, qtype);
@@ -195,7 +222,6 @@ Bytes DNSMessage::blockedResponse(ByteView query, std::uint16_t qtype) {
     std::uint16_t length = qtype == typeA ? 4 : 16;
     put16(r, length);
     r.insert(r.end(), length, 0);
-    return r;
 }
 
 Bytes DNSMessage::response(ByteView query, const std::vector<std::string>& ipv4, std::uint32_t ttl) {

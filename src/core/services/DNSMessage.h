@@ -47,6 +47,9 @@ struct DNSMessage {
     /// label or name running past the end, a name over 255 bytes, or fewer than 4 bytes after it.
     static std::optional<Question> question(ByteView query);
 
+    /// As `question`, with the name written into `name` (its storage reused); gives the type.
+    static std::optional<std::uint16_t> questionInto(ByteView query, std::string& name);
+
     /// The offset just past the first question's QCLASS, or nothing when that lies past the end.
     static std::optional<std::size_t> questionEnd(ByteView message);
 
@@ -55,6 +58,9 @@ struct DNSMessage {
 
     /// The made-up answer for a blocked name: 0.0.0.0 for A, :: for AAAA, no data otherwise.
     static Bytes blockedResponse(ByteView query, std::uint16_t qtype);
+
+    /// As `blockedResponse`, written into `out` (its storage reused).
+    static void blockedResponseInto(ByteView query, std::uint16_t qtype, Bytes& out);
 
     /// A made-up answer holding A records for the given dotted IPv4 addresses (at most 255;
     /// entries that are not four decimal bytes are left out and not counted).

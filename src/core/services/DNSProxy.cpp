@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,6 +13,7 @@
 #include <asio/steady_timer.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <unordered_map>
 #include <random>
 #include <system_error>
 
@@ -23,14 +25,28 @@ namespace {
 
 std::string errorText(int error) { return std::system_category().message(error); }
 
-/// A fresh unpredictable query identifier.
+/// A fresh unpredictable query identifier. Secure random bytes are drawn a few thousand at a
+/// time into a buffer of the thread's own, each used once: one draw per query cost more than the
+/// rest of the forward's own work.
 std::uint16_t randomIdentifier() {
-    std::uint8_t bytes[2];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) {
-        std::random_device device;
-        return static_cast<std::uint16_t>(device());
+    struct Pool {
+        std::uint8_t bytes[4096];
+        std::size_t used = sizeof bytes;
+        ~Pool() { OPENSSL_cleanse(bytes, sizeof bytes); }
+    };
+    thread_local Pool pool;
+    if (pool.used + 2 > sizeof pool.bytes) {
+        if (RAND_bytes(pool.bytes, sizeof pool.bytes) != 1) {
+            std::random_device device;
+            return static_cast<std::uint16_t>(device());
+        }
+        pool.used = 0;
     }
-    return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
+    std::uint16_t id = static_cast<std::uint16_t>((pool.bytes[pool.used] << 8) | pool.bytes[pool.used + 1]);
+    // Spent bytes are wiped, so nothing left in memory tells an identifier already sent.
+    pool.bytes[pool.used] = pool.bytes[pool.used + 1] = 0;
+    pool.used += 2;
+    return id;
 }
 
 std::uint8_t asciiFold(std::uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 32) : c; }
@@ -123,27 +139,48 @@ std::uint64_t clientKey(const sockaddr_in& from) {
     return (static_cast<std::uint64_t>(from.sin_addr.s_addr) << 16) | from.sin_port;
 }
 
-/// Sends every reply of a batch, as few system calls as the socket takes them in.
-void sendAll(int fd, std::vector<std::pair<Bytes, sockaddr_in>>& replies) {
-    std::vector<mmsghdr> messages(replies.size());
-    std::vector<iovec> parts(replies.size());
-    for (std::size_t i = 0; i < replies.size(); ++i) {
-        parts[i] = {replies[i].first.data(), replies[i].first.size()};
-        messages[i] = {};
-        messages[i].msg_hdr.msg_name = &replies[i].second;
-        messages[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
-        messages[i].msg_hdr.msg_iov = &parts[i];
-        messages[i].msg_hdr.msg_iovlen = 1;
-    }
-    std::size_t sent = 0;
-    while (sent < messages.size()) {
-        int n = ::sendmmsg(fd, messages.data() + sent, static_cast<unsigned>(messages.size() - sent), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        sent += n > 0 ? static_cast<std::size_t>(n) : 1;  // a reply that cannot be sent is dropped
-    }
-}
-
 }  // namespace
+
+/// The replies of one batch, sent together. Their storage is kept from batch to batch, so making
+/// and sending a blocked name's answer allocates nothing once the first batches have run.
+struct DNSProxy::Replies {
+    std::vector<Bytes> bytes;
+    std::vector<sockaddr_in> to;
+    std::size_t count = 0;
+    std::vector<mmsghdr> messages;
+    std::vector<iovec> parts;
+
+    /// The storage of the next reply, which goes to `where`.
+    Bytes& add(const sockaddr_in& where) {
+        if (count == bytes.size()) {
+            bytes.emplace_back();
+            to.emplace_back();
+        }
+        to[count] = where;
+        return bytes[count++];
+    }
+
+    /// Sends every reply, in as few system calls as the socket takes them in, and starts over.
+    void send(int fd) {
+        messages.resize(std::max(messages.size(), count));
+        parts.resize(std::max(parts.size(), count));
+        for (std::size_t i = 0; i < count; ++i) {
+            parts[i] = {bytes[i].data(), bytes[i].size()};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_name = &to[i];
+            messages[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        std::size_t sent = 0;
+        while (sent < count) {
+            int n = ::sendmmsg(fd, messages.data() + sent, static_cast<unsigned>(count - sent), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            sent += n > 0 ? static_cast<std::size_t>(n) : 1;  // a reply that cannot be sent is dropped
+        }
+        count = 0;
+    }
+};
 
 /// The listening socket, shared by the receive thread and the forwards in flight, so its
 /// descriptor is closed only when the last of them is done and is never reused under them.
@@ -159,10 +196,52 @@ struct DNSProxy::Socket {
     }
 };
 
+/// One socket connected to one resolver's port 53, kept open and shared by the forwards asked
+/// through it: the system passes it only datagrams from that address and port, and each is
+/// handed to the forward waiting under its identifier, which still checks the question. Touched
+/// on the forwarding thread only.
+struct DNSProxy::Upstream : std::enable_shared_from_this<Upstream> {
+    Upstream(asio::io_context& io, DNSProxy& proxy, in_addr address) : proxy(proxy), address(address), socket(io) {}
+
+    DNSProxy& proxy;
+    in_addr address;
+    asio::ip::udp::socket socket;
+    bool broken = false;  ///< could not be opened or connected; made again at the next use
+    bool reading = false;
+    std::unordered_map<std::uint16_t, std::shared_ptr<Forward>> waiting;  ///< by our identifier
+
+    bool open() {
+        asio::error_code ec;
+        socket.open(asio::ip::udp::v4(), ec);
+        if (ec) return false;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(DNSProxy::resolverPort);
+        to.sin_addr = address;
+        socket.non_blocking(true, ec);
+        return !ec && ::connect(socket.native_handle(), reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+    }
+
+    void read() {
+        if (reading || !socket.is_open()) return;
+        reading = true;
+        socket.async_wait(asio::ip::udp::socket::wait_read, [self = shared_from_this()](const asio::error_code& ec) {
+            self->reading = false;
+            if (ec) return;
+            self->takeAll();
+            // Read on only while someone waits: a datagram that comes for nobody is dropped with
+            // the next one read.
+            if (!self->waiting.empty()) self->read();
+        });
+    }
+
+    void takeAll();
+};
+
 /// One forward of the running proxy, waiting on the forwarding thread: a client's query, or the
-/// fetch of a forced host's addresses (no client). Its socket and timer are touched only there.
+/// fetch of a forced host's addresses (no client). Touched only there once started.
 struct DNSProxy::Forward : std::enable_shared_from_this<Forward> {
-    Forward(asio::io_context& io, DNSProxy& proxy) : proxy(proxy), socket(io), timer(io) {}
+    Forward(asio::io_context& io, DNSProxy& proxy) : proxy(proxy), timer(io) {}
 
     DNSProxy& proxy;
     // Set before it starts, read-only after.
@@ -174,61 +253,37 @@ struct DNSProxy::Forward : std::enable_shared_from_this<Forward> {
 
     // The forwarding thread's own.
     std::optional<Outgoing> outgoing;
-    asio::ip::udp::socket socket;
+    std::vector<std::shared_ptr<Upstream>> via;  ///< where it waits under its identifier
     asio::steady_timer timer;
     std::optional<Bytes> held;
     bool over = false;
 
     void start(const std::vector<std::string>& resolvers) {
         outgoing = Outgoing::of(query);
-        asio::error_code ec;
-        if (outgoing) socket.open(asio::ip::udp::v4(), ec);
-        if (!outgoing || ec || !outgoing->send(socket.native_handle(), resolvers)) {
+        if (!outgoing || !proxy.sendUpstream(shared_from_this(), resolvers)) {
             end(std::nullopt);
             return;
         }
-        socket.non_blocking(true, ec);
         timer.expires_after(forwardWait);
         timer.async_wait([self = shared_from_this()](const asio::error_code& waited) {
             if (!waited) self->end(std::move(self->held));
         });
-        wait();
     }
 
-    void wait() {
-        socket.async_wait(asio::ip::udp::socket::wait_read, [self = shared_from_this()](const asio::error_code& ec) {
-            if (self->over) return;
-            if (ec) {
-                self->end(std::move(self->held));
+    /// One datagram from a resolver it asked, under its identifier.
+    void offer(ByteView reply, const sockaddr_in& sender) {
+        if (over) return;
+        Bytes restored;
+        switch (outgoing->take(reply, sender, restored)) {
+            case Outgoing::Take::answer:
+                end(std::move(restored));
                 return;
-            }
-            self->readAll();
-        });
-    }
-
-    /// Takes every datagram that has come; ends at the first answer.
-    void readAll() {
-        std::vector<std::uint8_t>& buffer = proxy.replyBuffer_;
-        for (;;) {
-            sockaddr_in sender{};
-            socklen_t length = sizeof sender;
-            ssize_t n = ::recvfrom(socket.native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                   reinterpret_cast<sockaddr*>(&sender), &length);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) break;  // nothing more for now
-            Bytes restored;
-            switch (outgoing->take(ByteView(buffer.data(), static_cast<std::size_t>(n)), sender, restored)) {
-                case Outgoing::Take::answer:
-                    end(std::move(restored));
-                    return;
-                case Outgoing::Take::hold:
-                    if (!held) held = std::move(restored);
-                    break;
-                case Outgoing::Take::ignore:
-                    break;
-            }
+            case Outgoing::Take::hold:
+                if (!held) held = std::move(restored);
+                return;
+            case Outgoing::Take::ignore:
+                return;
         }
-        wait();
     }
 
     void end(std::optional<Bytes> reply) {
@@ -238,13 +293,75 @@ struct DNSProxy::Forward : std::enable_shared_from_this<Forward> {
         proxy.finished(shared_from_this(), std::move(reply));
     }
 
-    /// Closes the socket; on the forwarding thread only.
+    /// Stops waiting; on the forwarding thread only.
     void cancel() {
-        asio::error_code ignored;
         timer.cancel();
-        socket.close(ignored);
+        for (const auto& upstream : via) {
+            auto it = upstream->waiting.find(outgoing->ourID);
+            if (it != upstream->waiting.end() && it->second.get() == this) upstream->waiting.erase(it);
+        }
+        via.clear();
     }
 };
+
+void DNSProxy::Upstream::takeAll() {
+    std::vector<std::uint8_t>& buffer = proxy.replyBuffer_;
+    sockaddr_in sender{};
+    sender.sin_family = AF_INET;
+    sender.sin_port = htons(DNSProxy::resolverPort);
+    sender.sin_addr = address;
+    for (;;) {
+        ssize_t n = ::recv(socket.native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+        // A refusal reported for an earlier send carries nothing to read: read on.
+        if (n < 0 && (errno == EINTR || errno == ECONNREFUSED)) continue;
+        if (n < 0) return;  // nothing more for now
+        ByteView reply(buffer.data(), static_cast<std::size_t>(n));
+        if (reply.size() < DNSMessage::headerSize) continue;
+        auto it = waiting.find(DNSMessage::identifier(reply));
+        if (it == waiting.end()) continue;
+        std::shared_ptr<Forward> forward = it->second;  // kept: an answer ends it, which unlists it
+        forward->offer(reply, sender);
+    }
+}
+
+bool DNSProxy::sendUpstream(const std::shared_ptr<Forward>& forward, const std::vector<std::string>& resolvers) {
+    Outgoing& out = *forward->outgoing;
+    // The sockets it goes through: one per resolver, taken in turn.
+    std::vector<std::shared_ptr<Upstream>> chosen;
+    for (const std::string& resolver : resolvers) {
+        in_addr address{};
+        if (::inet_pton(AF_INET, resolver.c_str(), &address) != 1) continue;  // IPv6 is not used
+        auto& kept = kept_[address.s_addr];
+        if (kept.sockets.empty()) {
+            for (std::size_t i = 0; i < socketsPerResolver; ++i)
+                kept.sockets.push_back(std::make_shared<Upstream>(forwarding_, *this, address));
+        }
+        std::shared_ptr<Upstream>& upstream = kept.sockets[kept.next++ % kept.sockets.size()];
+        if (!upstream->socket.is_open() || upstream->broken) {
+            upstream = std::make_shared<Upstream>(forwarding_, *this, address);
+            upstream->broken = !upstream->open();
+        }
+        if (!upstream->broken) chosen.push_back(upstream);
+    }
+    // An identifier no other forward waits under on any of those sockets.
+    for (int draw = 0; draw < 16; ++draw) {
+        bool taken = false;
+        for (const auto& upstream : chosen) taken = taken || upstream->waiting.count(out.ourID) > 0;
+        if (!taken) break;
+        out.ourID = randomIdentifier();
+        DNSMessage::setIdentifier(out.sent, out.ourID);
+    }
+    for (const auto& upstream : chosen) {
+        if (upstream->waiting.count(out.ourID)) continue;
+        ssize_t n = ::send(upstream->socket.native_handle(), out.sent.data(), out.sent.size(), MSG_NOSIGNAL);
+        if (n != static_cast<ssize_t>(out.sent.size())) continue;
+        out.asked.push_back(upstream->address);
+        upstream->waiting.emplace(out.ourID, forward);
+        forward->via.push_back(upstream);
+        upstream->read();
+    }
+    return !out.asked.empty();
+}
 
 DNSProxy::DNSProxy(std::uint16_t port, std::vector<std::string> upstreams, BlockTest isBlocked,
                    std::shared_ptr<const Clock> clock)
@@ -276,6 +393,11 @@ void DNSProxy::start() {
         fd_ = -1;
         throw StartError("bind 127.0.0.1:" + std::to_string(port_) + ": " + errorText(error));
     }
+    // A burst of queries queues in the kernel while the receiving thread answers the batch
+    // before it. Above the system's ceiling only a privileged process gets the size it asks.
+    int buffer = static_cast<int>(socketReceiveBuffer);
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     // Shutting the socket down wakes a waiting receive here; the timeout is a second way out
     // for systems where it does not.
     timeval wake{0, 500 * 1000};
@@ -302,6 +424,15 @@ void DNSProxy::stop() {
     keepForwarding_.reset();
     forwarding_.stop();
     if (forwarder_.joinable()) forwarder_.join();
+    // The forwarding thread has ended: its sockets may be closed here.
+    for (auto& [address, kept] : kept_) {
+        for (auto& upstream : kept.sockets) {
+            upstream->waiting.clear();
+            asio::error_code ignored;
+            upstream->socket.close(ignored);
+        }
+    }
+    kept_.clear();
     {
         std::lock_guard hold(flights_);
         byClient_.clear();
@@ -326,7 +457,8 @@ void DNSProxy::serve(std::shared_ptr<Socket> socket) {
     std::vector<sockaddr_in> senders(receiveBatch);
     std::vector<iovec> parts(receiveBatch);
     std::vector<mmsghdr> messages(receiveBatch);
-    std::vector<std::pair<Bytes, sockaddr_in>> replies;
+    Replies replies;
+    Decision decision;  // its storage is kept from query to query
     while (running_) {
         for (std::size_t i = 0; i < receiveBatch; ++i) {
             parts[i] = {buffers.data() + i * receiveBufferSize, receiveBufferSize};
@@ -338,56 +470,59 @@ void DNSProxy::serve(std::shared_ptr<Socket> socket) {
         }
         int n = ::recvmmsg(socket->descriptor.fd, messages.data(), receiveBatch, MSG_WAITFORONE, nullptr);
         if (n < 1) continue;
-        replies.clear();
         for (int i = 0; i < n; ++i) {
             std::size_t length = messages[i].msg_len;  // a longer datagram was cut to the buffer
             if (length < 1) continue;
             ByteView query(buffers.data() + static_cast<std::size_t>(i) * receiveBufferSize, length);
             const sockaddr_in& from = senders[i];
-            Decision decision = decide(query);
-            if (decision.reply) {
-                replies.emplace_back(std::move(*decision.reply), from);
+            decide(query, decision);
+            if (decision.replied) {
+                replies.add(from).swap(decision.reply);
             } else if (decision.target) {
-                if (auto reply = forcedAnswer(query, from, *decision.target, socket))
-                    replies.emplace_back(std::move(*reply), from);
+                if (auto reply = forcedAnswer(query, from, *decision.target, socket)) replies.add(from) = std::move(*reply);
             } else if (decision.upstream) {
-                if (!admit(query, from, decision.name, socket, replies)) replies.emplace_back(servfail(query), from);
+                if (!admit(query, from, decision.name, socket, replies)) replies.add(from) = servfail(query);
             }
         }
-        if (!replies.empty() && socket->open) sendAll(socket->descriptor.fd, replies);
+        if (socket->open) replies.send(socket->descriptor.fd);
+        replies.count = 0;
     }
 }
 
-DNSProxy::Decision DNSProxy::decide(ByteView query) {
-    Decision d;
-    std::optional<Question> q = question(query);
-    if (!q) return d;  // no reply at all
-    auto& [name, type] = *q;
+void DNSProxy::decide(ByteView query, Decision& d) {
+    d.replied = false;
+    d.upstream = false;
+    d.target.reset();
+    std::optional<std::uint16_t> type = questionInto(query, d.name);
+    if (!type) return;  // no reply at all
+    const std::string& name = d.name;
     if (isBlocked_(name)) {
-        (*currentLog())("blocked " + name);
-        d.reply = blockedResponse(query, type);
-        return d;
+        thread_local std::string line;
+        line.assign("blocked ").append(name);
+        (*currentLog())(line);
+        blockedResponseInto(query, *type, d.reply);
+        d.replied = true;
+        return;
     }
-    if (type == typeA || type == typeAAAA || type == typeHTTPS) {
+    if (*type == typeA || *type == typeAAAA || *type == typeHTTPS) {
         if (std::optional<std::string> target = (*currentRewrite())(name)) {
-            if (type != typeA) {
+            if (*type != typeA) {
                 // No IPv6 and no HTTPS record: their addresses would lead around the forced host.
-                d.reply = blockedResponse(query, 0);
-                return d;
+                blockedResponseInto(query, 0, d.reply);
+                d.replied = true;
+                return;
             }
             d.target = std::move(target);
-            return d;
+            return;
         }
     }
     d.upstream = true;
-    d.name = std::move(name);
-    return d;
 }
 
 // ---- forwards of the running proxy
 
 bool DNSProxy::admit(ByteView query, const sockaddr_in& from, const std::string& name,
-                     const std::shared_ptr<Socket>& socket, std::vector<std::pair<Bytes, sockaddr_in>>& replies) {
+                     const std::shared_ptr<Socket>& socket, Replies& replies) {
     auto forward = std::make_shared<Forward>(forwarding_, *this);
     forward->query.assign(query.begin(), query.end());
     forward->from = from;
@@ -416,7 +551,7 @@ bool DNSProxy::admit(ByteView query, const sockaddr_in& from, const std::string&
     }
     if (pushedOut) {
         // Answered now; its forward ends unheard and counts for nothing.
-        replies.emplace_back(servfail(pushedOut->query), pushedOut->from);
+        replies.add(pushedOut->from) = servfail(pushedOut->query);
         asio::post(forwarding_, [pushedOut] {
             pushedOut->over = true;
             pushedOut->cancel();
@@ -537,8 +672,9 @@ void DNSProxy::forcedFetched(const std::string& target, const std::vector<std::s
 // ---- answers on the caller's thread
 
 std::optional<Bytes> DNSProxy::answer(ByteView query) {
-    Decision decision = decide(query);
-    if (decision.reply) return std::move(decision.reply);
+    Decision decision;
+    decide(query, decision);
+    if (decision.replied) return std::move(decision.reply);
     if (decision.target) {
         const std::string& target = *decision.target;
         {

@@ -12,7 +12,9 @@
 // - blocked names and Safe Search answers never wait behind a forward: they are sent from the
 //   receiving thread. The forced hosts' addresses are kept for their 300 s and fetched again in
 //   the background, so only the first question for a forced host waits for them;
-// - forwards wait on their upstreams together on one thread, without a thread each. At most
+// - forwards wait on their upstreams together on one thread, without a thread each, through a
+//   few sockets kept open and connected to each resolver (replies are matched to their forward by
+//   identifier and question). At most
 //   `forwardLimit` wait at once. When they are all taken, a client (address and port) that holds
 //   fewer than the client holding the most takes the oldest place of that client, whose query
 //   gets its SERVFAIL at once; any other query that does not fit gets SERVFAIL at once. Queries
@@ -83,10 +85,14 @@ public:
     static constexpr std::size_t replyBufferSize = 65536;
     static constexpr std::uint32_t forcedTTL = 300;
     static constexpr std::uint16_t forcedQueryID = 0x7A7A;
+    /// Bytes the kernel may queue for the listening socket before it drops queries.
+    static constexpr std::size_t socketReceiveBuffer = 4 * 1024 * 1024;
     /// Most datagrams taken in one receive; under load they are answered and sent together.
     static constexpr std::size_t receiveBatch = 64;
-    /// Most forwards waiting on the upstreams at once (each holds a socket).
+    /// Most forwards waiting on the upstreams at once.
     static constexpr std::size_t forwardLimit = 256;
+    /// Upstream sockets kept open per resolver; forwards take them in turn.
+    static constexpr std::size_t socketsPerResolver = 4;
     /// Most queries waiting at once for one forced Safe Search host's addresses.
     static constexpr std::size_t forcedWaitLimit = 64;
 
@@ -143,6 +149,12 @@ public:
 private:
     struct Socket;
     struct Forward;
+    struct Upstream;
+    /// The sockets kept for one resolver.
+    struct Kept {
+        std::vector<std::shared_ptr<Upstream>> sockets;
+        std::size_t next = 0;
+    };
     /// A query that waits to be answered, and where its answer goes.
     struct Waiter {
         Bytes query;
@@ -158,19 +170,27 @@ private:
     };
     /// What can be told of a query without asking upstream.
     struct Decision {
-        std::optional<Bytes> reply;          ///< the reply when it is known now (else none)
+        bool replied = false;                ///< the reply is known now: `reply`
+        Bytes reply;
         bool upstream = false;               ///< the query goes to the upstream resolvers
-        std::string name;                    ///< the asked name, when upstream
+        std::string name;                    ///< the asked name
         std::optional<std::string> target;   ///< the forced host of an A query
     };
+    struct Replies;
 
     void serve(std::shared_ptr<Socket> socket);
-    Decision decide(ByteView query);
+    /// Decides into `d`, whose storage is reused: neither a reply, nor upstream, nor a target
+    /// means no reply at all.
+    void decide(ByteView query, Decision& d);
 
     // Forwards of the running proxy, which wait on the forwarding thread.
     /// Takes a place for a client's query and starts its forward; false when there is no room.
     bool admit(ByteView query, const sockaddr_in& from, const std::string& name,
-               const std::shared_ptr<Socket>& socket, std::vector<std::pair<Bytes, sockaddr_in>>& replies);
+               const std::shared_ptr<Socket>& socket, Replies& replies);
+    /// Sends a forward's query to every IPv4 resolver through the sockets kept for it, under an
+    /// identifier no other forward waits under there; false when none took it. On the
+    /// forwarding thread.
+    bool sendUpstream(const std::shared_ptr<Forward>& forward, const std::vector<std::string>& resolvers);
     /// Starts a forward on the forwarding thread.
     void launch(const std::shared_ptr<Forward>& forward, std::vector<std::string> resolvers);
     /// A forward is over, on the forwarding thread: hand its reply on.
@@ -222,6 +242,7 @@ private:
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keepForwarding_;
     std::thread forwarder_;
     std::vector<std::uint8_t> replyBuffer_;  ///< used on the forwarding thread only
+    std::map<std::uint32_t, Kept> kept_;  ///< by resolver address; the forwarding thread's own
 
     mutable std::mutex flights_;  ///< guards the two members below
     std::map<std::uint64_t, std::deque<std::shared_ptr<Forward>>> byClient_;

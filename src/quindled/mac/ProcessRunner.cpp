@@ -1,17 +1,16 @@
 #include "mac/ProcessRunner.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <memory>
 #include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,35 +26,77 @@ using SteadyClock = std::chrono::steady_clock;
 
 std::chrono::duration<double> seconds(double s) { return std::chrono::duration<double>(s); }
 
-/// Shared by a run and its output reader. The reader owns the descriptor and closes it itself,
-/// so a run that gives up early never closes a descriptor another thread is still reading.
-struct DataBox {
-    int fd = -1;
-    std::string data;
-    std::atomic<bool> done{false};       ///< set (release) after `data` is complete
-    std::atomic<bool> abandoned{false};  ///< the run has returned; stop reading
-};
+bool reap(pid_t pid, int& status, bool block);
 
-void readOutput(const std::shared_ptr<DataBox>& box) {
-    char buffer[65536];
-    std::string data;
-    while (!box->abandoned.load(std::memory_order_relaxed)) {
-        pollfd p{box->fd, POLLIN, 0};
-        int ready = ::poll(&p, 1, 50);
-        if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
-        ssize_t n = ::read(box->fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            break;
-        }
-        if (n == 0) break;
-        data.append(buffer, static_cast<size_t>(n));
+/// A descriptor that is readable once the child has ended, or -1 where the system has none (the
+/// wait then falls back to short sleeps).
+int openProcessHandle(pid_t pid) {
+#ifdef SYS_pidfd_open
+    long fd = ::syscall(SYS_pidfd_open, pid, 0);
+    if (fd >= 0) {
+        ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+        return static_cast<int>(fd);
     }
-    ::close(box->fd);
-    box->data = std::move(data);
-    box->done.store(true, std::memory_order_release);
+#else
+    (void)pid;
+#endif
+    return -1;
 }
+
+/// The child's standard output, read as it comes in the same poll that waits for the child's end,
+/// so a chatty child never blocks on a full pipe and no thread sleeps between looks.
+struct Waiter {
+    pid_t pid;
+    int processFD;  ///< -1: none
+    int outFD;      ///< -1 once the output reached its end
+    std::string data;
+
+    /// Waits until the child ended (true) or `until` passed (false), reading output meanwhile.
+    /// `sleepStep` is the look interval when there is no process handle.
+    bool childEnds(int& raw, SteadyClock::time_point until, double sleepStep) {
+        for (;;) {
+            if (reap(pid, raw, false)) return true;
+            auto now = SteadyClock::now();
+            if (now >= until) return false;
+            auto left = until - now;
+            if (processFD < 0) left = std::min<SteadyClock::duration>(left, toDuration(sleepStep));
+            waitFor(left, processFD);
+        }
+    }
+
+    /// Reads on until the output's end or `until`; true when the end was reached.
+    bool outputEnds(SteadyClock::time_point until) {
+        while (outFD >= 0) {
+            auto now = SteadyClock::now();
+            if (now >= until) return false;
+            waitFor(until - now, -1);
+        }
+        return true;
+    }
+
+    void waitFor(SteadyClock::duration left, int alsoFD) {
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (outFD >= 0) fds[count++] = pollfd{outFD, POLLIN, 0};
+        if (alsoFD >= 0) fds[count++] = pollfd{alsoFD, POLLIN, 0};
+        // Round up, so a wait never ends just short of its deadline and spins.
+        auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        int ready = ::poll(fds, count, static_cast<int>(std::min<long long>(ms, 60000)));
+        if (ready <= 0 || outFD < 0 || !(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) return;
+        char buffer[65536];
+        ssize_t n = ::read(outFD, buffer, sizeof buffer);
+        if (n > 0) {
+            data.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            ::close(outFD);
+            outFD = -1;
+        }
+    }
+
+    static SteadyClock::duration toDuration(double s) {
+        return std::chrono::duration_cast<SteadyClock::duration>(seconds(s));
+    }
+};
 
 /// Feeds the child's standard input and closes it. A child that exits without reading makes the
 /// write fail with EPIPE instead of raising SIGPIPE in the daemon.
@@ -151,14 +192,7 @@ ProcessRunner::Outcome ProcessRunner::run(const std::string& program,
     }
     outcome.started = true;
 
-    auto box = std::make_shared<DataBox>();
-    box->fd = out[0];
-    try {
-        std::thread([box] { readOutput(box); }).detach();
-    } catch (const std::system_error&) {
-        ::close(box->fd);
-        box->done.store(true, std::memory_order_release);
-    }
+    Waiter waiter{pid, openProcessHandle(pid), out[0], {}};
     if (input) {
         try {
             std::thread([fd = in[1], text = *input] { writeInput(fd, text); }).detach();
@@ -167,41 +201,25 @@ ProcessRunner::Outcome ProcessRunner::run(const std::string& program,
         }
     }
 
-    const auto deadline =
-        SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(seconds(timeout));
+    const auto deadline = SteadyClock::now() + Waiter::toDuration(timeout);
     int raw = 0;
-    bool exited = reap(pid, raw, false);
-    while (!exited && SteadyClock::now() < deadline) {
-        auto step = std::min<SteadyClock::duration>(
-            std::chrono::duration_cast<SteadyClock::duration>(seconds(pollBeforeLimit)),
-            deadline - SteadyClock::now());
-        std::this_thread::sleep_for(step);
-        exited = reap(pid, raw, false);
-    }
+    bool exited = waiter.childEnds(raw, deadline, pollBeforeLimit);
     if (!exited) {
         ::kill(pid, SIGTERM);
-        const auto termAt = SteadyClock::now();
-        exited = reap(pid, raw, false);
-        while (!exited && SteadyClock::now() - termAt < seconds(killGrace)) {
-            std::this_thread::sleep_for(seconds(pollAfterLimit));
-            exited = reap(pid, raw, false);
-        }
+        exited = waiter.childEnds(raw, SteadyClock::now() + Waiter::toDuration(killGrace), pollAfterLimit);
         if (!exited) {
             ::kill(pid, SIGKILL);
             reap(pid, raw, true);
         }
     }
+    if (waiter.processFD >= 0) ::close(waiter.processFD);
 
-    const auto outputDeadline =
-        deadline + std::chrono::duration_cast<SteadyClock::duration>(seconds(killGrace));
-    while (!box->done.load(std::memory_order_acquire) && SteadyClock::now() < outputDeadline)
-        std::this_thread::sleep_for(seconds(pollAfterLimit));
+    // A grandchild may hold the output open; its last bytes are waited for only so long.
+    bool outputEnded = waiter.outputEnds(deadline + Waiter::toDuration(killGrace));
+    if (waiter.outFD >= 0) ::close(waiter.outFD);
 
     outcome.result.status = statusOf(raw);
-    if (box->done.load(std::memory_order_acquire))
-        outcome.result.out = text::sanitized(box->data);
-    else
-        box->abandoned.store(true, std::memory_order_relaxed);
+    if (outputEnded) outcome.result.out = text::sanitized(waiter.data);
     return outcome;
 }
 

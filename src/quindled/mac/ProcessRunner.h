@@ -2,8 +2,9 @@
 // Runs one external program to its end or its time limit.
 //
 // No shell is involved: the program is executed directly with the given argument list. Its
-// standard output is collected by a thread of its own (so a chatty child never blocks on a full
-// pipe), its standard error goes to /dev/null, and its standard input is either the given text
+// standard output is read while the run waits, in one poll with the child's end (a process
+// descriptor; so a chatty child never blocks on a full pipe and the run returns as soon as the
+// child ends), its standard error goes to /dev/null, and its standard input is either the given text
 // followed by end of file or the daemon's own. At the time limit the child gets SIGTERM and,
 // if it is still there `killGrace` seconds later, SIGKILL.
 
@@ -27,6 +28,7 @@ struct RunResult {
 class ProcessRunner {
 public:
     static constexpr double killGrace = 1.0;
+    /// Look intervals, used only where the system gives no process descriptor to wait on.
     static constexpr double pollBeforeLimit = 0.05;
     static constexpr double pollAfterLimit = 0.02;
 

@@ -7,8 +7,10 @@
 
 namespace quindle {
 
-double SimClock::shift() const {
-    auto bytes = files::read(shiftFile_);
+namespace {
+
+double readShift(const std::string& path) {
+    auto bytes = files::read(path);
     if (!bytes) return 0;
     std::string digits = text::trimWhitespace(*bytes);
     long long seconds = 0;
@@ -16,6 +18,10 @@ double SimClock::shift() const {
     if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return 0;
     return static_cast<double>(seconds);
 }
+
+}  // namespace
+
+void SimClock::refresh() { shift_.store(readShift(shiftFile_), std::memory_order_relaxed); }
 
 Date SimClock::now() const { return system_.now() + shift(); }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "base/Time.h"
 
 using namespace quindle;
@@ -39,6 +41,29 @@ TEST(Calendar, SkippedAndRepeatedWallTimes) {
     EXPECT_EQ(second - first, 3600);
     EXPECT_EQ(cal.utcOffset(first), 3600);
     EXPECT_EQ(cal.utcOffset(second), 0);
+}
+
+// Each thread keeps one ICU calendar per zone: a query must not inherit the wall-time choice or the
+// zone of the query before it.
+TEST(Calendar, AKeptCalendarAnswersEachQueryAsAFreshOneWould) {
+    const Calendar london("Europe/London");
+    const Calendar newYork("America/New_York");
+    const Date dayBefore = Date::since1970(1774661400);  // 2026-03-28 01:30 GMT
+    const Date intoTheGap = Calendar("Europe/London").addingDays(dayBefore, 1);
+    EXPECT_EQ(london.stamp(intoTheGap), "2026-03-29 02:30");
+    for (WallTime policy : {WallTime::earlier, WallTime::nextValid, WallTime::later}) {
+        london.date(2026, 3, 29, 1, 30, 0, policy);
+        EXPECT_EQ(london.addingDays(dayBefore, 1), intoTheGap);
+        EXPECT_EQ(london.date(2026, 3, 29, 1, 30), london.date(2026, 3, 29, 1, 30, 0, WallTime::later));
+        EXPECT_EQ(newYork.stamp(dayBefore), "2026-03-27 21:30");
+        EXPECT_EQ(london.stamp(dayBefore), "2026-03-28 01:30");
+        EXPECT_EQ(london.format(dayBefore, "EEE d MMM"), "Sat 28 Mar");
+        EXPECT_EQ(newYork.format(dayBefore, "EEE d MMM"), "Fri 27 Mar");
+    }
+    // Another thread keeps calendars of its own and gets the same answers.
+    Date fromThread;
+    std::thread([&] { fromThread = london.addingDays(dayBefore, 1); }).join();
+    EXPECT_EQ(fromThread, intoTheGap);
 }
 
 TEST(Calendar, EnglishTextsAndRollOver) {

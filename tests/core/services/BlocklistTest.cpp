@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "services/Blocklist.h"
@@ -111,6 +112,40 @@ TEST(Blocklist, ReadersSeeOneWholeListWhileAnotherLoads) {
     done = true;
     reader.join();
     EXPECT_EQ(torn.load(), 0);
+}
+
+// Look-ups read a set the thread kept without a lock: a load must still be seen by every look-up
+// made after it, on any thread, and a new list must never answer from an older list's names,
+// even one that stood at the same address.
+TEST(Blocklist, ALookupSeesTheLastLoadOnEveryThreadAndOnlyItsOwnList) {
+    std::optional<Blocklist> slot;
+    slot.emplace();
+    slot->load("kept.example\n", Date{});
+    EXPECT_TRUE(slot->contains("kept.example"));
+    const Blocklist* before = &*slot;
+    slot.reset();
+    slot.emplace();
+    ASSERT_EQ(&*slot, before);
+    EXPECT_FALSE(slot->contains("kept.example"));
+
+    Blocklist& list = *slot;
+    std::atomic<int> loaded{-1}, checked{-1}, wrong{0};
+    std::thread reader([&] {
+        for (int round = 0; round < 200; ++round) {
+            while (loaded.load() < round) std::this_thread::yield();
+            if (!list.contains("n" + std::to_string(round) + ".example")) ++wrong;
+            if (round > 0 && list.contains("n" + std::to_string(round - 1) + ".example")) ++wrong;
+            checked = round;
+        }
+    });
+    for (int round = 0; round < 200; ++round) {
+        list.load("n" + std::to_string(round) + ".example\n", Date::since1970(round));
+        loaded = round;
+        while (checked.load() < round) std::this_thread::yield();
+        EXPECT_TRUE(list.contains("n" + std::to_string(round) + ".example"));
+    }
+    reader.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(SafeSearch, TargetsOfSearchHosts) {

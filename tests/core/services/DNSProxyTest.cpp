@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "FakeResolver.h"
 #include "services/DNSProxy.h"
 #include "services/SafeSearch.h"
@@ -124,6 +126,39 @@ TEST(DNSProxy, BlockedNamesAreAnsweredLocallyAndLogged) {
 
     std::lock_guard lock(log.mutex);
     EXPECT_EQ(log.lines, (std::vector<std::string>{"blocked www.ads.example", "blocked ads.example", "blocked ads.example"}));
+}
+
+// The receiving thread keeps the storage of its replies from query to query and batch to batch:
+// answers of every length, taken in batches of mixed queries from many clients, must each come
+// out exactly as made alone, to their own client.
+TEST(DNSProxy, BlockedAnswersInBatchesAreEachExactlyTheirOwn) {
+    auto proxy = startedProxy({}, isBlockedName);
+    ASSERT_TRUE(proxy);
+    proxy->setRewrite([](const std::string& name) {
+        return name == "search.example" ? std::optional<std::string>("forced.search.example") : std::nullopt;
+    });
+    std::vector<Bytes> queries;
+    for (int round = 0; round < 8; ++round) {
+        queries.push_back(DNSMessage::query("a-much-longer-label-than-the-others.sub.www.ads.example", DNSMessage::typeAAAA, 0x100));
+        queries.push_back(DNSMessage::query("ads.example", DNSMessage::typeA, 0x200));
+        queries.push_back(DNSMessage::query("x.ads.example", 16, 0x300));
+        queries.push_back(DNSMessage::query("search.example", DNSMessage::typeAAAA, 0x400));
+        queries.push_back(DNSMessage::query("search.example", DNSMessage::typeHTTPS, 0x500));
+    }
+    std::vector<std::unique_ptr<Client>> clients;
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        DNSMessage::setIdentifier(queries[i], static_cast<std::uint16_t>(DNSMessage::identifier(queries[i]) + i));
+        clients.push_back(std::make_unique<Client>());
+    }
+    // Sent before any is read, so they queue up and are taken in batches.
+    for (std::size_t i = 0; i < queries.size(); ++i) clients[i]->send(proxy->port(), queries[i]);
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        std::optional<Bytes> reply = receive(clients[i]->fd, 3000ms);
+        ASSERT_TRUE(reply) << i;
+        std::uint16_t type = DNSMessage::question(queries[i])->second;
+        bool rewritten = DNSMessage::question(queries[i])->first == "search.example";
+        EXPECT_EQ(*reply, DNSMessage::blockedResponse(queries[i], rewritten ? 0 : type)) << i;
+    }
 }
 
 TEST(DNSProxy, BadDatagramsGetNoReplyAndTheProxyGoesOn) {
@@ -342,6 +377,64 @@ TEST(DNSProxy, ForgedRepliesAreIgnored) {
     EXPECT_EQ(DNSMessage::identifier(*reply), 0x2222);
     EXPECT_EQ(DNSMessage::addresses(*reply), std::vector<std::string>{"192.0.2.10"});
     EXPECT_EQ(DNSMessage::question(*reply), DNSMessage::question(query));
+}
+
+// Forwards of the running proxy share a few sockets kept open to each resolver. Many at once, each
+// answered out of order and after forgeries (another address, another port, another question under
+// the same identifier), must each get their own answer and nothing forged.
+TEST(DNSProxy, ForwardsSharingKeptUpstreamSocketsGetTheirOwnAnswersAndNoForgedOnes) {
+    constexpr int clients = 24;
+    std::string bystander = randomLoopback();
+    std::vector<std::pair<Bytes, sockaddr_in>> held;
+    auto resolver = FakeResolver::make([&](const Bytes& q, const sockaddr_in& from, FakeResolver& self) {
+        held.emplace_back(q, from);
+        if (held.size() < clients) return;
+        for (auto it = held.rbegin(); it != held.rend(); ++it) {
+            const auto& [query, to] = *it;
+            int other = boundSocket(bystander, 53, true);
+            if (other >= 0) {
+                sendTo(other, replyTo(query, 0, {"6.6.6.1"}), to);
+                ::close(other);
+            }
+            int side = boundSocket(self.address(), 5353, true);
+            if (side >= 0) {
+                sendTo(side, replyTo(query, 0, {"6.6.6.2"}), to);
+                ::close(side);
+            }
+            Bytes otherQuestion = DNSMessage::query("elsewhere.example", 1, DNSMessage::identifier(query));
+            self.reply(replyTo(otherQuestion, 0, {"6.6.6.3"}), to);
+        }
+        for (auto it = held.rbegin(); it != held.rend(); ++it) {
+            const auto& [query, to] = *it;
+            std::string name = DNSMessage::question(query)->first;  // "n<k>.example"
+            self.reply(replyTo(query, 0, {"192.0.2." + name.substr(1, name.find('.') - 1)}), to);
+        }
+    });
+    NEED_RESOLVER(resolver);
+    auto proxy = startedProxy({resolver->address()}, isBlockedName);
+    ASSERT_TRUE(proxy);
+    std::vector<std::unique_ptr<Client>> asking;
+    for (int k = 0; k < clients; ++k) {
+        asking.push_back(std::make_unique<Client>());
+        asking.back()->send(proxy->port(), DNSMessage::query("n" + std::to_string(k) + ".example", 1,
+                                                             static_cast<std::uint16_t>(0x1000 + k)));
+    }
+    for (int k = 0; k < clients; ++k) {
+        std::optional<Bytes> reply = receive(asking[k]->fd, 3000ms);
+        ASSERT_TRUE(reply) << k;
+        EXPECT_EQ(DNSMessage::identifier(*reply), 0x1000 + k);
+        EXPECT_EQ(DNSMessage::question(*reply)->first, "n" + std::to_string(k) + ".example");
+        EXPECT_EQ(DNSMessage::addresses(*reply), std::vector<std::string>{"192.0.2." + std::to_string(k)});
+    }
+    // They went through the kept sockets, under identifiers distinct on each.
+    std::set<std::uint16_t> ports;
+    std::set<std::pair<std::uint16_t, std::uint16_t>> portAndID;
+    for (const auto& seen : resolver->seen()) {
+        ports.insert(ntohs(seen.from.sin_port));
+        portAndID.emplace(ntohs(seen.from.sin_port), DNSMessage::identifier(seen.query));
+    }
+    EXPECT_LE(ports.size(), DNSProxy::socketsPerResolver);
+    EXPECT_EQ(portAndID.size(), static_cast<std::size_t>(clients));
 }
 
 TEST(DNSProxy, UnreachableAfterThreeFailuresSinceALongAgoSuccess) {

@@ -1,4 +1,5 @@
 #include "mac/SimSystem.h"
+#include "mac/SimClock.h"
 
 #include <filesystem>
 
@@ -197,6 +198,24 @@ TEST_F(SimSystemTest, TheRestIsNotedWithoutActing) {
               "anna admin again, keyholder removed, management released, uninstall would run\n");
     EXPECT_TRUE(system.verifyAdminGrant("dry-go"));
     for (const std::string token : {"", "dry-go ", "DRY-GO", "dry-no"}) EXPECT_FALSE(system.verifyAdminGrant(token));
+}
+
+// The shift file is read when the clock is made and at each refresh (once per tick and per
+// request), never at a reading; what is not a whole number is no shift.
+TEST_F(SimSystemTest, TheClocksShiftIsReadAtARefreshNotAtEveryReading) {
+    put("/sim/time-shift", "3600\n");
+    SimClock clock(at("/sim/time-shift"));
+    EXPECT_EQ(clock.shift(), 3600);
+    put("/sim/time-shift", "7200\n");
+    EXPECT_EQ(clock.shift(), 3600);
+    EXPECT_NEAR(clock.now() - SystemClock().now(), 3600, 5);
+    clock.refresh();
+    EXPECT_EQ(clock.shift(), 7200);
+    for (const char* unusable : {"", "soon\n", "12.5\n", "-"}) {
+        put("/sim/time-shift", unusable);
+        clock.refresh();
+        EXPECT_EQ(clock.shift(), 0) << unusable;
+    }
 }
 
 }  // namespace

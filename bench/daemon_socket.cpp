@@ -1,0 +1,260 @@
+// Requests through the running daemon against the plainest server that speaks the same wire, in
+// one run: each daemon given is started on a simulated Mac of its own, and every repetition asks
+// each server in turn, so a loaded machine slows all of them alike and the ratios stay fair.
+//
+//   build/bench/bench_daemon_socket [--reps=5] [--requests=2000] [--daemon=LABEL=PATH ...]
+//
+// Without --daemon the daemon built beside this benchmark is used. Give an older build's daemon
+// as a second --daemon to compare before and after in the same run. Reported per server and
+// request: requests per second for one client and for eight, the one-client median latency, and
+// the server's CPU time per request (the daemon's from /proc, the peer's from its thread's clock);
+// medians over the repetitions with min and max, and the ratio to the peer taken per repetition.
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "services/Socket.h"
+
+using namespace quindle;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+namespace {
+
+/// The peer: one thread, one connection after another, a fixed reply.
+class PlainServer {
+public:
+    explicit PlainServer(std::string path) : path_(std::move(path)) {
+        ::unlink(path_.c_str());
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        SocketProtocol::bindTo(fd_, path_);
+        ::listen(fd_, UnixSocketServer::backlog);
+        thread_ = std::thread([this] {
+            pthread_getcpuclockid(pthread_self(), &cpuClock_);
+            ready_ = true;
+            const std::string reply = SocketProtocol::encodeReply(Reply{true, "ok"}) + "\n";
+            while (!stopping_) {
+                int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0) continue;
+                ucred cred{};
+                socklen_t length = sizeof cred;
+                ::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &length);
+                SocketProtocol::decodeRequest(SocketProtocol::readLine(c));
+                SocketProtocol::writeAll(c, reply);
+                ::close(c);
+            }
+        });
+        while (!ready_) std::this_thread::yield();
+    }
+    ~PlainServer() {
+        stopping_ = true;
+        try {
+            UnixSocketClient::send({}, path_);
+        } catch (...) {
+        }
+        thread_.join();
+        ::close(fd_);
+        ::unlink(path_.c_str());
+    }
+    double cpuSeconds() const {
+        timespec t{};
+        clock_gettime(cpuClock_, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    clockid_t cpuClock_{};
+    std::atomic<bool> ready_{false}, stopping_{false};
+    std::thread thread_;
+};
+
+/// A built daemon on a simulated Mac of its own, with the trial rules and nothing on.
+class Daemon {
+public:
+    Daemon(const std::string& binary, const std::string& folder) : root_(folder), socket_(folder + "/q.sock") {
+        fs::remove_all(root_);
+        fs::create_directories(root_ + "/Library/quindle/state");
+        fs::create_directories(root_ + "/private/etc");
+        write("private/etc/passwd", "tester:*:" + std::to_string(::getuid() == 0 ? 65534 : ::getuid()) +
+                                        ":20::/Users/tester:/bin/zsh\n");
+        write("private/etc/hosts", "127.0.0.1\tlocalhost\n");
+        write("Library/quindle/settings.json",
+              R"({ "me" : "tester", "trial" : true, "dnsProxy" : false, "safeSearch" : false, "blocklist" : false })");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            int fd = ::open((root_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, 2);
+            ::setenv("QUINDLE_SIM_ROOT", root_.c_str(), 1);
+            ::setenv("QUINDLE_SOCKET", socket_.c_str(), 1);
+            ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+            ::_exit(92);
+        }
+        for (int i = 0; i < 500; ++i) {
+            try {
+                if (UnixSocketClient::send({"version"}, socket_).ok) return;
+            } catch (...) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::fprintf(stderr, "%s did not answer on %s\n", binary.c_str(), socket_.c_str());
+        std::exit(1);
+    }
+    ~Daemon() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        fs::remove_all(root_);
+    }
+    const std::string& socket() const { return socket_; }
+    /// User and system time of the whole daemon so far.
+    double cpuSeconds() const {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::istringstream fields(all.substr(all.rfind(')') + 2));
+        std::string skip;
+        for (int i = 3; i < 14; ++i) fields >> skip;
+        double user = 0, system = 0;
+        fields >> user >> system;
+        return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    }
+
+private:
+    void write(const std::string& relative, const std::string& text) { std::ofstream(root_ + "/" + relative) << text; }
+    std::string root_, socket_;
+    pid_t pid_ = -1;
+};
+
+struct Server {
+    std::string label;
+    std::string socket;
+    std::function<double()> cpu;
+};
+
+struct Round {
+    double perSecond = 0, p50 = 0, cpuPerRequest = 0;
+};
+
+Round ask(const Server& server, const std::string& word, int clients, int requests) {
+    std::vector<double> latencies(static_cast<size_t>(requests));
+    std::atomic<int> next{0};
+    double cpuBefore = server.cpu();
+    auto begun = Clock::now();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < clients; ++t)
+        threads.emplace_back([&] {
+            for (int i; (i = next++) < requests;) {
+                auto start = Clock::now();
+                try {
+                    UnixSocketClient::send({word}, server.socket);
+                } catch (...) {
+                }
+                latencies[static_cast<size_t>(i)] = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            }
+        });
+    for (auto& t : threads) t.join();
+    double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
+    double cpu = server.cpu() - cpuBefore;
+    std::sort(latencies.begin(), latencies.end());
+    return Round{requests / seconds, latencies[latencies.size() / 2], cpu / requests * 1e6};
+}
+
+struct Spread {
+    double median, min, max;
+};
+Spread spread(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return Spread{v[v.size() / 2], v.front(), v.back()};
+}
+void print(const char* what, const std::vector<double>& v, const char* unit) {
+    Spread s = spread(v);
+    std::printf("  %-28s %10.2f %s  (min %.2f, max %.2f)\n", what, s.median, unit, s.min, s.max);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int reps = 5, requests = 2000;
+    std::vector<std::pair<std::string, std::string>> daemons;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.rfind("--reps=", 0) == 0) reps = std::stoi(a.substr(7));
+        else if (a.rfind("--requests=", 0) == 0) requests = std::stoi(a.substr(11));
+        else if (a.rfind("--daemon=", 0) == 0) {
+            auto spec = a.substr(9);
+            auto eq = spec.find('=');
+            daemons.emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
+        } else {
+            std::fprintf(stderr, "unknown argument %s\n", a.c_str());
+            return 1;
+        }
+    }
+    if (daemons.empty()) daemons.emplace_back("daemon", std::string(QUINDLE_BIN_DIR) + "/src/quindled/quindled");
+
+    const std::string base = (fs::temp_directory_path() / ("quindle-bench-" + std::to_string(::getpid()))).string();
+    fs::create_directories(base);
+    auto plainServer = std::make_unique<PlainServer>(base + "/plain.sock");
+    PlainServer& plain = *plainServer;
+    std::vector<std::unique_ptr<Daemon>> running;
+    std::vector<Server> servers{{"peer", base + "/plain.sock", [&plain] { return plain.cpuSeconds(); }}};
+    for (size_t i = 0; i < daemons.size(); ++i) {
+        running.push_back(std::make_unique<Daemon>(daemons[i].second, base + "/d" + std::to_string(i)));
+        Daemon* d = running.back().get();
+        servers.push_back(Server{daemons[i].first, d->socket(), [d] { return d->cpuSeconds(); }});
+    }
+
+    // figures[label/word/what] = one value per repetition
+    std::map<std::string, std::vector<double>> figures;
+    for (int rep = 0; rep < reps; ++rep) {
+        for (const std::string word : {"version", "status"}) {
+            std::map<std::string, Round> one, eight;
+            for (const Server& s : servers) {
+                one[s.label] = ask(s, word, 1, requests);
+                eight[s.label] = ask(s, word, 8, requests);
+            }
+            const Round& peer = one["peer"];
+            for (const Server& s : servers) {
+                std::string key = s.label + " " + word;
+                figures[key + "|1 client, requests/s"].push_back(one[s.label].perSecond);
+                figures[key + "|8 clients, requests/s"].push_back(eight[s.label].perSecond);
+                figures[key + "|1 client, p50 us"].push_back(one[s.label].p50);
+                figures[key + "|CPU us per request"].push_back(one[s.label].cpuPerRequest);
+                if (s.label == "peer") continue;
+                figures[key + "|p50 / peer's"].push_back(one[s.label].p50 / peer.p50);
+                figures[key + "|rate / peer's"].push_back(one[s.label].perSecond / peer.perSecond);
+            }
+        }
+    }
+    std::printf("%d repetitions of %d requests each; medians (min, max)\n", reps, requests);
+    std::string shown;
+    for (const auto& [key, values] : figures) {
+        auto bar = key.find('|');
+        std::string who = key.substr(0, bar);
+        if (who != shown) std::printf("%s\n", (shown = who).c_str());
+        print(key.substr(bar + 1).c_str(), values, "");
+    }
+    std::fflush(stdout);
+    running.clear();
+    plainServer.reset();
+    fs::remove_all(base);
+    return 0;
+}
