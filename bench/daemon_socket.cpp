@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProcessCpu.h"
 #include "services/Socket.h"
 
 using namespace quindle;
@@ -127,16 +128,7 @@ public:
     }
     const std::string& socket() const { return socket_; }
     /// User and system time of the whole daemon so far.
-    double cpuSeconds() const {
-        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-        std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        std::istringstream fields(all.substr(all.rfind(')') + 2));
-        std::string skip;
-        for (int i = 3; i < 14; ++i) fields >> skip;
-        double user = 0, system = 0;
-        fields >> user >> system;
-        return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    }
+    double cpuSeconds() const { return quindle::bench::processCpuSeconds(pid_); }
 
 private:
     void write(const std::string& relative, const std::string& text) { std::ofstream(root_ + "/" + relative) << text; }

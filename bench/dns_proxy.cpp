@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProcessCpu.h"
 #include "services/Blocklist.h"
 #include "services/DNSProxy.h"
 
@@ -61,16 +62,6 @@ double processCPU() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-double childCPU(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(all.substr(all.rfind(')') + 2));
-    std::string skip;
-    for (int i = 3; i < 14; ++i) fields >> skip;
-    double user = 0, system = 0;
-    fields >> user >> system;
-    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
 
 sockaddr_in at(const char* address, std::uint16_t port) {
     sockaddr_in a{};
@@ -289,9 +280,9 @@ int main(int argc, char** argv) {
             figures[k + ": ours, CPU us per query"].push_back(ourPer);
             figures[k + ": ours, lost in flight"].push_back(static_cast<double>(ours.lost));
             if (peer < 0) continue;
-            double theirBefore = childCPU(peer);
+            double theirBefore = quindle::bench::processCpuSeconds(peer);
             Load theirs = keepBusy(theirPort, *queries, window, seconds);
-            double theirPer = (childCPU(peer) - theirBefore) / static_cast<double>(std::max(1L, theirs.answered)) * 1e6;
+            double theirPer = (quindle::bench::processCpuSeconds(peer) - theirBefore) / static_cast<double>(std::max(1L, theirs.answered)) * 1e6;
             figures[k + ": dnsmasq, queries/s"].push_back(theirs.perSecond);
             figures[k + ": dnsmasq, CPU us per query"].push_back(theirPer);
             figures[k + ": dnsmasq, lost in flight"].push_back(static_cast<double>(theirs.lost));
