@@ -61,7 +61,9 @@ protected:
         passwd += name + ":*:" + std::to_string(uid) + ":20:" + realName + ":/Users/" + name + ":/bin/zsh\n";
         box.write("private/etc/passwd", passwd);
         box.write("private/var/db/dslocal/nodes/Default/users/" + name, "");
-        if (password) ASSERT_EQ(LocalPasswords::set(name, *password), std::nullopt);
+        if (password) {
+            ASSERT_EQ(LocalPasswords::set(name, *password), std::nullopt);
+        }
         box.write("sim/users", box.read("sim/users") + name + "\n");
     }
     /// Puts a name on one of the simulation's lists (admins, hidden, tokens, disabled).
