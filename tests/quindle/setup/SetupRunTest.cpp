@@ -1,7 +1,12 @@
 #include "setup/SetupRun.h"
 
+#include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +18,27 @@ namespace {
 
 const std::string sh = "/bin/sh";
 std::string runner(const std::string& name) { return std::string(QUINDLE_STANDINS_DIR) + "/runner/" + name; }
+
+/// One of this process's standard streams joined to a file for as long as it lives.
+class Redirected {
+public:
+    Redirected(int fd, const std::string& path) : fd_(fd), saved_(::dup(fd)) {
+        std::fflush(nullptr);
+        int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND, 0600);
+        ::dup2(file, fd);
+        ::close(file);
+    }
+    ~Redirected() {
+        std::cout.flush();
+        std::fflush(nullptr);
+        ::dup2(saved_, fd_);
+        ::close(saved_);
+    }
+
+private:
+    int fd_;
+    int saved_;
+};
 
 TEST(SetupRunFeeding, WritesEachSecretAndALineFeedAndNothingElse) {
     test::Sandbox box;
@@ -89,6 +115,40 @@ TEST(SetupRun, InputIsTheToolsWholeStandardInput) {
     EXPECT_EQ(run({runner("copy-input")}, std::string("<plist>one</plist>\n")),
               (RunResult{0, "<plist>one</plist>\n"}));
     EXPECT_EQ(run({runner("copy-input")}, std::string()), (RunResult{0, ""}));
+}
+
+TEST(SetupRun, WithoutInputTheToolReadsOurOwnStandardInput) {
+    test::Sandbox box;
+    box.write("in", "from the terminal\n");
+    RunResult result;
+    {
+        Redirected in(STDIN_FILENO, (box / "in").string());
+        result = run({runner("copy-input")});
+    }
+    EXPECT_EQ(result, (RunResult{0, "from the terminal\n"}));
+}
+
+TEST(SetupRun, UnlessAskedOtherwiseErrorsReachOurOwnStandardError) {
+    test::Sandbox box;
+    RunResult result;
+    {
+        Redirected err(STDERR_FILENO, (box / "err").string());
+        result = run({sh, "-c", "echo out; echo err >&2"}, std::nullopt, false, false);
+    }
+    EXPECT_EQ(result, (RunResult{0, "out\n"}));
+    EXPECT_EQ(box.read("err"), "err\n");
+}
+
+TEST(SetupRunInteractive, WhatWasPrintedComesBeforeTheToolsOwnWords) {
+    test::Sandbox box;
+    int32_t status = -2;
+    {
+        Redirected out(STDOUT_FILENO, (box / "out").string());
+        std::cout << "Approve this:\n";  // still in the stream's buffer
+        status = runInteractive({sh, "-c", "echo tool; exit 5"});
+    }
+    EXPECT_EQ(status, 5);
+    EXPECT_EQ(box.read("out"), "Approve this:\ntool\n");
 }
 
 TEST(SetupRun, ArgumentsReachTheToolAsTheyAreWithoutAShell) {
