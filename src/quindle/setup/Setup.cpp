@@ -1,0 +1,34 @@
+#include "setup/Setup.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace quindle::Setup {
+
+namespace {
+
+void realSleep(double seconds) {
+    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+Date realNow() { return SystemClock().now(); }
+
+}  // namespace
+
+std::function<void(double)> sleep = realSleep;
+std::function<Date()> now = realNow;
+
+void useRealTime() {
+    sleep = realSleep;
+    now = realNow;
+}
+
+std::string root() {
+    const char* value = std::getenv("QUINDLE_SIM_ROOT");
+    return value ? value : "";
+}
+
+std::string macPath(std::string_view path) { return root() + std::string(path); }
+
+}  // namespace quindle::Setup

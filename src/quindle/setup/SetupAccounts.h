@@ -1,0 +1,75 @@
+#pragma once
+// The Mac's local accounts as the set-up sees them, and its password operations.
+//
+// Every operation runs the Mac's tools through SetupRun.h; wherever a password is involved it is
+// fed on standard input, never given as an argument. The directory tools always address the
+// local node: "." for reads and changes, "/Local/Default" for password checks. The operations
+// expect root (the wizard, the worker, the password check), check nothing themselves, never
+// throw, and keep no state.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quindle::Setup {
+
+/// One local login account.
+struct Account {
+    std::string name;
+    int64_t uid = 0;
+    std::string fullName;     ///< empty when it has none
+    bool admin = false;       ///< a member of the group admin
+    bool hidden = false;      ///< hidden from the login window: IsHidden set, or a uid below 500
+    bool secureToken = false;
+
+    bool operator==(const Account&) const = default;
+};
+
+/// The login accounts, ascending by uid (equal uids keep the listing's order). Names that begin
+/// with "_", and root, daemon and nobody, are not login accounts.
+std::vector<Account> accounts();
+
+/// Whether the guest account may sign in.
+bool guestEnabled();
+
+/// Whether the account's directory record accepts the password.
+bool dsclWorks(const std::string& user, const std::string& password);
+
+/// A new password: `words` dictionary words joined by spaces, or a lower-case UUID when the word
+/// list holds too few usable words.
+std::string makePassword(int words);
+/// The fewest usable words the word list must hold before words are drawn from it.
+inline constexpr size_t fewestWords = 1001;
+
+/// The lowest user id from 502 to 999 that no account has; none when every one is taken.
+std::optional<int64_t> freeUID();
+
+/// Takes away an account the set-up began and left unfinished: out of the group admin, out of
+/// the directory, and its home folder once no account of that name is listed any more.
+void removeFailedAccount(const std::string& name);
+
+/// Waits until the account accepts a password that was just set, or `seconds` have passed;
+/// whether it does. The first look comes after 1.5 s.
+bool passwordTakes(const std::string& user, const std::string& password, double seconds);
+
+/// One line for a failure report: the account's authorities, its secure token, and who asks.
+std::string authSummary(const std::string& user);
+/// One line for a failure report: whether the account may sign in, its failed sign-ins, and
+/// whether it is marked disabled.
+std::string policySummary(const std::string& user);
+
+/// "done", or "refused " followed by the tool's words.
+std::string enableAccount(const std::string& user);
+
+struct SetResult {
+    bool ok = false;
+    std::string said;  ///< the tool's words, the password blanked
+};
+/// Sets the password with the directory tool, fed on its standard input.
+SetResult dsclSet(const std::string& user, const std::string& password);
+
+/// Hides the account from the login window; whether the change was made.
+bool hideFromLoginWindow(const std::string& user);
+
+}  // namespace quindle::Setup

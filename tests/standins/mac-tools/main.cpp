@@ -1,0 +1,703 @@
+// The simulated Mac's account tools: one program that acts as the tool its file name names. It
+// is copied (or linked) below a test's root at each tool's Mac path, e.g. <root>/usr/bin/dscl,
+// and keeps one Mac that the daemon (SimSystem), the directory stand-in (LocalPasswords) and
+// the set-up all see. Its files, below the root (QUINDLE_SIM_ROOT, else the folder above the
+// tool's Mac path):
+//
+//   private/etc/passwd      the accounts, as the user-database stand-in reads them:
+//                           name:*:uid:gid:RealName:home:shell (uid empty until one is given)
+//   private/var/db/dslocal/nodes/Default/users/<name>
+//                           the account's directory record and password, written only through
+//                           the directory stand-in's code
+//   sim/users, sim/admins   account names and the group admin, one a line (what SimSystem reads)
+//   sim/hidden              accounts hidden from the login window (IsHidden 1)
+//   sim/tokens              accounts holding a secure token
+//   sim/disabled            accounts whose sign-in policy is disabled
+//   sim/guest               the login window's GuestEnabled value ("1" when the guest may sign in)
+//   sim/defaults/<domain>/<key>   every other value of `defaults`, the domain with "/" as "_"
+//   sim/procs               user ids with processes, one a line (what pkill ends)
+//   sim/calls               every call, one a line: the tool's name and each argument, tab-separated
+//   sim/fail                calls to refuse, one rule a line: the first words of a call, space-
+//                           separated ("dscl . -create /Users/zori UniqueID"), optionally after
+//                           "exit N: " (default 1). A refused call changes nothing and says so on
+//                           standard error; "exit 0: ..." makes a call that does nothing and succeeds.
+//
+// Passwords come only on standard input, one a line, as the tools are fed them. Adding a tool is
+// one function and one entry in `tools` at the end of this file.
+//
+// Started under its own name, `quindle-mac-tools install <root>` places a link to itself at every
+// tool's Mac path below <root> (what tests and scripts/try do).
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+#include "OpenDirectory.h"
+
+namespace fs = std::filesystem;
+namespace od = quindle::platform::od;
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+std::string root;
+
+std::string at(std::string_view macPath) { return root + std::string(macPath); }
+std::string sim(std::string_view file) { return root + "/sim/" + std::string(file); }
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    if (in) bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::vector<std::string> split(std::string_view text, char sep) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i)
+        if (i == text.size() || text[i] == sep) {
+            out.emplace_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    return out;
+}
+
+/// Replaces a file whole, so a reader in another process sees the old or the new contents.
+void writeFile(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    const std::string temp = path + ".standin-tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    fs::rename(temp, path);
+}
+
+std::string line(std::istream& in) {
+    std::string text;
+    std::getline(in, text);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return text;
+}
+
+std::optional<long> number(std::string_view text) {
+    long value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// ---- name lists (sim/users, sim/admins, ...) -----------------------------------------------
+
+std::set<std::string> names(std::string_view file) {
+    std::set<std::string> out;
+    for (auto& name : split(readFile(sim(file)), '\n'))
+        if (!name.empty()) out.insert(name);
+    return out;
+}
+
+void setMember(std::string_view file, const std::string& name, bool member) {
+    auto list = names(file);
+    if (member == (list.count(name) > 0)) return;
+    if (member)
+        list.insert(name);
+    else
+        list.erase(name);
+    std::string text;
+    for (const auto& n : list) text += n + "\n";
+    writeFile(sim(file), text);
+}
+
+bool isMember(std::string_view file, const std::string& name) { return names(file).count(name) > 0; }
+
+// ---- accounts (private/etc/passwd and the directory records) --------------------------------
+
+struct Account {
+    std::string name, uid, gid = "20", realName, home, shell = "/bin/zsh";
+};
+
+std::vector<Account> accounts() {
+    std::vector<Account> out;
+    for (const auto& text : split(readFile(at("/private/etc/passwd")), '\n')) {
+        if (text.empty() || text.front() == '#') continue;
+        auto f = split(text, ':');
+        if (f.size() < 7 || f[0].empty()) continue;
+        out.push_back(Account{f[0], f[2], f[3], f[4], f[5], f[6]});
+    }
+    return out;
+}
+
+void save(const std::vector<Account>& all) {
+    std::string text;
+    for (const auto& a : all)
+        text += a.name + ":*:" + a.uid + ":" + a.gid + ":" + a.realName + ":" + a.home + ":" + a.shell + "\n";
+    writeFile(at("/private/etc/passwd"), text);
+}
+
+std::optional<Account> account(const std::string& name) {
+    for (auto& a : accounts())
+        if (a.name == name) return a;
+    return std::nullopt;
+}
+
+std::string recordFile(const std::string& name) {
+    return at("/private/var/db/dslocal/nodes/Default/users/") + name;
+}
+
+/// A short name that can be a file name of the stand-in's stores.
+bool plainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/:\n") == std::string::npos;
+}
+
+/// Makes the record (without a password) when it is missing.
+bool create(const std::string& name) {
+    if (!plainName(name)) return false;
+    if (account(name)) return true;
+    auto all = accounts();
+    all.push_back(Account{name, "", "20", "", "/Users/" + name, "/bin/zsh"});
+    save(all);
+    fs::create_directories(fs::path(recordFile(name)).parent_path());
+    if (!fs::exists(recordFile(name))) std::ofstream(recordFile(name)).flush();
+    setMember("users", name, true);
+    return true;
+}
+
+void remove(const std::string& name) {
+    auto all = accounts();
+    all.erase(std::remove_if(all.begin(), all.end(), [&](const Account& a) { return a.name == name; }), all.end());
+    save(all);
+    std::error_code ec;
+    if (plainName(name)) fs::remove(recordFile(name), ec);
+    for (std::string_view file : {"users", "admins", "gui", "hidden", "tokens", "disabled"}) setMember(file, name, false);
+}
+
+void change(const std::string& name, const std::function<void(Account&)>& edit) {
+    auto all = accounts();
+    for (auto& a : all)
+        if (a.name == name) edit(a);
+    save(all);
+}
+
+bool hasPassword(const std::string& name) {
+    std::error_code ec;
+    return plainName(name) && fs::file_size(recordFile(name), ec) > 0 && !ec;
+}
+
+bool passwordWorks(const std::string& name, const std::string& password) {
+    if (isMember("disabled", name)) return false;
+    auto node = od::Node::open(od::localNode);
+    auto record = node ? node->record(od::recordTypeUsers, name) : std::nullopt;
+    return record && record->verifyPassword(password);
+}
+
+bool setPassword(const std::string& name, const std::string& password) {
+    auto node = od::Node::open(od::localNode);
+    auto record = node ? node->record(od::recordTypeUsers, name) : std::nullopt;
+    return record && record->changePassword(std::nullopt, password);
+}
+
+std::string freeUID() {
+    std::set<long> used;
+    for (const auto& a : accounts())
+        if (auto n = number(a.uid)) used.insert(*n);
+    long uid = 501;
+    while (used.count(uid)) ++uid;
+    return std::to_string(uid);
+}
+
+int notFound(const std::string& name) {
+    std::cerr << "<main> attribute status: eDSRecordNotFound (" << name << ")\nDS Error: -14136 (eDSRecordNotFound)\n";
+    return 56;
+}
+
+/// "/Users/anna" gives "anna"; anything else gives nothing.
+std::optional<std::string> userOf(const std::string& path) {
+    constexpr std::string_view users = "/Users/";
+    if (path.compare(0, users.size(), users) != 0 || path.size() == users.size()) return std::nullopt;
+    return path.substr(users.size());
+}
+
+// ---- dscl ----------------------------------------------------------------------------------
+
+std::string authority(const std::string& name) {
+    std::string text;
+    if (hasPassword(name)) text += " ;ShadowHash;HASHLIST:<SALTED-SHA512-PBKDF2,SRP-RFC5054-4096-SHA512-PBKDF2>";
+    if (isMember("tokens", name)) text += " ;SecureToken;";
+    if (isMember("disabled", name)) text += " ;DisabledUser;";
+    return text;
+}
+
+int dsclRead(const std::string& name, const std::string& key) {
+    auto a = account(name);
+    if (!a) return notFound(name);
+    std::string value;
+    if (key == "RealName") value = a->realName.empty() ? "" : " " + a->realName;
+    if (key == "UniqueID" && !a->uid.empty()) value = " " + a->uid;
+    if (key == "PrimaryGroupID") value = " " + a->gid;
+    if (key == "NFSHomeDirectory") value = " " + a->home;
+    if (key == "UserShell") value = " " + a->shell;
+    if (key == "IsHidden" && isMember("hidden", name)) value = " 1";
+    if (key == "AuthenticationAuthority") value = authority(name);
+    if (key == "accountPolicyData") {
+        value = "\n <?xml version=\"1.0\" encoding=\"UTF-8\"?>\n <plist version=\"1.0\">\n <dict>\n"
+                "  <key>failedLoginCount</key>\n  <integer>0</integer>\n";
+        if (isMember("disabled", name)) value += "  <key>isDisabled</key>\n  <integer>1</integer>\n";
+        value += " </dict>\n </plist>";
+    }
+    if (value.empty()) {
+        std::cerr << "No such key: " << key << "\n";
+        return 181;
+    }
+    std::cout << key << ":" << value << "\n";
+    return 0;
+}
+
+int dsclCreate(const std::string& name, const Args& rest) {
+    if (!create(name)) return notFound(name);
+    if (rest.empty()) return 0;
+    const std::string& key = rest[0];
+    const std::string value = rest.size() > 1 ? rest[1] : "";
+    if (key == "UniqueID" && !number(value)) {
+        std::cerr << "<dscl_cmd> DS Error: -14009 (eDSInvalidAttributeValue)\n";
+        return 40;
+    }
+    if (key == "IsHidden") {
+        setMember("hidden", name, value == "1");
+        return 0;
+    }
+    change(name, [&](Account& a) {
+        if (key == "RealName") a.realName = value;
+        if (key == "UniqueID") a.uid = value;
+        if (key == "PrimaryGroupID") a.gid = value;
+        if (key == "NFSHomeDirectory") a.home = value;
+        if (key == "UserShell") a.shell = value;
+    });
+    return 0;
+}
+
+int dscl(const Args& args) {
+    if (args.size() >= 3 && args[0] == "/Local/Default" && args[1] == "-authonly") {
+        const std::string password = line(std::cin);
+        if (passwordWorks(args[2], password)) return 0;
+        std::cerr << "Authentication for node /Local/Default failed. (-14090, eDSAuthFailed)\n"
+                     "<dscl_cmd> DS Error: -14090 (eDSAuthFailed)\n";
+        return 255;
+    }
+    if (args.size() < 3 || args[0] != ".") {
+        std::cerr << "dscl: usage not simulated\n";
+        return 64;
+    }
+    const std::string& verb = args[1];
+    const std::string& path = args[2];
+    if (verb == "-list" && path == "/Users") {
+        for (const auto& a : accounts()) {
+            if (args.size() > 3 && args[3] == "UniqueID") {
+                if (a.uid.empty()) continue;
+                std::string padded = a.name;
+                padded.resize(std::max<size_t>(padded.size() + 1, 24), ' ');
+                std::cout << padded << a.uid << "\n";
+            } else {
+                std::cout << a.name << "\n";
+            }
+        }
+        return 0;
+    }
+    if (verb == "-read" && path == "/Groups/admin") {
+        std::cout << "GroupMembership: root";
+        for (const auto& n : names("admins")) std::cout << " " << n;
+        std::cout << "\n";
+        return 0;
+    }
+    auto name = userOf(path);
+    if (!name) {
+        std::cerr << "dscl: path not simulated: " << path << "\n";
+        return 64;
+    }
+    if (verb == "-read" && args.size() >= 4) {
+        int status = 0;
+        for (size_t i = 3; i < args.size(); ++i) status = std::max(status, dsclRead(*name, args[i]));
+        return status;
+    }
+    if (verb == "-create") return dsclCreate(*name, Args(args.begin() + 3, args.end()));
+    if (verb == "-delete") {
+        if (!account(*name)) return notFound(*name);
+        if (args.size() > 3) {
+            if (args[3] == "IsHidden") setMember("hidden", *name, false);
+            return 0;
+        }
+        remove(*name);
+        return 0;
+    }
+    if (verb == "-passwd") {
+        if (!account(*name)) return notFound(*name);
+        std::cout << "New Password:" << std::flush;
+        const std::string password = line(std::cin);
+        std::cout << "\n";
+        if (!setPassword(*name, password)) {
+            std::cerr << "<dscl_cmd> DS Error: -14165 (eDSAuthPasswordQualityCheckFailed)\n";
+            return 40;
+        }
+        return 0;
+    }
+    std::cerr << "dscl: usage not simulated\n";
+    return 64;
+}
+
+// ---- dseditgroup ---------------------------------------------------------------------------
+
+int dseditgroup(const Args& args) {
+    // -o checkmember -m <name> admin | -o edit -a|-d <name> -t user admin
+    if (args.size() < 2 || args[0] != "-o" || args.back() != "admin") {
+        std::cerr << "dseditgroup: usage not simulated\n";
+        return 64;
+    }
+    if (args[1] == "checkmember" && args.size() == 5 && args[2] == "-m") {
+        const std::string& name = args[3];
+        if (!account(name)) {
+            std::cout << "Unable to find the user record\n";
+            return 64;
+        }
+        if (isMember("admins", name)) {
+            std::cout << "yes " << name << " is a member of admin\n";
+            return 0;
+        }
+        std::cout << "no " << name << " is NOT a member of admin\n";
+        return 6;
+    }
+    if (args[1] == "edit" && args.size() == 7 && (args[2] == "-a" || args[2] == "-d")) {
+        const std::string& name = args[3];
+        if (args[2] == "-a" && !account(name)) {
+            std::cerr << "Record was not found.\n";
+            return 64;
+        }
+        setMember("admins", name, args[2] == "-a");
+        return 0;
+    }
+    std::cerr << "dseditgroup: usage not simulated\n";
+    return 64;
+}
+
+// ---- sysadminctl ---------------------------------------------------------------------------
+
+std::optional<std::string> option(const Args& args, std::string_view name) {
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == name) return args[i + 1];
+    return std::nullopt;
+}
+
+bool flag(const Args& args, std::string_view name) { return std::find(args.begin(), args.end(), name) != args.end(); }
+
+/// The tool speaks on standard error, with its own time and process in front.
+void say(const std::string& text) { std::cerr << "sysadminctl[" << ::getpid() << "] " << text << "\n"; }
+
+/// An administrator's approval: the account is an administrator and the password works.
+bool approves(const std::string& admin, const std::string& password) {
+    return isMember("admins", admin) && passwordWorks(admin, password);
+}
+
+int sysadminctl(const Args& args) {
+    if (args.size() == 2 && args[0] == "-secureTokenStatus") {
+        if (!account(args[1])) {
+            say("Unknown user " + args[1]);
+            return 1;
+        }
+        say(std::string("Secure token is ") + (isMember("tokens", args[1]) ? "ENABLED" : "DISABLED") + " for user " +
+            account(args[1])->realName);
+        return 0;
+    }
+    if (auto name = option(args, "-addUser")) {
+        if (!plainName(*name) || account(*name)) {
+            say("### Error:-14135 File:DSRecord.m Line:563 user " + *name + " already exists");
+            return 1;
+        }
+        std::string password;
+        if (option(args, "-password") == "-") password = line(std::cin);
+        say("Creating user record…");
+        create(*name);
+        const std::string uid = freeUID();
+        change(*name, [&](Account& a) {
+            a.uid = uid;
+            a.realName = option(args, "-fullName").value_or(*name);
+        });
+        setPassword(*name, password);
+        if (flag(args, "-admin")) setMember("admins", *name, true);
+        fs::create_directories(at("/Users/" + *name));
+        return 0;
+    }
+    if (auto name = option(args, "-deleteUser")) {
+        std::string admin, password;
+        if (flag(args, "interactive")) {
+            // Asked at the terminal; here the answers are the standard input's lines.
+            std::cout << "Enter admin name: " << std::flush;
+            admin = line(std::cin);
+            std::cout << "Enter password for " << admin << " : " << std::flush;
+            password = line(std::cin);
+            std::cout << "\n";
+            if (!approves(admin, password)) {
+                say("Authentication failed");
+                return 1;
+            }
+        } else if (auto who = option(args, "-adminUser")) {
+            if (option(args, "-adminPassword") == "-") password = line(std::cin);
+            if (!approves(*who, password)) {
+                say("Authentication failed");
+                return 1;
+            }
+        }
+        if (!account(*name)) {
+            say("Unknown user " + *name);
+            return 1;
+        }
+        say("Deleting record for " + *name);
+        remove(*name);
+        std::error_code ec;
+        if (plainName(*name)) fs::remove_all(at("/Users/" + *name), ec);
+        return 0;
+    }
+    if (auto name = option(args, "-resetPasswordFor")) {
+        // -newPassword - -adminUser <a> -adminPassword -: the new password first, then the admin's.
+        const std::string fresh = option(args, "-newPassword") == "-" ? line(std::cin) : "";
+        const std::string mine = option(args, "-adminPassword") == "-" ? line(std::cin) : "";
+        const std::string admin = option(args, "-adminUser").value_or("");
+        const bool own = admin == *name && passwordWorks(admin, mine);
+        if (!account(*name) || !(own || approves(admin, mine)) || !setPassword(*name, fresh)) {
+            say("Operation is not permitted without secure token unlock.");
+            return 1;
+        }
+        return 0;
+    }
+    if (auto name = option(args, "-secureTokenOn")) {
+        // -password - -adminUser <a> -adminPassword -: the administrator's password first, then
+        // the account's.
+        const std::string mine = option(args, "-adminPassword") == "-" ? line(std::cin) : "";
+        const std::string theirs = option(args, "-password") == "-" ? line(std::cin) : "";
+        if (!account(*name) || !approves(option(args, "-adminUser").value_or(""), mine) ||
+            !passwordWorks(*name, theirs)) {
+            say("Operation is not permitted without secure token unlock.");
+            return 1;
+        }
+        setMember("tokens", *name, true);
+        return 0;
+    }
+    say("usage not simulated");
+    return 64;
+}
+
+// ---- pwpolicy, dscacheutil, createhomedir ---------------------------------------------------
+
+int pwpolicy(const Args& args) {
+    auto name = option(args, "-u");
+    if (!name || args.size() != 3) {
+        std::cerr << "pwpolicy: usage not simulated\n";
+        return 64;
+    }
+    if (!account(*name)) {
+        std::cerr << "Error: user " << *name << " not found\n";
+        return 1;
+    }
+    const std::string& verb = args[2];
+    if (verb == "-authentication-allowed") {
+        std::cout << "Policy " << (isMember("disabled", *name) ? "forbids" : "allows") << " user " << *name
+                  << " to authenticate\n";
+        return 0;
+    }
+    if (verb == "-enableuser" || verb == "-disableuser") {
+        setMember("disabled", *name, verb == "-disableuser");
+        return 0;
+    }
+    std::cerr << "pwpolicy: usage not simulated\n";
+    return 64;
+}
+
+int dscacheutil(const Args&) { return 0; }
+
+int createhomedir(const Args& args) {
+    auto name = option(args, "-u");
+    if (!name || !account(*name) || !plainName(*name)) return 1;
+    std::cout << "creating home directories for (" << *name << ")\n";
+    fs::create_directories(at("/Users/" + *name));
+    return 0;
+}
+
+// ---- defaults ------------------------------------------------------------------------------
+
+std::string valueFile(std::string domain, const std::string& key) {
+    if (domain.compare(0, root.size(), root) == 0) domain.erase(0, root.size());  // a path below the root
+    if (domain == "/Library/Preferences/com.apple.loginwindow" && key == "GuestEnabled") return sim("guest");
+    std::replace(domain.begin(), domain.end(), '/', '_');
+    return sim("defaults/" + domain + "/" + key);
+}
+
+int defaults(const Args& args) {
+    if (args.size() >= 3 && (args[0] == "read" || args[0] == "delete")) {
+        const std::string file = valueFile(args[1], args[2]);
+        if (!fs::exists(file)) {
+            std::cerr << "The domain/default pair of (" << args[1] << ", " << args[2] << ") does not exist\n";
+            return 1;
+        }
+        if (args[0] == "delete") return fs::remove(file) ? 0 : 1;
+        std::cout << readFile(file) << "\n";
+        return 0;
+    }
+    if (args.size() >= 4 && args[0] == "write") {
+        std::string value = args.back();
+        if (args.size() == 5 && (args[3] == "-bool" || args[3] == "-boolean")) {
+            const bool on = value == "YES" || value == "yes" || value == "true" || value == "TRUE" || value == "1";
+            value = on ? "1" : "0";
+        }
+        writeFile(valueFile(args[1], args[2]), value);
+        return 0;
+    }
+    std::cerr << "defaults: usage not simulated\n";
+    return 64;
+}
+
+// ---- pkill, id -----------------------------------------------------------------------------
+
+int pkill(const Args& args) {
+    auto who = option(args, "-u");
+    if (!who) who = option(args, "-U");
+    if (!who) return 2;
+    std::string uid = *who;
+    if (!number(uid)) {
+        auto a = account(uid);
+        if (!a || a->uid.empty()) return 1;
+        uid = a->uid;
+    }
+    if (!isMember("procs", uid)) return 1;
+    setMember("procs", uid, false);
+    return 0;
+}
+
+int id(const Args& args) {
+    const bool onlyUid = !args.empty() && args[0] == "-u";
+    const std::string name = args.empty() ? "" : args.back();
+    auto a = (args.empty() || name == "-u") ? std::nullopt : account(name);
+    if (!a || a->uid.empty()) {
+        std::cerr << "id: " << name << ": no such user\n";
+        return 1;
+    }
+    if (onlyUid) {
+        std::cout << a->uid << "\n";
+        return 0;
+    }
+    std::cout << "uid=" << a->uid << "(" << a->name << ") gid=" << a->gid << " groups=" << a->gid;
+    if (isMember("admins", a->name)) std::cout << ",80(admin)";
+    std::cout << "\n";
+    return 0;
+}
+
+// ---- the table -----------------------------------------------------------------------------
+
+struct Tool {
+    std::string_view macPath;
+    int (*run)(const Args&);
+};
+
+const std::map<std::string_view, Tool>& tools() {
+    static const std::map<std::string_view, Tool> table{
+        {"dscl", {"/usr/bin/dscl", dscl}},
+        {"dseditgroup", {"/usr/sbin/dseditgroup", dseditgroup}},
+        {"sysadminctl", {"/usr/sbin/sysadminctl", sysadminctl}},
+        {"pwpolicy", {"/usr/bin/pwpolicy", pwpolicy}},
+        {"dscacheutil", {"/usr/bin/dscacheutil", dscacheutil}},
+        {"createhomedir", {"/usr/sbin/createhomedir", createhomedir}},
+        {"defaults", {"/usr/bin/defaults", defaults}},
+        {"pkill", {"/usr/bin/pkill", pkill}},
+        {"id", {"/usr/bin/id", id}},
+    };
+    return table;
+}
+
+/// The exit status a rule of sim/fail gives this call, or nothing.
+std::optional<int> refusal(const std::vector<std::string>& call) {
+    for (auto rule : split(readFile(sim("fail")), '\n')) {
+        int status = 1;
+        if (rule.compare(0, 5, "exit ") == 0) {
+            const size_t colon = rule.find(": ");
+            auto n = colon == std::string::npos ? std::nullopt : number(std::string_view(rule).substr(5, colon - 5));
+            if (!n) continue;
+            status = static_cast<int>(*n);
+            rule.erase(0, colon + 2);
+        }
+        std::vector<std::string> words;
+        for (auto& w : split(rule, ' '))
+            if (!w.empty()) words.push_back(w);
+        if (!words.empty() && words.size() <= call.size() && std::equal(words.begin(), words.end(), call.begin()))
+            return status;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const std::string self = argc > 0 ? argv[0] : "";
+    const std::string name = fs::path(self).filename().string();
+    auto tool = tools().find(name);
+    if (tool == tools().end() && argc == 3 && std::string_view(argv[1]) == "install") {
+        try {
+            const fs::path program = fs::read_symlink("/proc/self/exe");
+            for (const auto& [_, each] : tools()) {
+                const fs::path to = std::string(argv[2]) + std::string(each.macPath);
+                fs::create_directories(to.parent_path());
+                fs::remove(to);
+                fs::create_symlink(program, to);
+            }
+            return 0;
+        } catch (const std::exception& e) {
+            std::cerr << "mac-tools: " << e.what() << "\n";
+            return 1;
+        }
+    }
+    if (tool == tools().end()) {
+        std::cerr << "mac-tools: " << name << " is not a simulated tool\n";
+        return 127;
+    }
+    if (const char* value = std::getenv("QUINDLE_SIM_ROOT")) {
+        root = value;
+    } else {
+        const std::string_view mac = tool->second.macPath;
+        if (self.size() <= mac.size() || self.compare(self.size() - mac.size(), mac.size(), mac) != 0) {
+            std::cerr << "mac-tools: no simulated root\n";
+            return 127;
+        }
+        root = self.substr(0, self.size() - mac.size());
+        ::setenv("QUINDLE_SIM_ROOT", root.c_str(), 1);  // where the directory stand-in looks
+    }
+
+    std::vector<std::string> call{name};
+    call.insert(call.end(), argv + 1, argv + argc);
+    std::string noted;
+    for (size_t i = 0; i < call.size(); ++i) noted += (i ? "\t" : "") + call[i];
+    std::error_code ec;
+    fs::create_directories(sim(""), ec);
+    std::ofstream(sim("calls"), std::ios::app) << noted << "\n";
+
+    if (auto status = refusal(call)) {
+        std::cerr << name << ": refused (simulated)\n";
+        return *status;
+    }
+    try {
+        return tool->second.run(Args(call.begin() + 1, call.end()));
+    } catch (const std::exception& e) {
+        std::cerr << name << ": " << e.what() << "\n";
+        return 70;
+    }
+}

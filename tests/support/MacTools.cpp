@@ -1,0 +1,27 @@
+#include "MacTools.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace quindle::test {
+
+std::filesystem::path macToolsProgram() { return std::filesystem::path(QUINDLE_BIN_DIR) / "tests/quindle-mac-tools"; }
+
+bool installMacTools(const std::filesystem::path& root) {
+    const std::string program = macToolsProgram().string();
+    const std::string where = root.string();
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("install"),
+                    const_cast<char*>(where.c_str()), nullptr};
+    pid_t pid = -1;
+    int raw = 0;
+    const bool ok = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0 &&
+                    ::waitpid(pid, &raw, 0) == pid && WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+    EXPECT_TRUE(ok) << "could not place " << program << " below " << where;
+    return ok;
+}
+
+}  // namespace quindle::test

@@ -1,0 +1,14 @@
+#pragma once
+// The simulated Mac's account tools (tests/standins/mac-tools) placed below a test's root, at
+// each tool's Mac path (<root>/usr/bin/dscl, ...). Their files are described in that program.
+
+#include <filesystem>
+
+namespace quindle::test {
+
+/// The built program.
+std::filesystem::path macToolsProgram();
+/// Places every tool below `root`; false (and a test failure) when that did not work.
+bool installMacTools(const std::filesystem::path& root);
+
+}  // namespace quindle::test
