@@ -1,4 +1,4 @@
-#include "mac/ProcessRunner.h"
+#include "base/ProcessRunner.h"
 
 #include <cerrno>
 #include <chrono>
@@ -99,7 +99,7 @@ struct Waiter {
 };
 
 /// Feeds the child's standard input and closes it. A child that exits without reading makes the
-/// write fail with EPIPE instead of raising SIGPIPE in the daemon.
+/// write fail with EPIPE instead of raising SIGPIPE in the caller.
 void writeInput(int fd, const std::string& input) {
     sigset_t pipeOnly;
     sigemptyset(&pipeOnly);
@@ -161,7 +161,7 @@ ProcessRunner::Outcome ProcessRunner::run(const std::string& program,
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     if (input) posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
 
-    // The daemon ignores SIGPIPE and its threads may block signals; the child starts clean.
+    // The caller may ignore SIGPIPE and its threads may block signals; the child starts clean.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none, defaults;

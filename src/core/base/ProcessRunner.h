@@ -5,7 +5,7 @@
 // standard output is read while the run waits, in one poll with the child's end (a process
 // descriptor; so a chatty child never blocks on a full pipe and the run returns as soon as the
 // child ends), its standard error goes to /dev/null, and its standard input is either the given text
-// followed by end of file or the daemon's own. At the time limit the child gets SIGTERM and,
+// followed by end of file or the caller's own. At the time limit the child gets SIGTERM and,
 // if it is still there `killGrace` seconds later, SIGKILL.
 
 #include <cstdint>
