@@ -10,8 +10,8 @@ std::optional<platform::UserDefaults> DockFade::dockDefaults() { return platform
 std::optional<platform::UserDefaults> DockFade::appDefaults() { return platform::UserDefaults::suite(appSuite); }
 
 DockFade::DockFade(std::optional<platform::UserDefaults> dock, std::optional<platform::UserDefaults> app,
-                   std::string rootPrefix)
-    : dock_(std::move(dock)), app_(std::move(app)), rootPrefix_(std::move(rootPrefix)) {}
+                   std::string rootPrefix, Restart restart)
+    : dock_(std::move(dock)), app_(std::move(app)), rootPrefix_(std::move(rootPrefix)), restart_(std::move(restart)) {}
 
 bool DockFade::wanted() const { return !app_ || app_->booleanValue(fadeClosedApps) != BooleanValue::no; }
 
@@ -41,6 +41,10 @@ void DockFade::apply() {
 }
 
 void DockFade::restartDock() {
+    if (restart_) {
+        restart_();
+        return;
+    }
     // The system starts the Dock again, which then reads the preference; when killall cannot
     // start, the preference takes effect at the Dock's next start.
     const std::string program = rootPrefix_ + "/usr/bin/killall";

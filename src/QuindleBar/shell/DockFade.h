@@ -11,6 +11,7 @@
 // changed, so a start on an unprotected Mac does not turn the preference on and off again with a
 // restart of the Dock each time. Main thread only.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -34,9 +35,13 @@ public:
     static std::optional<platform::UserDefaults> dockDefaults();
     static std::optional<platform::UserDefaults> appDefaults();
 
-    /// Tools ("/usr/bin/killall") run below `rootPrefix`.
+    /// Restarts the Dock so that it reads its preferences again.
+    using Restart = std::function<void()>;
+
+    /// Tools ("/usr/bin/killall") run below `rootPrefix`; `restart` stands in for the restart
+    /// of the Dock in tests (none: "killall Dock", not waited for).
     DockFade(std::optional<platform::UserDefaults> dock, std::optional<platform::UserDefaults> app,
-             std::string rootPrefix);
+             std::string rootPrefix, Restart restart = {});
 
     /// The user's wish: "fadeClosedApps", true unless it is the Boolean false.
     bool wanted() const;
@@ -59,6 +64,7 @@ private:
     std::optional<platform::UserDefaults> dock_;
     std::optional<platform::UserDefaults> app_;
     std::string rootPrefix_;
+    Restart restart_;
     std::optional<bool> protecting_;
 };
 

@@ -106,6 +106,7 @@ ShieldWindow::ShieldWindow(std::string message, std::optional<Snapshot::SetInfo>
     window_->setContent(view_);
 
     timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(static_cast<int>(closeAfter.count()));
     connect(&timer_, &QTimer::timeout, this, &ShieldWindow::close);
 }
