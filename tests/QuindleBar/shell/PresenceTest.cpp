@@ -142,6 +142,11 @@ TEST_F(PresenceTest, RefusedAndUnsentReportsAreLoggedEachTime) {
     make();
     input.event(0, mouseMoved);
     ASSERT_TRUE(logged("report refused: Only the Quindle menu bar app may report presence."));
+    presence->report();
+    ASSERT_TRUE(waitFor([&] {
+        auto lines = logLines();
+        return std::count(lines.begin(), lines.end(), "report refused: Only the Quindle menu bar app may report presence.") == 2;
+    }));
     EXPECT_FALSE(presence->reported());
 
     Presence::Options options;
