@@ -5,6 +5,7 @@
 
 #include "Sandbox.h"
 #include "ShellTesting.h"
+#include "base/Text.h"
 #include "shell/FocusShortcuts.h"
 
 namespace quindle::test {
@@ -58,7 +59,17 @@ TEST_F(FocusShortcutsTest, TwoFocusSnapshotsInARowRunTheStartOnce) {
     later.focusUntil = Date::since1970(1'800'000'900);  // a new end does not start it again
     shortcuts.notice(later, focus(true));
     shortcuts.notice(focus(false), later);
-    EXPECT_TRUE(ran("shortcuts run Deep work\nshortcuts run Wind down\n")) << box.read("sim/ran");
+    // The runs are not waited for, so they may end in any order.
+    ASSERT_TRUE(waitFor([&] {
+        const std::string ran = box.read("sim/ran");
+        return std::count(ran.begin(), ran.end(), '\n') >= 2;
+    }));
+    QTest::qWait(200);
+    std::vector<std::string> lines;
+    for (const auto& line : text::split(box.read("sim/ran"), '\n'))
+        if (!line.empty()) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"shortcuts run Deep work", "shortcuts run Wind down"}));
 }
 
 TEST_F(FocusShortcutsTest, AnEmptyStartShortcutStillCountsTheSessionSoItsEndRuns) {
