@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "mac/ProcessRunner.h"
+#include "base/ProcessRunner.h"
 
 extern char** environ;
 

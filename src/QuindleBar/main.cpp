@@ -11,6 +11,7 @@
 #include "InputMonitoring.h"
 #include "StatusItem.h"
 #include "shell/AppSeams.h"
+#include "shell/DesktopServices.h"
 #include "shell/Launch.h"
 #include "shell/Model.h"
 #include "shell/QuindleBarApp.h"
@@ -32,13 +33,16 @@ int main(int argc, char** argv) {
 
     AppSetup setup;
     AppInstall install;
-    AppProcess process;
+    DesktopServices services(Model::Options::standard().rootPrefix);
+    AppProcess process(&services);
     std::unique_ptr<Model> model;
     std::unique_ptr<QuindleBarApp> bar;
     // Once the event loop runs, as the Mac's "did finish launching".
     QTimer::singleShot(0, &application, [&] {
         if (runLaunch(arguments, setup, install, process) == LaunchMode::secondInstance) return;
-        model = std::make_unique<Model>();
+        Model::Options options = Model::Options::standard();
+        options.followers = services.followers();
+        model = std::make_unique<Model>(std::move(options));
         bar = std::make_unique<QuindleBarApp>(*model, platform::StatusItem::make());
     });
     const int status = application.exec();

@@ -33,15 +33,29 @@ std::optional<UserDefaults> UserDefaults::suite(const std::string& name) {
     return UserDefaults(std::filesystem::path(home) / "Library" / "Preferences" / (name + ".json"));
 }
 
-bool UserDefaults::boolean(const std::string& key) const {
+bool UserDefaults::boolean(const std::string& key) const { return booleanValue(key) == BooleanValue::yes; }
+
+UserDefaults::BooleanValue UserDefaults::booleanValue(const std::string& key) const {
     auto doc = load(file_);
     auto it = doc.find(key);
-    return it != doc.end() && it->is_boolean() && it->get<bool>();
+    if (it == doc.end() || it->is_null()) return BooleanValue::absent;
+    if (!it->is_boolean()) return BooleanValue::other;
+    return it->get<bool>() ? BooleanValue::yes : BooleanValue::no;
 }
 
 void UserDefaults::setBoolean(const std::string& key, bool value) {
     auto doc = load(file_);
     doc[key] = value;
+    save(doc);
+}
+
+void UserDefaults::remove(const std::string& key) {
+    auto doc = load(file_);
+    if (doc.erase(key) == 0) return;
+    save(doc);
+}
+
+void UserDefaults::save(const nlohmann::json& doc) {
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
     // Written beside the store and renamed over it, so a reader never sees half a document.

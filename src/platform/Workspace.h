@@ -1,9 +1,12 @@
 #pragma once
-// The workspace: opening an address with the user's default handler, and the icon the Finder
-// shows for a file.
+// The workspace: opening an address with the user's default handler, the icon the Finder
+// shows for a file, and the user's running applications (hiding them, the frontmost one, and
+// each one brought to the front).
 //
 //   Workspace::openURL("https://api.quindle.ostrel.studio/member");
 //   auto icon = Workspace::iconFile("/Applications/Notes.app");   // .../Resources/AppIcon.icns
+//   auto apps = Workspace::applications(root);
+//   for (const auto& app : apps->running()) if (app.bundleIdentifier == "com.apple.notes") apps->hide(app.pid);
 //
 // The stand-in on this machine opens nothing. It records every address it is asked to open and,
 // in a simulated run (QUINDLE_SIM_ROOT set), appends each as one line to <root>/sim/opened, so a
@@ -11,8 +14,25 @@
 // the file its Contents/Info.plist names under CFBundleIconFile in Contents/Resources (".icns"
 // or ".png" added to a name without an extension). Anything else has no icon file of its own; the
 // caller then draws its generic icon, as the Finder would.
+//
+// The running applications of the stand-in are those of a simulated Mac, kept in
+// <root>/sim/workspace.json, which tests and a person edit:
+//
+//   { "apps": [ { "pid": 501, "bundleIdentifier": "com.apple.Notes", "name": "Notes", "hidden": false } ],
+//     "frontmost": 501 }
+//
+// An entry without a whole-number "pid" above 0 is left out, and so is a later entry of the same
+// pid; a "bundleIdentifier" or "name" that is not a string counts as missing, a "hidden" that is
+// not a Boolean as false. A document that does not read gives no applications. Hiding and
+// showing write "hidden" back into the document (only the one entry changes, other keys stay);
+// hiding the frontmost application leaves none frontmost, as the Mac brings another forward.
+// "frontmost" naming another pid than at the last look is that application brought to the front.
+// With no root prefix (this machine's own desktop) no application is known.
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,5 +48,41 @@ std::vector<std::string> openedURLs();
 /// The image file shown as the icon of the file at `path`; absent when it has none of its own.
 /// The icon name is outside input: a name that would reach out of the resources folder is none.
 std::optional<std::filesystem::path> iconFile(const std::filesystem::path& path);
+
+/// One running application of the user.
+struct RunningApplication {
+    int32_t pid = 0;
+    std::optional<std::string> bundleIdentifier;  ///< as the bundle writes it
+    std::optional<std::string> name;              ///< the localised name
+    bool hidden = false;
+
+    bool operator==(const RunningApplication&) const = default;
+};
+
+/// The running applications, their hiding and their activations. Main thread only.
+class Applications {
+public:
+    using Activated = std::function<void(const RunningApplication& app)>;
+
+    virtual ~Applications() = default;
+    /// Every running application, in the system's order.
+    virtual std::vector<RunningApplication> running() = 0;
+    /// The application in front; absent when there is none.
+    virtual std::optional<RunningApplication> frontmost() = 0;
+    /// Hides or shows one application; false when the system refused (no such application).
+    virtual bool hide(int32_t pid) = 0;
+    virtual bool unhide(int32_t pid) = 0;
+    /// From now on tells `activated` of every application brought to the front.
+    virtual void observeActivations(Activated activated) = 0;
+    /// Hands over what happened since the last call; where the system delivers on its own this
+    /// does nothing. The stand-in looks at its document here.
+    virtual void deliver() = 0;
+};
+
+/// The stand-in: the simulated Mac's applications below `rootPrefix` (none when it is empty).
+std::unique_ptr<Applications> applications(const std::string& rootPrefix);
+
+/// Where the simulated Mac keeps its running applications, below the root prefix.
+inline constexpr const char* simulatedApplicationsFile = "/sim/workspace.json";
 
 }  // namespace quindle::platform::Workspace

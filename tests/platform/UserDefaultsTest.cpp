@@ -46,3 +46,36 @@ TEST(UserDefaults, TheSuiteLivesInTheHomeFolder) {
 
 }  // namespace
 }  // namespace quindle::platform
+
+namespace quindle::platform {
+namespace {
+
+TEST(UserDefaults, AValueReadsAsABooleanAbsentOrOfAnotherKind) {
+    test::Sandbox box;
+    box.write("dock.json", R"({"on":true,"off":false,"text":"YES","one":1,"list":[true],"nothing":null})");
+    auto dock = UserDefaults::inFile(box / "dock.json");
+    using V = UserDefaults::BooleanValue;
+    const std::pair<const char*, V> cases[] = {
+        {"on", V::yes}, {"off", V::no}, {"text", V::other}, {"one", V::other},
+        {"list", V::other}, {"nothing", V::absent}, {"missing", V::absent},
+    };
+    for (const auto& [key, expected] : cases) EXPECT_EQ(dock.booleanValue(key), expected) << key;
+}
+
+TEST(UserDefaults, RemovalTakesOnlyThatKeyWhateverItsKind) {
+    test::Sandbox box;
+    box.write("dock.json", R"({"showhidden":"yes","autohide":true})");
+    auto dock = UserDefaults::inFile(box / "dock.json");
+    dock.remove("showhidden");
+    dock.remove("never-there");
+    EXPECT_EQ(dock.booleanValue("showhidden"), UserDefaults::BooleanValue::absent);
+    EXPECT_TRUE(dock.boolean("autohide"));
+
+    // A store that does not read is left as it is: removing from it changes nothing on disk.
+    box.write("broken.json", "{not json");
+    UserDefaults::inFile(box / "broken.json").remove("showhidden");
+    EXPECT_EQ(box.read("broken.json"), "{not json");
+}
+
+}  // namespace
+}  // namespace quindle::platform

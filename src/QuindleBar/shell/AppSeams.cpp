@@ -10,6 +10,7 @@
 #include "ActivationPolicy.h"
 #include "base/Version.h"
 #include "shell/Bundle.h"
+#include "shell/DesktopServices.h"
 #include "shell/Ejector.h"
 #include "shell/Model.h"
 
@@ -66,7 +67,7 @@ void AppInstall::startUpdater() { sayNotBuilt("the updater"); }
 
 // --- the process ----------------------------------------------------------------------------------
 
-AppProcess::AppProcess() = default;
+AppProcess::AppProcess(DesktopServices* services) : services_(services) {}
 AppProcess::~AppProcess() = default;
 
 void AppProcess::ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
@@ -115,9 +116,15 @@ void AppProcess::runDeveloperMode(DeveloperMode mode, const LaunchArguments&) {
     }
 }
 
-void AppProcess::startPresence() { sayNotBuilt("presence reporting"); }
-void AppProcess::startClosedApps() { sayNotBuilt("the closed-apps keeper"); }
-void AppProcess::applyDockFade() { sayNotBuilt("the dimmed Dock"); }
+void AppProcess::startPresence() {
+    if (services_) services_->presence().start();
+}
+void AppProcess::startClosedApps() {
+    if (services_) services_->closedApps().start();
+}
+void AppProcess::applyDockFade() {
+    if (services_) services_->dockFade().apply();
+}
 
 void AppProcess::eject(const std::string& volume, std::chrono::milliseconds delay) {
     Ejector::ejectLater(rootPrefix(), volume, delay);

@@ -1,8 +1,9 @@
 #pragma once
-// The launch sequence's seams as the application runs them. The set-up window (subsystem 18),
-// installation and updates (subsystem 20), presence reports, the closed-apps keeper, the dimmed
-// Dock and the developer render modes come with their own work; until then each says once on
-// standard error that it is not built yet, and answers as if there were nothing to do.
+// The launch sequence's seams as the application runs them. Presence reports, the closed-apps
+// keeper and the dimmed Dock are the desktop services'. The set-up window (subsystem 18),
+// installation and updates (subsystem 20) and the developer render modes come with their own
+// work; until then each says once on standard error that it is not built yet, and answers as if
+// there were nothing to do.
 
 #include <memory>
 #include <set>
@@ -12,6 +13,8 @@
 #include "shell/SingleInstance.h"
 
 namespace quindle {
+
+class DesktopServices;
 
 /// Says once per thing, on standard error, that it is not built yet.
 void sayNotBuilt(const std::string& what);
@@ -43,7 +46,8 @@ public:
 
 class AppProcess : public ProcessSeams {
 public:
-    AppProcess();
+    /// Without desktop services, their starts do nothing.
+    explicit AppProcess(DesktopServices* services = nullptr);
     ~AppProcess() override;
 
     void ignoreBrokenPipe() override;
@@ -65,6 +69,7 @@ public:
     std::string version() override;
 
 private:
+    DesktopServices* services_;
     std::unique_ptr<SingleInstance> instance_;
 };
 

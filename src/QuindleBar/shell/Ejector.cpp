@@ -4,7 +4,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include "mac/ProcessRunner.h"
+#include "base/ProcessRunner.h"
 
 namespace quindle::Ejector {
 

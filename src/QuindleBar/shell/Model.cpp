@@ -15,9 +15,9 @@
 #include <QUrl>
 
 #include "Workspace.h"
+#include "base/ProcessRunner.h"
 #include "base/Text.h"
 #include "install/Updater.h"
-#include "mac/ProcessRunner.h"
 #include "rules/GuardianLink.h"
 #include "services/AdminRight.h"
 #include "services/Socket.h"

@@ -55,6 +55,9 @@ const std::map<std::string, std::string>& drawings() {
         {"bubble.left.and.bubble.right.fill",
          R"(<path d="M3 4h10a2 2 0 0 1 2 2v5a2 2 0 0 1-2 2H8l-3.5 3v-3H3a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2Z"/>)"
          R"(<path d="M17 8h4a2 2 0 0 1 2 2v5a2 2 0 0 1-2 2h-1v3l-3.5-3H12a2 2 0 0 1-2-2v-0.5h3a4 4 0 0 0 4-4Z"/>)"},
+        {"lock.fill",
+         R"(<path d="M8 10V7.5a4 4 0 0 1 8 0V10" stroke="#000" stroke-width="2.2" fill="none"/>)"
+         R"(<rect x="4.5" y="10" width="15" height="11.5" rx="2.5"/>)"},
     };
     return all;
 }

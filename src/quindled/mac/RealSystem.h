@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/ProcessRunner.h"
 #include "base/Time.h"
 #include "engine/SystemAdapter.h"
 #include "mac/EventLog.h"
-#include "mac/ProcessRunner.h"
 #include "mac/WriteWatch.h"
 #include "rules/GuardianLink.h"
 #include "state/Event.h"

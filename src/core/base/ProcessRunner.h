@@ -5,8 +5,15 @@
 // standard output is read while the run waits, in one poll with the child's end (a process
 // descriptor; so a chatty child never blocks on a full pipe and the run returns as soon as the
 // child ends), its standard error goes to /dev/null, and its standard input is either the given text
-// followed by end of file or the daemon's own. At the time limit the child gets SIGTERM and,
+// followed by end of file or the caller's own. At the time limit the child gets SIGTERM and,
 // if it is still there `killGrace` seconds later, SIGKILL.
+//
+// `start` is the other way to run a program: it returns as soon as the child is there and never
+// waits for it (a Shortcut, a restart of the Dock). The child's standard input, output and error
+// are the null device, and a thread of its own waits for its end, so it never stays a zombie.
+//
+//   auto run = ProcessRunner::run("/usr/bin/dscl", {"dscl", ".", "-read", "/Users/me"}, std::nullopt, 10);
+//   auto started = ProcessRunner::start(root + "/usr/bin/killall", {"killall", "Dock"});
 
 #include <cstdint>
 #include <optional>
@@ -43,6 +50,17 @@ public:
     /// `timeout` seconds (plus the grace for SIGKILL and the output's last bytes) and returns.
     static Outcome run(const std::string& program, const std::vector<std::string>& args,
                        const std::optional<std::string>& input, double timeout);
+
+    /// The outcome of a start that is not waited for.
+    struct Started {
+        bool started = false;
+        std::string launchError;  ///< the system's text for a failed start
+        int32_t pid = -1;         ///< the child's, when started
+    };
+
+    /// Executes `program` with `args` (args[0] included) and returns at once. The child's end is
+    /// collected in the background; its status is not looked at.
+    static Started start(const std::string& program, const std::vector<std::string>& args);
 };
 
 }  // namespace quindle

@@ -1,9 +1,10 @@
-#include "mac/ProcessRunner.h"
+#include "base/ProcessRunner.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -99,7 +100,7 @@ struct Waiter {
 };
 
 /// Feeds the child's standard input and closes it. A child that exits without reading makes the
-/// write fail with EPIPE instead of raising SIGPIPE in the daemon.
+/// write fail with EPIPE instead of raising SIGPIPE in the caller.
 void writeInput(int fd, const std::string& input) {
     sigset_t pipeOnly;
     sigemptyset(&pipeOnly);
@@ -141,6 +142,52 @@ int32_t statusOf(int raw) {
 
 }  // namespace
 
+ProcessRunner::Started ProcessRunner::start(const std::string& program, const std::vector<std::string>& args) {
+    Started started;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = -1;
+    int err = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (err != 0) {
+        started.launchError = std::strerror(err);
+        return started;
+    }
+    started.started = true;
+    started.pid = pid;
+    // Only this child is waited for, so the runs that wait for their own children are not
+    // disturbed (a handler for every child's end would take theirs too).
+    try {
+        std::thread([pid] {
+            int raw = 0;
+            reap(pid, raw, true);
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the child is left to be collected when this process ends.
+    }
+    return started;
+}
+
 ProcessRunner::Outcome ProcessRunner::run(const std::string& program,
                                           const std::vector<std::string>& args,
                                           const std::optional<std::string>& input,
@@ -161,7 +208,7 @@ ProcessRunner::Outcome ProcessRunner::run(const std::string& program,
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     if (input) posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
 
-    // The daemon ignores SIGPIPE and its threads may block signals; the child starts clean.
+    // The caller may ignore SIGPIPE and its threads may block signals; the child starts clean.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none, defaults;

@@ -1,0 +1,203 @@
+// Presence reports: nothing before the first hardware event, reports at once on that event and
+// on locks, the words sent, the log lines and the late Input Monitoring grant. (DesktopProgramTest
+// has the built program's reports accepted by the daemon of a simulated Mac.)
+
+#include <fstream>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "DesktopFakes.h"
+#include "ShellTesting.h"
+#include "StandInDaemon.h"
+#include "shell/Presence.h"
+
+namespace quindle::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Words = std::vector<std::string>;
+
+constexpr int64_t mouseMoved = 5, leftMouseDown = 1, keyDown = 10;
+
+class PresenceTest : public ::testing::Test {
+protected:
+    PresenceTest() : daemon((box / "q.sock").string()) {
+        std::filesystem::create_directories(box / "Library/Logs");
+        apps.apps = {{501, "com.apple.Notes", "Notes", false}};
+        apps.front = 501;
+    }
+    ~PresenceTest() override { presence.reset(); }
+
+    void make(std::chrono::milliseconds interval = std::chrono::hours(1)) {
+        Presence::Options options;
+        options.socketPath = daemon.path();
+        options.logFile = (box / "Library/Logs/quindle-bar.log").string();
+        options.interval = interval;
+        options.clock = clock;
+        options.echo = [this](const std::string& line) {
+            std::lock_guard guard(echoLock);
+            echoed += line;
+        };
+        presence = std::make_unique<Presence>(input, apps, options);
+        presence->start();
+    }
+    std::vector<Words> reports() const { return daemon.requests("presence"); }
+    bool reportsReach(size_t count) {
+        return waitFor([&] { return reports().size() >= count; });
+    }
+    /// The log's lines without their time stamps, which must each be "yyyy-MM-dd HH:mm:ss".
+    std::vector<std::string> logLines() const {
+        std::vector<std::string> lines;
+        std::ifstream in(box / "Library/Logs/quindle-bar.log");
+        static const std::regex stamped(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  presence: (.*)$)");
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            EXPECT_TRUE(std::regex_match(line, m, stamped)) << line;
+            lines.push_back(m.size() > 1 ? m[1].str() : line);
+        }
+        return lines;
+    }
+    bool logged(const std::string& line) {
+        return waitFor([&] {
+            auto lines = logLines();
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        });
+    }
+
+    Sandbox box;
+    StandInDaemon daemon;
+    FakeInput input;
+    FakeApplications apps;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date::since1970(1'765'000'000));
+    std::unique_ptr<Presence> presence;
+    std::mutex echoLock;
+    std::string echoed;
+};
+
+TEST_F(PresenceTest, NothingIsSentBeforeAHardwareEventAlsoAcrossLocksAndProgramsEventsDoNotCount) {
+    make(20ms);
+    input.lock(true);
+    input.lock(false);
+    input.event(4242, leftMouseDown);  // posted by another program
+    QTest::qWait(200);                 // several ticks
+    EXPECT_TRUE(reports().empty());
+    EXPECT_FALSE(presence->seenHardware());
+}
+
+TEST_F(PresenceTest, TheFirstHardwareEventReportsAtOnceAndLocksReportAtOnce) {
+    make();
+    clock->advance(30);
+    input.event(0, mouseMoved);
+    ASSERT_TRUE(reportsReach(1));
+    EXPECT_EQ(reports()[0], (Words{"presence", "0", "unlocked", "com.apple.notes"}));
+
+    clock->advance(7.9);  // cut to whole seconds
+    input.lock(true);
+    ASSERT_TRUE(reportsReach(2));
+    EXPECT_EQ(reports()[1], (Words{"presence", "7", "locked", "com.apple.notes"}));
+
+    apps.front.reset();
+    clock->advance(5);
+    input.event(4242, mouseMoved);  // does not move the last human input
+    input.lock(false);
+    ASSERT_TRUE(reportsReach(3));
+    EXPECT_EQ(reports()[2], (Words{"presence", "12", "unlocked", "-"}));
+}
+
+TEST_F(PresenceTest, TheTimerReportsWithAGrowingIdleTimeWhileLocked) {
+    input.session = true;  // the session says locked at start
+    make(50ms);
+    input.event(0, leftMouseDown);
+    ASSERT_TRUE(reportsReach(1));
+    clock->advance(10);
+    ASSERT_TRUE(reportsReach(2));
+    EXPECT_EQ(reports().back(), (Words{"presence", "10", "locked", "com.apple.notes"}));
+    EXPECT_TRUE(presence->locked());
+}
+
+TEST_F(PresenceTest, TheLogSaysWhatWasSeenAndTheFirstAcceptedReportOnce) {
+    make();
+    input.event(0, mouseMoved);
+    ASSERT_TRUE(logged("first report accepted: idle 0 s, unlocked"));
+    presence->report();
+    presence->report();
+    ASSERT_TRUE(reportsReach(3));
+    ASSERT_TRUE(waitFor([&] { return daemon.requests().size() >= 3; }));
+    QTest::qWait(100);
+    EXPECT_EQ(logLines(), (std::vector<std::string>{
+                              "input monitoring not granted",
+                              "monitoring mouse only",
+                              "first hardware event seen (type 5)",
+                              "first report accepted: idle 0 s, unlocked",
+                          }));
+    EXPECT_TRUE(presence->reported());
+    // Every line also goes to standard error.
+    std::lock_guard guard(echoLock);
+    EXPECT_NE(echoed.find("  presence: first report accepted: idle 0 s, unlocked\n"), std::string::npos);
+}
+
+TEST_F(PresenceTest, RefusedAndUnsentReportsAreLoggedEachTime) {
+    daemon.answer([](const Words&) { return Reply{false, "Only the Quindle menu bar app may report presence."}; });
+    make();
+    input.event(0, mouseMoved);
+    ASSERT_TRUE(logged("report refused: Only the Quindle menu bar app may report presence."));
+    presence->report();
+    ASSERT_TRUE(waitFor([&] {
+        auto lines = logLines();
+        return std::count(lines.begin(), lines.end(), "report refused: Only the Quindle menu bar app may report presence.") == 2;
+    }));
+    EXPECT_FALSE(presence->reported());
+
+    Presence::Options options;
+    options.socketPath = (box / "nobody.sock").string();
+    options.logFile = (box / "Library/Logs/quindle-bar.log").string();
+    options.clock = clock;
+    options.echo = {};
+    FakeInput other;
+    Presence lonely(other, apps, options);
+    lonely.start();
+    other.event(0, mouseMoved);
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& line : logLines())
+            if (line.rfind("report not sent: Quindle isn't running (", 0) == 0) return true;
+        return false;
+    })) << box.read("Library/Logs/quindle-bar.log");
+
+    // Without its folder the log loses the line and nothing else happens.
+    Presence::Options nowhere = options;
+    nowhere.logFile = (box / "missing/folder/quindle-bar.log").string();
+    FakeInput third;
+    Presence quiet(third, apps, nowhere);
+    quiet.start();
+    EXPECT_FALSE(std::filesystem::exists(box / "missing"));
+}
+
+TEST_F(PresenceTest, ALateGrantAddsTheKeyboardAndSaysSoOnce) {
+    make(20ms);
+    EXPECT_FALSE(presence->keyboardCovered());
+    input.event(0, keyDown);  // no keyboard monitor yet
+    EXPECT_FALSE(presence->seenHardware());
+    input.granted = true;
+    ASSERT_TRUE(waitFor([&] { return presence->keyboardCovered(); }));
+    QTest::qWait(100);  // more ticks
+    EXPECT_EQ(input.keyboardMonitors, 1);
+    auto lines = logLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "input monitoring granted; now monitoring the keyboard too"), 1);
+    input.event(0, keyDown);
+    EXPECT_TRUE(presence->seenHardware());
+    EXPECT_TRUE(logged("first hardware event seen (type 10)"));
+}
+
+TEST_F(PresenceTest, GrantedAtStartTheKeyboardIsWatchedAtOnce) {
+    input.granted = true;
+    make();
+    EXPECT_TRUE(presence->keyboardCovered());
+    EXPECT_EQ(Presence::current(), presence.get());
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"input monitoring granted", "monitoring mouse and keyboard"}));
+    presence.reset();
+    EXPECT_EQ(Presence::current(), nullptr);
+}
+
+}  // namespace
+}  // namespace quindle::test

@@ -1,0 +1,87 @@
+// Starting a program without waiting for it: the start returns while the child runs, the child
+// gets its arguments, its end is collected, and a program that cannot start says why.
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "Sandbox.h"
+#include "base/ProcessRunner.h"
+
+namespace quindle::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class DetachedStart : public ::testing::Test {
+protected:
+    /// Copies the note-run stand-in to <root>/usr/bin/<name>.
+    std::string install(const std::string& name) {
+        const auto to = box / ("usr/bin/" + name);
+        std::filesystem::create_directories(to.parent_path());
+        std::filesystem::copy_file(std::filesystem::path(QUINDLE_STANDINS_DIR) / "runner/note-run", to);
+        std::filesystem::permissions(to, std::filesystem::perms(0755));
+        return to.string();
+    }
+    bool within(std::chrono::milliseconds limit, const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return done();
+    }
+    /// Neither running nor left as a zombie: the process id is free again.
+    static bool gone(int32_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+    Sandbox box;
+};
+
+TEST_F(DetachedStart, ReturnsWhileTheChildRunsThenItsEndIsCollected) {
+    const std::string tool = install("shortcuts");
+    box.write("sim/hold", "");
+    const auto before = std::chrono::steady_clock::now();
+    auto started = ProcessRunner::start(tool, {"shortcuts", "run", "Deep work", "$HOME"});
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+    ASSERT_TRUE(started.started) << started.launchError;
+    EXPECT_GT(started.pid, 0);
+    EXPECT_FALSE(gone(started.pid));  // still waiting for the hold to go
+    EXPECT_EQ(box.read("sim/ran"), "");
+
+    std::filesystem::remove(box / "sim/hold");
+    // The arguments arrive as they were given: no shell splits or expands them.
+    ASSERT_TRUE(within(10s, [&] { return box.read("sim/ran") == "shortcuts run Deep work $HOME\n"; }))
+        << box.read("sim/ran");
+    EXPECT_TRUE(within(5s, [&] { return gone(started.pid); })) << "the child stays a zombie";
+}
+
+TEST_F(DetachedStart, AProgramThatCannotStartGivesTheSystemsReason) {
+    auto missing = ProcessRunner::start((box / "usr/bin/shortcuts").string(), {"shortcuts", "run", "x"});
+    EXPECT_FALSE(missing.started);
+    EXPECT_EQ(missing.launchError, "No such file or directory");
+    EXPECT_EQ(missing.pid, -1);
+
+    box.write("usr/bin/killall", "#!/bin/sh\n");  // not executable
+    auto refused = ProcessRunner::start((box / "usr/bin/killall").string(), {"killall", "Dock"});
+    EXPECT_FALSE(refused.started);
+    EXPECT_EQ(refused.launchError, "Permission denied");
+}
+
+TEST_F(DetachedStart, ManyChildrenAreAllCollected) {
+    const std::string tool = install("killall");
+    std::vector<int32_t> pids;
+    for (int i = 0; i < 20; ++i) {
+        auto started = ProcessRunner::start(tool, {"killall", "Dock"});
+        ASSERT_TRUE(started.started) << started.launchError;
+        pids.push_back(started.pid);
+    }
+    for (int32_t pid : pids) EXPECT_TRUE(within(10s, [&] { return gone(pid); })) << pid;
+}
+
+}  // namespace
+}  // namespace quindle::test
