@@ -93,10 +93,18 @@ TEST_F(ServerAccountTest, RootAndTheAdminWordsThatAskNothingNeverReachTheService
     service.answer("POST", "/v1/openings/open", {200, R"({"openings":)" + openings() + "}"});
     service.answer("POST", "/v1/openings/admin", {200, R"({"openings":)" + openings() + "}"});
     from(0, {"open", "Games"});
-    // A window already pending must not be asked again by the words that only show or end it.
-    e().state.adminPendingAt = clock.now();
-    for (const Words& words : {Words{"admin"}, Words{"admin", "show"}, Words{"admin", "done"}, Words{"admin", "cancel"}})
-        from(meUID, words);
+    // A window asked for earlier must not be asked again by the words that only show or end
+    // one, even when they succeed (a state the engine itself does not make, to tell).
+    for (const Words& words : {Words{"admin"}, Words{"admin", "show", ""}, Words{"admin", "done"},
+                               Words{"admin", "cancel"}}) {
+        e().state.adminOpen = true;
+        e().state.adminEnd = clock.now() + 600.0;
+        e().state.adminPendingAt = clock.now();
+        Words sent = words;
+        if (sent.size() == 3) sent[2] = fake.issueGrant();
+        Reply r = from(meUID, sent);
+        if (words.size() > 1) EXPECT_TRUE(r.ok) << r.text;  // "admin" alone shows no password
+    }
     EXPECT_TRUE(asked().empty());
 }
 
