@@ -129,14 +129,15 @@ TEST_F(Follow, AnOpeningEndedEarlyElsewhereIsLoggedSo) {
 
 TEST_F(Follow, APendingOpeningFromAnotherMacOpensWhenItsStartComes) {
     auto& e = engine();
-    take(opening("Games", wed(10, 2), wed(10, 32)), wed(10, 0));
+    // The other Mac spells the set in its own case.
+    take(opening("GAMES", wed(10, 2), wed(10, 32)), wed(10, 0));
     EXPECT_EQ(e.state.pendingSet, "Games");
     EXPECT_EQ(e.state.pendingAt, wed(10, 0));  // the start less Games' pause of 2 minutes
     EXPECT_EQ(e.state.openFromAccount, true);
     EXPECT_FALSE(e.state.openReason);
     EXPECT_EQ(linesWith("Games opens at 10:02, asked on Bea's Mac"), 1);
     // Taken again: nothing new.
-    take(opening("Games", wed(10, 2), wed(10, 32)), wed(10, 1));
+    take(opening("GAMES", wed(10, 2), wed(10, 32)), wed(10, 1));
     EXPECT_EQ(linesWith(" opens at "), 1);
 
     e.tick(wed(10, 1, 30));
