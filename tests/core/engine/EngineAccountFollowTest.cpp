@@ -242,5 +242,24 @@ TEST_F(Follow, ALocalOpeningIsLeftAlone) {
     EXPECT_TRUE(fake.notifications.empty());
 }
 
+TEST_F(Follow, OpeningsAtTheEdgesOfTimeAreWeighedWithoutHarm) {
+    auto& e = engine();
+    const Date far = Date::since1970(9.2e18);  // the largest whole seconds the service's form reads
+    const Date first = Date::since1970(1);
+    for (auto [start, end] : {std::pair{far, far}, std::pair{first, far}, std::pair{wed(10, 0), far},
+                              std::pair{first, first}}) {
+        for (Date now : {wed(10, 1), far}) {
+            AccountOpenings r;
+            r.day = "2026-01-14";
+            r.open = opening("Work", start, end);
+            r.cooldownUntil = far;
+            e.takeAccount(r, now);
+            e.grantedByAccount(r, now);
+            e.tick(now);
+        }
+    }
+    SUCCEED();
+}
+
 }  // namespace
 }  // namespace quindle
