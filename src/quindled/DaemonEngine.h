@@ -70,6 +70,32 @@ public:
     /// The category list holding a host; also called on the DNS proxy's threads.
     virtual void setCategoryLookup(CategoryLookup lookup) = 0;
     virtual void setCategoryNames(CategoryNames names) = 0;
+
+    // The member account (the engine's calls of the same names).
+    /// The state holds the account's shared openings.
+    virtual bool accountMode() const = 0;
+    /// The reports waiting for the account, oldest first.
+    virtual std::vector<AccountReport> accountOutbox() const = 0;
+    /// The service accepted the reports with these ids.
+    virtual void accountReported(const std::vector<std::string>& ids) = 0;
+    /// A set's numbers for a report's request (`AccountReport::request`).
+    virtual Json setNumbers(const std::string& name) const = 0;
+    virtual std::string dayKey(Date date) const = 0;
+    /// The body of the ask to open the pending set; nothing when there is nothing to ask.
+    virtual std::optional<Json> openAsk(Date now, int64_t utcOffset) const = 0;
+    /// While true, the tick leaves a pending local opening to the account's answer.
+    virtual void setAskingAccount(bool asking) = 0;
+    virtual Reply grantedByAccount(const AccountOpenings& openings, Date now) = 0;
+    virtual Reply refusedByAccount(const std::optional<AccountOpenings>& openings, const std::string& why,
+                                   Date now) = 0;
+    virtual void takeAccount(const AccountOpenings& openings, Date now) = 0;
+    virtual void leaveAccount() = 0;
+    /// When the pending administrator window was asked for (`State.adminPendingAt`).
+    virtual std::optional<Date> adminPendingAt() const = 0;
+    /// The account granted the administrator ask (`State.adminFromAccount`).
+    virtual void setAdminFromAccount(bool granted) = 0;
+    /// The account refused the administrator ask: the pending window and its reason go.
+    virtual void dropAdminRequest() = 0;
 };
 
 }  // namespace quindle

@@ -49,6 +49,35 @@ public:
     void setCategoryLookup(CategoryLookup lookup) override { engine.categoryLookup = std::move(lookup); }
     void setCategoryNames(CategoryNames names) override { engine.categoryNames = std::move(names); }
 
+    bool accountMode() const override { return engine.accountMode(); }
+    std::vector<AccountReport> accountOutbox() const override { return engine.accountOutbox(); }
+    void accountReported(const std::vector<std::string>& ids) override { engine.accountReported(ids); }
+    Json setNumbers(const std::string& name) const override { return engine.setNumbers(name); }
+    std::string dayKey(Date date) const override { return engine.dayKey(date); }
+    std::optional<Json> openAsk(Date now, int64_t utcOffset) const override { return engine.openAsk(now, utcOffset); }
+    void setAskingAccount(bool asking) override { engine.askingAccount = asking; }
+    Reply grantedByAccount(const AccountOpenings& openings, Date now) override {
+        return engine.grantedByAccount(openings, now);
+    }
+    Reply refusedByAccount(const std::optional<AccountOpenings>& openings, const std::string& why,
+                           Date now) override {
+        return engine.refusedByAccount(openings, why, now);
+    }
+    void takeAccount(const AccountOpenings& openings, Date now) override { engine.takeAccount(openings, now); }
+    void leaveAccount() override { engine.leaveAccount(); }
+    std::optional<Date> adminPendingAt() const override { return engine.state.adminPendingAt; }
+    void setAdminFromAccount(bool granted) override {
+        if (granted) {
+            engine.state.adminFromAccount = true;
+        } else {
+            engine.state.adminFromAccount.reset();
+        }
+    }
+    void dropAdminRequest() override {
+        engine.state.adminPendingAt.reset();
+        engine.state.adminReason.clear();
+    }
+
     Engine engine;
 };
 

@@ -610,7 +610,6 @@ void Server::syncDNS() {}
 void Server::restoreDNS() {}
 void Server::syncGuardian() {}
 void Server::syncGuardianPage() {}
-std::optional<Reply> Server::throughAccount(const std::vector<std::string>&, uint32_t) { return std::nullopt; }
 
 Reply Server::runCodesCommand(const GuardianLink& link, const std::vector<std::string>& words) {
     return CodesCommand::run(link, words);

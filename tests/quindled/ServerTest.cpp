@@ -99,6 +99,24 @@ public:
     void setCategoryCount(const std::string&, int64_t) override {}
     void setCategoryLookup(CategoryLookup) override {}
     void setCategoryNames(CategoryNames) override {}
+
+    // Outside account mode: nothing is asked of the account.
+    bool accountMode() const override { return false; }
+    std::vector<AccountReport> accountOutbox() const override { return {}; }
+    void accountReported(const std::vector<std::string>&) override {}
+    Json setNumbers(const std::string&) const override { return Json::object(); }
+    std::string dayKey(Date) const override { return {}; }
+    std::optional<Json> openAsk(Date, int64_t) const override { return std::nullopt; }
+    void setAskingAccount(bool) override {}
+    Reply grantedByAccount(const AccountOpenings&, Date) override { return Reply{true, ""}; }
+    Reply refusedByAccount(const std::optional<AccountOpenings>&, const std::string&, Date) override {
+        return Reply{false, ""};
+    }
+    void takeAccount(const AccountOpenings&, Date) override {}
+    void leaveAccount() override {}
+    std::optional<Date> adminPendingAt() const override { return std::nullopt; }
+    void setAdminFromAccount(bool) override {}
+    void dropAdminRequest() override {}
 };
 
 constexpr uint32_t meUID = 501;

@@ -471,6 +471,37 @@ public:
     static std::string reportID();
     /// A new report of the kind made at `at`, with a fresh id and the day, week and earned-period keys of `at`.
     AccountReport accountReport(std::string kind, Date at) const;
+    /// The service accepted the reports with these ids: they leave the outbox, the others keep
+    /// their order, and an outbox left empty is stored as absent. An empty list changes nothing.
+    void accountReported(const std::vector<std::string>& ids);
+    /// The day key of a date: `moment(date).day`.
+    std::string dayKey(Date date) const;
+    /// The numbers of the set (named without regard to case) that the account needs: "access",
+    /// "perDay", "cooldown", "pause", "budgetWeekly", "earned", and "budget" when it has one. An
+    /// empty object for a name that matches no set.
+    Json setNumbers(const std::string& name) const;
+    /// The body of the ask to open the set pending here; nothing while none is pending, while
+    /// the pending one follows the account, or when its set is gone.
+    std::optional<Json> openAsk(Date now, int64_t utcOffset) const;
+    /// Applies the account's grant of this Mac's ask and answers the user.
+    Reply grantedByAccount(const AccountOpenings& openings, Date now);
+    /// Applies the account's refusal of this Mac's ask: the pending opening goes, the refusal is
+    /// recorded, and the user reads "Not now. " and the account's sentence.
+    Reply refusedByAccount(const std::optional<AccountOpenings>& openings, const std::string& why, Date now);
+    /// Merges the account's shared record into the counters and timers here, adopts a later
+    /// freeze from another Mac and follows the record's opening.
+    void takeAccount(const AccountOpenings& openings, Date now);
+    /// Ends account mode: the record, the outbox and both account marks go.
+    void leaveAccount();
+
+    /// Brings the set open or pending here in line with the opening the record shows.
+    void followAccountOpening(const AccountOpenings& record, Date now);
+    /// The end of the account's opening as far as this Mac's rules for the set allow; nothing
+    /// when they do not let it open then at all.
+    std::optional<Date> accountOpeningEnd(const AccountOpenings::Open& open, const SiteSet& set) const;
+    /// Closes the set open here because the account's opening ended, moved or has not begun;
+    /// `said`: the user is told. Nothing is counted: the account counted it.
+    void closeForAccount(Date now, std::optional<Date> cooldown, bool said);
     /// Opens the set on this Mac for an opening the account made or granted.
     void openFromAccount(const SiteSet& set, const AccountOpenings::Open& op, Date now);
     /// Takes the set-up's file mark that the Zorivode's local account is made; true when it

@@ -12,7 +12,7 @@ namespace quindle {
 
 namespace {
 
-std::string dayKey(const DateParts& p) {
+std::string dayKeyOf(const DateParts& p) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
     return buf;
@@ -23,7 +23,7 @@ std::string dayKey(const DateParts& p) {
 Engine::Moment Engine::moment(Date date) const {
     DateParts p = calendar.parts(date);
     Moment m;
-    m.day = dayKey(p);
+    m.day = dayKeyOf(p);
     m.weekday = p.weekday;
     m.minute = p.hour * 60 + p.minute;
     m.midnight = calendar.startOfDay(date);
@@ -34,7 +34,7 @@ std::string Engine::weekKey(Date date) const {
     Moment m = moment(date);
     // By calendar days, not 86,400-second steps: a week that holds a daylight-saving change
     // still starts on its Monday.
-    return dayKey(calendar.parts(calendar.addingDays(m.midnight, -(m.weekday - 1))));
+    return dayKeyOf(calendar.parts(calendar.addingDays(m.midnight, -(m.weekday - 1))));
 }
 
 std::string Engine::earnedPeriodKey(Date date) const {
@@ -46,14 +46,14 @@ std::string Engine::earnedPeriodKey(Date date) const {
         Moment m = moment(date);
         // The latest reset weekday on or before the date; any reset number counts modulo 7.
         int64_t back = ((m.weekday - earned.resetDay) % 7 + 7) % 7;
-        return dayKey(calendar.parts(calendar.addingDays(m.midnight, -static_cast<int>(back))));
+        return dayKeyOf(calendar.parts(calendar.addingDays(m.midnight, -static_cast<int>(back))));
     }
     case EarnedSettings::Period::month: {
         // Days 29 to 31 are missing from some months, so the reset day stops at 28.
         int reset = static_cast<int>(std::clamp<int64_t>(earned.resetDay, 1, 28));
         DateParts p = calendar.parts(date);
         int month = p.day < reset ? p.month - 1 : p.month;  // month 0 carries to last December
-        return dayKey(calendar.parts(calendar.date(p.year, month, reset)));
+        return dayKeyOf(calendar.parts(calendar.date(p.year, month, reset)));
     }
     }
     return moment(date).day;

@@ -157,7 +157,9 @@ void Engine::tickPendingOpening(Date now_) {
     if (state.openFromAccount.value_or(false) && set) {
         // An opening the account made or granted: it starts when the account says.
         const auto& account = state.account;
-        if (!account || !account->open || account->open->set != set->name) {
+        // The account may spell the set in another case; this Mac's rules name it.
+        const std::optional<SiteSet> shown = account && account->open ? settings.set(account->open->set) : std::nullopt;
+        if (!shown || shown->name != set->name) {
             letGo();
             return;
         }

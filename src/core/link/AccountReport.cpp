@@ -1,6 +1,46 @@
 #include "link/AccountReport.h"
 
+#include <cmath>
+
 namespace quindle {
+
+namespace {
+
+/// Whole seconds since 1970, the fraction cut off; an absent date is 0.
+int64_t seconds(const std::optional<Date>& date) {
+    if (!date) return 0;
+    const double s = std::floor(date->secondsSince1970);
+    // Far outside any real date; kept in range rather than overflowing the conversion.
+    if (!(s > -9.0e18 && s < 9.0e18)) return 0;
+    return static_cast<int64_t>(s);
+}
+
+}  // namespace
+
+AccountReport::Request AccountReport::request(const SetNumbers& setNumbers, int64_t adminPerDay,
+                                              int64_t utcOffset) const {
+    if (kind == "open") {
+        Json body = setNumbers ? setNumbers(set.value_or("")) : Json::object();
+        if (!body.is_object()) body = Json::object();
+        body["offline"] = true;
+        body["id"] = id;
+        body["set"] = set.value_or("");
+        body["startsAt"] = seconds(startsAt);
+        body["endsAt"] = seconds(endsAt);
+        body["reason"] = reason.value_or("");
+        body["dayKey"] = dayKey;
+        body["weekKey"] = weekKey;
+        body["earnedKey"] = earnedKey;
+        body["utcOffset"] = utcOffset;
+        return {"/v1/openings/open", std::move(body)};
+    }
+    if (kind == "close") return {"/v1/openings/close", Json{{"set", set.value_or("")}, {"at", seconds(at)}}};
+    if (kind == "freeze") return {"/v1/openings/freeze", Json{{"until", seconds(until)}}};
+    if (kind == "focus") return {"/v1/openings/focus", Json{{"until", seconds(until)}}};
+    if (kind == "admin")
+        return {"/v1/openings/admin", Json{{"dayKey", dayKey}, {"offline", true}, {"id", id}, {"perDay", adminPerDay}}};
+    return {"/v1/openings/admin", Json{{"dayKey", dayKey}, {"undo", true}}};
+}
 
 Json toJson(const AccountReport& r, const JsonContext& ctx) {
     Json j{
