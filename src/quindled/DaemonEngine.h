@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,16 @@ public:
     /// The category list holding a host; also called on the DNS proxy's threads.
     virtual void setCategoryLookup(CategoryLookup lookup) = 0;
     virtual void setCategoryNames(CategoryNames names) = 0;
+
+    // What the DNS supervision reads and keeps.
+    /// The host names closed right now (`Engine::blockedNames`).
+    virtual std::vector<std::string> blockedNames() const = 0;
+    /// The site categories closed right now (`Engine::closedCategories`).
+    virtual std::set<std::string> closedCategories() const = 0;
+    /// The runtime state's DNS bookkeeping (`State::dnsSaved`, `State::dnsUpstreams`), persisted
+    /// with the rest of the state.
+    virtual std::map<std::string, std::vector<std::string>>& dnsSaved() = 0;
+    virtual std::vector<std::string>& dnsUpstreams() = 0;
 };
 
 }  // namespace quindle

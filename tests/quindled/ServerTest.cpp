@@ -99,6 +99,12 @@ public:
     void setCategoryCount(const std::string&, int64_t) override {}
     void setCategoryLookup(CategoryLookup) override {}
     void setCategoryNames(CategoryNames) override {}
+    std::vector<std::string> blockedNames() const override { return {}; }
+    std::set<std::string> closedCategories() const override { return {}; }
+    std::map<std::string, std::vector<std::string>>& dnsSaved() override { return saved; }
+    std::vector<std::string>& dnsUpstreams() override { return upstreams; }
+    std::map<std::string, std::vector<std::string>> saved;
+    std::vector<std::string> upstreams;
 };
 
 constexpr uint32_t meUID = 501;
@@ -127,6 +133,7 @@ protected:
         Server::Options options;
         options.clock = &clock;
         options.simulated = simulated;
+        options.proxyPort = 0;  // any free port: never the machine's port 53
         if (more) more(options);
         options.uidOf = [](const std::string& name) -> std::optional<uint32_t> {
             if (name == "tester") return meUID;
