@@ -204,7 +204,7 @@ public:
     static constexpr double dnsSilenceLimit = 45;
     /// Time limits of the network tools.
     static constexpr double scutilTimeLimit = 20;
-    static constexpr double routeTimeLimit = 5;
+    static constexpr double routeTimeLimit = 5;  ///< route and ipconfig
     static constexpr double networksetupTimeLimit = 20;
     /// The name asked of the upstreams while standing aside; it always resolves.
     static constexpr std::string_view probeName = "example.com";
@@ -212,8 +212,9 @@ public:
 
     /// The proxy's port: QUINDLE_DNS_PORT, read once per process, else 53.
     static uint16_t dnsPort();
-    /// The upstreams: DHCP's and the system's (on a real Mac), the usable saved ones, the
-    /// last resorts; each once. Remembers a non-empty DHCP list in `lastDHCP`.
+    /// The upstreams: DHCP's and the system's (on a real Mac), the usable ones among the saved
+    /// servers and the state's pre-proxy resolvers, then the last resorts; each once. Remembers a
+    /// non-empty DHCP list in `lastDHCP`.
     std::vector<std::string> currentUpstreams();
     static std::vector<std::string> systemResolvers();
     static std::vector<std::string> dhcpResolvers();
