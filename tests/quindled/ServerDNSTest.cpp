@@ -518,7 +518,11 @@ TEST_F(ServerDNSTest, TheHooksReadTheRulesWhileTheServerQueueChangesThem) {
                 rewrite("www.bing.com");
             }
         });
-    for (int round = 0; round < 300; ++round) {
+    // At least 300 changes, and on until the readers have seen both rules (a loaded machine may
+    // keep them off the processor for a while).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int round = 0; round < 300 || ((sawA == 0 || sawB == 0) && std::chrono::steady_clock::now() < until);
+         ++round) {
         onQueue([&] {
             engine.closedNames = {"always.example", round % 2 ? "a.example" : "b.example"};
             engine.rules.safeSearch = round % 3 == 0;
