@@ -14,7 +14,10 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -535,6 +538,66 @@ TEST_F(ServerDNSTest, TheHooksReadTheRulesWhileTheServerQueueChangesThem) {
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_GT(sawA.load(), 0);
     EXPECT_GT(sawB.load(), 0);
+}
+
+// The daemon itself, simulated: the port comes from QUINDLE_DNS_PORT, the first tick starts the
+// proxy, SIGTERM stops it.
+TEST(DNSDaemonRun, TheSimulatedDaemonAnswersClosedNamesOnThePortItIsGivenAndStopsOnSigterm) {
+    Sandbox box;
+    std::filesystem::create_directories(box / "Library/quindle/state");
+    box.write("private/etc/passwd", "tester:*:65534:20::/Users/tester:/bin/zsh\n");
+    box.write("Library/quindle/settings.json",
+              R"({ "me" : "tester", "trial" : true, "dnsProxy" : true, "safeSearch" : false, "blocklist" : false,)"
+              R"( "alwaysBlocked" : ["blocked.example"] })");
+    const uint16_t port = freePort();
+    const std::string daemon = std::string(QUINDLE_BIN_DIR) + "/src/quindled/quindled";
+    const std::string err = (box / "stderr").string();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 2);
+        ::setenv("QUINDLE_SIM_ROOT", box.path().c_str(), 1);
+        ::setenv("QUINDLE_SOCKET", (box / "q.sock").c_str(), 1);
+        ::setenv("QUINDLE_DNS_PORT", ("+" + std::to_string(port)).c_str(), 1);
+        ::execl(daemon.c_str(), daemon.c_str(), static_cast<char*>(nullptr));
+        ::_exit(92);
+    }
+    ASSERT_GT(pid, 0);
+    // Whatever fails below, the daemon does not outlive the test.
+    struct Reaper {
+        pid_t& pid;
+        ~Reaper() {
+            if (pid <= 0) return;
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reaper{pid};
+    const std::string started = "  dns proxy on 127.0.0.1:" + std::to_string(port) + ", upstream 1.1.1.1 8.8.8.8\n";
+    for (int i = 0; i < 1000 && box.read("Library/quindle/quindle.log").find(started) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(box.read("Library/quindle/quindle.log").find(started), std::string::npos)
+        << box.read("Library/quindle/quindle.log") << box.read("stderr");
+
+    int client = boundSocket("127.0.0.1", 0);
+    sendTo(client, DNSMessage::query("www.blocked.example", DNSMessage::typeA, 9), socketAddress("127.0.0.1", port));
+    auto reply = receive(client, std::chrono::milliseconds(5000));
+    ::close(client);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(DNSMessage::addresses(*reply), Strings{"0.0.0.0"});
+
+    ::kill(pid, SIGTERM);
+    int status = -1;
+    for (int i = 0; i < 500 && pid > 0; ++i) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) pid = -1;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(pid, -1) << "the daemon did not end on SIGTERM";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The port is free again.
+    int again = boundSocket("127.0.0.1", port);
+    EXPECT_GE(again, 0);
+    if (again >= 0) ::close(again);
 }
 
 // ---- the filter itself
