@@ -30,6 +30,7 @@
 #include "base/Text.h"
 #include "mac/RealSystem.h"
 #include "rules/SiteCategories.h"
+#include "services/Socket.h"
 #include "services/SafeSearch.h"
 
 namespace quindle::test {
@@ -585,6 +586,18 @@ TEST(DNSDaemonRun, TheSimulatedDaemonAnswersClosedNamesOnThePortItIsGivenAndStop
     ASSERT_TRUE(reply);
     EXPECT_EQ(DNSMessage::addresses(*reply), Strings{"0.0.0.0"});
 
+    // SIGTERM is taken once the daemon is fully up, which its socket's first answer shows.
+    bool answered = false;
+    for (int i = 0; i < 500 && !answered; ++i) {
+        try {
+            UnixSocketClient::send({"apps"}, (box / "q.sock").string(), std::chrono::milliseconds(1000));
+            answered = true;
+        } catch (const std::exception&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ASSERT_TRUE(answered);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ::kill(pid, SIGTERM);
     int status = -1;
     for (int i = 0; i < 500 && pid > 0; ++i) {
@@ -592,7 +605,7 @@ TEST(DNSDaemonRun, TheSimulatedDaemonAnswersClosedNamesOnThePortItIsGivenAndStop
         else std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_EQ(pid, -1) << "the daemon did not end on SIGTERM";
-    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "; " << box.read("stderr");
     EXPECT_EQ(WEXITSTATUS(status), 0);
     // The port is free again.
     int again = boundSocket("127.0.0.1", port);
