@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,16 @@ public:
     virtual void setAdminFromAccount(bool granted) = 0;
     /// The account refused the administrator ask: the pending window and its reason go.
     virtual void dropAdminRequest() = 0;
+
+    // What the DNS supervision reads and keeps.
+    /// The host names closed right now (`Engine::blockedNames`).
+    virtual std::vector<std::string> blockedNames() const = 0;
+    /// The site categories closed right now (`Engine::closedCategories`).
+    virtual std::set<std::string> closedCategories() const = 0;
+    /// The runtime state's DNS bookkeeping (`State::dnsSaved`, `State::dnsUpstreams`), persisted
+    /// with the rest of the state.
+    virtual std::map<std::string, std::vector<std::string>>& dnsSaved() = 0;
+    virtual std::vector<std::string>& dnsUpstreams() = 0;
 };
 
 }  // namespace quindle

@@ -48,6 +48,10 @@ public:
     }
     void setCategoryLookup(CategoryLookup lookup) override { engine.categoryLookup = std::move(lookup); }
     void setCategoryNames(CategoryNames names) override { engine.categoryNames = std::move(names); }
+    std::vector<std::string> blockedNames() const override { return engine.blockedNames(); }
+    std::set<std::string> closedCategories() const override { return engine.closedCategories(); }
+    std::map<std::string, std::vector<std::string>>& dnsSaved() override { return engine.state.dnsSaved; }
+    std::vector<std::string>& dnsUpstreams() override { return engine.state.dnsUpstreams; }
 
     bool accountMode() const override { return engine.accountMode(); }
     std::vector<AccountReport> accountOutbox() const override { return engine.accountOutbox(); }

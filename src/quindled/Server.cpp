@@ -75,7 +75,8 @@ Server::Server(DaemonEngine& engine_, RealSystem& system_, Options options)
 
 Server::~Server() {
     background_.join();
-    queue.sync([] {});
+    // The proxy's threads call into this object until it is gone.
+    queue.sync([&] { dns.reset(); });
 }
 
 void Server::publishLinks() {
@@ -120,6 +121,7 @@ void Server::noteBlocked(int64_t count) {
 }
 
 void Server::persist() {
+    publishDNSFilter();
     std::string bytes;
     try {
         bytes = engine.stateJSON();
@@ -175,10 +177,9 @@ void Server::persistSettings() {
 
 void Server::stop() {
     queue.sync([&] {
-        if (dns) {
-            dns->stop();
-            restoreDNS();
-        }
+        if (dns) dns->stop();
+        // Also without a proxy: services left pointed at it by an earlier run get theirs back.
+        restoreDNS();
         persist();
     });
 }
@@ -606,8 +607,6 @@ bool Server::isChromeHost(int32_t pid, const std::optional<ProcessToken>& token)
 
 // ---- steps of parts not built into this daemon yet
 
-void Server::syncDNS() {}
-void Server::restoreDNS() {}
 void Server::syncGuardian() {}
 void Server::syncGuardianPage() {}
 

@@ -22,6 +22,8 @@
 
 #include <asio/thread_pool.hpp>
 
+#include "DNSFilter.h"
+#include "DNSUpstreams.h"
 #include "DaemonEngine.h"
 #include "PeerIdentity.h"
 #include "SerialQueue.h"
@@ -73,6 +75,11 @@ public:
         /// The catalogue's category of an id, with its list sources (tests point them at
         /// stand-in services); the built-in catalogue when absent.
         std::function<std::optional<SiteCategories::Category>(const std::string& id)> category;
+        /// The resolvers the DNS proxy falls back on, always last among its upstreams (tests
+        /// point them at resolvers on loopback).
+        std::vector<std::string> lastResort = {"1.1.1.1", "8.8.8.8"};
+        /// The DNS proxy's port; `Server::dnsPort()` when absent (tests take 0, any free port).
+        std::optional<uint16_t> proxyPort;
     };
 
     /// Age after which a downloaded list is fetched again, and the wait after a failed attempt.
@@ -139,6 +146,9 @@ public:
     bool chromeRefusalLogged = false;
     std::mutex laterLock;
     int laterRunning = 0;
+    /// What the DNS proxy's hooks decide by, replaced whole on the server queue and read on the
+    /// proxy's threads (see `DNSFilter`); absent until first published.
+    std::atomic<std::shared_ptr<const DNSFilter>> dnsFilter;
 
     // ---- the main loop
 
@@ -184,6 +194,34 @@ public:
 
     /// Waits until the background work started so far has handed its results back.
     void settle();
+
+    // ---- the DNS proxy (ServerDNS.cpp)
+
+    /// Seconds before a failed start of the proxy is tried again, between two upkeeps, and
+    /// without an upstream answer before the proxy stands aside.
+    static constexpr double dnsRetryAfter = 60;
+    static constexpr double dnsUpkeepEvery = 30;
+    static constexpr double dnsSilenceLimit = 45;
+    /// Time limits of the network tools.
+    static constexpr double scutilTimeLimit = 20;
+    static constexpr double routeTimeLimit = 5;  ///< route and ipconfig
+    static constexpr double networksetupTimeLimit = 20;
+    /// The name asked of the upstreams while standing aside; it always resolves.
+    static constexpr std::string_view probeName = "example.com";
+    static constexpr uint16_t probeID = 0x5A5A;
+
+    /// The proxy's port: QUINDLE_DNS_PORT, read once per process, else 53.
+    static uint16_t dnsPort();
+    /// The upstreams: DHCP's and the system's (on a real Mac), the usable ones among the saved
+    /// servers and the state's pre-proxy resolvers, then the last resorts; each once. Remembers a
+    /// non-empty DHCP list in `lastDHCP`.
+    std::vector<std::string> currentUpstreams();
+    static std::vector<std::string> systemResolvers();
+    static std::vector<std::string> dhcpResolvers();
+    static dnsupstreams::Routes splitResolvers();
+    static std::vector<std::string> networkServices();
+    /// Copies the rules the proxy's hooks read into a fresh `dnsFilter`; on the server queue.
+    void publishDNSFilter();
 
     Date now() const { return clock_->now(); }
 

@@ -83,6 +83,13 @@ public:
     std::optional<Date> adminPendingAt() const override { return std::nullopt; }
     void setAdminFromAccount(bool) override {}
     void dropAdminRequest() override {}
+
+    std::vector<std::string> blockedNames() const override { return {}; }
+    std::set<std::string> closedCategories() const override { return {}; }
+    std::map<std::string, std::vector<std::string>>& dnsSaved() override { return saved; }
+    std::vector<std::string>& dnsUpstreams() override { return upstreams; }
+    std::map<std::string, std::vector<std::string>> saved;
+    std::vector<std::string> upstreams;
 };
 
 /// A loopback web service answering each path with a status and a body, counting requests; a
@@ -179,6 +186,7 @@ protected:
         Server::Options options;
         options.clock = &clock;
         options.simulated = true;
+        options.proxyPort = 0;  // any free port: never the machine's port 53
         options.category = [this](const std::string& id) -> std::optional<SiteCategories::Category> {
             if (id == "unknown") return std::nullopt;
             SiteCategories::Category c;
@@ -204,10 +212,14 @@ protected:
         set.categories = std::move(ids);
         engine.rules.sets.push_back(set);
     }
+    /// The log's lines about lists (the DNS proxy, which the lists come with, logs its own).
     std::vector<std::string> logLines() const {
         std::vector<std::string> out;
-        for (auto& line : text::split(box.read("Library/quindle/quindle.log"), '\n'))
-            if (!line.empty()) out.push_back(line.substr(line.find("  ") + 2));
+        for (auto& line : text::split(box.read("Library/quindle/quindle.log"), '\n')) {
+            if (line.empty()) continue;
+            auto said = line.substr(line.find("  ") + 2);
+            if (!text::startsWith(said, "dns proxy on ")) out.push_back(std::move(said));
+        }
         return out;
     }
     void age(const std::string& relative, double seconds) {

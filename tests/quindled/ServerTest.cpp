@@ -117,6 +117,13 @@ public:
     std::optional<Date> adminPendingAt() const override { return std::nullopt; }
     void setAdminFromAccount(bool) override {}
     void dropAdminRequest() override {}
+
+    std::vector<std::string> blockedNames() const override { return {}; }
+    std::set<std::string> closedCategories() const override { return {}; }
+    std::map<std::string, std::vector<std::string>>& dnsSaved() override { return saved; }
+    std::vector<std::string>& dnsUpstreams() override { return upstreams; }
+    std::map<std::string, std::vector<std::string>> saved;
+    std::vector<std::string> upstreams;
 };
 
 constexpr uint32_t meUID = 501;
@@ -145,6 +152,7 @@ protected:
         Server::Options options;
         options.clock = &clock;
         options.simulated = simulated;
+        options.proxyPort = 0;  // any free port: never the machine's port 53
         if (more) more(options);
         options.uidOf = [](const std::string& name) -> std::optional<uint32_t> {
             if (name == "tester") return meUID;
