@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AccountlessEngine.h"
 #include "DaemonEngine.h"
 #include "FakeResolver.h"
 #include "Sandbox.h"
@@ -39,7 +40,7 @@ namespace {
 using Strings = std::vector<std::string>;
 
 /// The rules and the state's DNS bookkeeping, and what the engine would say is closed.
-class DNSEngine final : public DaemonEngine {
+class DNSEngine final : public AccountlessEngine {
 public:
     Settings rules = [] {
         Settings s;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AccountlessEngine.h"
 #include "DaemonEngine.h"
 #include "PeerIdentity.h"
 #include "Sandbox.h"
@@ -29,7 +30,7 @@ namespace quindle::test {
 namespace {
 
 /// Notes every call the server makes; its state is one counter, written as JSON.
-class RecordingEngine final : public DaemonEngine {
+class RecordingEngine final : public AccountlessEngine {
 public:
     Settings rules = [] {
         Settings s;
@@ -99,24 +100,6 @@ public:
     void setCategoryCount(const std::string&, int64_t) override {}
     void setCategoryLookup(CategoryLookup) override {}
     void setCategoryNames(CategoryNames) override {}
-
-    // Outside account mode: nothing is asked of the account.
-    bool accountMode() const override { return false; }
-    std::vector<AccountReport> accountOutbox() const override { return {}; }
-    void accountReported(const std::vector<std::string>&) override {}
-    Json setNumbers(const std::string&) const override { return Json::object(); }
-    std::string dayKey(Date) const override { return {}; }
-    std::optional<Json> openAsk(Date, int64_t) const override { return std::nullopt; }
-    void setAskingAccount(bool) override {}
-    Reply grantedByAccount(const AccountOpenings&, Date) override { return Reply{true, ""}; }
-    Reply refusedByAccount(const std::optional<AccountOpenings>&, const std::string&, Date) override {
-        return Reply{false, ""};
-    }
-    void takeAccount(const AccountOpenings&, Date) override {}
-    void leaveAccount() override {}
-    std::optional<Date> adminPendingAt() const override { return std::nullopt; }
-    void setAdminFromAccount(bool) override {}
-    void dropAdminRequest() override {}
 
     std::vector<std::string> blockedNames() const override { return {}; }
     std::set<std::string> closedCategories() const override { return {}; }
