@@ -14,6 +14,7 @@
 #include "base/Time.h"
 #include "engine/Engine.h"
 #include "rules/Settings.h"
+#include "state/HandOver.h"
 
 namespace quindle {
 
@@ -70,6 +71,17 @@ public:
     /// The category list holding a host; also called on the DNS proxy's threads.
     virtual void setCategoryLookup(CategoryLookup lookup) = 0;
     virtual void setCategoryNames(CategoryNames names) = 0;
+
+    // The Zorivode link sync.
+    /// The secrets on their way to the Zorivode (`State.handOvers`), in order; replaced whole.
+    virtual std::vector<HandOver> handOvers() const = 0;
+    virtual void setHandOvers(std::vector<HandOver> handOvers) = 0;
+    /// Makes rules from the service current through the engine: escrow floors, settings.json,
+    /// the note in the log.
+    virtual void applySettingsFromDaemon(const Settings& settings, const std::string& note) = 0;
+    /// Makes rules current as they are, without the engine's apply: no floors, no settings.json,
+    /// no log line, and the rules are not marked changed.
+    virtual void takeSettingsQuietly(const Settings& settings) = 0;
 };
 
 }  // namespace quindle

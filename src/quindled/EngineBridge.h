@@ -48,6 +48,12 @@ public:
     }
     void setCategoryLookup(CategoryLookup lookup) override { engine.categoryLookup = std::move(lookup); }
     void setCategoryNames(CategoryNames names) override { engine.categoryNames = std::move(names); }
+    std::vector<HandOver> handOvers() const override { return engine.state.handOvers(); }
+    void setHandOvers(std::vector<HandOver> handOvers) override { engine.state.setHandOvers(std::move(handOvers)); }
+    void applySettingsFromDaemon(const Settings& settings, const std::string& note) override {
+        engine.applySettingsFromDaemon(settings, note);
+    }
+    void takeSettingsQuietly(const Settings& settings) override { engine.settings = settings; }
 
     Engine engine;
 };

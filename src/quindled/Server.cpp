@@ -74,6 +74,7 @@ Server::Server(DaemonEngine& engine_, RealSystem& system_, Options options)
 }
 
 Server::~Server() {
+    alive_.reset();
     background_.join();
     queue.sync([] {});
 }
@@ -608,7 +609,6 @@ bool Server::isChromeHost(int32_t pid, const std::optional<ProcessToken>& token)
 
 void Server::syncDNS() {}
 void Server::restoreDNS() {}
-void Server::syncGuardian() {}
 void Server::syncGuardianPage() {}
 std::optional<Reply> Server::throughAccount(const std::vector<std::string>&, uint32_t) { return std::nullopt; }
 

@@ -65,6 +65,10 @@ public:
     void setCategoryCount(const std::string& id, int64_t count) override { counts[id] = count; }
     void setCategoryLookup(CategoryLookup l) override { lookup = std::move(l); }
     void setCategoryNames(CategoryNames n) override { names = std::move(n); }
+    std::vector<HandOver> handOvers() const override { return {}; }
+    void setHandOvers(std::vector<HandOver>) override {}
+    void applySettingsFromDaemon(const Settings&, const std::string&) override {}
+    void takeSettingsQuietly(const Settings&) override {}
 };
 
 /// A loopback web service answering each path with a status and a body, counting requests; a

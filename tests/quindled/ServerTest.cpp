@@ -99,6 +99,10 @@ public:
     void setCategoryCount(const std::string&, int64_t) override {}
     void setCategoryLookup(CategoryLookup) override {}
     void setCategoryNames(CategoryNames) override {}
+    std::vector<HandOver> handOvers() const override { return {}; }
+    void setHandOvers(std::vector<HandOver>) override {}
+    void applySettingsFromDaemon(const Settings&, const std::string&) override {}
+    void takeSettingsQuietly(const Settings&) override {}
 };
 
 constexpr uint32_t meUID = 501;
