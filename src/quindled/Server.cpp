@@ -87,9 +87,17 @@ void Server::publishLinks() {
 }
 
 void Server::settle() {
-    std::unique_lock hold(settleLock_);
-    settled_.wait(hold, [&] { return backgroundRunning_ == 0; });
-    queue.sync([] {});
+    // The lock is let go before the queue is entered: work on the queue may start more work in
+    // the background, which takes the lock to count itself, and is waited for in turn.
+    for (;;) {
+        {
+            std::unique_lock hold(settleLock_);
+            settled_.wait(hold, [&] { return backgroundRunning_ == 0; });
+        }
+        queue.sync([] {});
+        std::lock_guard hold(settleLock_);
+        if (backgroundRunning_ == 0) return;
+    }
 }
 
 // ---- the main loop
