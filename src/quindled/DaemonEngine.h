@@ -15,6 +15,7 @@
 #include "base/Time.h"
 #include "engine/Engine.h"
 #include "rules/Settings.h"
+#include "state/HandOver.h"
 
 namespace quindle {
 
@@ -107,6 +108,17 @@ public:
     /// with the rest of the state.
     virtual std::map<std::string, std::vector<std::string>>& dnsSaved() = 0;
     virtual std::vector<std::string>& dnsUpstreams() = 0;
+
+    // The Zorivode link sync.
+    /// The secrets on their way to the Zorivode (`State.handOvers`), in order; replaced whole.
+    virtual std::vector<HandOver> handOvers() const = 0;
+    virtual void setHandOvers(std::vector<HandOver> handOvers) = 0;
+    /// Makes rules from the service current through the engine: escrow floors, settings.json,
+    /// the note in the log.
+    virtual void applySettingsFromDaemon(const Settings& settings, const std::string& note) = 0;
+    /// Makes rules current as they are, without the engine's apply: no floors, no settings.json,
+    /// no log line, and the rules are not marked changed.
+    virtual void takeSettingsQuietly(const Settings& settings) = 0;
 };
 
 }  // namespace quindle

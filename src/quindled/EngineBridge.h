@@ -82,6 +82,13 @@ public:
         engine.state.adminReason.clear();
     }
 
+    std::vector<HandOver> handOvers() const override { return engine.state.handOvers(); }
+    void setHandOvers(std::vector<HandOver> handOvers) override { engine.state.setHandOvers(std::move(handOvers)); }
+    void applySettingsFromDaemon(const Settings& settings, const std::string& note) override {
+        engine.applySettingsFromDaemon(settings, note);
+    }
+    void takeSettingsQuietly(const Settings& settings) override { engine.settings = settings; }
+
     Engine engine;
 };
 

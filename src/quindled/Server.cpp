@@ -74,6 +74,7 @@ Server::Server(DaemonEngine& engine_, RealSystem& system_, Options options)
 }
 
 Server::~Server() {
+    alive_.reset();
     background_.join();
     // The proxy's threads call into this object until it is gone.
     queue.sync([&] { dns.reset(); });
@@ -87,9 +88,17 @@ void Server::publishLinks() {
 }
 
 void Server::settle() {
-    std::unique_lock hold(settleLock_);
-    settled_.wait(hold, [&] { return backgroundRunning_ == 0; });
-    queue.sync([] {});
+    // The lock is let go before the queue is entered: work on the queue may start more work in
+    // the background, which takes the lock to count itself, and is waited for in turn.
+    for (;;) {
+        {
+            std::unique_lock hold(settleLock_);
+            settled_.wait(hold, [&] { return backgroundRunning_ == 0; });
+        }
+        queue.sync([] {});
+        std::lock_guard hold(settleLock_);
+        if (backgroundRunning_ == 0) return;
+    }
 }
 
 // ---- the main loop
@@ -607,7 +616,6 @@ bool Server::isChromeHost(int32_t pid, const std::optional<ProcessToken>& token)
 
 // ---- steps of parts not built into this daemon yet
 
-void Server::syncGuardian() {}
 void Server::syncGuardianPage() {}
 
 Reply Server::runCodesCommand(const GuardianLink& link, const std::vector<std::string>& words) {

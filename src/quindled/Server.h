@@ -29,6 +29,7 @@
 #include "SerialQueue.h"
 #include "base/Reply.h"
 #include "base/Time.h"
+#include "link/GuardianClientMe.h"
 #include "mac/RealSystem.h"
 #include "mac/WriteWatch.h"
 #include "rules/SiteCategories.h"
@@ -268,6 +269,16 @@ private:
     std::mutex settleLock_;
     int backgroundRunning_ = 0;
     std::condition_variable settled_;
+
+    // The Zorivode link sync (ServerGuardian.cpp): the apply phase of a cycle and the hand-over
+    // pass that ends it, both on the server queue.
+    void applyGuardian(const std::optional<GuardianClient::Me>& reply, const GuardianLink& link,
+                       const std::set<std::string>& offered);
+    void passHandOvers(const GuardianClient::Me& reply, const GuardianLink& link,
+                       const std::set<std::string>& offered);
+    /// Background work holds this weakly and drops its result once it is gone; the destructor
+    /// lets go of it first.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace quindle

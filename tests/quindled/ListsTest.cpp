@@ -73,6 +73,11 @@ public:
     std::vector<std::string>& dnsUpstreams() override { return upstreams; }
     std::map<std::string, std::vector<std::string>> saved;
     std::vector<std::string> upstreams;
+
+    std::vector<HandOver> handOvers() const override { return {}; }
+    void setHandOvers(std::vector<HandOver>) override {}
+    void applySettingsFromDaemon(const Settings&, const std::string&) override {}
+    void takeSettingsQuietly(const Settings&) override {}
 };
 
 /// A loopback web service answering each path with a status and a body, counting requests; a

@@ -80,6 +80,10 @@ public:
     std::set<std::string> closedCategories() const override { return closed; }
     std::map<std::string, Strings>& dnsSaved() override { return saved; }
     Strings& dnsUpstreams() override { return upstreams; }
+    std::vector<HandOver> handOvers() const override { return {}; }
+    void setHandOvers(std::vector<HandOver>) override {}
+    void applySettingsFromDaemon(const Settings&, const std::string&) override {}
+    void takeSettingsQuietly(const Settings&) override {}
 };
 
 /// A loopback UDP port free a moment ago.

@@ -120,6 +120,7 @@ struct StandInService::State {
     std::map<int, Request> heads;  // by the relay's port toward the server
     std::vector<Request> received;
     std::map<std::string, Answer> answers;  // by "<method> <path>"
+    std::map<std::string, std::vector<Answer>> inTurn;  // answers still to give before `answers`
     std::set<std::string> held;             // routes whose requests get no answer
 
     /// Copies bytes both ways between a client and the server, and records the head of the
@@ -200,6 +201,11 @@ struct StandInService::State {
             changed.wait(hold, [&] { return stopping; });
             return;
         }
+        if (auto turn = inTurn.find(route); turn != inTurn.end()) {
+            answers[route] = turn->second.front();
+            turn->second.erase(turn->second.begin());
+            if (turn->second.empty()) inTurn.erase(turn);
+        }
         auto it = answers.find(route);
         if (it == answers.end()) {
             out.status = 404;
@@ -262,7 +268,15 @@ std::string StandInService::baseURL() const { return "http://127.0.0.1:" + std::
 void StandInService::answer(const std::string& method, const std::string& path, Answer answer) {
     std::lock_guard<std::mutex> hold(state_->lock);
     state_->held.erase(method + " " + path);
+    state_->inTurn.erase(method + " " + path);
     state_->answers[method + " " + path] = std::move(answer);
+}
+
+void StandInService::answerInTurn(const std::string& method, const std::string& path, std::vector<Answer> answers) {
+    std::lock_guard<std::mutex> hold(state_->lock);
+    state_->held.erase(method + " " + path);
+    if (answers.empty()) return;
+    state_->inTurn[method + " " + path] = std::move(answers);
 }
 
 void StandInService::hold(const std::string& method, const std::string& path) {

@@ -59,6 +59,9 @@ public:
 
     /// Every later request of this method and path gets this answer.
     void answer(const std::string& method, const std::string& path, Answer answer);
+    /// The next requests of this method and path get these answers one each, in order; the
+    /// last one answers every request after them.
+    void answerInTurn(const std::string& method, const std::string& path, std::vector<Answer> answers);
     /// Every later request of this method and path is held without an answer.
     void hold(const std::string& method, const std::string& path);
 
