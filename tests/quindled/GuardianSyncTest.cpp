@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AccountlessEngine.h"
 #include "DaemonEngine.h"
 #include "Sandbox.h"
 #include "Server.h"
@@ -39,7 +40,7 @@ public:
 
 /// The real engine, as the daemon reaches it, with a tick that does nothing: the sync is what is
 /// under test, and the engine's own periodic work would reach for the Mac's tools.
-class SyncEngine final : public DaemonEngine {
+class SyncEngine final : public AccountlessEngine {
 public:
     SyncEngine(const Settings& settings, SystemAdapter& mac) : engine(settings, State(), mac) {}
 
@@ -73,6 +74,10 @@ public:
         engine.applySettingsFromDaemon(settings, note);
     }
     void takeSettingsQuietly(const Settings& settings) override { engine.settings = settings; }
+    std::vector<std::string> blockedNames() const override { return {}; }
+    std::set<std::string> closedCategories() const override { return {}; }
+    std::map<std::string, std::vector<std::string>>& dnsSaved() override { return engine.state.dnsSaved; }
+    std::vector<std::string>& dnsUpstreams() override { return engine.state.dnsUpstreams; }
 
     Engine engine;
 };
