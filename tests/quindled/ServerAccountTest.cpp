@@ -50,6 +50,9 @@ public:
         settings.guardianService.installKey = "key-1";
         settings.guardianService.status = "accepted";
         settings.guardianService.memberStatus = "verified";
+        // A real run would otherwise start the proxy and fetch the block list from the internet.
+        settings.dnsProxy = false;
+        settings.blocklist = false;
         state.account = AccountOpenings{};  // the account's shared openings are in the state
         fake.adminSet = {settings.guardian};
         fake.accountSet = {"tester", settings.guardian};
