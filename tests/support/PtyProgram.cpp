@@ -76,9 +76,13 @@ PtyProgram::PtyProgram(const std::vector<std::string>& args, const std::map<std:
         ::dup2(terminal, 1);
         ::dup2(terminal, 2);
         if (terminal > 2) ::close(terminal);
+        // The program starts as from a shell: no blocked signals, broken pipes end it.
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &standard, nullptr);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
