@@ -14,6 +14,8 @@
 //   sim/tokens              accounts holding a secure token
 //   sim/disabled            accounts whose sign-in policy is disabled
 //   sim/guest               the login window's GuestEnabled value ("1" when the guest may sign in)
+//   sim/no-password         accounts that sysadminctl -addUser makes without setting the password
+//                           it is given (a password that does not take)
 //   sim/defaults/<domain>/<key>   every other value of `defaults`, the domain with "/" as "_"
 //   sim/procs               user ids with processes, one a line (what pkill ends)
 //   sim/calls               every call, one a line: the tool's name and each argument, tab-separated
@@ -435,7 +437,7 @@ int sysadminctl(const Args& args) {
             a.uid = uid;
             a.realName = option(args, "-fullName").value_or(*name);
         });
-        setPassword(*name, password);
+        if (!isMember("no-password", *name)) setPassword(*name, password);
         if (flag(args, "-admin")) setMember("admins", *name, true);
         fs::create_directories(at("/Users/" + *name));
         return 0;
