@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string_view>
 
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace quindle::platform {
@@ -32,6 +33,12 @@ std::optional<int32_t> parentProcess(int32_t pid, const std::filesystem::path& p
     long long parent = -1;
     if (!(rest >> state >> parent) || parent < 0 || parent > INT32_MAX) return std::nullopt;
     return static_cast<int32_t>(parent);
+}
+
+std::string operatingSystemVersionString() {
+    struct utsname names {};
+    if (::uname(&names) != 0) return "Version unknown";
+    return std::string("Version ") + names.release + " (Build " + names.version + ")";
 }
 
 }  // namespace quindle::platform

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include "Borrowed.h"
+#include "Doctor.h"
 #include "Help.h"
+#include "PasswordCheck.h"
 #include "base/Text.h"
 #include "base/Version.h"
 #include "services/AdminDialog.h"
@@ -102,6 +104,11 @@ int CommandLine::dispatch() {
     // as they are built.
     if (c == "guardian") return guardian();
     // The Chrome host, doctor and password check take their places here, in that order.
+    if (c == "doctor") {
+        Doctor doctor({&out_, env_.realUid == 0, [this](const auto& words) { return relay_.ask(words); }});
+        return doctor.run();
+    }
+    if (c == "password-check") return PasswordCheck::run(PasswordCheck::Surroundings::ofProcess(out_, env_.realUid));
     if (c == "log") return log();
     if (c == "recordings") return recordings();
     if (c == "shell") return shell();
