@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &application, [&] {
         if (runLaunch(arguments, setup, install, process) == LaunchMode::secondInstance) return;
         model = std::make_unique<Model>();
-        bar = std::make_unique<QuindleBarApp>(*model, platform::StatusItem::make());
+        bar = std::make_unique<QuindleBarApp>(*model, platform::StatusItem::make(), setup);
     });
     const int status = application.exec();
     bar.reset();
