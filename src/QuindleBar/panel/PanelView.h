@@ -75,6 +75,8 @@ public:
     PanelFooter* footer() const { return footer_; }
     /// nullptr while the renderer draws stills.
     PanelAnchor* anchor() const { return anchor_.get(); }
+    /// The one-second timeline.
+    const QTimer& ticks() const { return ticks_; }
     /// The orange card shown without a snapshot; nullptr otherwise.
     QWidget* noticeCard() const { return notice_; }
     /// The update banner; nullptr when none shows.
