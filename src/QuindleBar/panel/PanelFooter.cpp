@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "settings/SettingsView.h"
@@ -21,8 +22,12 @@ using Brand::TextStyle;
 /// The tertiary foreground style: the primary colour at a quarter of its strength.
 constexpr double tertiary = 0.3;
 
-QPushButton* standardButton(const char* name, const std::string& title, const std::string& symbol, QWidget* parent) {
-    auto* button = new QPushButton(QString::fromStdString(title), parent);
+/// A small bordered button with its symbol before its title, as wide as these need.
+QAbstractButton* standardButton(const char* name, const std::string& title, const std::string& symbol,
+                                QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setText(QString::fromStdString(title));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setObjectName(name);
     button->setProperty("symbol", QString::fromStdString(symbol));
     const QFont font = ui::Look::font(TextStyle::footnote);
@@ -94,15 +99,15 @@ PanelFooter::PanelFooter(PanelServices& services, QWidget* parent) : QWidget(par
     row->addWidget(quit_, 0, Qt::AlignVCenter);
     stack_->addLayout(row);
 
-    connect(settings_, &QPushButton::clicked, this, [this] {
+    connect(settings_, &QAbstractButton::clicked, this, [this] {
         services_.dismissPanel();
         services_.openSettings();
     });
-    connect(myPage_, &QPushButton::clicked, this, [this] {
+    connect(myPage_, &QAbstractButton::clicked, this, [this] {
         services_.dismissPanel();
         services_.m.openWebsite("/member");
     });
-    connect(setup_, &QPushButton::clicked, this, [this] {
+    connect(setup_, &QAbstractButton::clicked, this, [this] {
         services_.dismissPanel();
         services_.setup.showWindow();
     });

@@ -18,6 +18,7 @@
 #include "panel/PanelSections.h"
 
 class QLabel;
+class QAbstractButton;
 class QPushButton;
 class QVBoxLayout;
 
@@ -55,9 +56,9 @@ public:
     const FooterFacts& facts() const { return facts_; }
     /// The banner; nullptr while there is no reply to show.
     ui::ReplyBanner* banner() const { return banner_; }
-    QPushButton* settingsButton() const { return settings_; }
-    QPushButton* myPageButton() const { return myPage_; }
-    QPushButton* setupButton() const { return setup_; }
+    QAbstractButton* settingsButton() const { return settings_; }
+    QAbstractButton* myPageButton() const { return myPage_; }
+    QAbstractButton* setupButton() const { return setup_; }
     QPushButton* versionButton() const { return version_; }
     QPushButton* quitButton() const { return quit_; }
 
@@ -71,9 +72,9 @@ private:
     ui::ReplyBanner* banner_ = nullptr;
     std::string bannerText_;
     bool bannerGood_ = true;
-    QPushButton* settings_;
-    QPushButton* myPage_;
-    QPushButton* setup_;
+    QAbstractButton* settings_;
+    QAbstractButton* myPage_;
+    QAbstractButton* setup_;
     QPushButton* version_;
     QPushButton* quit_;
 };

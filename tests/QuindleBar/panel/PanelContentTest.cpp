@@ -10,6 +10,7 @@
 #include "panel/PanelFooter.h"
 #include "panel/PanelSections.h"
 #include "panel/PanelView.h"
+#include "ui/Symbols.h"
 
 namespace quindle::test {
 namespace {
@@ -149,6 +150,18 @@ TEST(FooterFacts, MyPageVersionAndBanner) {
 
     EXPECT_TRUE(footerFacts(setUp, "Opened news.", "0.9.59").banner);
     EXPECT_FALSE(footerFacts(setUp, "", "0.9.59").banner);
+}
+
+TEST(PanelSymbols, EverySymbolTheFrameFooterAndNotSetUpViewNameIsDrawn) {
+    for (const std::string name : {"bolt.slash", "arrow.down.circle.fill", "shield.slash.fill", "slider.horizontal.3",
+                                   "safari", "wrench.and.screwdriver"}) {
+        ASSERT_TRUE(ui::Symbols::has(name)) << name;
+        const QImage image = ui::Symbols::image(name, 24, Qt::black, 1);
+        int inked = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x) inked += image.pixelColor(x, y).alpha() > 128;
+        EXPECT_GT(inked, 20) << name;
+    }
 }
 
 }  // namespace

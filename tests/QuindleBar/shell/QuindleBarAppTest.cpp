@@ -107,6 +107,14 @@ TEST_F(BarApp, AClickOpensThePanelUnderTheItemAndDismissPanelClosesIt) {
     EXPECT_TRUE(app->panel().isVisible());
     EXPECT_FALSE(app->panel().windowFlags().testFlag(Qt::WindowTitleHint) &&
                  !app->panel().windowFlags().testFlag(Qt::FramelessWindowHint));
+    // The panel view fills the window, which hangs 2 under the item, on its left edge.
+    EXPECT_EQ(app->panel().content(), &app->panelView());
+    EXPECT_EQ(app->panel().width(), 400);
+    const QRect item = app->item().geometry();
+    EXPECT_TRUE(waitFor([&] { return app->panel().geometry().top() == item.bottom() + 1 + 2; }))
+        << app->panel().geometry().top();
+    EXPECT_EQ(app->panel().geometry().left(), item.left());
+    EXPECT_EQ(app->panel().height(), app->panelView().height());
     dismissPanel();
     EXPECT_FALSE(app->panel().isVisible());
     app->item().click();
