@@ -205,7 +205,9 @@ TEST_F(Anchor, ItWatchesOnlyThePanelWindowItIsIn) {
     QTest::qWait(5);
     EXPECT_FALSE(locator->placed.empty());
 
-    // Moved out of its window: no observer remains, and nothing fits any more.
+    // Moved out of its window: no observer remains, and nothing fits any more. (What was already
+    // under way is let through first.)
+    QTest::qWait(20);
     content->setParent(nullptr);
     EXPECT_EQ(anchor->watching(), 0u);
     EXPECT_EQ(anchor->watchedWindow(), nullptr);
@@ -213,6 +215,7 @@ TEST_F(Anchor, ItWatchesOnlyThePanelWindowItIsIn) {
     rooms.clear();
     window.resize(400, 340);
     update(500);
+    QTest::qWait(20);
     EXPECT_TRUE(locator->placed.empty());
     EXPECT_TRUE(rooms.empty());
 

@@ -113,8 +113,8 @@ TEST_F(Footer, TheBannerShowsTheLastReplyUntilDismissed) {
     reply("news is open until 14:30.");
     ASSERT_TRUE(footer().banner());
     EXPECT_EQ(footer().banner()->textLabel()->text(), "news is open until 14:30.");
-    QTest::qWait(10);
-    EXPECT_GT(panel->footerHeight(), bare) << "the frame measures the footer again";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->footerHeight() > bare; }, 2000))
+        << "the frame measures the footer again";
 
     // A failure replaces it.
     reply("news is closed now.", false);
@@ -124,8 +124,7 @@ TEST_F(Footer, TheBannerShowsTheLastReplyUntilDismissed) {
     footer().banner()->closeButton()->click();
     EXPECT_EQ(model->lastReply(), "");
     EXPECT_EQ(footer().banner(), nullptr);
-    QTest::qWait(10);
-    EXPECT_EQ(panel->footerHeight(), bare);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->footerHeight() == bare; }, 2000));
 
     // A reply without text shows no banner.
     reply("");

@@ -164,20 +164,19 @@ TEST_F(Panel, TheColumnScrollsInsideTheRoomLeftByTheFooterButNeverBelow120) {
     ASSERT_GT(capped, 120);
     EXPECT_EQ(scroll->height(), capped);
     EXPECT_EQ(panel->panelHeight(), 300);
-    QTest::qWait(10);
-    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the column scrolls";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }, 2000))
+        << "the column scrolls";
 
     // A short column shows whole, without scrolling.
     static_cast<FixedSection*>(panel->section(S::headline))->setFixedHeight(150);
-    QTest::qWait(10);
-    EXPECT_EQ(panel->sectionsHeight(), 150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->sectionsHeight() == 150; }, 2000)) << "measured again by itself";
     EXPECT_EQ(scroll->height(), 150);
-    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() == 0; }, 2000));
 
     // Room 100: capped at 120, though the panel then reaches below the room.
     static_cast<FixedSection*>(panel->section(S::headline))->setFixedHeight(500);
     panel->setRoom(100);
-    QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->sectionsHeight() == 500; }, 2000));
     EXPECT_EQ(scroll->height(), 120);
     EXPECT_EQ(panel->panelHeight(), 28 + 120 + 10 + footer);
 
@@ -224,8 +223,9 @@ TEST_F(Panel, ThePanelWindowHangsUnderTheStatusItemAndCapsItselfToTheRoom) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const double room = itemRect.height() ? (available.bottom() + 1) - (itemRect.bottom() + 1) - 2 - 8 : 0;
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->room() == room; }, 2000)) << view->room() << " wanted " << room;
-    QTest::qWait(20);
-    EXPECT_EQ(window.geometry().top(), itemRect.bottom() + 1 + 2) << "2 under the item";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.geometry().top() == itemRect.bottom() + 1 + 2; }, 2000))
+        << "2 under the item, not " << window.geometry().top();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.height() == int(room); }, 2000));
     EXPECT_EQ(window.geometry().left(), itemRect.left());
     EXPECT_EQ(window.width(), 400);
     EXPECT_EQ(view->panelHeight(), room);
