@@ -128,8 +128,13 @@ void PanelFooter::refresh() {
     // The banner is made again only when its reply changes.
     const bool same = banner_ && bannerText_ == m.lastReply() && bannerGood_ == m.lastReplyOK();
     if (!same) {
-        delete banner_;
-        banner_ = nullptr;
+        if (banner_) {
+            // Its own close button may be what led here: it goes once the event loop is back.
+            banner_->hide();
+            stack_->removeWidget(banner_);
+            banner_->deleteLater();
+            banner_ = nullptr;
+        }
         bannerText_ = m.lastReply();
         bannerGood_ = m.lastReplyOK();
         if (facts_.banner) {

@@ -48,6 +48,16 @@ QLabel* symbolLabel(const std::string& symbol, int side, const QColor& colour, Q
     return label;
 }
 
+/// Takes a widget off the screen and out of its layout at once, and deletes it once the event
+/// loop is back: a click of its own may be what led here.
+void retire(QWidget* widget) {
+    if (!widget) return;
+    widget->hide();
+    if (QWidget* parent = widget->parentWidget())
+        if (QLayout* layout = parent->layout()) layout->removeWidget(widget);
+    widget->deleteLater();
+}
+
 /// The update banner's box: cobalt at 0.12, radius 8.
 class UpdateBanner : public QWidget {
 public:
@@ -196,31 +206,43 @@ void PanelView::rebuild() {
     PanelContent content = panelContent(m.snap(), m.error(), Updater::shared().available());
     const Date now = (options_.clock ? options_.clock : &systemClock_)->now();
 
+    // Whether a widget was made or deleted: a new one may sit where a deleted one was in memory.
+    bool made = false;
     if (content.notice) {
-        if (!notice_) notice_ = makeNotice();
+        if (!notice_) {
+            notice_ = makeNotice();
+            made = true;
+        }
         noticeText_->setText(QString::fromStdString(*content.notice));
     } else if (notice_) {
-        delete notice_;
+        made = true;
+        retire(notice_);
         notice_ = nullptr;
         noticeText_ = nullptr;
     }
 
     if (content.update) {
-        if (!update_) update_ = makeUpdateBanner();
+        if (!update_) {
+            update_ = makeUpdateBanner();
+            made = true;
+        }
         updateText_->setText(QString::fromStdString(*content.update));
     } else if (update_) {
-        delete update_;
+        made = true;
+        retire(update_);
         update_ = nullptr;
         updateText_ = nullptr;
     }
 
     if (content.notSetUp && !notSetUp_) {
+        made = true;
         notSetUp_ = new NotSetUpView([this] {
             services_.dismissPanel();
             services_.setup.showWindow();
         });
     } else if (!content.notSetUp && notSetUp_) {
-        delete notSetUp_;
+        made = true;
+        retire(notSetUp_);
         notSetUp_ = nullptr;
     }
 
@@ -228,14 +250,19 @@ void PanelView::rebuild() {
     // they hold survives the ticks.
     for (auto it = sections_.begin(); it != sections_.end();) {
         if (std::find(content.sections.begin(), content.sections.end(), it->first) == content.sections.end()) {
-            delete it->second;
+            made = made || it->second != nullptr;
+            retire(it->second);
             it = sections_.erase(it);
         } else {
             ++it;
         }
     }
-    for (PanelSection s : content.sections)
-        if (!sections_.count(s)) sections_[s] = options_.makeSection ? options_.makeSection(s, services_) : nullptr;
+    for (PanelSection s : content.sections) {
+        if (sections_.count(s)) continue;
+        PanelSectionView* view = options_.makeSection ? options_.makeSection(s, services_) : nullptr;
+        sections_[s] = view;
+        made = made || view != nullptr;
+    }
 
     std::vector<QWidget*> order;
     if (notice_) order.push_back(notice_);
@@ -243,7 +270,7 @@ void PanelView::rebuild() {
     if (notSetUp_) order.push_back(notSetUp_);
     for (PanelSection s : content.sections)
         if (PanelSectionView* view = sections_[s]) order.push_back(view);
-    if (order != order_) placeInColumn(order);
+    if (made || order != order_) placeInColumn(order);
 
     if (m.snap())
         for (PanelSection s : content.sections)
@@ -254,8 +281,8 @@ void PanelView::rebuild() {
 }
 
 void PanelView::placeInColumn(const std::vector<QWidget*>& order) {
-    for (QWidget* w : order_)
-        if (std::find(order.begin(), order.end(), w) != order.end()) columnLayout_->removeWidget(w);
+    // Retired widgets have left the layout already; the rest are taken out and put back.
+    for (QWidget* w : order) columnLayout_->removeWidget(w);
     for (QWidget* w : order) {
         w->setParent(column_);
         columnLayout_->addWidget(w);
