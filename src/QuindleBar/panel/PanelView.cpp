@@ -74,8 +74,8 @@ protected:
 }  // namespace
 
 double scrollCap(double sectionsHeight, double room, double footerHeight) {
-    const double room_left = room - footerHeight - PanelView::spacing - 2 * PanelView::padding;
-    return std::min(sectionsHeight, std::max(room_left, PanelView::shortestColumn));
+    const double left = room - footerHeight - PanelView::spacing - 2 * PanelView::padding;
+    return std::min(sectionsHeight, std::max(left, PanelView::shortestColumn));
 }
 
 PanelView::PanelView(PanelServices services, Options options, QWidget* parent)
