@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         Model::Options options = Model::Options::standard();
         options.followers = services.followers();
         model = std::make_unique<Model>(std::move(options));
-        bar = std::make_unique<QuindleBarApp>(*model, platform::StatusItem::make());
+        bar = std::make_unique<QuindleBarApp>(*model, platform::StatusItem::make(), setup);
     });
     const int status = application.exec();
     bar.reset();

@@ -1,5 +1,7 @@
 #include "install/Updater.h"
 
+#include <utility>
+
 namespace quindle {
 
 Updater& Updater::shared() {
@@ -11,6 +13,12 @@ void Updater::setAutoUpdates(bool wanted) {
     if (autoUpdates_ == wanted) return;
     autoUpdates_ = wanted;
     emit autoUpdatesChanged();
+}
+
+void Updater::setAvailable(std::optional<Release> release) {
+    if (available_ == release) return;
+    available_ = std::move(release);
+    emit availableChanged();
 }
 
 }  // namespace quindle

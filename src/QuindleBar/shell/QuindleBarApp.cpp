@@ -1,11 +1,13 @@
 #include "shell/QuindleBarApp.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
 
 #include "ActivationPolicy.h"
+#include "panel/PanelView.h"
 #include "shell/Brand.h"
 
 namespace quindle {
@@ -18,7 +20,7 @@ bool hasTitleBar(const QWidget* window) {
     return !window->windowFlags().testFlag(Qt::FramelessWindowHint);
 }
 
-/// Where the panel opens: under the item, kept on the item's screen.
+/// Where the panel opens before the panel places itself: under the item, kept on the item's screen.
 QPoint panelPlace(const QRect& item, QSize panel) {
     QScreen* screen = item.isEmpty() ? QGuiApplication::primaryScreen() : QGuiApplication::screenAt(item.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
@@ -31,33 +33,28 @@ QPoint panelPlace(const QRect& item, QSize panel) {
 
 }  // namespace
 
-MenuBarExtraWindow::MenuBarExtraWindow(QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint), headline_(new QLabel(this)) {
+MenuBarExtraWindow::MenuBarExtraWindow(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
     setObjectName("MenuBarExtraWindow");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 14, 16, 14);
-    headline_->setWordWrap(true);
-    headline_->setFont(Brand::font(Brand::TextStyle::headline));
-    layout->addWidget(headline_);
-    setFixedWidth(QuindleBarApp::panelWidth);
 }
 
-std::string panelHeadline(const std::optional<std::string>& error, const std::optional<Snapshot>& snapshot) {
-    if (error) return *error;
-    switch (barState(snapshot)) {
-    case BarState::none: return "";
-    case BarState::onBreak: return "On a break";
-    case BarState::adminOn: return "Admin window open";
-    case BarState::open: return *snapshot->openSet + " is open";
-    case BarState::pending: return snapshot->pendingSet ? *snapshot->pendingSet + " opens soon" : "Admin window soon";
-    case BarState::frozen: return "Frozen";
-    case BarState::focus: return "Focusing";
-    case BarState::locked: return "Everything is closed";
-    }
-    return "";
+void MenuBarExtraWindow::setContent(QWidget* content) {
+    if (content_) content_->removeEventFilter(this);
+    content_ = content;
+    if (!content_) return;
+    content_->setParent(this);
+    content_->move(0, 0);
+    content_->show();
+    content_->installEventFilter(this);
+    resize(content_->size());
 }
 
-QuindleBarApp::QuindleBarApp(Model& model, std::unique_ptr<platform::StatusItem> item, QObject* parent)
+bool MenuBarExtraWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == content_ && event->type() == QEvent::Resize) resize(content_->size());
+    return QWidget::eventFilter(watched, event);
+}
+
+QuindleBarApp::QuindleBarApp(Model& model, std::unique_ptr<platform::StatusItem> item, SetupSeams& setup,
+                             QObject* parent)
     : QObject(parent),
       model_(model),
       item_(std::move(item)),
@@ -82,14 +79,21 @@ QuindleBarApp::QuindleBarApp(Model& model, std::unique_ptr<platform::StatusItem>
     settings_->addAction(closeWindows_);
     panel_->addAction(closeWindows_);
 
-    connect(item_.get(), &platform::StatusItem::activated, this, &QuindleBarApp::togglePanel);
-    connect(&model_, &Model::snapChanged, this, [this] {
-        redrawIcon();
-        refreshPanel();
+    // The panel hangs under the item when the item is in the menu bar.
+    platform::StatusItem* shownItem = item_.get();
+    PanelView::Options panelOptions;
+    panelOptions.locator = StatusItemLocator::onScreens([shownItem]() -> std::optional<QRect> {
+        if (!shownItem->isShown()) return std::nullopt;
+        return shownItem->geometry();
     });
-    connect(&model_, &Model::errorChanged, this, &QuindleBarApp::refreshPanel);
+    panelView_ = new PanelView({model_, setup, [] { dismissPanel(); }, [this] { showSettings(); },
+                                [] { QCoreApplication::quit(); }},
+                               std::move(panelOptions));
+    panel_->setContent(panelView_);
+
+    connect(item_.get(), &platform::StatusItem::activated, this, &QuindleBarApp::togglePanel);
+    connect(&model_, &Model::snapChanged, this, &QuindleBarApp::redrawIcon);
     redrawIcon();
-    refreshPanel();
 }
 
 QuindleBarApp::~QuindleBarApp() = default;
@@ -100,18 +104,12 @@ void QuindleBarApp::redrawIcon() {
     else item_->showSymbol(QString::fromStdString(icon.symbol));
 }
 
-void QuindleBarApp::refreshPanel() {
-    panel_->headline()->setText(QString::fromStdString(panelHeadline(model_.error(), model_.snap())));
-    panel_->adjustSize();
-}
-
 void QuindleBarApp::togglePanel() {
     if (panel_->isVisible()) {
         panel_->close();
         return;
     }
-    refreshPanel();
-    panel_->move(panelPlace(item_->geometry(), panel_->sizeHint()));
+    panel_->move(panelPlace(item_->geometry(), panel_->size()));
     panel_->show();
     panel_->activateWindow();
 }

@@ -3,11 +3,12 @@
 // settings window; and the two window utilities every view may use.
 //
 //   Model model;
-//   QuindleBarApp app(model, platform::StatusItem::make());
+//   QuindleBarApp app(model, platform::StatusItem::make(), setup);
 //   app.showSettings();            // "Quindle Settings"; Ctrl+Q closes the windows, never quits
 //
-// Closing the last window never ends the program. The icon follows the model: each published snapshot redraws it. The panel and the settings
-// window hold placeholders until their own views take their place.
+// Closing the last window never ends the program. The icon follows the model: each published
+// snapshot redraws it. The panel's window holds the panel view, which follows the model itself and
+// hangs under the item; the settings window holds a placeholder until its own view takes its place.
 
 #include <memory>
 #include <optional>
@@ -22,19 +23,29 @@
 #include "shell/BarState.h"
 #include "shell/Model.h"
 
+class QEvent;
+
 namespace quindle {
 
-/// The window of the menu-bar item; its class name is how dismissPanel() finds it.
+class PanelView;
+class SetupSeams;
+
+/// The window of the menu-bar item; its class name is how dismissPanel() finds it. Like the menu
+/// bar's own, it takes its content's size whenever that changes; the panel may then size it again.
 class MenuBarExtraWindow : public QWidget {
     Q_OBJECT
 
 public:
     explicit MenuBarExtraWindow(QWidget* parent = nullptr);
-    /// The text shown until the panel's own view.
-    QLabel* headline() const { return headline_; }
+    /// Puts `content` in the window (which owns it from then on) and follows its size.
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QLabel* headline_;
+    QWidget* content_ = nullptr;
 };
 
 class QuindleBarApp : public QObject {
@@ -47,9 +58,10 @@ public:
     static constexpr int settingsHeight = 740;
     /// The replacement of the quit command.
     static constexpr const char* closeCommand = "Close Quindle Windows";
-    static constexpr int panelWidth = 360;
 
-    QuindleBarApp(Model& model, std::unique_ptr<platform::StatusItem> item, QObject* parent = nullptr);
+    /// `setup`: the set-up window the panel leads to.
+    QuindleBarApp(Model& model, std::unique_ptr<platform::StatusItem> item, SetupSeams& setup,
+                  QObject* parent = nullptr);
     ~QuindleBarApp() override;
 
     /// The state the icon shows now.
@@ -57,6 +69,7 @@ public:
 
     platform::StatusItem& item() { return *item_; }
     MenuBarExtraWindow& panel() { return *panel_; }
+    PanelView& panelView() { return *panelView_; }
     /// The settings window (made at start, shown on request).
     QWidget& settings() { return *settings_; }
     /// "Close Quindle Windows", Ctrl+Q.
@@ -69,17 +82,14 @@ public:
 
 private:
     void redrawIcon();
-    void refreshPanel();
 
     Model& model_;
     std::unique_ptr<platform::StatusItem> item_;
     std::unique_ptr<MenuBarExtraWindow> panel_;
+    PanelView* panelView_ = nullptr;
     std::unique_ptr<QWidget> settings_;
     QAction* closeWindows_;
 };
-
-/// The panel's text until its own view: the model's error, else a line about the state.
-std::string panelHeadline(const std::optional<std::string>& error, const std::optional<Snapshot>& snapshot);
 
 /// Closes every visible top-level window that has a title bar, in the application's window order,
 /// and makes the application a menu-bar-only one again (no Dock icon). The panel and hidden

@@ -52,6 +52,24 @@ const std::map<std::string, std::string>& drawings() {
          R"(<path fill-rule="evenodd" d="M6 3h12a3 3 0 0 1 3 3v12a3 3 0 0 1-3 3H6a3 3 0 0 1-3-3V6a3 3 0 0 1 3-3ZM8 6.5a1.5 1.5 0 1 0 0.01 0ZM16 6.5a1.5 1.5 0 1 0 0.01 0ZM12 10.5a1.5 1.5 0 1 0 0.01 0ZM8 14.5a1.5 1.5 0 1 0 0.01 0ZM16 14.5a1.5 1.5 0 1 0 0.01 0Z"/>)"},
         {"sportscourt.fill",
          R"(<path fill-rule="evenodd" d="M4 5h16a2 2 0 0 1 2 2v10a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V7a2 2 0 0 1 2-2ZM11.3 7v3.3a1.8 1.8 0 0 0 0 3.4V17h1.4v-3.3a1.8 1.8 0 0 0 0-3.4V7Z"/>)"},
+        // The panel's frame and footer.
+        {"bolt.slash",
+         R"(<path d="M13.5 2.5L5 13.5h6l-1.5 8 8.5-11h-6Z" stroke="#000" stroke-width="1.8" fill="none" stroke-linejoin="round"/>)"
+         R"(<path d="M3.5 3.5L20.5 20.5" stroke="#000" stroke-width="2" stroke-linecap="round"/>)"},
+        {"arrow.down.circle.fill",
+         R"(<path fill-rule="evenodd" d="M12 2a10 10 0 1 0 0.01 0ZM10.8 6.5h2.4v6.6l2.6-2.6 1.7 1.7-5.5 5.5-5.5-5.5 1.7-1.7 2.6 2.6Z"/>)"},
+        {"shield.slash.fill",
+         R"(<path d="M12 2.5l8 3v6c0 2-0.6 3.8-1.6 5.3L6.2 4.6ZM4.3 6.8L16.8 19.3c-1.4 1.1-3 1.8-4.8 2.2-4.5-1.4-8-5-8-10v-4.3Z"/>)"
+         R"(<path d="M3 3L21 21" stroke="#000" stroke-width="2" stroke-linecap="round"/>)"},
+        {"slider.horizontal.3",
+         R"(<g stroke="#000" stroke-width="1.8" stroke-linecap="round" fill="none"><path d="M3 6h18M3 12h18M3 18h18"/></g>)"
+         R"(<circle cx="8" cy="6" r="2.6"/><circle cx="16" cy="12" r="2.6"/><circle cx="10" cy="18" r="2.6"/>)"},
+        {"safari",
+         R"(<circle cx="12" cy="12" r="9.5" stroke="#000" stroke-width="1.8" fill="none"/>)"
+         R"(<path fill-rule="evenodd" d="M16.5 7.5l-2.6 6.4-6.4 2.6 2.6-6.4ZM12 10.8a1.2 1.2 0 1 0 0.01 0Z"/>)"},
+        {"wrench.and.screwdriver",
+         R"(<path d="M14.5 3.5a4.5 4.5 0 0 0-4.2 6.1L3.5 16.4a1.8 1.8 0 0 0 2.6 2.6l6.8-6.8a4.5 4.5 0 0 0 6.1-4.2l-2.6 2.6-2.6-0.7-0.7-2.6Z"/>)"
+         R"(<path d="M15 15l5.5 5.5M4 4l2.5 1 4 4" stroke="#000" stroke-width="2" stroke-linecap="round" fill="none"/>)"},
         {"bubble.left.and.bubble.right.fill",
          R"(<path d="M3 4h10a2 2 0 0 1 2 2v5a2 2 0 0 1-2 2H8l-3.5 3v-3H3a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2Z"/>)"
          R"(<path d="M17 8h4a2 2 0 0 1 2 2v5a2 2 0 0 1-2 2h-1v3l-3.5-3H12a2 2 0 0 1-2-2v-0.5h3a4 4 0 0 0 4-4Z"/>)"},

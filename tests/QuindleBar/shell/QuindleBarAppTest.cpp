@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "ActivationPolicy.h"
+#include "LaunchFakes.h"
 #include "Sandbox.h"
 #include "ShellTesting.h"
 #include "SimulatedMac.h"
 #include "StandInDaemon.h"
 #include "shell/Brand.h"
 #include "shell/Bundle.h"
+#include "panel/PanelView.h"
 #include "shell/QuindleBarApp.h"
 
 namespace quindle::test {
@@ -18,6 +20,13 @@ namespace {
 
 using platform::StatusItem;
 using Policy = platform::ActivationPolicy::Policy;
+
+/// The text of the panel's card shown without a snapshot; empty when there is none.
+std::string panelNotice(QuindleBarApp& app) {
+    QWidget* card = app.panelView().noticeCard();
+    if (!card) return "";
+    return card->findChild<QLabel*>("noticeText")->text().toStdString();
+}
 
 class BarApp : public ::testing::Test {
 protected:
@@ -30,7 +39,7 @@ protected:
         options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
         options.followers.clear();
         model = std::make_unique<Model>(options);
-        app = std::make_unique<QuindleBarApp>(*model, StatusItem::make());
+        app = std::make_unique<QuindleBarApp>(*model, StatusItem::make(), setup);
         waitFor([&] { return !model->refreshing(); });
     }
     ~BarApp() override {
@@ -60,6 +69,8 @@ protected:
         return "nothing";
     }
 
+    LaunchLog log;
+    FakeSetup setup{log};
     Sandbox root;
     std::optional<StandInDaemon> daemon;
     std::unique_ptr<Model> model;
@@ -75,7 +86,7 @@ TEST_F(BarApp, TheItemFollowsEachPublishedSnapshot) {
     ASSERT_TRUE(image);
     EXPECT_TRUE(image->isTemplate);
     ASSERT_TRUE(model->error());
-    EXPECT_EQ(app->panel().headline()->text().toStdString(), *model->error());
+    EXPECT_EQ(panelNotice(*app), *model->error());
 
     Snapshot s;
     s.me = "tester";
@@ -83,7 +94,7 @@ TEST_F(BarApp, TheItemFollowsEachPublishedSnapshot) {
     serve(s);
     EXPECT_EQ(app->state(), BarState::open);
     EXPECT_EQ(shown(), "menubar-open.png");
-    EXPECT_EQ(app->panel().headline()->text(), "news is open");
+    EXPECT_EQ(panelNotice(*app), "") << "a snapshot takes the card away";
 
     s.openSet.reset();
     s.breaks.enforcing = true;
@@ -96,6 +107,14 @@ TEST_F(BarApp, AClickOpensThePanelUnderTheItemAndDismissPanelClosesIt) {
     EXPECT_TRUE(app->panel().isVisible());
     EXPECT_FALSE(app->panel().windowFlags().testFlag(Qt::WindowTitleHint) &&
                  !app->panel().windowFlags().testFlag(Qt::FramelessWindowHint));
+    // The panel view fills the window, which hangs 2 under the item, on its left edge.
+    EXPECT_EQ(app->panel().content(), &app->panelView());
+    EXPECT_EQ(app->panel().width(), 400);
+    const QRect item = app->item().geometry();
+    EXPECT_TRUE(waitFor([&] { return app->panel().geometry().top() == item.bottom() + 1 + 2; }))
+        << app->panel().geometry().top();
+    EXPECT_EQ(app->panel().geometry().left(), item.left());
+    EXPECT_EQ(app->panel().height(), app->panelView().height());
     dismissPanel();
     EXPECT_FALSE(app->panel().isVisible());
     app->item().click();
@@ -106,7 +125,7 @@ TEST_F(BarApp, AClickOpensThePanelUnderTheItemAndDismissPanelClosesIt) {
 TEST_F(BarApp, CommandQClosesTheWindowsAndKeepsTheItemAndTheProcess) {
     bool quitting = false;
     qApp->setQuitOnLastWindowClosed(true);  // as a new application starts; the app turns it off
-    app = std::make_unique<QuindleBarApp>(*model, StatusItem::make());
+    app = std::make_unique<QuindleBarApp>(*model, StatusItem::make(), setup);
     EXPECT_FALSE(qApp->quitOnLastWindowClosed());
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, app.get(), [&] { quitting = true; });
 
@@ -143,27 +162,21 @@ TEST(BarAppOnASimulatedMac, TheItemShowsTheDaemonsStateAndNoneOnceItStops) {
     options.pollInterval = std::chrono::milliseconds(300);
     options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
     Model model(options);
-    QuindleBarApp app(model, StatusItem::make());
+    LaunchLog log;
+    FakeSetup setup(log);
+    QuindleBarApp app(model, StatusItem::make(), setup);
 
     ASSERT_TRUE(waitFor([&] { return model.snap().has_value(); })) << mac.diagnostics();
     EXPECT_EQ(app.state(), BarState::locked);
-    EXPECT_EQ(app.panel().headline()->text(), "Everything is closed");
+    EXPECT_EQ(panelNotice(app), "");
     const size_t drawn = app.item().history().size();
 
     ASSERT_TRUE(mac.stop());
     ASSERT_TRUE(waitFor([&] { return !model.snap().has_value(); }));
     EXPECT_EQ(app.state(), BarState::none);
     EXPECT_GT(app.item().history().size(), drawn);
-    EXPECT_EQ(app.panel().headline()->text().toStdString(), Model::notRunning);
+    EXPECT_EQ(panelNotice(app), Model::notRunning);
     Bundle::useAsMain(std::nullopt);
-}
-
-TEST(PanelHeadline, TheErrorComesFirst) {
-    Snapshot s;
-    s.openSet = "news";
-    EXPECT_EQ(panelHeadline(std::string("Quindle isn't running."), s), "Quindle isn't running.");
-    EXPECT_EQ(panelHeadline(std::nullopt, s), "news is open");
-    EXPECT_EQ(panelHeadline(std::nullopt, std::nullopt), "");
 }
 
 }  // namespace

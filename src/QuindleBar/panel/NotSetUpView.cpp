@@ -1,0 +1,81 @@
+#include "panel/NotSetUpView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "shell/Brand.h"
+#include "ui/Look.h"
+#include "ui/Symbols.h"
+
+namespace quindle {
+
+namespace {
+
+QString text(std::string_view s) { return QString::fromUtf8(s.data(), int(s.size())); }
+
+/// The orange badge: the symbol at 20 on a 44-point square of radius 11.
+class Badge : public QWidget {
+public:
+    explicit Badge(QWidget* parent) : QWidget(parent) {
+        setFixedSize(44, 44);
+        setProperty("symbol", text(NotSetUpView::symbol));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        ui::Look::paintBox(p, rect(), 11, ui::Look::withOpacity(ui::Look::orange, 0.16));
+        ui::Symbols::paint(p, std::string(NotSetUpView::symbol), QRectF(12, 12, 20, 20), ui::Look::orange);
+    }
+};
+
+}  // namespace
+
+NotSetUpView::NotSetUpView(std::function<void()> openSetup, QWidget* parent) : QWidget(parent) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(16, 16, 16, 16);
+    stack->setSpacing(14);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(new Badge(this), 0, Qt::AlignTop);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(4);
+    title_ = new QLabel(text(title), this);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setFont(ui::Look::font(Brand::TextStyle::title3, QFont::DemiBold));
+    title_->setWordWrap(true);
+    lines->addWidget(title_);
+    sentence_ = new QLabel(text(sentence), this);
+    sentence_->setTextFormat(Qt::PlainText);
+    sentence_->setFont(ui::Look::font(Brand::TextStyle::callout));
+    sentence_->setWordWrap(true);
+    QPalette p = sentence_->palette();
+    p.setColor(QPalette::WindowText, ui::Look::secondary(palette()));
+    sentence_->setPalette(p);
+    lines->addWidget(sentence_);
+    row->addLayout(lines, 1);
+    stack->addLayout(row);
+
+    open_ = new QPushButton(text(button), this);
+    open_->setObjectName("openSetup");
+    open_->setFont(ui::Look::font(Brand::TextStyle::body, QFont::DemiBold));
+    open_->setMinimumHeight(32);
+    open_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    open_->setStyleSheet(QString("QPushButton { background: %1; color: white; border: none; border-radius: 8px; }")
+                             .arg(Brand::cobalt.name()));
+    if (openSetup) connect(open_, &QPushButton::clicked, this, [openSetup = std::move(openSetup)] { openSetup(); });
+    stack->addWidget(open_);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void NotSetUpView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    ui::Look::paintBox(p, rect(), 12, ui::Look::primary(palette(), 0.045), ui::Look::primary(palette(), 0.08));
+}
+
+}  // namespace quindle
