@@ -1,6 +1,5 @@
 #include "PasswordCheck.h"
 
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include "ProcessInfo.h"
 #include "base/Text.h"
 #include "link/LocalPasswords.h"
+#include "setup/GuardianAccount.h"
+#include "setup/Pages.h"
 #include "setup/Setup.h"
 #include "setup/SetupAccounts.h"
 #include "setup/SetupRun.h"
@@ -62,39 +63,6 @@ bool tokenOn() {
     return contains(Setup::run({sysadminctl(), "-secureTokenStatus", name}, std::nullopt, true, true).out, "ENABLED");
 }
 
-/// Changes a password in-process and waits until it takes; with the current password, a change
-/// the directory did not take is made again by the account itself through the reset tool. Gives
-/// whether it took and the reason it may not have, secrets blanked.
-std::pair<bool, std::string> changePassword(const std::string& user, const std::string& fresh,
-                                            const std::optional<std::string>& current) {
-    std::string why = LocalPasswords::set(user, fresh, current).value_or("");
-    if (current && !Setup::passwordTakes(user, fresh, 4)) {
-        why = Setup::runFeeding({sysadminctl(), "-resetPasswordFor", user, "-newPassword", "-", "-adminUser", user,
-                                 "-adminPassword", "-"},
-                                {fresh, *current})
-                  .out;
-    }
-    const bool ok = Setup::passwordTakes(user, fresh, 10);
-    return {ok, text::trimWhitespace(why)};
-}
-
-/// The prompt, then one line read from the terminal with echo off; empty at end of input.
-std::string readSecretFromTerminal(const std::string& prompt) {
-    std::cout << prompt << std::flush;
-    termios saved{};
-    const bool terminal = ::tcgetattr(0, &saved) == 0;
-    if (terminal) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(0, TCSANOW, &quiet);
-    }
-    std::string line;
-    if (!std::getline(std::cin, line)) line.clear();
-    if (terminal) ::tcsetattr(0, TCSANOW, &saved);
-    std::cout << '\n';
-    return line;
-}
-
 }  // namespace
 
 Surroundings Surroundings::ofProcess(std::ostream& out, unsigned realUid) {
@@ -102,7 +70,7 @@ Surroundings Surroundings::ofProcess(std::ostream& out, unsigned realUid) {
     s.out = &out;
     s.realUid = realUid;
     if (const char* who = std::getenv("SUDO_USER")) s.invoker = who;
-    s.readSecret = readSecretFromTerminal;
+    s.readSecret = [](const std::string& prompt) { return Setup::readSecret(prompt); };
     s.osVersion = platform::operatingSystemVersionString;
     return s;
 }
@@ -239,7 +207,7 @@ int run(const Surroundings& env) {
             ok = false;
         }
         if (tokenOn()) {
-            ok &= result(changePassword(name, p[3], p[2]).first, "a change on an account with a secure token");
+            ok &= result(Setup::changePassword(name, p[3], p[2]).ok, "a change on an account with a secure token");
 
             const std::vector<std::string> resetArgs{sysadminctl(), "-resetPasswordFor", name, "-newPassword", "-",
                                                      "-adminUser", name, "-adminPassword", "-"};
