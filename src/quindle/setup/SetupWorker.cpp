@@ -37,34 +37,6 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
-/// For as long as it lives, replies go to a copy of the original standard output that no child
-/// inherits, and the process's standard output points at its standard error: whatever a tool or
-/// a notice prints can never pass for a reply.
-class RepliesOnly {
-public:
-    RepliesOnly() {
-        std::cout.flush();
-        std::fflush(stdout);
-        const int copy = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-        if (copy < 0) return;  // replies stay on standard output as it is
-        if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-            ::close(copy);
-            return;
-        }
-        replyFd = copy;
-    }
-    ~RepliesOnly() {
-        if (replyFd == STDOUT_FILENO) return;
-        std::cout.flush();
-        std::fflush(stdout);
-        ::dup2(replyFd, STDOUT_FILENO);
-        ::close(replyFd);
-        replyFd = STDOUT_FILENO;
-    }
-    RepliesOnly(const RepliesOnly&) = delete;
-    RepliesOnly& operator=(const RepliesOnly&) = delete;
-};
-
 using Operation = Json (*)(const Params&);
 
 /// The operations in the order they are matched. The operations of the account, confirmation,
@@ -121,6 +93,27 @@ std::optional<std::pair<std::string, Json>> request(const std::string& line) {
 }
 
 }  // namespace
+
+RepliesOnly::RepliesOnly() {
+    std::cout.flush();
+    std::fflush(stdout);
+    const int copy = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) return;  // replies stay on standard output as it is
+    if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        ::close(copy);
+        return;
+    }
+    replyFd = copy;
+}
+
+RepliesOnly::~RepliesOnly() {
+    if (replyFd == STDOUT_FILENO) return;
+    std::cout.flush();
+    std::fflush(stdout);
+    ::dup2(replyFd, STDOUT_FILENO);
+    ::close(replyFd);
+    replyFd = STDOUT_FILENO;
+}
 
 Date Stamp::get() const {
     std::lock_guard<std::mutex> hold(lock_);

@@ -67,6 +67,17 @@ private:
 /// The process's one stamp, holding the time of its first use until it is set.
 Stamp& lastChange();
 
+/// While one lives, replies go to a private copy of the original standard output that no tool
+/// inherits, and the process's standard output points at its standard error. `serve` and
+/// `statusMode` hold one for their whole run.
+class RepliesOnly {
+public:
+    RepliesOnly();
+    ~RepliesOnly();
+    RepliesOnly(const RepliesOnly&) = delete;
+    RepliesOnly& operator=(const RepliesOnly&) = delete;
+};
+
 /// Runs the worker on standard input and output until quit, end of input or the idle limit;
 /// the process's exit status (1 without root, after the "not root" reply).
 int serve();
