@@ -38,9 +38,9 @@ std::optional<std::string> safariMarkPath() {
     auto user = platform::userWithID(*owner);
     if (!user) return std::nullopt;
     // The directory's home folder, not the user database's: that is the one the container is in.
-    const auto read = Setup::run({Setup::macPath("/usr/bin/dscl"), ".", "-read", "/Users/" + user->name,
-                                  "NFSHomeDirectory"},
-                                 std::nullopt, true, false);
+    const auto read =
+        Setup::run({Setup::macPath("/usr/bin/dscl"), ".", "-read", "/Users/" + user->name, "NFSHomeDirectory"},
+                   std::nullopt, true, false);
     const std::string home = text::trimWhitespace(without(read.out, "NFSHomeDirectory:"));
     return Setup::macPath(home + std::string(safariMark));
 }
@@ -57,8 +57,8 @@ std::optional<double> number(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> installedVersion() {
-    const auto ran = Setup::run({Setup::macPath("/Library/quindle/quindle"), "version", "--short"}, std::nullopt,
-                                true, false);
+    const auto ran =
+        Setup::run({Setup::macPath("/Library/quindle/quindle"), "version", "--short"}, std::nullopt, true, false);
     std::string first;
     for (const auto& piece : text::split(ran.out, '\n')) {
         if (piece.empty()) continue;
@@ -72,9 +72,12 @@ std::optional<std::string> installedVersion() {
 Json linkInfo(const Settings& settings) {
     const GuardianLink& link = settings.guardianService;
     return Json{
-        {"memberEmail", link.memberEmail}, {"memberStatus", link.memberStatus},
-        {"guardianEmail", link.guardianEmail}, {"guardianStatus", link.status},
-        {"me", settings.me}, {"guardian", settings.guardian},
+        {"memberEmail", link.memberEmail},
+        {"memberStatus", link.memberStatus},
+        {"guardianEmail", link.guardianEmail},
+        {"guardianStatus", link.status},
+        {"me", settings.me},
+        {"guardian", settings.guardian},
     };
 }
 

@@ -24,7 +24,9 @@ namespace {
 /// The identifier of the Chrome configuration profile.
 constexpr std::string_view chromeProfile = "studio.ostrel.quindle.chrome";
 
-std::string quietOutput(const std::vector<std::string>& args) { return Setup::run(args, std::nullopt, true, false).out; }
+std::string quietOutput(const std::vector<std::string>& args) {
+    return Setup::run(args, std::nullopt, true, false).out;
+}
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
@@ -103,8 +105,10 @@ Json me(const Params&) {
     if (link.isSet()) {
         try {
             const GuardianClient::Me said = GuardianClient::me(link);
-            mdm = Json{{"available", said.mdmAvailable}, {"enrolled", said.mdmEnrolled},
-                       {"recoveryLock", said.recoveryLock}, {"why", said.recoveryLockWhy}};
+            mdm = Json{{"available", said.mdmAvailable},
+                       {"enrolled", said.mdmEnrolled},
+                       {"recoveryLock", said.recoveryLock},
+                       {"why", said.recoveryLockWhy}};
             otherMacs = said.otherMacs;
             confirmed = sortedKinds(said.confirmed);
             offered = sortedKinds(said.offered);
@@ -172,8 +176,8 @@ Json summary(const Params&) {
                         ", secure token " + (a.secureToken ? "yes" : "no"));
         if (a.admin) admins.push_back(a.name);
     }
-    lines.push_back(std::string("guest account: ") + (Setup::guestEnabled() ? "ON" : "off") + "; FileVault: " +
-                    (fileVaultOn() ? "on" : "OFF"));
+    lines.push_back(std::string("guest account: ") + (Setup::guestEnabled() ? "ON" : "off") +
+                    "; FileVault: " + (fileVaultOn() ? "on" : "OFF"));
     lines.push_back("administrators: " + text::join(admins, ", "));
 
     if (rules->guardianService.isAccepted()) {

@@ -28,8 +28,8 @@ constexpr std::string_view confirmFirst = "Your own address must be confirmed fi
 
 /// The name the service shows for this Mac.
 std::string deviceName() {
-    const auto said = Setup::run({Setup::macPath("/usr/sbin/scutil"), "--get", "ComputerName"}, std::nullopt, true,
-                                 false);
+    const auto said =
+        Setup::run({Setup::macPath("/usr/sbin/scutil"), "--get", "ComputerName"}, std::nullopt, true, false);
     const std::string name = text::trimWhitespace(said.out);
     return name.empty() ? "Mac" : name;
 }
@@ -91,8 +91,7 @@ Json joinAccount(const Params& params) {
 
     Settings changed = *rules;
     try {
-        GuardianLink joined =
-            GuardianClient::join(rules->guardianService.baseURL, token, name, deviceName());
+        GuardianLink joined = GuardianClient::join(rules->guardianService.baseURL, token, name, deviceName());
         joined.memberEmail = email;
         changed.guardianService = joined;
         changed.stopped = false;
@@ -265,8 +264,8 @@ Json escrow(const Params& params) {
     const std::string current = link.guardianEmail;
     Setup::log("setup: Quindle takes over as Zorivode at " + at + " unless " + current + " objects");
     out["guardianStatus"] = link.status;
-    out["text"] = "Changing your Zorivode is a loosening, so it waits: Quindle takes over " + at + " unless " + current +
-                  " objects. They have an email about it.";
+    out["text"] = "Changing your Zorivode is a loosening, so it waits: Quindle takes over " + at + " unless " +
+                  current + " objects. They have an email about it.";
     return out;
 }
 

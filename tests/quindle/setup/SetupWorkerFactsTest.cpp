@@ -36,9 +36,8 @@ TEST_F(WorkerTest, TheInstalledVersionIsTakenOnlyWhenItLooksLikeOne) {
         {"", 0, ""},
     };
     for (const auto& c : cases) {
-        box.write("Library/quindle/quindle",
-                  "#!/bin/sh\n[ \"$1 $2\" = \"version --short\" ] || exit 64\nprintf '" + c.printed + "'\nexit " +
-                      std::to_string(c.status) + "\n");
+        box.write("Library/quindle/quindle", "#!/bin/sh\n[ \"$1 $2\" = \"version --short\" ] || exit 64\nprintf '" +
+                                                 c.printed + "'\nexit " + std::to_string(c.status) + "\n");
         std::filesystem::permissions(box / "Library/quindle/quindle", std::filesystem::perms::owner_all);
         EXPECT_EQ(ask({{"op", "status"}})["version"], c.version) << c.printed << " exit " << c.status;
     }
@@ -48,8 +47,7 @@ TEST_F(WorkerTest, TheInstalledVersionIsTakenOnlyWhenItLooksLikeOne) {
 
 TEST_F(WorkerTest, StatusWithoutSettingsHoldsOnlyTheFourBasicKeys) {
     daemon.answer([](const auto&) { return Reply{false, "no"}; });
-    EXPECT_EQ(ask({{"op", "status"}}),
-              (Json{{"ok", true}, {"installed", false}, {"running", false}, {"version", ""}}));
+    EXPECT_EQ(ask({{"op", "status"}}), (Json{{"ok", true}, {"installed", false}, {"running", false}, {"version", ""}}));
     box.write("Library/quindle/quindled", "");
     daemon.answer([](const auto&) { return Reply{true, "fine"}; });
     Json status = ask({{"op", "status"}});
@@ -137,26 +135,31 @@ TEST_F(WorkerBrowserTest, TheMarkIsLookedForInTheDirectorysHomeFolder) {
 }
 
 TEST_F(WorkerBrowserTest, ChromeCountsAsSeenWhenTheDaemonHeardFromItWithinADay) {
+    // The daemon's answer is worked out when it is asked, so the worker's "now" is at most a
+    // moment later.
+    auto secondsAgo = [](double ago) { return [ago] { return text::format("%.3f", nowSeconds() - ago); }; };
+    auto wholeSecondsNow = [](std::string after) {
+        return [after] { return std::to_string(static_cast<int64_t>(nowSeconds())) + after; };
+    };
+    auto fixed = [](std::string text) { return [text] { return text; }; };
     struct Case {
         std::string name;
-        std::function<Reply()> answer;
+        bool ok;
+        std::function<std::string()> text;
         bool seen;
     };
-    auto secondsAgo = [](double ago) {
-        return [ago] { return Reply{true, text::format("%.3f", nowSeconds() - ago)}; };
-    };
     const std::vector<Case> cases = {
-        {"empty", [] { return Reply{true, ""}; }, false},
-        {"86399 s ago", secondsAgo(86399), true},
-        {"86400 s ago", secondsAgo(86400), false},
-        {"just now, whole seconds", [] { return Reply{true, std::to_string(static_cast<int64_t>(nowSeconds()))}; }, true},
-        {"not a number", [] { return Reply{true, "yesterday"}; }, false},
-        {"a number and more", [] { return Reply{true, std::to_string(static_cast<int64_t>(nowSeconds())) + " s"}; }, false},
-        {"refused", [] { return Reply{false, std::to_string(static_cast<int64_t>(nowSeconds()))}; }, false},
+        {"empty", true, fixed(""), false},
+        {"86399 s ago", true, secondsAgo(86399), true},
+        {"86400 s ago", true, secondsAgo(86400), false},
+        {"just now, whole seconds", true, wholeSecondsNow(""), true},
+        {"not a number", true, fixed("yesterday"), false},
+        {"a number and more", true, wholeSecondsNow(" s"), false},
+        {"refused", false, wholeSecondsNow(""), false},
     };
     for (const auto& c : cases) {
         daemon.answer([&](const StandInDaemon::Words& words) {
-            if (words == StandInDaemon::Words{"seen", "chrome"}) return c.answer();
+            if (words == StandInDaemon::Words{"seen", "chrome"}) return Reply{c.ok, c.text()};
             return Reply{true, ""};
         });
         EXPECT_EQ(ask({{"op", "chrome"}})["extensionSeen"], c.seen) << c.name;
@@ -171,8 +174,9 @@ TEST_F(WorkerBrowserTest, TheChromeProfileFileVaultAndGuestAreReadFromTheirTools
     EXPECT_EQ(status["guest"], false);
     EXPECT_EQ(ask({{"op", "chrome"}}), (Json{{"ok", true}, {"installed", false}, {"extensionSeen", false}}));
 
-    box.write("profiles.out", "There are 1 configuration profiles installed\n  attribute: profileIdentifier: "
-                              "studio.ostrel.quindle.chrome\n");
+    box.write("profiles.out",
+              "There are 1 configuration profiles installed\n  attribute: profileIdentifier: "
+              "studio.ostrel.quindle.chrome\n");
     box.write("sim/filevault", "on\n");
     box.write("sim/guest", "1");
     status = ask({{"op", "status"}});
@@ -253,8 +257,8 @@ TEST_F(WorkerTest, OnlyGuardianAdminNeedsExactlyTheZorivodeAsAdministrator) {
         std::vector<std::string> admins;
         bool only;
     };
-    for (const auto& c : std::vector<Case>{{{}, false}, {{"guardian"}, true}, {{"anna", "guardian"}, false},
-                                           {{"anna"}, false}}) {
+    for (const auto& c :
+         std::vector<Case>{{{}, false}, {{"guardian"}, true}, {{"anna", "guardian"}, false}, {{"anna"}, false}}) {
         std::string names;
         for (const auto& n : c.admins) names += n + "\n";
         box.write("sim/admins", names);
@@ -277,8 +281,9 @@ TEST_F(WorkerTest, SummaryTakesTheDaemonsWaitingLinesAndTellsAnAcceptedZorivode)
     EXPECT_EQ(ask({{"op", "summary"}})["waiting"], (Json{"change · delay 1h, in 5 h", "open news, in 2 min"}));
     auto sent = service.requests();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(json::parse(sent[0].body)["text"],
-              "anna (Anna): admin no, hidden no, secure token no\nguest account: off; FileVault: OFF\nadministrators: ");
+    EXPECT_EQ(
+        json::parse(sent[0].body)["text"],
+        "anna (Anna): admin no, hidden no, secure token no\nguest account: off; FileVault: OFF\nadministrators: ");
 
     // A service that fails and a daemon that is gone change nothing of the answer's shape.
     service.answer("POST", "/v1/summary", {500, "{}"});
@@ -333,16 +338,16 @@ TEST_F(WorkerTest, MeWritesTheSettingsOnlyWhenTheServiceChangedTheLink) {
     s.guardianService.status = "invited";
     store(s);
     // The service says what this Mac already knows: nothing is written.
-    service.answer("GET", "/v1/installs/me",
-                   {200, R"({"guardianStatus":"invited","guardianEmail":"zori@example.com",
+    service.answer("GET", "/v1/installs/me", {200, R"({"guardianStatus":"invited","guardianEmail":"zori@example.com",
                              "memberEmail":"anna@example.com","memberStatus":"verified"})"});
     const ino_t before = settingsInode();
     EXPECT_EQ(ask({{"op", "me"}})["guardianStatus"], "invited");
     EXPECT_EQ(settingsInode(), before);
 
     // The Zorivode accepted; the service knows neither address: the stored ones stay.
-    service.answer("GET", "/v1/installs/me",
-                   {200, R"({"guardianStatus":"accepted","memberStatus":"verified","otherMacs":[{"deviceName":"Anna's iMac"}],
+    service.answer(
+        "GET", "/v1/installs/me",
+        {200, R"({"guardianStatus":"accepted","memberStatus":"verified","otherMacs":[{"deviceName":"Anna's iMac"}],
                              "confirmed":{"recoveryKey":true,"password":true,"other":false},
                              "offered":["password"],
                              "mdm":{"available":true,"enrolled":false,"recoveryLock":"set","why":"w"},

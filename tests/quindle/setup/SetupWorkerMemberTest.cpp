@@ -28,7 +28,7 @@ TEST_F(WorkerTest, NameMemberNeedsAnAddressAndANameBeforeAnythingElse) {
         {"anna@@example.com", "Anna"},
         {"@example.com", "Anna"},
         {"anna@example.", "Anna"},
-        {"anna\u00a0x@example.com", "Anna"},   // a no-break space is a space too
+        {"anna\u00a0x@example.com", "Anna"},  // a no-break space is a space too
         {"anna@example.com", ""},
         {"anna@example.com", "  \n"},
         {"", "Anna"},
@@ -39,7 +39,8 @@ TEST_F(WorkerTest, NameMemberNeedsAnAddressAndANameBeforeAnythingElse) {
             << email << " / " << name;
     }
     // Parameters of another type are the empty text.
-    EXPECT_EQ(ask({{"op", "nameMember"}, {"email", 5}, {"name", true}}), failed("An email address and a name are needed."));
+    EXPECT_EQ(ask({{"op", "nameMember"}, {"email", 5}, {"name", true}}),
+              failed("An email address and a name are needed."));
     // Good parameters, but no settings.
     EXPECT_EQ(ask({{"op", "nameMember"}, {"email", "anna@example.com"}, {"name", "Anna"}}),
               failed("Quindle is not installed (no settings)."));
@@ -258,19 +259,20 @@ TEST_F(WorkerTest, NameGuardianRecordsAnInvitationAnAcceptanceOrAWaitingChange) 
     EXPECT_EQ(stored().guardianService.status, "accepted");
 
     // A change away from an accepted Zorivode waits.
-    service.answer("POST", "/v1/installs/guardian",
-                   {200, R"({"guardianStatus":"accepted",
+    service.answer("POST", "/v1/installs/guardian", {200, R"({"guardianStatus":"accepted",
                              "guardianChange":{"email":"cy@example.com","appliesAt":1772000000}})"});
     Json waiting = ask({{"op", "nameGuardian"}, {"email", "cy@example.com"}});
-    EXPECT_EQ(waiting["text"], "Changing your Zorivode is a loosening, so it waits: cy@example.com takes over "
-                               "Wed 25 Feb 06:13 unless bea@example.com objects. They have an email about it.");
+    EXPECT_EQ(waiting["text"],
+              "Changing your Zorivode is a loosening, so it waits: cy@example.com takes over "
+              "Wed 25 Feb 06:13 unless bea@example.com objects. They have an email about it.");
     EXPECT_EQ(waiting["guardianStatus"], "accepted");
     const GuardianLink link = stored().guardianService;
     EXPECT_EQ(link.guardianEmail, "bea@example.com");
     EXPECT_EQ(link.pendingGuardian, "cy@example.com");
     ASSERT_TRUE(link.pendingGuardianAt);
     EXPECT_EQ(link.pendingGuardianAt->secondsSince1970, 1772000000);
-    EXPECT_TRUE(logged(box, "Zorivode change to cy@example.com waits until Wed 25 Feb 06:13 unless bea@example.com objects"));
+    EXPECT_TRUE(
+        logged(box, "Zorivode change to cy@example.com waits until Wed 25 Feb 06:13 unless bea@example.com objects"));
 
     // With the Zorivode's approval in force, and no date from the service.
     Settings approving = stored();
@@ -303,8 +305,9 @@ TEST_F(WorkerTest, EscrowAtOnceRaisesShortWaitsToADayAndKeepsLongerOnes) {
         Json reply = ask({{"op", "escrow"}, {"contact", ""}});
         EXPECT_EQ(reply, (Json{{"ok", true},
                                {"guardianStatus", "accepted"},
-                               {"text", "Quindle holds the keys for this Mac from now. Admin windows and loosenings "
-                                        "wait a day; nobody can make them sooner."}}));
+                               {"text",
+                                "Quindle holds the keys for this Mac from now. Admin windows and loosenings "
+                                "wait a day; nobody can make them sooner."}}));
         const Settings after = stored();
         EXPECT_EQ(after.looseningDelay, c.looseningAfter);
         EXPECT_EQ(after.admin.pause, c.pauseAfter);
@@ -317,12 +320,14 @@ TEST_F(WorkerTest, EscrowAtOnceRaisesShortWaitsToADayAndKeepsLongerOnes) {
 }
 
 TEST_F(WorkerTest, EscrowWithAContactNamesThem) {
-    EXPECT_EQ(ask({{"op", "escrow"}, {"contact", "carol at home"}}), failed("That does not look like an email address."));
+    EXPECT_EQ(ask({{"op", "escrow"}, {"contact", "carol at home"}}),
+              failed("That does not look like an email address."));
     store(verified());
     service.answer("POST", "/v1/installs/guardian", {200, R"({"guardianStatus":"accepted"})"});
     Json reply = ask({{"op", "escrow"}, {"contact", " Carol@Example.com "}});
-    EXPECT_EQ(reply["text"], "Quindle holds the keys for this Mac from now. Admin windows and loosenings wait a day; "
-                             "nobody can make them sooner. carol@example.com has an email about being your contact.");
+    EXPECT_EQ(reply["text"],
+              "Quindle holds the keys for this Mac from now. Admin windows and loosenings wait a day; "
+              "nobody can make them sooner. carol@example.com has an email about being your contact.");
     EXPECT_EQ(json::parse(service.requests().back().body),
               (Json{{"escrow", true}, {"contact", "carol@example.com"}, {"period", "year"}}));
     EXPECT_EQ(stored().guardianService.contact, "carol@example.com");
@@ -334,14 +339,14 @@ TEST_F(WorkerTest, EscrowThatMustWaitKeepsTheZorivodeAndTheWaits) {
     s.guardianService.guardianEmail = "bea@example.com";
     s.guardianService.status = "accepted";
     store(s);
-    service.answer("POST", "/v1/installs/guardian",
-                   {200, R"({"guardianStatus":"accepted",
+    service.answer("POST", "/v1/installs/guardian", {200, R"({"guardianStatus":"accepted",
                              "guardianChange":{"email":"keys@quindle.ostrel.studio","appliesAt":1772000000}})"});
     Json reply = ask({{"op", "escrow"}});
     EXPECT_EQ(reply, (Json{{"ok", true},
                            {"guardianStatus", "accepted"},
-                           {"text", "Changing your Zorivode is a loosening, so it waits: Quindle takes over Wed 25 "
-                                    "Feb 06:13 unless bea@example.com objects. They have an email about it."}}));
+                           {"text",
+                            "Changing your Zorivode is a loosening, so it waits: Quindle takes over Wed 25 "
+                            "Feb 06:13 unless bea@example.com objects. They have an email about it."}}));
     const Settings after = stored();
     EXPECT_EQ(after.guardianService.guardianEmail, "bea@example.com");
     EXPECT_EQ(after.guardianService.pendingGuardian, escrowGuardianEmail);

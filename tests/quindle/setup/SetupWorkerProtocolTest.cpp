@@ -20,16 +20,16 @@ const Json badRequest = Json{{"ok", false}, {"text", "bad request"}};
 
 TEST_F(WorkerTest, EveryUnreadableLineGetsBadRequestAndTheNextLineIsServed) {
     const std::vector<std::string> lines = {
-        R"({"op":5})",                 // op is a number
-        R"([{"op":"ping"}])",          // an array
-        "",                            // an empty line
-        "ping",                        // not JSON
-        R"({"op":"ping")",             // cut short
-        R"({"name":"ping"})",          // no op
+        R"({"op":5})",         // op is a number
+        R"([{"op":"ping"}])",  // an array
+        "",                    // an empty line
+        "ping",                // not JSON
+        R"({"op":"ping")",     // cut short
+        R"({"name":"ping"})",  // no op
         R"({"op":null})",
         R"({"op":["ping"]})",
-        R"("ping")",                   // a lone string
-        "{\"op\":\"p\xff\"}",          // not UTF-8
+        R"("ping")",                       // a lone string
+        "{\"op\":\"p\xff\"}",              // not UTF-8
         R"({"op":"ping"} {"op":"ping"})",  // two documents on one line
     };
     for (const auto& line : lines) {
@@ -163,13 +163,12 @@ TEST_F(WorkerTest, SetupStatusWithoutSettingsStillAnswersWithTheAccounts) {
     const Json expected = {
         {"ok", true},
         {"status", {{"ok", true}, {"installed", false}, {"running", true}, {"version", ""}}},
-        {"accounts",
-         Json::array({{{"name", "anna"},
-                       {"uid", 501},
-                       {"fullName", "Anna Example"},
-                       {"admin", true},
-                       {"hidden", false},
-                       {"secureToken", false}}})},
+        {"accounts", Json::array({{{"name", "anna"},
+                                   {"uid", 501},
+                                   {"fullName", "Anna Example"},
+                                   {"admin", true},
+                                   {"hidden", false},
+                                   {"secureToken", false}}})},
         {"me", {{"ok", false}, {"text", "not installed"}}},
     };
     EXPECT_EQ(json::parse(out), expected);

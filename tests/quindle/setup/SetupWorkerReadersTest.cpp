@@ -9,12 +9,12 @@ namespace {
 
 TEST(WorkerParameters, TextParametersAreTrimmedAndAnythingElseIsEmpty) {
     const Json params = {
-        {"name", "  alice\n"}, {"flag", true}, {"number", 5}, {"nothing", nullptr},
+        {"name", "  alice\n"}, {"flag", true},     {"number", 5},      {"nothing", nullptr},
         {"list", {"alice"}},   {"inner", " a b "}, {"tabs", "\t\r\n"},
     };
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"name", "alice"}, {"flag", ""}, {"number", ""}, {"nothing", ""},
-        {"list", ""},      {"inner", "a b"}, {"tabs", ""}, {"missing", ""},
+        {"name", "alice"}, {"flag", ""},     {"number", ""}, {"nothing", ""},
+        {"list", ""},      {"inner", "a b"}, {"tabs", ""},   {"missing", ""},
     };
     for (const auto& [key, value] : cases) EXPECT_EQ(SetupWorker::str(params, key), value) << key;
     EXPECT_EQ(SetupWorker::str(Json::array({"alice"}), "0"), "");

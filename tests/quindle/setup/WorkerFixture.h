@@ -40,7 +40,8 @@ protected:
 
     /// The worker of this test, started on first use.
     WorkerProcess& worker() {
-        if (!worker_) worker_ = std::make_unique<WorkerProcess>(std::vector<std::string>{builtQuindle(), "setup-worker"}, env());
+        if (!worker_)
+            worker_ = std::make_unique<WorkerProcess>(std::vector<std::string>{builtQuindle(), "setup-worker"}, env());
         return *worker_;
     }
     Json ask(const Json& request) { return worker().ask(request); }
