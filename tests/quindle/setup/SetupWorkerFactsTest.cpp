@@ -2,6 +2,8 @@
 // `status`, `me` and `chrome`, and the operations `status`, `accounts`, `me`, `chrome` and
 // `summary`.
 
+#include <cmath>
+
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -136,8 +138,10 @@ TEST_F(WorkerBrowserTest, TheMarkIsLookedForInTheDirectorysHomeFolder) {
 
 TEST_F(WorkerBrowserTest, ChromeCountsAsSeenWhenTheDaemonHeardFromItWithinADay) {
     // The daemon's answer is worked out when it is asked, so the worker's "now" is at most a
-    // moment later.
-    auto secondsAgo = [](double ago) { return [ago] { return text::format("%.3f", nowSeconds() - ago); }; };
+    // moment later; the time is rounded down, never up, to whole milliseconds.
+    auto secondsAgo = [](double ago) {
+        return [ago] { return text::format("%.3f", std::floor((nowSeconds() - ago) * 1000) / 1000); };
+    };
     auto wholeSecondsNow = [](std::string after) {
         return [after] { return std::to_string(static_cast<int64_t>(nowSeconds())) + after; };
     };
