@@ -126,7 +126,7 @@ std::vector<std::string> heldKinds(const std::vector<std::string>& kinds) {
     std::vector<std::string> present;
     for (const auto& kind : kinds) {
         struct stat st {};
-        if (::lstat(Setup::macPath("/Library/quindle/held/" + kind).c_str(), &st) == 0) present.push_back(kind);
+        if (::stat(Setup::macPath("/Library/quindle/held/" + kind).c_str(), &st) == 0) present.push_back(kind);
     }
     return present;
 }
