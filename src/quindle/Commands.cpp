@@ -17,6 +17,7 @@
 #include "base/Version.h"
 #include "services/AdminDialog.h"
 #include "services/ReleaseCheck.h"
+#include "setup/SetupWorker.h"
 
 namespace quindle::cli {
 
@@ -100,8 +101,9 @@ int CommandLine::dispatch() {
     const std::string& c = cmd_;
     if (c == "help" || c == "-h") return printHelp();
     if (c == "version" || c == "--version") return version();
-    // The set-up worker, set-up status and set-up wizard take their places here, in that order,
-    // as they are built.
+    if (c == "setup-worker") return SetupWorker::serve();
+    if (c == "setup-status") return SetupWorker::statusMode();
+    // The set-up wizard takes its place here.
     if (c == "guardian") return guardian();
     // The Chrome host, doctor and password check take their places here, in that order.
     if (c == "doctor") {

@@ -18,6 +18,8 @@
 //                           it is given (a password that does not take)
 //   sim/defaults/<domain>/<key>   every other value of `defaults`, the domain with "/" as "_"
 //   sim/procs               user ids with processes, one a line (what pkill ends)
+//   sim/filevault           "on" when FileVault is on (what fdesetup status says)
+//   sim/computer-name       the computer's name (what scutil --get ComputerName says); missing: not set
 //   sim/calls               every call, one a line: the tool's name and each argument, tab-separated
 //   sim/fail                calls to refuse, one rule a line: the first words of a call, space-
 //                           separated ("dscl . -create /Users/zori UniqueID"), optionally after
@@ -605,6 +607,31 @@ int id(const Args& args) {
     return 0;
 }
 
+// ---- fdesetup, scutil ----------------------------------------------------------------------
+
+int fdesetup(const Args& args) {
+    if (args.size() != 1 || args[0] != "status") {
+        std::cerr << "fdesetup: usage not simulated\n";
+        return 64;
+    }
+    const bool on = split(readFile(sim("filevault")), '\n').front() == "on";
+    std::cout << (on ? "FileVault is On." : "FileVault is Off.") << "\n";
+    return 0;
+}
+
+int scutil(const Args& args) {
+    if (args.size() != 2 || args[0] != "--get" || args[1] != "ComputerName") {
+        std::cerr << "scutil: usage not simulated\n";
+        return 64;
+    }
+    if (!fs::exists(sim("computer-name"))) {
+        std::cerr << "ComputerName: not set\n";
+        return 1;
+    }
+    std::cout << readFile(sim("computer-name")) << "\n";
+    return 0;
+}
+
 // ---- the table -----------------------------------------------------------------------------
 
 struct Tool {
@@ -623,6 +650,8 @@ const std::map<std::string_view, Tool>& tools() {
         {"defaults", {"/usr/bin/defaults", defaults}},
         {"pkill", {"/usr/bin/pkill", pkill}},
         {"id", {"/usr/bin/id", id}},
+        {"fdesetup", {"/usr/bin/fdesetup", fdesetup}},
+        {"scutil", {"/usr/sbin/scutil", scutil}},
     };
     return table;
 }

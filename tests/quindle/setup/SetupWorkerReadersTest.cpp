@@ -1,0 +1,59 @@
+// The worker's small readers that need no Mac: text parameters, the e-mail test and the link facts.
+
+#include <gtest/gtest.h>
+
+#include "setup/SetupWorker.h"
+
+namespace quindle::test {
+namespace {
+
+TEST(WorkerParameters, TextParametersAreTrimmedAndAnythingElseIsEmpty) {
+    const Json params = {
+        {"name", "  alice\n"}, {"flag", true},     {"number", 5},      {"nothing", nullptr},
+        {"list", {"alice"}},   {"inner", " a b "}, {"tabs", "\t\r\n"},
+    };
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"name", "alice"}, {"flag", ""},     {"number", ""}, {"nothing", ""},
+        {"list", ""},      {"inner", "a b"}, {"tabs", ""},   {"missing", ""},
+    };
+    for (const auto& [key, value] : cases) EXPECT_EQ(SetupWorker::str(params, key), value) << key;
+    EXPECT_EQ(SetupWorker::str(Json::array({"alice"}), "0"), "");
+}
+
+TEST(WorkerParameters, AnAddressNeedsOneAtAndADotAfterItAndNoSpaces) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"anna@example.com", true},
+        {"a@b.c", true},
+        {"anna.b+tag@mail.example.co.uk", true},
+        {"anna@example", false},
+        {"anna@.com", false},
+        {"anna@x..com", true},  // the pattern asks for no more
+        {"anna@example.", false},
+        {"@example.com", false},
+        {"anna@", false},
+        {"anna@@example.com", false},
+        {"anna@ex@ample.com", false},
+        {"an na@example.com", false},
+        {"anna@example.com\nx@y.z", false},
+        {"anna\u2003@example.com", false},  // an em space
+        {"", false},
+    };
+    for (const auto& [address, good] : cases) EXPECT_EQ(SetupWorker::looksLikeEmail(address), good) << address;
+}
+
+TEST(WorkerLinkInfo, AnEmptyLinkGivesAllSixFactsFourOfThemEmpty) {
+    Settings s = Settings::defaults("anna");
+    EXPECT_EQ(SetupWorker::linkInfo(s), (Json{{"memberEmail", ""},
+                                              {"memberStatus", ""},
+                                              {"guardianEmail", ""},
+                                              {"guardianStatus", ""},
+                                              {"me", "anna"},
+                                              {"guardian", "guardian"}}));
+    s.guardianService.status = "accepted";
+    s.guardianService.guardianEmail = "zori@example.com";
+    EXPECT_EQ(SetupWorker::linkInfo(s)["guardianStatus"], "accepted");
+    EXPECT_EQ(SetupWorker::linkInfo(s)["guardianEmail"], "zori@example.com");
+}
+
+}  // namespace
+}  // namespace quindle::test
