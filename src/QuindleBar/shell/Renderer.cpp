@@ -1,5 +1,6 @@
 #include "shell/Renderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -63,7 +64,8 @@ bool writePNG(const QImage& image, const std::string& path) {
         std::fprintf(stderr, "could not write %s: %s\n", path.c_str(), file.errorString().toLocal8Bit().constData());
         return false;
     }
-    if (!image.save(&file, "PNG") || !file.flush()) {
+    // Light compression: the images are large and many, and read by people, not shipped.
+    if (!image.save(&file, "PNG", 80) || !file.flush()) {
         std::fprintf(stderr, "could not write %s\n", path.c_str());
         file.close();
         file.remove();
@@ -262,23 +264,24 @@ bool Renderer::write(QWidget* view, const std::string& path, int width) {
     QWidget frame;
     frame.setAttribute(Qt::WA_DontShowOnScreen);
     frame.setPalette(Brand::palette(appearance));
-    auto* layout = new QVBoxLayout(&frame);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(view);  // full width up to the view's own limit, centred beyond it
+    view->setParent(&frame);
     frame.resize(width, 1);
     frame.show();
+    view->show();
     // Let the view finish its own layout work (measurements queued for the next turn).
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    layout->activate();
-    const int height = frame.hasHeightForWidth() ? frame.heightForWidth(width) : frame.sizeHint().height();
+    // The whole width unless the view is narrower, centred then; the view's own height.
+    const int viewWidth = std::max(view->minimumWidth(), std::min(width, view->maximumWidth()));
+    int height = view->hasHeightForWidth() ? view->heightForWidth(viewWidth) : view->sizeHint().height();
+    height = std::clamp(height, view->minimumHeight(), std::max(view->minimumHeight(), view->maximumHeight()));
     if (width <= 0 || height <= 0) {
         std::fprintf(stderr, "could not render %s\n", path.c_str());
         return false;
     }
     frame.resize(width, height);
-    layout->activate();
+    view->setGeometry((width - viewWidth) / 2, 0, viewWidth, height);
+    QCoreApplication::sendPostedEvents();
 
     QImage image(QSize(width, height) * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
