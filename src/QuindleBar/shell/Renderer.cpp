@@ -283,7 +283,7 @@ bool Renderer::write(QWidget* view, const std::string& path, int width) {
     view->setGeometry((width - viewWidth) / 2, 0, viewWidth, height);
     QCoreApplication::sendPostedEvents();
 
-    QImage image(QSize(width, height) * 2, QImage::Format_ARGB32_Premultiplied);
+    QImage image(QSize(width, height) * 2, QImage::Format_RGB32);
     image.setDevicePixelRatio(2);
     image.fill(background(appearance));
     {
@@ -304,7 +304,7 @@ bool Renderer::capture(const std::vector<Shot>& shots) {
         }
         const QPalette palette = window->palette();
         const QSize size(window->width(), window->height() + titleStrip);
-        QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
+        QImage image(size * 2, QImage::Format_RGB32);
         image.setDevicePixelRatio(2);
         image.fill(palette.color(QPalette::Window));
         {

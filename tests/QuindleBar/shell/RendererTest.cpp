@@ -280,22 +280,28 @@ TEST_F(Rendering, WindowRendersNameTheOpenVariant) {
     const auto& panelWindow = Shots::entries(Shots::Mode::windows).at(10);
     EXPECT_EQ(Shots::fileName(panelWindow, Appearance::light, true), "panel-window-light.png");
 
+    EXPECT_EQ(Shots::entries(Shots::Mode::windows).size() * 2, 26u);
+
+    // A run with three of the views: the rest are named and passed over.
     registerTestViews(Shots::Mode::windows);
-    for (bool expand : {true}) {
-        const auto folder = root / (expand ? "open" : "closed");
-        status.reset();
-        Renderer::runWindows(folder.string(), expand, setup);
-        ASSERT_TRUE(finished());
-        EXPECT_EQ(status, 0);
-        EXPECT_EQ(Renderer::expandAll, expand);
-        const auto names = filesIn(folder);
-        EXPECT_EQ(names.size(), 26u);
-        const std::string sets = expand ? "window-sets-open-dark.png" : "window-sets-dark.png";
-        EXPECT_NE(std::find(names.begin(), names.end(), sets), names.end()) << sets;
-        EXPECT_NE(std::find(names.begin(), names.end(), "panel-window-light.png"), names.end());
-        EXPECT_NE(std::find(names.begin(), names.end(), "stopcard-dark.png"), names.end());
-        EXPECT_EQ(setup.loads, 1);
-    }
+    for (const auto& entry : Shots::entries(Shots::Mode::windows))
+        if (entry.key != "window-sets" && entry.key != "window-focus" && entry.key != "panel-window")
+            Shots::add(entry.key, nullptr);
+    const auto folder = root / "open";
+    testing::internal::CaptureStderr();
+    Renderer::runWindows(folder.string(), true, setup);
+    ASSERT_TRUE(finished());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(Renderer::expandAll);
+    EXPECT_TRUE(views.at("window-sets dark")->expanded);
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"panel-window-dark.png", "panel-window-light.png",
+                                                          "window-focus-open-dark.png", "window-focus-open-light.png",
+                                                          "window-sets-open-dark.png", "window-sets-open-light.png"}));
+    EXPECT_NE(said.find("not built yet: " + folder.string() + "/window-overview-open-dark.png\n"), std::string::npos);
+    EXPECT_NE(said.find("not built yet: " + folder.string() + "/stopcard-light.png\n"), std::string::npos);
+    // The stop card's local facts are gathered once, as its windows are made.
+    EXPECT_EQ(setup.loads, 1);
     // Each settings window stands 40 points left of the one before, far off every screen.
     EXPECT_EQ(views.at("window-focus light")->window()->pos(), QPoint(-3080, 0));
 }
