@@ -34,12 +34,15 @@ int main(int argc, char** argv) {
     AppSetup setup;
     AppInstall install;
     DesktopServices services(Model::Options::standard().rootPrefix);
-    AppProcess process(&services);
+    AppProcess process(&services, &setup);
     std::unique_ptr<Model> model;
     std::unique_ptr<QuindleBarApp> bar;
     // Once the event loop runs, as the Mac's "did finish launching".
     QTimer::singleShot(0, &application, [&] {
-        if (runLaunch(arguments, setup, install, process) == LaunchMode::secondInstance) return;
+        const LaunchMode mode = runLaunch(arguments, setup, install, process);
+        // A developer mode runs on its own model and windows: no menu-bar item, and no
+        // followers that would run Shortcuts, hide applications or restart the Dock.
+        if (mode == LaunchMode::secondInstance || mode == LaunchMode::developer) return;
         Model::Options options = Model::Options::standard();
         options.followers = services.followers();
         model = std::make_unique<Model>(std::move(options));

@@ -13,6 +13,7 @@
 #include "shell/DesktopServices.h"
 #include "shell/Ejector.h"
 #include "shell/Model.h"
+#include "shell/Renderer.h"
 
 namespace quindle {
 
@@ -67,7 +68,7 @@ void AppInstall::startUpdater() { sayNotBuilt("the updater"); }
 
 // --- the process ----------------------------------------------------------------------------------
 
-AppProcess::AppProcess(DesktopServices* services) : services_(services) {}
+AppProcess::AppProcess(DesktopServices* services, SetupSeams* setup) : services_(services), setup_(setup) {}
 AppProcess::~AppProcess() = default;
 
 void AppProcess::ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
@@ -103,17 +104,9 @@ void AppProcess::observeReopen(std::function<void()> reopen) {
 
 void AppProcess::exit(int status) { QCoreApplication::exit(status); }
 
-void AppProcess::runDeveloperMode(DeveloperMode mode, const LaunchArguments&) {
-    sayNotBuilt("the developer render modes");
-    switch (mode) {
-    case DeveloperMode::renderOnboarding:
-    case DeveloperMode::renderWindows:
-    case DeveloperMode::render: QCoreApplication::exit(1); break;
-    case DeveloperMode::windows:
-        platform::ActivationPolicy::set(platform::ActivationPolicy::Policy::regular);
-        break;
-    case DeveloperMode::rehearseSetup: break;
-    }
+void AppProcess::runDeveloperMode(DeveloperMode mode, const LaunchArguments& arguments) {
+    static AppSetup ownSetup;
+    Renderer::start(mode, arguments, setup_ ? *setup_ : ownSetup);
 }
 
 void AppProcess::startPresence() {

@@ -1,9 +1,9 @@
 #pragma once
 // The launch sequence's seams as the application runs them. Presence reports, the closed-apps
-// keeper and the dimmed Dock are the desktop services'. The set-up window (subsystem 18),
-// installation and updates (subsystem 20) and the developer render modes come with their own
-// work; until then each says once on standard error that it is not built yet, and answers as if
-// there were nothing to do.
+// keeper and the dimmed Dock are the desktop services', the developer modes the screenshot
+// tool's. The set-up window (subsystem 18) and installation and updates (subsystem 20) come with
+// their own work; until then each says once on standard error that it is not built yet, and
+// answers as if there were nothing to do.
 
 #include <memory>
 #include <set>
@@ -46,8 +46,9 @@ public:
 
 class AppProcess : public ProcessSeams {
 public:
-    /// Without desktop services, their starts do nothing.
-    explicit AppProcess(DesktopServices* services = nullptr);
+    /// Without desktop services, their starts do nothing. The developer modes draw the set-up
+    /// window's views through `setup` (the application's own when none is given).
+    explicit AppProcess(DesktopServices* services = nullptr, SetupSeams* setup = nullptr);
     ~AppProcess() override;
 
     void ignoreBrokenPipe() override;
@@ -70,6 +71,7 @@ public:
 
 private:
     DesktopServices* services_;
+    SetupSeams* setup_;
     std::unique_ptr<SingleInstance> instance_;
 };
 

@@ -232,6 +232,12 @@ void Model::applyPoll(Poll poll) {
     setError(errorText(poll));
 }
 
+void Model::adopt(Snapshot snapshot) {
+    snap_ = std::move(snapshot);
+    emit snapChanged();
+    setError(std::nullopt);
+}
+
 Model::Follower Model::updaterFollower() {
     return [](Model&, const Snapshot& snapshot, const std::optional<Snapshot>&) {
         Updater& updater = Updater::shared();

@@ -103,6 +103,10 @@ public:
     void setOpenAddFor(std::optional<std::string> set);
     void setWantsNewCode(bool wanted);
 
+    /// Publishes a snapshot fetched elsewhere (the screenshot tool's) as the current one, as a
+    /// poll would; the followers are not told.
+    void adopt(Snapshot snapshot);
+
     // --- actions ----------------------------------------------------------------------------
     /// Asks for a snapshot now unless one is already being asked for.
     void refresh();

@@ -1,0 +1,165 @@
+#include "shell/Shots.h"
+
+#include <map>
+
+#include <QCoreApplication>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "panel/PanelView.h"
+#include "settings/SettingsView.h"
+#include "ui/Sidebar.h"
+
+namespace quindle::Shots {
+
+namespace {
+
+using Pane = SettingsView::Pane;
+
+/// The stills' width of a pane.
+int paneWidth(Pane pane) {
+    switch (pane) {
+    case Pane::overview: return 820;
+    case Pane::codes: return 880;
+    case Pane::about: return 620;
+    default: return 780;
+    }
+}
+
+std::vector<Entry> stillEntries() {
+    std::vector<Entry> list;
+    list.push_back({.mode = Mode::stills, .key = "panel", .piece = "panel-", .width = 400});
+    for (Pane pane : SettingsView::allCases) {
+        const std::string raw(SettingsView::rawValue(pane));
+        list.push_back({.mode = Mode::stills, .key = "settings-" + raw, .piece = "settings-" + raw + "-",
+                        .width = paneWidth(pane)});
+    }
+    list.push_back({.mode = Mode::stills, .key = "sidebar-settings", .piece = "sidebar-settings-", .width = 248});
+    list.push_back({.mode = Mode::stills, .key = "sidebar-setup", .piece = "sidebar-setup-", .width = 248});
+    return list;
+}
+
+std::vector<Entry> windowEntries() {
+    std::vector<Entry> list;
+    int i = 0;
+    for (Pane pane : SettingsView::allCases) {
+        const std::string raw(SettingsView::rawValue(pane));
+        list.push_back({.mode = Mode::windows, .key = "window-" + raw, .piece = "window-" + raw + "-",
+                        .width = 1180, .height = 820, .origin = QPoint(-3000 - 40 * i, 0),
+                        .title = "Quindle Settings", .openVariant = true});
+        ++i;
+    }
+    list.push_back({.mode = Mode::windows, .key = "panel-window", .piece = "panel-window-", .width = 400,
+                    .height = 700, .origin = QPoint(-8000, 0), .fit = true});
+    list.push_back({.mode = Mode::windows, .key = "savebar", .piece = "savebar-", .width = 760, .height = 120,
+                    .origin = QPoint(-6000, 0), .padding = 30});
+    list.push_back({.mode = Mode::windows, .key = "stopcard", .piece = "stopcard-", .width = 760, .height = 260,
+                    .origin = QPoint(-7000, 0), .padding = 24});
+    return list;
+}
+
+std::vector<Entry> onboardingEntries() {
+    std::vector<Entry> list;
+    for (const char* piece :
+         {"1-welcome", "2-email", "3-code", "4-back", "6-guardian", "7-limit", "8-rules", "9-protect", "10-done"}) {
+        list.push_back({.mode = Mode::onboarding, .key = std::string("onboarding-") + piece,
+                        .piece = std::string("onboarding-") + piece + "-", .width = 1080, .height = 820,
+                        .origin = QPoint(-9000, 0)});
+    }
+    list.push_back({.mode = Mode::onboarding, .key = "onboarding-9c-password-sheet",
+                    .piece = "onboarding-9c-password-sheet-", .width = 480, .height = 440,
+                    .origin = QPoint(-9000, 0)});
+    list.push_back({.mode = Mode::onboarding, .key = "setup-079-card", .piece = "setup-079-card-", .width = 640,
+                    .height = 150, .origin = QPoint(-9000, 0), .padding = 16});
+    for (const char* piece : {"progress", "update-ready", "fresh-ready"}) {
+        list.push_back({.mode = Mode::onboarding, .key = std::string("installer-") + piece,
+                        .piece = std::string("installer-") + piece, .width = 1080, .height = 820,
+                        .origin = QPoint(-9000, 0), .darkOnly = true});
+    }
+    return list;
+}
+
+std::vector<Entry> liveEntries() {
+    std::vector<Entry> list;
+    list.push_back({.mode = Mode::live, .key = "live-panel", .width = 400, .height = 600, .origin = QPoint(80, 200),
+                    .title = "Quindle panel", .fit = true});
+    int i = 0;
+    for (Pane pane : SettingsView::allCases) {
+        list.push_back({.mode = Mode::live, .key = "live-settings-" + std::string(SettingsView::rawValue(pane)),
+                        .width = 800, .height = 720, .origin = QPoint(520 + 30 * i, 120 - 20 * i),
+                        .title = "Quindle Settings: " + std::string(SettingsView::title(pane))});
+        ++i;
+    }
+    return list;
+}
+
+std::map<std::string, Maker>& makers() {
+    static std::map<std::string, Maker> registered;
+    return registered;
+}
+
+/// The panel on the renderer's model. Its window actions do nothing in an image; in the live
+/// windows Quit ends the program.
+QWidget* panel(const Context& c, bool live) {
+    std::function<void()> quit = [] {};
+    if (live) quit = [] { QCoreApplication::quit(); };
+    return new PanelView({*c.model, *c.setup, [] {}, [] {}, quit}, PanelView::Options{});
+}
+
+/// The settings window's sidebar with Sets selected and two changes waiting.
+QWidget* settingsSidebar(const Context&) {
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->setSpacing(2);
+    layout->addWidget(new ui::SidebarHeader("Settings"));
+    for (Pane pane : SettingsView::allCases) {
+        layout->addWidget(new ui::SidebarRow(std::string(SettingsView::symbol(pane)),
+                                             std::string(SettingsView::title(pane)), "", pane == Pane::sets, false,
+                                             pane == Pane::changes ? 2 : 0, SettingsView::tint(pane)));
+    }
+    return column;
+}
+
+}  // namespace
+
+const std::vector<Entry>& entries(Mode mode) {
+    static const std::vector<Entry> stills = stillEntries();
+    static const std::vector<Entry> windows = windowEntries();
+    static const std::vector<Entry> onboarding = onboardingEntries();
+    static const std::vector<Entry> live = liveEntries();
+    switch (mode) {
+    case Mode::stills: return stills;
+    case Mode::windows: return windows;
+    case Mode::onboarding: return onboarding;
+    case Mode::live: return live;
+    }
+    return stills;
+}
+
+std::string fileName(const Entry& entry, Brand::Appearance appearance, bool expand) {
+    if (entry.darkOnly) return entry.piece + ".png";
+    std::string name = entry.piece;
+    if (entry.openVariant && expand) name += "open-";
+    name += appearance == Brand::Appearance::dark ? "dark" : "light";
+    return name + ".png";
+}
+
+void add(const std::string& key, Maker maker) { makers()[key] = std::move(maker); }
+
+const Maker* maker(const std::string& key) {
+    auto it = makers().find(key);
+    return it == makers().end() || !it->second ? nullptr : &it->second;
+}
+
+void addBuilt() {
+    auto keep = [](const std::string& key, Maker m) { makers().try_emplace(key, std::move(m)); };
+    keep("panel", [](const Context& c) { return panel(c, false); });
+    keep("sidebar-settings", settingsSidebar);
+    keep("panel-window", [](const Context& c) { return panel(c, false); });
+    keep("live-panel", [](const Context& c) { return panel(c, true); });
+}
+
+void clear() { makers().clear(); }
+
+}  // namespace quindle::Shots

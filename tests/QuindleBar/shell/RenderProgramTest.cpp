@@ -1,0 +1,136 @@
+// The built program's developer modes on a simulated Mac, run as its protected user: which mode
+// runs for which arguments, the snapshot from a real daemon, and no background service started.
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include "ShellTesting.h"
+#include "SimulatedMac.h"
+
+namespace quindle::test {
+namespace {
+
+const QString program = QString(QUINDLEBAR_BUNDLE) + "/Contents/MacOS/QuindleBar";
+
+uid_t protectedUID() { return ::getuid() == 0 ? 65534 : ::getuid(); }
+
+class RenderProgram : public ::testing::Test {
+protected:
+    RenderProgram() {
+        const auto& root = mac.root();
+        ::chmod(root.path().c_str(), 0755);
+        for (const char* folder : {"home", "run", "out"}) {
+            std::filesystem::create_directories(root / folder);
+            ::chmod((root / folder).c_str(), 0700);
+            if (::chown((root / folder).c_str(), protectedUID(), static_cast<gid_t>(-1)) != 0 && ::getuid() == 0)
+                ADD_FAILURE() << "cannot hand " << folder << " to the protected user";
+        }
+        environment.insert("QUINDLE_SIM_ROOT", QString::fromStdString(mac.rootPath()));
+        environment.insert("QUINDLE_SOCKET", QString::fromStdString(mac.socketPath()));
+        environment.insert("HOME", QString::fromStdString((root / "home").string()));
+        environment.insert("XDG_RUNTIME_DIR", QString::fromStdString((root / "run").string()));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+    }
+
+    struct Run {
+        int status = -1;
+        std::string said;
+    };
+    /// Runs the program to its end (at most 30 s).
+    Run run(const QStringList& arguments) {
+        QProcess bar;
+        start(bar, arguments);
+        Run r;
+        if (!bar.waitForFinished(30000)) {
+            bar.kill();
+            bar.waitForFinished(5000);
+            ADD_FAILURE() << "still running: " << arguments.join(' ').toStdString();
+        }
+        r.status = bar.exitStatus() == QProcess::NormalExit ? bar.exitCode() : -1;
+        r.said = bar.readAllStandardError().toStdString();
+        return r;
+    }
+    void start(QProcess& bar, const QStringList& arguments) {
+        bar.setProcessEnvironment(environment);
+        const uid_t uid = protectedUID();
+        bar.setChildProcessModifier([uid] {
+            if (::getuid() == uid) return;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(uid) != 0) ::_exit(90);
+        });
+        bar.start(program, arguments);
+        ASSERT_TRUE(bar.waitForStarted(5000));
+    }
+    QString out(const std::string& name) { return QString::fromStdString((mac.root() / "out" / name).string()); }
+    std::vector<std::string> filesIn(const std::string& name) {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& f : std::filesystem::directory_iterator(mac.root() / "out" / name, error))
+            names.push_back(f.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    SimulatedMac mac;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+};
+
+/// Nothing of the menu-bar program's own start: no background service, no updater, no item.
+void expectNoServices(const std::string& said) {
+    for (const char* service : {"presence", "updater", "closed-apps", "Dock", "Chrome-profile"})
+        EXPECT_EQ(said.find(service), std::string::npos) << service << " in: " << said;
+}
+
+TEST_F(RenderProgram, WithTheDaemonStoppedTheRendersEndWithOneAndTheLiveWindowsStillOpen) {
+    for (const char* flag : {"--render", "--render-windows"}) {
+        const Run r = run({flag, out("none")});
+        EXPECT_EQ(r.status, 1) << flag << r.said;
+        EXPECT_NE(r.said.find("no snapshot from the daemon: Quindle isn't running (connect "), std::string::npos)
+            << flag << r.said;
+        EXPECT_TRUE(filesIn("none").empty()) << flag;
+        expectNoServices(r.said);
+    }
+
+    QProcess live;
+    start(live, {"--windows"});
+    std::string said;
+    ASSERT_TRUE(waitFor([&] {
+        live.waitForReadyRead(50);
+        said += live.readAllStandardError().toStdString();
+        return said.find("not built yet: Quindle Settings: About") != std::string::npos;
+    }, 20000)) << said;
+    EXPECT_FALSE(live.waitForFinished(300)) << said;
+    EXPECT_EQ(said.find("not built yet: Quindle panel"), std::string::npos) << said;
+    expectNoServices(said);
+    live.kill();
+    live.waitForFinished(5000);
+}
+
+TEST_F(RenderProgram, WithTheDaemonRunningTheFirstModeOfTheTableRuns) {
+    ASSERT_TRUE(mac.start()) << mac.diagnostics();
+
+    // The window renders come before the stills.
+    Run r = run({"--render-windows", out("a"), "--render", out("b")});
+    EXPECT_EQ(r.status, 0) << r.said << mac.diagnostics();
+    EXPECT_EQ(filesIn("a"), (std::vector<std::string>{"panel-window-dark.png", "panel-window-light.png"})) << r.said;
+    EXPECT_TRUE(filesIn("b").empty());
+    expectNoServices(r.said);
+
+    // The onboarding flag as the last argument has no folder: the stills run, from the daemon.
+    r = run({"--render", out("b") + "/", "--render-onboarding"});
+    EXPECT_EQ(r.status, 0) << r.said << mac.diagnostics();
+    EXPECT_EQ(filesIn("b"), (std::vector<std::string>{"panel-dark.png", "panel-light.png", "sidebar-settings-dark.png",
+                                                       "sidebar-settings-light.png"}))
+        << r.said;
+    EXPECT_EQ(QImage(out("b/panel-dark.png")).width(), 800);
+    EXPECT_EQ(QImage(out("b/sidebar-settings-light.png")).width(), 496);
+    expectNoServices(r.said);
+}
+
+}  // namespace
+}  // namespace quindle::test

@@ -1,0 +1,410 @@
+// The screenshot tool in this process, on a stand-in daemon: which files each mode writes and in
+// what order, their size and background, the samples, the failures and the live panel's refit.
+
+#include <filesystem>
+#include <optional>
+#include <set>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "Sandbox.h"
+#include "ShellTesting.h"
+#include "StandInDaemon.h"
+#include "shell/LaunchSeams.h"
+#include "shell/Model.h"
+#include "shell/RenderSamples.h"
+#include "shell/Renderer.h"
+#include "shell/Shots.h"
+#include "ui/Sidebar.h"
+
+namespace quindle::test {
+namespace {
+
+using Appearance = Brand::Appearance;
+
+class NoSetup : public SetupSeams {
+public:
+    void createShared() override {}
+    std::optional<std::string> payloadPath() override { return std::nullopt; }
+    void unregisterOwnSafariExtension() override {}
+    void loadLocal(std::function<void()>) override { ++loads; }
+    std::string localVersion() override { return ""; }
+    bool notSetUp() override { return false; }
+    void go(const std::string&) override {}
+    void showWindow() override {}
+    std::optional<std::string> takeReopen() override { return std::nullopt; }
+    int loads = 0;
+};
+
+/// A view of a fixed size that notes, each time it is drawn, its entry and appearance, and
+/// whether views were to start expanded when it was made.
+class TestView : public QWidget {
+public:
+    TestView(std::string name, std::vector<std::string>& log, QSize size) : name_(std::move(name)), log_(log) {
+        setMinimumSize(size);
+        setMaximumWidth(size.width());  // narrower than its frame, so the background shows
+        expanded = Renderer::expandAll;
+    }
+    QSize sizeHint() const override { return hint_ ? QSize(minimumWidth(), *hint_) : minimumSize(); }
+    void setHintHeight(int height) {
+        hint_ = height;
+        updateGeometry();
+    }
+    bool expanded;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        log_.push_back(name_);
+        QPainter(this).fillRect(rect(), Qt::magenta);
+    }
+
+private:
+    std::string name_;
+    std::vector<std::string>& log_;
+    std::optional<int> hint_;
+};
+
+std::vector<std::string> filesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& file : std::filesystem::directory_iterator(folder, error)) names.push_back(file.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Rendering : public ::testing::Test {
+protected:
+    Rendering() {
+        environment.set("QUINDLE_SOCKET", (root / "q.sock").string());
+        environment.set("QUINDLE_SIM_ROOT", root.path().string());
+        Renderer::stillsDelay = Renderer::onboardingDelay = Renderer::windowsDelay = std::chrono::milliseconds(0);
+        Renderer::finish = [this](int s) { status = s; };
+        daemon.answer([](const StandInDaemon::Words& words) {
+            return words.at(0) == "snapshot" ? Reply{true, snapshotText()} : Reply{true, ""};
+        });
+    }
+    ~Rendering() override {
+        for (QWidget* window : Renderer::kept) delete window;
+        Renderer::kept.clear();
+        Renderer::stills = Renderer::expandAll = false;
+        Renderer::finish = [](int) {};
+        Shots::clear();
+    }
+
+    /// Registers a test view for every entry of the mode but those named, noting the entry's key
+    /// and the appearance of the palette it was made in.
+    void registerTestViews(Shots::Mode mode, std::set<std::string> except = {}) {
+        for (const auto& entry : Shots::entries(mode)) {
+            if (except.count(entry.key)) continue;
+            Shots::add(entry.key, [this, entry](const Shots::Context& c) {
+                made.push_back(entry.key + " " + Renderer::word(c.appearance));
+                madeOn[made.back()] = QApplication::palette().color(QPalette::Window);
+                auto* view = new TestView(entry.key, painted, QSize(std::max(entry.width / 2, 10), 40));
+                views[entry.key + " " + Renderer::word(c.appearance)] = view;
+                return view;
+            });
+        }
+    }
+    bool finished() {
+        return waitFor([&] { return status.has_value(); }, 10000);
+    }
+
+    Sandbox root;
+    ScopedEnvironment environment;
+    StandInDaemon daemon{(root / "q.sock").string()};
+    NoSetup setup;
+    std::optional<int> status;
+    std::vector<std::string> made, painted;
+    std::map<std::string, TestView*> views;  ///< of windows only: a still's view goes once drawn
+    std::map<std::string, QColor> madeOn;
+};
+
+QColor corner(const std::filesystem::path& file) {
+    QImage image(QString::fromStdString(file.string()));
+    return image.isNull() ? QColor() : image.pixelColor(0, 0);
+}
+
+void expectGrey(QColor colour, int red, int green, int blue, const std::string& file) {
+    EXPECT_NEAR(colour.red(), red, 1) << file;
+    EXPECT_NEAR(colour.green(), green, 1) << file;
+    EXPECT_NEAR(colour.blue(), blue, 1) << file;
+}
+
+TEST_F(Rendering, StillsAreDrawnDarkBeforeLightAtTwiceTheirWidthOnTheirBackground) {
+    registerTestViews(Shots::Mode::stills, {"panel", "sidebar-settings"});
+    const auto folder = root / "shots";
+    testing::internal::CaptureStderr();
+    Renderer::run(folder.string(), setup);
+    ASSERT_TRUE(finished());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_TRUE(Renderer::stills);
+
+    // Made, and drawn, in table order within each appearance, every dark one first.
+    std::vector<std::string> expected;
+    for (const char* appearance : {"dark", "light"})
+        for (const auto& entry : Shots::entries(Shots::Mode::stills))
+            if (entry.key != "panel" && entry.key != "sidebar-settings") expected.push_back(entry.key + " " + appearance);
+    EXPECT_EQ(made, expected);
+    EXPECT_FALSE(painted.empty());
+
+    EXPECT_EQ(filesIn(folder).size(), 26u);
+    const std::vector<std::pair<std::string, int>> widths{
+        {"panel-dark.png", 800},           {"sidebar-settings-light.png", 496}, {"settings-overview-dark.png", 1640},
+        {"settings-codes-light.png", 1760}, {"settings-about-dark.png", 1240},   {"settings-sets-light.png", 1560},
+        {"sidebar-setup-dark.png", 496},
+    };
+    for (const auto& [name, width] : widths) EXPECT_EQ(QImage(QString::fromStdString((folder / name).string())).width(), width) << name;
+    for (const auto& name : filesIn(folder)) {
+        if (name.find("dark") != std::string::npos) expectGrey(corner(folder / name), 31, 31, 33, name);
+        else expectGrey(corner(folder / name), 237, 237, 237, name);
+    }
+    // The views are made in the appearance of their file.
+    EXPECT_EQ(madeOn.at("settings-codes dark"), Brand::palette(Appearance::dark).color(QPalette::Window));
+    EXPECT_EQ(madeOn.at("settings-codes light"), Brand::palette(Appearance::light).color(QPalette::Window));
+}
+
+TEST_F(Rendering, AFolderWithATrailingSlashGivesTheSameFiles) {
+    Renderer::run((root / "a").string(), setup);
+    ASSERT_TRUE(finished());
+    status.reset();
+    Renderer::run((root / "b").string() + "/", setup);
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(filesIn(root / "a"), filesIn(root / "b"));
+    EXPECT_EQ(filesIn(root / "b"), (std::vector<std::string>{"panel-dark.png", "panel-light.png",
+                                                             "sidebar-settings-dark.png", "sidebar-settings-light.png"}));
+}
+
+TEST_F(Rendering, TheSettingsSidebarHasSetsSelectedAndTwoChanges) {
+    Shots::addBuilt();
+    QWidget* column = (*Shots::maker("sidebar-settings"))({});
+    std::vector<ui::SidebarRow*> rows;
+    int headers = 0;
+    for (QWidget* child : column->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (auto* row = dynamic_cast<ui::SidebarRow*>(child)) rows.push_back(row);
+        headers += dynamic_cast<ui::SidebarHeader*>(child) != nullptr;
+    }
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(headers, 1);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string title = rows[i]->titleLabel()->text().toStdString();
+        EXPECT_EQ(rows[i]->titleLabel()->font().weight() == QFont::DemiBold, title == "Sets") << title;
+        EXPECT_EQ(rows[i]->badgeLabel() ? rows[i]->badgeLabel()->text().toStdString() : "", title == "Changes" ? "2" : "")
+            << title;
+        EXPECT_EQ(rows[i]->doneMark(), nullptr) << title;
+    }
+    delete column;
+}
+
+TEST_F(Rendering, WithoutASnapshotNothingIsDrawnAndTheStatusIsOne) {
+    struct Case {
+        std::optional<Reply> reply;  ///< none: no daemon
+        std::string said;
+    };
+    const std::vector<Case> cases{
+        {std::nullopt, "no snapshot from the daemon: Quindle isn't running (connect "},
+        {Reply{false, "Only tester can ask that."}, "no snapshot from the daemon: "},
+        {Reply{true, "{\"not\": \"a snapshot\"}"}, "no snapshot from the daemon: "},
+    };
+    for (const auto& c : cases) {
+        std::optional<StandInDaemon> other;
+        environment.set("QUINDLE_SOCKET", (root / "none.sock").string());
+        if (c.reply) {
+            other.emplace((root / "none.sock").string());
+            other->answer([reply = *c.reply](const StandInDaemon::Words&) { return reply; });
+        }
+        for (bool windows : {false, true}) {
+            const auto folder = root / (windows ? "w" : "s");
+            status.reset();
+            testing::internal::CaptureStderr();
+            if (windows) Renderer::runWindows(folder.string(), false, setup);
+            else Renderer::run(folder.string(), setup);
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(status, 1) << said;
+            EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
+            EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+            EXPECT_TRUE(filesIn(folder).empty());
+            EXPECT_TRUE(Renderer::kept.empty());
+            waitFor([] { return false; }, 20);  // nothing is drawn later either
+            EXPECT_TRUE(filesIn(folder).empty());
+        }
+    }
+}
+
+TEST_F(Rendering, OnboardingWritesItsTwentyFiveFilesInOrderWithoutADaemon) {
+    environment.set("QUINDLE_SOCKET", (root / "none.sock").string());
+    registerTestViews(Shots::Mode::onboarding);
+    const auto folder = root / "deep" / "shots";
+    Renderer::renderOnboarding(folder.string(), setup);
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(status, 0);
+
+    std::vector<std::string> names;
+    for (const char* piece : {"1-welcome", "2-email", "3-code", "4-back", "6-guardian", "7-limit", "8-rules",
+                              "9-protect", "10-done", "9c-password-sheet"})
+        for (const char* appearance : {"dark", "light"})
+            names.push_back(std::string("onboarding-") + piece + "-" + appearance + ".png");
+    names.insert(names.end(), {"setup-079-card-dark.png", "setup-079-card-light.png", "installer-progress.png",
+                               "installer-update-ready.png", "installer-fresh-ready.png"});
+    ASSERT_EQ(Renderer::kept.size(), 25u);
+    // Made, and so captured, in the order of the names.
+    std::vector<std::string> madeNames;
+    for (const auto& m : made) {
+        const std::string key = m.substr(0, m.find(' ')), appearance = m.substr(m.find(' ') + 1);
+        madeNames.push_back(key.rfind("installer-", 0) == 0 ? key + ".png" : key + "-" + appearance + ".png");
+    }
+    EXPECT_EQ(madeNames, names);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(filesIn(folder), names);
+
+    // The installer screens are dark; the sample password is shown from its sheet on.
+    EXPECT_EQ(made.back(), "installer-fresh-ready dark");
+    EXPECT_FALSE(views.at("onboarding-9-protect light")->expanded);
+    EXPECT_TRUE(views.at("onboarding-9c-password-sheet dark")->expanded);
+    EXPECT_TRUE(views.at("installer-progress dark")->expanded);
+    // A window's image is its content under a title strip, at ratio 2.
+    const QImage welcome(QString::fromStdString((folder / "onboarding-1-welcome-dark.png").string()));
+    EXPECT_EQ(welcome.size(), QSize(2160, 2 * (820 + 28)));
+}
+
+TEST_F(Rendering, WindowRendersNameTheOpenVariant) {
+    const auto& sets = Shots::entries(Shots::Mode::windows).at(1);
+    EXPECT_EQ(Shots::fileName(sets, Appearance::dark, false), "window-sets-dark.png");
+    EXPECT_EQ(Shots::fileName(sets, Appearance::dark, true), "window-sets-open-dark.png");
+    const auto& panelWindow = Shots::entries(Shots::Mode::windows).at(10);
+    EXPECT_EQ(Shots::fileName(panelWindow, Appearance::light, true), "panel-window-light.png");
+
+    EXPECT_EQ(Shots::entries(Shots::Mode::windows).size() * 2, 26u);
+
+    // A run with three of the views: the rest are named and passed over.
+    registerTestViews(Shots::Mode::windows);
+    for (const auto& entry : Shots::entries(Shots::Mode::windows))
+        if (entry.key != "window-sets" && entry.key != "window-focus" && entry.key != "panel-window")
+            Shots::add(entry.key, nullptr);
+    const auto folder = root / "open";
+    testing::internal::CaptureStderr();
+    Renderer::runWindows(folder.string(), true, setup);
+    ASSERT_TRUE(finished());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(Renderer::expandAll);
+    EXPECT_TRUE(views.at("window-sets dark")->expanded);
+    EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"panel-window-dark.png", "panel-window-light.png",
+                                                          "window-focus-open-dark.png", "window-focus-open-light.png",
+                                                          "window-sets-open-dark.png", "window-sets-open-light.png"}));
+    EXPECT_NE(said.find("not built yet: " + folder.string() + "/window-overview-open-dark.png\n"), std::string::npos);
+    EXPECT_NE(said.find("not built yet: " + folder.string() + "/stopcard-light.png\n"), std::string::npos);
+    // The stop card's local facts are gathered once, as its windows are made.
+    EXPECT_EQ(setup.loads, 1);
+    // Each settings window stands 40 points left of the one before, far off every screen.
+    EXPECT_EQ(views.at("window-focus light")->window()->pos(), QPoint(-3080, 0));
+}
+
+TEST_F(Rendering, AFolderThatCannotBeMadeOrAFileThatCannotBeWrittenIsSaidAndEndsWithOne) {
+    // A file where a folder should be, and a folder where a file should be: no permission
+    // trick, so this holds for root too.
+    root.write("plain", "x");
+    testing::internal::CaptureStderr();
+    Renderer::run((root / "plain" / "shots").string(), setup);
+    ASSERT_TRUE(finished());
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(said.find("could not create the folder " + (root / "plain" / "shots").string()), std::string::npos) << said;
+    EXPECT_NE(said.find("could not write " + (root / "plain" / "shots").string() + "/panel-dark.png"), std::string::npos) << said;
+
+    std::filesystem::create_directories(root / "out" / "panel-dark.png");
+    status.reset();
+    testing::internal::CaptureStderr();
+    Renderer::run((root / "out").string(), setup);
+    ASSERT_TRUE(finished());
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(said.find("could not write " + (root / "out").string() + "/panel-dark.png"), std::string::npos) << said;
+    EXPECT_EQ(filesIn(root / "out").size(), 4u) << "the others are still written";
+
+    // The same for captured windows: the one that fails is said, the next is still written.
+    QWidget first, second;
+    first.resize(40, 30);
+    second.resize(40, 30);
+    std::filesystem::create_directories(root / "o" / "installer-progress.png");
+    testing::internal::CaptureStderr();
+    const bool all = Renderer::capture({{&first, (root / "o" / "installer-progress.png").string()},
+                                        {&second, (root / "o" / "installer-fresh-ready.png").string()}});
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(all);
+    EXPECT_NE(said.find("could not write " + (root / "o").string() + "/installer-progress.png"), std::string::npos) << said;
+    EXPECT_EQ(QImage(QString::fromStdString((root / "o" / "installer-fresh-ready.png").string())).size(), QSize(80, 116));
+}
+
+TEST_F(Rendering, UnbuiltEntriesAreNamedAndPassedOver) {
+    testing::internal::CaptureStderr();
+    Renderer::renderOnboarding((root / "o").string(), setup);
+    ASSERT_TRUE(finished());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(said.find("not built yet: " + (root / "o").string() + "/onboarding-1-welcome-dark.png\n"), std::string::npos);
+    EXPECT_NE(said.find("not built yet: " + (root / "o").string() + "/installer-fresh-ready.png\n"), std::string::npos);
+    EXPECT_TRUE(filesIn(root / "o").empty());
+}
+
+TEST_F(Rendering, LiveWindowsOpenWithoutADaemonAndThePanelWindowFollowsItsContent) {
+    environment.set("QUINDLE_SOCKET", (root / "none.sock").string());
+    Renderer::refitInterval = std::chrono::milliseconds(20);
+    registerTestViews(Shots::Mode::live, {"live-panel"});
+    Renderer::openWindows(setup);
+    ASSERT_EQ(Renderer::kept.size(), 11u);
+    EXPECT_EQ(Renderer::kept[0]->windowTitle(), "Quindle panel");
+    EXPECT_EQ(Renderer::kept[0]->pos(), QPoint(80, 200));
+    EXPECT_EQ(Renderer::kept[1]->windowTitle(), "Quindle Settings: Overview");
+    EXPECT_EQ(Renderer::kept[10]->windowTitle(), "Quindle Settings: About");
+    EXPECT_EQ(Renderer::kept[10]->pos(), QPoint(520 + 270, 120 - 180));
+    for (QWidget* window : Renderer::kept) EXPECT_TRUE(window->isVisible());
+    Renderer::refitInterval = std::chrono::milliseconds(1000);
+
+    // The refit itself: a change of 2 points or less is left alone.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    std::vector<std::string> log;
+    auto* content = new TestView("c", log, QSize(400, 300));
+    content->setMinimumSize(0, 0);
+    layout->addWidget(content);
+    window.resize(400, 300);
+    struct Case {
+        int hint, height;
+        bool refits;
+    };
+    for (const Case& c : std::vector<Case>{{302, 300, false}, {298, 300, false}, {303, 303, true}, {250, 250, true}}) {
+        content->setHintHeight(c.hint);
+        EXPECT_EQ(Renderer::refit(&window), c.refits) << c.hint;
+        EXPECT_EQ(window.height(), c.height) << c.hint;
+        window.resize(400, c.height);
+    }
+}
+
+TEST(RenderSamples, AreFictitiousAndHoldTheProtectAndInstallerStates) {
+    const RenderSamples& s = RenderSamples::fixed();
+    for (const auto* address : {&s.memberEmail, &s.returningEmail, &s.guardianEmail}) {
+        const bool fictitious = address->ends_with("@example.com") || address->ends_with("@example.net");
+        EXPECT_TRUE(fictitious) << *address;
+    }
+    EXPECT_EQ(s.guardianPassword.size(), 37u);
+    ASSERT_EQ(s.protectStates.size(), 8u);
+    EXPECT_EQ(std::count_if(s.protectStates.begin(), s.protectStates.end(), [](const auto& p) { return p.done; }), 6);
+    EXPECT_EQ(s.protectStates[1].text, "This Mac is on " + s.memberEmail + ".");
+    EXPECT_EQ(s.protectStates[6].action, "My Zorivode is here");
+    EXPECT_EQ(s.protectStates[7].action, "Open System Settings");
+    for (const auto& p : s.protectStates) EXPECT_TRUE(p.step != "fileVault" && p.step != "browsers");
+    ASSERT_EQ(s.progressPhases.size(), 5u);
+    EXPECT_EQ(s.progressPhases[2].title, "Copying Quindle 0.9.59 into Applications");
+    EXPECT_FALSE(s.progressPhases[4].done);
+}
+
+}  // namespace
+}  // namespace quindle::test
