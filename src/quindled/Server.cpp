@@ -86,9 +86,17 @@ void Server::publishLinks() {
 }
 
 void Server::settle() {
-    std::unique_lock hold(settleLock_);
-    settled_.wait(hold, [&] { return backgroundRunning_ == 0; });
-    queue.sync([] {});
+    // The lock is let go before the queue is entered: work handed back to the queue may start
+    // more background work, which takes the lock; that work is waited for too.
+    for (;;) {
+        {
+            std::unique_lock hold(settleLock_);
+            settled_.wait(hold, [&] { return backgroundRunning_ == 0; });
+        }
+        queue.sync([] {});
+        std::lock_guard hold(settleLock_);
+        if (backgroundRunning_ == 0) return;
+    }
 }
 
 // ---- the main loop
@@ -609,7 +617,6 @@ bool Server::isChromeHost(int32_t pid, const std::optional<ProcessToken>& token)
 void Server::syncDNS() {}
 void Server::restoreDNS() {}
 void Server::syncGuardian() {}
-void Server::syncGuardianPage() {}
 
 Reply Server::runCodesCommand(const GuardianLink& link, const std::vector<std::string>& words) {
     return CodesCommand::run(link, words);

@@ -73,6 +73,8 @@ public:
         /// The catalogue's category of an id, with its list sources (tests point them at
         /// stand-in services); the built-in catalogue when absent.
         std::function<std::optional<SiteCategories::Category>(const std::string& id)> category;
+        /// This Mac's name as the account's other devices see it; empty: the host name, else "Mac".
+        std::string macName;
     };
 
     /// Age after which a downloaded list is fetched again, and the wait after a failed attempt.

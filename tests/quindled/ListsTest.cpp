@@ -83,6 +83,24 @@ public:
     std::optional<Date> adminPendingAt() const override { return std::nullopt; }
     void setAdminFromAccount(bool) override {}
     void dropAdminRequest() override {}
+
+    // Nothing for the Zorivode's page: no state, nothing earned, nothing shared.
+    State state_;
+    const State& runtimeState() const override { return state_; }
+    std::optional<std::string> snapshotJSON(Date) const override { return std::nullopt; }
+    std::optional<Engine::EarnedUnsent> earnedToSend() const override { return std::nullopt; }
+    void earnedSent(const std::string&, int64_t, int64_t) override {}
+    int64_t earnedLeft() const override { return 0; }
+    void takeAccountPool(const std::string&, int64_t, int64_t) override {}
+    bool guardianChangedSinceShare() const override { return false; }
+    void clearGuardianChangedSinceShare() override {}
+    Reply runGuardianCommand(const std::vector<std::string>&, Date) override { return Reply{false, ""}; }
+    void setRulesRevision(int64_t) override {}
+    Engine::AccountRulesOutcome takeAccountRules(const RulesDoc&, int64_t, const std::string&, Date) override {
+        return {Engine::AccountRulesOutcome::Applied{}};
+    }
+    std::string when(Date) const override { return {}; }
+    void notify(const std::string&) override {}
 };
 
 /// A loopback web service answering each path with a status and a body, counting requests; a
