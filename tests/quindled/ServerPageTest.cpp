@@ -319,6 +319,21 @@ TEST_F(ServerPageTest, EarnedTimeCountsAsSentOnlyWhenThePoolComesBack) {
     EXPECT_EQ(count("POST /v1/earned"), 3u);  // nothing unsent any more
 }
 
+TEST_F(ServerPageTest, TheApplicationInventoryGoesUpOnceUntilItChanges) {
+    service.answer("POST", "/v1/apps", {500, "{}"});
+    make();
+    server->appsInventory = R"([{"id":"com.example.app","name":"App"}])";
+    tick();
+    EXPECT_FALSE(server->appsUploaded);
+    service.answer("POST", "/v1/apps", {200, "{}"});
+    tick(60);
+    EXPECT_TRUE(server->appsUploaded);
+    tick(60);
+    auto uploads = sent("POST", "/v1/apps");
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(uploads[1].body, server->appsInventory);
+}
+
 // ---- the rules document
 
 TEST_F(ServerPageTest, AnUnverifiedMemberNeverPutsButTakesAGreaterRevision) {
@@ -349,12 +364,14 @@ TEST_F(ServerPageTest, EqualRevisionsPutOnceWhileTheDocumentIsUnchanged) {
     tick();  // learns the account's revision
     EXPECT_EQ(server->serverRulesRevision, 4);
     EXPECT_EQ(count("PUT /v1/rules-doc"), 0u);
+    e().guardianChangedSinceShare = true;
     tick(60);
     ASSERT_EQ(count("PUT /v1/rules-doc"), 1u);
     Json body = Json::parse(sent("PUT", "/v1/rules-doc")[0].body);
     EXPECT_EQ(body["revision"], 4);
     EXPECT_EQ(body["device"], "Study Mac");
-    EXPECT_EQ(body["by"], "person");
+    EXPECT_EQ(body["by"], "guardian");
+    EXPECT_FALSE(e().guardianChangedSinceShare);
     EXPECT_EQ(RulesDoc::parse(body["json"].get<std::string>()), e().settings.rulesDoc());
     EXPECT_EQ(e().settings.rulesRevision, 5);
     EXPECT_EQ(server->serverRulesRevision, 5);
