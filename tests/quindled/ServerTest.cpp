@@ -270,6 +270,8 @@ TEST_F(ServerTest, OnAFullDiskTheRulesWaitAndAreWrittenAtALaterTickWithoutAnothe
         EXPECT_FALSE(s.rulesUploaded);
         EXPECT_EQ(s.meUID, 502u);
         s.rulesUploaded = true;  // uploaded meanwhile: the same rules are not handed out twice
+        // The page sync has seen this (empty) state before, so nothing new waits for the page.
+        s.waitingKey = "0|0|||0||0|0|0|0|0";
     });
     for (int i = 0; i < 3; ++i) s.tick();
     EXPECT_TRUE(s.rulesUploaded);
