@@ -119,6 +119,27 @@ public:
     /// Makes rules current as they are, without the engine's apply: no floors, no settings.json,
     /// no log line, and the rules are not marked changed.
     virtual void takeSettingsQuietly(const Settings& settings) = 0;
+
+    // The Zorivode's page and the account's rules (the engine's calls of the same names).
+    /// The runtime state as it stands.
+    virtual const State& runtimeState() const = 0;
+    /// The status document for the Zorivode's page (as another user would see it) as JSON;
+    /// nothing when it cannot be encoded.
+    virtual std::optional<std::string> snapshotJSON(Date now) const = 0;
+    virtual std::optional<Engine::EarnedUnsent> earnedToSend() const = 0;
+    virtual void earnedSent(const std::string& periodKey, int64_t earn, int64_t spend) = 0;
+    virtual int64_t earnedLeft() const = 0;
+    virtual void takeAccountPool(const std::string& periodKey, int64_t earned, int64_t spent) = 0;
+    virtual bool guardianChangedSinceShare() const = 0;
+    virtual void clearGuardianChangedSinceShare() = 0;
+    virtual Reply runGuardianCommand(const std::vector<std::string>& words, Date now) = 0;
+    /// The rules in force now hold this account revision; nothing is written for it.
+    virtual void setRulesRevision(int64_t revision) = 0;
+    virtual Engine::AccountRulesOutcome takeAccountRules(const RulesDoc& doc, int64_t revision,
+                                                         const std::string& device, Date now) = 0;
+    virtual std::string when(Date date) const = 0;
+    /// A notification to the user, through the engine's adapter.
+    virtual void notify(const std::string& text) = 0;
 };
 
 }  // namespace quindle

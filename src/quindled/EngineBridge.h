@@ -89,6 +89,35 @@ public:
     }
     void takeSettingsQuietly(const Settings& settings) override { engine.settings = settings; }
 
+    const State& runtimeState() const override { return engine.state; }
+    std::optional<std::string> snapshotJSON(Date now) const override {
+        try {
+            return engine.snapshot(now, Requester::other).json();
+        } catch (const JsonError&) {
+            return std::nullopt;
+        }
+    }
+    std::optional<Engine::EarnedUnsent> earnedToSend() const override { return engine.earnedToSend(); }
+    void earnedSent(const std::string& periodKey, int64_t earn, int64_t spend) override {
+        engine.earnedSent(periodKey, earn, spend);
+    }
+    int64_t earnedLeft() const override { return engine.earnedLeft(); }
+    void takeAccountPool(const std::string& periodKey, int64_t earned, int64_t spent) override {
+        engine.takeAccountPool(periodKey, earned, spent);
+    }
+    bool guardianChangedSinceShare() const override { return engine.guardianChangedSinceShare; }
+    void clearGuardianChangedSinceShare() override { engine.guardianChangedSinceShare = false; }
+    Reply runGuardianCommand(const std::vector<std::string>& words, Date now) override {
+        return engine.runGuardianCommand(words, now);
+    }
+    void setRulesRevision(int64_t revision) override { engine.settings.rulesRevision = revision; }
+    Engine::AccountRulesOutcome takeAccountRules(const RulesDoc& doc, int64_t revision, const std::string& device,
+                                                 Date now) override {
+        return engine.takeAccountRules(doc, revision, device, now);
+    }
+    std::string when(Date date) const override { return engine.when(date); }
+    void notify(const std::string& text) override { engine.system.notify(text); }
+
     Engine engine;
 };
 

@@ -614,10 +614,6 @@ bool Server::isChromeHost(int32_t pid, const std::optional<ProcessToken>& token)
     return path.rfind("/Applications/Google Chrome", 0) == 0 && path.find(".app/Contents/") != std::string::npos;
 }
 
-// ---- steps of parts not built into this daemon yet
-
-void Server::syncGuardianPage() {}
-
 Reply Server::runCodesCommand(const GuardianLink& link, const std::vector<std::string>& words) {
     return CodesCommand::run(link, words);
 }

@@ -81,6 +81,9 @@ public:
         std::vector<std::string> lastResort = {"1.1.1.1", "8.8.8.8"};
         /// The DNS proxy's port; `Server::dnsPort()` when absent (tests take 0, any free port).
         std::optional<uint16_t> proxyPort;
+
+        /// This Mac's name as the account's other devices see it; empty: the host name, else "Mac".
+        std::string macName;
     };
 
     /// Age after which a downloaded list is fetched again, and the wait after a failed attempt.

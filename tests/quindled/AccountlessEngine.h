@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "DaemonEngine.h"
+#include "engine/Engine.h"
+#include "state/State.h"
 
 namespace quindle::test {
 
-/// The account calls of an engine whose Mac counts its openings itself: nothing is asked of the
-/// account, so test engines that are about something else need not spell them out.
+/// The account and Zorivode-page calls of an engine whose Mac counts its openings itself and has
+/// nothing to share: nothing is asked of the account and nothing waits for the page, so test
+/// engines that are about something else need not spell them out.
 class AccountlessEngine : public DaemonEngine {
 public:
     bool accountMode() const override { return false; }
@@ -28,6 +31,25 @@ public:
     std::optional<Date> adminPendingAt() const override { return std::nullopt; }
     void setAdminFromAccount(bool) override {}
     void dropAdminRequest() override {}
+
+    const State& runtimeState() const override { return state_; }
+    std::optional<std::string> snapshotJSON(Date) const override { return std::nullopt; }
+    std::optional<Engine::EarnedUnsent> earnedToSend() const override { return std::nullopt; }
+    void earnedSent(const std::string&, int64_t, int64_t) override {}
+    int64_t earnedLeft() const override { return 0; }
+    void takeAccountPool(const std::string&, int64_t, int64_t) override {}
+    bool guardianChangedSinceShare() const override { return false; }
+    void clearGuardianChangedSinceShare() override {}
+    Reply runGuardianCommand(const std::vector<std::string>&, Date) override { return Reply{false, ""}; }
+    void setRulesRevision(int64_t) override {}
+    Engine::AccountRulesOutcome takeAccountRules(const RulesDoc&, int64_t, const std::string&, Date) override {
+        return {Engine::AccountRulesOutcome::Applied{}};
+    }
+    std::string when(Date) const override { return {}; }
+    void notify(const std::string&) override {}
+
+private:
+    State state_;
 };
 
 }  // namespace quindle::test

@@ -78,6 +78,7 @@ public:
     std::set<std::string> closedCategories() const override { return {}; }
     std::map<std::string, std::vector<std::string>>& dnsSaved() override { return engine.state.dnsSaved; }
     std::vector<std::string>& dnsUpstreams() override { return engine.state.dnsUpstreams; }
+    const State& runtimeState() const override { return engine.state; }
 
     Engine engine;
 };

@@ -78,6 +78,26 @@ public:
     void setHandOvers(std::vector<HandOver>) override {}
     void applySettingsFromDaemon(const Settings&, const std::string&) override {}
     void takeSettingsQuietly(const Settings&) override {}
+
+    // Outside account mode: nothing is asked of the account.
+    bool accountMode() const override { return false; }
+    std::vector<AccountReport> accountOutbox() const override { return {}; }
+    void accountReported(const std::vector<std::string>&) override {}
+    Json setNumbers(const std::string&) const override { return Json::object(); }
+    std::string dayKey(Date) const override { return {}; }
+    std::optional<Json> openAsk(Date, int64_t) const override { return std::nullopt; }
+    void setAskingAccount(bool) override {}
+    Reply grantedByAccount(const AccountOpenings&, Date) override { return Reply{true, ""}; }
+    Reply refusedByAccount(const std::optional<AccountOpenings>&, const std::string&, Date) override {
+        return Reply{false, ""};
+    }
+    void takeAccount(const AccountOpenings&, Date) override {}
+    void leaveAccount() override {}
+    std::optional<Date> adminPendingAt() const override { return std::nullopt; }
+    void setAdminFromAccount(bool) override {}
+    void dropAdminRequest() override {}
+
+    // Nothing for the Zorivode's page: no state, nothing earned, nothing shared.
 };
 
 /// A loopback web service answering each path with a status and a body, counting requests; a

@@ -28,6 +28,7 @@
 #include "base/Time.h"
 #include "changes/Snapshot.h"
 #include "engine/SystemAdapter.h"
+#include "rules/RulesDoc.h"
 #include "rules/Settings.h"
 #include "rules/Week.h"
 #include "state/Event.h"
@@ -507,6 +508,35 @@ public:
     /// Takes the set-up's file mark that the Zorivode's local account is made; true when it
     /// changed the state (the account was being made).
     bool takeGuardianMadeMark(Date now);
+
+    // ---- Rules shared by the Macs of the member account (EngineAccountRules.cpp).
+    /// What became of a rules document from the account.
+    struct AccountRulesOutcome {
+        /// The document relaxes a rule: it waits whole as change `id`, due at `at`.
+        struct Queued {
+            int64_t id = 0;
+            Date at;
+            bool operator==(const Queued&) const = default;
+        };
+        /// The document would make the rules invalid; the validation messages, in order.
+        struct Refused {
+            std::vector<std::string> problems;
+            bool operator==(const Refused&) const = default;
+        };
+        /// The document is at least as strict as the rules in force and applies now.
+        struct Applied {
+            bool operator==(const Applied&) const = default;
+        };
+        std::variant<Queued, Refused, Applied> value;
+        bool operator==(const AccountRulesOutcome&) const = default;
+    };
+    /// Takes the account's rules document at `revision`, saved by `device` (empty: unnamed), under
+    /// the rule for every change: what is at least as strict applies at once, a relaxing document
+    /// applies its stricter part and waits whole. Whatever the outcome, the rules revision becomes
+    /// `revision`.
+    AccountRulesOutcome takeAccountRules(const RulesDoc& doc, int64_t revision, const std::string& device, Date now);
+    /// Removes every waiting account-rules change whose revision passes the test, logging each.
+    void dropAccountRules(const std::function<bool(int64_t revision)>& test);
 };
 
 }  // namespace quindle
