@@ -182,6 +182,13 @@ protected:
         return out;
     }
     size_t reads() const { return requests("GET", "/v1/installs/me").size(); }
+    /// The link sync's own requests; the page sync runs on the same ticks and is left out.
+    size_t linkRequests() const {
+        size_t n = 0;
+        for (const auto& r : service.requests())
+            n += r.path == "/v1/installs/me" || r.path.starts_with("/v1/secrets") || r.path == "/v1/own-password/result";
+        return n;
+    }
 
     std::vector<HandOver> handOvers() {
         return server->queue.sync([&] { return engine->handOvers(); });
@@ -682,7 +689,7 @@ TEST_F(GuardianSyncTest, ARecoveryKeyAndAPasswordWithoutAccountAreNeverReplacedO
     tick();
     EXPECT_EQ(handOvers(), (std::vector<HandOver>{key, noAccount}));
     EXPECT_EQ(reads(), 1u);
-    EXPECT_EQ(service.requests().size(), 1u) << "no withdrawal, no result";
+    EXPECT_EQ(linkRequests(), 1u) << "no withdrawal, no result";
 }
 
 // ---- failures
@@ -701,7 +708,7 @@ TEST_F(GuardianSyncTest, NoReplyChangesNothingNotEvenTheHandOvers) {
         EXPECT_FALSE(server->queue.sync([&] { return server->guardianSyncing; }));
         server.reset();
     }
-    EXPECT_EQ(service.requests().size(), 2u);
+    EXPECT_EQ(linkRequests(), 2u);
 }
 
 TEST_F(GuardianSyncTest, RepliesOfAnyShapeApplyLeniently) {

@@ -54,6 +54,9 @@ public:
         settings.guardianService.installKey = "key-1";
         settings.guardianService.status = "accepted";
         settings.guardianService.memberStatus = "verified";
+        // A real run would otherwise start the proxy and fetch the block list from the internet.
+        settings.dnsProxy = false;
+        settings.blocklist = false;
         fake.adminSet = {settings.guardian};
         fake.accountSet = {"tester", settings.guardian};
         service.answer("POST", "/v1/ping", {200, "{}"});
@@ -85,10 +88,16 @@ public:
         server->tick();
         server->settle();  // also the command results dispatched while applying
     }
+    /// The page sync's requests, in order; the Zorivode link's own sync runs on the same ticks and
+    /// is left out.
     Words asked() {
         Words paths;
-        for (const auto& r : service.requests()) paths.push_back(r.method + " " + r.path);
+        for (const auto& r : service.requests())
+            if (!linkSync(r)) paths.push_back(r.method + " " + r.path);
         return paths;
+    }
+    static bool linkSync(const StandInService::Request& r) {
+        return r.path == "/v1/installs/me" || r.path.starts_with("/v1/secrets") || r.path == "/v1/own-password/result";
     }
     size_t count(const std::string& what) {
         size_t n = 0;
