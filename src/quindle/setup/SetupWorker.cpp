@@ -50,7 +50,7 @@ const std::vector<std::pair<std::string_view, Operation>>& table() {
         {"guestOff", guestOff},
         {"protect", protect},
         {"me", me},
-        // confirmHere
+        {"confirmHere", confirmHere},
         {"nameMember", nameMember},
         {"joinAccount", joinAccount},
         {"applyStarter", applyStarter},
@@ -65,7 +65,8 @@ const std::vector<std::pair<std::string_view, Operation>>& table() {
         {"makeStandard", makeStandard},
         {"hide", hide},
         {"removeAccount", removeAccount},
-        // fileVaultEnable, newRecoveryKey
+        {"fileVaultEnable", fileVaultEnable},
+        {"newRecoveryKey", newRecoveryKey},
         {"chrome", chrome},
         // openSafariExtensions, openExtensions, openProfile
         {"summary", summary},

@@ -175,4 +175,12 @@ inline constexpr std::string_view supportAddress = "support@quindle.ostrel.studi
 /// ". Try again, and if it says the same, send this to <supportAddress>."
 std::string supportSentence();
 
+// SetupWorkerConfirm.cpp: secrets the Zorivode typed back at this Mac, and FileVault's recovery key.
+Json confirmHere(const Params& params);
+Json fileVaultEnable(const Params& params);
+Json newRecoveryKey(const Params& params);
+/// The reply for a new recovery key: shown once (`key`) on a Mac without a link to the service,
+/// else given to the daemon for the Zorivode's page. `note` begins the log line.
+Json handRecoveryKey(const std::string& key, const Settings& rules, std::string_view note);
+
 }  // namespace quindle::SetupWorker
