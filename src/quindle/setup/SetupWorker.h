@@ -169,7 +169,7 @@ Json changeGuardianPassword(const Params& params);
 bool acceptableName(const std::string& name);
 /// Whether the account takes the password: the directory says so, or it has no record of the
 /// account and the directory tool's own check accepts it.
-bool guardianPasswordWorks(const std::string& account, const std::string& password);
+bool accountTakes(const std::string& account, const std::string& password);
 /// Where a failure to make the Zorivode's account is to be sent.
 inline constexpr std::string_view supportAddress = "support@quindle.ostrel.studio";
 /// ". Try again, and if it says the same, send this to <supportAddress>."

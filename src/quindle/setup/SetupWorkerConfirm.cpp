@@ -51,7 +51,7 @@ bool recoveryKeyWorks(const std::string& typed) {
 }
 
 Json inPerson(const Settings& rules, const std::string& password) {
-    if (!guardianPasswordWorks(rules.guardian, password))
+    if (!accountTakes(rules.guardian, password))
         return failure("That isn't the password. Check each word and try again.");
     std::optional<Reply> reply;
     try {
@@ -66,7 +66,7 @@ Json inPerson(const Settings& rules, const std::string& password) {
 
 Json handedOver(const Settings& rules, const std::string& kind, const std::string& typed) {
     const bool password = kind == "password";
-    const bool right = password ? guardianPasswordWorks(rules.guardian, typed) : recoveryKeyWorks(typed);
+    const bool right = password ? accountTakes(rules.guardian, typed) : recoveryKeyWorks(typed);
     if (!right)
         return failure(password ? "That is not the Zorivode password. It must match exactly, spaces and small letters "
                                   "included."
