@@ -47,9 +47,10 @@ const std::vector<std::pair<std::string_view, Operation>>& table() {
         {"status", status},
         // install
         {"accounts", accounts},
-        // guestOff, protect
+        {"guestOff", guestOff},
+        {"protect", protect},
         {"me", me},
-        // confirmHere
+        {"confirmHere", confirmHere},
         {"nameMember", nameMember},
         {"joinAccount", joinAccount},
         {"applyStarter", applyStarter},
@@ -57,8 +58,15 @@ const std::vector<std::pair<std::string_view, Operation>>& table() {
         {"verify", verify},
         {"nameGuardian", nameGuardian},
         {"escrow", escrow},
-        // createGuardian, newGuardianPassword, changeGuardianPassword, makeAdmin, makeStandard,
-        // hide, removeAccount, fileVaultEnable, newRecoveryKey
+        {"createGuardian", createGuardian},
+        {"newGuardianPassword", newGuardianPassword},
+        {"changeGuardianPassword", changeGuardianPassword},
+        {"makeAdmin", makeAdmin},
+        {"makeStandard", makeStandard},
+        {"hide", hide},
+        {"removeAccount", removeAccount},
+        {"fileVaultEnable", fileVaultEnable},
+        {"newRecoveryKey", newRecoveryKey},
         {"chrome", chrome},
         // openSafariExtensions, openExtensions, openProfile
         {"summary", summary},

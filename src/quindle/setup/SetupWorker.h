@@ -152,4 +152,35 @@ Json escrow(const Params& params);
 /// The e-mail test of the Member's and the Zorivode's addresses.
 bool looksLikeEmail(std::string_view address);
 
+// SetupWorkerAccounts.cpp: the protected user, the guest account, the admin group, and the
+// Zorivode's administrator account and its password.
+Json protect(const Params& params);
+Json guestOff(const Params& params);
+Json makeAdmin(const Params& params);
+Json makeStandard(const Params& params);
+Json hide(const Params& params);
+Json removeAccount(const Params& params);
+Json createGuardian(const Params& params);
+Json newGuardianPassword(const Params& params);
+Json changeGuardianPassword(const Params& params);
+
+/// The account-name test every name from a request passes before any tool sees it: a valid Mac
+/// account name that cannot read as a tool's option.
+bool acceptableName(const std::string& name);
+/// Whether the account takes the password: the directory says so, or it has no record of the
+/// account and the directory tool's own check accepts it.
+bool accountTakes(const std::string& account, const std::string& password);
+/// Where a failure to make the Zorivode's account is to be sent.
+inline constexpr std::string_view supportAddress = "support@quindle.ostrel.studio";
+/// ". Try again, and if it says the same, send this to <supportAddress>."
+std::string supportSentence();
+
+// SetupWorkerConfirm.cpp: secrets the Zorivode typed back at this Mac, and FileVault's recovery key.
+Json confirmHere(const Params& params);
+Json fileVaultEnable(const Params& params);
+Json newRecoveryKey(const Params& params);
+/// The reply for a new recovery key: shown once (`key`) on a Mac without a link to the service,
+/// else given to the daemon for the Zorivode's page. `note` begins the log line.
+Json handRecoveryKey(const std::string& key, const Settings& rules, std::string_view note);
+
 }  // namespace quindle::SetupWorker

@@ -19,6 +19,8 @@
 //   sim/defaults/<domain>/<key>   every other value of `defaults`, the domain with "/" as "_"
 //   sim/procs               user ids with processes, one a line (what pkill ends)
 //   sim/filevault           "on" when FileVault is on (what fdesetup status says)
+//   sim/recovery-key        FileVault's personal recovery key (fdesetup enable and changerecovery
+//                           make one; validaterecovery checks against it)
 //   sim/computer-name       the computer's name (what scutil --get ComputerName says); missing: not set
 //   sim/calls               every call, one a line: the tool's name and each argument, tab-separated
 //   sim/fail                calls to refuse, one rule a line: the first words of a call, space-
@@ -42,6 +44,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -609,13 +612,115 @@ int id(const Args& args) {
 
 // ---- fdesetup, scutil ----------------------------------------------------------------------
 
+int fdesetupKeys(const Args& args);
+
 int fdesetup(const Args& args) {
-    if (args.size() != 1 || args[0] != "status") {
+    if (!args.empty() && args[0] != "status") return fdesetupKeys(args);
+    if (args.size() != 1) {
         std::cerr << "fdesetup: usage not simulated\n";
         return 64;
     }
     const bool on = split(readFile(sim("filevault")), '\n').front() == "on";
     std::cout << (on ? "FileVault is On." : "FileVault is Off.") << "\n";
+    return 0;
+}
+
+/// The strings of a flat property list read as fdesetup reads -inputplist: "&amp;", "&lt;" and
+/// "&gt;" are the only escapes, and a bare "&" or "<" in a value makes the whole list unreadable.
+std::optional<std::map<std::string, std::string>> plistStrings(const std::string& text) {
+    if (text.find("<plist") == std::string::npos || text.find("</plist>") == std::string::npos) return std::nullopt;
+    std::map<std::string, std::string> out;
+    size_t at = 0;
+    for (;;) {
+        const size_t key = text.find("<key>", at);
+        if (key == std::string::npos) return out;
+        const size_t keyEnd = text.find("</key>", key);
+        if (keyEnd == std::string::npos) return std::nullopt;
+        const std::string name = text.substr(key + 5, keyEnd - key - 5);
+        const std::string open = "<string>";
+        const size_t value = text.find_first_not_of(" \t\n", keyEnd + 6);
+        if (value == std::string::npos || text.compare(value, open.size(), open) != 0) return std::nullopt;
+        const size_t start = value + open.size();
+        const size_t end = text.find("</string>", start);
+        if (end == std::string::npos) return std::nullopt;
+        std::string raw = text.substr(start, end - start), plain;
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '<') return std::nullopt;
+            if (raw[i] != '&') {
+                plain += raw[i];
+                continue;
+            }
+            bool known = false;
+            for (auto [entity, c] : {std::pair<std::string_view, char>{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}})
+                if (raw.compare(i, entity.size(), entity) == 0) {
+                    plain += c;
+                    i += entity.size() - 1;
+                    known = true;
+                    break;
+                }
+            if (!known) return std::nullopt;
+        }
+        out[name] = plain;
+        at = end;
+    }
+}
+
+std::string plistEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : std::string(1, c);
+    return out;
+}
+
+/// fdesetup enable / changerecovery -personal (credentials as -inputplist, the new personal
+/// recovery key as -outputplist) and validaterecovery -inputplist. The key is kept in
+/// sim/recovery-key; sim/filevault says whether FileVault is on.
+int fdesetupKeys(const Args& args) {
+    const std::string verb = args[0];
+    if (!flag(args, "-inputplist") || (verb != "validaterecovery" && !flag(args, "-outputplist")) ||
+        (verb == "changerecovery" && !flag(args, "-personal")) ||
+        (verb != "enable" && verb != "changerecovery" && verb != "validaterecovery")) {
+        std::cerr << "fdesetup: usage not simulated\n";
+        return 64;
+    }
+    std::ostringstream input;
+    input << std::cin.rdbuf();
+    const auto given = plistStrings(input.str());
+    if (!given) {
+        std::cerr << "Error: Unable to read the input property list.\n";
+        return 1;
+    }
+    const bool on = split(readFile(sim("filevault")), '\n').front() == "on";
+    auto value = [&](const std::string& key) { return given->count(key) ? given->at(key) : std::string(); };
+    if (verb == "validaterecovery") {
+        const std::string key = split(readFile(sim("recovery-key")), '\n').front();
+        return on && !key.empty() && value("Password") == key ? 0 : 1;
+    }
+    // The account is named by -user and by the list, and must take the password.
+    const std::string user = option(args, "-user").value_or(value("Username"));
+    if (!account(user) || value("Username") != user || !passwordWorks(user, value("Password"))) {
+        std::cerr << "Error: User authentication failed.\n";
+        return 11;
+    }
+    if (verb == "enable" && on) {
+        std::cerr << "Error: FileVault is already On.\n";
+        return 1;
+    }
+    if (verb == "changerecovery" && !on) {
+        std::cerr << "Error: FileVault is Off.\n";
+        return 1;
+    }
+    std::random_device random;
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string key;
+    for (int i = 0; i < 24; ++i) {
+        if (i > 0 && i % 4 == 0) key += '-';
+        key += alphabet[random() % alphabet.size()];
+    }
+    writeFile(sim("recovery-key"), key + "\n");
+    writeFile(sim("filevault"), "on\n");
+    std::cout << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+              << "\t<key>EnabledUser</key>\n\t<string>" << plistEscaped(user) << "</string>\n"
+              << "\t<key>RecoveryKey</key>\n\t<string>" << key << "</string>\n</dict>\n</plist>\n";
     return 0;
 }
 
