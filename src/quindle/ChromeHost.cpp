@@ -188,15 +188,4 @@ int serve(const Options& options) {
     return 0;
 }
 
-std::string manifest(std::string_view toolPath) {
-    std::string m = "{\n";
-    m += "  \"name\": \"" + std::string(hostName) + "\",\n";
-    m += "  \"description\": \"quindle: the closed-site page and the button that asks for an access\",\n";
-    m += "  \"path\": \"" + std::string(toolPath) + "\",\n";
-    m += "  \"type\": \"stdio\",\n";
-    m += "  \"allowed_origins\": [\"chrome-extension://" + std::string(extensionID) + "/\"]\n";
-    m += "}\n";
-    return m;
-}
-
 }  // namespace quindle::ChromeHost

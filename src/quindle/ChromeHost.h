@@ -43,7 +43,17 @@ inline const std::vector<std::string> manifestDirs{"/Library/Google/Chrome/Nativ
 int serve(const Options& options = {});
 
 /// The manifest for the installed tool at `toolPath` (a plain absolute path, put in unescaped).
-std::string manifest(std::string_view toolPath);
+/// Inline, because the set-up worker's installation writes it without the host.
+inline std::string manifest(std::string_view toolPath) {
+    std::string m = "{\n";
+    m += "  \"name\": \"" + std::string(hostName) + "\",\n";
+    m += "  \"description\": \"quindle: the closed-site page and the button that asks for an access\",\n";
+    m += "  \"path\": \"" + std::string(toolPath) + "\",\n";
+    m += "  \"type\": \"stdio\",\n";
+    m += "  \"allowed_origins\": [\"chrome-extension://" + std::string(extensionID) + "/\"]\n";
+    m += "}\n";
+    return m;
+}
 
 /// One incoming message; none at end of input, on a read error or an out-of-range length.
 std::optional<std::string> readFrame(int fd);
