@@ -742,7 +742,7 @@ int install(const Args& args) {
     std::error_code ec;
     fs::remove(*to, ec);
     if (!fs::copy_file(*from, *to, ec)) {
-        std::cerr << "install: " << args[6] << ": " << ec.message() << "\n";
+        std::cerr << "install: " << args[6] << " to " << args[7] << ": " << ec.message() << "\n";
         return 71;
     }
     fs::permissions(*to, static_cast<fs::perms>(std::stoul(args[5], nullptr, 8)), ec);
