@@ -5,6 +5,8 @@
 #include "setup/SetupWorkerInstall.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <sys/stat.h>
 
@@ -15,6 +17,8 @@
 #include "StandInDaemon.h"
 #include "base/Text.h"
 #include "base/Version.h"
+#include "base/Plist.h"
+#include "setup/SetupRun.h"
 #include "ChromeHost.h"
 #include "services/StopCheck.h"
 #include "rules/Settings.h"
@@ -328,6 +332,80 @@ TEST_F(OperationsTest, UninstallRunsASignedPayloadsScriptFromTheStagedCopy) {
     std::string said = SetupWorker::uninstall({{"payload", payload()}})["text"];
     EXPECT_NE(said.find("Bin to finish. from " + (box / "Library/quindle/.staging-").string()), std::string::npos) << said;
     expectNoStaging();
+}
+
+}  // namespace
+}  // namespace quindle
+
+namespace quindle {
+namespace {
+
+// ---- the payload's own files, as the source tree holds them -----------------------------------
+
+const std::filesystem::path sourcePayload = std::filesystem::path(QUINDLE_STANDINS_DIR) / "../../src/payload";
+
+std::string sourceFile(const std::string& name) {
+    std::ifstream in(sourcePayload / name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TEST(Payload, SettingsTemplatesAreSettingsOnceFilledIn) {
+    for (auto [name, trial] : {std::pair{"settings/default.json", false}, std::pair{"settings/trial.json", true}}) {
+        SCOPED_TRACE(name);
+        std::string filled = sourceFile(name);
+        ASSERT_NE(filled.find("@ME@"), std::string::npos);
+        filled.replace(filled.find("@ME@"), 4, "anna");
+        Settings s = Settings::parse(filled);
+        EXPECT_EQ(s.me, "anna");
+        EXPECT_EQ(s.trial, trial);
+    }
+}
+
+TEST(Payload, JobListsNameTheirLabelAndProgram) {
+    for (auto [label, program] : {std::pair{"studio.ostrel.quindle", "/Library/quindle/quindled"},
+                                  std::pair{"studio.ostrel.quindle.watch", "/Library/quindle/quindled"},
+                                  std::pair{"studio.ostrel.quindle.bar", "/Applications/quindle.app/Contents/MacOS/QuindleBar"}}) {
+        SCOPED_TRACE(label);
+        Plist list = Plist::parse(sourceFile(std::string(label) + ".plist"));
+        EXPECT_EQ(list.stringAt("Label"), std::optional<std::string>(label));
+        const std::string text = sourceFile(std::string(label) + ".plist");
+        EXPECT_NE(text.find("<string>" + std::string(program) + "</string>"), std::string::npos);
+    }
+    EXPECT_NE(sourceFile("studio.ostrel.quindle.watch.plist").find("<string>watch</string>"), std::string::npos);
+    Plist profile = Plist::parse(sourceFile("quindle-chrome.mobileconfig"));
+    EXPECT_EQ(profile.stringAt("PayloadIdentifier"), std::optional<std::string>("studio.ostrel.quindle.chrome"));
+}
+
+TEST(Payload, SudoRulesRecordBothAccountsOutputButNotKeystrokes) {
+    const std::string rules = sourceFile("quindle.sudoers");
+    EXPECT_NE(rules.find("@ME@"), std::string::npos);
+    EXPECT_NE(rules.find("@TEMP_ADMIN@"), std::string::npos);
+    EXPECT_NE(rules.find("log_output"), std::string::npos);
+    EXPECT_NE(rules.find("iolog_dir=/private/var/log/quindle-sudo"), std::string::npos);
+    EXPECT_NE(rules.find("!log_input"), std::string::npos);
+}
+
+TEST(Payload, UninstallScriptReadsAndRefusesUnknownArguments) {
+    const std::string script = (sourcePayload / "uninstall.sh").string();
+    EXPECT_EQ(Setup::run({"/bin/bash", "-n", script}).status, 0);
+    EXPECT_NE(sourceFile("uninstall.sh").find("--keep-app)"), std::string::npos);
+    // An unknown argument stops the script before it looks at who runs it or touches anything.
+    EXPECT_EQ(Setup::run({"/bin/bash", script, "--everything"}, std::string(), true, true).status, 64);
+}
+
+}  // namespace
+}  // namespace quindle
+
+namespace quindle {
+namespace {
+
+TEST_F(InstallTest, AConsoleUserThatIsNoAccountNameCountsAsUnknown) {
+    silentFor = 1000;  // the notes show only when the daemon does not answer
+    Json reply = install("anna\nALL ALL=(ALL) NOPASSWD: ALL");
+    EXPECT_EQ(Settings::parse(box.read("Library/quindle/settings.json")).me, "unknown");
+    EXPECT_NE(reply["text"].get<std::string>().find("\nsettings written for unknown"), std::string::npos) << reply;
 }
 
 }  // namespace
