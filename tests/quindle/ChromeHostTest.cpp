@@ -13,6 +13,7 @@
 
 #include "Sandbox.h"
 #include "StandInDaemon.h"
+#include "ToolRun.h"
 #include "base/Json.h"
 #include "base/Text.h"
 #include "setup/SetupRoot.h"
@@ -222,6 +223,16 @@ TEST_F(ChromeHostTest, AnAnswerWaitsBehindAPush) {
     EXPECT_FALSE(next(300ms));
     daemon->releaseAll();
     EXPECT_EQ(json::parse(next().value_or("null")), json::parse(R"({"type":"reply","ok":true,"text":"done"})"));
+}
+
+TEST(ChromeHostCommand, ChromeStartsTheHostWithTheExtensionsOrigin) {
+    test::Sandbox box;
+    for (const char* first : {"chrome-extension://pkcfdjmbhaloenigpbkdfjcamhleognj/", "chrome-host"}) {
+        auto run = test::runTool({first}, {{{"QUINDLE_SOCKET", (box / "q.sock").string()}}});
+        EXPECT_EQ(run.status, 0) << first;
+        EXPECT_EQ(run.out, "") << first;  // input ends at once: no answer and no usage
+        EXPECT_EQ(run.err, "") << first;
+    }
 }
 
 TEST(ChromeHostManifest, IsExactlySevenLines) {

@@ -15,6 +15,7 @@
 #include "CodeSigning.h"
 #include "SetupRoot.h"
 #include "StandInDaemon.h"
+#include "WorkerFixture.h"
 #include "base/Text.h"
 #include "base/Version.h"
 #include "base/Plist.h"
@@ -410,3 +411,28 @@ TEST_F(InstallTest, AConsoleUserThatIsNoAccountNameCountsAsUnknown) {
 
 }  // namespace
 }  // namespace quindle
+
+namespace quindle::test {
+namespace {
+
+// The operations through the worker's own protocol: parameters of any type get answers.
+TEST_F(WorkerTest, InstallAndAppOperationsAnswerHostileParameters) {
+    const std::vector<std::pair<Json, std::string>> cases{
+        {{{"op", "install"}}, "The app's payload is missing quindled."},
+        {{{"op", "install"}, {"payload", 7}, {"trial", "yes"}}, "The app's payload is missing quindled."},
+        {{{"op", "install"}, {"payload", "/../../"}, {"user", {1}}}, "The app's payload is missing quindled."},
+        {{{"op", "installApp"}, {"source", {{"a", 1}}}}, "That is not an Quindle app bundle."},
+        {{{"op", "installApp"}, {"source", "/Applications/quindle.app"}}, "That is not an Quindle app bundle."},
+        {{{"op", "openSafariExtensions"}}, "Nobody is at the screen."},
+        {{{"op", "openExtensions"}}, "Nobody is at the screen."},
+        {{{"op", "openProfile"}}, "Nobody is at the screen."},
+    };
+    for (const auto& [request, text] : cases) {
+        SCOPED_TRACE(request.dump());
+        EXPECT_EQ(ask(request), Json({{"ok", false}, {"text", text}}));
+    }
+    EXPECT_EQ(ask({{"op", "ping"}})["ok"], true);
+}
+
+}  // namespace
+}  // namespace quindle::test
