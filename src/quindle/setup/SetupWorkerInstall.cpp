@@ -63,11 +63,21 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
 /// UTF-8 with invalid sequences replaced.
 std::string repaired(std::string_view bytes) { return text::fromCodePoints(text::codePoints(bytes)); }
 
+/// Replaces the file with a new one created at `mode` (never wider for a moment, never through a
+/// link); failures are not reported, as the later checks find them.
 void writeFile(const std::string& path, std::string_view bytes, mode_t mode) {
     std::error_code ec;
     fs::remove(path, ec);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    ::chmod(path.c_str(), mode);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return;
+    ::fchmod(fd, mode);
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    ::close(fd);
 }
 
 /// The installation's root-only folder for the staged copy and the sudoers check file: created

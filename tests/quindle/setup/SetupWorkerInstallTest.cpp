@@ -172,6 +172,8 @@ TEST_F(InstallTest, AFreshInstallation) {
     struct stat st {};
     ASSERT_EQ(::stat((box / "private/etc/sudoers.d/quindle").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0440u);
+    ASSERT_EQ(::stat((box / "Library/quindle/settings.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(box.read("Library/Google/Chrome/NativeMessagingHosts/studio.ostrel.quindle.json"),
               ChromeHost::manifest("/usr/local/bin/quindle"));
     EXPECT_TRUE(loaded("studio.ostrel.quindle"));
