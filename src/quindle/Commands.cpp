@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include "ChromeHost.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,7 +107,8 @@ int CommandLine::dispatch() {
     if (c == "setup-status") return SetupWorker::statusMode();
     // The set-up wizard takes its place here.
     if (c == "guardian") return guardian();
-    // The Chrome host, doctor and password check take their places here, in that order.
+    if (c == "chrome-host" || text::startsWith(c, "chrome-extension://")) return ChromeHost::serve();
+    // The doctor and password check follow, in that order.
     if (c == "doctor") {
         Doctor doctor({&out_, env_.realUid == 0, [this](const auto& words) { return relay_.ask(words); }});
         return doctor.run();

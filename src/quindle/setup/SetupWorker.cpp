@@ -1,4 +1,5 @@
 #include "setup/SetupWorker.h"
+#include "setup/SetupWorkerInstall.h"
 
 #include <cerrno>
 #include <chrono>
@@ -45,7 +46,7 @@ const std::vector<std::pair<std::string_view, Operation>>& table() {
     static const std::vector<std::pair<std::string_view, Operation>> operations{
         {"ping", ping},
         {"status", status},
-        // install
+        {"install", installOp},
         {"accounts", accounts},
         {"guestOff", guestOff},
         {"protect", protect},
@@ -68,9 +69,13 @@ const std::vector<std::pair<std::string_view, Operation>>& table() {
         {"fileVaultEnable", fileVaultEnable},
         {"newRecoveryKey", newRecoveryKey},
         {"chrome", chrome},
-        // openSafariExtensions, openExtensions, openProfile
+        {"openSafariExtensions", openSafariExtensions},
+        {"openExtensions", openExtensions},
+        {"openProfile", openProfile},
         {"summary", summary},
-        // installApp, stopNow, uninstall
+        {"installApp", installApp},
+        {"stopNow", stopNow},
+        {"uninstall", uninstall},
     };
     return operations;
 }

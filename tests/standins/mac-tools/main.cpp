@@ -22,6 +22,8 @@
 //   sim/recovery-key        FileVault's personal recovery key (fdesetup enable and changerecovery
 //                           make one; validaterecovery checks against it)
 //   sim/computer-name       the computer's name (what scutil --get ComputerName says); missing: not set
+//   sim/launchd/<label>     a job launchd holds ("running" when it runs), for launchctl
+//   sim/owners              owners the file tools would set: "<path below the root>\t<owner:group>"
 //   sim/calls               every call, one a line: the tool's name and each argument, tab-separated
 //   sim/fail                calls to refuse, one rule a line: the first words of a call, space-
 //                           separated ("dscl . -create /Users/zori UniqueID"), optionally after
@@ -53,6 +55,7 @@
 
 #include <unistd.h>
 
+#include "CodeSigning.h"
 #include "OpenDirectory.h"
 
 namespace fs = std::filesystem;
@@ -737,6 +740,199 @@ int scutil(const Args& args) {
     return 0;
 }
 
+// ---- launchctl, codesign, open, and the file tools ------------------------------------------
+//
+// Jobs launchd holds are files sim/launchd/<label> (contents "running" or anything else). The
+// file tools act only on paths below the root and never really change owners: every owner they
+// would set is noted in sim/owners as "<path below the root>\t<owner:group>".
+
+/// A path argument below the root, or nothing (the tool refuses).
+std::optional<fs::path> below(const std::string& path) {
+    const fs::path p = fs::path(path).lexically_normal();
+    const fs::path r = fs::path(root).lexically_normal();
+    auto rel = p.lexically_relative(r);
+    if (!p.is_absolute() || rel.empty() || rel.native().rfind("..", 0) == 0) return std::nullopt;
+    return p;
+}
+
+int outside(const std::string& tool, const std::string& path) {
+    std::cerr << tool << ": " << path << ": outside the simulated root\n";
+    return 1;
+}
+
+void noteOwner(const fs::path& path, const std::string& owner, bool recursive) {
+    std::ofstream notes(sim("owners"), std::ios::app);
+    const std::string r = fs::path(root).lexically_normal().string();
+    auto note = [&](const fs::path& p) { notes << p.string().substr(r.size()) << "\t" << owner << "\n"; };
+    note(path);
+    std::error_code ec;
+    if (recursive && fs::is_directory(path, ec))
+        for (const auto& e : fs::recursive_directory_iterator(path, ec)) note(e.path());
+}
+
+std::string launchdFile(const std::string& label) { return sim("launchd/" + label); }
+
+int launchctl(const Args& args) {
+    auto label = [](const std::string& target) {
+        return target.rfind("system/", 0) == 0 ? std::optional(target.substr(7)) : std::nullopt;
+    };
+    if (args.size() == 2 && args[0] == "print") {
+        auto l = label(args[1]);
+        if (!l || !fs::exists(launchdFile(*l))) {
+            std::cerr << "Could not find service \"" << (l ? *l : args[1]) << "\" in domain for system\n";
+            return 113;
+        }
+        std::cout << args[1] << " = {\n\tstate = " << split(readFile(launchdFile(*l)), '\n').front() << "\n}\n";
+        return 0;
+    }
+    if (args.size() == 2 && args[0] == "bootout") {
+        auto l = label(args[1]);
+        if (!l || !fs::remove(launchdFile(*l))) {
+            std::cerr << "Boot-out failed: 3: No such process\n";
+            return 3;
+        }
+        return 0;
+    }
+    if (args.size() == 2 && args[0] == "enable") return label(args[1]) ? 0 : 64;
+    if (args.size() == 3 && args[0] == "bootstrap" && args[1] == "system") {
+        auto plist = below(args[2]);
+        if (!plist) return outside("launchctl", args[2]);
+        if (!fs::is_regular_file(*plist)) {
+            std::cerr << "Bootstrap failed: 2: No such file or directory\n";
+            return 2;
+        }
+        const std::string l = plist->stem().string();
+        if (fs::exists(launchdFile(l))) {
+            std::cerr << "Bootstrap failed: 5: Input/output error\n";
+            return 5;
+        }
+        writeFile(launchdFile(l), "running\n");
+        return 0;
+    }
+    // asuser <uid> <tool...>: the call is noted; nothing runs in the person's session here.
+    if (args.size() >= 3 && args[0] == "asuser") return number(args[1]) ? 0 : 64;
+    std::cerr << "launchctl: usage not simulated\n";
+    return 64;
+}
+
+/// codesign --verify --deep --strict -R=<requirement> <path>: the code-signing stand-in's check.
+int codesign(const Args& args) {
+    if (args.size() != 5 || args[0] != "--verify" || args[1] != "--deep" || args[2] != "--strict" ||
+        args[3].rfind("-R=", 0) != 0) {
+        std::cerr << "codesign: usage not simulated\n";
+        return 64;
+    }
+    auto requirement = quindle::platform::requirementFromText(std::string_view(args[3]).substr(3));
+    auto code = quindle::platform::staticCodeWithPath(args[4]);
+    if (!requirement || !code || !quindle::platform::checkValidity(*code, *requirement)) {
+        std::cerr << args[4] << ": code object is not signed at all\n";
+        return 3;
+    }
+    std::cerr << args[4] << ": valid on disk\n";
+    return 0;
+}
+
+int open(const Args& args) { return args.empty() ? 64 : 0; }
+
+int install(const Args& args) {
+    // install -o <owner> -g <group> -m <mode> <source> <destination>
+    if (args.size() != 8 || args[0] != "-o" || args[2] != "-g" || args[4] != "-m") {
+        std::cerr << "install: usage not simulated\n";
+        return 64;
+    }
+    auto from = below(args[6]);
+    auto to = below(args[7]);
+    if (!from) return outside("install", args[6]);
+    if (!to) return outside("install", args[7]);
+    std::error_code ec;
+    fs::remove(*to, ec);
+    if (!fs::copy_file(*from, *to, ec)) {
+        std::cerr << "install: " << args[6] << " to " << args[7] << ": " << ec.message() << "\n";
+        return 71;
+    }
+    fs::permissions(*to, static_cast<fs::perms>(std::stoul(args[5], nullptr, 8)), ec);
+    noteOwner(*to, args[1] + ":" + args[3], false);
+    return 0;
+}
+
+int ditto(const Args& args) {
+    if (args.size() != 2) return 64;
+    auto from = below(args[0]);
+    auto to = below(args[1]);
+    if (!from) return outside("ditto", args[0]);
+    if (!to) return outside("ditto", args[1]);
+    std::error_code ec;
+    fs::create_directories(*to, ec);
+    fs::copy(*from, *to, fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks, ec);
+    if (ec) {
+        std::cerr << "ditto: " << args[0] << ": " << ec.message() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int xattr(const Args& args) {
+    if (args.size() != 2 || args[0] != "-c") return 64;
+    if (!below(args[1])) return outside("xattr", args[1]);
+    return fs::exists(args[1]) ? 0 : 1;
+}
+
+int chown(const Args& args) {
+    const bool recursive = !args.empty() && args[0] == "-R";
+    if (args.size() != (recursive ? 3u : 2u)) return 64;
+    auto path = below(args.back());
+    if (!path) return outside("chown", args.back());
+    if (!fs::exists(*path)) return 1;
+    noteOwner(*path, args[args.size() - 2], recursive);
+    return 0;
+}
+
+int chmod(const Args& args) {
+    const bool recursive = !args.empty() && args[0] == "-R";
+    if (args.size() != (recursive ? 3u : 2u)) return 64;
+    auto path = below(args.back());
+    if (!path) return outside("chmod", args.back());
+    const std::string& mode = args[args.size() - 2];
+    std::error_code ec;
+    auto apply = [&](const fs::path& p) {
+        if (fs::is_symlink(p)) return;
+        if (mode == "go-w")
+            fs::permissions(p, fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove, ec);
+        else
+            fs::permissions(p, static_cast<fs::perms>(std::stoul(mode, nullptr, 8)), ec);
+    };
+    if (!fs::exists(*path)) return 1;
+    apply(*path);
+    if (recursive && fs::is_directory(*path))
+        for (const auto& e : fs::recursive_directory_iterator(*path)) apply(e.path());
+    return ec ? 1 : 0;
+}
+
+int rm(const Args& args) {
+    if (args.size() != 2 || args[0] != "-rf") return 64;
+    auto path = below(args[1]);
+    if (!path) return outside("rm", args[1]);
+    std::error_code ec;
+    fs::remove_all(*path, ec);
+    return ec ? 1 : 0;
+}
+
+int mv(const Args& args) {
+    if (args.size() != 2) return 64;
+    auto from = below(args[0]);
+    auto to = below(args[1]);
+    if (!from) return outside("mv", args[0]);
+    if (!to) return outside("mv", args[1]);
+    fs::path target = fs::is_directory(*to) ? *to / from->filename() : *to;
+    std::error_code ec;
+    fs::rename(*from, target, ec);
+    if (ec) {
+        std::cerr << "mv: rename " << args[0] << " to " << target.string() << ": " << ec.message() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 // ---- the table -----------------------------------------------------------------------------
 
 struct Tool {
@@ -757,6 +953,16 @@ const std::map<std::string_view, Tool>& tools() {
         {"id", {"/usr/bin/id", id}},
         {"fdesetup", {"/usr/bin/fdesetup", fdesetup}},
         {"scutil", {"/usr/sbin/scutil", scutil}},
+        {"launchctl", {"/bin/launchctl", launchctl}},
+        {"codesign", {"/usr/bin/codesign", codesign}},
+        {"open", {"/usr/bin/open", open}},
+        {"install", {"/usr/bin/install", install}},
+        {"ditto", {"/usr/bin/ditto", ditto}},
+        {"xattr", {"/usr/bin/xattr", xattr}},
+        {"chown", {"/usr/sbin/chown", chown}},
+        {"chmod", {"/bin/chmod", chmod}},
+        {"rm", {"/bin/rm", rm}},
+        {"mv", {"/bin/mv", mv}},
     };
     return table;
 }

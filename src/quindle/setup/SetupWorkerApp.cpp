@@ -1,0 +1,184 @@
+// The worker's operations for the person at the screen (the browsers), the menu-bar application
+// and stopping protection.
+
+#include <filesystem>
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/Text.h"
+#include "base/Version.h"
+#include "Console.h"
+#include "UserDatabase.h"
+#include "rules/Names.h"
+#include "services/ReleaseCheck.h"
+#include "services/Socket.h"
+#include "services/StopCheck.h"
+#include "setup/Setup.h"
+#include "setup/SetupAccounts.h"
+#include "setup/SetupFiles.h"
+#include "setup/SetupRun.h"
+#include "setup/SetupWorkerInstall.h"
+
+namespace quindle::SetupWorker {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view nobody = "Nobody is at the screen.";
+constexpr std::string_view notAnApp = "That is not an Quindle app bundle.";
+constexpr std::string_view extensionsPage = "chrome://extensions";
+constexpr std::string_view profilesPane = "x-apple.systempreferences:com.apple.Profiles-Settings.extension";
+
+Setup::RunResult tool(std::vector<std::string> args) {
+    args[0] = Setup::macPath(args[0]);
+    return Setup::run(args, std::string(), true, true);
+}
+
+bool executableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+/// Runs a tool in the session of the person at the screen; its outcome is not judged.
+void runAsConsoleUser(const ConsoleUser& user, const std::vector<std::string>& command) {
+    std::vector<std::string> args{"/bin/launchctl", "asuser", std::to_string(user.uid), Setup::macPath("/usr/bin/sudo"),
+                                  "-u", user.name};
+    args.insert(args.end(), command.begin(), command.end());
+    tool(args);
+}
+
+Json forConsoleUser(const std::vector<std::vector<std::string>>& commands, std::string_view done) {
+    auto user = consoleUser();
+    if (!user) return failure(nobody);
+    for (const auto& command : commands) runAsConsoleUser(*user, command);
+    return success(done);
+}
+
+Json stop(bool remove, const std::string& payload) {
+    if (auto s = settings()) {
+        std::set<std::string> admins;
+        for (const auto& a : Setup::accounts())
+            if (a.admin) admins.insert(a.name);
+        if (auto refusal = StopCheck::refusal(s->tempAdmin, admins)) return failure(*refusal);
+    }
+    std::vector<std::string> words{"leave", "now"};
+    if (remove) words.push_back("uninstall");
+    try {
+        Reply reply = UnixSocketClient::send(words, SocketProtocol::defaultPath());
+        Setup::log(std::string("setup: ") + (remove ? "uninstall" : "stop protecting") +
+                   " asked of the daemon: " + reply.text);
+        return Json{{"ok", reply.ok}, {"text", reply.text}};
+    } catch (const UnixSocketClient::NotRunning&) {
+    }
+    if (!remove)
+        return failure("Quindle isn't running, so it can't stop protecting this Mac. Uninstall Quindle instead.");
+
+    // The payload's script runs only from a staged copy of a correctly signed application;
+    // otherwise the installed one does.
+    std::optional<StagedApp> staged;
+    std::string script = Setup::macPath("/Library/quindle/uninstall.sh");
+    constexpr std::string_view tail = "/Contents/Resources/payload";
+    if (!payload.empty() && executableFile(payload + "/uninstall.sh") && text::endsWith(payload, tail)) {
+        if (auto copy = StagedApp::of(payload.substr(0, payload.size() - tail.size()))) staged.emplace(std::move(*copy));
+        const std::string copy = staged ? staged->app() + std::string(tail) + "/uninstall.sh" : std::string();
+        if (staged && signedRelease(staged->app()) && executableFile(copy)) script = copy;
+    }
+    if (!executableFile(script)) return failure("No uninstall script at " + script + ".");
+    auto run = tool({"/bin/bash", script, "--keep-app"});
+    std::vector<std::string> lines;
+    for (const auto& line : text::split(run.out, '\n'))
+        if (!line.empty()) lines.push_back(line);
+    if (run.status != 0) {
+        std::vector<std::string> last(lines.size() > 6 ? lines.end() - 6 : lines.begin(), lines.end());
+        return failure(text::join(last, "\n"));
+    }
+    std::string message =
+        "Quindle is removed from this Mac, and you're an administrator again. Move the Quindle app to the Bin to finish.";
+    for (const auto& line : lines)
+        if (text::startsWith(line, "Note: ")) message += " " + line.substr(6);
+    return success(message);
+}
+
+}  // namespace
+
+std::optional<ConsoleUser> consoleUser() {
+    auto owner = platform::consoleOwner();
+    if (!owner || *owner == 0) return std::nullopt;
+    auto user = platform::userWithID(*owner);
+    if (!user) return std::nullopt;
+    return ConsoleUser{user->name, *owner};
+}
+
+Json openSafariExtensions(const Params&) {
+    return forConsoleUser({{Setup::macPath("/usr/bin/open"), "-a", "Safari"}},
+                          "Safari is open. In its Settings, Extensions, tick Quindle.");
+}
+
+Json openExtensions(const Params&) {
+    return forConsoleUser({{Setup::macPath("/usr/bin/open"), "-a", "Google Chrome", std::string(extensionsPage)}},
+                          "Chrome's extensions page is open.");
+}
+
+Json openProfile(const Params&) {
+    return forConsoleUser({{Setup::macPath("/usr/bin/open"), Setup::macPath("/Library/quindle/quindle-chrome.mobileconfig")},
+                           {Setup::macPath("/usr/bin/open"), std::string(profilesPane)}},
+                          "System Settings is open at the profile. Install it there.");
+}
+
+Json installApp(const Params& params) {
+    const std::string source = str(params, "source");
+    const std::string installed = Setup::macPath(installedApp);
+    if (!text::endsWith(source, "/quindle.app") || fs::path(source).lexically_normal() == fs::path(installed) ||
+        fs::path(source).lexically_normal() == fs::path(installedApp) ||
+        !executableFile(source + "/Contents/MacOS/QuindleBar"))
+        return failure(notAnApp);
+
+    // The copy is checked after it is root's and closed to others, and it is the copy that moves.
+    const std::string staging = Setup::macPath("/Applications/.quindle.app.new");
+    tool({"/bin/rm", "-rf", staging});
+    auto copy = tool({"/usr/bin/ditto", source, staging});
+    if (copy.status != 0) {
+        tool({"/bin/rm", "-rf", staging});
+        return failure("Copying the app failed: " + copy.out);
+    }
+    tool({"/usr/sbin/chown", "-R", "root:wheel", staging});
+    tool({"/bin/chmod", "-R", "go-w", staging});
+    if (!signedRelease(staging)) {
+        tool({"/bin/rm", "-rf", staging});
+        return failure(unsignedCopy);
+    }
+    if (auto refusal = ReleaseCheck::refusal(ReleaseCheck::version(staging).value_or(""), ReleaseCheck::version(installed))) {
+        tool({"/bin/rm", "-rf", staging});
+        return failure(*refusal);
+    }
+
+    // The old copy steps aside until the new one is in place, and comes back if it cannot be.
+    const std::string aside = Setup::macPath("/Applications/.quindle.app.old");
+    tool({"/bin/rm", "-rf", aside});
+    const bool hadOld = fs::exists(installed);
+    if (hadOld) {
+        auto stepAside = tool({"/bin/mv", installed, aside});
+        if (stepAside.status != 0) {
+            tool({"/bin/rm", "-rf", staging});
+            return failure("Could not put the app in place: " + stepAside.out);
+        }
+    }
+    auto move = tool({"/bin/mv", staging, installed});
+    if (move.status != 0) {
+        if (hadOld) tool({"/bin/mv", aside, installed});
+        tool({"/bin/rm", "-rf", staging});
+        return failure("Could not put the app in place: " + move.out);
+    }
+    if (hadOld) tool({"/bin/rm", "-rf", aside});
+    Setup::log("quindle.app " + std::string(Version::current) + " installed in Applications from " + source);
+    return success("Quindle is in Applications.");
+}
+
+Json stopNow(const Params&) { return stop(false, ""); }
+
+Json uninstall(const Params& params) { return stop(true, str(params, "payload")); }
+
+}  // namespace quindle::SetupWorker

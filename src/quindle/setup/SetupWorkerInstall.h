@@ -1,0 +1,74 @@
+#pragma once
+// The set-up worker's installation of the application's payload, and its operations that act on
+// the installation, the menu-bar application and the browsers (the worker's protocol is in
+// SetupWorker.h):
+//
+//   > {"op":"install","payload":"/Applications/quindle.app/Contents/Resources/payload","user":"anna"}
+//   < {"answering":true,"loaded":true,"ok":true,"text":"Quindle 0.9.59 is installed and running.","version":"0.9.59"}
+//
+// Everything the installation takes from an application bundle is taken from a copy staged in a
+// folder only root can reach: the signature and the version are checked on that copy, and the
+// files are installed from the same copy, so nobody can swap them between the check and the copy.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "setup/SetupWorker.h"
+
+namespace quindle::SetupWorker {
+
+/// The payload files an installation needs, in the order they are looked for.
+extern const std::vector<std::string> payloadFiles;
+
+/// The digest of the release's menu-bar executable that a copy must carry to count as signed
+/// (the code requirement's second half). Set by the build; empty refuses every copy.
+extern std::string releaseDigest;
+
+/// Puts the payload in place; every failure is a reply ({"ok":false,"text":...}).
+Json install(const std::string& payload, const std::string& consoleUser, bool trial);
+
+/// A copy of an application bundle in a fresh folder that only root can reach, removed with it.
+class StagedApp {
+public:
+    /// Copies `app` (with ditto); none when the folder cannot be made or the copy fails, with the
+    /// tool's words in `output`.
+    static std::optional<StagedApp> of(const std::string& app, std::string* output = nullptr);
+    StagedApp(StagedApp&& other) noexcept;
+    StagedApp& operator=(StagedApp&&) = delete;
+    ~StagedApp();
+
+    /// The folder the copy is in, and the copy (<folder>/quindle.app).
+    const std::string& folder() const { return folder_; }
+    std::string app() const { return folder_ + "/quindle.app"; }
+
+private:
+    explicit StagedApp(std::string folder) : folder_(std::move(folder)) {}
+    std::string folder_;
+};
+
+/// Whether codesign accepts the bundle under the release's code requirement.
+bool signedRelease(const std::string& app);
+
+/// The person logged in at the screen: name and user id; none at the login window.
+struct ConsoleUser {
+    std::string name;
+    uint32_t uid = 0;
+};
+std::optional<ConsoleUser> consoleUser();
+
+// The operations.
+Json installOp(const Params& params);
+Json openSafariExtensions(const Params& params);
+Json openExtensions(const Params& params);
+Json openProfile(const Params& params);
+Json installApp(const Params& params);
+Json stopNow(const Params& params);
+Json uninstall(const Params& params);
+
+inline constexpr std::string_view installedApp = "/Applications/quindle.app";
+inline constexpr std::string_view unsignedCopy = "This copy of Quindle isn't signed by Ostrel Studio, so it isn't installed.";
+
+}  // namespace quindle::SetupWorker
