@@ -39,7 +39,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view payloadTail = "/Contents/Resources/payload";
 constexpr std::string_view daemonLabel = "studio.ostrel.quindle";
 constexpr std::string_view watchLabel = "studio.ostrel.quindle.watch";
-constexpr std::string_view supportAddress = "support@ostrel.studio";
 
 Setup::RunResult tool(std::vector<std::string> args) {
     args[0] = Setup::macPath(args[0]);
