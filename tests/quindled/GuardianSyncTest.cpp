@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AccountlessEngine.h"
+#include "QuietEngine.h"
 #include "DaemonEngine.h"
 #include "Sandbox.h"
 #include "Server.h"
@@ -40,7 +40,7 @@ public:
 
 /// The real engine, as the daemon reaches it, with a tick that does nothing: the sync is what is
 /// under test, and the engine's own periodic work would reach for the Mac's tools.
-class SyncEngine final : public AccountlessEngine {
+class SyncEngine final : public QuietEngine {
 public:
     SyncEngine(const Settings& settings, SystemAdapter& mac) : engine(settings, State(), mac) {}
 

@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "AccountlessEngine.h"
+#include "QuietEngine.h"
 #include "DaemonEngine.h"
 #include "ListDownload.h"
 #include "Sandbox.h"
@@ -32,7 +32,7 @@ namespace quindle::test {
 namespace {
 
 /// Keeps what the server hands the engine about the lists; does nothing else.
-class ListEngine final : public AccountlessEngine {
+class ListEngine final : public QuietEngine {
 public:
     Settings rules = [] {
         Settings s;
@@ -67,37 +67,6 @@ public:
     void setCategoryLookup(CategoryLookup l) override { lookup = std::move(l); }
     void setCategoryNames(CategoryNames n) override { names = std::move(n); }
 
-    std::vector<std::string> blockedNames() const override { return {}; }
-    std::set<std::string> closedCategories() const override { return {}; }
-    std::map<std::string, std::vector<std::string>>& dnsSaved() override { return saved; }
-    std::vector<std::string>& dnsUpstreams() override { return upstreams; }
-    std::map<std::string, std::vector<std::string>> saved;
-    std::vector<std::string> upstreams;
-
-    std::vector<HandOver> handOvers() const override { return {}; }
-    void setHandOvers(std::vector<HandOver>) override {}
-    void applySettingsFromDaemon(const Settings&, const std::string&) override {}
-    void takeSettingsQuietly(const Settings&) override {}
-
-    // Outside account mode: nothing is asked of the account.
-    bool accountMode() const override { return false; }
-    std::vector<AccountReport> accountOutbox() const override { return {}; }
-    void accountReported(const std::vector<std::string>&) override {}
-    Json setNumbers(const std::string&) const override { return Json::object(); }
-    std::string dayKey(Date) const override { return {}; }
-    std::optional<Json> openAsk(Date, int64_t) const override { return std::nullopt; }
-    void setAskingAccount(bool) override {}
-    Reply grantedByAccount(const AccountOpenings&, Date) override { return Reply{true, ""}; }
-    Reply refusedByAccount(const std::optional<AccountOpenings>&, const std::string&, Date) override {
-        return Reply{false, ""};
-    }
-    void takeAccount(const AccountOpenings&, Date) override {}
-    void leaveAccount() override {}
-    std::optional<Date> adminPendingAt() const override { return std::nullopt; }
-    void setAdminFromAccount(bool) override {}
-    void dropAdminRequest() override {}
-
-    // Nothing for the Zorivode's page: no state, nothing earned, nothing shared.
 };
 
 /// A loopback web service answering each path with a status and a body, counting requests; a

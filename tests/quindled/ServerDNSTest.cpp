@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AccountlessEngine.h"
+#include "QuietEngine.h"
 #include "DaemonEngine.h"
 #include "FakeResolver.h"
 #include "Sandbox.h"
@@ -40,7 +40,7 @@ namespace {
 using Strings = std::vector<std::string>;
 
 /// The rules and the state's DNS bookkeeping, and what the engine would say is closed.
-class DNSEngine final : public AccountlessEngine {
+class DNSEngine final : public QuietEngine {
 public:
     Settings rules = [] {
         Settings s;
@@ -80,10 +80,6 @@ public:
     std::set<std::string> closedCategories() const override { return closed; }
     std::map<std::string, Strings>& dnsSaved() override { return saved; }
     Strings& dnsUpstreams() override { return upstreams; }
-    std::vector<HandOver> handOvers() const override { return {}; }
-    void setHandOvers(std::vector<HandOver>) override {}
-    void applySettingsFromDaemon(const Settings&, const std::string&) override {}
-    void takeSettingsQuietly(const Settings&) override {}
 };
 
 /// A loopback UDP port free a moment ago.

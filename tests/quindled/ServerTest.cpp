@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AccountlessEngine.h"
+#include "QuietEngine.h"
 #include "DaemonEngine.h"
 #include "PeerIdentity.h"
 #include "Sandbox.h"
@@ -30,7 +30,7 @@ namespace quindle::test {
 namespace {
 
 /// Notes every call the server makes; its state is one counter, written as JSON.
-class RecordingEngine final : public AccountlessEngine {
+class RecordingEngine final : public QuietEngine {
 public:
     Settings rules = [] {
         Settings s;
@@ -101,37 +101,6 @@ public:
     void setCategoryLookup(CategoryLookup) override {}
     void setCategoryNames(CategoryNames) override {}
 
-    std::vector<std::string> blockedNames() const override { return {}; }
-    std::set<std::string> closedCategories() const override { return {}; }
-    std::map<std::string, std::vector<std::string>>& dnsSaved() override { return saved; }
-    std::vector<std::string>& dnsUpstreams() override { return upstreams; }
-    std::map<std::string, std::vector<std::string>> saved;
-    std::vector<std::string> upstreams;
-
-    std::vector<HandOver> handOvers() const override { return {}; }
-    void setHandOvers(std::vector<HandOver>) override {}
-    void applySettingsFromDaemon(const Settings&, const std::string&) override {}
-    void takeSettingsQuietly(const Settings&) override {}
-
-    // Outside account mode: nothing is asked of the account.
-    bool accountMode() const override { return false; }
-    std::vector<AccountReport> accountOutbox() const override { return {}; }
-    void accountReported(const std::vector<std::string>&) override {}
-    Json setNumbers(const std::string&) const override { return Json::object(); }
-    std::string dayKey(Date) const override { return {}; }
-    std::optional<Json> openAsk(Date, int64_t) const override { return std::nullopt; }
-    void setAskingAccount(bool) override {}
-    Reply grantedByAccount(const AccountOpenings&, Date) override { return Reply{true, ""}; }
-    Reply refusedByAccount(const std::optional<AccountOpenings>&, const std::string&, Date) override {
-        return Reply{false, ""};
-    }
-    void takeAccount(const AccountOpenings&, Date) override {}
-    void leaveAccount() override {}
-    std::optional<Date> adminPendingAt() const override { return std::nullopt; }
-    void setAdminFromAccount(bool) override {}
-    void dropAdminRequest() override {}
-
-    // Nothing for the Zorivode's page: no state, nothing earned, nothing shared.
 };
 
 constexpr uint32_t meUID = 501;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,10 +12,10 @@
 
 namespace quindle::test {
 
-/// The account and Zorivode-page calls of an engine whose Mac counts its openings itself and has
-/// nothing to share: nothing is asked of the account and nothing waits for the page, so test
-/// engines that are about something else need not spell them out.
-class AccountlessEngine : public DaemonEngine {
+/// The calls of an engine that most daemon tests have no use for: a Mac that counts its openings
+/// itself, shares nothing with the Zorivode's page, hands no secret over and closes no name, so
+/// test engines that are about something else need not spell them out.
+class QuietEngine : public DaemonEngine {
 public:
     bool accountMode() const override { return false; }
     std::vector<AccountReport> accountOutbox() const override { return {}; }
@@ -48,8 +50,20 @@ public:
     std::string when(Date) const override { return {}; }
     void notify(const std::string&) override {}
 
+    std::vector<std::string> blockedNames() const override { return {}; }
+    std::set<std::string> closedCategories() const override { return {}; }
+    std::map<std::string, std::vector<std::string>>& dnsSaved() override { return saved_; }
+    std::vector<std::string>& dnsUpstreams() override { return upstreams_; }
+
+    std::vector<HandOver> handOvers() const override { return {}; }
+    void setHandOvers(std::vector<HandOver>) override {}
+    void applySettingsFromDaemon(const Settings&, const std::string&) override {}
+    void takeSettingsQuietly(const Settings&) override {}
+
 private:
     State state_;
+    std::map<std::string, std::vector<std::string>> saved_;
+    std::vector<std::string> upstreams_;
 };
 
 }  // namespace quindle::test
