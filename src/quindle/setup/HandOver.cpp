@@ -29,8 +29,10 @@ bool confirmedAtService(const GuardianLink& link, const std::string& kind) {
     }
 }
 
+}  // namespace
+
 /// "&" first, so the "&" of "&lt;" stays as it is.
-std::string escaped(const std::string& text) {
+std::string plistEscaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         if (c == '&')
@@ -42,6 +44,21 @@ std::string escaped(const std::string& text) {
     }
     return out;
 }
+
+void takeEscrow(Settings& settings, const GuardianClient::Enrolled& enrolled) {
+    GuardianLink& link = settings.guardianService;
+    link.guardianEmail = std::string(escrowGuardianEmail);
+    link.status = enrolled.status;
+    link.contact = enrolled.contact;
+    link.contactStatus = enrolled.contactStatus;
+    link.pendingGuardian.clear();
+    link.pendingGuardianAt.reset();
+    constexpr int64_t day = 86400;
+    settings.admin.pause = std::max(settings.admin.pause, day);
+    settings.looseningDelay = std::max(settings.looseningDelay, day);
+}
+
+namespace {
 
 constexpr int handOverTries = 3;
 
@@ -156,8 +173,8 @@ bool handOver(const std::string& password, const std::string& account, const std
 }
 
 std::string fdePlist(const std::string& user, const std::string& password) {
-    return "<plist version=\"1.0\"><dict><key>Username</key><string>" + escaped(user) +
-           "</string><key>Password</key><string>" + escaped(password) + "</string></dict></plist>";
+    return "<plist version=\"1.0\"><dict><key>Username</key><string>" + plistEscaped(user) +
+           "</string><key>Password</key><string>" + plistEscaped(password) + "</string></dict></plist>";
 }
 
 std::optional<std::string> recoveryKey(const std::string& text) {
@@ -177,15 +194,7 @@ bool enrolEscrow(Settings& settings, const std::string& contact) {
     }
     GuardianLink& link = settings.guardianService;
     if (!enrolled.pendingAt) {
-        link.guardianEmail = std::string(escrowGuardianEmail);
-        link.status = enrolled.status;
-        link.contact = enrolled.contact;
-        link.contactStatus = enrolled.contactStatus;
-        link.pendingGuardian.clear();
-        link.pendingGuardianAt.reset();
-        constexpr int64_t day = 86400;
-        settings.admin.pause = std::max(settings.admin.pause, day);
-        settings.looseningDelay = std::max(settings.looseningDelay, day);
+        takeEscrow(settings, enrolled);
         if (!saveSettings(settings)) say("  " + std::string(settingsNotWritten));
         log("Quindle is the Zorivode" + (contact.empty() ? std::string(", no contact") : "; contact " + contact));
         say("  Quindle holds the keys for this Mac from now. Admin windows and loosenings wait a day; nobody can "

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/GuardianClientMembership.h"
 #include "rules/GuardianLink.h"
 #include "rules/Settings.h"
 
@@ -38,6 +39,9 @@ bool handOverViaGuardian(const GuardianLink& link, const std::string& kind, cons
 /// written copy back. `onConfirmed` runs once the copy matched.
 bool handOver(const std::string& password, const std::string& account, const std::function<void()>& onConfirmed);
 
+/// `text` as a property-list string's content: "&" and "<" escaped.
+std::string plistEscaped(const std::string& text);
+
 /// The credentials list that fdesetup reads with -inputplist, on one line. "&" and "<" are
 /// escaped in both the name and the password.
 std::string fdePlist(const std::string& user, const std::string& password);
@@ -49,5 +53,9 @@ std::optional<std::string> recoveryKey(const std::string& text);
 /// and records it in `settings`, which is saved. True when the service is, or will become, the
 /// Zorivode; false leaves `settings` as it was.
 bool enrolEscrow(Settings& settings, const std::string& contact);
+
+/// Records in `settings` that the service is the Zorivode from now: the link names it, and since
+/// nobody can shorten a wait any more, administrator windows and loosenings wait at least a day.
+void takeEscrow(Settings& settings, const GuardianClient::Enrolled& enrolled);
 
 }  // namespace quindle::Setup

@@ -20,20 +20,6 @@ namespace quindle::SetupWorker {
 
 namespace {
 
-/// "&" first, so the "&" of "&lt;" stays as it is.
-std::string xmlEscaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else
-            out += c;
-    }
-    return out;
-}
-
 /// The recovery key as FileVault writes it: no spaces, capitals.
 std::string normalKey(const std::string& typed) {
     std::string joined;
@@ -44,7 +30,7 @@ std::string normalKey(const std::string& typed) {
 
 /// Whether FileVault takes the key as this Mac's recovery key.
 bool recoveryKeyWorks(const std::string& typed) {
-    const std::string list = "<plist version=\"1.0\"><dict><key>Password</key><string>" + xmlEscaped(normalKey(typed)) +
+    const std::string list = "<plist version=\"1.0\"><dict><key>Password</key><string>" + Setup::plistEscaped(normalKey(typed)) +
                              "</string></dict></plist>";
     return Setup::run({Setup::macPath("/usr/bin/fdesetup"), "validaterecovery", "-inputplist"}, list, true, false)
                .status == 0;

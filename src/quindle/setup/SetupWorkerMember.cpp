@@ -9,6 +9,7 @@
 #include "base/Text.h"
 #include "link/GuardianClientMembership.h"
 #include "rules/StarterSets.h"
+#include "setup/HandOver.h"
 #include "setup/Setup.h"
 #include "setup/SetupFiles.h"
 #include "setup/SetupRun.h"
@@ -21,7 +22,6 @@ namespace {
 /// The least wait, in seconds, of a change of Zorivode while the Zorivode approves loosening,
 /// and of administrator windows and loosening while the service holds the keys.
 constexpr int64_t sevenDays = 604800;
-constexpr int64_t oneDay = 86400;
 
 constexpr std::string_view notAnAddress = "That does not look like an email address.";
 constexpr std::string_view confirmFirst = "Your own address must be confirmed first.";
@@ -235,16 +235,7 @@ Json escrow(const Params& params) {
 
     Json out = Json{{"ok", true}};
     if (!enrolled.pendingAt) {
-        // The service holds the keys from now: nobody can shorten a wait any more, so the waits
-        // become at least a day.
-        link.guardianEmail = std::string(escrowGuardianEmail);
-        link.status = enrolled.status;
-        link.contact = enrolled.contact;
-        link.contactStatus = enrolled.contactStatus;
-        link.pendingGuardian.clear();
-        link.pendingGuardianAt.reset();
-        changed.admin.pause = std::max(changed.admin.pause, oneDay);
-        changed.looseningDelay = std::max(changed.looseningDelay, oneDay);
+        Setup::takeEscrow(changed, enrolled);
         if (auto answer = notSaved(changed)) return *answer;
         Setup::log(contact.empty() ? std::string("setup: Quindle is the Zorivode, no contact")
                                    : "setup: Quindle is the Zorivode; contact " + contact);
