@@ -100,8 +100,9 @@ int CommandLine::dispatch() {
     const std::string& c = cmd_;
     if (c == "help" || c == "-h") return printHelp();
     if (c == "version" || c == "--version") return version();
-    // The set-up worker, set-up status and set-up wizard take their places here, in that order,
-    // as they are built.
+    // The set-up worker and set-up status take their places here, in that order, as they are
+    // built; the set-up wizard follows them.
+    if (c == "setup") return setupWizard();
     if (c == "guardian") return guardian();
     // The Chrome host, doctor and password check take their places here, in that order.
     if (c == "doctor") {

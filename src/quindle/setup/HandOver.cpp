@@ -15,6 +15,7 @@
 #include "setup/Pages.h"
 #include "setup/Setup.h"
 #include "setup/SetupFiles.h"
+#include "setup/SettingsChanges.h"
 
 namespace quindle::Setup {
 
@@ -186,7 +187,7 @@ bool enrolEscrow(Settings& settings, const std::string& contact) {
         constexpr int64_t day = 86400;
         settings.admin.pause = std::max(settings.admin.pause, day);
         settings.looseningDelay = std::max(settings.looseningDelay, day);
-        if (!saveSettings(settings)) say("  " + std::string(settingsNotWritten));
+        if (!saveChanges(settings, Changed::link | Changed::escrowTimes)) say("  " + std::string(settingsNotWritten));
         log("Quindle is the Zorivode" + (contact.empty() ? std::string(", no contact") : "; contact " + contact));
         say("  Quindle holds the keys for this Mac from now. Admin windows and loosenings wait a day; nobody can "
             "make them sooner.");
@@ -195,7 +196,7 @@ bool enrolEscrow(Settings& settings, const std::string& contact) {
     }
     link.pendingGuardian = std::string(escrowGuardianEmail);
     link.pendingGuardianAt = enrolled.pendingAt;
-    if (!saveSettings(settings)) say("  " + std::string(settingsNotWritten));
+    if (!saveChanges(settings, Changed::link)) say("  " + std::string(settingsNotWritten));
     const std::string when = Calendar().shortText(*enrolled.pendingAt);
     log("Quindle takes over as Zorivode at " + when + " unless " + link.guardianEmail + " objects");
     say("  Changing your Zorivode is a loosening, so it waits: Quindle takes over " + when + " unless " +

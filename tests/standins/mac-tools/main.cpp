@@ -18,6 +18,8 @@
 //                           it is given (a password that does not take)
 //   sim/defaults/<domain>/<key>   every other value of `defaults`, the domain with "/" as "_"
 //   sim/procs               user ids with processes, one a line (what pkill ends)
+//   sim/computer-name       what `scutil --get ComputerName` answers (unset when the file is missing)
+//   sim/filevault           "on" when `fdesetup status` reports FileVault on
 //   sim/calls               every call, one a line: the tool's name and each argument, tab-separated
 //   sim/fail                calls to refuse, one rule a line: the first words of a call, space-
 //                           separated ("dscl . -create /Users/zori UniqueID"), optionally after
@@ -605,6 +607,24 @@ int id(const Args& args) {
     return 0;
 }
 
+int scutil(const Args& args) {
+    if (args.size() != 2 || args[0] != "--get" || args[1] != "ComputerName") return 1;
+    const std::string name = readFile(sim("computer-name"));
+    if (name.empty()) {
+        std::cerr << "ComputerName: not set\n";
+        return 1;
+    }
+    std::cout << name << (name.back() == '\n' ? "" : "\n");
+    return 0;
+}
+
+int fdesetup(const Args& args) {
+    if (args.size() != 1 || args[0] != "status") return 1;
+    const std::string state = readFile(sim("filevault"));
+    std::cout << (state.rfind("on", 0) == 0 ? "FileVault is On.\n" : "FileVault is Off.\n");
+    return 0;
+}
+
 // ---- the table -----------------------------------------------------------------------------
 
 struct Tool {
@@ -623,6 +643,8 @@ const std::map<std::string_view, Tool>& tools() {
         {"defaults", {"/usr/bin/defaults", defaults}},
         {"pkill", {"/usr/bin/pkill", pkill}},
         {"id", {"/usr/bin/id", id}},
+        {"scutil", {"/usr/sbin/scutil", scutil}},
+        {"fdesetup", {"/usr/bin/fdesetup", fdesetup}},
     };
     return table;
 }
