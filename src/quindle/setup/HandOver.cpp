@@ -184,10 +184,15 @@ bool enrolEscrow(Settings& settings, const std::string& contact) {
         link.contactStatus = enrolled.contactStatus;
         link.pendingGuardian.clear();
         link.pendingGuardianAt.reset();
-        constexpr int64_t day = 86400;
-        settings.admin.pause = std::max(settings.admin.pause, day);
-        settings.looseningDelay = std::max(settings.looseningDelay, day);
-        if (!saveChanges(settings, Changed::link | Changed::escrowTimes)) say("  " + std::string(settingsNotWritten));
+        // Raised on the file as it is now: a time the daemon changed meanwhile is not undone.
+        const GuardianLink enrolledLink = link;
+        const bool saved = saveChanges(settings, [&](Settings& s) {
+            constexpr int64_t day = 86400;
+            s.guardianService = enrolledLink;
+            s.admin.pause = std::max(s.admin.pause, day);
+            s.looseningDelay = std::max(s.looseningDelay, day);
+        });
+        if (!saved) say("  " + std::string(settingsNotWritten));
         log("Quindle is the Zorivode" + (contact.empty() ? std::string(", no contact") : "; contact " + contact));
         say("  Quindle holds the keys for this Mac from now. Admin windows and loosenings wait a day; nobody can "
             "make them sooner.");
@@ -196,7 +201,8 @@ bool enrolEscrow(Settings& settings, const std::string& contact) {
     }
     link.pendingGuardian = std::string(escrowGuardianEmail);
     link.pendingGuardianAt = enrolled.pendingAt;
-    if (!saveChanges(settings, Changed::link)) say("  " + std::string(settingsNotWritten));
+    const GuardianLink waitingLink = link;
+    if (!saveChanges(settings, [&](Settings& s) { s.guardianService = waitingLink; })) say("  " + std::string(settingsNotWritten));
     const std::string when = Calendar().shortText(*enrolled.pendingAt);
     log("Quindle takes over as Zorivode at " + when + " unless " + link.guardianEmail + " objects");
     say("  Changing your Zorivode is a loosening, so it waits: Quindle takes over " + when + " unless " +

@@ -1,6 +1,5 @@
 #include "setup/SettingsChanges.h"
 
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -22,18 +21,11 @@ std::optional<Settings> readSettings() {
     }
 }
 
-bool saveChanges(Settings& working, Changed what) {
-    std::optional<Settings> fresh = readSettings();
-    if (!fresh) return saveSettings(working);
-    if (has(what, Changed::me)) fresh->me = working.me;
-    if (has(what, Changed::link)) fresh->guardianService = working.guardianService;
-    if (has(what, Changed::escrowTimes)) {
-        // Only ever raised: a longer time the daemon put in meanwhile stays.
-        fresh->admin.pause = std::max(fresh->admin.pause, working.admin.pause);
-        fresh->looseningDelay = std::max(fresh->looseningDelay, working.looseningDelay);
-    }
-    const bool saved = saveSettings(*fresh);
-    working = std::move(*fresh);
+bool saveChanges(Settings& working, const std::function<void(Settings&)>& change) {
+    Settings document = readSettings().value_or(working);
+    change(document);
+    const bool saved = saveSettings(document);
+    working = std::move(document);
     return saved;
 }
 

@@ -27,8 +27,7 @@ namespace quindle::Setup {
 namespace wizard {
 
 bool Walk::storeLink() {
-    settings.guardianService = link;
-    const bool saved = saveChanges(settings, Changed::link);
+    const bool saved = saveChanges(settings, [this](Settings& s) { s.guardianService = link; });
     link = settings.guardianService;
     if (!saved) say("  " + std::string(settingsNotWritten));
     return saved;

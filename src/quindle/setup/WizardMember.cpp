@@ -81,9 +81,7 @@ void nameAPerson(Walk& walk) {
         notAnAddress();
         return;
     }
-    const Settings& settings = walk.settings;
-    const int64_t delay =
-        settings.guardianApproves() ? std::max(settings.looseningDelay, week) : settings.looseningDelay;
+    const int64_t delay = zorivodeChangeDelay(walk.settings);
     GuardianClient::Named named;
     try {
         named = GuardianClient::nameGuardian(walk.link, address, delay);
@@ -141,6 +139,10 @@ void nameTheService(Walk& walk) {
 }
 
 }  // namespace
+
+int64_t zorivodeChangeDelay(const Settings& settings) {
+    return settings.guardianApproves() ? std::max(settings.looseningDelay, week) : settings.looseningDelay;
+}
 
 void memberPage(Walk& walk) {
     GuardianLink& link = walk.link;

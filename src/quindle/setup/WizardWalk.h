@@ -1,6 +1,7 @@
 #pragma once
 // What the wizard's pages share for one run (Wizard.h), and the habits every page keeps.
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -45,6 +46,10 @@ bool isAddress(const std::string& address);
 void notAnAddress();
 /// The indented line for a service call that failed.
 void unreachable(const std::exception& e);
+
+/// The delay the service is to apply to a change of an accepted Zorivode: at least a week
+/// while loosening needs the Zorivode's approval, else the loosening delay.
+int64_t zorivodeChangeDelay(const Settings& settings);
 
 /// The pages of step 1 (WizardMember.cpp).
 void memberPage(Walk& walk);
