@@ -120,6 +120,9 @@ int main(int argc, char* argv[]) {
     service.answerBy("GET", "/v1/installs/me", [&](const Request& r) {
         note(r);
         std::lock_guard<std::mutex> hold(install.lock);
+        // The invited Zorivode has accepted, and an offered secret is written down, by the next look.
+        if (install.guardianStatus == "invited") install.guardianStatus = "accepted";
+        install.confirmed.insert(install.offered.begin(), install.offered.end());
         Json reply{{"memberEmail", install.memberEmail},
                    {"memberStatus", install.memberStatus},
                    {"guardianEmail", install.guardianEmail},
@@ -127,9 +130,6 @@ int main(int argc, char* argv[]) {
                    {"confirmed", Json::array()}};
         for (const auto& kind : install.confirmed) reply["confirmed"].push_back(kind);
         if (install.escrow) reply["escrow"] = {{"contact", install.contact}, {"contactStatus", install.contact.empty() ? "none" : "named"}};
-        // The invited Zorivode accepts, and an offered secret is written down, by the next look.
-        if (install.guardianStatus == "invited") install.guardianStatus = "accepted";
-        install.confirmed.insert(install.offered.begin(), install.offered.end());
         return ok(reply);
     });
     service.answerBy("POST", "/v1/secrets", [&](const Request& r) {
