@@ -105,7 +105,7 @@ int CommandLine::dispatch() {
     if (c == "version" || c == "--version") return version();
     if (c == "setup-worker") return SetupWorker::serve();
     if (c == "setup-status") return SetupWorker::statusMode();
-    // The set-up wizard takes its place here.
+    if (c == "setup") return setupWizard();
     if (c == "guardian") return guardian();
     if (c == "chrome-host" || text::startsWith(c, "chrome-extension://")) return ChromeHost::serve();
     // The doctor and password check follow, in that order.

@@ -12,6 +12,7 @@
 #include "base/ShellQuote.h"
 #include "base/Text.h"
 #include "services/AdminDialog.h"
+#include "setup/Wizard.h"
 
 namespace quindle::cli {
 
@@ -94,9 +95,9 @@ int CommandLine::guardian() {
 }
 
 int CommandLine::setupWizard() {
-    // The guided set-up is not part of the tool yet; saying so beats pretending it ran.
-    err_ << "The guided set-up is not built yet.\n";
-    return 1;
+    // The wizard talks to the terminal itself; what this tool printed so far goes first.
+    out_.flush();
+    return Setup::runWizard({env_.realUid, env_.adminTool ? env_.adminTool() : AdminDialog::ownPath()});
 }
 
 }  // namespace quindle::cli

@@ -106,11 +106,19 @@ TEST_F(GuardianTest, InstallRunsTheFoldersScriptWithTheWordsAfterIt) {
     EXPECT_EQ(r.out, waiting + "Password accepted. Running...\n\ninstall: [--fast] [x y]\n");
 }
 
-TEST_F(GuardianTest, SetupSaysTheGuidedSetUpIsNotThereYet) {
-    LocalRun r = run({"guardian", "setup"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "The guided set-up is not built yet.\n");
+// Both words reach the wizard itself; without a terminal it asks nothing and shows no dialog.
+TEST_F(GuardianTest, SetupAndGuardianSetupStartTheWizard) {
+    ToolOptions options;
+    options.env = {{"QUINDLE_SIM_ROOT", root.path().string()},
+                   {"QUINDLE_AUTH_DIALOG", "allow"},
+                   {"QUINDLE_AUTH_DIALOG_LOG", (root / "dialog.log").string()},
+                   {"PATH", "/usr/bin:/bin"}};
+    options.asUser = 501;
+    for (const auto& words : {Words{"setup"}, Words{"guardian", "setup"}}) {
+        ToolRun r = runTool(words, options);
+        EXPECT_EQ(r.status, 1) << words.back();
+        EXPECT_EQ(r.out, "Setup asks questions and needs a terminal.\n");
+    }
     EXPECT_EQ(dialogs(), "");
 }
 

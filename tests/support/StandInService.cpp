@@ -122,6 +122,7 @@ struct StandInService::State {
     std::map<std::string, Answer> answers;  // by "<method> <path>"
     std::map<std::string, std::vector<Answer>> inTurn;  // answers still to give before `answers`
     std::set<std::string> held;             // routes whose requests get no answer
+    std::map<std::string, std::function<Answer(const Request&)>> responders;  // answers made per request
 
     /// Copies bytes both ways between a client and the server, and records the head of the
     /// client's request before the server can see all of it.
@@ -206,6 +207,16 @@ struct StandInService::State {
             turn->second.erase(turn->second.begin());
             if (turn->second.empty()) inTurn.erase(turn);
         }
+        if (auto by = responders.find(route); by != responders.end()) {
+            const auto respond = by->second;
+            const Request seen = received.back();
+            hold.unlock();
+            const Answer answer = respond(seen);
+            out.status = answer.status;
+            for (const auto& [name, value] : answer.headers) out.set_header(name, value);
+            if (!answer.body.empty()) out.set_content(answer.body, answer.contentType);
+            return;
+        }
         auto it = answers.find(route);
         if (it == answers.end()) {
             out.status = 404;
@@ -267,6 +278,7 @@ std::string StandInService::baseURL() const { return "http://127.0.0.1:" + std::
 
 void StandInService::answer(const std::string& method, const std::string& path, Answer answer) {
     std::lock_guard<std::mutex> hold(state_->lock);
+    state_->responders.erase(method + " " + path);
     state_->held.erase(method + " " + path);
     state_->inTurn.erase(method + " " + path);
     state_->answers[method + " " + path] = std::move(answer);
@@ -274,9 +286,18 @@ void StandInService::answer(const std::string& method, const std::string& path, 
 
 void StandInService::answerInTurn(const std::string& method, const std::string& path, std::vector<Answer> answers) {
     std::lock_guard<std::mutex> hold(state_->lock);
+    state_->responders.erase(method + " " + path);
     state_->held.erase(method + " " + path);
     if (answers.empty()) return;
     state_->inTurn[method + " " + path] = std::move(answers);
+}
+
+void StandInService::answerBy(const std::string& method, const std::string& path,
+                               std::function<Answer(const Request&)> respond) {
+    std::lock_guard<std::mutex> hold(state_->lock);
+    state_->held.erase(method + " " + path);
+    state_->inTurn.erase(method + " " + path);
+    state_->responders[method + " " + path] = std::move(respond);
 }
 
 void StandInService::hold(const std::string& method, const std::string& path) {

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -62,6 +63,9 @@ public:
     /// The next requests of this method and path get these answers one each, in order; the
     /// last one answers every request after them.
     void answerInTurn(const std::string& method, const std::string& path, std::vector<Answer> answers);
+    /// Every later request of this method and path is answered by what `respond` gives for it,
+    /// called on the stand-in's thread (it may call this stand-in's own methods).
+    void answerBy(const std::string& method, const std::string& path, std::function<Answer(const Request&)> respond);
     /// Every later request of this method and path is held without an answer.
     void hold(const std::string& method, const std::string& path);
 

@@ -15,6 +15,7 @@
 #include "setup/Pages.h"
 #include "setup/Setup.h"
 #include "setup/SetupFiles.h"
+#include "setup/SettingsChanges.h"
 
 namespace quindle::Setup {
 
@@ -194,8 +195,9 @@ bool enrolEscrow(Settings& settings, const std::string& contact) {
     }
     GuardianLink& link = settings.guardianService;
     if (!enrolled.pendingAt) {
-        takeEscrow(settings, enrolled);
-        if (!saveSettings(settings)) say("  " + std::string(settingsNotWritten));
+        // Raised on the file as it is now: a time the daemon changed meanwhile is not undone.
+        if (!saveChanges(settings, [&](Settings& s) { takeEscrow(s, enrolled); }))
+            say("  " + std::string(settingsNotWritten));
         log("Quindle is the Zorivode" + (contact.empty() ? std::string(", no contact") : "; contact " + contact));
         say("  Quindle holds the keys for this Mac from now. Admin windows and loosenings wait a day; nobody can "
             "make them sooner.");
@@ -204,7 +206,8 @@ bool enrolEscrow(Settings& settings, const std::string& contact) {
     }
     link.pendingGuardian = std::string(escrowGuardianEmail);
     link.pendingGuardianAt = enrolled.pendingAt;
-    if (!saveSettings(settings)) say("  " + std::string(settingsNotWritten));
+    const GuardianLink waitingLink = link;
+    if (!saveChanges(settings, [&](Settings& s) { s.guardianService = waitingLink; })) say("  " + std::string(settingsNotWritten));
     const std::string when = Calendar().shortText(*enrolled.pendingAt);
     log("Quindle takes over as Zorivode at " + when + " unless " + link.guardianEmail + " objects");
     say("  Changing your Zorivode is a loosening, so it waits: Quindle takes over " + when + " unless " +

@@ -50,8 +50,9 @@ std::string fdePlist(const std::string& user, const std::string& password);
 std::optional<std::string> recoveryKey(const std::string& text);
 
 /// Makes the service the Zorivode (with `contact`, which may be empty, as the contact person)
-/// and records it in `settings`, which is saved. True when the service is, or will become, the
-/// Zorivode; false leaves `settings` as it was.
+/// and records it in `settings`. The link and the raised times are saved into settings.json read
+/// afresh, and `settings` becomes that document (SettingsChanges.h). True when the service is,
+/// or will become, the Zorivode; false leaves `settings` as it was.
 bool enrolEscrow(Settings& settings, const std::string& contact);
 
 /// Records in `settings` that the service is the Zorivode from now: the link names it, and since

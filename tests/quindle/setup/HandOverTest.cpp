@@ -289,6 +289,7 @@ TEST_F(EnrolEscrow, RaisesShortWaitsToADayAndKeepsLongerOnes) {
         Settings s = settings;
         s.looseningDelay = c.delay;
         s.admin.pause = c.pause;
+        box.write("Library/quindle/settings.json", s.json());  // the times are raised on the file
         CapturedStream out;
         ASSERT_TRUE(enrolEscrow(s, ""));
         EXPECT_EQ(s.looseningDelay, c.wantDelay);

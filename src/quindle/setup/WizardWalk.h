@@ -1,0 +1,58 @@
+#pragma once
+// What the wizard's pages share for one run (Wizard.h), and the habits every page keeps.
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "rules/GuardianLink.h"
+#include "rules/Settings.h"
+#include "setup/SettingsChanges.h"
+
+namespace quindle::Setup::wizard {
+
+struct Walk {
+    /// The rules document as last read or saved; every save reads the file afresh first.
+    Settings settings;
+    /// The working copy of the settings' link; pages change it, then store it.
+    GuardianLink link;
+    /// The person at the Mac: SUDO_USER, else the settings' `me`.
+    std::string person;
+    std::string fullName;
+    std::string computerName;
+
+    /// Puts the link into the settings and saves the change (SettingsChanges.h); the link is
+    /// then the one the file holds.
+    bool storeLink();
+};
+
+/// Prints a prompt without a line end.
+void prompt(std::string_view text);
+/// Prints the prompt and reads one answer, trimmed of spaces and tabs; empty at the end of input.
+std::string answer(std::string_view question);
+/// Prints `text` and waits for a line, which is ignored.
+void pause(std::string_view text);
+/// "\nPress Enter to continue." after an action, "Press Enter to continue." after a said line.
+void pauseAfterAction();
+void pauseAfterLine();
+
+/// A typed address, trimmed and lower-cased.
+std::string typedAddress(std::string_view typed);
+/// Exactly one "@", no white space, something before it, and a dot with something on each side after it.
+bool isAddress(const std::string& address);
+/// The indented line for an address that fails the test.
+void notAnAddress();
+/// The indented line for a service call that failed.
+void unreachable(const std::exception& e);
+
+/// The delay the service is to apply to a change of an accepted Zorivode: at least a week
+/// while loosening needs the Zorivode's approval, else the loosening delay.
+int64_t zorivodeChangeDelay(const Settings& settings);
+
+/// The pages of step 1 (WizardMember.cpp).
+void memberPage(Walk& walk);
+void guardianPage(Walk& walk);
+
+}  // namespace quindle::Setup::wizard
