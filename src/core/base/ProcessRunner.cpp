@@ -140,16 +140,10 @@ int32_t statusOf(int raw) {
     return raw;
 }
 
-}  // namespace
-
-ProcessRunner::Started ProcessRunner::start(const std::string& program, const std::vector<std::string>& args) {
-    Started started;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-
+/// Starts `program` with `actions`. The caller may ignore SIGPIPE and its threads may block
+/// signals; the child starts with neither. Gives posix_spawn's error, 0 when it started.
+int spawnClean(pid_t& pid, const std::string& program, const std::vector<std::string>& args,
+               const posix_spawn_file_actions_t& actions) {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none, defaults;
@@ -165,10 +159,24 @@ ProcessRunner::Started ProcessRunner::start(const std::string& program, const st
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    pid_t pid = -1;
-    int err = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int err = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
+    return err;
+}
+
+}  // namespace
+
+ProcessRunner::Started ProcessRunner::start(const std::string& program, const std::vector<std::string>& args) {
+    Started started;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    pid_t pid = -1;
+    const int err = spawnClean(pid, program, args, actions);
+    posix_spawn_file_actions_destroy(&actions);
     if (err != 0) {
         started.launchError = std::strerror(err);
         return started;
@@ -208,26 +216,9 @@ ProcessRunner::Outcome ProcessRunner::run(const std::string& program,
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     if (input) posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
 
-    // The caller may ignore SIGPIPE and its threads may block signals; the child starts clean.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
     pid_t pid = -1;
-    int err = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    const int err = spawnClean(pid, program, args, actions);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
 
     ::close(out[1]);
     if (input) ::close(in[0]);
