@@ -77,12 +77,13 @@ Routes splitResolvers(std::string_view scutilDNS) {
         if (text::startsWith(line, "resolver #")) {
             domain.reset();
         } else if (text::startsWith(line, "domain")) {
-            auto name = afterColon(line, /*last=*/false);
+            // Domain names match whatever their case, so "Local" is the link-local domain too.
+            auto name = text::lowercased(afterColon(line, /*last=*/false));
             if (!name.empty() && name.back() == '.') name.pop_back();
-            if (name == "local" || text::endsWith(name, ".arpa"))
+            if (name.empty() || name == "local" || text::endsWith(name, ".arpa"))
                 domain.reset();
             else
-                domain = text::lowercased(name);
+                domain = std::move(name);
         } else if (domain && text::startsWith(line, "nameserver[")) {
             auto server = afterColon(line, /*last=*/false);
             if (server.find('.') == std::string::npos || text::startsWith(server, "127.")) continue;

@@ -106,6 +106,13 @@ TEST(DNSUpstreams, RoutesByDomainAreLowerCaseWithoutTheDotAndSkipLocalAndReverse
     EXPECT_EQ(up::routesText({}), "none");
     EXPECT_EQ(up::routesText({{"b.example", {"10.0.0.2", "10.0.0.3"}}, {"a.example", {"10.0.0.1"}}}),
               "a.example via 10.0.0.1, b.example via 10.0.0.2 10.0.0.3");
+
+    // Names match whatever their case; a domain line without a name routes nothing.
+    for (const char* domain : {"Local", "LOCAL.", "254.169.IN-ADDR.ARPA", ""}) {
+        const std::string scutil = std::string("resolver #1\n  domain   : ") + domain +
+                                   "\n  nameserver[0] : 10.2.2.2\n";
+        EXPECT_TRUE(up::splitResolvers(scutil).empty()) << domain;
+    }
 }
 
 TEST(DNSUpstreams, UsableUpstreamsAreIPv4AndNeitherLoopbackNorTheTunnelResolver) {
