@@ -52,22 +52,9 @@ public:
     void clearSettingsChanged() override { engine.clearSettingsChanged(); }
     bool settingsUnwritten() const override { return engine.unwrittenSettings.has_value(); }
     bool writeUnwrittenSettings() override { return engine.writeUnwrittenSettings(); }
-    void setTempHomeBase(const std::string&) override {}
     Reply handle(const std::vector<std::string>& words, Requester from, Date now) override {
         return engine.handle(words, from, now);
     }
-    void tick(Date) override {}
-    void enforceApps(Date) override {}
-    void thawAll() override {}
-    void noteStartup(Date, bool) override {}
-    OutsideEdit takeOutsideEdit(const Settings&, Date) override { return {}; }
-    void reportPresence(int64_t, bool, const std::optional<std::string>&, Date) override {}
-    bool takeGuardianMadeMark(Date) override { return false; }
-    void setBlocklistInfo(std::string) override {}
-    void setCategoryCounts(std::map<std::string, int64_t>) override {}
-    void setCategoryCount(const std::string&, int64_t) override {}
-    void setCategoryLookup(CategoryLookup) override {}
-    void setCategoryNames(CategoryNames) override {}
     std::vector<HandOver> handOvers() const override { return engine.state.handOvers(); }
     void setHandOvers(std::vector<HandOver> list) override { engine.state.setHandOvers(std::move(list)); }
     void applySettingsFromDaemon(const Settings& settings, const std::string& note) override {

@@ -52,15 +52,7 @@ public:
     void clearSettingsChanged() override {}
     bool settingsUnwritten() const override { return false; }
     bool writeUnwrittenSettings() override { return false; }
-    void setTempHomeBase(const std::string&) override {}
     Reply handle(const std::vector<std::string>&, Requester, Date) override { return Reply{true, ""}; }
-    void tick(Date) override {}
-    void enforceApps(Date) override {}
-    void thawAll() override {}
-    void noteStartup(Date, bool) override {}
-    OutsideEdit takeOutsideEdit(const Settings&, Date) override { return {}; }
-    void reportPresence(int64_t, bool, const std::optional<std::string>&, Date) override {}
-    bool takeGuardianMadeMark(Date) override { return false; }
     void setBlocklistInfo(std::string info) override { blocklistInfo = std::move(info); }
     void setCategoryCounts(std::map<std::string, int64_t> c) override { counts = std::move(c); }
     void setCategoryCount(const std::string& id, int64_t count) override { counts[id] = count; }

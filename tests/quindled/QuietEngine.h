@@ -12,11 +12,26 @@
 
 namespace quindle::test {
 
-/// The calls of an engine that most daemon tests have no use for: a Mac that counts its openings
-/// itself, shares nothing with the Zorivode's page, hands no secret over and closes no name, so
-/// test engines that are about something else need not spell them out.
+/// The calls of an engine that most daemon tests have no use for: a tick and start-up that do
+/// nothing, no list counts, a Mac that counts its openings itself, shares nothing with the
+/// Zorivode's page, hands no secret over and closes no name, so test engines that are about
+/// something else need not spell them out.
 class QuietEngine : public DaemonEngine {
 public:
+    void setTempHomeBase(const std::string&) override {}
+    void tick(Date) override {}
+    void enforceApps(Date) override {}
+    void thawAll() override {}
+    void noteStartup(Date, bool) override {}
+    OutsideEdit takeOutsideEdit(const Settings&, Date) override { return {}; }
+    void reportPresence(int64_t, bool, const std::optional<std::string>&, Date) override {}
+    bool takeGuardianMadeMark(Date) override { return false; }
+    void setBlocklistInfo(std::string) override {}
+    void setCategoryCounts(std::map<std::string, int64_t>) override {}
+    void setCategoryCount(const std::string&, int64_t) override {}
+    void setCategoryLookup(CategoryLookup) override {}
+    void setCategoryNames(CategoryNames) override {}
+
     bool accountMode() const override { return false; }
     std::vector<AccountReport> accountOutbox() const override { return {}; }
     void accountReported(const std::vector<std::string>&) override {}

@@ -62,20 +62,7 @@ public:
     void clearSettingsChanged() override {}
     bool settingsUnwritten() const override { return false; }
     bool writeUnwrittenSettings() override { return false; }
-    void setTempHomeBase(const std::string&) override {}
     Reply handle(const std::vector<std::string>&, Requester, Date) override { return Reply{true, ""}; }
-    void tick(Date) override {}
-    void enforceApps(Date) override {}
-    void thawAll() override {}
-    void noteStartup(Date, bool) override {}
-    OutsideEdit takeOutsideEdit(const Settings&, Date) override { return {}; }
-    void reportPresence(int64_t, bool, const std::optional<std::string>&, Date) override {}
-    bool takeGuardianMadeMark(Date) override { return false; }
-    void setBlocklistInfo(std::string) override {}
-    void setCategoryCounts(std::map<std::string, int64_t>) override {}
-    void setCategoryCount(const std::string&, int64_t) override {}
-    void setCategoryLookup(CategoryLookup) override {}
-    void setCategoryNames(CategoryNames) override {}
     Strings blockedNames() const override { return closedNames; }
     std::set<std::string> closedCategories() const override { return closed; }
     std::map<std::string, Strings>& dnsSaved() override { return saved; }

@@ -73,7 +73,6 @@ public:
         unwritten.reset();
         return true;
     }
-    void setTempHomeBase(const std::string&) override {}
     Reply handle(const std::vector<std::string>& words, Requester from, Date) override {
         handled.emplace_back(words, from);
         calls.push_back("handle");
@@ -81,8 +80,6 @@ public:
     }
     void tick(Date) override { calls.push_back("tick"); }
     void enforceApps(Date) override { calls.push_back("enforceApps"); }
-    void thawAll() override {}
-    void noteStartup(Date, bool) override {}
     OutsideEdit takeOutsideEdit(const Settings& edited, Date) override {
         edits.push_back(edited);
         calls.push_back("takeOutsideEdit");
@@ -95,11 +92,6 @@ public:
         calls.push_back("mark");
         return takesMark;
     }
-    void setBlocklistInfo(std::string) override {}
-    void setCategoryCounts(std::map<std::string, int64_t>) override {}
-    void setCategoryCount(const std::string&, int64_t) override {}
-    void setCategoryLookup(CategoryLookup) override {}
-    void setCategoryNames(CategoryNames) override {}
 
 };
 
