@@ -161,14 +161,23 @@ protected:
         ASSERT_TRUE(wizard.expect(prompt)) << "waiting for: " << prompt << "\n" << wizard.output();
         wizard.typeLine(typed);
     }
-    /// Passes the pauses up to the summary's last line; the exit status.
-    static int toTheEnd(PtyProgram& wizard) {
+    /// Until `text` shows, passes every pause and declines every question (Enter for a default
+    /// no, "n" for a default yes), or with `ended` answers each with the end of input; whether
+    /// it showed.
+    static bool through(PtyProgram& wizard, std::string_view text, bool ended = false) {
         for (;;) {
-            if (!wizard.expect("Press Enter to continue.", std::chrono::milliseconds(3000))) break;
-            wizard.typeLine("");
+            const int seen = wizard.expectAny({text, "Press Enter to continue.", "[y/N] ", "[Y/n] "});
+            if (seen <= 0) return seen == 0;
+            if (ended) {
+                wizard.endInput();
+            } else {
+                wizard.typeLine(seen == 3 ? "n" : "");
+            }
         }
-        EXPECT_NE(wizard.output().find("Setup is finished. Run it again any time; steps already done are skipped."),
-                  std::string::npos)
+    }
+    /// Through the pages and the summary to the end; the exit status.
+    static int toTheEnd(PtyProgram& wizard) {
+        EXPECT_TRUE(through(wizard, "Setup is finished. Run it again any time; steps already done are skipped."))
             << wizard.output();
         return wizard.finish();
     }
@@ -269,7 +278,7 @@ TEST_F(WizardTest, AFirstRunRegistersTheMemberAndTheNextRunOffersTheCodeAgain) {
         wizard->typeLine("");
         EXPECT_TRUE(wizard->expect("Your Zorivode is named once"));
         at(*wizard, "Press Enter to continue.", "");
-        EXPECT_TRUE(wizard->expect("\r\n  You: mia@example.com (not yet confirmed)\r\n  Zorivode by email: none\r\n"));
+        EXPECT_TRUE(through(*wizard, "\r\n  You: mia@example.com (not yet confirmed)\r\n  Zorivode by email: none\r\n"));
         EXPECT_EQ(toTheEnd(*wizard), 0);
     }
     auto registrations = requests("POST", "/v1/installs");
@@ -361,7 +370,7 @@ TEST_F(WizardTest, AnyOtherAnswerChoosesAPersonWithTheLooseningDelay) {
     EXPECT_TRUE(wizard->expect(
         "  Sent. You do not need to wait: a notification and an email tell you when they accept.\r\n"));
     at(*wizard, "Press Enter to continue.", "");
-    EXPECT_TRUE(wizard->expect("  Zorivode by email: zori@example.com (invited)\r\n"));
+    EXPECT_TRUE(through(*wizard, "  Zorivode by email: zori@example.com (invited)\r\n"));
     EXPECT_EQ(toTheEnd(*wizard), 0);
     auto named = requests("POST", "/v1/installs/guardian");
     ASSERT_EQ(named.size(), 1u);
@@ -402,7 +411,7 @@ TEST_F(WizardTest, WhenEverythingIsDoneTheSummaryGoesToTheZorivodesPage) {
     test::StandInDaemon daemon((box / "no-daemon.sock").string());
     daemon.answer([](const auto&) { return Reply{true, "Nothing is waiting."}; });
     auto wizard = begin();
-    EXPECT_TRUE(wizard->expect("step 7 of 7"));
+    EXPECT_TRUE(through(*wizard, "step 7 of 7"));
     EXPECT_TRUE(wizard->expect("mia@example.com, confirmed"));
     EXPECT_TRUE(wizard->expect("zori@example.com has accepted"));
     EXPECT_TRUE(wizard->expect("Summary for the Zorivode to check"));
@@ -438,9 +447,10 @@ TEST_F(WizardTest, AnUnreachableServiceAndEndedInputStillReachTheSummary) {
     auto wizard = start();
     ASSERT_TRUE(wizard->expect("Press Enter to begin."));
     wizard->endInput();
-    EXPECT_TRUE(wizard->expect("    FileVault: on\r\n"
-                               "  Administrators: mia, guardian. Quindle holds only when the Zorivode is the only "
-                               "one.\r\n"))
+    EXPECT_TRUE(through(*wizard,
+                        "    FileVault: on\r\n"
+                        "  Administrators: mia, guardian. Quindle holds only when the Zorivode is the only one.\r\n",
+                        true))
         << wizard->output();
     EXPECT_TRUE(wizard->expect("  Waiting on:\r\n"
                                "    - an admin window, from 14:00\r\n"
