@@ -719,21 +719,20 @@ int fdesetupKeys(const Args& args) {
         std::cerr << "fdesetup: usage not simulated\n";
         return 64;
     }
+    std::optional<std::map<std::string, std::string>> given;
+    if (lists) {
+        std::ostringstream input;
+        input << std::cin.rdbuf();
+        given = plistStrings(input.str());
+        if (!given) {
+            std::cerr << "Error: Unable to read the input property list.\n";
+            return 1;
+        }
+    }
+    auto value = [&](const std::string& key) { return given && given->count(key) ? given->at(key) : std::string(); };
     const bool on = split(readFile(sim("filevault")), '\n').front() == "on";
     if (verb == "validaterecovery") {
-        std::string typed;
-        if (lists) {
-            std::ostringstream input;
-            input << std::cin.rdbuf();
-            const auto given = plistStrings(input.str());
-            if (!given) {
-                std::cerr << "Error: Unable to read the input property list.\n";
-                return 1;
-            }
-            typed = given->count("Password") ? given->at("Password") : std::string();
-        } else {
-            typed = typedSecret("Enter the current recovery key: ");
-        }
+        const std::string typed = lists ? value("Password") : typedSecret("Enter the current recovery key: ");
         const std::string key = split(readFile(sim("recovery-key")), '\n').front();
         const bool valid = on && !key.empty() && typed == key;
         if (!lists) std::cout << (valid ? "true" : "false") << "\n";
@@ -743,14 +742,6 @@ int fdesetupKeys(const Args& args) {
     std::string user = option(args, "-user").value_or("");
     std::string password;
     if (lists) {
-        std::ostringstream input;
-        input << std::cin.rdbuf();
-        const auto given = plistStrings(input.str());
-        if (!given) {
-            std::cerr << "Error: Unable to read the input property list.\n";
-            return 1;
-        }
-        auto value = [&](const std::string& key) { return given->count(key) ? given->at(key) : std::string(); };
         if (user.empty()) user = value("Username");
         if (value("Username") != user) user.clear();
         password = value("Password");
