@@ -136,14 +136,29 @@ bool PtyProgram::pump(Clock::time_point until) {
 }
 
 bool PtyProgram::expect(std::string_view text, std::chrono::milliseconds wait) {
+    return expectAny({text}, wait) == 0;
+}
+
+int PtyProgram::expectAny(const std::vector<std::string_view>& texts, std::chrono::milliseconds wait) {
     const auto until = Clock::now() + wait;
-    for (;;) {
-        const size_t at = output_.find(text, mark_);
-        if (at != std::string::npos) {
-            mark_ = at + text.size();
-            return true;
+    for (bool open = true;;) {
+        // The earliest of the texts wins, so answers follow the program's own order.
+        int found = -1;
+        size_t foundAt = std::string::npos;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const size_t at = output_.find(texts[i], mark_);
+            if (at < foundAt) {
+                found = static_cast<int>(i);
+                foundAt = at;
+            }
         }
-        if (Clock::now() >= until || !pump(until)) return false;
+        if (found >= 0) {
+            mark_ = foundAt + texts[static_cast<size_t>(found)].size();
+            return found;
+        }
+        // What came with the terminal's closing has been looked at once more above.
+        if (!open || Clock::now() >= until) return -1;
+        open = pump(until);
     }
 }
 

@@ -46,6 +46,8 @@ public:
     /// Reads until `text` appears after the previous match (true, and the match is passed), or
     /// until `wait` passes or the program closes the terminal (false).
     bool expect(std::string_view text, std::chrono::milliseconds wait = defaultWait);
+    /// As `expect`, for whichever of `texts` appears first; its index, or -1.
+    int expectAny(const std::vector<std::string_view>& texts, std::chrono::milliseconds wait = defaultWait);
     /// Everything the terminal showed so far.
     const std::string& output() const { return output_; }
     /// What the terminal showed after the previous match.

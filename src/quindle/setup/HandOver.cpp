@@ -79,7 +79,8 @@ bool queueHandOver(const std::string& kind, const std::string& value, const std:
         say("  You get a notification and an email when they have written it down.");
         return true;
     }
-    say("  Quindle did not take the " + std::string(label) + (reply ? ": " + reply->text : std::string()) + ".");
+    say("  Quindle did not take the " + std::string(label) +
+        (reply && !reply->text.empty() ? ": " + reply->text : std::string()) + ".");
     return false;
 }
 

@@ -168,6 +168,12 @@ bool dsclWorks(const std::string& user, const std::string& password) {
     return runFeeding({dscl(), "/Local/Default", "-authonly", user}, {password}).status == 0;
 }
 
+bool accountTakes(const std::string& account, const std::string& password) {
+    const auto why = LocalPasswords::why(account, password);
+    if (!why) return true;
+    return why->rfind("no record", 0) == 0 && dsclWorks(account, password);
+}
+
 std::string makePassword(int words) {
     std::ifstream in(macPath("/usr/share/dict/words"), std::ios::binary);
     std::ostringstream bytes;

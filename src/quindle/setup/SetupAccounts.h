@@ -35,6 +35,9 @@ bool guestEnabled();
 
 /// Whether the account's directory record accepts the password.
 bool dsclWorks(const std::string& user, const std::string& password);
+/// Whether the account takes the password: the directory says so, or it has no record of the
+/// account and the directory tool's own check accepts it.
+bool accountTakes(const std::string& account, const std::string& password);
 
 /// A new password: `words` dictionary words joined by spaces, or a lower-case UUID when the word
 /// list holds too few usable words.

@@ -167,9 +167,6 @@ Json changeGuardianPassword(const Params& params);
 /// The account-name test every name from a request passes before any tool sees it: a valid Mac
 /// account name that cannot read as a tool's option.
 bool acceptableName(const std::string& name);
-/// Whether the account takes the password: the directory says so, or it has no record of the
-/// account and the directory tool's own check accepts it.
-bool accountTakes(const std::string& account, const std::string& password);
 /// Where a failure to make the Zorivode's account is to be sent.
 inline constexpr std::string_view supportAddress = "support@quindle.ostrel.studio";
 /// ". Try again, and if it says the same, send this to <supportAddress>."

@@ -13,7 +13,6 @@
 #include "base/Text.h"
 #include "engine/Engine.h"
 #include "engine/SystemAdapter.h"
-#include "link/LocalPasswords.h"
 #include "rules/Names.h"
 #include "services/Socket.h"
 #include "setup/GuardianAccount.h"
@@ -88,12 +87,6 @@ bool acceptableName(const std::string& name) {
     return names::validUser(name) && name.front() != '-';
 }
 
-bool accountTakes(const std::string& account, const std::string& password) {
-    const auto why = LocalPasswords::why(account, password);
-    if (!why) return true;
-    return why->rfind("no record", 0) == 0 && Setup::dsclWorks(account, password);
-}
-
 Json protect(const Params& params) {
     const std::string name = str(params, "user");
     if (!loginAccount(name)) return failure(noSuchAccount);
@@ -141,7 +134,7 @@ Json removeAccount(const Params& params) {
 
     // The approval is checked before any process ends: the tool's own check comes only after.
     const auto admin = loginAccount(adminUser);
-    if (!admin || !admin->admin || !accountTakes(adminUser, adminPassword))
+    if (!admin || !admin->admin || !Setup::accountTakes(adminUser, adminPassword))
         return failure(notApproved);
 
     quietly({Setup::macPath("/usr/bin/pkill"), "-9", "-u", name});
@@ -259,7 +252,7 @@ Json changeGuardianPassword(const Params& params) {
         std::string typed;
         if (auto given = params.find("current"); given != params.end() && given->is_string())
             typed = given->get<std::string>();
-        if (!accountTakes(name, typed)) return failure("That is not the current Zorivode password.");
+        if (!Setup::accountTakes(name, typed)) return failure("That is not the current Zorivode password.");
         current = typed;
     }
     const std::string fresh = Setup::makePassword(6);

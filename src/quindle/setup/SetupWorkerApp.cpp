@@ -9,12 +9,11 @@
 
 #include "base/Text.h"
 #include "base/Version.h"
-#include "Console.h"
-#include "UserDatabase.h"
 #include "rules/Names.h"
 #include "services/ReleaseCheck.h"
 #include "services/Socket.h"
 #include "services/StopCheck.h"
+#include "setup/MacState.h"
 #include "setup/Setup.h"
 #include "setup/SetupAccounts.h"
 #include "setup/SetupFiles.h"
@@ -30,7 +29,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view nobody = "Nobody is at the screen.";
 constexpr std::string_view notAnApp = "That is not an Quindle app bundle.";
 constexpr std::string_view extensionsPage = "chrome://extensions";
-constexpr std::string_view profilesPane = "x-apple.systempreferences:com.apple.Profiles-Settings.extension";
 
 Setup::RunResult tool(std::vector<std::string> args) {
     args[0] = Setup::macPath(args[0]);
@@ -42,19 +40,8 @@ bool executableFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-/// Runs a tool in the session of the person at the screen; its outcome is not judged.
-void runAsConsoleUser(const ConsoleUser& user, const std::vector<std::string>& command) {
-    std::vector<std::string> args{"/bin/launchctl", "asuser", std::to_string(user.uid), Setup::macPath("/usr/bin/sudo"),
-                                  "-u", user.name};
-    args.insert(args.end(), command.begin(), command.end());
-    tool(args);
-}
-
 Json forConsoleUser(const std::vector<std::vector<std::string>>& commands, std::string_view done) {
-    auto user = consoleUser();
-    if (!user) return failure(nobody);
-    for (const auto& command : commands) runAsConsoleUser(*user, command);
-    return success(done);
+    return Setup::runAtScreen(commands) ? success(done) : failure(nobody);
 }
 
 Json stop(bool remove, const std::string& payload) {
@@ -104,14 +91,6 @@ Json stop(bool remove, const std::string& payload) {
 
 }  // namespace
 
-std::optional<ConsoleUser> consoleUser() {
-    auto owner = platform::consoleOwner();
-    if (!owner || *owner == 0) return std::nullopt;
-    auto user = platform::userWithID(*owner);
-    if (!user) return std::nullopt;
-    return ConsoleUser{user->name, *owner};
-}
-
 Json openSafariExtensions(const Params&) {
     return forConsoleUser({{Setup::macPath("/usr/bin/open"), "-a", "Safari"}},
                           "Safari is open. In its Settings, Extensions, tick Quindle.");
@@ -123,9 +102,8 @@ Json openExtensions(const Params&) {
 }
 
 Json openProfile(const Params&) {
-    return forConsoleUser({{Setup::macPath("/usr/bin/open"), Setup::macPath("/Library/quindle/quindle-chrome.mobileconfig")},
-                           {Setup::macPath("/usr/bin/open"), std::string(profilesPane)}},
-                          "System Settings is open at the profile. Install it there.");
+    return Setup::openChromeProfile() ? success("System Settings is open at the profile. Install it there.")
+                                      : failure(nobody);
 }
 
 Json installApp(const Params& params) {

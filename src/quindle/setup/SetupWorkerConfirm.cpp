@@ -12,6 +12,7 @@
 #include "services/Socket.h"
 #include "setup/HandOver.h"
 #include "setup/Setup.h"
+#include "setup/SetupAccounts.h"
 #include "setup/SetupFiles.h"
 #include "setup/SetupRun.h"
 #include "setup/SetupWorker.h"
@@ -37,7 +38,7 @@ bool recoveryKeyWorks(const std::string& typed) {
 }
 
 Json inPerson(const Settings& rules, const std::string& password) {
-    if (!accountTakes(rules.guardian, password))
+    if (!Setup::accountTakes(rules.guardian, password))
         return failure("That isn't the password. Check each word and try again.");
     std::optional<Reply> reply;
     try {
@@ -52,7 +53,7 @@ Json inPerson(const Settings& rules, const std::string& password) {
 
 Json handedOver(const Settings& rules, const std::string& kind, const std::string& typed) {
     const bool password = kind == "password";
-    const bool right = password ? accountTakes(rules.guardian, typed) : recoveryKeyWorks(typed);
+    const bool right = password ? Setup::accountTakes(rules.guardian, typed) : recoveryKeyWorks(typed);
     if (!right)
         return failure(password ? "That is not the Zorivode password. It must match exactly, spaces and small letters "
                                   "included."

@@ -8,10 +8,9 @@
 
 #include <sys/stat.h>
 
-#include "Console.h"
-#include "UserDatabase.h"
 #include "base/Text.h"
 #include "services/Socket.h"
+#include "setup/MacState.h"
 #include "setup/Setup.h"
 #include "setup/SetupRun.h"
 #include "setup/SetupWorker.h"
@@ -33,9 +32,7 @@ std::string without(std::string text, std::string_view part) {
 /// The full path of the Safari mark of the person at the screen; none at the login window or
 /// when they cannot be found.
 std::optional<std::string> safariMarkPath() {
-    auto owner = platform::consoleOwner();
-    if (!owner || *owner == 0) return std::nullopt;
-    auto user = platform::userWithID(*owner);
+    const auto user = Setup::consoleUser();
     if (!user) return std::nullopt;
     // The directory's home folder, not the user database's: that is the one the container is in.
     const auto read =

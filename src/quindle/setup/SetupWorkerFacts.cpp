@@ -11,6 +11,7 @@
 #include "base/Version.h"
 #include "link/GuardianClientMembership.h"
 #include "services/Socket.h"
+#include "setup/MacState.h"
 #include "setup/Setup.h"
 #include "setup/SetupAccounts.h"
 #include "setup/SetupFiles.h"
@@ -21,19 +22,8 @@ namespace quindle::SetupWorker {
 
 namespace {
 
-/// The identifier of the Chrome configuration profile.
-constexpr std::string_view chromeProfile = "studio.ostrel.quindle.chrome";
-
 std::string quietOutput(const std::vector<std::string>& args) {
     return Setup::run(args, std::nullopt, true, false).out;
-}
-
-bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
-
-bool fileVaultOn() { return contains(quietOutput({Setup::macPath("/usr/bin/fdesetup"), "status"}), "FileVault is On"); }
-
-bool chromeProfileInstalled() {
-    return contains(quietOutput({Setup::macPath("/usr/bin/profiles"), "list", "-all"}), chromeProfile);
 }
 
 /// The daemon's reply; none when it cannot be reached.
@@ -79,9 +69,9 @@ Json status(const Params&) {
     for (const auto& a : all)
         if (a.admin && a.name != rules->guardian) others.push_back(a.name);
     out["otherAdmins"] = others;
-    out["fileVault"] = fileVaultOn();
+    out["fileVault"] = Setup::fileVaultOn();
     out["guest"] = Setup::guestEnabled();
-    out["chrome"] = chromeProfileInstalled();
+    out["chrome"] = Setup::chromeProfileInstalled();
     out["extensionSeen"] = chromeExtensionSeen();
     out["safariSeen"] = safariExtensionSeen();
     out["safariFull"] = safariExtensionFull();
@@ -161,7 +151,7 @@ Json me(const Params&) {
 }
 
 Json chrome(const Params&) {
-    return Json{{"ok", true}, {"installed", chromeProfileInstalled()}, {"extensionSeen", chromeExtensionSeen()}};
+    return Json{{"ok", true}, {"installed", Setup::chromeProfileInstalled()}, {"extensionSeen", chromeExtensionSeen()}};
 }
 
 Json summary(const Params&) {
@@ -177,7 +167,7 @@ Json summary(const Params&) {
         if (a.admin) admins.push_back(a.name);
     }
     lines.push_back(std::string("guest account: ") + (Setup::guestEnabled() ? "ON" : "off") +
-                    "; FileVault: " + (fileVaultOn() ? "on" : "OFF"));
+                    "; FileVault: " + (Setup::fileVaultOn() ? "on" : "OFF"));
     lines.push_back("administrators: " + text::join(admins, ", "));
 
     if (rules->guardianService.isAccepted()) {

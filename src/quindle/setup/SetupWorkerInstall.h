@@ -52,13 +52,6 @@ private:
 /// Whether codesign accepts the bundle under the release's code requirement.
 bool signedRelease(const std::string& app);
 
-/// The person logged in at the screen: name and user id; none at the login window.
-struct ConsoleUser {
-    std::string name;
-    uint32_t uid = 0;
-};
-std::optional<ConsoleUser> consoleUser();
-
 // The operations.
 Json installOp(const Params& params);
 Json openSafariExtensions(const Params& params);

@@ -15,6 +15,7 @@
 #include "link/GuardianClientMembership.h"
 #include "services/AdminDialog.h"
 #include "services/Socket.h"
+#include "setup/MacState.h"
 #include "setup/Pages.h"
 #include "setup/Setup.h"
 #include "setup/SetupAccounts.h"
@@ -91,8 +92,6 @@ std::string fullNameOf(const std::string& user) {
     for (size_t at; (at = out.find("RealName:")) != std::string::npos;) out.erase(at, 9);
     return text::trimWhitespace(out);
 }
-
-bool fileVaultOn() { return run({macPath("/usr/bin/fdesetup"), "status"}).out.find("FileVault is On") != std::string::npos; }
 
 /// Brings the service's view of the Member and the Zorivode into the link; says nothing, and a
 /// failed call changes nothing.
@@ -234,7 +233,15 @@ int runWizard(const Entry& entry) {
 
     wizard::memberPage(walk);
     wizard::guardianPage(walk);
-    // The account, FileVault, secure-token and Chrome pages join the walk here, in their order.
+    walk.accepted = walk.link.isAccepted();
+    wizard::accountsPage(walk);
+    wizard::guestPage(walk);
+    wizard::zorivodeAccountPage(walk);
+    wizard::fileVaultPage(walk);
+    wizard::recoveryKeyPage(walk);  // FileVault asked again: one just turned on leads straight here
+    wizard::secureTokenPage(walk);
+    wizard::chromePage(walk);
+    wizard::otherAdministratorsPage(walk);
     summary(walk);
     return 0;
 }

@@ -22,6 +22,9 @@ struct Walk {
     std::string person;
     std::string fullName;
     std::string computerName;
+    /// The Zorivode had accepted once step 1 was over: secrets then go to the Zorivode's page;
+    /// otherwise they are shown once here for a trusted person to write down and type back.
+    bool accepted = false;
 
     /// Puts the link into the settings and saves the change (SettingsChanges.h); the link is
     /// then the one the file holds.
@@ -54,5 +57,17 @@ int64_t zorivodeChangeDelay(const Settings& settings);
 /// The pages of step 1 (WizardMember.cpp).
 void memberPage(Walk& walk);
 void guardianPage(Walk& walk);
+
+/// The account pages of steps 2 and 3 (WizardAccounts.cpp).
+void accountsPage(Walk& walk);
+void guestPage(Walk& walk);
+void zorivodeAccountPage(Walk& walk);
+void otherAdministratorsPage(Walk& walk);
+
+/// FileVault, the Zorivode's secure token and the Chrome profile, steps 4 to 6 (WizardLocks.cpp).
+void fileVaultPage(Walk& walk);
+void recoveryKeyPage(Walk& walk);
+void secureTokenPage(Walk& walk);
+void chromePage(Walk& walk);
 
 }  // namespace quindle::Setup::wizard

@@ -104,10 +104,15 @@ TEST_F(QueueHandOver, ARefusalOrNoDaemonIsSaidEvenWhenQuiet) {
         EXPECT_EQ(out.text(), "  Quindle did not take the administrator password.\n");
     }
     test::StandInDaemon daemon((box / "no-daemon.sock").string());
-    daemon.answer([](const auto&) { return Reply{false, "not now"}; });
-    CapturedStream out;
-    EXPECT_FALSE(queueHandOver("password", "s3cret", "zori", "administrator password", true));
-    EXPECT_EQ(out.text(), "  Quindle did not take the administrator password: not now.\n");
+    for (const auto& [said, line] : std::vector<std::pair<std::string, std::string>>{
+             {"not now", "  Quindle did not take the administrator password: not now.\n"},
+             {"", "  Quindle did not take the administrator password.\n"},  // no reason: no colon
+         }) {
+        daemon.answer([said = said](const auto&) { return Reply{false, said}; });
+        CapturedStream out;
+        EXPECT_FALSE(queueHandOver("password", "s3cret", "zori", "administrator password", true));
+        EXPECT_EQ(out.text(), line);
+    }
 }
 
 // ---- through the Zorivode's page

@@ -178,9 +178,7 @@ TEST_F(WorkerBrowserTest, TheChromeProfileFileVaultAndGuestAreReadFromTheirTools
     EXPECT_EQ(status["guest"], false);
     EXPECT_EQ(ask({{"op", "chrome"}}), (Json{{"ok", true}, {"installed", false}, {"extensionSeen", false}}));
 
-    box.write("profiles.out",
-              "There are 1 configuration profiles installed\n  attribute: profileIdentifier: "
-              "studio.ostrel.quindle.chrome\n");
+    box.write("sim/profiles", "studio.ostrel.quindle.chrome\n");
     box.write("sim/filevault", "on\n");
     box.write("sim/guest", "1");
     status = ask({{"op", "status"}});

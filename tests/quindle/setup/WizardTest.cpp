@@ -9,10 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PtyProgram.h"
-#include "SetupRoot.h"
-#include "StandInDaemon.h"
-#include "StandInService.h"
+#include "WizardFixture.h"
 #include "base/Json.h"
 #include "base/Time.h"
 #include "rules/Settings.h"
@@ -26,9 +23,9 @@ namespace {
 using test::PtyProgram;
 using test::SetupRoot;
 using test::StandInService;
-
-const std::string wizardProgram = std::string(QUINDLE_BIN_DIR) + "/tests/quindle-setup-wizard";
-const std::string standinTool = std::string(QUINDLE_STANDINS_DIR) + "/quindle-standin";
+using test::WizardTest;
+using test::standinTool;
+using test::wizardProgram;
 
 // ---- the parts that need no terminal
 
@@ -106,94 +103,6 @@ TEST_F(SettingsChangesTest, AnUnreadableFileIsReplacedByTheWorkingDocument) {
 
 // ---- the wizard as a program
 
-class WizardTest : public SetupRoot {
-protected:
-    void SetUp() override {
-        SetupRoot::SetUp();
-        box.write("Library/quindle/quindle.log", "");
-        box.write("sim/computer-name", "Mia's MacBook\n");
-        account("mia", 501, "Mia Park");
-        account("guardian", 502, "The Zorivode");
-        list("admins", "guardian");
-        list("hidden", "guardian");
-        settings = Settings::defaults("mia");
-        settings.guardianService.baseURL = service.baseURL();
-    }
-
-    void writeSettings() { box.write("Library/quindle/settings.json", settings.json()); }
-    Settings saved() { return Settings::parse(box.read("Library/quindle/settings.json")); }
-
-    /// A registered Mac whose Member and Zorivode are as given.
-    void registered(const std::string& memberStatus, const std::string& status = "",
-                    const std::string& guardianEmail = "") {
-        GuardianLink& link = settings.guardianService;
-        link.installID = "i1";
-        link.installKey = "k1";
-        link.memberEmail = "mia@example.com";
-        link.memberStatus = memberStatus;
-        link.status = status;
-        link.guardianEmail = guardianEmail;
-        // The service agrees at the start of the run.
-        service.answer("GET", "/v1/installs/me",
-                       {200, Json{{"memberEmail", link.memberEmail},
-                                  {"memberStatus", memberStatus},
-                                  {"guardianStatus", status},
-                                  {"guardianEmail", guardianEmail}}
-                                 .dump()});
-    }
-
-    std::unique_ptr<PtyProgram> start(unsigned uid = 0, std::map<std::string, std::string> environment = {}) {
-        environment.emplace("COLUMNS", "78");
-        return std::make_unique<PtyProgram>(
-            std::vector<std::string>{wizardProgram, std::to_string(uid), standinTool}, environment);
-    }
-    /// Starts as root and passes the introduction.
-    std::unique_ptr<PtyProgram> begin() {
-        writeSettings();
-        auto wizard = start();
-        EXPECT_TRUE(wizard->expect("Handing the keys to a Zorivode")) << wizard->output();
-        EXPECT_TRUE(wizard->expect("Press Enter to begin.")) << wizard->output();
-        wizard->typeLine("");
-        return wizard;
-    }
-    /// Answers a prompt once it shows.
-    static void at(PtyProgram& wizard, std::string_view prompt, std::string_view typed) {
-        ASSERT_TRUE(wizard.expect(prompt)) << "waiting for: " << prompt << "\n" << wizard.output();
-        wizard.typeLine(typed);
-    }
-    /// Passes the pauses up to the summary's last line; the exit status.
-    static int toTheEnd(PtyProgram& wizard) {
-        for (;;) {
-            if (!wizard.expect("Press Enter to continue.", std::chrono::milliseconds(3000))) break;
-            wizard.typeLine("");
-        }
-        EXPECT_NE(wizard.output().find("Setup is finished. Run it again any time; steps already done are skipped."),
-                  std::string::npos)
-            << wizard.output();
-        return wizard.finish();
-    }
-
-    std::vector<std::string> logged() {
-        std::vector<std::string> out;
-        for (auto& line : lines("Library/quindle/quindle.log")) out.push_back(line.substr(line.find("  setup: ") + 9));
-        return out;
-    }
-    std::vector<StandInService::Request> requests(const std::string& method, const std::string& path) {
-        std::vector<StandInService::Request> out;
-        for (auto& r : service.requests())
-            if (r.method == method && r.path == path) out.push_back(r);
-        return out;
-    }
-    static size_t count(const std::string& text, const std::string& piece) {
-        size_t n = 0;
-        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++n;
-        return n;
-    }
-
-    StandInService service;
-    Settings settings;
-};
-
 // ---- ways in
 
 TEST_F(WizardTest, WithoutATerminalItRefusesWhoeverRunsIt) {
@@ -269,7 +178,7 @@ TEST_F(WizardTest, AFirstRunRegistersTheMemberAndTheNextRunOffersTheCodeAgain) {
         wizard->typeLine("");
         EXPECT_TRUE(wizard->expect("Your Zorivode is named once"));
         at(*wizard, "Press Enter to continue.", "");
-        EXPECT_TRUE(wizard->expect("\r\n  You: mia@example.com (not yet confirmed)\r\n  Zorivode by email: none\r\n"));
+        EXPECT_TRUE(through(*wizard, "\r\n  You: mia@example.com (not yet confirmed)\r\n  Zorivode by email: none\r\n"));
         EXPECT_EQ(toTheEnd(*wizard), 0);
     }
     auto registrations = requests("POST", "/v1/installs");
@@ -361,7 +270,7 @@ TEST_F(WizardTest, AnyOtherAnswerChoosesAPersonWithTheLooseningDelay) {
     EXPECT_TRUE(wizard->expect(
         "  Sent. You do not need to wait: a notification and an email tell you when they accept.\r\n"));
     at(*wizard, "Press Enter to continue.", "");
-    EXPECT_TRUE(wizard->expect("  Zorivode by email: zori@example.com (invited)\r\n"));
+    EXPECT_TRUE(through(*wizard, "  Zorivode by email: zori@example.com (invited)\r\n"));
     EXPECT_EQ(toTheEnd(*wizard), 0);
     auto named = requests("POST", "/v1/installs/guardian");
     ASSERT_EQ(named.size(), 1u);
@@ -402,7 +311,7 @@ TEST_F(WizardTest, WhenEverythingIsDoneTheSummaryGoesToTheZorivodesPage) {
     test::StandInDaemon daemon((box / "no-daemon.sock").string());
     daemon.answer([](const auto&) { return Reply{true, "Nothing is waiting."}; });
     auto wizard = begin();
-    EXPECT_TRUE(wizard->expect("step 7 of 7"));
+    EXPECT_TRUE(through(*wizard, "step 7 of 7"));
     EXPECT_TRUE(wizard->expect("mia@example.com, confirmed"));
     EXPECT_TRUE(wizard->expect("zori@example.com has accepted"));
     EXPECT_TRUE(wizard->expect("Summary for the Zorivode to check"));
@@ -438,9 +347,10 @@ TEST_F(WizardTest, AnUnreachableServiceAndEndedInputStillReachTheSummary) {
     auto wizard = start();
     ASSERT_TRUE(wizard->expect("Press Enter to begin."));
     wizard->endInput();
-    EXPECT_TRUE(wizard->expect("    FileVault: on\r\n"
-                               "  Administrators: mia, guardian. Quindle holds only when the Zorivode is the only "
-                               "one.\r\n"))
+    EXPECT_TRUE(through(*wizard,
+                        "    FileVault: on\r\n"
+                        "  Administrators: mia, guardian. Quindle holds only when the Zorivode is the only one.\r\n",
+                        true))
         << wizard->output();
     EXPECT_TRUE(wizard->expect("  Waiting on:\r\n"
                                "    - an admin window, from 14:00\r\n"

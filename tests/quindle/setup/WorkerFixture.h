@@ -23,10 +23,6 @@ protected:
     void SetUp() override {
         SetupRoot::SetUp();
         if (::geteuid() != 0) GTEST_SKIP() << "the set-up worker runs only as root";
-        // The profile list the worker reads comes from <root>/profiles.out.
-        std::filesystem::create_directories(box / "usr/bin");
-        std::filesystem::copy_file(std::string(QUINDLE_STANDINS_DIR) + "/profiles", box / "usr/bin/profiles",
-                                   std::filesystem::copy_options::overwrite_existing);
         // The daemon's log exists on an installed Mac; the set-up only appends to it.
         box.write("Library/quindle/quindle.log", "");
     }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MacTools.h"
 #include "SimRoot.h"
 #include "mac/Files.h"
 #include "mac/RealSystem.h"
@@ -211,13 +212,12 @@ TEST_F(AdapterFiles, TheStoppedFlagAnswersOnce) {
 }
 
 TEST_F(AdapterFiles, ChromeIsLockedByItsManagedPolicyOrOurProfile) {
-    install("profiles", "/usr/bin/profiles");
+    ASSERT_TRUE(installMacTools(box.path()));
     RealSystem system;
     EXPECT_FALSE(system.chromeLocked());
-    box.write("profiles.out", "There are 1 configuration profiles installed\n"
-                              "attribute: profileIdentifier: studio.ostrel.quindle.chrome\n");
+    box.write("sim/profiles", "studio.ostrel.quindle.chrome\n");
     EXPECT_TRUE(system.chromeLocked());
-    std::filesystem::remove(box / "profiles.out");
+    std::filesystem::remove(box / "sim/profiles");
     put("/Library/Managed Preferences/com.google.Chrome.plist", "<plist/>");
     EXPECT_TRUE(system.chromeLocked());
 }

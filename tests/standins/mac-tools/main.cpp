@@ -20,7 +20,10 @@
 //   sim/procs               user ids with processes, one a line (what pkill ends)
 //   sim/filevault           "on" when FileVault is on (what fdesetup status says)
 //   sim/recovery-key        FileVault's personal recovery key (fdesetup enable and changerecovery
-//                           make one; validaterecovery checks against it)
+//                           make one; validaterecovery checks against it). Without -inputplist
+//                           these three ask at the terminal and print the key there
+//   sim/profiles            identifiers of the installed configuration profiles, one a line
+//                           (what profiles list -all lists)
 //   sim/computer-name       the computer's name (what scutil --get ComputerName says); missing: not set
 //   sim/launchd/<label>     a job launchd holds ("running" when it runs), for launchctl
 //   sim/owners              owners the file tools would set: "<path below the root>\t<owner:group>"
@@ -53,6 +56,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/auxv.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "CodeSigning.h"
@@ -492,6 +497,14 @@ int sysadminctl(const Args& args) {
         }
         return 0;
     }
+    if (auto state = option(args, "-guestAccount")) {
+        if (*state != "on" && *state != "off") {
+            say("usage not simulated");
+            return 64;
+        }
+        writeFile(sim("guest"), *state == "on" ? "1" : "0");
+        return 0;
+    }
     if (auto name = option(args, "-secureTokenOn")) {
         // -password - -adminUser <a> -adminPassword -: the administrator's password first, then
         // the account's.
@@ -674,33 +687,72 @@ std::string plistEscaped(const std::string& text) {
     return out;
 }
 
-/// fdesetup enable / changerecovery -personal (credentials as -inputplist, the new personal
-/// recovery key as -outputplist) and validaterecovery -inputplist. The key is kept in
-/// sim/recovery-key; sim/filevault says whether FileVault is on.
+/// A line typed at the terminal after `prompt`, with the echo off as fdesetup asks for secrets.
+std::string typedSecret(const std::string& prompt) {
+    std::cout << prompt << std::flush;
+    termios saved {};
+    const bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    const std::string typed = line(std::cin);
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::cout << "\n";
+    }
+    return typed;
+}
+
+/// fdesetup enable / changerecovery -personal / validaterecovery, in two forms: with
+/// -inputplist the credentials (or the key) come as a property list on standard input and the
+/// new personal recovery key goes out as -outputplist; without it they are asked at the terminal
+/// and the key is printed there. The key is kept in sim/recovery-key; sim/filevault says whether
+/// FileVault is on.
 int fdesetupKeys(const Args& args) {
     const std::string verb = args[0];
-    if (!flag(args, "-inputplist") || (verb != "validaterecovery" && !flag(args, "-outputplist")) ||
+    const bool lists = flag(args, "-inputplist");
+    if ((lists && verb != "validaterecovery" && !flag(args, "-outputplist")) ||
         (verb == "changerecovery" && !flag(args, "-personal")) ||
         (verb != "enable" && verb != "changerecovery" && verb != "validaterecovery")) {
         std::cerr << "fdesetup: usage not simulated\n";
         return 64;
     }
-    std::ostringstream input;
-    input << std::cin.rdbuf();
-    const auto given = plistStrings(input.str());
-    if (!given) {
-        std::cerr << "Error: Unable to read the input property list.\n";
-        return 1;
+    std::optional<std::map<std::string, std::string>> given;
+    if (lists) {
+        std::ostringstream input;
+        input << std::cin.rdbuf();
+        given = plistStrings(input.str());
+        if (!given) {
+            std::cerr << "Error: Unable to read the input property list.\n";
+            return 1;
+        }
     }
+    auto value = [&](const std::string& key) { return given && given->count(key) ? given->at(key) : std::string(); };
     const bool on = split(readFile(sim("filevault")), '\n').front() == "on";
-    auto value = [&](const std::string& key) { return given->count(key) ? given->at(key) : std::string(); };
     if (verb == "validaterecovery") {
+        const std::string typed = lists ? value("Password") : typedSecret("Enter the current recovery key: ");
         const std::string key = split(readFile(sim("recovery-key")), '\n').front();
-        return on && !key.empty() && value("Password") == key ? 0 : 1;
+        const bool valid = on && !key.empty() && typed == key;
+        if (!lists) std::cout << (valid ? "true" : "false") << "\n";
+        return valid ? 0 : 1;
     }
     // The account is named by -user and by the list, and must take the password.
-    const std::string user = option(args, "-user").value_or(value("Username"));
-    if (!account(user) || value("Username") != user || !passwordWorks(user, value("Password"))) {
+    std::string user = option(args, "-user").value_or("");
+    std::string password;
+    if (lists) {
+        if (user.empty()) user = value("Username");
+        if (value("Username") != user) user.clear();
+        password = value("Password");
+    } else {
+        if (user.empty()) {
+            std::cout << "Enter the user name: " << std::flush;
+            user = line(std::cin);
+        }
+        password = typedSecret("Enter the password for user '" + user + "': ");
+    }
+    if (!account(user) || !passwordWorks(user, password)) {
         std::cerr << "Error: User authentication failed.\n";
         return 11;
     }
@@ -721,6 +773,10 @@ int fdesetupKeys(const Args& args) {
     }
     writeFile(sim("recovery-key"), key + "\n");
     writeFile(sim("filevault"), "on\n");
+    if (!lists) {
+        std::cout << (verb == "enable" ? "Recovery key = '" : "New personal recovery key = '") << key << "'\n";
+        return 0;
+    }
     std::cout << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
               << "\t<key>EnabledUser</key>\n\t<string>" << plistEscaped(user) << "</string>\n"
               << "\t<key>RecoveryKey</key>\n\t<string>" << key << "</string>\n</dict>\n</plist>\n";
@@ -737,6 +793,27 @@ int scutil(const Args& args) {
         return 1;
     }
     std::cout << readFile(sim("computer-name")) << "\n";
+    return 0;
+}
+
+// ---- profiles ------------------------------------------------------------------------------
+
+/// profiles list -all: the identifiers in sim/profiles, one a line, as installed profiles.
+int profiles(const Args& args) {
+    if (args != Args{"list", "-all"}) {
+        std::cerr << "profiles: usage not simulated\n";
+        return 64;
+    }
+    std::vector<std::string> ids;
+    for (auto& id : split(readFile(sim("profiles")), '\n'))
+        if (!id.empty()) ids.push_back(id);
+    if (ids.empty()) {
+        std::cout << "There are no configuration profiles installed\n";
+        return 0;
+    }
+    std::cout << "There are " << ids.size() << " configuration profiles installed\n";
+    for (size_t i = 0; i < ids.size(); ++i)
+        std::cout << "_computerlevel[" << i + 1 << "] attribute: profileIdentifier: " << ids[i] << "\n";
     return 0;
 }
 
@@ -953,6 +1030,7 @@ const std::map<std::string_view, Tool>& tools() {
         {"id", {"/usr/bin/id", id}},
         {"fdesetup", {"/usr/bin/fdesetup", fdesetup}},
         {"scutil", {"/usr/sbin/scutil", scutil}},
+        {"profiles", {"/usr/bin/profiles", profiles}},
         {"launchctl", {"/bin/launchctl", launchctl}},
         {"codesign", {"/usr/bin/codesign", codesign}},
         {"open", {"/usr/bin/open", open}},
@@ -990,7 +1068,10 @@ std::optional<int> refusal(const std::vector<std::string>& call) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    const std::string self = argc > 0 ? argv[0] : "";
+    // The path it was started by, which the runner's argument 0 need not be (the daemon's runner
+    // passes the Mac path there and starts the tool below the root).
+    const char* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    const std::string self = started != nullptr ? started : argc > 0 ? argv[0] : "";
     const std::string name = fs::path(self).filename().string();
     auto tool = tools().find(name);
     if (tool == tools().end() && argc == 3 && std::string_view(argv[1]) == "install") {
