@@ -166,22 +166,26 @@ void BM_BlocklistLookup(benchmark::State& state) {
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
-BENCHMARK(BM_BlocklistLookup)->Threads(1)->Threads(2)->Threads(4)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(false);
 
 struct TransparentHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
+using StringSet = std::unordered_set<std::string, TransparentHash, std::equal_to<>>;
+
+/// The peer: the same names in a node-based hash set, shared by the threads as the list is.
+/// Both are read-only while the threads look up, so the two should scale alike unless the list
+/// shares something written; where both fall short of four times one thread, the machine's
+/// caches and memory are the limit, not the list.
+const StringSet& sharedSet() {
+    static const StringSet* set = new StringSet(names().begin(), names().end());
+    return *set;
+}
 
 void BM_UnorderedSetLookup(benchmark::State& state) {
-    std::unordered_set<std::string, TransparentHash, std::equal_to<>> set(names().begin(), names().end());
-    std::vector<std::string> hosts;
-    std::vector<std::string> misses = generatedNames(4096, 2);
-    for (std::size_t i = 0; i < 4096; ++i) {
-        hosts.push_back("www." + names()[(i * 7919) % names().size()]);
-        hosts.push_back("cdn." + misses[i] + ".example");
-    }
-    std::size_t i = 0, found = 0;
+    const StringSet& set = sharedSet();
+    const std::vector<std::string>& hosts = lookedUp();
+    std::size_t i = static_cast<std::size_t>(state.thread_index()) * 1024, found = 0;
     for (auto _ : state) {
         // The same parent walk as Blocklist::contains.
         std::string_view h = hosts[i++ & 8191];
@@ -199,8 +203,23 @@ void BM_UnorderedSetLookup(benchmark::State& state) {
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
-BENCHMARK(BM_UnorderedSetLookup);
+
+// Repetitions of the thread counts and of the two sets run interleaved in random order, so a
+// neighbour's burst of load falls on all of them alike instead of on one thread count's block.
+BENCHMARK(BM_BlocklistLookup)->Threads(1)->Threads(2)->Threads(4)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_UnorderedSetLookup)->Threads(1)->Threads(2)->Threads(4)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Interleaved repetitions unless the command line says otherwise (a later flag wins).
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,8 +2,10 @@
 
 namespace quindle {
 
-SerialQueue::SerialQueue(std::string label)
-    : label_(std::move(label)), context_(1), guard_(asio::make_work_guard(context_)) {
+thread_local SerialQueue::Turn* SerialQueue::held_ = nullptr;
+
+SerialQueue::SerialQueue(std::string label, SyncInPlace inPlace)
+    : label_(std::move(label)), inPlace_(inPlace == SyncInPlace::yes), context_(1), guard_(asio::make_work_guard(context_)) {
     thread_ = std::thread([this] { context_.run(); });
 }
 

@@ -102,7 +102,9 @@ public:
     // locks is read and written only on `queue`.
     DaemonEngine& engine;
     RealSystem& system;
-    SerialQueue queue{"studio.ostrel.quindle"};
+    /// Runs a `sync` in place when free: a request's engine work then stays on the socket's
+    /// serving thread, without two thread hand-offs.
+    SerialQueue queue{"studio.ostrel.quindle", SerialQueue::SyncInPlace::yes};
     std::atomic<uint32_t> meUID{0};  ///< also read by the socket's thread (see `privileged`)
     std::optional<Date> settingsModified;
     std::string lastStateWritten;

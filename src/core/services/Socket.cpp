@@ -465,8 +465,8 @@ void UnixSocketServer::Core::release(uint64_t id, std::optional<std::string> byt
     // waiting; the I/O thread writes any rest (within its time limit) and closes. Nothing else
     // touches a connection that waits for its answer, so using its descriptor here is safe.
     size_t written = 0;
+    const int fd = connection->socket.native_handle();
     if (bytes) {
-        int fd = connection->socket.native_handle();
         while (written < bytes->size()) {
             ssize_t n = ::send(fd, bytes->data() + written, bytes->size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
@@ -480,6 +480,9 @@ void UnixSocketServer::Core::release(uint64_t id, std::optional<std::string> byt
         }
     }
     if (!bytes || written == bytes->size()) {
+        // A peer reads to the end of the reply: it learns of the end here, not only once the I/O
+        // thread has come round to closing.
+        if (bytes) ::shutdown(fd, SHUT_WR);
         asio::post(connection->socket.get_executor(), [connection] { connection->close(); });
         return;
     }
