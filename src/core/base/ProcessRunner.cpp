@@ -140,10 +140,10 @@ int32_t statusOf(int raw) {
     return raw;
 }
 
-/// Starts `program` with `actions`. The caller may ignore SIGPIPE and its threads may block
-/// signals; the child starts with neither. Gives posix_spawn's error, 0 when it started.
+}  // namespace
+
 int spawnClean(pid_t& pid, const std::string& program, const std::vector<std::string>& args,
-               const posix_spawn_file_actions_t& actions) {
+               const posix_spawn_file_actions_t* actions, bool newSession) {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none, defaults;
@@ -152,19 +152,19 @@ int spawnClean(pid_t& pid, const std::string& program, const std::vector<std::st
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (newSession) flags |= POSIX_SPAWN_SETSID;
+    posix_spawnattr_setflags(&attr, flags);
 
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
-    const int err = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    const int err = ::posix_spawn(&pid, program.c_str(), actions, &attr, argv.data(), environ);
     posix_spawnattr_destroy(&attr);
     return err;
 }
-
-}  // namespace
 
 ProcessRunner::Started ProcessRunner::start(const std::string& program, const std::vector<std::string>& args) {
     Started started;
@@ -175,7 +175,7 @@ ProcessRunner::Started ProcessRunner::start(const std::string& program, const st
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
     pid_t pid = -1;
-    const int err = spawnClean(pid, program, args, actions);
+    const int err = spawnClean(pid, program, args, &actions);
     posix_spawn_file_actions_destroy(&actions);
     if (err != 0) {
         started.launchError = std::strerror(err);
@@ -217,7 +217,7 @@ ProcessRunner::Outcome ProcessRunner::run(const std::string& program,
     if (input) posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
 
     pid_t pid = -1;
-    const int err = spawnClean(pid, program, args, actions);
+    const int err = spawnClean(pid, program, args, &actions);
     posix_spawn_file_actions_destroy(&actions);
 
     ::close(out[1]);

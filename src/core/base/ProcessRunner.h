@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include <spawn.h>
+#include <sys/types.h>
+
 namespace quindle {
 
 /// What a run of a program gives back.
@@ -31,6 +34,13 @@ struct RunResult {
 
     bool operator==(const RunResult&) const = default;
 };
+
+/// Starts `program` with `args` as its argument list and its streams as `actions` arrange (none:
+/// this process's own). Whatever the caller ignores or blocks, the child starts with no blocked
+/// signals and the broken-pipe signal at its default (an ignored disposition would survive the
+/// exec); with `newSession`, in a session of its own. posix_spawn's error, 0 when it started.
+int spawnClean(pid_t& pid, const std::string& program, const std::vector<std::string>& args,
+               const posix_spawn_file_actions_t* actions, bool newSession = false);
 
 class ProcessRunner {
 public:

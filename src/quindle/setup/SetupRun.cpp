@@ -13,9 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/ProcessRunner.h"
 #include "base/Text.h"
-
-extern char** environ;
 
 namespace quindle::Setup {
 
@@ -51,35 +50,6 @@ bool makePipe(Fd& readEnd, Fd& writeEnd) {
     writeEnd.fd = ends[1];
     return true;
 }
-
-/// The argument vector of a spawn; the strings stay owned by `args`.
-std::vector<char*> vectorOf(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (const auto& word : args) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    return argv;
-}
-
-/// Spawn attributes every runner uses: the tool starts with no blocked signals and with the
-/// broken-pipe signal at its default, whatever this process ignores or blocks (the command-line
-/// tool ignores it, and an ignored disposition would survive the exec).
-struct Attributes {
-    posix_spawnattr_t attr;
-    explicit Attributes(bool newSession) {
-        posix_spawnattr_init(&attr);
-        sigset_t none, defaults;
-        sigemptyset(&none);
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setsigdefault(&attr, &defaults);
-        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-        if (newSession) flags |= POSIX_SPAWN_SETSID;
-        posix_spawnattr_setflags(&attr, flags);
-    }
-    ~Attributes() { posix_spawnattr_destroy(&attr); }
-};
 
 struct Actions {
     posix_spawn_file_actions_t actions;
@@ -188,10 +158,8 @@ RunResult spawnAndCollect(const std::vector<std::string>& args, const Plan& plan
     // The pipes are close-on-exec, so the tool keeps only its standard streams, and a tool run
     // at the same time on another thread never holds this one's pipes open.
 
-    Attributes attributes(plan.newSession);
-    auto argv = vectorOf(args);
     pid_t pid = -1;
-    const int failed = ::posix_spawn(&pid, args[0].c_str(), fa, &attributes.attr, argv.data(), environ);
+    const int failed = spawnClean(pid, args[0], args, fa, plan.newSession);
     inRead.reset();
     outWrite.reset();
     if (failed != 0) return {};
@@ -239,10 +207,8 @@ int32_t runInteractive(const std::vector<std::string>& args) {
     if (args.empty()) return notStarted;
     std::cout.flush();
     std::fflush(stdout);
-    Attributes attributes(false);
-    auto argv = vectorOf(args);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, args[0].c_str(), nullptr, &attributes.attr, argv.data(), environ) != 0) return notStarted;
+    if (spawnClean(pid, args[0], args, nullptr) != 0) return notStarted;
     return waitFor(pid);
 }
 

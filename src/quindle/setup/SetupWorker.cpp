@@ -159,6 +159,11 @@ Json failure(std::string_view text) { return Json{{"ok", false}, {"text", std::s
 
 Json success(std::string_view text) { return Json{{"ok", true}, {"text", std::string(text)}}; }
 
+Setup::RunResult tool(std::vector<std::string> args) {
+    args[0] = Setup::macPath(args[0]);
+    return Setup::run(args, std::string(), true, true);
+}
+
 std::optional<Settings> settings() {
     std::ifstream in(Setup::macPath("/Library/quindle/settings.json"), std::ios::binary);
     if (!in) return std::nullopt;

@@ -33,6 +33,7 @@
 #include "base/Json.h"
 #include "base/Time.h"
 #include "rules/Settings.h"
+#include "setup/SetupRun.h"
 
 namespace quindle::SetupWorker {
 
@@ -108,6 +109,10 @@ bool finds(std::string_view pattern, std::string_view text);
 Json failure(std::string_view text);
 /// {"ok":true,"text":<text>}.
 Json success(std::string_view text);
+
+/// Runs a tool named by its Mac path (put below the root here) with an empty standard input, so
+/// it cannot wait on the worker's requests, and its errors joined to its output.
+Setup::RunResult tool(std::vector<std::string> args);
 
 // ---- fact readers (SetupWorkerFactReaders.cpp)
 

@@ -30,11 +30,6 @@ constexpr std::string_view nobody = "Nobody is at the screen.";
 constexpr std::string_view notAnApp = "That is not an Quindle app bundle.";
 constexpr std::string_view extensionsPage = "chrome://extensions";
 
-Setup::RunResult tool(std::vector<std::string> args) {
-    args[0] = Setup::macPath(args[0]);
-    return Setup::run(args, std::string(), true, true);
-}
-
 bool executableFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;

@@ -40,11 +40,6 @@ constexpr std::string_view payloadTail = "/Contents/Resources/payload";
 constexpr std::string_view daemonLabel = "studio.ostrel.quindle";
 constexpr std::string_view watchLabel = "studio.ostrel.quindle.watch";
 
-Setup::RunResult tool(std::vector<std::string> args) {
-    args[0] = Setup::macPath(args[0]);
-    return Setup::run(args, std::string(), true, true);
-}
-
 std::optional<std::string> readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
