@@ -46,4 +46,7 @@ RunResult runFeeding(const std::vector<std::string>& args, const std::vector<std
 /// Standard output is flushed first, so what was printed comes before the tool's own words.
 int32_t runInteractive(const std::vector<std::string>& args);
 
+/// The last line of a tool's words that holds anything, trimmed; empty when none does.
+std::string lastLine(const std::string& out);
+
 }  // namespace quindle::Setup

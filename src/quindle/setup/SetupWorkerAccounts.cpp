@@ -49,16 +49,6 @@ std::optional<Reply> tellDaemon(const std::vector<std::string>& words) {
 
 void quietly(const std::vector<std::string>& args) { Setup::run(args, std::string(), true, false); }
 
-/// The last line of the tool's words that holds anything.
-std::string lastLine(const std::string& out) {
-    std::string last;
-    for (const auto& line : text::split(out, '\n')) {
-        std::string trimmed = text::trimWhitespace(line);
-        if (!trimmed.empty()) last = std::move(trimmed);
-    }
-    return last;
-}
-
 /// The name in the marker a removed Zorivode account left, when there is one.
 std::optional<std::string> markedGuardian() {
     std::ifstream in(Setup::macPath(Leaving::guardianMarker), std::ios::binary);
@@ -142,7 +132,7 @@ Json removeAccount(const Params& params) {
                                          adminUser, "-adminPassword", "-"},
                                         {adminPassword});
     if (loginAccount(name)) {
-        const std::string why = lastLine(said.out);
+        const std::string why = Setup::lastLine(said.out);
         return failure("macOS did not remove it: " + (why.empty() ? std::string("no reason given") : why));
     }
     Setup::log("account " + name + " removed");

@@ -40,14 +40,6 @@ bool setAdmin(const std::string& name, bool join) {
                .status == 0;
 }
 
-/// The last line of `text` that holds something.
-std::string lastLine(const std::string& text) {
-    std::string last;
-    for (const auto& line : text::split(text, '\n'))
-        if (!text::trimWhitespace(line).empty()) last = text::trimWhitespace(line);
-    return last;
-}
-
 /// Makes the missing Zorivode account and hands its password over.
 void makeTheAccount(Walk& walk, const std::string& name) {
     page(3, "The Zorivode account",
