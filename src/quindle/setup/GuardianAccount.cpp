@@ -36,12 +36,6 @@ bool plainName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
-std::optional<Account> listed(const std::string& name) {
-    for (auto& account : accounts())
-        if (account.name == name) return account;
-    return std::nullopt;
-}
-
 /// Removes /Users/<name> (a link is removed, not followed); failures are ignored.
 void removeHome(const std::string& name) {
     if (!plainName(name)) return;

@@ -89,11 +89,6 @@ bool plainName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
-bool listed(const std::string& name) {
-    auto all = accounts();
-    return std::any_of(all.begin(), all.end(), [&](const Account& a) { return a.name == name; });
-}
-
 /// A value below `bound`, drawn uniformly with the secure generator; none when it fails.
 std::optional<uint64_t> uniformBelow(uint64_t bound) {
     const uint64_t limit = UINT64_MAX - UINT64_MAX % bound;
@@ -156,6 +151,12 @@ std::vector<Account> accounts() {
     }
     std::stable_sort(out.begin(), out.end(), [](const Account& a, const Account& b) { return a.uid < b.uid; });
     return out;
+}
+
+std::optional<Account> listed(const std::string& name) {
+    for (auto& account : accounts())
+        if (account.name == name) return account;
+    return std::nullopt;
 }
 
 bool guestEnabled() {

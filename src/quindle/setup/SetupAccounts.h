@@ -29,6 +29,8 @@ struct Account {
 /// The login accounts, ascending by uid (equal uids keep the listing's order). Names that begin
 /// with "_", and root, daemon and nobody, are not login accounts.
 std::vector<Account> accounts();
+/// The login account of that name, from the list read afresh; none when it is not listed.
+std::optional<Account> listed(const std::string& name);
 
 /// Whether the guest account may sign in.
 bool guestEnabled();

@@ -33,9 +33,7 @@ constexpr std::string_view notApproved = "That is not an administrator's name an
 /// The login account of that name, looked up afresh; none for root and the system's accounts.
 std::optional<Setup::Account> loginAccount(const std::string& name) {
     if (!acceptableName(name) || name == "root") return std::nullopt;
-    for (auto& account : Setup::accounts())
-        if (account.name == name) return account;
-    return std::nullopt;
+    return Setup::listed(name);
 }
 
 /// The daemon's reply, or none when it could not be reached.

@@ -227,8 +227,7 @@ void guestPage(Walk&) {
 
 void zorivodeAccountPage(Walk& walk) {
     const std::string name = walk.settings.guardian;
-    const std::vector<Account> list = accounts();
-    if (const Account* account = named(list, name)) {
+    if (const auto account = listed(name)) {
         keepTheAccount(walk, *account);
     } else {
         makeTheAccount(walk, name);

@@ -3,7 +3,6 @@
 // extension installed. A recovery key goes to the Zorivode's page when the Zorivode has accepted;
 // without a link it is printed once for a trusted person, the screen is cleared, and they type it
 // back. A key printed here is never stored.
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -149,10 +148,9 @@ void recoveryKeyPage(Walk& walk) {
 }
 
 void secureTokenPage(Walk& walk) {
-    const std::vector<Account> list = accounts();
     const std::string& name = walk.settings.guardian;
-    auto zorivode = std::find_if(list.begin(), list.end(), [&](const Account& a) { return a.name == name; });
-    if (zorivode == list.end()) return;
+    const auto zorivode = listed(name);
+    if (!zorivode) return;
     if (zorivode->secureToken) {
         done(5, "A secure token for the Zorivode", "The Zorivode has a secure token");
         return;
