@@ -11,71 +11,18 @@
 
 #include <gtest/gtest.h>
 
-#include "EngineBridge.h"
-#include "FakeSystem.h"
+#include "LinkedServer.h"
 #include "PeerIdentity.h"
-#include "Sandbox.h"
-#include "Server.h"
-#include "StandInService.h"
-#include "mac/RealSystem.h"
 
 namespace quindle::test {
 namespace {
 
-constexpr uint32_t meUID = 501;
-using Words = std::vector<std::string>;
-
-class ServerAccountTest : public ::testing::Test {
+class ServerAccountTest : public LinkedServerTest {
 public:
-    Sandbox box;
-    StandInService service;
-    FakeSystem fake;
-    RealSystem system;
-    // Wednesday 14 January 2026, 10:00 in London: inside the set's and the admin rules' hours.
-    ManualClock clock{Calendar("Europe/London").date(2026, 1, 14, 10, 0)};
-    Settings settings = [] {
-        Settings s = Settings::defaults("tester");
-        s.sets = {SiteSet("Games", {"games.example"}, 1800, 3, 600, 300, 0)};
-        return s;
-    }();
-    State state;
-    std::unique_ptr<EngineBridge> engine;
-    std::unique_ptr<Server> server;
-
     void SetUp() override {
-        RealSystem::root = box.path().string();
-        std::filesystem::create_directories(box / "Library/quindle/state");
-        settings.guardianService.baseURL = service.baseURL();
-        settings.guardianService.installID = "mac-1";
-        settings.guardianService.installKey = "key-1";
-        settings.guardianService.status = "accepted";
-        settings.guardianService.memberStatus = "verified";
-        // A real run would otherwise start the proxy and fetch the block list from the internet.
-        settings.dnsProxy = false;
-        settings.blocklist = false;
+        LinkedServerTest::SetUp();
         state.account = AccountOpenings{};  // the account's shared openings are in the state
-        fake.adminSet = {settings.guardian};
-        fake.accountSet = {"tester", settings.guardian};
     }
-    void TearDown() override {
-        server.reset();
-        RealSystem::root.clear();
-    }
-
-    Server& make(bool simulated = false) {
-        box.write("Library/quindle/settings.json", settings.json());
-        engine = std::make_unique<EngineBridge>(settings, state, fake, Calendar("Europe/London"));
-        Server::Options options;
-        options.clock = &clock;
-        options.simulated = simulated;
-        options.uidOf = [](const std::string& name) -> std::optional<uint32_t> {
-            if (name == "tester") return meUID;
-            return std::nullopt;
-        };
-        server = std::make_unique<Server>(*engine, system, std::move(options));
-        return *server;
-    }
-    Engine& e() { return engine->engine; }
     Reply from(uint32_t uid, const Words& words) {
         return server->handle(words, uid, ::getpid(), ProcessToken::of(::getpid()));
     }

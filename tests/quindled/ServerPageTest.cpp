@@ -12,76 +12,23 @@
 
 #include <gtest/gtest.h>
 
-#include "EngineBridge.h"
-#include "FakeSystem.h"
+#include "LinkedServer.h"
 #include "PeerIdentity.h"
-#include "Sandbox.h"
-#include "Server.h"
-#include "StandInService.h"
 #include "base/Json.h"
 #include "base/Text.h"
-#include "mac/RealSystem.h"
 
 namespace quindle::test {
 namespace {
 
-constexpr uint32_t meUID = 501;
-using Words = std::vector<std::string>;
-
-class ServerPageTest : public ::testing::Test {
+class ServerPageTest : public LinkedServerTest {
 public:
-    Sandbox box;
-    StandInService service;
-    FakeSystem fake;
-    RealSystem system;
-    // Wednesday 14 January 2026, 10:00 in London: inside the set's hours.
-    ManualClock clock{Calendar("Europe/London").date(2026, 1, 14, 10, 0)};
-    Settings settings = [] {
-        Settings s = Settings::defaults("tester");
-        s.sets = {SiteSet("Games", {"games.example"}, 1800, 3, 600, 300, 0)};
-        s.looseningDelay = 3600;
-        return s;
-    }();
-    State state;
-    std::unique_ptr<EngineBridge> engine;
-    std::unique_ptr<Server> server;
-
     void SetUp() override {
-        RealSystem::root = box.path().string();
-        std::filesystem::create_directories(box / "Library/quindle/state");
-        settings.guardianService.baseURL = service.baseURL();
-        settings.guardianService.installID = "mac-1";
-        settings.guardianService.installKey = "key-1";
-        settings.guardianService.status = "accepted";
-        settings.guardianService.memberStatus = "verified";
-        // A real run would otherwise start the proxy and fetch the block list from the internet.
-        settings.dnsProxy = false;
-        settings.blocklist = false;
-        fake.adminSet = {settings.guardian};
-        fake.accountSet = {"tester", settings.guardian};
+        LinkedServerTest::SetUp();
+        settings.looseningDelay = 3600;
+        macName = "Study Mac";
         service.answer("POST", "/v1/ping", {200, "{}"});
         service.answer("POST", "/v1/rules", {200, "{}"});
     }
-    void TearDown() override {
-        server.reset();
-        RealSystem::root.clear();
-    }
-
-    Server& make(bool simulated = false) {
-        box.write("Library/quindle/settings.json", settings.json());
-        engine = std::make_unique<EngineBridge>(settings, state, fake, Calendar("Europe/London"));
-        Server::Options options;
-        options.clock = &clock;
-        options.simulated = simulated;
-        options.uidOf = [](const std::string& name) -> std::optional<uint32_t> {
-            if (name == "tester") return meUID;
-            return std::nullopt;
-        };
-        options.macName = "Study Mac";
-        server = std::make_unique<Server>(*engine, system, std::move(options));
-        return *server;
-    }
-    Engine& e() { return engine->engine; }
     /// One tick `after` seconds on, with everything it started handed back.
     void tick(double after = 5) {
         clock.advance(after);
