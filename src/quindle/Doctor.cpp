@@ -69,24 +69,6 @@ std::string replaceAll(std::string text, std::string_view what, std::string_view
     return text;
 }
 
-/// A decimal integer: an optional sign, then digits, nothing else; nothing when it is not one or
-/// does not fit.
-std::optional<int64_t> decimal(std::string_view word) {
-    std::string_view digits = word;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    // Read with the sign, so the most negative value still fits.
-    std::string signedDigits = (negative ? "-" : "") + std::string(digits);
-    int64_t value = 0;
-    auto [end, error] = std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), value);
-    if (error != std::errc() || end != signedDigits.data() + signedDigits.size()) return std::nullopt;
-    return value;
-}
 
 /// The clock's offset from sntp's first word (a sign, digits, a point, digits); nothing when the
 /// word is no finite number, or one too large to count in whole seconds.
@@ -297,7 +279,7 @@ void Doctor::accountChecks() {
     for (const auto& each : lines(tool({"/usr/bin/dscl", ".", "-list", "/Users", "UniqueID"}).out)) {
         auto pieces = text::words(each);
         if (pieces.size() != 2) continue;
-        auto uid = decimal(pieces[1]);
+        auto uid = text::signedInteger(pieces[1]);
         if (!uid || *uid < 500 || pieces[0] == guardian) continue;
         if (contains(tool({"/usr/bin/dscl", ".", "-read", "/Users/" + pieces[0], "IsHidden"}).out, "1"))
             hidden.push_back(pieces[0]);

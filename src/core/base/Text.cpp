@@ -1,6 +1,9 @@
 #include "base/Text.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdarg>
+#include <limits>
 #include <cstdio>
 #include <memory>
 
@@ -236,6 +239,24 @@ std::string format(const char* fmt, ...) {
     }
     va_end(args);
     return out;
+}
+
+std::optional<int64_t> signedInteger(std::string_view word) {
+    std::string_view digits = word;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    uint64_t magnitude = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    constexpr uint64_t kMost = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    if (!negative && magnitude > kMost) return std::nullopt;
+    if (negative && magnitude > kMost + 1) return std::nullopt;
+    return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
 }
 
 }  // namespace quindle::text

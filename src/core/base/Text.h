@@ -3,6 +3,8 @@
 // UTF-8: invalid sequences count as one U+FFFD character each.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,10 @@ std::string trimSpacesTabs(std::string_view s);
 
 /// Removes Unicode white space and line breaks at both ends.
 std::string trimWhitespace(std::string_view s);
+
+/// A decimal integer: an optional "+" or "-", then digits, nothing else; none for anything else,
+/// also for a number too large to hold (the most negative value still fits).
+std::optional<int64_t> signedInteger(std::string_view word);
 
 /// Removes blanks at both ends: tab and the Unicode space separators (general category Zs);
 /// line breaks stay.

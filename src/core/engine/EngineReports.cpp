@@ -2,9 +2,8 @@
 // the Zorivode on Monday morning, or at the first chance after a missed Monday.
 
 #include <algorithm>
-#include <charconv>
-#include <limits>
 
+#include "base/Text.h"
 #include "engine/Engine.h"
 #include "engine/Report.h"
 
@@ -19,32 +18,13 @@ constexpr double kSameWeek = 6 * kDay;        ///< a Monday never gets two repor
 constexpr double kMissedMonday = 8 * kDay;    ///< a missed Monday is made up on any later day
 constexpr double kWeek = 7 * kDay;
 
-/// A decimal integer with an optional leading "+" or "-"; absent for anything else, also for a
-/// number too large to hold.
-std::optional<int64_t> signedNumber(std::string_view word) {
-    std::string_view digits = word;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    uint64_t magnitude = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
-    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    constexpr uint64_t kMost = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-    if (!negative && magnitude > kMost) return std::nullopt;
-    if (negative && magnitude > kMost + 1) return std::nullopt;
-    return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
-}
 
 }  // namespace
 
 Reply Engine::report(const std::vector<std::string>& words, Date now) {
     int64_t days = kDefaultDays;
     if (!words.empty() && !words.front().empty())
-        if (auto n = signedNumber(words.front())) days = *n;
+        if (auto n = text::signedInteger(words.front())) days = *n;
     if (days < 1 || days > kMostDays) return Reply{false, std::string(reportUsage)};
 
     const Date from = now - static_cast<double>(days) * kDay;

@@ -1,3 +1,9 @@
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "base/Text.h"
@@ -55,4 +61,25 @@ TEST(Text, SplitsAndJoins) {
     EXPECT_EQ(text::words("  open \t news  now "), (std::vector<std::string>{"open", "news", "now"}));
     EXPECT_EQ(text::join({"a", "b", "c"}, ", "), "a, b, c");
     EXPECT_EQ(text::format("%02d:%02d", 9, 5), "09:05");
+}
+
+TEST(Text, SignedIntegersAreASignAndDigitsThatFit) {
+    for (const auto& [word, value] : std::vector<std::pair<std::string, std::optional<int64_t>>>{
+             {"7", 7},
+             {"+7", 7},
+             {"-7", -7},
+             {"007", 7},
+             {"9223372036854775807", INT64_MAX},
+             {"-9223372036854775808", INT64_MIN},
+             {"9223372036854775808", std::nullopt},
+             {"-9223372036854775809", std::nullopt},
+             {"", std::nullopt},
+             {"-", std::nullopt},
+             {"+-7", std::nullopt},
+             {" 7", std::nullopt},
+             {"7 ", std::nullopt},
+             {"7.0", std::nullopt},
+             {"0x7", std::nullopt},
+         })
+        EXPECT_EQ(text::signedInteger(word), value) << word;
 }
