@@ -194,16 +194,6 @@ TEST_F(WorkerAccountsTest, RemoveAccountReportsTheToolsLastWords) {
 
 class WorkerGuardianTest : public WorkerAccountsTest {
 protected:
-    Settings unlinked() const {
-        Settings s = rules();
-        s.guardian = "zori";
-        return s;
-    }
-    Settings linked() const {
-        Settings s = verified();
-        s.guardian = "zori";
-        return s;
-    }
     std::vector<StandInDaemon::Words> handovers() const { return daemon.requests("handover"); }
 };
 

@@ -23,16 +23,6 @@ protected:
         account("zori", 503, "Zorivode", zoriPassword);
         list("admins", "zori");
     }
-    Settings unlinked() const {
-        Settings s = rules();
-        s.guardian = "zori";
-        return s;
-    }
-    Settings linked() const {
-        Settings s = verified();
-        s.guardian = "zori";
-        return s;
-    }
     bool logged(const std::string& line) const {
         return box.read("Library/quindle/quindle.log").find("  setup: " + line + "\n") != std::string::npos;
     }

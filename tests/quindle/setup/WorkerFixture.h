@@ -57,6 +57,17 @@ protected:
         s.guardianService.memberStatus = "verified";
         return s;
     }
+    /// The two, with the Zorivode's account named "zori".
+    Settings unlinked() const {
+        Settings s = rules();
+        s.guardian = "zori";
+        return s;
+    }
+    Settings linked() const {
+        Settings s = verified();
+        s.guardian = "zori";
+        return s;
+    }
     void store(const Settings& s) { box.write("Library/quindle/settings.json", s.json()); }
     Settings stored() const { return Settings::parse(box.read("Library/quindle/settings.json")); }
     /// The settings file's identity: a write puts a new file in place, so it changes.
