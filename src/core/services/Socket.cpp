@@ -224,14 +224,15 @@ std::optional<Reply> decodeReply(std::string_view line) {
 // ---------------------------------------------------------------------------------------------
 // The server
 //
-// Two accepting threads wait in the kernel's accept, so the kernel hands each connection to one of
-// them. The one that takes it identifies the peer at once, before a byte of the request is read,
-// and reads what has already arrived, which for almost every client is the whole line: that thread
-// then runs the handler itself, with no hand-over to another thread. The handler runs for one
-// request after another, never two at once (the "lane"): a request read while another is being
-// handled is queued, and whoever is handling takes the queued ones in turn before it leaves. So at
-// most one accepting thread is ever inside a handler and the other keeps accepting: a busy handler
-// neither delays an accept nor lets a peer change before it is identified.
+// Two accepting threads take turns at the kernel's accept. The one whose turn it is takes the next
+// connection, identifies the peer at once, before a byte of the request is read, and reads what
+// has already arrived, which for almost every client is the whole line; then it hands the turn on
+// and runs the handler itself, with no hand-over to another thread. Connections are so admitted,
+// and their requests queued, in the order they came. The handler runs for one request after
+// another, never two at once (the "lane"): a request read while another is being handled is
+// queued, and whoever is handling takes the queued ones in turn before it leaves. So at most one
+// accepting thread is ever inside a handler and the other keeps accepting: a busy handler neither
+// delays an accept nor lets a peer change before it is identified.
 //
 // A request that has not fully arrived goes to the server's I/O thread, which reads every such
 // connection at once (a read that waits holds up no other) within the request's one time limit,
@@ -268,7 +269,8 @@ struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
     AnsweringHandler handler;
     asio::io_context handlers{1};  // run by the thread that called `serve`
 
-    std::mutex laneLock;  // guards `lane` and `handling`
+    std::mutex acceptLock;  // held by the accepting thread whose turn it is to accept
+    std::mutex laneLock;    // guards `lane` and `handling`
     std::deque<std::function<void()>> lane;
     bool handling = false;
 
@@ -276,13 +278,22 @@ struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
     std::map<uint64_t, std::shared_ptr<Connection>> waiting;
 
     void acceptLoop();
-    void start(int fd);
+    /// Identifies, admits and reads a new connection; gives back its request when this thread is
+    /// to handle it now.
+    std::function<void()> start(int fd);
     /// Takes a place for a connection from `uid`; false when a cap is reached.
     bool admit(uint32_t uid);
     void leave(uint32_t uid);
-    void deliver(const std::shared_ptr<Connection>& connection, std::vector<std::string> words, bool onIO);
-    /// Runs the request now on this thread, or queues it when another is being handled.
-    void handle(std::function<void()> request);
+    /// Puts a whole request in `waiting` and gives back the handler's call for it.
+    std::function<void()> deliver(const std::shared_ptr<Connection>& connection, std::vector<std::string> words);
+    /// Queues the request when another is being handled; true when none is, and the caller is
+    /// to `run` it.
+    bool enter(std::function<void()>& request);
+    /// Runs the request, then those queued meanwhile, until none is left.
+    void run(std::function<void()> request);
+    void handle(std::function<void()> request) {
+        if (enter(request)) run(std::move(request));
+    }
     /// Takes a request out of `waiting`, writes its reply (or, without bytes, closes it
     /// unanswered).
     void release(uint64_t id, std::optional<std::string> bytes);
@@ -314,8 +325,9 @@ struct UnixSocketServer::Connection : std::enable_shared_from_this<Connection> {
     /// On the I/O thread: starts the request's one time limit and reads the rest.
     void begin();
     void read();
-    /// Hands a whole request on, or answers it here when it is too long or unreadable.
-    void finish(bool lineFeed, bool onIO);
+    /// Gives back the handler's call for a whole request, or answers it here (and gives back
+    /// nothing) when it is too long or unreadable.
+    std::function<void()> finish(bool lineFeed);
     /// Writes what the peer takes at once; the I/O thread writes the rest (within its time limit)
     /// and closes.
     void reply(std::string bytes);
@@ -354,35 +366,45 @@ struct UnixSocketServer::AnswerState {
 
 void UnixSocketServer::Core::acceptLoop() {
     while (!stopping.load()) {
-        int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd >= 0) {
-            start(fd);
-            continue;
+        std::function<void()> request;
+        {
+            // One accepting thread at a time takes the next connection and passes it on, so
+            // connections are admitted and requests queued in the order they came. The other
+            // waits here meanwhile, and takes its turn while this one handles.
+            std::lock_guard turn(acceptLock);
+            if (stopping.load()) return;
+            int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd >= 0) {
+                request = start(fd);
+            } else if (stopping.load()) {
+                return;
+            } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // No descriptor left: waiting lets connections that are being answered free some.
+                std::this_thread::sleep_for(acceptPause);
+            }
         }
-        if (stopping.load()) return;
-        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-            // No descriptor left: waiting lets connections that are being answered free some.
-            std::this_thread::sleep_for(acceptPause);
-        }
+        if (request) run(std::move(request));
     }
 }
 
-void UnixSocketServer::Core::start(int fd) {
+std::function<void()> UnixSocketServer::Core::start(int fd) {
     auto peer = peerIdentity(fd);
     // An unidentified peer is closed without a word; so is one over its user's or the total cap.
     if (!peer || !admit(peer->uid)) {
         ::close(fd);
-        return;
+        return {};
     }
     auto connection = std::make_shared<Connection>(*this, fd, std::move(*peer));
     bool lineFeed = false;
     if (connection->readArrived(lineFeed)) {
-        connection->finish(lineFeed, false);
-        return;
+        auto request = connection->finish(lineFeed);
+        if (request && enter(request)) return request;
+        return {};
     }
     asio::post(io, [connection] {
         if (connection->adopt()) connection->begin();
     });
+    return {};
 }
 
 bool UnixSocketServer::Core::admit(uint32_t uid) {
@@ -454,14 +476,19 @@ void UnixSocketServer::Connection::read() {
         if (ec || n == 0 || lineFeed || self->line.size() >= SocketProtocol::lineLimit) {
             ++self->turn;
             self->timer->cancel();
-            self->finish(lineFeed, true);
+            // The I/O thread never handles: a handler that waits would hold up every read and
+            // write.
+            if (auto request = self->finish(lineFeed)) {
+                Core& core = self->core;
+                asio::post(core.handlers, [&core, request = std::move(request)]() mutable { core.handle(std::move(request)); });
+            }
         } else {
             self->read();
         }
     });
 }
 
-void UnixSocketServer::Connection::finish(bool lineFeed, bool onIO) {
+std::function<void()> UnixSocketServer::Connection::finish(bool lineFeed) {
     std::optional<std::string> refusal;
     std::optional<std::vector<std::string>> words;
     if (!lineFeed && line.size() >= SocketProtocol::lineLimit) {
@@ -470,11 +497,9 @@ void UnixSocketServer::Connection::finish(bool lineFeed, bool onIO) {
         refusal = SocketProtocol::unreadableText;
     }
     std::string().swap(line);
-    if (!refusal) {
-        core.deliver(shared_from_this(), std::move(*words), onIO);
-        return;
-    }
+    if (!refusal) return core.deliver(shared_from_this(), std::move(*words));
     reply(SocketProtocol::encodeReply(Reply{false, *refusal}) + "\n");
+    return {};
 }
 
 void UnixSocketServer::Connection::reply(std::string bytes) {
@@ -523,8 +548,8 @@ void UnixSocketServer::Connection::write(std::shared_ptr<std::string> bytes, siz
     });
 }
 
-void UnixSocketServer::Core::deliver(const std::shared_ptr<Connection>& connection, std::vector<std::string> words,
-                                     bool onIO) {
+std::function<void()> UnixSocketServer::Core::deliver(const std::shared_ptr<Connection>& connection,
+                                                      std::vector<std::string> words) {
     uint64_t id;
     {
         std::lock_guard guard(lock);
@@ -533,7 +558,7 @@ void UnixSocketServer::Core::deliver(const std::shared_ptr<Connection>& connecti
     }
     auto state = std::make_shared<AnswerState>(weak_from_this(), id);
     Answer answer = [state](const Reply& reply) { state->answer(reply); };
-    auto request = [this, words = std::move(words), peer = connection->peer, answer = std::move(answer)]() mutable {
+    return [this, words = std::move(words), peer = connection->peer, answer = std::move(answer)]() mutable {
         try {
             handler(std::move(words), peer.uid, peer.pid, peer.token, std::move(answer));
         } catch (...) {
@@ -541,23 +566,19 @@ void UnixSocketServer::Core::deliver(const std::shared_ptr<Connection>& connecti
             // last copy goes, and the lane serves the next one.
         }
     };
-    // The I/O thread never handles: a handler that waits would hold up every read and write.
-    if (onIO) {
-        asio::post(handlers, [this, request = std::move(request)]() mutable { handle(std::move(request)); });
-    } else {
-        handle(std::move(request));
-    }
 }
 
-void UnixSocketServer::Core::handle(std::function<void()> request) {
-    {
-        std::lock_guard guard(laneLock);
-        if (handling) {
-            lane.push_back(std::move(request));
-            return;
-        }
-        handling = true;
+bool UnixSocketServer::Core::enter(std::function<void()>& request) {
+    std::lock_guard guard(laneLock);
+    if (handling) {
+        lane.push_back(std::move(request));
+        return false;
     }
+    handling = true;
+    return true;
+}
+
+void UnixSocketServer::Core::run(std::function<void()> request) {
     for (;;) {
         request();
         // Requests left when the server stops are closed unanswered, outside the lane's lock:
