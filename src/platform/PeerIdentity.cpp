@@ -14,25 +14,20 @@ namespace quindle {
 
 namespace {
 
-/// The whole of a small file, or absent. Plain system calls: this runs once per connection.
-std::optional<std::string> readSmallFile(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+/// The whole of a small open file from its start, or absent. Plain system calls: this runs once
+/// per connection.
+std::optional<std::string> readSmallFile(int fd) {
     // A stat record is a few hundred bytes and the kernel hands it over whole in one read
     // when the buffer is large enough, so a short read is the end.
     std::string out;
     char buf[4096];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        ssize_t n = ::pread(fd, buf, sizeof buf, static_cast<off_t>(out.size()));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
+        if (n < 0) return std::nullopt;
         out.append(buf, static_cast<size_t>(n));
         if (static_cast<size_t>(n) < sizeof buf || out.size() > 64 * 1024) break;
     }
-    ::close(fd);
     return out;
 }
 
@@ -66,19 +61,26 @@ std::optional<uint64_t> startTimeField(std::string_view record) {
 std::optional<ProcessToken> ProcessToken::of(int32_t pid, const std::filesystem::path& procRoot) {
     if (pid <= 0) return std::nullopt;
     const auto folder = procRoot / std::to_string(pid);
+    const int record = ::open((folder / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (record < 0) return std::nullopt;
+    // The open record stays the process's own: read again once the process has ended, it gives
+    // nothing, also when its id has since gone to another.
     auto startTime = [&]() -> std::optional<uint64_t> {
-        auto record = readSmallFile(folder / "stat");
-        return record ? startTimeField(*record) : std::nullopt;
+        auto text = readSmallFile(record);
+        return text ? startTimeField(*text) : std::nullopt;
     };
-    auto start = startTime();
-    if (!start) return std::nullopt;
-    // The link leads to the very file the process runs, also when that file was since renamed or
-    // removed (the kernel keeps it).
-    struct stat executable {};
-    if (::stat((folder / "exe").c_str(), &executable) != 0) return std::nullopt;
-    // Read the start again: the id must have named one process all along.
-    if (startTime() != start) return std::nullopt;
-    return ProcessToken{pid, *start, static_cast<uint64_t>(executable.st_dev), static_cast<uint64_t>(executable.st_ino)};
+    std::optional<ProcessToken> token;
+    if (auto start = startTime()) {
+        // The link leads to the very file the process runs, also when that file was since renamed
+        // or removed (the kernel keeps it).
+        struct stat executable {};
+        // Read the start again: the id must have named one process all along.
+        if (::stat((folder / "exe").c_str(), &executable) == 0 && startTime() == start)
+            token = ProcessToken{pid, *start, static_cast<uint64_t>(executable.st_dev),
+                                 static_cast<uint64_t>(executable.st_ino)};
+    }
+    ::close(record);
+    return token;
 }
 
 bool ProcessToken::isCurrent(const std::filesystem::path& procRoot) const {

@@ -6,6 +6,14 @@ EngineBridge::EngineBridge(const Settings& settings, const std::optional<State>&
                            std::optional<Calendar> calendar)
     : engine(settings, state.value_or(State()), system, std::move(calendar)) {}
 
+std::string EngineBridge::stateJSON() const {
+    if (encodedState_ && *encodedState_ == engine.state) return encoded_;
+    std::string bytes = engine.state.json();
+    encodedState_ = engine.state;
+    encoded_ = bytes;
+    return bytes;
+}
+
 void EngineBridge::addDNSBlocked(int64_t count) {
     engine.state.dnsBlocked = engine.state.dnsBlocked.value_or(0) + count;
 }

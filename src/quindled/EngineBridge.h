@@ -20,7 +20,9 @@ public:
                  std::optional<Calendar> calendar = std::nullopt);
 
     const Settings& settings() const override { return engine.settings; }
-    std::string stateJSON() const override { return engine.state.json(); }
+    /// Encoded again only when the state differs from the one encoded last: most commands and
+    /// ticks leave it as it was, and the daemon asks for its bytes after every one.
+    std::string stateJSON() const override;
     bool adminOpen() const override { return engine.state.adminOpen; }
     void addDNSBlocked(int64_t count) override;
     bool settingsChanged() const override { return engine.settingsChanged; }
@@ -119,6 +121,10 @@ public:
     void notify(const std::string& text) override { engine.system.notify(text); }
 
     Engine engine;
+
+private:
+    mutable std::optional<State> encodedState_;
+    mutable std::string encoded_;
 };
 
 }  // namespace quindle

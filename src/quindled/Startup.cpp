@@ -185,9 +185,11 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     engine->noteStartup(server.now(), stateWasMissing);
     // 17. An edit of settings.json made while the daemon was not running.
     if (loaded->edited) server.queue.sync([&] { server.takeOutsideEdit(*loaded->edited); });
-    // The simulated time shift is read once per tick and per request, not at every reading.
-    auto newTurn = [&simClock] {
+    // The simulated time shifts are read once per tick and per request, not at every reading.
+    auto* simSystem = dynamic_cast<SimSystem*>(system.get());
+    auto newTurn = [&simClock, simSystem] {
         if (simClock) simClock->refresh();
+        if (simSystem) simSystem->refreshUptimeShift();
     };
     // 18.
     Daemon::ensureLoaded("studio.ostrel.quindle.watch");

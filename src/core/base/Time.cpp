@@ -43,7 +43,9 @@ const icu::Locale& english() {
 }
 
 // The system zone: asking ICU reads the environment and the zone file and builds a zone, so the
-// answer is kept until TZ or /etc/localtime changes. A change of either is seen at the next query.
+// answer is kept until TZ or /etc/localtime changes. A change of TZ is seen at the next query; the
+// file is looked at again at most once a second (the daemon asks for the zone many times a
+// request), so a change of it is seen within that second.
 struct SystemZoneKey {
     std::optional<std::string> tz;
     bool haveFile = false;
@@ -79,11 +81,22 @@ std::string idOf(const icu::TimeZone& zone) {
 
 /// The system zone's id, detected again only when its key changed.
 std::string systemZoneID() {
+    constexpr std::chrono::seconds fileLookGap{1};
     static std::mutex lock;
     static std::optional<SystemZoneKey> seenKey;
+    static std::chrono::steady_clock::time_point fileSeenAt;
     static std::string seenID;
-    SystemZoneKey key = systemZoneKey();
+    const auto now = std::chrono::steady_clock::now();
     std::lock_guard hold(lock);
+    SystemZoneKey key;
+    if (seenKey && now - fileSeenAt < fileLookGap) {
+        key = *seenKey;
+        key.tz.reset();
+        if (const char* tz = std::getenv("TZ")) key.tz = tz;
+    } else {
+        key = systemZoneKey();
+        fileSeenAt = now;
+    }
     if (!seenKey || !(*seenKey == key)) {
         std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
         seenID = idOf(*zone);

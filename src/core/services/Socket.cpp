@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -222,24 +224,39 @@ std::optional<Reply> decodeReply(std::string_view line) {
 // ---------------------------------------------------------------------------------------------
 // The server
 //
-// Two threads. The server's own I/O thread runs the I/O context: it accepts, identifies each peer
-// and reads every connection at once (a read that waits holds up no other), and never waits for
-// a handler, so a busy handler neither delays an accept nor lets a peer change before it is
-// identified. The thread that called `serve` runs the handlers, one request after another, as
-// each is read whole. Answers write from whichever thread gives them, without waiting on the
-// peer; what a peer does not take at once is left to the I/O thread with a time limit. A request
-// handed to the handler waits in `waiting` until its answer arrives, so that connections never
-// outlive the I/O context they belong to, whatever a handler does with its answer.
+// Two accepting threads take turns at the kernel's accept. The one whose turn it is takes the next
+// connection, identifies the peer at once, before a byte of the request is read, and reads what
+// has already arrived, which for almost every client is the whole line; then it hands the turn on
+// and runs the handler itself, with no hand-over to another thread. Connections are so admitted,
+// and their requests queued, in the order they came. The handler runs for one request after
+// another, never two at once (the "lane"): a request read while another is being handled is
+// queued, and whoever is handling takes the queued ones in turn before it leaves. So at most one
+// accepting thread is ever inside a handler and the other keeps accepting: a busy handler neither
+// delays an accept nor lets a peer change before it is identified.
+//
+// A request that has not fully arrived goes to the server's I/O thread, which reads every such
+// connection at once (a read that waits holds up no other) within the request's one time limit,
+// and hands the whole request to the thread that called `serve`, which takes its place in the
+// lane. Answers write from whichever thread gives them, without waiting on the peer; what a peer
+// does not take at once is left to the I/O thread with a time limit. A request handed to the
+// handler waits in `waiting` until its answer arrives, so that connections never outlive the I/O
+// context they belong to, whatever a handler does with its answer.
 //
 // Every connection counts against its user's places and the total from the accept until it is
-// closed; its peer's identity is taken at the accept, before a byte of the request is read.
+// closed.
 
 using asio::local::stream_protocol;
+
+namespace {
+constexpr int acceptingThreads = 2;
+}
 
 struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
     std::string path;
     std::chrono::milliseconds readLimit{};
     std::chrono::milliseconds writeLimit{};
+    int listening = -1;
+    std::atomic<bool> stopping{false};
 
     // Declared before the I/O context: connections give their places back when they go, also
     // while the context is being torn down.
@@ -248,50 +265,78 @@ struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
     size_t open = 0;
     std::map<uint32_t, size_t> openByUser;
 
-    asio::io_context io{1};
-    stream_protocol::acceptor acceptor{io};
-    asio::steady_timer acceptTimer{io};
+    asio::io_context io{1};        // requests still arriving, replies the peer is slow to take
     AnsweringHandler handler;
     asio::io_context handlers{1};  // run by the thread that called `serve`
+
+    std::mutex acceptLock;  // held by the accepting thread whose turn it is to accept
+    std::mutex laneLock;    // guards `lane` and `handling`
+    std::deque<std::function<void()>> lane;
+    bool handling = false;
 
     uint64_t lastId = 0;
     std::map<uint64_t, std::shared_ptr<Connection>> waiting;
 
-    void accept();
-    void start(stream_protocol::socket socket);
+    void acceptLoop();
+    /// Identifies, admits and reads a new connection; gives back its request when this thread is
+    /// to handle it now.
+    std::function<void()> start(int fd);
     /// Takes a place for a connection from `uid`; false when a cap is reached.
     bool admit(uint32_t uid);
     void leave(uint32_t uid);
-    void deliver(const std::shared_ptr<Connection>& connection, std::vector<std::string> words);
+    /// Puts a whole request in `waiting` and gives back the handler's call for it.
+    std::function<void()> deliver(const std::shared_ptr<Connection>& connection, std::vector<std::string> words);
+    /// Queues the request when another is being handled; true when none is, and the caller is
+    /// to `run` it.
+    bool enter(std::function<void()>& request);
+    /// Runs the request, then those queued meanwhile, until none is left.
+    void run(std::function<void()> request);
+    void handle(std::function<void()> request) {
+        if (enter(request)) run(std::move(request));
+    }
     /// Takes a request out of `waiting`, writes its reply (or, without bytes, closes it
     /// unanswered).
     void release(uint64_t id, std::optional<std::string> bytes);
 };
 
+// A connection starts as a plain descriptor, read and answered by whichever thread has it. Only
+// one the I/O thread must wait on (a request still arriving, a reply the peer is slow to take) is
+// handed to it; from then on it is the I/O thread's socket, with its time limit.
 struct UnixSocketServer::Connection : std::enable_shared_from_this<Connection> {
-    Connection(Core& core, stream_protocol::socket socket, PeerIdentity peer)
-        : core(core), socket(std::move(socket)), timer(this->socket.get_executor()), peer(std::move(peer)) {}
-    ~Connection() { core.leave(peer.uid); }
+    Connection(Core& core, int fd, PeerIdentity peer) : core(core), fd(fd), peer(std::move(peer)) {}
+    ~Connection() {
+        if (!socket && fd >= 0) ::close(fd);
+        core.leave(peer.uid);
+    }
 
     Core& core;  // outlives every connection (see the order of its members)
-    stream_protocol::socket socket;
-    asio::steady_timer timer;
+    int fd;
+    std::optional<stream_protocol::socket> socket;  // once the I/O thread has it
+    std::optional<asio::steady_timer> timer;
     uint64_t turn = 0;  // the read or write the timer is for; a stale expiry is ignored
     PeerIdentity peer;
     std::string line;
     std::array<char, SocketProtocol::readSize> chunk{};
 
-    /// Starts the request's one time limit and reads.
+    /// Reads what has arrived; true once the request is whole (or the peer is done or gone).
+    bool readArrived(bool& lineFeed);
+    /// On the I/O thread: makes the descriptor its socket, with a timer. False if it cannot.
+    bool adopt();
+    /// On the I/O thread: starts the request's one time limit and reads the rest.
     void begin();
     void read();
-    /// Hands a whole request on, or answers it here when it is too long or unreadable.
-    void finish(bool lineFeed);
-    /// Writes the bytes after the first `written`, then closes.
+    /// Gives back the handler's call for a whole request, or answers it here (and gives back
+    /// nothing) when it is too long or unreadable.
+    std::function<void()> finish(bool lineFeed);
+    /// Writes what the peer takes at once; the I/O thread writes the rest (within its time limit)
+    /// and closes.
+    void reply(std::string bytes);
+    /// On the I/O thread: writes the bytes after the first `written`, then closes.
     void write(std::shared_ptr<std::string> bytes, size_t written);
     void close() {
         asio::error_code ignored;
-        timer.cancel();
-        socket.close(ignored);
+        if (timer) timer->cancel();
+        if (socket) socket->close(ignored);
     }
 };
 
@@ -319,35 +364,47 @@ struct UnixSocketServer::AnswerState {
     bool answered = false;
 };
 
-void UnixSocketServer::Core::accept() {
-    acceptor.async_accept([this](const asio::error_code& ec, stream_protocol::socket socket) {
-        if (ec == asio::error::operation_aborted) return;
-        if (ec) {
-            if (ec.value() == EMFILE || ec.value() == ENFILE) {
+void UnixSocketServer::Core::acceptLoop() {
+    while (!stopping.load()) {
+        std::function<void()> request;
+        {
+            // One accepting thread at a time takes the next connection and passes it on, so
+            // connections are admitted and requests queued in the order they came. The other
+            // waits here meanwhile, and takes its turn while this one handles.
+            std::lock_guard turn(acceptLock);
+            if (stopping.load()) return;
+            int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd >= 0) {
+                request = start(fd);
+            } else if (stopping.load()) {
+                return;
+            } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
                 // No descriptor left: waiting lets connections that are being answered free some.
-                acceptTimer.expires_after(acceptPause);
-                acceptTimer.async_wait([this](const asio::error_code& waited) {
-                    if (!waited) accept();
-                });
-            } else {
-                accept();
+                std::this_thread::sleep_for(acceptPause);
             }
-            return;
         }
-        start(std::move(socket));
-        accept();
-    });
+        if (request) run(std::move(request));
+    }
 }
 
-void UnixSocketServer::Core::start(stream_protocol::socket socket) {
-    int fd = socket.native_handle();
-    // Programs the daemon starts must not keep a client's connection open.
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+std::function<void()> UnixSocketServer::Core::start(int fd) {
     auto peer = peerIdentity(fd);
-    if (!peer) return;                // an unidentified peer is closed without a word
-    if (!admit(peer->uid)) return;    // so is one over its user's or the total cap
-    auto connection = std::make_shared<Connection>(*this, std::move(socket), std::move(*peer));
-    connection->begin();
+    // An unidentified peer is closed without a word; so is one over its user's or the total cap.
+    if (!peer || !admit(peer->uid)) {
+        ::close(fd);
+        return {};
+    }
+    auto connection = std::make_shared<Connection>(*this, fd, std::move(*peer));
+    bool lineFeed = false;
+    if (connection->readArrived(lineFeed)) {
+        auto request = connection->finish(lineFeed);
+        if (request && enter(request)) return request;
+        return {};
+    }
+    asio::post(io, [connection] {
+        if (connection->adopt()) connection->begin();
+    });
+    return {};
 }
 
 bool UnixSocketServer::Core::admit(uint32_t uid) {
@@ -372,36 +429,66 @@ void UnixSocketServer::Core::leave(uint32_t uid) {
     --open;
 }
 
+bool UnixSocketServer::Connection::readArrived(bool& lineFeed) {
+    for (;;) {
+        // Never more than the limit: a longer line is refused, not read further.
+        size_t room = std::min(chunk.size(), SocketProtocol::lineLimit - line.size());
+        ssize_t n = ::recv(fd, chunk.data(), room, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+        if (n <= 0) return true;  // the peer is done, or gone
+        line.append(chunk.data(), static_cast<size_t>(n));
+        lineFeed = std::memchr(chunk.data(), '\n', static_cast<size_t>(n)) != nullptr;
+        if (lineFeed || line.size() >= SocketProtocol::lineLimit) return true;
+    }
+}
+
+bool UnixSocketServer::Connection::adopt() {
+    asio::error_code ec;
+    socket.emplace(core.io);
+    socket->assign(stream_protocol(), fd, ec);
+    if (ec) {
+        socket.reset();  // the descriptor is still ours, and closed with the connection
+        return false;
+    }
+    timer.emplace(core.io);
+    return true;
+}
+
 void UnixSocketServer::Connection::begin() {
     auto self = shared_from_this();
     uint64_t mine = ++turn;
-    timer.expires_after(core.readLimit);
-    timer.async_wait([self, mine](const asio::error_code& ec) {
+    timer->expires_after(core.readLimit);
+    timer->async_wait([self, mine](const asio::error_code& ec) {
         if (ec || self->turn != mine) return;
         asio::error_code ignored;
-        self->socket.cancel(ignored);  // the read in progress ends with what it has
+        self->socket->cancel(ignored);  // the read in progress ends with what it has
     });
     read();
 }
 
 void UnixSocketServer::Connection::read() {
     auto self = shared_from_this();
-    // Never more than the limit: a longer line is refused, not read further.
     size_t room = std::min(chunk.size(), SocketProtocol::lineLimit - line.size());
-    socket.async_read_some(asio::buffer(chunk.data(), room), [self](const asio::error_code& ec, size_t n) {
+    socket->async_read_some(asio::buffer(chunk.data(), room), [self](const asio::error_code& ec, size_t n) {
         self->line.append(self->chunk.data(), n);
         bool lineFeed = std::memchr(self->chunk.data(), '\n', n) != nullptr;
         if (ec || n == 0 || lineFeed || self->line.size() >= SocketProtocol::lineLimit) {
             ++self->turn;
-            self->timer.cancel();
-            self->finish(lineFeed);
+            self->timer->cancel();
+            // The I/O thread never handles: a handler that waits would hold up every read and
+            // write.
+            if (auto request = self->finish(lineFeed)) {
+                Core& core = self->core;
+                asio::post(core.handlers, [&core, request = std::move(request)]() mutable { core.handle(std::move(request)); });
+            }
         } else {
             self->read();
         }
     });
 }
 
-void UnixSocketServer::Connection::finish(bool lineFeed) {
+std::function<void()> UnixSocketServer::Connection::finish(bool lineFeed) {
     std::optional<std::string> refusal;
     std::optional<std::vector<std::string>> words;
     if (!lineFeed && line.size() >= SocketProtocol::lineLimit) {
@@ -410,30 +497,59 @@ void UnixSocketServer::Connection::finish(bool lineFeed) {
         refusal = SocketProtocol::unreadableText;
     }
     std::string().swap(line);
-    if (!refusal) {
-        core.deliver(shared_from_this(), std::move(*words));
+    if (!refusal) return core.deliver(shared_from_this(), std::move(*words));
+    reply(SocketProtocol::encodeReply(Reply{false, *refusal}) + "\n");
+    return {};
+}
+
+void UnixSocketServer::Connection::reply(std::string bytes) {
+    // Nothing else touches a connection while its reply is given, so using its descriptor here is
+    // safe on any thread, also once the I/O thread has it.
+    const int out = socket ? socket->native_handle() : fd;
+    size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::send(out, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            written += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n < 0 && errno == EPIPE) SocketProtocol::brokenPipe(bytes.size() - written, bytes.size());
+        written = bytes.size();  // nothing more can be written
+    }
+    auto self = shared_from_this();
+    if (written == bytes.size()) {
+        if (!socket) return;  // the descriptor closes with the last copy of the connection
+        // A peer reads to the end of the reply: it learns of the end here, not only once the I/O
+        // thread has come round to closing.
+        ::shutdown(out, SHUT_WR);
+        asio::post(core.io, [self] { self->close(); });
         return;
     }
-    auto bytes = std::make_shared<std::string>(SocketProtocol::encodeReply(Reply{false, *refusal}) + "\n");
-    write(std::move(bytes), 0);
+    auto rest = std::make_shared<std::string>(std::move(bytes));
+    asio::post(core.io, [self, rest, written] {
+        if (self->socket || self->adopt()) self->write(rest, written);
+    });
 }
 
 void UnixSocketServer::Connection::write(std::shared_ptr<std::string> bytes, size_t written) {
     auto self = shared_from_this();
     uint64_t mine = ++turn;
-    timer.expires_after(core.writeLimit);
-    timer.async_wait([self, mine](const asio::error_code& ec) {
+    timer->expires_after(core.writeLimit);
+    timer->async_wait([self, mine](const asio::error_code& ec) {
         if (ec || self->turn != mine) return;
         self->close();
     });
-    asio::async_write(socket, asio::buffer(*bytes) + written, [self, bytes, written](const asio::error_code& ec, size_t n) {
+    asio::async_write(*socket, asio::buffer(*bytes) + written, [self, bytes, written](const asio::error_code& ec, size_t n) {
         ++self->turn;
         if (ec == asio::error::broken_pipe) SocketProtocol::brokenPipe(bytes->size() - written - n, bytes->size());
         self->close();
     });
 }
 
-void UnixSocketServer::Core::deliver(const std::shared_ptr<Connection>& connection, std::vector<std::string> words) {
+std::function<void()> UnixSocketServer::Core::deliver(const std::shared_ptr<Connection>& connection,
+                                                      std::vector<std::string> words) {
     uint64_t id;
     {
         std::lock_guard guard(lock);
@@ -442,14 +558,43 @@ void UnixSocketServer::Core::deliver(const std::shared_ptr<Connection>& connecti
     }
     auto state = std::make_shared<AnswerState>(weak_from_this(), id);
     Answer answer = [state](const Reply& reply) { state->answer(reply); };
-    asio::post(handlers, [this, words = std::move(words), peer = connection->peer, answer = std::move(answer)]() mutable {
+    return [this, words = std::move(words), peer = connection->peer, answer = std::move(answer)]() mutable {
         try {
             handler(std::move(words), peer.uid, peer.pid, peer.token, std::move(answer));
         } catch (...) {
             // A handler that throws has not answered; its request is closed when the answer's
-            // last copy goes, and the loop serves the next one.
+            // last copy goes, and the lane serves the next one.
         }
-    });
+    };
+}
+
+bool UnixSocketServer::Core::enter(std::function<void()>& request) {
+    std::lock_guard guard(laneLock);
+    if (handling) {
+        lane.push_back(std::move(request));
+        return false;
+    }
+    handling = true;
+    return true;
+}
+
+void UnixSocketServer::Core::run(std::function<void()> request) {
+    for (;;) {
+        request();
+        // Requests left when the server stops are closed unanswered, outside the lane's lock:
+        // dropping their answers closes their connections.
+        std::deque<std::function<void()>> dropped;
+        {
+            std::lock_guard guard(laneLock);
+            if (stopping.load()) std::swap(dropped, lane);
+            if (lane.empty()) {
+                handling = false;
+                break;
+            }
+            request = std::move(lane.front());
+            lane.pop_front();
+        }
+    }
 }
 
 void UnixSocketServer::Core::release(uint64_t id, std::optional<std::string> bytes) {
@@ -461,33 +606,11 @@ void UnixSocketServer::Core::release(uint64_t id, std::optional<std::string> byt
         connection = std::move(it->second);
         waiting.erase(it);
     }
-    // The reply is written here, on the answering thread, as far as the peer takes it without
-    // waiting; the I/O thread writes any rest (within its time limit) and closes. Nothing else
-    // touches a connection that waits for its answer, so using its descriptor here is safe.
-    size_t written = 0;
-    const int fd = connection->socket.native_handle();
     if (bytes) {
-        while (written < bytes->size()) {
-            ssize_t n = ::send(fd, bytes->data() + written, bytes->size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) {
-                written += static_cast<size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            if (n < 0 && errno == EPIPE) SocketProtocol::brokenPipe(bytes->size() - written, bytes->size());
-            written = bytes->size();  // nothing more can be written
-        }
+        connection->reply(std::move(*bytes));
+    } else if (connection->socket) {
+        asio::post(io, [connection] { connection->close(); });
     }
-    if (!bytes || written == bytes->size()) {
-        // A peer reads to the end of the reply: it learns of the end here, not only once the I/O
-        // thread has come round to closing.
-        if (bytes) ::shutdown(fd, SHUT_WR);
-        asio::post(connection->socket.get_executor(), [connection] { connection->close(); });
-        return;
-    }
-    auto rest = std::make_shared<std::string>(std::move(*bytes));
-    asio::post(connection->socket.get_executor(), [connection, rest, written] { connection->write(rest, written); });
 }
 
 UnixSocketServer::UnixSocketServer(std::string path, std::chrono::milliseconds readLimit,
@@ -507,23 +630,17 @@ UnixSocketServer::UnixSocketServer(std::string path, std::chrono::milliseconds r
         throw ListenError("bind " + where + ": " + errorText(error));
     }
     ::chmod(where.c_str(), 0666);
-    asio::error_code ec;
-    core_->acceptor.assign(stream_protocol(), fd, ec);
-    if (ec) {
-        ::close(fd);
-        throw ListenError("socket: " + ec.message());
-    }
+    core_->listening = fd;
 }
 
 UnixSocketServer::~UnixSocketServer() {
     stop();
-    asio::error_code ignored;
-    core_->acceptor.close(ignored);
+    ::close(core_->listening);
 }
 
 const std::string& UnixSocketServer::path() const { return core_->path; }
 
-int UnixSocketServer::fd() const { return const_cast<stream_protocol::acceptor&>(core_->acceptor).native_handle(); }
+int UnixSocketServer::fd() const { return core_->listening; }
 
 void UnixSocketServer::setPrivileged(std::function<bool(uint32_t uid)> privileged) {
     std::lock_guard guard(core_->lock);
@@ -540,10 +657,13 @@ void UnixSocketServer::serveAnswering(AnsweringHandler handler) {
     core.handler = std::move(handler);
     auto work = asio::make_work_guard(core.io);
     auto handling = asio::make_work_guard(core.handlers);
-    asio::post(core.io, [&core] { core.accept(); });
     std::thread io([&core] { core.io.run(); });
+    std::vector<std::thread> accepting;
+    for (int i = 0; i < acceptingThreads; ++i) accepting.emplace_back([&core] { core.acceptLoop(); });
     core.handlers.run();
-    // Stopped: the I/O thread ends too, before `serve` returns.
+    // Stopped: the other threads end too, before `serve` returns.
+    stop();
+    for (auto& thread : accepting) thread.join();
     core.io.stop();
     io.join();
 }
@@ -563,6 +683,9 @@ void UnixSocketServer::serve(TokenHandler handler) {
 }
 
 void UnixSocketServer::stop() {
+    core_->stopping = true;
+    // Wakes the accepting threads: an accept on a listening socket shut for reading fails at once.
+    ::shutdown(core_->listening, SHUT_RD);
     core_->handlers.stop();
     core_->io.stop();
 }

@@ -23,10 +23,11 @@
 //
 // No user can starve the others: connections are capped per user id and in total, and the last
 // few places are kept for root and the protected user; a connection over a cap is closed at once,
-// unread. The server accepts, identifies and reads every connection at once on a thread of its
-// own, so a peer that connects and stays silent delays nobody else and a busy handler delays no
-// accept; the handler still runs for one request after another, never two at once, so the
-// daemon's one serial queue sees its commands one by one.
+// unread. The server accepts and identifies every connection at once, on threads that never wait
+// for a handler to finish, and reads every connection at once, so a peer that connects and stays
+// silent delays nobody else and a busy handler delays no accept; the handler still runs for one
+// request after another, never two at once, so the daemon's one serial queue sees its commands
+// one by one.
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -130,10 +131,11 @@ public:
     /// within `writeTimeLimit`. A request whose every copy of its answer is dropped unanswered is
     /// closed without a reply.
     using Answer = std::function<void(const Reply&)>;
-    /// Handlers run on the thread that called `serve`, one request after another, in the order
-    /// the requests were read whole. A handler that waits delays the requests behind it (they
-    /// are read meanwhile and handled once it returns); a client that is slow to send delays
-    /// nobody. Lines that are too long or unreadable never reach the handler.
+    /// Handlers run one request after another, never two at once, in the order the requests were
+    /// read whole: on the server's thread that read the request, or on the thread that called
+    /// `serve`. A handler that waits delays the requests behind it (they are read meanwhile and
+    /// handled once it returns); a client that is slow to send delays nobody. Lines that are too
+    /// long or unreadable never reach the handler.
     using AnsweringHandler = std::function<void(std::vector<std::string> words, uint32_t uid, int32_t pid,
                                                 std::optional<ProcessToken> token, Answer answer)>;
     using Handler = std::function<Reply(const std::vector<std::string>& words, uint32_t uid, int32_t pid)>;
@@ -173,8 +175,8 @@ public:
     int fd() const;  ///< the listening socket
 
     /// Tells which user ids may use the reserved places (root and the protected user); by
-    /// default only root. Called on the server's I/O thread at each accept, so it must be quick
-    /// and safe from any thread. May be set at any time.
+    /// default only root. Called on the server's accepting threads at each accept, so it must be
+    /// quick and safe from any thread. May be set at any time.
     void setPrivileged(std::function<bool(uint32_t uid)> privileged);
     /// Connections open now: being read, waiting for their answer, or being answered.
     size_t openConnections() const;

@@ -309,20 +309,50 @@ bool RealSystem::consumeStoppedFlag() {
     return true;
 }
 
+namespace {
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+}  // namespace
+
 std::string RealSystem::readHosts() {
+    constexpr std::chrono::seconds keep{1};
+    const std::string hosts = path(kHosts);
+    struct stat st {};
+    const bool looked = ::stat(hosts.c_str(), &st) == 0;
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard hold(hostsLock);
+        if (looked && hostsRead && now - hostsRead->at < keep && hostsRead->device == st.st_dev &&
+            hostsRead->inode == st.st_ino && hostsRead->size == st.st_size &&
+            sameTime(hostsRead->modified, st.st_mtim) && sameTime(hostsRead->changed, st.st_ctim))
+            return hostsRead->text;
+    }
     std::string error;
-    auto text = files::read(path(kHosts), &error);
+    auto text = files::read(hosts, &error);
     if (!text) {
         log(stamp() + "  hosts read failed: " + error);
         return {};
     }
     // The engine reads an empty answer as "unreadable" and never writes; an empty file is
     // perfectly writable, so it reads as a single empty line.
-    if (text->empty()) return "\n";
-    return *text;
+    std::string result = text->empty() ? std::string("\n") : std::move(*text);
+    timespec wall{};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    const bool settled = looked && st.st_mtim.tv_sec < wall.tv_sec - 1 && st.st_ctim.tv_sec < wall.tv_sec - 1;
+    std::lock_guard hold(hostsLock);
+    if (settled)
+        hostsRead = HostsRead{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, now, result};
+    else
+        hostsRead.reset();
+    return result;
 }
 
 void RealSystem::writeHosts(const std::string& text) {
+    {
+        std::lock_guard hold(hostsLock);
+        hostsRead.reset();
+    }
     const std::string hosts = path(kHosts);
     struct stat st {};
     if (::lstat(hosts.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;

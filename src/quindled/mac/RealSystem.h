@@ -10,6 +10,7 @@
 // The adapter's operations never throw: a failure shows as an empty or absent answer, or is
 // logged where that is useful; the engine judges outcomes by reading the Mac again.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,6 +21,9 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <time.h>
 
 #include "base/ProcessRunner.h"
 #include "base/Time.h"
@@ -282,6 +286,21 @@ private:
 
     std::mutex backgroundLock;
     std::vector<std::thread> background;
+
+    // The hosts file as last read, with what a look at it (stat) said just before. The daemon
+    // checks the file after every command; while a look finds it unchanged, the text read then
+    // serves, for a second at most. A file changed in the second before it was read is read again
+    // at every check: a change within the file system's time granularity would not show in a look.
+    struct HostsRead {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{}, changed{};
+        std::chrono::steady_clock::time_point at;
+        std::string text;
+    };
+    std::mutex hostsLock;
+    std::optional<HostsRead> hostsRead;
 };
 
 }  // namespace quindle

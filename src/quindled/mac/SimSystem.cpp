@@ -179,7 +179,13 @@ void SimSystem::fixClock() {
 std::optional<double> SimSystem::uptime() {
     const std::optional<double> real = RealSystem::uptime();
     if (!real) return std::nullopt;
-    return *real + static_cast<double>(number("uptime-shift").value_or(0));
+    const int64_t shift = uptimeShiftKept_.load() ? uptimeShift_.load() : number("uptime-shift").value_or(0);
+    return *real + static_cast<double>(shift);
+}
+
+void SimSystem::refreshUptimeShift() {
+    uptimeShift_.store(number("uptime-shift").value_or(0));
+    uptimeShiftKept_.store(true);
 }
 
 void SimSystem::flushDNS() { note("events", "flushed dns"); }

@@ -21,6 +21,7 @@
 // Everything else is the real adapter's: files below the root prefix, and the processes,
 // profiles and passwords of the machine it runs on.
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -74,6 +75,11 @@ public:
                         bool uninstall) override;
     void beat(const std::string& path) override;
 
+    /// Reads uptime-shift again. From the first call on, `uptime` adds what was read last instead
+    /// of reading the file at every call: the daemon calls this once per tick and per request,
+    /// when its clock reads time-shift again.
+    void refreshUptimeShift();
+
     /// <root>/sim, the simulation folder.
     static std::string folder();
     /// From now on, for the whole process, a disk-full file in the simulation folder makes the
@@ -91,6 +97,9 @@ private:
     /// queues than the server's reach them, hence the lock.
     std::mutex heldLock;
     std::map<std::string, std::string> simHeld;
+
+    std::atomic<bool> uptimeShiftKept_{false};
+    std::atomic<int64_t> uptimeShift_{0};
 };
 
 }  // namespace quindle

@@ -430,6 +430,65 @@ TEST_F(ControlSocket, AnswerWritesOnceAndMayComeLaterFromAnotherThread) {
     EXPECT_EQ(waiting.readAll(), "{\"ok\":\"0\",\"text\":\"from elsewhere\"}\n");
 }
 
+// A handler that waits holds up the requests behind it, never the accepts: they are taken and
+// identified meanwhile, those that arrive whole and one still arriving alike, and then handled one
+// at a time in the order they were read.
+TEST_F(ControlSocket, AWaitingHandlerDelaysNoAcceptAndHandlersNeverOverlap) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> inside{0}, most{0};
+    respond = [&](const std::vector<std::string>& words, UnixSocketServer::Answer answer) {
+        int now = ++inside;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        if (words.front() == "wait") released.wait();
+        std::this_thread::sleep_for(5ms);
+        --inside;
+        answer(Reply{true, words.back()});
+    };
+    start();
+    RawClient waiting(path_);
+    waiting.send("[\"wait\"]\n");
+    ASSERT_EQ(waitForSeen(1).size(), 1u);
+
+    std::vector<std::unique_ptr<RawClient>> behind;
+    for (int i = 0; i < 3; ++i) {
+        behind.push_back(std::make_unique<RawClient>(path_));
+        behind.back()->send("[\"n\",\"" + std::to_string(i) + "\"]\n");
+        for (int t = 0; t < 300 && server_->openConnections() < behind.size() + 1; ++t) std::this_thread::sleep_for(2ms);
+    }
+    auto drip = std::make_unique<RawClient>(path_);
+    drip->send("[\"n\",");
+    for (int t = 0; t < 300 && server_->openConnections() < 5; ++t) std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(server_->openConnections(), 5u) << "accepted and identified while the handler waits";
+    drip->send("\"3\"]\n");
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(waitForSeen(1).size(), 1u) << "nothing else is handled meanwhile";
+
+    release.set_value();
+    EXPECT_EQ(waiting.readAll(), "{\"ok\":\"1\",\"text\":\"wait\"}\n");
+    behind.push_back(std::move(drip));
+    for (size_t i = 0; i < behind.size(); ++i)
+        EXPECT_EQ(behind[i]->readAll(), "{\"ok\":\"1\",\"text\":\"" + std::to_string(i) + "\"}\n");
+    auto seen = waitForSeen(5);
+    ASSERT_EQ(seen.size(), 5u);
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_EQ(seen[i].words.back(), std::to_string(i - 1));
+    EXPECT_EQ(most.load(), 1);
+
+    // Many clients at once: still one handler at a time, and every one answered.
+    std::vector<std::thread> clients;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < 8; ++i)
+        clients.emplace_back([&, i] {
+            for (int r = 0; r < 10; ++r)
+                if (UnixSocketClient::send({"n", std::to_string(i)}, path_, 5s) == Reply{true, std::to_string(i)}) ++answered;
+        });
+    for (auto& c : clients) c.join();
+    EXPECT_EQ(answered.load(), 80);
+    EXPECT_EQ(most.load(), 1);
+}
+
 TEST_F(ControlSocket, APeerThatStopsReadingItsReplyIsDroppedAndHoldsUpNobody) {
     // Far more than the socket's buffers hold, so most of it waits on the peer.
     const std::string big(2'000'000, 'x');

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,6 +205,34 @@ TEST_F(HostsFile, AMissingFileIsNeverCreated) {
     RealSystem system;
     system.writeHosts("0.0.0.0 example.com\n");
     EXPECT_FALSE(exists(at("/private/etc/hosts")));
+}
+
+// The daemon reads the hosts file after every command; whatever it keeps between reads, a change
+// is seen at the next one: made in place at once after a read, with the same length, and with its
+// modification date put back.
+TEST_F(HostsFile, EveryChangeIsSeenAtTheNextRead) {
+    const std::string hosts = put("/private/etc/hosts", "127.0.0.1 localhost\n0.0.0.0 a.example\n");
+    RealSystem system;
+    auto rewriteInPlace = [&](const std::string& text) {
+        std::fstream file(hosts, std::ios::in | std::ios::out);
+        file << text;
+    };
+    EXPECT_EQ(system.readHosts(), "127.0.0.1 localhost\n0.0.0.0 a.example\n");
+    rewriteInPlace("127.0.0.1 localhost\n0.0.0.0 b.example\n");
+    EXPECT_EQ(system.readHosts(), "127.0.0.1 localhost\n0.0.0.0 b.example\n");
+
+    // A file left alone for a while, then changed and dated back to what it said before.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    EXPECT_EQ(system.readHosts(), "127.0.0.1 localhost\n0.0.0.0 b.example\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(hosts.c_str(), &before), 0);
+    rewriteInPlace("127.0.0.1 localhost\n0.0.0.0 c.example\n");
+    const timespec dates[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, hosts.c_str(), dates, 0), 0);
+    EXPECT_EQ(system.readHosts(), "127.0.0.1 localhost\n0.0.0.0 c.example\n");
+
+    system.writeHosts("127.0.0.1 localhost\n");
+    EXPECT_EQ(system.readHosts(), "127.0.0.1 localhost\n");
 }
 
 TEST_F(AdapterFiles, TheStoppedFlagAnswersOnce) {
