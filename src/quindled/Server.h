@@ -103,9 +103,9 @@ public:
     DaemonEngine& engine;
     RealSystem& system;
     /// Runs a `sync` in place when free: a request's engine work then stays on the socket's
-    /// serving thread, without two thread hand-offs.
+    /// thread that handles the request, without two thread hand-offs.
     SerialQueue queue{"studio.ostrel.quindle", SerialQueue::SyncInPlace::yes};
-    std::atomic<uint32_t> meUID{0};  ///< also read by the socket's thread (see `privileged`)
+    std::atomic<uint32_t> meUID{0};  ///< also read by the socket's accepting threads (see `privileged`)
     std::optional<Date> settingsModified;
     std::string lastStateWritten;
     /// Failures to write state.json and the last good copy, said once each (`WriteWatch`).
