@@ -1,7 +1,6 @@
 #include "DNSUpstreams.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "base/Text.h"
 
@@ -39,19 +38,9 @@ bool usable(std::string_view address) {
 
 uint16_t portFrom(const char* value) {
     if (!value) return defaultPort;
-    std::string_view digits = value;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return defaultPort;
-    unsigned long number = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (ec != std::errc() || end != digits.data() + digits.size() || number > 65535) return defaultPort;
-    if (negative && number != 0) return defaultPort;  // "-0" is still 0
-    return static_cast<uint16_t>(number);
+    const auto number = text::signedInteger(value);  // "-0" is still 0
+    if (!number || *number < 0 || *number > 65535) return defaultPort;
+    return static_cast<uint16_t>(*number);
 }
 
 std::vector<std::string> systemResolvers(std::string_view scutilDNS) {
