@@ -5,7 +5,7 @@
 //   Symbols::paint(painter, "info.circle", QRectF(0, 0, 14, 14), Look::secondary(palette()));
 //   button->setIcon(Symbols::icon("xmark", 8, colour));
 //
-// A name the registry does not hold draws nothing (as an unknown system symbol shows nothing).
+// A name the registry does not hold draws nothing; a test keeps every name the views use drawn.
 
 #include <string>
 #include <vector>
