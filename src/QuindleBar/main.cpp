@@ -15,6 +15,7 @@
 #include "shell/Launch.h"
 #include "shell/Model.h"
 #include "shell/QuindleBarApp.h"
+#include "ui/Look.h"
 
 int main(int argc, char** argv) {
     using namespace quindle;
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     application.setApplicationName("QuindleBar");
     application.setQuitOnLastWindowClosed(false);
+    ui::Look::install();
 
     AppSetup setup;
     AppInstall install;

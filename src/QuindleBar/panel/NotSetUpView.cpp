@@ -66,8 +66,7 @@ NotSetUpView::NotSetUpView(std::function<void()> openSetup, QWidget* parent) : Q
     open_->setFont(ui::Look::font(Brand::TextStyle::body, QFont::DemiBold));
     open_->setMinimumHeight(32);
     open_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    open_->setStyleSheet(QString("QPushButton { background: %1; color: white; border: none; border-radius: 8px; }")
-                             .arg(Brand::cobalt.name()));
+    ui::Look::makeAccent(open_, Brand::cobalt);
     if (openSetup) connect(open_, &QPushButton::clicked, this, [openSetup = std::move(openSetup)] { openSetup(); });
     stack->addWidget(open_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

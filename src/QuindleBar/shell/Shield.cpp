@@ -9,6 +9,7 @@
 
 #include "shell/Brand.h"
 #include "shell/Model.h"
+#include "ui/Look.h"
 #include "ui/Symbols.h"
 
 namespace quindle {
@@ -65,11 +66,8 @@ ShieldView::ShieldView(std::string text, std::optional<Snapshot::SetInfo> set, s
         open_ = new QPushButton(QString::fromStdString(*title), this);
         open_->setObjectName("open");
         open_->setFocusPolicy(Qt::NoFocus);
-        QPalette tinted = open_->palette();
-        tinted.setColor(QPalette::Button, Brand::emerald);
-        tinted.setColor(QPalette::ButtonText, Qt::white);
-        open_->setPalette(tinted);
-        open_->setFont(Brand::font(Brand::TextStyle::callout));
+        ui::Look::makeAccent(open_, Brand::emerald);
+        open_->setFont(ui::Look::sized(11));  // the small control size
         connect(open_, &QPushButton::clicked, this, [open] {
             if (open) open();
         });
@@ -79,7 +77,7 @@ ShieldView::ShieldView(std::string text, std::optional<Snapshot::SetInfo> set, s
     ok_ = new QPushButton("OK", this);
     ok_->setObjectName("ok");
     ok_->setFocusPolicy(Qt::NoFocus);
-    ok_->setFont(Brand::font(Brand::TextStyle::callout));
+    ok_->setFont(ui::Look::sized(11));
     connect(ok_, &QPushButton::clicked, this, [dismiss] {
         if (dismiss) dismiss();
     });

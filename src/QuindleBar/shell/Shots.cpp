@@ -8,6 +8,7 @@
 
 #include "panel/PanelView.h"
 #include "settings/SettingsView.h"
+#include "ui/KitSample.h"
 #include "ui/Sidebar.h"
 
 namespace quindle::Shots {
@@ -36,6 +37,8 @@ std::vector<Entry> stillEntries() {
     }
     list.push_back({.mode = Mode::stills, .key = "sidebar-settings", .piece = "sidebar-settings-", .width = 248});
     list.push_back({.mode = Mode::stills, .key = "sidebar-setup", .piece = "sidebar-setup-", .width = 248});
+    list.push_back({.mode = Mode::stills, .key = "kit", .piece = "kit-", .width = 620});
+    list.push_back({.mode = Mode::stills, .key = "kit-symbols", .piece = "kit-symbols-", .width = 620});
     return list;
 }
 
@@ -156,6 +159,8 @@ void addBuilt() {
     auto keep = [](const std::string& key, Maker m) { makers().try_emplace(key, std::move(m)); };
     keep("panel", [](const Context& c) { return panel(c, false); });
     keep("sidebar-settings", settingsSidebar);
+    keep("kit", [](const Context&) { return ui::kitSample(); });
+    keep("kit-symbols", [](const Context&) { return ui::symbolSheet(); });
     keep("panel-window", [](const Context& c) { return panel(c, false); });
     keep("live-panel", [](const Context& c) { return panel(c, true); });
 }

@@ -4,8 +4,10 @@
 #include "ui/Cards.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -98,6 +100,61 @@ SectionTitle::SectionTitle(const std::string& text, std::optional<std::string> s
 
 std::string Tile::detailShown(const std::string& detail) { return detail.empty() ? " " : detail; }
 
+namespace {
+
+QFont scaledFont(QFont font, double scale) {
+    if (font.pixelSize() > 0) font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * scale + 0.5)));
+    else font.setPointSizeF(font.pointSizeF() * scale);
+    return font;
+}
+
+/// One line that fits its width: shrunk, then cut, as `Tile::fit` says. Its height is the full
+/// size's, so a shrunk value does not make its tile shorter than the others.
+class FittedLabel : public QLabel {
+public:
+    FittedLabel(std::string text, const QFont& font, QWidget* parent)
+        : QLabel(parent), full_(std::move(text)), font_(font) {
+        setTextFormat(Qt::PlainText);
+        setFont(font_);
+        setText(QString::fromStdString(full_));
+        setToolTip(QString::fromStdString(full_));
+        setMinimumHeight(QFontMetrics(font_).height());
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    QSize minimumSizeHint() const override { return QSize(0, QFontMetrics(font_).height()); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        const Tile::Fit f = Tile::fit(full_, font_, width());
+        setFont(scaledFont(font_, f.scale));
+        setText(QString::fromStdString(f.shown));
+        QLabel::resizeEvent(event);
+    }
+
+private:
+    std::string full_;
+    QFont font_;
+};
+
+}  // namespace
+
+Tile::Fit Tile::fit(const std::string& value, const QFont& font, int width) {
+    const QString text = QString::fromStdString(value);
+    // Whole pixel sizes, largest first: the drawn text is measured at the size it is drawn.
+    const int base = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    for (int px = base; px >= static_cast<int>(std::ceil(base * minimumScale)); --px) {
+        const double scale = static_cast<double>(px) / base;
+        if (QFontMetricsF(scaledFont(font, scale)).horizontalAdvance(text) <= width) return {scale, value};
+    }
+    const double scale = std::ceil(base * minimumScale) / base;
+    const QString cut = QFontMetrics(scaledFont(font, scale)).elidedText(text, Qt::ElideRight, std::max(0, width));
+    return {scale, cut.toStdString()};
+}
+
+QColor Tile::valueColour(const QColor& tint, const QPalette& palette) {
+    return Look::readable(tint, Look::cardSurface(palette), Look::textContrast);
+}
+
 Tile::Tile(const std::string& symbol, const std::string& label, const std::string& value, const std::string& detail,
            QColor tint, QWidget* parent)
     : QWidget(parent) {
@@ -105,13 +162,27 @@ Tile::Tile(const std::string& symbol, const std::string& label, const std::strin
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(3);
     column->addLayout(symbolAndText(this, symbol, label, 4, 0.5, nullptr, nullptr));
-    value_ = makeLabel(value, Look::font(TextStyle::callout, QFont::DemiBold), this);
-    colourText(value_, tint);
+    value_ = new FittedLabel(value, Look::font(TextStyle::callout, QFont::DemiBold), this);
+    colourText(value_, valueColour(tint, palette()));
     detail_ = makeLabel(detailShown(detail), Look::font(TextStyle::caption2), this);
     colourText(detail_, Look::secondary(palette()));
     column->addWidget(value_);
     column->addWidget(detail_);
+    // Ignored: tiles in a row share its width equally, however long their values.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setMinimumWidth(60);
+}
+
+TileRow::TileRow(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void TileRow::add(Tile* tile) {
+    tile->setParent(this);
+    static_cast<QHBoxLayout*>(layout())->addWidget(tile, 1);
 }
 
 void Tile::paintEvent(QPaintEvent*) {

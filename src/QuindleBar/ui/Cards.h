@@ -68,6 +68,19 @@ public:
     /// The detail line as shown: a single space when empty, so every tile is three lines high.
     static std::string detailShown(const std::string& detail);
 
+    /// The least a value shrinks to before it is cut.
+    static constexpr double minimumScale = 0.8;
+    /// How a value is shown in `width` points: at its size when it fits; else at the largest
+    /// scale down to 0.8 at which it fits; else at 0.8, cut at the end with an ellipsis.
+    struct Fit {
+        double scale = 1;
+        std::string shown;
+        bool operator==(const Fit&) const = default;
+    };
+    static Fit fit(const std::string& value, const QFont& font, int width);
+    /// The value's colour: the tint, deepened (light) or lightened (dark) until it reads on the tile.
+    static QColor valueColour(const QColor& tint, const QPalette& palette);
+
     Tile(const std::string& symbol, const std::string& label, const std::string& value, const std::string& detail,
          QColor tint, QWidget* parent = nullptr);
     QLabel* valueLabel() const { return value_; }
@@ -79,6 +92,14 @@ protected:
 private:
     QLabel* value_ = nullptr;
     QLabel* detail_ = nullptr;
+};
+
+/// Tiles side by side, each as wide as the others whatever its value, 8 apart.
+class TileRow : public QWidget {
+public:
+    static constexpr int spacing = 8;
+    explicit TileRow(QWidget* parent = nullptr);
+    void add(Tile* tile);
 };
 
 class Meter : public QWidget {

@@ -1,7 +1,13 @@
 #include "ui/Look.h"
 
+#include <cmath>
+
+#include <QAbstractButton>
+#include <QApplication>
 #include <QFontDatabase>
 #include <QPainterPath>
+
+#include "ui/KitStyle.h"
 
 namespace quindle::ui::Look {
 
@@ -22,7 +28,52 @@ QColor primary(const QPalette& palette, double opacity) {
     return colour;
 }
 
-QColor secondary(const QPalette& palette) { return primary(palette, 0.5); }
+QColor secondary(const QPalette& palette) { return primary(palette, 0.6); }
+
+QColor tertiary(const QPalette& palette) { return primary(palette, 0.55); }
+
+namespace {
+
+double channel(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+
+double luminance(const QColor& c) {
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+}  // namespace
+
+QColor over(const QColor& top, const QColor& bottom) {
+    const double a = top.alphaF();
+    const QColor base = bottom.alpha() == 255 ? bottom : over(bottom, Qt::black);
+    return QColor::fromRgbF(static_cast<float>(top.redF() * a + base.redF() * (1 - a)),
+                            static_cast<float>(top.greenF() * a + base.greenF() * (1 - a)),
+                            static_cast<float>(top.blueF() * a + base.blueF() * (1 - a)));
+}
+
+double contrast(const QColor& colour, const QColor& background) {
+    const QColor bg = background.alpha() == 255 ? background : over(background, Qt::black);
+    const double a = luminance(over(colour, bg)), b = luminance(bg);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor readable(const QColor& colour, const QColor& background, double ratio) {
+    const QColor bg = background.alpha() == 255 ? background : over(background, Qt::black);
+    const bool darken = luminance(bg) > 0.18;  // past the middle grey in perceived lightness
+    QColor shade = colour;
+    for (int step = 0; step < 100 && contrast(shade, bg) < ratio; ++step) {
+        float h, s, l, a;
+        shade.getHslF(&h, &s, &l, &a);
+        l = darken ? std::max(0.0f, l - 0.01f) : std::min(1.0f, l + 0.01f);
+        shade = QColor::fromHslF(h, s, l, a);
+    }
+    return shade;
+}
+
+QColor surface(const QPalette& palette) { return palette.color(QPalette::Window); }
+
+QColor cardSurface(const QPalette& palette) { return over(primary(palette, cardFill), surface(palette)); }
+
+QColor accentFill(const QColor& tint) { return readable(tint, Qt::white, textContrast); }
 
 QFont font(Brand::TextStyle style, QFont::Weight weight) {
     QFont f = Brand::font(style);
@@ -43,6 +94,17 @@ QFont sized(double points, QFont::Weight weight) {
     f.setPixelSize(std::max(1, static_cast<int>(points + 0.5)));  // points are logical pixels
     f.setWeight(weight);
     return f;
+}
+
+void install() {
+    QApplication::setFont(Brand::font(Brand::TextStyle::body));
+    QApplication::setStyle(new KitStyle);
+}
+
+void makeAccent(QAbstractButton* button, const QColor& tint) {
+    button->setProperty("accent", true);
+    if (tint.isValid()) button->setProperty("tint", tint);
+    button->update();
 }
 
 void paintBox(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& border) {

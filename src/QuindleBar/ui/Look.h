@@ -19,6 +19,8 @@
 
 #include "shell/Brand.h"
 
+class QAbstractButton;
+
 namespace quindle::ui::Look {
 
 // Corner radii.
@@ -44,8 +46,40 @@ QColor fromRGB(uint32_t rgb);
 QColor withOpacity(QColor colour, double opacity);
 /// The primary label colour of the palette (black in light, white in dark) at that opacity.
 QColor primary(const QPalette& palette, double opacity = 1.0);
-/// The secondary foreground style: the primary colour at half strength.
+/// The secondary foreground style: the primary colour at 0.6, the least that keeps small text
+/// readable on the window and on a card in both appearances.
 QColor secondary(const QPalette& palette);
+/// The tertiary foreground style (the footer's version): the primary colour at 0.55.
+QColor tertiary(const QPalette& palette);
+
+// Readable contrast, as the web's accessibility guidelines measure it.
+/// Text of every size: 4.5 to 1.
+inline constexpr double textContrast = 4.5;
+/// Figures of 17 points and more, symbols and the edges of controls: 3 to 1.
+inline constexpr double largeContrast = 3.0;
+/// `top` laid over `bottom` by its opacity; opaque.
+QColor over(const QColor& top, const QColor& bottom);
+/// The contrast ratio (1 to 21) of `colour`, laid over `background`, on `background` (itself laid
+/// over black when it is not opaque).
+double contrast(const QColor& colour, const QColor& background);
+/// The colour in the same hue, darkened on a light background or lightened on a dark one in
+/// small steps until it reaches `ratio` there; itself when it already does.
+QColor readable(const QColor& colour, const QColor& background, double ratio = textContrast);
+/// What a view stands on in that palette: the window colour.
+QColor surface(const QPalette& palette);
+/// A card's or tile's face in that palette: its fill laid over the window.
+QColor cardSurface(const QPalette& palette);
+/// The fill of a filled (accent) button tinted `tint`: the tint, deepened until white text of any
+/// size reads on it.
+QColor accentFill(const QColor& tint);
+
+/// Makes the kit the application's look: Inter at the body size as every widget's font (so none
+/// falls back to another family) and the kit's style for buttons. The launch and the renderer
+/// call it once, before any window is made.
+void install();
+/// Marks a push button as its view's filled accent button, in `tint` (the palette's accent,
+/// cobalt, when none is given); the kit's style draws it.
+void makeAccent(QAbstractButton* button, const QColor& tint = QColor());
 
 /// The font of a text style at a weight.
 QFont font(Brand::TextStyle style, QFont::Weight weight = QFont::Normal);

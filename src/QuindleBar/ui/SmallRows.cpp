@@ -1,6 +1,5 @@
 #include "ui/SmallRows.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +10,7 @@
 
 #include "Pasteboard.h"
 #include "ui/Look.h"
+#include "ui/Switch.h"
 #include "ui/Symbols.h"
 
 namespace quindle::ui {
@@ -18,11 +18,11 @@ namespace quindle::ui {
 SwitchRow::SwitchRow(const std::string& title, const std::string& detail, bool on, std::function<void(bool)> changed,
                      QWidget* parent)
     : Row(title, detail, nullptr, parent) {
-    switch_ = new QCheckBox(this);
+    switch_ = new Switch(this);
     switch_->setObjectName("switch");
     switch_->setChecked(on);
     switch_->setAccessibleName(QString::fromStdString(title));
-    if (changed) connect(switch_, &QCheckBox::toggled, this, [changed = std::move(changed)](bool v) { changed(v); });
+    if (changed) connect(switch_, &Switch::toggled, this, [changed = std::move(changed)](bool v) { changed(v); });
     addContent(switch_);
 }
 

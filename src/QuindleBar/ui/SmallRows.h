@@ -17,22 +17,23 @@
 #include "ui/Row.h"
 
 class QAbstractButton;
-class QCheckBox;
 class QLabel;
 class QPushButton;
 
 namespace quindle::ui {
 
+class Switch;
+
 class SwitchRow : public Row {
 public:
     SwitchRow(const std::string& title, const std::string& detail, bool on, std::function<void(bool)> changed,
               QWidget* parent = nullptr);
-    QCheckBox* toggle() const { return switch_; }
+    Switch* toggle() const { return switch_; }
     /// Shows another value without calling back.
     void setOn(bool on);
 
 private:
-    QCheckBox* switch_;
+    Switch* switch_;
 };
 
 class ReplyBanner : public QWidget {

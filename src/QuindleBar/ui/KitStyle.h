@@ -1,0 +1,40 @@
+#pragma once
+// The kit's own style for the toolkit's buttons, one place for every window: a rounded bezel in
+// the palette's control colours, a filled accent button for the default action, and borderless
+// buttons that show a light fill only under the pointer. Everything else is the Fusion style's.
+//
+//   Look::install();                         // once, before any window
+//   Look::makeAccent(open, Brand::emerald);  // the filled button of the default action
+//   button->setFlat(true);                   // borderless symbol and text
+//
+// Sizes follow the button's font: a button in a caption or footnote font is the small control
+// size (20 points high), in the body or callout font the regular size (24 high).
+
+#include <QProxyStyle>
+
+namespace quindle::ui {
+
+class KitStyle : public QProxyStyle {
+public:
+    KitStyle();
+
+    /// A button's height for a font of that pixel size: 20 for 11 and less, else the size + 11.
+    static int buttonHeight(int fontPixels);
+    /// Space left and right of a button's title: 8 small, 12 regular.
+    static int buttonPadding(int fontPixels);
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                    const QWidget* widget = nullptr) const override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                  QStyleHintReturn* returned = nullptr) const override;
+    void polish(QWidget* widget) override;
+    using QProxyStyle::polish;
+};
+
+}  // namespace quindle::ui
