@@ -1,5 +1,5 @@
 #pragma once
-// The item of the application in the menu bar: a small image or a named symbol, and a click.
+// The item of the application in the menu bar: a small image, and a click.
 //
 //   auto item = StatusItem::make();
 //   item->showImage(*Brand::image("menubar-locked.png"), /*isTemplate*/ true);
@@ -7,8 +7,8 @@
 //
 // This machine has no menu bar. Where the desktop has a tray the item is a tray icon; where it has
 // none, a small frameless window that stays on top of the others; with the offscreen platform (tests)
-// an item that only records what it was asked to show. The named symbols are drawn as a plain
-// glyph until the application's symbol registry draws them. Main thread only.
+// an item that only records what it was asked to show. Symbols are drawn by the application and
+// handed over as template images. Main thread only.
 
 #include <memory>
 #include <variant>
@@ -32,11 +32,7 @@ public:
         QImage image;
         bool isTemplate = false;
     };
-    /// A named symbol ("lock.fill").
-    struct Symbol {
-        QString name;
-    };
-    using Look = std::variant<std::monostate, Image, Symbol>;
+    using Look = std::variant<std::monostate, Image>;
 
     /// The item this desktop can show: recording with the offscreen platform, else a tray icon
     /// when a tray is there, else the small window.
@@ -52,7 +48,6 @@ public:
     virtual bool isShown() const = 0;
 
     void showImage(const QImage& image, bool isTemplate);
-    void showSymbol(const QString& name);
     /// What the item shows now (nothing before the first call).
     const Look& look() const { return look_; }
     /// Everything it has shown, oldest first.

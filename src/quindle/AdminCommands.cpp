@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Commands.h"
@@ -31,11 +32,16 @@ std::string removingEvery(std::string text, std::string_view part) {
     return text;
 }
 
-/// Starts `tool` with a pipe as its standard input and gives the pipe's writing end; -1 when it
-/// cannot be started. The tool is not waited for.
-int startFedBy(const std::string& tool) {
+/// A started tool: its process and the writing end of the pipe that is its standard input.
+struct Fed {
+    pid_t pid = -1;
+    int pipe = -1;
+};
+
+/// Starts `tool` with a pipe as its standard input; a pipe of -1 when it cannot be started.
+Fed startFedBy(const std::string& tool) {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+    if (::pipe2(ends, O_CLOEXEC) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
@@ -47,9 +53,17 @@ int startFedBy(const std::string& tool) {
     ::close(ends[0]);
     if (spawned != 0) {
         ::close(ends[1]);
-        return -1;
+        return {};
     }
-    return ends[1];
+    return {pid, ends[1]};
+}
+
+/// Waits for a started tool to end, so that nothing it does (writing a file, say) outlasts the
+/// command that started it.
+void reap(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
 }
 
 void writeAll(int fd, std::string_view bytes) {
@@ -77,11 +91,12 @@ std::shared_ptr<AdminRight::Grant> CommandLine::adminGrant(const std::string& wh
 void CommandLine::copyPassword(const std::string& replyText) {
     for (const auto& line : nonEmptyLines(replyText)) {
         if (!text::startsWith(line, "Password:")) continue;
-        int pipe = startFedBy(env_.rootPrefix + "/usr/bin/pbcopy");
-        if (pipe < 0) return;
-        // pbcopy takes the end of its input as the end of the text; it finishes on its own.
-        writeAll(pipe, text::trimBlanks(std::string_view(line).substr(std::string_view("Password:").size())));
-        ::close(pipe);
+        const Fed pbcopy = startFedBy(env_.rootPrefix + "/usr/bin/pbcopy");
+        if (pbcopy.pipe < 0) return;
+        // pbcopy takes the end of its input as the end of the text, then finishes.
+        writeAll(pbcopy.pipe, text::trimBlanks(std::string_view(line).substr(std::string_view("Password:").size())));
+        ::close(pbcopy.pipe);
+        reap(pbcopy.pid);
         out_ << "The password is on the clipboard.\n";
         return;
     }

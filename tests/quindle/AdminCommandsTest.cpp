@@ -45,6 +45,15 @@ TEST_F(AdminCommandsTest, ShowPrintsTheReplyAsItCameAndCopiesThePasswordTrimmed)
     EXPECT_EQ(dialogs(), "Quindle shows the temporary administrator's password.\n");
 }
 
+TEST_F(AdminCommandsTest, ShowWaitsForASlowPbcopySoNothingOutlivesTheCommand) {
+    // A pbcopy that takes its time before it writes: the file is there once the command returns.
+    script("usr/bin/pbcopy", "sleep 0.3\ncat > '" + (root / "pbcopy.out").string() + "'\n");
+    LocalRun r = run({"admin", "show"});
+    EXPECT_EQ(r.status, 0);
+    ASSERT_TRUE(std::filesystem::exists(root / "pbcopy.out"));
+    EXPECT_EQ(root.read("pbcopy.out"), "abc");
+}
+
 TEST_F(AdminCommandsTest, ShowCopiesTheFirstOfTwoPasswordLines) {
     reply.text = "Account: a\n\nPassword: first\nPassword: second";
     LocalRun r = run({"admin", "show"});
@@ -68,7 +77,7 @@ TEST_F(AdminCommandsTest, ARefusingDaemonIsPrintedAndFails) {
     LocalRun r = run({"admin", "show"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "No administrator window is open.\n");
-    EXPECT_EQ(clipboard(std::chrono::milliseconds(0)), "");
+    EXPECT_EQ(clipboard(), "");
 }
 
 TEST_F(AdminCommandsTest, TheDialogDecidesBeforeTheDaemonIsAsked) {

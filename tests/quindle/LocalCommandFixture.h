@@ -65,13 +65,8 @@ protected:
         return path.string();
     }
 
-    /// What the pbcopy stand-in received; waits for it a little, as pbcopy is not waited for.
-    std::string clipboard(std::chrono::milliseconds within = std::chrono::seconds(5)) const {
-        auto until = std::chrono::steady_clock::now() + within;
-        while (!std::filesystem::exists(root / "pbcopy.out") && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return root.read("pbcopy.out");
-    }
+    /// What the pbcopy stand-in received: the command waits for pbcopy, so it is there already.
+    std::string clipboard() const { return root.read("pbcopy.out"); }
 
     std::string socket;
     std::string currentFolder;

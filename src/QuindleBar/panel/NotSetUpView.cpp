@@ -29,11 +29,30 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         ui::Look::paintBox(p, rect(), 11, ui::Look::withOpacity(ui::Look::orange, 0.16));
-        ui::Symbols::paint(p, std::string(NotSetUpView::symbol), QRectF(12, 12, 20, 20), ui::Look::orange);
+        // The orange deepened until the symbol stands out from its badge (3 to 1).
+        const QColor face = ui::Look::over(ui::Look::withOpacity(ui::Look::orange, 0.16), ui::Look::cardSurface(palette()));
+        ui::Symbols::paint(p, std::string(NotSetUpView::symbol), QRectF(12, 12, 20, 20),
+                           ui::Look::readable(ui::Look::orange, face, ui::Look::largeContrast));
     }
 };
 
 }  // namespace
+
+bool NotSetUpView::blocksNothing(const Snapshot& s) {
+    for (const auto& set : s.sets)
+        if (!s.openSet || set.name != *s.openSet) return false;
+    return s.alwaysBlocked.empty() && s.alwaysApps.empty() && s.alwaysCategories.empty();
+}
+
+std::string NotSetUpView::sentenceFor(const std::optional<Snapshot>& snapshot) {
+    const std::string whole(sentence);
+    if (!snapshot || blocksNothing(*snapshot)) return whole;
+    return whole.substr(nothingBlocked.size());
+}
+
+void NotSetUpView::setSnapshot(const std::optional<Snapshot>& snapshot) {
+    sentence_->setText(QString::fromStdString(sentenceFor(snapshot)));
+}
 
 NotSetUpView::NotSetUpView(std::function<void()> openSetup, QWidget* parent) : QWidget(parent) {
     auto* stack = new QVBoxLayout(this);

@@ -19,15 +19,10 @@ namespace {
 
 using Brand::TextStyle;
 
-/// The tertiary foreground style: the primary colour at a quarter of its strength.
-constexpr double tertiary = 0.3;
-
 /// A small bordered button with its symbol before its title, as wide as these need.
 QAbstractButton* standardButton(const char* name, const std::string& title, const std::string& symbol,
                                 QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setText(QString::fromStdString(title));
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto* button = new QPushButton(QString::fromStdString(title), parent);
     button->setObjectName(name);
     button->setProperty("symbol", QString::fromStdString(symbol));
     const QFont font = ui::Look::font(TextStyle::footnote);
@@ -146,7 +141,8 @@ void PanelFooter::refresh() {
     myPage_->setVisible(facts_.myPage);
     version_->setText(QString::fromStdString(facts_.version));
     version_->setToolTip(QString::fromStdString(facts_.versionTooltip));
-    colourText(version_, facts_.outdated ? ui::Look::orange : ui::Look::primary(palette(), tertiary));
+    const QColor orange = ui::Look::readable(ui::Look::orange, ui::Look::surface(palette()));
+    colourText(version_, facts_.outdated ? orange : ui::Look::tertiary(palette()));
 }
 
 }  // namespace quindle

@@ -240,7 +240,9 @@ void PanelView::rebuild() {
             services_.dismissPanel();
             services_.setup.showWindow();
         });
-    } else if (!content.notSetUp && notSetUp_) {
+    }
+    if (notSetUp_) notSetUp_->setSnapshot(m.snap());
+    if (!content.notSetUp && notSetUp_) {
         made = true;
         retire(notSetUp_);
         notSetUp_ = nullptr;

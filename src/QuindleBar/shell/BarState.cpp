@@ -2,6 +2,10 @@
 
 #include "shell/Brand.h"
 
+#include <QPainter>
+
+#include "ui/Symbols.h"
+
 namespace quindle {
 
 BarState barState(const std::optional<Snapshot>& snapshot) {
@@ -58,6 +62,33 @@ std::string barSymbol(BarState state) {
 BarIcon barIcon(BarState state) {
     if (auto image = Brand::menuBarImage(state)) return {image, {}};
     return {nullptr, barSymbol(state)};
+}
+
+BarPicture barPicture(BarState state) {
+    const BarIcon icon = barIcon(state);
+    const double ratio = 2.0;
+    const int px = static_cast<int>(Brand::menuBarPoints * ratio);
+    BarPicture picture;
+    picture.image = QImage(px, px, QImage::Format_ARGB32_Premultiplied);
+    picture.image.fill(Qt::transparent);
+    picture.image.setDevicePixelRatio(ratio);
+    picture.dimmed = state == BarState::none;
+    const QRectF place(0, 0, Brand::menuBarPoints, Brand::menuBarPoints);
+    QPainter painter(&picture.image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (picture.dimmed) painter.setOpacity(dimmedOpacity);
+    if (icon.image) {
+        picture.source = *barImageName(state);
+        painter.drawImage(place, *icon.image);
+    } else {
+        picture.source = icon.symbol;
+        // A little inside the square, as the menu bar's symbols stand.
+        ui::Symbols::paint(painter, icon.symbol, place.adjusted(1, 1, -1, -1), Qt::black);
+    }
+    painter.end();
+    picture.image.setText("template", "true");
+    return picture;
 }
 
 namespace Brand {

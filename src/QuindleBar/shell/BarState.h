@@ -3,6 +3,7 @@
 //
 //   BarState state = barState(model.snap());        // none while the daemon does not answer
 //   BarIcon icon = barIcon(state);                   // a bundle image, else the state's symbol
+//   item.showImage(barPicture(state).image, true);   // either one drawn, as the item shows it
 //
 // Never stored: recomputed every time the model publishes a snapshot.
 
@@ -36,5 +37,18 @@ struct BarIcon {
     std::string symbol;             ///< when there is no image
 };
 BarIcon barIcon(BarState state);
+
+/// The opacity of the none state's picture: the daemon does not answer, and the item is shown
+/// dimmed, as a stopped item's template image is.
+inline constexpr double dimmedOpacity = 0.4;
+
+/// The picture the item is handed: `barIcon`'s image, or its symbol drawn by the symbol registry,
+/// 18 points square at ratio 2, as a template (only its shape counts); the none state's dimmed.
+struct BarPicture {
+    QImage image;
+    std::string source;  ///< the bundle file ("menubar-locked.png") or the symbol ("hourglass")
+    bool dimmed = false;
+};
+BarPicture barPicture(BarState state);
 
 }  // namespace quindle

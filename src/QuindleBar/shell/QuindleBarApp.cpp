@@ -99,9 +99,9 @@ QuindleBarApp::QuindleBarApp(Model& model, std::unique_ptr<platform::StatusItem>
 QuindleBarApp::~QuindleBarApp() = default;
 
 void QuindleBarApp::redrawIcon() {
-    const BarIcon icon = barIcon(state());
-    if (icon.image) item_->showImage(*icon.image, icon.image->text("template") == "true");
-    else item_->showSymbol(QString::fromStdString(icon.symbol));
+    // Drawn here, where the symbol registry is: the item shows whatever picture it is handed.
+    picture_ = barPicture(state());
+    item_->showImage(picture_.image, /*isTemplate*/ true);
 }
 
 void QuindleBarApp::togglePanel() {

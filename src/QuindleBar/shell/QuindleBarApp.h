@@ -68,6 +68,8 @@ public:
     BarState state() const { return barState(model_.snap()); }
 
     platform::StatusItem& item() { return *item_; }
+    /// What the item was last handed.
+    const BarPicture& picture() const { return picture_; }
     MenuBarExtraWindow& panel() { return *panel_; }
     PanelView& panelView() { return *panelView_; }
     /// The settings window (made at start, shown on request).
@@ -85,6 +87,7 @@ private:
 
     Model& model_;
     std::unique_ptr<platform::StatusItem> item_;
+    BarPicture picture_;
     std::unique_ptr<MenuBarExtraWindow> panel_;
     PanelView* panelView_ = nullptr;
     std::unique_ptr<QWidget> settings_;

@@ -45,6 +45,14 @@ Model& freshModel() {
 
 std::string joined(const std::string& folder, const std::string& name) { return folder + "/" + name; }
 
+/// An empty folder name is refused before anything is drawn: its files would land at "/".
+bool refuseEmpty(const std::string& folder) {
+    if (!folder.empty()) return false;
+    std::fprintf(stderr, "could not create the folder \"\": no folder was given\n");
+    Renderer::finish(1);
+    return true;
+}
+
 /// Makes the folder and any missing parents; says which one failed.
 bool makeFolder(const std::string& folder) {
     std::error_code error;
@@ -163,6 +171,7 @@ void Renderer::start(DeveloperMode mode, const LaunchArguments& arguments, Setup
 }
 
 void Renderer::run(const std::string& folder, SetupSeams& setup) {
+    if (refuseEmpty(folder)) return;
     stills = true;
     Shots::addBuilt();
     Model& model = freshModel();
@@ -191,6 +200,7 @@ void Renderer::run(const std::string& folder, SetupSeams& setup) {
 }
 
 void Renderer::runWindows(const std::string& folder, bool expand, SetupSeams& setup) {
+    if (refuseEmpty(folder)) return;
     expandAll = expand;
     Shots::addBuilt();
     Model& model = freshModel();
@@ -213,6 +223,7 @@ void Renderer::runWindows(const std::string& folder, bool expand, SetupSeams& se
 }
 
 void Renderer::renderOnboarding(const std::string& folder, SetupSeams& setup) {
+    if (refuseEmpty(folder)) return;
     Shots::addBuilt();
     const bool folderMade = makeFolder(folder);
     std::vector<Shot> shots;
@@ -303,20 +314,25 @@ bool Renderer::capture(const std::vector<Shot>& shots) {
             continue;
         }
         const QPalette palette = window->palette();
-        const QSize size(window->width(), window->height() + titleStrip);
+        // A window without a title (the panel's) has no title bar to stand in for.
+        const bool titled = !window->windowTitle().isEmpty();
+        const int strip = titled ? titleStrip : 0;
+        const QSize size(window->width(), window->height() + strip);
         QImage image(size * 2, QImage::Format_RGB32);
         image.setDevicePixelRatio(2);
         image.fill(palette.color(QPalette::Window));
         {
             QPainter painter(&image);
-            const QRect strip(0, 0, size.width(), titleStrip);
-            const QColor window = palette.color(QPalette::Window);
-            painter.fillRect(strip, window.lightness() < 128 ? window.lighter(125) : window.darker(108));
-            painter.fillRect(QRect(0, titleStrip - 1, size.width(), 1), ui::Look::primary(palette, ui::Look::hairline));
-            painter.setPen(palette.color(QPalette::WindowText));
-            painter.setFont(ui::Look::font(Brand::TextStyle::headline));
-            painter.drawText(strip, Qt::AlignCenter, shot.window->windowTitle());
-            shot.window->render(&painter, QPoint(0, titleStrip));
+            if (titled) {
+                const QRect bar(0, 0, size.width(), titleStrip);
+                const QColor window = palette.color(QPalette::Window);
+                painter.fillRect(bar, window.lightness() < 128 ? window.lighter(125) : window.darker(108));
+                painter.fillRect(QRect(0, titleStrip - 1, size.width(), 1), ui::Look::primary(palette, ui::Look::hairline));
+                painter.setPen(palette.color(QPalette::WindowText));
+                painter.setFont(ui::Look::font(Brand::TextStyle::headline));
+                painter.drawText(bar, Qt::AlignCenter, shot.window->windowTitle());
+            }
+            shot.window->render(&painter, QPoint(0, strip));
         }
         all = writePNG(image, shot.path) && all;
     }

@@ -89,7 +89,7 @@ struct Renderer {
         std::string path;
     };
     /// Draws each window's content at ratio 2 under a plain strip with its title (offscreen
-    /// windows have no title bar of their own) into its file, in order. False when any file could
+    /// windows have no title bar of their own; an untitled window gets no strip) into its file, in order. False when any file could
     /// not be written (each said on standard error); the others are still written.
     static bool capture(const std::vector<Shot>& shots);
 

@@ -27,6 +27,12 @@ QRectF centred(const QRectF& box, double side) {
 
 }  // namespace
 
+IconSquareLook iconSquareLook(const QColor& colour, const QPalette& palette) {
+    const QColor fill = Look::readable(colour, Qt::white, Look::largeContrast);
+    const bool melts = Look::contrast(fill, Look::surface(palette)) < 1.6;
+    return {fill, melts ? Look::primary(palette, 0.3) : QColor(Qt::transparent)};
+}
+
 ServiceIconLook serviceIconLook(const std::optional<SitePresets::Preset>& preset) {
     if (!preset) return {std::nullopt, "", "globe"};
     return {Look::fromRGB(preset->color), preset->monogram(), ""};
@@ -38,7 +44,8 @@ void paintServiceIcon(QPainter& painter, const QRectF& rect, const std::optional
     const double side = box.width();
     if (side <= 0) return;
     const ServiceIconLook look = serviceIconLook(preset);
-    Look::paintBox(painter, box, 0.26 * side, look.fill.value_or(Look::secondary(palette)));
+    const IconSquareLook square = iconSquareLook(look.fill.value_or(Look::secondary(palette)), palette);
+    Look::paintBox(painter, box, 0.26 * side, square.fill, square.edge);
     if (!look.symbol.empty()) {
         Symbols::paint(painter, look.symbol, centred(box, 0.5 * side), Qt::white);
         return;
@@ -51,11 +58,13 @@ void paintServiceIcon(QPainter& painter, const QRectF& rect, const std::optional
     painter.restore();
 }
 
-void paintCategoryIcon(QPainter& painter, const QRectF& rect, const SiteCategories::Category& category) {
+void paintCategoryIcon(QPainter& painter, const QRectF& rect, const SiteCategories::Category& category,
+                       const QPalette& palette) {
     const QRectF box = square(rect);
     const double side = box.width();
     if (side <= 0) return;
-    Look::paintBox(painter, box, 0.26 * side, Look::fromRGB(category.color));
+    const IconSquareLook look = iconSquareLook(Look::fromRGB(category.color), palette);
+    Look::paintBox(painter, box, 0.26 * side, look.fill, look.edge);
     Symbols::paint(painter, category.symbol, centred(box, 0.46 * side), Qt::white);
 }
 
@@ -76,7 +85,7 @@ void paintMemberIcon(QPainter& painter, const QRectF& rect, const Member& member
         painter.restore();
         return;
     }
-    case Member::Kind::category: paintCategoryIcon(painter, box, member.asCategory()->category); return;
+    case Member::Kind::category: paintCategoryIcon(painter, box, member.asCategory()->category, palette); return;
     case Member::Kind::service: paintServiceIcon(painter, box, member.asService()->preset, palette); return;
     case Member::Kind::site: paintServiceIcon(painter, box, std::nullopt, palette); return;
     }
@@ -99,7 +108,7 @@ CategoryIcon::CategoryIcon(SiteCategories::Category category, double size, QWidg
 
 void CategoryIcon::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintCategoryIcon(p, rect(), category_);
+    paintCategoryIcon(p, rect(), category_, palette());
 }
 
 MemberIcon::MemberIcon(Member member, double size, AppIcons apps, QWidget* parent)

@@ -40,7 +40,18 @@ ServiceIconLook serviceIconLook(const std::optional<SitePresets::Preset>& preset
 void paintServiceIcon(QPainter& painter, const QRectF& rect, const std::optional<SitePresets::Preset>& preset,
                       const QPalette& palette);
 /// The category's colour, radius 0.26 × side, its symbol at 0.46 × side in white.
-void paintCategoryIcon(QPainter& painter, const QRectF& rect, const SiteCategories::Category& category);
+void paintCategoryIcon(QPainter& painter, const QRectF& rect, const SiteCategories::Category& category,
+                       const QPalette& palette = QPalette());
+
+/// How a coloured icon square is drawn on a palette's window: its colour deepened until a white
+/// symbol stands out from it (3 to 1), and an edge in the primary colour at 0.3 when the square
+/// itself would melt into the window (a navy or black square in dark).
+struct IconSquareLook {
+    QColor fill;
+    QColor edge;  ///< transparent when the square stands out on its own
+    bool operator==(const IconSquareLook&) const = default;
+};
+IconSquareLook iconSquareLook(const QColor& colour, const QPalette& palette);
 /// An application's icon stretched to the square, a category's or service's icon, or the grey
 /// globe for a site. Without `apps` an application shows the generic application icon.
 void paintMemberIcon(QPainter& painter, const QRectF& rect, const Member& member, const AppIcons& apps,

@@ -60,8 +60,7 @@ void paintBezel(QPainter* painter, const QStyleOption* option, const QWidget* wi
     }
     const bool dark = darkPalette(pal);
     // A light bezel with a faint edge and a shadow under it; in dark, a raised grey with a lit top.
-    QColor fill = dark ? Look::over(Look::primary(pal, down ? 0.3 : 0.2), pal.color(QPalette::Window))
-                       : (down ? QColor(228, 228, 228) : QColor(Qt::white));
+    QColor fill = KitStyle::bezelFill(pal, down);
     if (!enabled) fill = Look::withOpacity(fill, 0.5);
     Look::paintBox(*painter, r.translated(0, 0.5), radius, Look::withOpacity(Qt::black, dark ? 0.3 : 0.1));
     Look::paintBox(*painter, r, radius, fill, Look::primary(pal, dark ? 0.1 : 0.16));
@@ -82,6 +81,11 @@ KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
 int KitStyle::buttonHeight(int fontPixels) { return fontPixels <= 11 ? 20 : fontPixels + 11; }
 
 int KitStyle::buttonPadding(int fontPixels) { return fontPixels <= 11 ? 8 : 12; }
+
+QColor KitStyle::bezelFill(const QPalette& palette, bool down) {
+    if (darkPalette(palette)) return Look::over(Look::primary(palette, down ? 0.3 : 0.2), Look::surface(palette));
+    return down ? QColor(228, 228, 228) : QColor(Qt::white);
+}
 
 void KitStyle::polish(QWidget* widget) {
     QProxyStyle::polish(widget);

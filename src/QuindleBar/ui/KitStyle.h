@@ -22,6 +22,9 @@ public:
     static int buttonHeight(int fontPixels);
     /// Space left and right of a button's title: 8 small, 12 regular.
     static int buttonPadding(int fontPixels);
+    /// The bezel's face: white in light (a light grey pressed), the primary colour at 0.2 over the
+    /// window in dark (0.3 pressed); its title is the palette's button text.
+    static QColor bezelFill(const QPalette& palette, bool down);
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;

@@ -128,7 +128,10 @@ protected:
         QPainter p(this);
         Look::paintBox(p, QRectF(0, 0, look_.side, look_.side), look_.radius, look_.fill);
         const double s = look_.symbol;
-        Symbols::paint(p, symbol_, QRectF((look_.side - s) / 2, (look_.side - s) / 2, s, s), tint_);
+        // The tint, deepened or lightened until the symbol stands out from its square (3 to 1).
+        const QColor face = Look::over(look_.fill, Look::cardSurface(palette()));
+        Symbols::paint(p, symbol_, QRectF((look_.side - s) / 2, (look_.side - s) / 2, s, s),
+                       Look::readable(tint_, face, Look::largeContrast));
     }
 
 private:

@@ -32,8 +32,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        Look::paintBox(p, QRectF(0, 0, 24, 24), 6, selected_ ? tint_ : Look::withOpacity(tint_, 0.17));
-        Symbols::paint(p, symbol_, QRectF(6.25, 6.25, 11.5, 11.5), selected_ ? QColor(Qt::white) : tint_);
+        const SidebarRow::IconLook l = SidebarRow::iconLook(tint_, selected_, palette());
+        Look::paintBox(p, QRectF(0, 0, 24, 24), 6, l.fill);
+        Symbols::paint(p, symbol_, QRectF(6.25, 6.25, 11.5, 11.5), l.symbol);
     }
 
 private:
@@ -56,7 +57,7 @@ protected:
     void paintEvent(QPaintEvent* event) override {
         {
             QPainter p(this);
-            Look::paintBox(p, rect(), height() / 2.0, Look::orange);
+            Look::paintBox(p, rect(), height() / 2.0, SidebarRow::badgeFill());
         }
         QLabel::paintEvent(event);
     }
@@ -68,6 +69,16 @@ SidebarRow::Mark SidebarRow::mark(int64_t badge, bool done) {
     if (badge >= 1) return Mark::badge;
     return done ? Mark::done : Mark::none;
 }
+
+SidebarRow::IconLook SidebarRow::iconLook(const QColor& tint, bool selected, const QPalette& palette) {
+    // Selected: white on the tint, deepened until the symbol reads; else the tint on a faint square
+    // of itself, the symbol lightened or deepened until it reads on that square.
+    if (selected) return {Look::readable(tint, Qt::white, Look::largeContrast), Qt::white};
+    const QColor fill = Look::withOpacity(tint, 0.17);
+    return {fill, Look::readable(tint, Look::over(fill, Look::surface(palette)), Look::largeContrast)};
+}
+
+QColor SidebarRow::badgeFill() { return Look::accentFill(Look::orange); }
 
 QMargins SidebarRow::padding(const std::string& caption) {
     const int v = caption.empty() ? 4 : 5;
@@ -86,9 +97,7 @@ SidebarRow::SidebarRow(std::string symbol, const std::string& title, const std::
     column->setSpacing(1);
     title_ = new QLabel(QString::fromStdString(title), this);
     title_->setTextFormat(Qt::PlainText);
-    QFont f = font();
-    f.setWeight(selected ? QFont::DemiBold : QFont::Normal);
-    title_->setFont(f);
+    title_->setFont(Look::font(TextStyle::body, selected ? QFont::DemiBold : QFont::Normal));
     column->addWidget(title_);
     if (!caption.empty()) {
         caption_ = new QLabel(QString::fromStdString(caption), this);
@@ -108,7 +117,8 @@ SidebarRow::SidebarRow(std::string symbol, const std::string& title, const std::
     case Mark::done: {
         auto* check = new QLabel(this);
         const int side = Look::font(TextStyle::caption).pixelSize();
-        check->setPixmap(Symbols::icon("checkmark.circle.fill", side, Brand::emerald).pixmap(side, side));
+        check->setPixmap(Symbols::icon("checkmark.circle.fill", side,
+                                    Look::readable(Brand::emerald, Look::surface(palette()), Look::largeContrast)).pixmap(side, side));
         check->setProperty("symbol", "checkmark.circle.fill");
         row->addWidget(check, 0, Qt::AlignVCenter);
         done_ = check;

@@ -22,6 +22,15 @@ public:
     enum class Mark { none, badge, done };
     /// A badge of 1 or more wins over done; 0 or less is no badge.
     static Mark mark(int64_t badge, bool done);
+    /// The icon square's fill and its symbol's colour.
+    struct IconLook {
+        QColor fill;
+        QColor symbol;
+        bool operator==(const IconLook&) const = default;
+    };
+    static IconLook iconLook(const QColor& tint, bool selected, const QPalette& palette);
+    /// The count badge's fill: the system orange, deepened until its white count reads.
+    static QColor badgeFill();
     /// 8 at the sides; 5 above and below with a caption, 4 without.
     static QMargins padding(const std::string& caption);
 

@@ -46,7 +46,10 @@ ReplyBanner::ReplyBanner(const std::string& text, bool good, std::function<void(
     auto* symbol = new QLabel(this);
     symbol->setObjectName("symbol");
     symbol->setProperty("symbol", QString::fromStdString(look_.symbol));
-    symbol->setPixmap(Symbols::icon(look_.symbol, side, look_.colour).pixmap(side, side));
+    // The symbol in its colour, deepened or lightened until it stands out from the banner (3 to 1).
+    const QColor face = ui::Look::over(look_.fill, ui::Look::surface(palette()));
+    const QColor ink = ui::Look::readable(look_.colour, face, ui::Look::largeContrast);
+    symbol->setPixmap(Symbols::icon(look_.symbol, side, ink).pixmap(side, side));
     row->addWidget(symbol, 0, Qt::AlignTop);
     text_ = new QLabel(QString::fromStdString(text), this);
     text_->setTextFormat(Qt::PlainText);

@@ -13,7 +13,9 @@ QRectF Switch::knob(bool on, const QRectF& track) {
 }
 
 QColor Switch::track(bool on, bool enabled, const QPalette& palette) {
-    QColor c = on ? palette.color(QPalette::Highlight) : Look::primary(palette, 0.16);
+    // On: the accent, lightened in dark until the track stands out from the window (3 to 1).
+    QColor c = on ? Look::readable(palette.color(QPalette::Highlight), Look::surface(palette), Look::largeContrast)
+                  : Look::primary(palette, 0.16);
     return enabled ? c : Look::withOpacity(c, 0.5);
 }
 

@@ -19,7 +19,8 @@ public:
     static constexpr int trackWidth = 32, trackHeight = 18;
     /// Where the knob stands in a track of that size, inset 2 on every side.
     static QRectF knob(bool on, const QRectF& track);
-    /// The track's colour: the accent when on, else the primary colour at 0.16 (a faint edge in light).
+    /// The track's colour: the accent when on (lightened in dark until it stands out from the
+    /// window), else the primary colour at 0.16 (with a faint edge in light); half strength disabled.
     static QColor track(bool on, bool enabled, const QPalette& palette);
 
     explicit Switch(QWidget* parent = nullptr);

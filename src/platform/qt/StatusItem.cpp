@@ -121,12 +121,6 @@ void StatusItem::showImage(const QImage& image, bool isTemplate) {
     draw();
 }
 
-void StatusItem::showSymbol(const QString& name) {
-    look_ = Symbol{name};
-    history_.push_back(look_);
-    draw();
-}
-
 QImage StatusItem::picture(int size) const {
     const int pixels = static_cast<int>(size * pixelRatio);
     QImage out(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
@@ -144,15 +138,6 @@ QImage StatusItem::picture(int size) const {
             painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
             painter.fillRect(place, ink);
         }
-    } else if (const auto* symbol = std::get_if<Symbol>(&look_)) {
-        // A ring with the symbol's first letter, until the symbols are drawn properly.
-        painter.setPen(QPen(ink, 1.5));
-        painter.drawEllipse(place.adjusted(1.5, 1.5, -1.5, -1.5));
-        QFont font = painter.font();
-        font.setPixelSize(size / 2);
-        font.setBold(true);
-        painter.setFont(font);
-        painter.drawText(place, Qt::AlignCenter, symbol->name.left(1).toUpper());
     }
     return out;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "PanelTesting.h"
+#include "panel/NotSetUpView.h"
 #include "panel/PanelFooter.h"
 #include "panel/PanelSections.h"
 #include "panel/PanelView.h"
@@ -162,6 +163,44 @@ TEST(PanelSymbols, EverySymbolTheFrameFooterAndNotSetUpViewNameIsDrawn) {
             for (int x = 0; x < 24; ++x) inked += image.pixelColor(x, y).alpha() > 128;
         EXPECT_GT(inked, 20) << name;
     }
+}
+
+TEST(NotSetUpView, SaysNothingIsBlockedOnlyWhileNothingIs) {
+    const std::string whole(NotSetUpView::sentence);
+    const std::string rest = whole.substr(NotSetUpView::nothingBlocked.size());
+    ASSERT_EQ(whole.rfind("Nothing is blocked. ", 0), 0u);
+    struct Case {
+        std::string what;
+        std::function<void(Snapshot&)> edit;
+        bool nothing;
+    };
+    const std::vector<Case> cases{
+        {"no sets, no lists", [](Snapshot&) {}, true},
+        {"a closed set", [](Snapshot& s) { s.sets.push_back({.name = "streaming"}); }, false},
+        {"the only set is open",
+         [](Snapshot& s) {
+             s.sets.push_back({.name = "streaming"});
+             s.openSet = "streaming";
+         },
+         true},
+        {"one open, one closed",
+         [](Snapshot& s) {
+             s.sets.push_back({.name = "streaming"});
+             s.sets.push_back({.name = "games"});
+             s.openSet = "streaming";
+         },
+         false},
+        {"an always-blocked site", [](Snapshot& s) { s.alwaysBlocked = {"example.org"}; }, false},
+        {"an always-blocked application", [](Snapshot& s) { s.alwaysApps = {"com.example.game"}; }, false},
+        {"an always-blocked category", [](Snapshot& s) { s.alwaysCategories = {"games"}; }, false},
+    };
+    for (const auto& c : cases) {
+        Snapshot s;
+        c.edit(s);
+        EXPECT_EQ(NotSetUpView::blocksNothing(s), c.nothing) << c.what;
+        EXPECT_EQ(NotSetUpView::sentenceFor(s), c.nothing ? whole : rest) << c.what;
+    }
+    EXPECT_EQ(NotSetUpView::sentenceFor(std::nullopt), whole);
 }
 
 }  // namespace

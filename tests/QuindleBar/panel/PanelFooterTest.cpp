@@ -83,7 +83,9 @@ TEST_F(Footer, EachButtonHidesThePanelFirstAndLeadsToItsWindow) {
 
 TEST_F(Footer, TheVersionIsThePairInOrangeWhileTheDaemonRunsAnother) {
     make();
-    const QColor tertiary = ui::Look::primary(footer().palette(), 0.3);
+    const QColor tertiary = ui::Look::tertiary(footer().palette());
+    // The system orange, deepened until the version reads on the panel.
+    const QColor orange = ui::Look::readable(ui::Look::orange, ui::Look::surface(footer().palette()));
     EXPECT_EQ(footer().versionButton()->text().toStdString(), std::string(Version::current));
     EXPECT_EQ(footer().versionButton()->toolTip(), "About Quindle");
     EXPECT_EQ(footer().versionButton()->palette().color(QPalette::ButtonText), tertiary);
@@ -95,7 +97,7 @@ TEST_F(Footer, TheVersionIsThePairInOrangeWhileTheDaemonRunsAnother) {
     EXPECT_EQ(footer().versionButton()->text().toStdString(), "daemon 0.9.58, app " + app);
     EXPECT_EQ(footer().versionButton()->toolTip(),
               "Quindle needs updating. Open Setup, then Overview, and press Update Quindle.");
-    EXPECT_EQ(footer().versionButton()->palette().color(QPalette::ButtonText), ui::Look::orange);
+    EXPECT_EQ(footer().versionButton()->palette().color(QPalette::ButtonText), orange);
 
     s.version = app;
     serve(s);

@@ -76,6 +76,15 @@ TEST_F(Panel, ASignedOutMacShowsTheUpdateBannerThenTheNotSetUpViewAndNothingElse
               "the hours you choose.");
     EXPECT_EQ(view.openButton()->text(), "Open Setup");
 
+    // A trial Mac whose daemon blocks a closed set: the view no longer says nothing is blocked.
+    s.sets.push_back({.name = "streaming", .sites = {"video.example.com"}});
+    serve(s);
+    ASSERT_EQ(panel->notSetUpView(), &view);
+    EXPECT_EQ(view.sentenceLabel()->text(),
+              "Set up Quindle with your email and a Zorivode to block sites and apps outside the hours you choose.");
+    s.sets.clear();
+    serve(s);
+
     panel->updateBanner()->findChild<QPushButton*>("updateButton")->click();
     EXPECT_EQ(log.calls, (std::vector<std::string>{"dismiss", "setup.show", "setup.go maintenance"}));
     log.calls.clear();

@@ -74,6 +74,36 @@ TEST_F(BarIcons, WithoutTheImagesEveryStateShowsItsOwnSymbol) {
     }
 }
 
+/// The strongest opacity in the image, 0 to 255.
+int strongest(const QImage& image) {
+    int most = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) most = std::max(most, image.pixelColor(x, y).alpha());
+    return most;
+}
+
+TEST_F(BarIcons, ThePictureIsDrawnHereForEveryStateAndTheNoneStateIsDimmed) {
+    // Without the images every state's symbol is drawn (no letters); with them, the images.
+    for (bool images : {false, true}) {
+        if (images) {
+            put("menubar-locked.png");
+            put("menubar-open.png");
+        }
+        for (BarState state : allStates) {
+            SCOPED_TRACE(name(state) + (images ? " with images" : ""));
+            const BarPicture picture = barPicture(state);
+            EXPECT_EQ(picture.image.size(), QSize(36, 36));
+            EXPECT_EQ(picture.image.devicePixelRatio(), 2.0);
+            EXPECT_EQ(picture.image.text("template"), "true");
+            EXPECT_EQ(picture.source, barIcon(state).image ? *barImageName(state) : barSymbol(state));
+            EXPECT_EQ(picture.dimmed, state == BarState::none);
+            const int most = strongest(picture.image);
+            if (state == BarState::none) EXPECT_NEAR(most, 255 * dimmedOpacity, 3);
+            else EXPECT_GT(most, 250);
+        }
+    }
+}
+
 TEST_F(BarIcons, WithTheImagesTheLockedAndOpenStatesShowThemAsTemplates) {
     put("menubar-locked.png");
     put("menubar-open.png");

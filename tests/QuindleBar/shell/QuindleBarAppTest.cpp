@@ -57,16 +57,13 @@ protected:
         ASSERT_TRUE(waitFor([&] { return changed.count() > 0 && !model->refreshing(); }));
     }
 
-    /// The file name of the image the item shows, or the symbol's name.
+    /// The bundle file or the symbol the item's picture was drawn from; "nothing" before any.
     std::string shown() {
-        const auto& look = app->item().look();
-        if (const auto* symbol = std::get_if<StatusItem::Symbol>(&look)) return symbol->name.toStdString();
-        if (const auto* image = std::get_if<StatusItem::Image>(&look)) {
-            for (const char* name : {"menubar-locked.png", "menubar-open.png"})
-                if (image->image.cacheKey() == Brand::image(name)->cacheKey()) return name;
-            return "another image";
-        }
-        return "nothing";
+        const auto* image = std::get_if<StatusItem::Image>(&app->item().look());
+        if (!image) return "nothing";
+        // The item shows exactly the picture it was handed.
+        if (image->image.cacheKey() != app->picture().image.cacheKey()) return "another image";
+        return app->picture().source;
     }
 
     LaunchLog log;
@@ -85,6 +82,7 @@ TEST_F(BarApp, TheItemFollowsEachPublishedSnapshot) {
     const auto* image = std::get_if<StatusItem::Image>(&app->item().look());
     ASSERT_TRUE(image);
     EXPECT_TRUE(image->isTemplate);
+    EXPECT_TRUE(app->picture().dimmed) << "the locked image, dimmed while the daemon does not answer";
     ASSERT_TRUE(model->error());
     EXPECT_EQ(panelNotice(*app), *model->error());
 
@@ -94,6 +92,7 @@ TEST_F(BarApp, TheItemFollowsEachPublishedSnapshot) {
     serve(s);
     EXPECT_EQ(app->state(), BarState::open);
     EXPECT_EQ(shown(), "menubar-open.png");
+    EXPECT_FALSE(app->picture().dimmed);
     EXPECT_EQ(panelNotice(*app), "") << "a snapshot takes the card away";
 
     s.openSet.reset();

@@ -153,7 +153,7 @@ TEST_F(Rendering, StillsAreDrawnDarkBeforeLightAtTwiceTheirWidthOnTheirBackgroun
     EXPECT_EQ(made, expected);
     EXPECT_FALSE(painted.empty());
 
-    EXPECT_EQ(filesIn(folder).size(), 26u);
+    EXPECT_EQ(filesIn(folder).size(), 30u);
     const std::vector<std::pair<std::string, int>> widths{
         {"panel-dark.png", 800},           {"sidebar-settings-light.png", 496}, {"settings-overview-dark.png", 1640},
         {"settings-codes-light.png", 1760}, {"settings-about-dark.png", 1240},   {"settings-sets-light.png", 1560},
@@ -177,7 +177,8 @@ TEST_F(Rendering, AFolderWithATrailingSlashGivesTheSameFiles) {
     ASSERT_TRUE(finished());
     EXPECT_EQ(status, 0);
     EXPECT_EQ(filesIn(root / "a"), filesIn(root / "b"));
-    EXPECT_EQ(filesIn(root / "b"), (std::vector<std::string>{"panel-dark.png", "panel-light.png",
+    EXPECT_EQ(filesIn(root / "b"), (std::vector<std::string>{"kit-dark.png", "kit-light.png", "kit-symbols-dark.png",
+                                                             "kit-symbols-light.png", "panel-dark.png", "panel-light.png",
                                                              "sidebar-settings-dark.png", "sidebar-settings-light.png"}));
 }
 
@@ -268,9 +269,9 @@ TEST_F(Rendering, OnboardingWritesItsTwentyFiveFilesInOrderWithoutADaemon) {
     EXPECT_FALSE(views.at("onboarding-9-protect light")->expanded);
     EXPECT_TRUE(views.at("onboarding-9c-password-sheet dark")->expanded);
     EXPECT_TRUE(views.at("installer-progress dark")->expanded);
-    // A window's image is its content under a title strip, at ratio 2.
+    // A window's image is its content at ratio 2; an untitled window has no title strip above it.
     const QImage welcome(QString::fromStdString((folder / "onboarding-1-welcome-dark.png").string()));
-    EXPECT_EQ(welcome.size(), QSize(2160, 2 * (820 + 28)));
+    EXPECT_EQ(welcome.size(), QSize(2160, 2 * 820));
 }
 
 TEST_F(Rendering, WindowRendersNameTheOpenVariant) {
@@ -326,7 +327,7 @@ TEST_F(Rendering, AFolderThatCannotBeMadeOrAFileThatCannotBeWrittenIsSaidAndEnds
     said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
     EXPECT_NE(said.find("could not write " + (root / "out").string() + "/panel-dark.png"), std::string::npos) << said;
-    EXPECT_EQ(filesIn(root / "out").size(), 4u) << "the others are still written";
+    EXPECT_EQ(filesIn(root / "out").size(), 8u) << "the others are still written";
 
     // The same for captured windows: the one that fails is said, the next is still written.
     QWidget first, second;
@@ -339,7 +340,27 @@ TEST_F(Rendering, AFolderThatCannotBeMadeOrAFileThatCannotBeWrittenIsSaidAndEnds
     said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(all);
     EXPECT_NE(said.find("could not write " + (root / "o").string() + "/installer-progress.png"), std::string::npos) << said;
-    EXPECT_EQ(QImage(QString::fromStdString((root / "o" / "installer-fresh-ready.png").string())).size(), QSize(80, 116));
+    EXPECT_EQ(QImage(QString::fromStdString((root / "o" / "installer-fresh-ready.png").string())).size(), QSize(80, 60));
+
+    // A titled window is drawn under a strip with its title, as a title bar would stand.
+    second.setWindowTitle("Quindle Settings");
+    ASSERT_TRUE(Renderer::capture({{&second, (root / "o" / "titled.png").string()}}));
+    EXPECT_EQ(QImage(QString::fromStdString((root / "o" / "titled.png").string())).size(), QSize(80, 116));
+}
+
+TEST_F(Rendering, AnEmptyFolderIsRefusedAndNothingIsWritten) {
+    for (auto mode : {0, 1, 2}) {
+        status.reset();
+        testing::internal::CaptureStderr();
+        if (mode == 0) Renderer::run("", setup);
+        if (mode == 1) Renderer::runWindows("", false, setup);
+        if (mode == 2) Renderer::renderOnboarding("", setup);
+        ASSERT_TRUE(finished()) << mode;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 1) << mode;
+        EXPECT_NE(said.find("could not create the folder \"\""), std::string::npos) << said;
+        EXPECT_TRUE(Renderer::kept.empty()) << "no window is made for a refused folder";
+    }
 }
 
 TEST_F(Rendering, UnbuiltEntriesAreNamedAndPassedOver) {

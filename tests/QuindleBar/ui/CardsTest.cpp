@@ -51,7 +51,8 @@ TEST(Tile, AnEmptyDetailKeepsTheTileThreeLinesHigh) {
     Tile empty("globe", "Blocked", "12", "", Brand::cobalt);
     Tile full("globe", "Blocked", "12", "since Monday", Brand::cobalt);
     EXPECT_EQ(empty.sizeHint().height(), full.sizeHint().height());
-    EXPECT_EQ(empty.valueLabel()->palette().color(QPalette::WindowText), Brand::cobalt);
+    // The tint, deepened or lightened only as far as reading on the tile needs.
+    EXPECT_EQ(empty.valueLabel()->palette().color(QPalette::WindowText), Tile::valueColour(Brand::cobalt, empty.palette()));
 }
 
 TEST(Meter, DotsAndTooltip) {

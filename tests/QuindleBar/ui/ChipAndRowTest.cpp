@@ -2,7 +2,6 @@
 // inside and outside a row group.
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include "ui/PageKit.h"
 #include "ui/Row.h"
 #include "ui/SmallRows.h"
+#include "ui/Switch.h"
 
 namespace quindle::ui {
 namespace {
