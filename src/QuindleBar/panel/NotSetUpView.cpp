@@ -51,10 +51,12 @@ std::string NotSetUpView::sentenceFor(const std::optional<Snapshot>& snapshot) {
 }
 
 void NotSetUpView::setSnapshot(const std::optional<Snapshot>& snapshot) {
-    sentence_->setText(QString::fromStdString(sentenceFor(snapshot)));
+    const QString shown = QString::fromStdString(sentenceFor(snapshot));
+    if (sentence_->text() != shown) sentence_->setText(shown);
 }
 
-NotSetUpView::NotSetUpView(std::function<void()> openSetup, QWidget* parent) : QWidget(parent) {
+NotSetUpView::NotSetUpView(std::function<void()> openSetup, const std::optional<Snapshot>& snapshot, QWidget* parent)
+    : QWidget(parent) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(14);
@@ -69,7 +71,7 @@ NotSetUpView::NotSetUpView(std::function<void()> openSetup, QWidget* parent) : Q
     title_->setFont(ui::Look::font(Brand::TextStyle::title3, QFont::DemiBold));
     title_->setWordWrap(true);
     lines->addWidget(title_);
-    sentence_ = new QLabel(text(sentence), this);
+    sentence_ = new QLabel(QString::fromStdString(sentenceFor(snapshot)), this);
     sentence_->setTextFormat(Qt::PlainText);
     sentence_->setFont(ui::Look::font(Brand::TextStyle::callout));
     sentence_->setWordWrap(true);
@@ -88,7 +90,10 @@ NotSetUpView::NotSetUpView(std::function<void()> openSetup, QWidget* parent) : Q
     ui::Look::makeAccent(open_, Brand::cobalt);
     if (openSetup) connect(open_, &QPushButton::clicked, this, [openSetup = std::move(openSetup)] { openSetup(); });
     stack->addWidget(open_);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // As high as its wrapped lines need at the width it is given, not at a width of its own guess.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void NotSetUpView::paintEvent(QPaintEvent*) {

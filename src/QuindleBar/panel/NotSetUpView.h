@@ -36,9 +36,10 @@ public:
     /// "Nothing is blocked. ".
     static std::string sentenceFor(const std::optional<Snapshot>& snapshot);
 
-    /// `openSetup`: hides the panel, then shows the set-up window.
-    explicit NotSetUpView(std::function<void()> openSetup, QWidget* parent = nullptr);
-    /// Shows the sentence for this snapshot.
+    /// `openSetup`: hides the panel, then shows the set-up window; the sentence is the snapshot's.
+    explicit NotSetUpView(std::function<void()> openSetup, const std::optional<Snapshot>& snapshot = std::nullopt,
+                          QWidget* parent = nullptr);
+    /// Shows the sentence for this snapshot (the label changes only when the sentence does).
     void setSnapshot(const std::optional<Snapshot>& snapshot);
 
     QLabel* titleLabel() const { return title_; }

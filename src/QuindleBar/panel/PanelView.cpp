@@ -91,7 +91,9 @@ PanelView::PanelView(PanelServices services, Options options, QWidget* parent)
     columnLayout_ = new QVBoxLayout(column_);
     columnLayout_->setContentsMargins(0, 0, 0, 0);
     columnLayout_->setSpacing(spacing);
-    columnLayout_->setAlignment(Qt::AlignTop);
+    // Spare room goes to a stretch at the end, so the sections stand at the top at the heights
+    // their wrapped lines need (an aligned layout would give them the heights of their guesses).
+    columnLayout_->addStretch(1);
 
     if (Renderer::stills) {
         // A still shows the whole panel: the column straight in the stack, nothing placed.
@@ -239,7 +241,7 @@ void PanelView::rebuild() {
         notSetUp_ = new NotSetUpView([this] {
             services_.dismissPanel();
             services_.setup.showWindow();
-        });
+        }, m.snap());
     }
     if (notSetUp_) notSetUp_->setSnapshot(m.snap());
     if (!content.notSetUp && notSetUp_) {
@@ -287,7 +289,7 @@ void PanelView::placeInColumn(const std::vector<QWidget*>& order) {
     for (QWidget* w : order) columnLayout_->removeWidget(w);
     for (QWidget* w : order) {
         w->setParent(column_);
-        columnLayout_->addWidget(w);
+        columnLayout_->insertWidget(columnLayout_->count() - 1, w);
         w->show();
     }
     order_ = order;
@@ -318,6 +320,10 @@ void PanelView::measure() {
     if (scroll_) {
         shown = std::round(scrollCap(sectionsHeight_, room_, footerHeight_));
         if (scroll_->height() != int(shown) || scroll_->minimumHeight() != int(shown)) scroll_->setFixedHeight(int(shown));
+    } else if (column_->minimumHeight() != int(std::lround(shown))) {
+        // Without a scroll area the column stands at the height its wrapped lines need at the
+        // column's width, not at the height of its own size guess.
+        column_->setFixedHeight(int(std::lround(shown)));
     }
     const double panel = 2 * padding + shown + spacing + footerHeight_;
     if (panel != panelHeight_) {
