@@ -3,12 +3,15 @@
 #include <map>
 
 #include <QCoreApplication>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "panel/PanelView.h"
 #include "settings/SettingsView.h"
+#include "shell/BarState.h"
 #include "ui/KitSample.h"
+#include "ui/Look.h"
 #include "ui/Sidebar.h"
 
 namespace quindle::Shots {
@@ -39,6 +42,7 @@ std::vector<Entry> stillEntries() {
     list.push_back({.mode = Mode::stills, .key = "sidebar-setup", .piece = "sidebar-setup-", .width = 248});
     list.push_back({.mode = Mode::stills, .key = "kit", .piece = "kit-", .width = 620});
     list.push_back({.mode = Mode::stills, .key = "kit-symbols", .piece = "kit-symbols-", .width = 620});
+    list.push_back({.mode = Mode::stills, .key = "menubar", .piece = "menubar-", .width = 620});
     return list;
 }
 
@@ -124,6 +128,34 @@ QWidget* settingsSidebar(const Context&) {
     return column;
 }
 
+/// The menu-bar item's picture in every state, tinted as the bar tints a template, over its name.
+class MenuBarStates : public QWidget {
+public:
+    MenuBarStates() { setFixedHeight(76); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const BarState states[] = {BarState::none,    BarState::onBreak, BarState::adminOn, BarState::open,
+                                   BarState::pending, BarState::frozen,  BarState::focus,   BarState::locked};
+        const double cell = width() / 8.0;
+        const QColor ink = palette().color(QPalette::WindowText);
+        p.setFont(ui::Look::font(Brand::TextStyle::caption));
+        for (int i = 0; i < 8; ++i) {
+            QImage tinted = barPicture(states[i]).image;
+            {
+                QPainter t(&tinted);
+                t.setCompositionMode(QPainter::CompositionMode_SourceIn);
+                t.fillRect(QRectF(0, 0, Brand::menuBarPoints, Brand::menuBarPoints), ink);
+            }
+            const double x = i * cell + (cell - Brand::menuBarPoints) / 2;
+            p.drawImage(QRectF(x, 16, Brand::menuBarPoints, Brand::menuBarPoints), tinted);
+            p.setPen(ui::Look::secondary(palette()));
+            p.drawText(QRectF(i * cell, 44, cell, 20), Qt::AlignCenter, QString::fromStdString(name(states[i])));
+        }
+    }
+};
+
 }  // namespace
 
 const std::vector<Entry>& entries(Mode mode) {
@@ -161,6 +193,7 @@ void addBuilt() {
     keep("sidebar-settings", settingsSidebar);
     keep("kit", [](const Context&) { return ui::kitSample(); });
     keep("kit-symbols", [](const Context&) { return ui::symbolSheet(); });
+    keep("menubar", [](const Context&) -> QWidget* { return new MenuBarStates; });
     keep("panel-window", [](const Context& c) { return panel(c, false); });
     keep("live-panel", [](const Context& c) { return panel(c, true); });
 }

@@ -94,7 +94,7 @@ QWidget* kitSample() {
     auto* tiles = new TileRow;
     tiles->add(new Tile("lock.fill", "Blocked", "12", "since Monday", Brand::emerald));
     tiles->add(new Tile("hourglass", "Cooldown", "5 min", "", Look::orange));
-    tiles->add(new Tile("person.badge.key", "Admin", "On, 14 min 59 s left today", "1 of 2 today", Brand::cobalt));
+    tiles->add(new Tile("person.badge.key", "Admin", "On, 14 min 59 s left of this window", "1 of 2 today", Brand::cobalt));
     column->addWidget(tiles);
 
     column->addWidget(new SectionTitle("Rows"));
