@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "ui/Cards.h"
@@ -39,10 +38,8 @@ QPushButton* button(const std::string& title, TextStyle style, QWidget* parent) 
     return b;
 }
 
-QToolButton* symbolButton(const std::string& title, const std::string& symbol, QWidget* parent) {
-    auto* b = new QToolButton(parent);
-    b->setText(QString::fromStdString(title));
-    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+QPushButton* symbolButton(const std::string& title, const std::string& symbol, QWidget* parent) {
+    auto* b = new QPushButton(QString::fromStdString(title), parent);
     const QFont font = Look::font(TextStyle::footnote);
     b->setFont(font);
     b->setIcon(Symbols::icon(symbol, font.pixelSize(), Look::primary(parent->palette(), 0.8)));
