@@ -46,7 +46,9 @@ ShieldView::ShieldView(std::string text, std::optional<Snapshot::SetInfo> set, s
     const double side = QFontInfo(lockFont).pixelSize();
     lock_ = new QLabel(this);
     lock_->setProperty("symbol", symbol);
-    lock_->setPixmap(QPixmap::fromImage(ui::Symbols::image(symbol, side, Brand::cobalt)));
+    // Cobalt, lightened until the lock stands out from the dark panel (3 to 1).
+    const QColor lockColour = ui::Look::readable(Brand::cobalt, ui::Look::surface(palette()), ui::Look::largeContrast);
+    lock_->setPixmap(QPixmap::fromImage(ui::Symbols::image(symbol, side, lockColour)));
     lock_->setContentsMargins(0, 2, 0, 0);
     lock_->setAlignment(Qt::AlignTop);
     row->addWidget(lock_, 0, Qt::AlignTop);

@@ -10,6 +10,7 @@
 #include "panel/PanelView.h"
 #include "settings/SettingsView.h"
 #include "shell/BarState.h"
+#include "shell/Shield.h"
 #include "ui/KitSample.h"
 #include "ui/Look.h"
 #include "ui/Sidebar.h"
@@ -43,6 +44,7 @@ std::vector<Entry> stillEntries() {
     list.push_back({.mode = Mode::stills, .key = "kit", .piece = "kit-", .width = 620});
     list.push_back({.mode = Mode::stills, .key = "kit-symbols", .piece = "kit-symbols-", .width = 620});
     list.push_back({.mode = Mode::stills, .key = "menubar", .piece = "menubar-", .width = 620});
+    list.push_back({.mode = Mode::stills, .key = "shield", .piece = "shield-", .width = 400});
     return list;
 }
 
@@ -194,6 +196,18 @@ void addBuilt() {
     keep("kit", [](const Context&) { return ui::kitSample(); });
     keep("kit-symbols", [](const Context&) { return ui::symbolSheet(); });
     keep("menubar", [](const Context&) -> QWidget* { return new MenuBarStates; });
+    keep("shield", [](const Context&) -> QWidget* {
+        // A closed set that may open now: the panel with its open button and "OK".
+        Snapshot::SetInfo set;
+        set.name = "streaming";
+        set.apps = {"com.example.player"};
+        set.perDay = 2;
+        set.access = 900;
+        set.openable = true;
+        set.days = "Mon-Fri";
+        set.hours = "18:00-20:00";
+        return new ShieldView(shieldMessage("Player", &set), set, [] {}, [] {});
+    });
     keep("panel-window", [](const Context& c) { return panel(c, false); });
     keep("live-panel", [](const Context& c) { return panel(c, true); });
 }

@@ -124,9 +124,10 @@ TEST_F(RenderProgram, WithTheDaemonRunningTheFirstModeOfTheTableRuns) {
     // The onboarding flag as the last argument has no folder: the stills run, from the daemon.
     r = run({"--render", out("b") + "/", "--render-onboarding"});
     EXPECT_EQ(r.status, 0) << r.said << mac.diagnostics();
-    EXPECT_EQ(filesIn("b"), (std::vector<std::string>{"kit-dark.png", "kit-light.png", "kit-symbols-dark.png",
-                                                       "kit-symbols-light.png", "menubar-dark.png", "menubar-light.png", "panel-dark.png", "panel-light.png",
-                                                       "sidebar-settings-dark.png", "sidebar-settings-light.png"}))
+    EXPECT_EQ(filesIn("b"), (std::vector<std::string>{"kit-dark.png", "kit-light.png", "kit-symbols-dark.png", "kit-symbols-light.png",
+                                                       "menubar-dark.png", "menubar-light.png", "panel-dark.png", "panel-light.png",
+                                                       "shield-dark.png", "shield-light.png", "sidebar-settings-dark.png",
+                                                       "sidebar-settings-light.png"}))
         << r.said;
     EXPECT_EQ(QImage(out("b/panel-dark.png")).width(), 800);
     EXPECT_EQ(QImage(out("b/sidebar-settings-light.png")).width(), 496);

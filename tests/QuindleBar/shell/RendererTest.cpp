@@ -153,7 +153,7 @@ TEST_F(Rendering, StillsAreDrawnDarkBeforeLightAtTwiceTheirWidthOnTheirBackgroun
     EXPECT_EQ(made, expected);
     EXPECT_FALSE(painted.empty());
 
-    EXPECT_EQ(filesIn(folder).size(), 32u);
+    EXPECT_EQ(filesIn(folder).size(), 34u);
     const std::vector<std::pair<std::string, int>> widths{
         {"panel-dark.png", 800},           {"sidebar-settings-light.png", 496}, {"settings-overview-dark.png", 1640},
         {"settings-codes-light.png", 1760}, {"settings-about-dark.png", 1240},   {"settings-sets-light.png", 1560},
@@ -177,9 +177,10 @@ TEST_F(Rendering, AFolderWithATrailingSlashGivesTheSameFiles) {
     ASSERT_TRUE(finished());
     EXPECT_EQ(status, 0);
     EXPECT_EQ(filesIn(root / "a"), filesIn(root / "b"));
-    EXPECT_EQ(filesIn(root / "b"), (std::vector<std::string>{"kit-dark.png", "kit-light.png", "kit-symbols-dark.png",
-                                                             "kit-symbols-light.png", "menubar-dark.png", "menubar-light.png", "panel-dark.png", "panel-light.png",
-                                                             "sidebar-settings-dark.png", "sidebar-settings-light.png"}));
+    EXPECT_EQ(filesIn(root / "b"), (std::vector<std::string>{"kit-dark.png", "kit-light.png", "kit-symbols-dark.png", "kit-symbols-light.png",
+                                                             "menubar-dark.png", "menubar-light.png", "panel-dark.png", "panel-light.png",
+                                                             "shield-dark.png", "shield-light.png", "sidebar-settings-dark.png",
+                                                             "sidebar-settings-light.png"}));
 }
 
 TEST_F(Rendering, TheSettingsSidebarHasSetsSelectedAndTwoChanges) {
@@ -327,7 +328,7 @@ TEST_F(Rendering, AFolderThatCannotBeMadeOrAFileThatCannotBeWrittenIsSaidAndEnds
     said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
     EXPECT_NE(said.find("could not write " + (root / "out").string() + "/panel-dark.png"), std::string::npos) << said;
-    EXPECT_EQ(filesIn(root / "out").size(), 10u) << "the others are still written";
+    EXPECT_EQ(filesIn(root / "out").size(), 12u) << "the others are still written";
 
     // The same for captured windows: the one that fails is said, the next is still written.
     QWidget first, second;
