@@ -1,6 +1,11 @@
 // The kit's finish: one typeface, the kit's own buttons, the switch, every symbol name drawn,
 // readable contrast in both palettes, and tiles that share a row and keep their values whole.
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+
 #include <QApplication>
 #include <QFontInfo>
 #include <QHBoxLayout>
@@ -88,6 +93,32 @@ TEST(Symbols, EveryNameInUseHasADrawingThatInksAtEverySizeUsed) {
         EXPECT_GT(inked(Symbols::image(name, 10, Qt::black, 2)), 15);
         EXPECT_GT(inked(Symbols::image(name, 20, Qt::black, 2)), 60);
     }
+}
+
+TEST(Symbols, EveryNameTheSourcesPassOnASymbolLineIsDrawn) {
+    // A dotted or plain lower-case name in quotes, on a line that speaks of a symbol: what a view
+    // hands the registry, a "symbol" property or a symbol field of a table.
+    const std::regex line(R"(ymbol)");
+    const std::regex quoted(R"re("([a-z][a-z0-9]*(\.[a-z0-9]+)*)")re");
+    std::set<std::string> missing;
+    int seen = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(QUINDLEBAR_SOURCES)) {
+        const auto ext = entry.path().extension();
+        if (ext != ".cpp" && ext != ".h") continue;
+        if (entry.path().filename() == "Symbols.cpp") continue;  // the drawings themselves
+        std::ifstream in(entry.path());
+        for (std::string text; std::getline(in, text);) {
+            if (!std::regex_search(text, line) || text.find("//") == text.find_first_not_of(' ')) continue;
+            for (std::sregex_iterator it(text.begin(), text.end(), quoted), end; it != end; ++it) {
+                const std::string name = (*it)[1];
+                if (name == "symbol" || name == "true") continue;  // the property's own name and value
+                ++seen;
+                if (!Symbols::has(name)) missing.insert(name + " (" + entry.path().filename().string() + ")");
+            }
+        }
+    }
+    EXPECT_GT(seen, 10) << "the sources were read";
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
 }
 
 TEST(Symbols, ACutErasesWhatIsUnderItSoTheSlashStandsApart) {
