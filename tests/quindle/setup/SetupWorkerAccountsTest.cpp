@@ -2,6 +2,9 @@
 // hiding and removing accounts, and the Zorivode's administrator account and its password.
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -262,6 +265,22 @@ TEST_F(WorkerGuardianTest, WithTheDaemonDownAWantedHandOverUndoesTheAccount) {
               failed("Quindle did not take the password; the account was removed. Is the daemon running?"));
     EXPECT_FALSE(listed("users", "zori"));
     EXPECT_NE(alone.err().find("  Quindle did not take the administrator password."), std::string::npos) << alone.err();
+}
+
+TEST_F(WorkerGuardianTest, ASignalWhileThePasswordIsHandedOverRemovesTheHalfMadeAccount) {
+    store(linked());
+    daemon.hold("handover");  // the hand-over is under way until the worker is told to end
+    ASSERT_TRUE(worker().send(R"({"op":"createGuardian"})"));
+    for (int i = 0; i < 4000 && daemon.held() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(daemon.held(), 1u);
+    ASSERT_TRUE(listed("admins", "zori")) << "half made: an administrator already";
+
+    worker().signal(SIGTERM);
+    EXPECT_EQ(worker().wait(), 143);
+    EXPECT_EQ(worker().rest(), "") << "no reply for an operation that was cut off";
+    for (const char* file : {"users", "admins", "hidden"}) EXPECT_FALSE(listed(file, "zori")) << file;
+    EXPECT_NE(log().find("  setup: Zorivode account zori not created, at handOver: "), std::string::npos) << log();
+    EXPECT_NE(log().find("ended by a signal"), std::string::npos) << log();
 }
 
 TEST_F(WorkerGuardianTest, AStoredStopIsClearedOnlyWhenTheAccountBecomesAnAdministrator) {

@@ -140,6 +140,10 @@ std::string WorkerProcess::rest(std::chrono::milliseconds limit) {
     return text;
 }
 
+void WorkerProcess::signal(int number) {
+    if (!status_ && pid_ > 0) ::kill(pid_, number);
+}
+
 bool WorkerProcess::running() {
     if (status_) return false;
     int raw = 0;
