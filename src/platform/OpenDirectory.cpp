@@ -88,6 +88,13 @@ bool matches(const std::string& stored, std::string_view password) {
     return got && CRYPTO_memcmp(got->data(), want->data(), keySize) == 0;
 }
 
+/// The simulated Mac's directory has been told to take any password.
+bool takesAnything() {
+    const char* root = std::getenv("QUINDLE_SIM_ROOT");
+    struct stat st {};
+    return root && ::stat((std::string(root) + "/sim/any-password").c_str(), &st) == 0;
+}
+
 }  // namespace
 
 std::optional<Node> Node::open(std::string_view name, Error* error) {
@@ -117,7 +124,7 @@ bool Record::verifyPassword(std::string_view password, Error* error) const {
         fail(error, errorCode::recordNotFound, "The record could not be found.");
         return false;
     }
-    if (!matches(*stored, password)) {
+    if (!takesAnything() && !matches(*stored, password)) {
         fail(error, errorCode::credentialsInvalid, "The credentials are not valid.");
         return false;
     }

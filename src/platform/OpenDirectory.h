@@ -12,7 +12,9 @@
 // <sim root>/private/var/db/dslocal/nodes/Default/users/anna exists. The file is empty while the
 // account has no password, else it holds "pbkdf2-sha256:<rounds>:<salt hex>:<key hex>". Without
 // a simulated root the local node cannot be opened. The stand-in leaves the question of who may
-// set a password outright to the store folder's permissions.
+// set a password outright to the store folder's permissions. While <sim root>/sim/any-password
+// exists, every record takes any password, as a broken directory would (for the checks that
+// must notice one).
 
 #include <cstdint>
 #include <optional>

@@ -129,7 +129,8 @@ int CommandLine::shell() {
     copyPassword(reply.text);
     out_ << "\nPaste the password at the prompt. Type exit when you are done.\n";
     out_.flush();
-    if (env_.replaceProcess) env_.replaceProcess(env_.rootPrefix + "/usr/bin/su", {"su", "-l", account});
+    // The name is the daemon's text: "--" keeps one that begins with "-" from reading as an option.
+    if (env_.replaceProcess) env_.replaceProcess(env_.rootPrefix + "/usr/bin/su", {"su", "-l", "--", account});
     out_ << "Could not start su.\n";
     return 1;
 }

@@ -83,8 +83,8 @@ const std::string& guide() {
             guideLine("", "quindle rules"),
             guideLine("", "quindle help"),
             "",
-            "The full guide lives in README.md in the quindle repository. First time",
-            "installing? The hand-over of the keys to a Zorivode is:  quindle setup",
+            "First time installing? The hand-over of the keys to a Zorivode is:",
+            "  quindle setup",
         };
         return text::join(lines, "\n");
     }();

@@ -75,34 +75,6 @@ std::string decompressed(const std::string& gzip, const std::string& path) {
     return bytes;
 }
 
-/// Recorded text as the Zorivode's terminal should show it: control characters other than tab
-/// in caret notation ("^[" for ESC, "^?" for DEL, "M-^[" for the eight-bit controls), so that no
-/// recorded terminal sequence can move the cursor, clear lines or hide what was done.
-std::string shownSafely(std::string_view text) {
-    std::string shown;
-    shown.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\t' || (c >= 0x20 && c < 0x7F)) {
-            shown += static_cast<char>(c);
-        } else if (c < 0x20) {
-            shown += '^';
-            shown += static_cast<char>(c + 0x40);
-        } else if (c == 0x7F) {
-            shown += "^?";
-        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            // U+0080 to U+009F, which some terminals obey like ESC sequences.
-            shown += "M-^";
-            shown += static_cast<char>(static_cast<unsigned char>(text[i + 1]) - 0x80 + 0x40);
-            ++i;
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
-    return shown;
-}
-
 /// The start time of line 1: its first field's whole seconds; 0 when there is no number.
 double startSeconds(const std::vector<std::string>& fields) {
     if (fields.empty()) return 0;
@@ -158,10 +130,10 @@ int CommandLine::recordings() {
         const auto fields = nonEmpty(text::split(lines.front(), ':'));
 
         out_ << "=== " << calendar.format(Date::since1970(startSeconds(fields)), "yyyy-MM-dd HH:mm:ss") << "  ";
-        if (fields.size() >= 3) out_ << shownSafely(fields[1]) << " as " << shownSafely(fields[2]);
+        if (fields.size() >= 3) out_ << text::caretNotation(fields[1]) << " as " << text::caretNotation(fields[2]);
         out_ << '\n';
-        if (lines.size() >= 2) out_ << "    in:  " << shownSafely(lines[1]) << '\n';
-        if (lines.size() >= 3) out_ << "    ran: " << shownSafely(lines[2]) << '\n';
+        if (lines.size() >= 2) out_ << "    in:  " << text::caretNotation(lines[1]) << '\n';
+        if (lines.size() >= 3) out_ << "    ran: " << text::caretNotation(lines[2]) << '\n';
 
         const std::string recording = logPath.substr(0, logPath.rfind('/'));
         for (const char* stream : {"ttyout", "stdout", "stderr"}) {
@@ -175,7 +147,7 @@ int CommandLine::recordings() {
             std::string content = text::sanitized(*bytes);
             content.erase(std::remove(content.begin(), content.end(), '\r'), content.end());
             for (const auto& line : text::split(content, '\n')) {
-                if (!line.empty()) out_ << "    | " << shownSafely(line) << '\n';
+                if (!line.empty()) out_ << "    | " << text::caretNotation(line) << '\n';
             }
         }
         out_ << '\n';

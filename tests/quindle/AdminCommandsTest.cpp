@@ -107,7 +107,7 @@ TEST_F(AdminCommandsTest, ShellBecomesSuForTheAccountAfterCopying) {
     LocalRun r = run({"shell", "ignored"});
     EXPECT_EQ(r.status, 1);  // only because the stand-in replacement returns
     EXPECT_EQ(replacedBy, (root / "usr/bin/su").string());
-    EXPECT_EQ(replacedArgv, (Words{"su", "-l", "quindle-admin"}));
+    EXPECT_EQ(replacedArgv, (Words{"su", "-l", "--", "quindle-admin"}));
     EXPECT_EQ(r.out, windowReply +
                          "\nThe password is on the clipboard.\n\nPaste the password at the prompt. Type exit when "
                          "you are done.\nCould not start su.\n");
@@ -124,11 +124,12 @@ TEST_F(AdminCommandsTest, ShellTakesTheAccountNameFromTheFirstLine) {
         {"\n\n  Account:\tadmin-2 \nPassword: x", "admin-2"},
         {"temporary-admin \nPassword: x", "temporary-admin"},
         {"Account: Account:b", "b"},
+        {"Account: -c id\nPassword: x", "-c id"},  // after "--": a name, never an option
     };
     for (const auto& c : cases) {
         reply.text = c.text;
         run({"shell"});
-        EXPECT_EQ(replacedArgv, (Words{"su", "-l", c.name})) << c.text;
+        EXPECT_EQ(replacedArgv, (Words{"su", "-l", "--", c.name})) << c.text;
     }
 }
 
@@ -155,7 +156,7 @@ TEST_F(AdminCommandsTest, TheBuiltToolBecomesTheSuStandIn) {
     EXPECT_EQ(r.out, windowReply +
                          "\nThe password is on the clipboard.\n\nPaste the password at the prompt. Type exit when "
                          "you are done.\n");
-    EXPECT_EQ(root.read("su.args"), (root / "usr/bin/su").string() + "\n-l\nquindle-admin\n");
+    EXPECT_EQ(root.read("su.args"), (root / "usr/bin/su").string() + "\n-l\n--\nquindle-admin\n");
     EXPECT_EQ(clipboard(), "abc");
 }
 

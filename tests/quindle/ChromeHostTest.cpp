@@ -3,9 +3,11 @@
 #include "ChromeHost.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
@@ -108,6 +110,35 @@ TEST_F(ChromeHostTest, FrameLengthsAtAndPastTheLimit) {
     });
     EXPECT_EQ(json::parse(next().value_or("null")), json::parse(R"({"type":"reply","ok":true,"text":"done"})"));
     writer.join();
+}
+
+TEST_F(ChromeHostTest, AFrameOnePastTheLimitIsNeverReadEvenWhenAllItsBytesFollow) {
+    start();
+    // A request that would be answered, were its length allowed.
+    const std::string message =
+        R"({"op":"close","pad":")" + std::string(ChromeHost::maxMessage + 1 - 23, 'x') + "\"}";
+    ASSERT_EQ(message.size(), ChromeHost::maxMessage + 1);
+    ASSERT_EQ(json::parse(message)["op"], "close");
+    const std::string f = frame(message);
+    std::thread writer([&] {
+        // The host stops reading: the rest of the frame meets a closed pipe, not a signal.
+        sigset_t pipeOnly;
+        sigemptyset(&pipeOnly);
+        sigaddset(&pipeOnly, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeOnly, nullptr);
+        for (size_t at = 0; at < f.size();) {
+            const ssize_t n = ::write(toHost[1], f.data() + at, f.size() - at);
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+    });
+    writer.join();
+    closeInput();
+    host.join();
+    EXPECT_EQ(status, 0);
+    char byte;
+    EXPECT_EQ(::read(fromHost[0], &byte, 1), 0) << "no answer";
+    EXPECT_TRUE(daemon->requests().empty());
 }
 
 struct Ending {

@@ -303,6 +303,9 @@ TEST(HelpTexts, GuideAndUsageKeepTheirColumns) {
     EXPECT_EQ(g[6], "  Ask for an access:              quindle open x        (opens after a pause)");
     EXPECT_EQ(g[10], std::string(34, ' ') + "quindle shell         (a terminal with sudo)");
     EXPECT_EQ(g[12], "  The rules, and how to change them (tightening is instant; loosening waits):");
+    // The guide names only commands there are; the set-up is the one to run first.
+    EXPECT_EQ(g[16], "First time installing? The hand-over of the keys to a Zorivode is:");
+    EXPECT_EQ(g[17], "  quindle setup");
 
     auto u = lines(usage());
     EXPECT_EQ(u[0], "quindle: scheduled access to the sites you choose, and admin only on request.");

@@ -216,6 +216,17 @@ TEST_F(PasswordCheckTest, ASecureTokenRefusedInBothOrdersSkipsTheTokenTests) {
     EXPECT_EQ(tries, 2u);
 }
 
+TEST_F(PasswordCheckTest, ADirectoryThatTakesAnyPasswordFailsTheWrongPasswordTest) {
+    box.write("sim/any-password", "");
+    auto r = check();
+    ASSERT_EQ(r.lines.size(), 7u) << r.out;
+    EXPECT_EQ(r.lines[3], "OK    a change from the old password, inside the process");
+    EXPECT_EQ(r.lines[4], "FAIL  a wrong password is refused");
+    EXPECT_EQ(r.lines[6], "Something failed. Nothing above is a password, so it's safe to share.");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(listed());
+}
+
 TEST_F(PasswordCheckTest, ToolsThatCannotStartFailTheirTests) {
     std::filesystem::remove(box / "usr/sbin/sysadminctl");
     auto r = check();

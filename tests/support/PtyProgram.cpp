@@ -115,6 +115,10 @@ void PtyProgram::endInput() {
     type(std::string_view(&eof, 1));
 }
 
+void PtyProgram::signal(int number) {
+    if (pid_ > 0 && status_ < 0) ::kill(pid_, number);
+}
+
 bool PtyProgram::pump(Clock::time_point until) {
     if (closed_ || master_ < 0) return false;
     for (;;) {

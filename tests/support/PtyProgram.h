@@ -42,6 +42,9 @@ public:
     void typeLine(std::string_view text) { type(std::string(text) + "\n"); }
     /// Ends the input: the program's next read at the start of a line gives the end of input.
     void endInput();
+    /// Sends the signal to the program alone (typing Ctrl-C instead reaches its whole foreground
+    /// process group, the tools it runs included).
+    void signal(int number);
 
     /// Reads until `text` appears after the previous match (true, and the match is passed), or
     /// until `wait` passes or the program closes the terminal (false).

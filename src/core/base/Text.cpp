@@ -259,4 +259,29 @@ std::optional<int64_t> signedInteger(std::string_view word) {
     return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
 }
 
+std::string caretNotation(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\t' || (c >= 0x20 && c < 0x7F)) {
+            shown += static_cast<char>(c);
+        } else if (c < 0x20) {
+            shown += '^';
+            shown += static_cast<char>(c + 0x40);
+        } else if (c == 0x7F) {
+            shown += "^?";
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            // U+0080 to U+009F, which some terminals obey like ESC sequences.
+            shown += "M-^";
+            shown += static_cast<char>(static_cast<unsigned char>(text[i + 1]) - 0x80 + 0x40);
+            ++i;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
+}
+
 }  // namespace quindle::text

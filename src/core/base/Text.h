@@ -58,6 +58,10 @@ bool isControl(char32_t c);     ///< general category Cc
 bool allLetters(std::string_view s);
 /// True when s holds a control character (C0, DEL, C1).
 bool hasControl(std::string_view s);
+/// Outside text as a terminal should show it: control characters other than tab in caret
+/// notation ("^[" for ESC, "^?" for DEL, "M-^[" for the eight-bit controls), so that no sequence
+/// in it can move the cursor, clear lines or hide what stands beside it.
+std::string caretNotation(std::string_view text);
 
 /// Splits at every occurrence of `sep` (empty parts kept).
 std::vector<std::string> split(std::string_view s, char sep);

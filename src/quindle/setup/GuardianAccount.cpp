@@ -1,7 +1,9 @@
 #include "setup/GuardianAccount.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include "base/Text.h"
 #include "link/LocalPasswords.h"
 #include "services/Socket.h"
+#include "setup/OnSignal.h"
 #include "setup/Pages.h"
 #include "setup/Setup.h"
 #include "setup/SetupAccounts.h"
@@ -144,12 +147,6 @@ public:
         return false;
     }
 
-    bool handOver(const std::function<bool()>& handOver) {
-        if (handOver && handOver()) return true;
-        report.push_back("Quindle did not take the password");
-        return false;
-    }
-
 private:
     /// Makes the account with the directory tool when sysadminctl did not. `madeRecord`: this
     /// call created a record that was not there before, so a failure must take it away again
@@ -189,20 +186,47 @@ void removeTemporaryAdmin() {
 }  // namespace
 
 GuardianOutcome makeGuardian(const std::string& name, const std::string& password,
-                             const std::function<void()>& beforeAdmin, const std::function<bool()>& handOver) {
+                             const std::function<void()>& beforeAdmin, const std::function<bool()>& handOver,
+                             const std::function<void()>& removedOnSignal) {
     Making making(name, password);
     GuardianOutcome outcome;
+    // The step under way, for the undo of a signal: it runs between steps or while the
+    // password is being handed over, never in the middle of a tool's work.
+    std::atomic<GuardianAccountStep> current = GuardianAccountSteps::order.front();
+    std::atomic<bool> begun = false;
+    OnSignal undo([&] {
+        if (!begun) return;
+        const bool there = current != GuardianAccountStep::makeStandard || listed(name).has_value();
+        if (!there) return;
+        removeFailedAccount(name);
+        making.report.push_back("ended by a signal");
+        log("Zorivode account " + name + " not created, at " + std::string(guardianAccountStep::rawValue(current)) +
+            ": " + text::join(making.report, "; "));
+        if (removedOnSignal) removedOnSignal();
+    });
     for (GuardianAccountStep step : GuardianAccountSteps::order) {
+        // Handing the password over waits on a person, so a signal may come in the middle of it.
+        std::optional<Unbroken> unbroken;
+        if (step != GuardianAccountStep::handOver) unbroken.emplace();
+        current = step;
         bool ok = true;
         switch (step) {
             case GuardianAccountStep::tellCreating: making.tellCreating(); break;
-            case GuardianAccountStep::makeStandard: ok = making.makeStandard(); break;
+            case GuardianAccountStep::makeStandard:
+                begun = true;
+                ok = making.makeStandard();
+                break;
             case GuardianAccountStep::provePassword: ok = making.provePassword(); break;
             case GuardianAccountStep::makeAdmin: ok = making.makeAdmin(beforeAdmin); break;
-            case GuardianAccountStep::handOver: ok = making.handOver(handOver); break;
+            case GuardianAccountStep::handOver: ok = handOver && handOver(); break;
             case GuardianAccountStep::tellMade: outcome.told = tellGuardianMade(5); break;
         }
+        if (!unbroken) unbroken.emplace();
+        if (!ok && step == GuardianAccountStep::handOver) making.report.push_back("Quindle did not take the password");
+        // Handed over, the account is whole: nothing is left for a signal to undo.
+        if (ok && step == GuardianAccountStep::handOver) undo.end();
         if (ok) continue;
+        undo.end();
         if (GuardianAccountSteps::undoesAccount(step)) removeFailedAccount(name);
         outcome.failedAt = step;
         outcome.why = text::join(making.report, "; ");
@@ -220,23 +244,38 @@ void withTemporaryAdmin(const std::function<void(const std::string&, const std::
     std::replace(password.begin(), password.end(), ' ', '-');
     const std::string name(temporaryAdmin);
 
-    // What an earlier run may have left.
-    quietly({dseditgroup(), "-o", "edit", "-d", name, "-t", "user", "admin"});
-    quietly({dscl(), ".", "-delete", "/Users/" + name});
+    // From before it is made until it is gone, a signal takes it away with the same steps.
+    OnSignal undo(removeTemporaryAdmin);
+    bool made = false;
+    {
+        Unbroken step;
+        // What an earlier run may have left.
+        quietly({dseditgroup(), "-o", "edit", "-d", name, "-t", "user", "admin"});
+        quietly({dscl(), ".", "-delete", "/Users/" + name});
 
-    auto made = runFeeding(
-        {sysadminctl(), "-addUser", name, "-fullName", "quindle setup", "-password", "-", "-admin"}, {password});
-    if (made.status == 0 && passwordTakes(name, password, 10)) {
+        auto added = runFeeding(
+            {sysadminctl(), "-addUser", name, "-fullName", "quindle setup", "-password", "-", "-admin"}, {password});
+        made = added.status == 0 && passwordTakes(name, password, 10);
+        if (!made) {
+            // An administrator whose password did not take is of no use and must not stay.
+            removeTemporaryAdmin();
+            undo.end();
+        }
+    }
+    if (made) {
         // Removed however the body ends, a throw included: an administrator whose password the
         // set-up knows must not outlive the work it was made for.
         struct Removal {
-            ~Removal() { removeTemporaryAdmin(); }
-        } removal;
+            OnSignal& undo;
+            ~Removal() {
+                Unbroken step;
+                removeTemporaryAdmin();
+                undo.end();
+            }
+        } removal{undo};
         body(name, password);
         return;
     }
-    // An administrator whose password did not take is of no use and must not stay.
-    removeTemporaryAdmin();
     say("  Could not make a temporary administrator; the Zorivode's details will do instead.");
     body("", "");
 }

@@ -30,15 +30,19 @@ struct GuardianOutcome {
 
 /// Makes the Zorivode's administrator account `name` with `password`. `beforeAdmin` runs just
 /// before the account becomes an administrator; `handOver` hands the password over and says
-/// whether that worked.
+/// whether that worked. Until the password is handed over, SIGINT, SIGTERM and SIGHUP remove
+/// the half-made account as a failure would (OnSignal.h), then run `removedOnSignal`, and end
+/// the process.
 GuardianOutcome makeGuardian(const std::string& name, const std::string& password,
-                             const std::function<void()>& beforeAdmin, const std::function<bool()>& handOver);
+                             const std::function<void()>& beforeAdmin, const std::function<bool()>& handOver,
+                             const std::function<void()>& removedOnSignal = {});
 
 /// The short-lived administrator's short name.
 inline constexpr std::string_view temporaryAdmin = "quindle-setup";
 
 /// Runs `body` with a fresh administrator (its name and password), which is removed again once
-/// the body returns or throws. When none could be made, says so and runs body("", "").
+/// the body returns or throws, or when a signal ends the process meanwhile (OnSignal.h). When
+/// none could be made, says so and runs body("", "").
 void withTemporaryAdmin(const std::function<void(const std::string& name, const std::string& password)>& body);
 
 struct AccountResult {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "base/Text.h"
+#include "setup/OnSignal.h"
 
 namespace quindle::Setup {
 
@@ -174,17 +175,40 @@ bool ask(std::string_view question, bool defaultYes) {
     }
 }
 
-std::string readSecret(std::string_view prompt) {
-    print(prompt);
-    termios saved{};
-    const bool terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (terminal) {
-        termios quiet = saved;
+namespace {
+
+/// Turns the terminal's echo off while it lives, and puts the saved settings back on every way
+/// out: a return, a throw, or a signal that ends the process (OnSignal.h).
+class EchoOff {
+public:
+    EchoOff() : terminal_(::tcgetattr(STDIN_FILENO, &saved_) == 0) {
+        if (!terminal_) return;
+        kept_.emplace(STDIN_FILENO, saved_);
+        termios quiet = saved_;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
-    auto line = readLine();
-    if (terminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    ~EchoOff() {
+        if (terminal_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+private:
+    termios saved_{};
+    bool terminal_;
+    std::optional<KeptTerminal> kept_;
+};
+
+}  // namespace
+
+std::string readSecret(std::string_view prompt) {
+    print(prompt);
+    std::optional<std::string> line;
+    {
+        EchoOff hidden;
+        line = readLine();
+    }
     print("\n");
     return line.value_or("");
 }
@@ -200,8 +224,10 @@ void table(const std::vector<Account>& accounts, std::string_view guardian) {
     say(row({{"account", 16}, {"full name", 24}, {"admin", 6}, {"hidden", 8}, {"token", 7}}));
     for (const auto& a : accounts) {
         const std::string hidden = !a.hidden ? "no" : a.name == guardian ? "yes" : "HIDDEN";
-        say(row({{a.name, 16}, {a.fullName, 24}, {a.admin ? "yes" : "no", 6}, {hidden, 8},
-                 {a.secureToken ? "yes" : "no", 7}}));
+        // Names come from the directory, where an account's owner may set them: a sequence in
+        // one must not erase or rewrite the rows the Zorivode is asked to check.
+        say(row({{text::caretNotation(a.name), 16}, {text::caretNotation(a.fullName), 24}, {a.admin ? "yes" : "no", 6},
+                 {hidden, 8}, {a.secureToken ? "yes" : "no", 7}}));
     }
 }
 

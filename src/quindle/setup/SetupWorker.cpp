@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -91,8 +92,31 @@ void watch() {
     }
 }
 
+/// One line of standard input, line end removed; none at the end of input. `tooLong`: the line
+/// passed `maxRequestLine`, and only its start was kept (the rest is read and dropped).
+std::optional<std::string> requestLine(std::istream& in, bool& tooLong) {
+    std::string line;
+    tooLong = false;
+    bool any = false;
+    for (char c; in.get(c);) {
+        any = true;
+        if (c == '\n') return line;
+        if (line.size() == maxRequestLine) {
+            tooLong = true;
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            return line;
+        }
+        line += c;
+    }
+    if (!any) return std::nullopt;
+    return line;
+}
+
 /// The request's operation and parameters; none for a line that is no request.
 std::optional<std::pair<std::string, Json>> request(const std::string& line) {
+    // The reader stops at a NUL as at the end of the text; whatever stands after the object
+    // (white space aside) makes the line something other than one request.
+    if (line.find('\0') != std::string::npos) return std::nullopt;
     Json parsed;
     try {
         parsed = json::parse(line);
@@ -209,9 +233,9 @@ int serve() {
     lastChange().set(Setup::now());
     std::thread(watch).detach();
 
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        auto asked = request(line);
+    bool tooLong = false;
+    while (auto line = requestLine(std::cin, tooLong)) {
+        auto asked = tooLong ? std::nullopt : request(*line);
         if (!asked) {
             reply(failure("bad request"));
             continue;

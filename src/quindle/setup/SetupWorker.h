@@ -14,6 +14,9 @@
 //   > [1,2]
 //   < {"ok":false,"text":"bad request"}
 //
+// A line is one JSON object and nothing else: bytes after it (a NUL included), or a line longer
+// than `maxRequestLine`, make it a bad request.
+//
 // A request is an object whose "op" text names the operation; its other keys are parameters,
 // read with `str` (a parameter of any other type is the empty text). Every reply carries "ok",
 // almost every one a "text" sentence for the person; operations never throw. Replies are written
@@ -78,6 +81,10 @@ public:
     RepliesOnly(const RepliesOnly&) = delete;
     RepliesOnly& operator=(const RepliesOnly&) = delete;
 };
+
+/// The longest request line read, line end not counted; the daemon's own socket lines are no
+/// longer. A longer line is answered "bad request" and the rest of it skipped, never gathered.
+inline constexpr size_t maxRequestLine = 65536;
 
 /// Runs the worker on standard input and output until quit, end of input or the idle limit;
 /// the process's exit status (1 without root, after the "not root" reply).

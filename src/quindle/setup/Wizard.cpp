@@ -136,7 +136,8 @@ void summary(Walk& walk) {
     }
     if (walk.settings.trial) {
         say("  Quindle is in TRIAL mode: short timings and your account kept an admin.\n"
-            "  Switch to the real rules with: sudo scripts/install.sh reset");
+            "  Switch to the real rules: set \"trial\" to false in " +
+            std::string(settingsPath) + "; the daemon takes it at once.");
     }
     const GuardianLink& link = walk.link;
     if (!link.memberEmail.empty())

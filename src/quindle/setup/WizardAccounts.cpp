@@ -59,14 +59,18 @@ void makeTheAccount(Walk& walk, const std::string& name) {
     }
     const std::string password = makePassword(passwordWords);
     const bool accepted = walk.accepted;
-    const GuardianOutcome outcome = makeGuardian(name, password, [] {}, [&] {
-        // Accepted: the daemon keeps it for the Zorivode's page; the password travels only inside
-        // the request, never as an argument.
-        return accepted ? queueHandOver("password", password, name, adminLabel, false)
-                        : handOver(password, name, [] {});
-    });
+    constexpr std::string_view removed = "  The Zorivode account was removed. Run setup again when you're ready.";
+    const GuardianOutcome outcome = makeGuardian(
+        name, password, [] {},
+        [&] {
+            // Accepted: the daemon keeps it for the Zorivode's page; the password travels only
+            // inside the request, never as an argument.
+            return accepted ? queueHandOver("password", password, name, adminLabel, false)
+                            : handOver(password, name, [] {});
+        },
+        [removed] { say(removed); });
     if (outcome.failedAt == GuardianAccountStep::handOver) {
-        say("  The Zorivode account was removed. Run setup again when you're ready.");
+        say(removed);
     } else if (outcome.failedAt) {
         say("  macOS didn't make the Zorivode account, so nothing changed. What it said: " + outcome.why);
     } else {

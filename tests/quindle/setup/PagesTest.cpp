@@ -1,5 +1,6 @@
 #include "setup/Pages.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 
@@ -131,6 +132,18 @@ TEST(SetupPages, TheTableMarksHiddenAccountsOtherThanTheZorivodes) {
               "  spy              A very long full name in yes    HIDDEN   no     \n");
 }
 
+TEST(SetupPages, TheTableShowsControlCharactersInNamesInCaretNotation) {
+    // A full name that would return to the start of its row, erase it and climb into the header.
+    CapturedStream out;
+    table({{"anna", 501, "Anna\r\x1b[2K\x1b[1A", true, false, false},
+           {"b\x7f", 502, "C1 \u009b2K\ttab", false, false, false}},
+          "zori");
+    EXPECT_EQ(out.text(),
+              "  account          full name                admin  hidden   token  \n"
+              "  anna             Anna^M^[[2K^[[1A         yes    no       no     \n"
+              "  b^?              C1 M-^[2K\ttab            no     no       no     \n");
+}
+
 TEST(SetupPages, SayGoesToStandardErrorWhileWordsToStderrIsSet) {
     CapturedStream out(STDOUT_FILENO);
     CapturedStream err(STDERR_FILENO);
@@ -178,6 +191,29 @@ TEST(SetupPagesOnATerminal, ReadSecretAtTheEndOfInputIsEmptyAndEchoesAgain) {
     ASSERT_TRUE(program.expect("result: []")) << program.output();
     EXPECT_EQ(program.finish(), 0);
     EXPECT_TRUE(program.echoes());
+}
+
+TEST(SetupPagesOnATerminal, ReadSecretEndedByASignalPutsTheEchoBack) {
+    struct Case {
+        const char* how;
+        int signal;  ///< 0: Ctrl-C typed at the terminal
+        int status;
+    };
+    for (const Case& c : {Case{"Ctrl-C", 0, 130}, Case{"SIGTERM", SIGTERM, 143}, Case{"SIGHUP", SIGHUP, 129}}) {
+        SCOPED_TRACE(c.how);
+        test::PtyProgram program({probe, "readSecret", "Secret: "});
+        ASSERT_TRUE(program.expect("Secret: ")) << program.output();
+        ASSERT_TRUE(program.waitForEcho(false));
+        program.type("half typed");
+        if (c.signal == 0)
+            program.type("\x03");
+        else
+            program.signal(c.signal);
+        EXPECT_EQ(program.finish(), c.status) << program.output();
+        EXPECT_TRUE(program.echoes());
+        EXPECT_EQ(program.output().find("result:"), std::string::npos) << program.output();
+        EXPECT_EQ(program.output().find("half typed"), std::string::npos) << program.output();
+    }
 }
 
 TEST(SetupPagesOnATerminal, AskAtTheEndOfInputSaysNo) {

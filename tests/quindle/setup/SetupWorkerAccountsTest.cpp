@@ -2,6 +2,9 @@
 // hiding and removing accounts, and the Zorivode's administrator account and its password.
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -262,6 +265,51 @@ TEST_F(WorkerGuardianTest, WithTheDaemonDownAWantedHandOverUndoesTheAccount) {
               failed("Quindle did not take the password; the account was removed. Is the daemon running?"));
     EXPECT_FALSE(listed("users", "zori"));
     EXPECT_NE(alone.err().find("  Quindle did not take the administrator password."), std::string::npos) << alone.err();
+}
+
+TEST_F(WorkerGuardianTest, ASignalWhileThePasswordIsHandedOverRemovesTheHalfMadeAccount) {
+    store(linked());
+    daemon.hold("handover");  // the hand-over is under way until the worker is told to end
+    ASSERT_TRUE(worker().send(R"({"op":"createGuardian"})"));
+    for (int i = 0; i < 4000 && daemon.held() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(daemon.held(), 1u);
+    ASSERT_TRUE(listed("admins", "zori")) << "half made: an administrator already";
+
+    worker().signal(SIGTERM);
+    EXPECT_EQ(worker().wait(), 143);
+    EXPECT_EQ(worker().rest(), "") << "no reply for an operation that was cut off";
+    for (const char* file : {"users", "admins", "hidden"}) EXPECT_FALSE(listed(file, "zori")) << file;
+    EXPECT_NE(log().find("  setup: Zorivode account zori not created, at handOver: "), std::string::npos) << log();
+    EXPECT_NE(log().find("ended by a signal"), std::string::npos) << log();
+}
+
+TEST_F(WorkerGuardianTest, ASignalDuringAStepLetsTheStepEndAndThenRemovesTheAccount) {
+    store(unlinked());  // nothing to hand over: once a step is past, the making would finish at once
+    // The step that makes the account an administrator lasts until the test lets it end.
+    std::filesystem::create_directories(box / "real");
+    std::filesystem::create_symlink(test::macToolsProgram(), box / "real/dseditgroup");
+    std::filesystem::remove(box / "usr/sbin/dseditgroup");
+    box.write("usr/sbin/dseditgroup", "#!/bin/sh\n"
+                                      "case \"$*\" in *\"-a zori \"*)\n"
+                                      "  touch '" + (box / "adding").string() + "'\n"
+                                      "  while [ ! -f '" + (box / "go").string() + "' ]; do sleep 0.05; done;;\n"
+                                      "esac\n"
+                                      "exec '" + (box / "real/dseditgroup").string() + "' \"$@\"\n");
+    std::filesystem::permissions(box / "usr/sbin/dseditgroup", std::filesystem::perms::owner_all);
+
+    ASSERT_TRUE(worker().send(R"({"op":"createGuardian"})"));
+    for (int i = 0; i < 4000 && !std::filesystem::exists(box / "adding"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(std::filesystem::exists(box / "adding"));
+    worker().signal(SIGTERM);
+    for (int i = 0; i < 4000 && worker().signalPending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(worker().signalPending());
+    box.write("go", "");  // the tool ends, and the account is an administrator for a moment
+
+    EXPECT_EQ(worker().wait(), 143);
+    EXPECT_EQ(worker().rest(), "");
+    for (const char* file : {"users", "admins", "hidden"}) EXPECT_FALSE(listed(file, "zori")) << file;
+    EXPECT_FALSE(logged("Zorivode account zori created; password shown once"));
 }
 
 TEST_F(WorkerGuardianTest, AStoredStopIsClearedOnlyWhenTheAccountBecomesAnAdministrator) {

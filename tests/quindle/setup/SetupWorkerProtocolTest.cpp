@@ -8,6 +8,7 @@
 
 #include "WorkerFixture.h"
 #include "base/Version.h"
+#include "setup/SetupWorker.h"
 
 namespace quindle::test {
 namespace {
@@ -31,6 +32,10 @@ TEST_F(WorkerTest, EveryUnreadableLineGetsBadRequestAndTheNextLineIsServed) {
         R"("ping")",                       // a lone string
         "{\"op\":\"p\xff\"}",              // not UTF-8
         R"({"op":"ping"} {"op":"ping"})",  // two documents on one line
+        std::string(R"({"op":"ping"})") + '\0',         // a NUL after the object
+        std::string(R"({"op":"ping"})") + '\0' + "x",   // and more after it
+        std::string(R"({"op":"ping"})") + "\x01",       // a control character
+        R"({"op":"ping"}])",                           // a stray bracket
     };
     for (const auto& line : lines) {
         ASSERT_TRUE(worker().send(line));
@@ -41,6 +46,30 @@ TEST_F(WorkerTest, EveryUnreadableLineGetsBadRequestAndTheNextLineIsServed) {
         EXPECT_EQ(ping, (Json{{"ok", true}, {"uid", 0}, {"version", std::string(Version::current)}}))
             << "after " << line;
     }
+}
+
+/// A ping request of exactly `size` bytes, padded inside a parameter.
+std::string pingOfSize(size_t size) {
+    const std::string head = R"({"op":"ping","pad":")", tail = R"("})";
+    return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+}
+
+TEST_F(WorkerTest, ALineLongerThanTheCapIsABadRequestAndIsNeitherKeptNorEchoed) {
+    // At the cap a request is served; one byte more and it is not, however it ends.
+    ASSERT_TRUE(worker().send(pingOfSize(SetupWorker::maxRequestLine)));
+    EXPECT_EQ(json::parse(worker().line().value_or("null"))["ok"], true);
+    ASSERT_TRUE(worker().send(pingOfSize(SetupWorker::maxRequestLine + 1)));
+    EXPECT_EQ(json::parse(worker().line().value_or("null")), badRequest);
+
+    // A long operation name is never answered with itself; the skipped rest of the line is not
+    // read as a request of its own, and the next line is served.
+    const std::string longName = R"({"op":")" + std::string(4 * SetupWorker::maxRequestLine, 'A') +
+                                 R"("}{"op":"quit"})";
+    ASSERT_TRUE(worker().send(longName));
+    auto reply = worker().line();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(json::parse(*reply), badRequest);
+    EXPECT_EQ(ask({{"op", "ping"}})["ok"], true);
 }
 
 TEST_F(WorkerTest, QuitIsAnsweredWithOkAloneAndEndsWithZero) {

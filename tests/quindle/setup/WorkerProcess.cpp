@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fstream>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -138,6 +139,17 @@ std::string WorkerProcess::rest(std::chrono::milliseconds limit) {
     std::string text = std::move(outBuffer_);
     outBuffer_.clear();
     return text;
+}
+
+void WorkerProcess::signal(int number) {
+    if (!status_ && pid_ > 0) ::kill(pid_, number);
+}
+
+bool WorkerProcess::signalPending() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("ShdPnd:", 0) == 0) return line.find_first_not_of("0\t ", 7) != std::string::npos;
+    return false;
 }
 
 bool WorkerProcess::running() {

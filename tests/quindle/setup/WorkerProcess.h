@@ -48,6 +48,10 @@ public:
     std::optional<int> wait(std::chrono::milliseconds limit = std::chrono::seconds(20));
     /// Whether it is still running (without waiting).
     bool running();
+    /// Sends the signal to the worker.
+    void signal(int number);
+    /// Whether a signal sent to the worker still waits to be taken (Linux's process-wide pending set).
+    bool signalPending() const;
 
     /// Everything on standard output not yet taken as a line, once the output has ended.
     std::string rest(std::chrono::milliseconds limit = std::chrono::seconds(20));

@@ -127,8 +127,9 @@ int main(int argc, char* argv[]) {
                    {"memberStatus", install.memberStatus},
                    {"guardianEmail", install.guardianEmail},
                    {"guardianStatus", install.guardianStatus},
-                   {"confirmed", Json::array()}};
-        for (const auto& kind : install.confirmed) reply["confirmed"].push_back(kind);
+                   {"confirmed", Json::object()}};
+        // The kinds written down, as the service names them: keys whose value is true.
+        for (const auto& kind : install.confirmed) reply["confirmed"][kind] = true;
         if (install.escrow) reply["escrow"] = {{"contact", install.contact}, {"contactStatus", install.contact.empty() ? "none" : "named"}};
         return ok(reply);
     });
