@@ -127,6 +127,7 @@ bool FakeSystem::consumeStoppedFlag() {
 void FakeSystem::writeHosts(const std::string& text) {
     calls.push_back("writeHosts");
     hosts = text;
+    hostsLink = false;
 }
 
 void FakeSystem::flushDNS() { calls.push_back("flushDNS"); }

@@ -25,6 +25,7 @@ public:
     std::set<uint32_t> usedUIDs;
     std::set<uint32_t> uidsWithProcesses;
     std::map<std::string, std::string> prints;  ///< guardianPrint by account
+    std::map<std::string, AccountIdentity> identities;  ///< by account; one not here cannot be read
     std::vector<RunningApp> apps;
     std::set<int32_t> frozen;
     std::optional<int64_t> offset;
@@ -37,6 +38,7 @@ public:
     bool chromeIsLocked = true;
     bool stoppedFlag = false;
     std::string hosts = "127.0.0.1\tlocalhost\n";
+    bool hostsLink = false;  ///< the hosts file is a link; writeHosts puts a file in its place
     std::string settingsBytes;
     bool settingsWriteFails = false;  ///< writeSettings is recorded but fails, as on a full disk
     std::map<std::string, std::string> held;
@@ -78,6 +80,11 @@ public:
     void deleteTempAdmin(const std::string& name, uint32_t uid) override;
     void deleteAccount(const std::string& account) override;
     bool uidInUse(uint32_t uid) override { return usedUIDs.count(uid) > 0; }
+    std::optional<AccountIdentity> accountIdentity(const std::string& account) override {
+        auto found = identities.find(account);
+        if (!accountSet.count(account) || found == identities.end()) return std::nullopt;
+        return found->second;
+    }
     bool processesRunning(uint32_t uid) override { return uidsWithProcesses.count(uid) > 0; }
     void endProcesses(uint32_t uid) override;
     std::set<std::string> desktopUsers() override { return desktopSet; }
@@ -107,6 +114,7 @@ public:
     bool consumeStoppedFlag() override;
     std::string readHosts() override { return hosts; }
     void writeHosts(const std::string& text) override;
+    bool hostsIsLink() override { return hostsLink; }
     void flushDNS() override;
     bool writeSettings(const std::string& bytes) override;
     void holdSecret(const std::string& kind, const std::string& value) override;

@@ -537,6 +537,28 @@ public:
     AccountRulesOutcome takeAccountRules(const RulesDoc& doc, int64_t revision, const std::string& device, Date now);
     /// Removes every waiting account-rules change whose revision passes the test, logging each.
     void dropAccountRules(const std::function<bool(int64_t revision)>& test);
+
+    // ---- Tampering with the hosts file (EngineBlocked.cpp).
+    /// The text the hosts file held when it was last read or written as a regular file; the
+    /// base of the file put back in place of a link. Empty until then.
+    std::string hostsKept;
+    /// A link in place of the hosts file was replaced while a window was open and outside its
+    /// checks; the next run of the checks records the violation.
+    bool hostsRelinked = false;
+    /// When the hosts file is a link, puts a regular file with the block in its place (the link's
+    /// target is never read) and logs it; true when it did.
+    bool restoreLinkedHosts(const std::vector<std::string>& names);
+    /// The violation, and the tampering note outside a window, for a hosts file made a link.
+    static std::string hostsLinkedViolation();
+
+    // ---- The Zorivode account's identity (EngineGuardianMark.cpp).
+    /// The Zorivode's account is among `accounts` and, once its identity is kept, is the account
+    /// of that identity: another account of the Zorivode's name counts as the deleted one. An
+    /// identity that cannot be read now gives no verdict against it.
+    bool guardianPresent(const std::set<std::string>& accounts) const;
+    /// Keeps the identity of the account now named the Zorivode's (forgets a kept one when it
+    /// cannot be read, for the policing pass to take it later).
+    void keepGuardianIdentity();
 };
 
 }  // namespace quindle

@@ -59,6 +59,7 @@ void Engine::endAccess(Date now_, bool early) {
     state.openSet.reset();
     state.openEnd.reset();
     state.openStart.reset();
+    state.openedInWindow.reset();
     state.openReason.reset();
     state.openFromAccount.reset();
     const Date cooldownEnd = now_ + static_cast<double>(set.cooldown);

@@ -135,6 +135,7 @@ void Engine::closeForAccount(Date now_, std::optional<Date> cooldown, bool said)
     state.openSet.reset();
     state.openEnd.reset();
     state.openStart.reset();
+    state.openedInWindow.reset();
     state.openReason.reset();
     state.openFromAccount.reset();
 
@@ -165,6 +166,7 @@ void Engine::openFromAccount(const SiteSet& set, const AccountOpenings::Open& op
     state.openSet = set.name;
     state.openStart = op.startsAt;
     state.openEnd = op.endsAt;
+    state.openedInWindow = state.adminOpen ? std::optional<bool>(true) : std::nullopt;
     state.warned = false;
     state.openReason = op.reason.empty() ? std::nullopt : std::optional(op.reason);
     state.openFromAccount = true;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "engine/Engine.h"
 
@@ -69,9 +70,16 @@ void Engine::runChecks(Date now_) {
         violation("sudoers.d was changed (restored)");
     }
 
+    // A hosts file made a link would end the hosts block for good: the block is never written
+    // through a link.
+    const bool relinked = std::exchange(hostsRelinked, false);
+    if (restoreLinkedHosts(blockedNames()) || relinked) violation(hostsLinkedViolation());
+
     const std::set<std::string> accounts = system.accounts();
     std::set<std::string> admins = system.admins();
-    const bool guardianExists = accounts.count(guardian) > 0;
+    // Another account of the Zorivode's name is not the Zorivode's: it is neither put back into
+    // the admin group nor does it let the user's rights go.
+    const bool guardianExists = guardianPresent(accounts);
     if (guardianExists && admins.count(guardian) == 0) {
         system.setAdmin(guardian, true);
         admins.insert(guardian);
@@ -117,6 +125,15 @@ void Engine::runChecks(Date now_) {
         violation("the clock was moved (set back to network time)");
     } else if (!offset && jumped) {
         violation("the clock was moved");
+    } else {
+        return;
+    }
+    // Hours, pauses and cooldowns are judged by the wall clock: an access opened during the
+    // window may owe itself to the moved clock, and would last to its end in moved time.
+    if (state.openSet && state.openedInWindow.value_or(false)) {
+        const std::string name = *state.openSet;
+        endAccess(now_, true);
+        violation(loggable(name) + " was opened during the window (closed)");
     }
 }
 

@@ -68,7 +68,7 @@ void Engine::endAdmin(Date now_) {
     const std::string& guardian = settings.guardian;
     const std::string& temp = settings.tempAdmin;
 
-    if (state.baseline && state.baseline->accounts.count(guardian) > 0 && system.accounts().count(guardian) == 0) {
+    if (state.baseline && state.baseline->accounts.count(guardian) > 0 && !guardianPresent(system.accounts())) {
         // Without the Zorivode's account the user is the only one left who can administer the Mac.
         if (system.admins().count(me) == 0) system.setAdmin(me, true);
         // The Mac stays protected, and root's words stay held back while the user is one.

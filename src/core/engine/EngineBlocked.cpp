@@ -99,16 +99,43 @@ bool Engine::allowsThroughBlocklist(const std::string& host) const { return name
 
 void Engine::applyHosts() {
     const std::vector<std::string> names = blockedNames();
+    if (restoreLinkedHosts(names)) {
+        if (state.adminOpen) {
+            hostsRelinked = true;
+            return;
+        }
+        // Only root makes the link: the user while left an administrator, or anyone in a window
+        // the daemon did not see.
+        const std::string found = hostsLinkedViolation();
+        system.record(Event{now, Event::Kind::lockout, std::nullopt, std::nullopt, found});
+        system.post("/tamper", found);
+        return;
+    }
     const std::string text = system.readHosts();
     if (text.empty()) {
         // An unreadable file reads as empty; writing now would wipe the user's own entries.
         log("the hosts file could not be read; leaving it alone this time");
         return;
     }
+    hostsKept = text;
     std::string next = Hosts::rewrite(text, names);
     if (next == text) return;  // every 5 s: leave the file and the DNS cache alone when idle
     system.writeHosts(next);
+    hostsKept = next;
     system.flushDNS();
 }
+
+bool Engine::restoreLinkedHosts(const std::vector<std::string>& names) {
+    if (!system.hostsIsLink()) return false;
+    // Whatever the link points at stays unread: its text would land in a file everyone reads.
+    const std::string next = Hosts::rewrite(hostsKept.empty() ? std::string(Hosts::macDefault) : hostsKept, names);
+    system.writeHosts(next);
+    system.flushDNS();
+    hostsKept = next;
+    log("the hosts file was replaced by a link; a regular file with the block is back in its place");
+    return true;
+}
+
+std::string Engine::hostsLinkedViolation() { return std::string(Hosts::path) + " was changed or removed (restored)"; }
 
 }  // namespace quindle

@@ -157,6 +157,7 @@ Reply guardianMade(const Request& r) {
     Engine& e = r.engine;
     if (e.state.adminOpen) return refused(Engine::notWhileAdmin);
     e.state.guardianMade = true;
+    e.keepGuardianIdentity();
     e.log("the Zorivode account " + e.settings.guardian + " is made and its password works");
     return ok("Noted.");
 }

@@ -171,6 +171,9 @@ bool Engine::neverProtected() const {
 
 bool Engine::rootSpeaksForGuardian() const {
     if (state.adminOpen) return false;
+    // While the Zorivode's account is gone no root is the Zorivode, whoever else administers the
+    // Mac: an account of the Zorivode's name made since is not theirs.
+    if (state.guardianLostAt && !settings.trial && !settings.stopped) return false;
     // A rehearsal keeps the user an administrator by design, and a Mac that is not protected has
     // no Zorivode whose words could be taken.
     if (settings.trial || settings.stopped || neverProtected()) return true;

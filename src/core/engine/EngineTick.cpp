@@ -202,6 +202,7 @@ void Engine::tickPendingOpening(Date now_) {
     state.openSet = set->name;
     state.openStart = now_;
     state.openEnd = end;
+    state.openedInWindow = state.adminOpen ? std::optional<bool>(true) : std::nullopt;
     state.warned = false;
     const int64_t count = ++state.used[set->name];
 
@@ -246,6 +247,7 @@ void Engine::policeGuardianAdmin() {
     const std::string& guardian = settings.guardian;
     if (settings.trial || !state.guardianMade.value_or(true) || guardian == settings.me) return;
     if (!system.accounts().count(guardian) || system.admins().count(guardian)) return;
+    if (!guardianPresent(system.accounts())) return;
     system.setAdmin(guardian, true);
     log(guardian + " was out of the admin group outside a window; put back");
     system.record(Event{now, Event::Kind::lockout, std::nullopt, std::nullopt,
@@ -258,7 +260,7 @@ void Engine::policeUserAdmin(Date now_) {
     const std::string& guardian = settings.guardian;
     if (settings.trial || settings.stopped || !state.guardianMade.value_or(true) || guardian == me) return;
     const std::set<std::string> admins = system.admins();
-    if (!admins.count(guardian) || !admins.count(me) || !system.accounts().count(guardian)) return;
+    if (!admins.count(guardian) || !admins.count(me) || !guardianPresent(system.accounts())) return;
     if (guardianPasswordPending()) return;
     system.setAdmin(me, false);
     log("admin rights for " + me + " found outside a window and removed");
@@ -275,11 +277,24 @@ void Engine::policeLostGuardian(Date now_) {
     const std::string& guardian = settings.guardian;
     if (settings.trial || settings.stopped || guardian == me) return;
     if (system.accounts().count(guardian)) {
-        if (state.guardianLostAt && system.admins().count(guardian)) {
-            state.guardianLostAt.reset();
-            log("the " + guardian + " account is back");
+        const std::set<std::string> admins = system.admins();
+        // Its identity matters only while the user is an administrator or the account was lost;
+        // else it is read once, to be kept on a Mac set up before identities were.
+        const bool inDoubt = state.guardianLostAt || admins.count(me);
+        if (!inDoubt) {
+            if (!state.guardianUID && !state.guardianGeneratedUID && state.guardianMade.value_or(true) &&
+                admins.count(guardian))
+                keepGuardianIdentity();
+            return;
         }
-        return;
+        if (guardianPresent(system.accounts())) {
+            if (state.guardianLostAt && admins.count(guardian)) {
+                state.guardianLostAt.reset();
+                log("the " + guardian + " account is back");
+            }
+            return;
+        }
+        // Another account of the Zorivode's name: the Zorivode's own is as gone as if deleted.
     }
     // Found at the end of a window already (and told there), or the set-up is making it.
     if (state.guardianLostAt || !state.guardianMade.value_or(true) || neverProtected()) return;

@@ -20,6 +20,14 @@
 
 namespace quindle::Hosts {
 
+/// The hosts file on the Mac.
+inline constexpr std::string_view path = "/private/etc/hosts";
+/// The Mac's own hosts file as it comes, the base of one put back when nothing better is known.
+inline constexpr std::string_view macDefault =
+    "##\n# Host Database\n#\n# localhost is used to configure the loopback interface\n"
+    "# when the system is booting.  Do not change this entry.\n##\n"
+    "127.0.0.1\tlocalhost\n255.255.255.255\tbroadcasthost\n::1             localhost\n";
+
 inline constexpr std::string_view begin = "# >>> Quindle >>>";
 inline constexpr std::string_view end = "# <<< Quindle <<<";
 inline constexpr std::string_view header = "# Managed by /Library/quindle. Changes here are undone within seconds.";

@@ -32,6 +32,15 @@ struct RunningApp {
     bool operator==(const RunningApp&) const = default;
 };
 
+/// Who an account is, beyond its name: a new account of the same name has another generated
+/// id (and mostly another user id).
+struct AccountIdentity {
+    std::optional<int64_t> uid;  ///< absent when the record has none
+    std::string generatedUID;    ///< empty when the record has none
+
+    bool operator==(const AccountIdentity&) const = default;
+};
+
 namespace Leaving {
 /// Left once stopping protection removed the Zorivode's account; holds that account's name.
 inline constexpr std::string_view guardianMarker = "/Library/Application Support/quindle/left-guardian";
@@ -49,6 +58,8 @@ public:
     virtual void deleteTempAdmin(const std::string& name, uint32_t uid) = 0;
     virtual void deleteAccount(const std::string& account) = 0;
     virtual bool uidInUse(uint32_t uid) = 0;
+    /// The account's identity; absent when there is no such account or it cannot be read.
+    virtual std::optional<AccountIdentity> accountIdentity(const std::string& account) = 0;
 
     // Processes and sessions.
     virtual bool processesRunning(uint32_t uid) = 0;
@@ -88,7 +99,11 @@ public:
 
     // Hosts file, DNS cache and settings.json.
     virtual std::string readHosts() = 0;
+    /// Replaces the hosts file; a symbolic link in its place is replaced by a regular file (root's,
+    /// mode 0644), never written through.
     virtual void writeHosts(const std::string& text) = 0;
+    /// The hosts file is a symbolic link (which readHosts does not follow).
+    virtual bool hostsIsLink() = 0;
     virtual void flushDNS() = 0;
     /// False when settings.json could not be written; it then still holds its earlier bytes.
     virtual bool writeSettings(const std::string& bytes) = 0;

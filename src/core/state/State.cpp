@@ -155,6 +155,9 @@ Json toJson(const State& s, const JsonContext& ctx) {
         j["accountOutbox"] = array(*s.accountOutbox, [&](const AccountReport& r) { return toJson(r, ctx); });
     }
     putOptional(j, "openFromAccount", s.openFromAccount);
+    putOptional(j, "openedInWindow", s.openedInWindow);
+    putOptional(j, "guardianUID", s.guardianUID);
+    putOptional(j, "guardianGeneratedUID", s.guardianGeneratedUID);
     putOptional(j, "adminFromAccount", s.adminFromAccount);
     putDate(j, "lastReport", s.lastReport, ctx);
     return j;
@@ -319,6 +322,9 @@ void decode(const Json& j, State& out, const JsonContext& ctx, std::vector<std::
     r.getOptional("account", s.account);
     s.accountOutbox = optionalListKeepingGoodEntries<AccountReport>(r, "accountOutbox", "account report", dropped);
     r.getOptional("openFromAccount", s.openFromAccount);
+    r.getOptional("openedInWindow", s.openedInWindow);
+    r.getOptional("guardianUID", s.guardianUID);
+    r.getOptional("guardianGeneratedUID", s.guardianGeneratedUID);
     r.getOptional("adminFromAccount", s.adminFromAccount);
     r.getOptional("lastReport", s.lastReport);
     s.dnsSaved = r.require<std::map<std::string, std::vector<std::string>>>("dnsSaved");

@@ -83,6 +83,9 @@ struct State {
     std::optional<std::string> openSet;
     std::optional<Date> openEnd;
     std::optional<Date> openStart;
+    /// The open set was opened while an administrator window was open, by a wall clock the
+    /// window's user may have moved; absent otherwise.
+    std::optional<bool> openedInWindow;
     bool warned = false;  ///< the closing notice was given
     std::optional<std::string> pendingSet;
     std::optional<Date> pendingAt;  ///< when the pending opening was granted
@@ -132,6 +135,11 @@ struct State {
     /// When the Zorivode's account was found gone while the Mac was protected, leaving the user an
     /// administrator; the Mac still counts as protected. Cleared once the account is back.
     std::optional<Date> guardianLostAt;
+    /// The Zorivode account's identity, taken when the set-up made it (or, on a Mac set up before
+    /// it was kept, when the account was first seen outside a window): an account of that name
+    /// with another identity is not the Zorivode's. Both absent until taken.
+    std::optional<int64_t> guardianUID;
+    std::optional<std::string> guardianGeneratedUID;
     std::optional<bool> guardianMade;  ///< absent counts as true
     std::optional<std::vector<HandOver>> handOversStored;  ///< see handOvers()
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "OpenDirectory.h"
 #include "base/Text.h"
 #include "link/LocalPasswords.h"
+#include "rules/Names.h"
 #include "services/Socket.h"
 #include "setup/OnSignal.h"
 #include "setup/Pages.h"
@@ -183,13 +185,44 @@ void removeTemporaryAdmin() {
     log("temporary setup administrator removed");
 }
 
+/// The user id of the directory's record of that name, login account or not; none when no
+/// record of that name has one.
+std::optional<int64_t> recordUID(const std::string& name) {
+    for (const auto& line : text::split(quietly({dscl(), ".", "-list", "/Users", "UniqueID"}).out, '\n')) {
+        const auto at = line.find_first_of(" \t");
+        if (at == std::string::npos || line.substr(0, at) != name) continue;
+        const std::string number = text::trimWhitespace(line.substr(at));
+        int64_t uid = 0;
+        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), uid);
+        if (error == std::errc() && end == number.data() + number.size()) return uid;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> guardianNameRefusal(const std::string& name) {
+    // A name that begins with "-" would read as an option to the tools it is handed to.
+    if (!names::validUser(name) || name.front() == '-') return std::string("it is not an account name");
+    if (name == "root" || name == "daemon" || name == "nobody" || name.front() == '_')
+        return "'" + name + "' is a system account";
+    // The system's own accounts have ids below 500 (nobody's is negative). A record without an
+    // id may be the set-up's own, left half-made, which the making carries on with.
+    if (auto uid = recordUID(name); uid && *uid < 500) return "'" + name + "' is a system account";
+    return std::nullopt;
+}
 
 GuardianOutcome makeGuardian(const std::string& name, const std::string& password,
                              const std::function<void()>& beforeAdmin, const std::function<bool()>& handOver,
                              const std::function<void()>& removedOnSignal) {
-    Making making(name, password);
     GuardianOutcome outcome;
+    if (auto refusal = guardianNameRefusal(name)) {
+        outcome.failedAt = GuardianAccountStep::makeStandard;
+        outcome.why = "the name was refused: " + *refusal;
+        log("Zorivode account not created, at makeStandard: " + outcome.why);
+        return outcome;
+    }
+    Making making(name, password);
     // The step under way, for the undo of a signal: it runs between steps or while the
     // password is being handed over, never in the middle of a tool's work.
     std::atomic<GuardianAccountStep> current = GuardianAccountSteps::order.front();

@@ -28,11 +28,18 @@ struct GuardianOutcome {
     bool operator==(const GuardianOutcome&) const = default;
 };
 
+/// Why `name` may not be made the Zorivode's account, or nothing when it may: a name the tools
+/// would not take as one account, root and the system's own accounts (by their names, and any
+/// record of the directory that is no login account). Making such a name would alter the
+/// system's record instead of making a new one.
+std::optional<std::string> guardianNameRefusal(const std::string& name);
+
 /// Makes the Zorivode's administrator account `name` with `password`. `beforeAdmin` runs just
 /// before the account becomes an administrator; `handOver` hands the password over and says
-/// whether that worked. Until the password is handed over, SIGINT, SIGTERM and SIGHUP remove
-/// the half-made account as a failure would (OnSignal.h), then run `removedOnSignal`, and end
-/// the process.
+/// whether that worked. A name that `guardianNameRefusal` refuses fails at makeStandard before
+/// anything is made or the daemon is told. Until the password is handed over, SIGINT, SIGTERM
+/// and SIGHUP remove the half-made account as a failure would (OnSignal.h), then run
+/// `removedOnSignal`, and end the process.
 GuardianOutcome makeGuardian(const std::string& name, const std::string& password,
                              const std::function<void()>& beforeAdmin, const std::function<bool()>& handOver,
                              const std::function<void()>& removedOnSignal = {});

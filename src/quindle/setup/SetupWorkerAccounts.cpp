@@ -145,6 +145,8 @@ Json createGuardian(const Params& params) {
     auto rules = settings();
     if (!rules) return failure(notInstalled);
     const std::string name = rules->guardian;
+    if (auto refusal = Setup::guardianNameRefusal(name))
+        return failure("The Zorivode account can't be made: " + *refusal + ".");
     for (const auto& account : Setup::accounts())
         if (account.name == name) return failure("The account '" + name + "' already exists.");
 

@@ -109,43 +109,33 @@ Json installApp(const Params& params) {
         !executableFile(source + "/Contents/MacOS/QuindleBar"))
         return failure(notAnApp);
 
-    // The copy is checked after it is root's and closed to others, and it is the copy that moves.
-    const std::string staging = Setup::macPath("/Applications/.quindle.app.new");
-    tool({"/bin/rm", "-rf", staging});
-    auto copy = tool({"/usr/bin/ditto", source, staging});
-    if (copy.status != 0) {
-        tool({"/bin/rm", "-rf", staging});
-        return failure("Copying the app failed: " + copy.out);
-    }
-    tool({"/usr/sbin/chown", "-R", "root:wheel", staging});
-    tool({"/bin/chmod", "-R", "go-w", staging});
-    if (!signedRelease(staging)) {
-        tool({"/bin/rm", "-rf", staging});
-        return failure(unsignedCopy);
-    }
-    if (auto refusal = ReleaseCheck::refusal(ReleaseCheck::version(staging).value_or(""), ReleaseCheck::version(installed))) {
-        tool({"/bin/rm", "-rf", staging});
+    // The copy is made, made root's, closed to others and checked in a folder that only root can
+    // reach, on the volume of /Applications; the checked copy is the one renamed into place.
+    // Nothing of it is in /Applications, where administrators may rename and replace things,
+    // before its check has passed.
+    std::string said;
+    auto staged = StagedApp::of(source, &said);
+    if (!staged) return failure("Copying the app failed: " + said);
+    const std::string copy = staged->app();
+    tool({"/usr/sbin/chown", "-R", "root:wheel", copy});
+    tool({"/bin/chmod", "-R", "go-w", copy});
+    if (!signedRelease(copy)) return failure(unsignedCopy);
+    if (auto refusal = ReleaseCheck::refusal(ReleaseCheck::version(copy).value_or(""), ReleaseCheck::version(installed)))
         return failure(*refusal);
-    }
 
-    // The old copy steps aside until the new one is in place, and comes back if it cannot be.
-    const std::string aside = Setup::macPath("/Applications/.quindle.app.old");
-    tool({"/bin/rm", "-rf", aside});
-    const bool hadOld = fs::exists(installed);
+    // The old copy steps aside into the same folder until the new one is in place, and comes
+    // back if it cannot be; it goes with the folder.
+    const std::string aside = staged->folder() + "/replaced.app";
+    const bool hadOld = fs::exists(fs::symlink_status(installed));
     if (hadOld) {
         auto stepAside = tool({"/bin/mv", installed, aside});
-        if (stepAside.status != 0) {
-            tool({"/bin/rm", "-rf", staging});
-            return failure("Could not put the app in place: " + stepAside.out);
-        }
+        if (stepAside.status != 0) return failure("Could not put the app in place: " + stepAside.out);
     }
-    auto move = tool({"/bin/mv", staging, installed});
+    auto move = tool({"/bin/mv", copy, installed});
     if (move.status != 0) {
         if (hadOld) tool({"/bin/mv", aside, installed});
-        tool({"/bin/rm", "-rf", staging});
         return failure("Could not put the app in place: " + move.out);
     }
-    if (hadOld) tool({"/bin/rm", "-rf", aside});
     Setup::log("quindle.app " + std::string(Version::current) + " installed in Applications from " + source);
     return success("Quindle is in Applications.");
 }

@@ -319,7 +319,7 @@ std::string RealSystem::readHosts() {
     constexpr std::chrono::seconds keep{1};
     const std::string hosts = path(kHosts);
     struct stat st {};
-    const bool looked = ::stat(hosts.c_str(), &st) == 0;
+    const bool looked = ::lstat(hosts.c_str(), &st) == 0;
     const auto now = std::chrono::steady_clock::now();
     {
         std::lock_guard hold(hostsLock);
@@ -328,8 +328,9 @@ std::string RealSystem::readHosts() {
             sameTime(hostsRead->modified, st.st_mtim) && sameTime(hostsRead->changed, st.st_ctim))
             return hostsRead->text;
     }
+    // A link is not followed: the engine puts a regular file in its place instead.
     std::string error;
-    auto text = files::read(hosts, &error);
+    auto text = files::readOwn(hosts, &error);
     if (!text) {
         log(stamp() + "  hosts read failed: " + error);
         return {};
@@ -355,9 +356,20 @@ void RealSystem::writeHosts(const std::string& text) {
     }
     const std::string hosts = path(kHosts);
     struct stat st {};
-    if (::lstat(hosts.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (::lstat(hosts.c_str(), &st) != 0) return;
+    if (S_ISLNK(st.st_mode)) {
+        // The link itself is replaced: whatever it points at is left alone.
+        files::replace(hosts, text, 0644, files::Owner{0, 0}, ".quindle-new");
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) return;
     files::replace(hosts, text, st.st_mode & 07777, files::Owner{st.st_uid, st.st_gid},
                    ".quindle-new");
+}
+
+bool RealSystem::hostsIsLink() {
+    struct stat st {};
+    return ::lstat(path(kHosts).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool RealSystem::writeSettings(const std::string& data) {

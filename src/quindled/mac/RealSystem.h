@@ -156,6 +156,7 @@ public:
     void deleteTempAdmin(const std::string& name, uint32_t uid) override;
     void deleteAccount(const std::string& account) override;
     bool uidInUse(uint32_t uid) override;
+    std::optional<AccountIdentity> accountIdentity(const std::string& account) override;
     /// The user numbers of all local accounts.
     virtual std::set<uint32_t> usedUIDs();
     std::set<std::string> desktopUsers() override;
@@ -233,6 +234,7 @@ public:
     std::string readHosts() override;
     /// Replaces the hosts file's text, keeping its mode and owner; a missing file stays missing.
     void writeHosts(const std::string& text) override;
+    bool hostsIsLink() override;
     /// Writes settings.json; false when it could not. The first failure of a run of them, and
     /// the write that works again afterwards, are logged (`WriteWatch`).
     bool writeSettings(const std::string& data) override;

@@ -138,6 +138,27 @@ std::set<uint32_t> RealSystem::usedUIDs() {
 
 bool RealSystem::uidInUse(uint32_t uid) { return usedUIDs().count(uid) > 0; }
 
+std::optional<AccountIdentity> RealSystem::accountIdentity(const std::string& account) {
+    if (!usableName(account)) return std::nullopt;
+    const RunResult r = run(args({kDscl, ".", "-read", "/Users/" + account, "UniqueID", "GeneratedUID"}));
+    // "Key: value", or "Key:" with the value on the next line, indented.
+    std::optional<int64_t> uid;
+    std::optional<std::string> generated;
+    const std::vector<std::string> said = toolOutput::rawLines(r.out);
+    for (size_t i = 0; i < said.size(); ++i) {
+        const std::string& line = said[i];
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos || line.front() == ' ') continue;
+        const std::string key = line.substr(0, colon);
+        std::string value = text::trimWhitespace(line.substr(colon + 1));
+        if (value.empty() && i + 1 < said.size() && said[i + 1].front() == ' ') value = text::trimWhitespace(said[++i]);
+        if (key == "UniqueID") uid = toolOutput::signed64(value);
+        if (key == "GeneratedUID" && !value.empty()) generated = value;
+    }
+    if (!uid && !generated) return std::nullopt;
+    return AccountIdentity{uid, generated.value_or("")};
+}
+
 std::optional<uint32_t> RealSystem::createTempAdmin(const std::string& name, const std::string& password) {
     if (!usableName(name)) return std::nullopt;
     const std::string record = "/Users/" + name;

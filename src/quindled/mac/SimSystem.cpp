@@ -162,6 +162,18 @@ void SimSystem::endSessions(const std::string& account) {
 
 std::string SimSystem::guardianPrint(const std::string&) { return files::read(at("guardian")).value_or(""); }
 
+std::optional<AccountIdentity> SimSystem::accountIdentity(const std::string& account) {
+    if (!names("users").count(account)) return std::nullopt;
+    // "<name> <uid> <generated id>" lines; an account without one cannot be read.
+    for (const auto& line : names("identities")) {
+        const auto words = toolOutput::pieces(line, " \t");
+        if (words.size() != 3 || words[0] != account) continue;
+        const auto uid = toolOutput::signed64(words[1]);
+        if (uid) return AccountIdentity{uid, words[2]};
+    }
+    return std::nullopt;
+}
+
 void SimSystem::endRootShells(const std::vector<std::string>&) { note("events", "ended root shells"); }
 
 void SimSystem::cutConnections(const std::string&) { note("events", "cut browser connections"); }

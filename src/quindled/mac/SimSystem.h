@@ -6,6 +6,8 @@
 //
 //   users, admins, gui, procs   one name (or user number) a line
 //   guardian                    the Zorivode account's fingerprint, as stored
+//   identities                  "<name> <uid> <generated id>" of accounts, one a line; an
+//                               account without a line has an identity that cannot be read
 //   clock, idle                 a whole number of seconds
 //   display_asleep              present while the display sleeps
 //   create_fails                present: every temporary administrator creation fails
@@ -57,6 +59,7 @@ public:
     std::set<std::string> desktopUsers() override;
     void endSessions(const std::string& account) override;
     std::string guardianPrint(const std::string& account) override;
+    std::optional<AccountIdentity> accountIdentity(const std::string& account) override;
     void endRootShells(const std::vector<std::string>& forgetting) override;
     void cutConnections(const std::string& pattern) override;
     std::optional<int64_t> clockOffset() override;

@@ -1,5 +1,6 @@
 // The checks of an administrator window against the baseline taken when it opened.
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -389,4 +390,92 @@ TEST_F(GrantedWindow, AClockMovedBeforeTheWindowIsNoViolationOfIt) {
     e.tick(wall);
     EXPECT_TRUE(e.violations.empty());
     EXPECT_TRUE(e.state.adminOpen);
+}
+
+TEST_F(GrantedWindow, AHostsFileMadeALinkIsPutBackAndEndsTheWindow) {
+    Engine& e = granted();
+    fake.hostsLink = true;
+    fake.hosts = "what the link points at\n";
+    wall += 5;
+    e.tick(wall);
+    EXPECT_FALSE(e.state.adminOpen);
+    EXPECT_EQ(e.state.lockReasons, Words{"/private/etc/hosts was changed or removed (restored)"});
+    EXPECT_FALSE(fake.hostsLink);
+    EXPECT_EQ(fake.hosts.find("what the link points at"), std::string::npos);
+    EXPECT_NE(fake.hosts.find("# >>> Quindle >>>"), std::string::npos);
+    // Inside a window the lockout tells it: no separate tampering note.
+    EXPECT_EQ(fake.posts.size(), 1u);
+}
+
+TEST_F(GrantedWindow, ALinkPutBackBetweenStepsOfTheWindowIsRecordedAtItsNextChecks) {
+    Engine& e = granted();
+    fake.hostsLink = true;
+    wall += 2;
+    e.applyHosts();  // as after a command, between two steps
+    EXPECT_FALSE(fake.hostsLink);
+    EXPECT_TRUE(e.state.adminOpen);
+    wall += 3;
+    e.tick(wall);
+    EXPECT_FALSE(e.state.adminOpen);
+    EXPECT_EQ(e.state.lockReasons, Words{"/private/etc/hosts was changed or removed (restored)"});
+}
+
+TEST_F(GrantedWindow, AnAccessOpenedAfterAMovedClockEndsWhenTheClockCheckFires) {
+    SiteSet news;
+    news.name = "News";
+    news.sites = {"news.example"};
+    news.days = {1, 2, 3, 4, 5, 6, 7};
+    news.hours = {{9 * 60, 19 * 60}};
+    news.pause = 0;
+    news.cooldown = 0;
+    news.reasonMin = 0;
+    news.access = 3600;
+    news.perDay = 5;
+    settings.sets = {news};
+    struct Case {
+        const char* what;
+        bool openedBefore;              ///< the set was open before the window
+        double moved;                   ///< the wall clock set on during the window
+        std::optional<int64_t> offset;  ///< what network time says afterwards
+        bool closed;
+        Words violations;
+    };
+    const Case cases[] = {
+        {"opened after the clock was set on", false, 8 * 3600, 8 * 3600, true,
+         {"the clock was moved (set back to network time)", "News was opened during the window (closed)"}},
+        {"network time out of reach", false, 8 * 3600, std::nullopt, true,
+         {"the clock was moved", "News was opened during the window (closed)"}},
+        {"open since before the window", true, 8 * 3600, 8 * 3600, false,
+         {"the clock was moved (set back to network time)"}},
+        {"the clock left alone", false, 0, 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetMac();
+        fake.adminSet = {"root", "guardian"};
+        fake.uptimeNow = 1000;
+        fake.eventLog.clear();
+        wall = at(2026, 1, 14, 10, 0);
+        state = State{};
+        if (c.openedBefore) {
+            state.openSet = "News";
+            state.openStart = wall - 600.0;
+            state.openEnd = wall + 20 * 3600.0;
+        }
+        Engine& e = granted();
+        pass(5);
+        wall += c.moved;
+        fake.offset = c.offset;
+        if (!c.openedBefore) {
+            ASSERT_TRUE(e.handle({"open", "News"}, Requester::me, wall).ok);
+        }
+        e.tick(wall);
+        EXPECT_EQ(e.state.openSet.has_value(), !c.closed);
+        EXPECT_EQ(e.state.lockReasons, c.violations);
+        EXPECT_EQ(e.state.adminOpen, c.violations.empty());
+        const bool closedEvent = std::any_of(fake.eventLog.begin(), fake.eventLog.end(), [](const Event& ev) {
+            return ev.kind == Event::Kind::accessClosed && ev.set == std::optional<std::string>("News");
+        });
+        EXPECT_EQ(closedEvent, c.closed);
+    }
 }

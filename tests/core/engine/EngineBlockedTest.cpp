@@ -222,6 +222,53 @@ TEST_F(Blocked, AnUnreadableHostsFileIsLeftAlone) {
     EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:00  the hosts file could not be read; leaving it alone this time");
 }
 
+TEST_F(Blocked, AHostsFileMadeALinkIsTamperingAndARegularFileWithTheBlockComesBack) {
+    settings.sets = {};
+    settings.alwaysBlocked = {"a.example"};
+    const std::string block = "# >>> Quindle >>>\n"
+                              "# Managed by /Library/quindle. Changes here are undone within seconds.\n"
+                              "0.0.0.0 a.example\n"
+                              ":: a.example\n"
+                              "# <<< Quindle <<<\n";
+    const std::string found = "/private/etc/hosts was changed or removed (restored)";
+    struct Case {
+        const char* what;
+        bool seenBefore;   ///< the file was read as a regular file before it became a link
+        std::string base;  ///< the lines put back before the block
+    };
+    const Case cases[] = {
+        {"known before", true, "127.0.0.1\tlocalhost\n10.0.0.7 printer.lan\n"},
+        {"never read by this daemon", false, std::string(Hosts::macDefault)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.calls.clear();
+        fake.eventLog.clear();
+        fake.posts.clear();
+        fake.hosts = "127.0.0.1\tlocalhost\n10.0.0.7 printer.lan\n";
+        remake();
+        if (c.seenBefore) e().applyHosts();
+        // Root makes it a link to a file only root may read: its text must not reach the hosts file.
+        fake.hostsLink = true;
+        fake.hosts = "the secret the link points at\n";
+        fake.calls.clear();
+        e().applyHosts();
+        EXPECT_FALSE(fake.hostsLink);
+        EXPECT_EQ(fake.hosts, c.base + block);
+        EXPECT_EQ(fake.calls, (std::vector<std::string>{"writeHosts", "flushDNS", "post /tamper"}));
+        EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:00  the hosts file was replaced by a link; a regular file "
+                                        "with the block is back in its place");
+        ASSERT_FALSE(fake.eventLog.empty());
+        EXPECT_EQ(fake.eventLog.back().kind, Event::Kind::lockout);
+        EXPECT_EQ(fake.eventLog.back().note, found);
+        EXPECT_EQ(fake.posts, (std::vector<std::pair<std::string, std::string>>{{"/tamper", found}}));
+
+        // The file is a file again: the next rewrite is the ordinary one, and nothing more is told.
+        e().applyHosts();
+        EXPECT_EQ(fake.posts.size(), 1u);
+    }
+}
+
 // ---- Applying settings.
 
 TEST_F(Blocked, ApplySettingsWritesTheFileEveryTimeAndLogsTheNote) {

@@ -147,6 +147,101 @@ TEST_F(GuardianLost, OnceTheAccountIsBackRootSpeaksForTheZorivodeAgain) {
     EXPECT_EQ(ask({"unlock"}, Requester::root), (Reply{true, "Lockout lifted. You can ask for admin again."}));
 }
 
+TEST_F(GuardianLost, AnAccountMadeAgainUnderTheZorivodesNameIsNotTheZorivode) {
+    struct Case {
+        const char* what;
+        AccountIdentity remade;
+    };
+    const Case cases[] = {
+        {"another user id", AccountIdentity{502, "6A1B-NEW"}},
+        {"the same user id, another record", AccountIdentity{501, "6A1B-NEW"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        link();
+        fake.accountSet = {"root", "alice", "zori"};
+        fake.adminSet = {"root", "zori"};
+        fake.calls.clear();
+        fake.eventLog.clear();
+        fake.identities = {{"zori", AccountIdentity{501, "9F2C-ORIGINAL"}}};
+        wall = at(2026, 3, 4, 10, 0);
+        state = State{};
+        Engine& e = remake();
+        // Set up: the set-up made the account and said so.
+        ASSERT_TRUE(e.handle({"guardianMade"}, Requester::root, wall).ok);
+        EXPECT_EQ(e.state.guardianUID, 501);
+        EXPECT_EQ(e.state.guardianGeneratedUID, "9F2C-ORIGINAL");
+        deleteGuardianDuringAWindow();
+        ASSERT_TRUE(e.state.guardianLostAt);
+
+        // alice, left an administrator, makes an account of the Zorivode's name with her own password.
+        fake.accountSet.insert("zori");
+        fake.adminSet.insert("zori");
+        fake.identities["zori"] = c.remade;
+        for (int pass = 0; pass < 3; ++pass) {
+            wall += 60;
+            step();
+        }
+        EXPECT_TRUE(e.state.guardianLostAt);
+        EXPECT_EQ(fake.adminSet.count("alice"), 1u) << "alice keeps her rights: the Mac has no Zorivode";
+        EXPECT_EQ(ask({"unlock"}, Requester::root), kHeldBack);
+        EXPECT_EQ(ask({"leave", "now"}, Requester::root), kHeldBack);
+
+        // Even once she gives her own rights up, root through that account is not the Zorivode.
+        fake.adminSet.erase("alice");
+        EXPECT_EQ(ask({"unlock"}, Requester::root), kHeldBack);
+        EXPECT_FALSE(stopped());
+    }
+}
+
+TEST_F(GuardianLost, AnAccountOfTheZorivodesNameMadeDuringAWindowCountsAsTheDeletedOne) {
+    link();
+    fake.identities = {{"zori", AccountIdentity{501, "9F2C-ORIGINAL"}}};
+    Engine& e = engine();
+    step();  // a Mac set up before identities were kept: the policing pass takes it
+    EXPECT_EQ(e.state.guardianGeneratedUID, "9F2C-ORIGINAL");
+    ASSERT_TRUE(ask({"admin", "update Docker Desktop"}).ok);
+    wall += static_cast<double>(settings.admin.pause);
+    step();
+    ASSERT_TRUE(e.state.adminOpen);
+    // Deleted and made again within the window, an administrator as before.
+    fake.identities["zori"] = AccountIdentity{503, "77AA-OTHER"};
+    fake.prints["zori"] = "another record";
+    wall += 60;
+    step();
+    EXPECT_FALSE(e.state.adminOpen);
+    const std::vector<std::string>& reasons = e.state.lockReasons;
+    EXPECT_NE(std::find(reasons.begin(), reasons.end(),
+                        "the zori account was deleted, so alice is left an administrator (this Mac must keep one)"),
+              reasons.end())
+        << testing::PrintToString(reasons);
+    EXPECT_EQ(fake.adminSet.count("alice"), 1u);
+    EXPECT_TRUE(e.state.guardianLostAt);
+    wall += 60;
+    step();
+    EXPECT_EQ(fake.adminSet.count("alice"), 1u);
+    EXPECT_EQ(ask({"unlock"}, Requester::root), kHeldBack);
+}
+
+TEST_F(GuardianLost, TheSetUpMakingTheAccountAgainKeepsItsNewIdentity) {
+    link();
+    fake.identities = {{"zori", AccountIdentity{501, "9F2C-ORIGINAL"}}};
+    Engine& e = engine();
+    ASSERT_TRUE(e.handle({"guardianMade"}, Requester::root, wall).ok);
+    deleteGuardianDuringAWindow();
+    // The set-up makes it again and says so; from then on that account is the Zorivode's.
+    ASSERT_TRUE(ask({"guardianCreating"}, Requester::root).ok);
+    fake.accountSet.insert("zori");
+    fake.adminSet.insert("zori");
+    fake.identities["zori"] = AccountIdentity{502, "1C3D-REMADE"};
+    ASSERT_TRUE(ask({"guardianMade"}, Requester::root).ok);
+    EXPECT_EQ(e.state.guardianUID, 502);
+    wall += 60;
+    step();
+    EXPECT_FALSE(e.state.guardianLostAt);
+    EXPECT_EQ(fake.adminSet.count("alice"), 0u);
+}
+
 TEST_F(GuardianLost, ALinkedMacFoundWithoutItsZorivodeAccountIsToldOnce) {
     link();
     fake.accountSet = {"root", "alice"};

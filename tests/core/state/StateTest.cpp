@@ -211,6 +211,22 @@ TEST(State, TheWaitClockAndTheCountsOfWaitsAreOptionalKeys) {
     EXPECT_EQ(State::parse(withKey("waitClock", "null")), State());
 }
 
+TEST(State, TheZorivodesIdentityAndAnOpeningInAWindowAreOptionalKeys) {
+    State s = fullState();
+    s.openedInWindow = true;
+    s.guardianUID = 501;
+    s.guardianGeneratedUID = "9F2C-0001";
+    const std::string bytes = s.json();
+    EXPECT_EQ(keysOf(bytes).size(), 73u);
+    EXPECT_EQ(State::parse(bytes), s);
+    EXPECT_NE(bytes.find("\"guardianGeneratedUID\" : \"9F2C-0001\""), std::string::npos) << bytes;
+
+    const State old = State::parse(fullState().json());
+    EXPECT_FALSE(old.openedInWindow || old.guardianUID || old.guardianGeneratedUID);
+    EXPECT_THROW(State::parse(withKey("guardianUID", R"("501")")), JsonError);
+    EXPECT_THROW(State::parse(withKey("openedInWindow", "1")), JsonError);
+}
+
 TEST(State, MissingRequiredKeysTakeNewStateValues) {
     EXPECT_EQ(State::parse("{}"), State());
     EXPECT_EQ(State::parse(" { } "), State());

@@ -196,6 +196,52 @@ TEST_F(GuardianAccount, WithTheDaemonDownTheAccountIsMadeAndTheMarkStays) {
     EXPECT_EQ(std::count(pauses.begin(), pauses.end(), 2.0), 4);
 }
 
+TEST_F(GuardianAccount, RootAndTheSystemsAccountsAreRefusedBeforeAnythingIsMadeOrTold) {
+    test::StandInDaemon daemon((box / "no-daemon.sock").string());
+    account("root", 0, "System Administrator", "root pw");
+    account("_www", 70, "World Wide Web Server");
+    account("daemon", 1, "System Services");
+    account("sysop", 88, "Old System Account");
+    struct Case {
+        std::string name;
+        std::string why;
+    };
+    const std::vector<Case> cases{
+        {"root", "the name was refused: 'root' is a system account"},
+        {"_x", "the name was refused: '_x' is a system account"},
+        {"_www", "the name was refused: '_www' is a system account"},
+        {"daemon", "the name was refused: 'daemon' is a system account"},
+        {"nobody", "the name was refused: 'nobody' is a system account"},
+        {"sysop", "the name was refused: 'sysop' is a system account"},
+        {"-addUser", "the name was refused: it is not an account name"},
+        {"../zori", "the name was refused: it is not an account name"},
+        {"", "the name was refused: it is not an account name"},
+    };
+    const std::string passwdBefore = box.read("private/etc/passwd");
+    for (const auto& c : cases) {
+        bool ran = false;
+        auto outcome = makeGuardian(c.name, password, [&] { ran = true; }, [&] { return ran = true; });
+        EXPECT_EQ(outcome, (GuardianOutcome{GuardianAccountStep::makeStandard, c.why, false})) << c.name;
+        EXPECT_FALSE(ran) << c.name;
+    }
+    // Nothing but the directory's listing ran, and the daemon never heard of it.
+    for (const auto& call : calls())
+        EXPECT_EQ(call, (std::vector<std::string>{"dscl", ".", "-list", "/Users", "UniqueID"}));
+    EXPECT_TRUE(daemon.requests().empty());
+    EXPECT_EQ(box.read("private/etc/passwd"), passwdBefore);
+    EXPECT_TRUE(LocalPasswords::works("root", "root pw"));
+    EXPECT_EQ(box.read("sim/admins"), "");
+    EXPECT_EQ(logged().front(), "Zorivode account not created, at makeStandard: " + cases.front().why);
+}
+
+TEST_F(GuardianAccount, AHalfMadeRecordWithoutAnIDIsNoSystemAccount) {
+    box.write("private/etc/passwd", "zori:*::20::/Users/zori:/bin/zsh\n");
+    box.write("private/var/db/dslocal/nodes/Default/users/zori", "");
+    EXPECT_EQ(guardianNameRefusal("zori"), std::nullopt);
+    account("anna", 501, "Anna");
+    EXPECT_EQ(guardianNameRefusal("anna"), std::nullopt);
+}
+
 // ---- the temporary administrator
 
 class TemporaryAdmin : public GuardianAccount {

@@ -209,6 +209,18 @@ TEST_F(WorkerGuardianTest, AnExistingAccountIsNotMadeAgain) {
     EXPECT_TRUE(daemon.requests().empty());
 }
 
+TEST_F(WorkerGuardianTest, RootOrAServiceAccountFromTheSettingsIsRefused) {
+    for (const auto& [name, why] : std::vector<std::pair<std::string, std::string>>{
+             {"root", "'root' is a system account"}, {"_x", "'_x' is a system account"}}) {
+        Settings s = unlinked();
+        s.guardian = name;
+        store(s);
+        EXPECT_EQ(ask({{"op", "createGuardian"}}), failed("The Zorivode account can't be made: " + why + "."));
+    }
+    EXPECT_TRUE(daemon.requests().empty());
+    EXPECT_FALSE(listed("users", "root") || listed("users", "_x"));
+}
+
 TEST_F(WorkerGuardianTest, UnlinkedThePasswordIsShownOnceAndNeverHandedOver) {
     store(unlinked());
     Json reply = ask({{"op", "createGuardian"}, {"inPerson", "yes"}});  // not a boolean: no

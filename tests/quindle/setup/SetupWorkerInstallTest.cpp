@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -261,21 +263,56 @@ TEST_F(OperationsTest, InstallAppRefusesWhatIsNotABundle) {
 TEST_F(OperationsTest, InstallAppChecksTheStagedCopyAndKeepsTheOldAppWhenTheMoveFails) {
     makeApp("Applications/quindle.app", "0.9.58", "old bar");
     const std::string source = (box / "src/quindle.app").string();
-    refuse("mv " + (box / "Applications/.quindle.app.new").string());
+    const std::string staged = (box / "Library/quindle/.staging-*/quindle.app").string();
+    refuse("mv " + staged);
     Json reply = SetupWorker::installApp({{"source", source}});
     EXPECT_EQ(reply["ok"], false);
     EXPECT_TRUE(text::startsWith(reply["text"].get<std::string>(), "Could not put the app in place: ")) << reply;
     EXPECT_EQ(box.read("Applications/quindle.app/Contents/MacOS/QuindleBar"), "old bar");
-    EXPECT_FALSE(fs::exists(box / "Applications/.quindle.app.new"));
+    auto entries = [&](const std::string& folder) {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(box / folder)) names.insert(entry.path().filename());
+        return names;
+    };
+    EXPECT_EQ(entries("Applications"), std::set<std::string>{"quindle.app"});
 
     fs::remove(box / "sim/fail");
     EXPECT_EQ(SetupWorker::installApp({{"source", source}}), Json({{"ok", true}, {"text", "Quindle is in Applications."}}));
     EXPECT_EQ(box.read("Applications/quindle.app/Contents/MacOS/QuindleBar"), "release bar");
-    EXPECT_FALSE(fs::exists(box / "Applications/.quindle.app.old"));
-    // The signature was checked on the staged copy, after it was made root's.
-    std::vector<std::string> order;
+    // The signature was checked on the staged copy, after it was made root's, and nothing of
+    // either attempt is left beside the app or in the daemon's folder.
+    int checked = 0;
     for (const auto& call : calls())
-        if (call[0] == "codesign") EXPECT_EQ(call.back(), (box / "Applications/.quindle.app.new").string());
+        if (call[0] == "codesign") {
+            ++checked;
+            EXPECT_EQ(::fnmatch(staged.c_str(), call.back().c_str(), 0), 0) << call.back();
+        }
+    EXPECT_EQ(checked, 2);
+    EXPECT_EQ(entries("Applications"), std::set<std::string>{"quindle.app"});
+    EXPECT_EQ(entries("Library/quindle"), (std::set<std::string>{"quindle.log", "state"}));
+}
+
+TEST_F(OperationsTest, TheAppIsNeverInApplicationsBeforeItsCheckPasses) {
+    // Every copy, change of owner or mode and check acts outside Applications, where an
+    // administrator could swap what was checked; only the final move reaches it.
+    makeApp("Applications/quindle.app", "0.9.58", "old bar");
+    for (const bool signedCopy : {false, true}) {
+        box.write("src/quindle.app/Contents/MacOS/QuindleBar", signedCopy ? "release bar" : "tampered");
+        const auto seenBefore = calls().size();
+        Json reply = SetupWorker::installApp({{"source", (box / "src/quindle.app").string()}});
+        EXPECT_EQ(reply["ok"], signedCopy) << reply;
+        const auto all = calls();
+        for (size_t i = seenBefore; i < all.size(); ++i) {
+            const auto& call = all[i];
+            for (size_t w = 1; w < call.size(); ++w)
+                if (call[0] == "ditto" || call[0] == "chown" || call[0] == "chmod" || call[0] == "codesign")
+                    EXPECT_FALSE(text::startsWith(call[w], (box / "Applications").string())) << text::join(call, " ");
+        }
+        std::vector<std::string> applications;
+        for (const auto& entry : fs::directory_iterator(box / "Applications")) applications.push_back(entry.path().filename());
+        EXPECT_EQ(applications, std::vector<std::string>{"quindle.app"});
+        EXPECT_EQ(box.read("Applications/quindle.app/Contents/MacOS/QuindleBar"), signedCopy ? "release bar" : "old bar");
+    }
 }
 
 TEST_F(OperationsTest, InstallAppRefusesAnUnsignedOrOlderCopy) {

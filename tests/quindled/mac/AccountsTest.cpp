@@ -266,6 +266,29 @@ printf '%s  -\n' 0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde
     EXPECT_EQ(box.read("standin/shasum.in"), "dsAttrTypeNative:ShadowHashData:\n 62706c69\nGeneratedUID: 1234-ABCD\n");
 }
 
+TEST_F(AccountsTest, AnAccountsIdentityIsItsUserIDAndGeneratedID) {
+    struct Case {
+        const char* what;
+        std::string said;
+        int status;
+        std::optional<AccountIdentity> identity;
+    };
+    const Case cases[] = {
+        {"both", "GeneratedUID: 9F2C-0001\nUniqueID: 501\n", 0, AccountIdentity{501, "9F2C-0001"}},
+        {"a value on its own line", "GeneratedUID:\n 9F2C-0001\nUniqueID: -2\n", 0, AccountIdentity{-2, "9F2C-0001"}},
+        {"a record without a user id", "GeneratedUID: 9F2C-0001\n", 181, AccountIdentity{std::nullopt, "9F2C-0001"}},
+        {"no such record", "", 56, std::nullopt},
+        {"nothing readable", "UniqueID: five\n", 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script("dscl", "printf '" + c.said + "'\nexit " + std::to_string(c.status) + "\n");
+        EXPECT_EQ(system.accountIdentity("zori"), c.identity);
+    }
+    EXPECT_EQ(callsOf("/usr/bin/dscl").back(), (Call{".", "-read", "/Users/zori", "UniqueID", "GeneratedUID"}));
+    EXPECT_EQ(system.accountIdentity("-zori"), std::nullopt);
+}
+
 TEST_F(AccountsTest, PasswordsAreThreeShortLowerCaseWordsAndTwoDigits) {
     const std::string unusable = "Apple\nab\nabcdefgh\nwor1d\nCAPS\n\nword-x\n";
     std::set<std::string> good;

@@ -200,6 +200,25 @@ TEST_F(HostsFile, WritingReplacesTheFileWholeKeepingItsModeAndOwner) {
     EXPECT_FALSE(exists(hosts + ".quindle-new"));
 }
 
+TEST_F(HostsFile, ALinkIsNeitherReadThroughNorWrittenThroughButReplacedByAFile) {
+    const std::string secret = put("/private/var/root/secret", "not for everyone\n", 0600);
+    std::filesystem::create_directories(at("/private/etc"));
+    const std::string hosts = at("/private/etc/hosts");
+    std::filesystem::create_symlink(secret, hosts);
+    RealSystem system;
+    EXPECT_TRUE(system.hostsIsLink());
+    EXPECT_EQ(system.readHosts(), "");
+
+    system.writeHosts("127.0.0.1 localhost\n# >>> Quindle >>>\n# <<< Quindle <<<\n");
+    EXPECT_FALSE(system.hostsIsLink());
+    EXPECT_FALSE(std::filesystem::is_symlink(hosts));
+    EXPECT_EQ(read(hosts), "127.0.0.1 localhost\n# >>> Quindle >>>\n# <<< Quindle <<<\n");
+    EXPECT_EQ(modeOf(hosts), 0644u);
+    EXPECT_EQ(read(secret), "not for everyone\n");
+    EXPECT_EQ(modeOf(secret), 0600u);
+    EXPECT_EQ(system.readHosts(), "127.0.0.1 localhost\n# >>> Quindle >>>\n# <<< Quindle <<<\n");
+}
+
 TEST_F(HostsFile, AMissingFileIsNeverCreated) {
     std::filesystem::create_directories(at("/private/etc"));
     RealSystem system;

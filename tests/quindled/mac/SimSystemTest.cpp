@@ -180,6 +180,14 @@ TEST_F(SimSystemTest, ListsAreWrittenSortedOnceEachAndChangedByTheAccountOperati
     EXPECT_EQ(sim("events"), "deleted account bob\nended session of anna\nended processes of 450\n");
 }
 
+TEST_F(SimSystemTest, IdentitiesComeFromTheirFile) {
+    putSim("users", "anna\nzori\n");
+    putSim("identities", "zori 501 9F2C-0001\nanna five 1\nghost 502 77AA\n");
+    EXPECT_EQ(system.accountIdentity("zori"), (AccountIdentity{501, "9F2C-0001"}));
+    EXPECT_EQ(system.accountIdentity("anna"), std::nullopt);   // its line does not read
+    EXPECT_EQ(system.accountIdentity("ghost"), std::nullopt);  // no such account
+}
+
 TEST_F(SimSystemTest, TheRestIsNotedWithoutActing) {
     putSim("guardian", "print as stored\n");
     EXPECT_EQ(system.guardianPrint("anyone"), "print as stored\n");

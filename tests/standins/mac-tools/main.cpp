@@ -30,7 +30,8 @@
 //   sim/calls               every call, one a line: the tool's name and each argument, tab-separated
 //   sim/fail                calls to refuse, one rule a line: the first words of a call, space-
 //                           separated ("dscl . -create /Users/zori UniqueID"), optionally after
-//                           "exit N: " (default 1). A refused call changes nothing and says so on
+//                           "exit N: " (default 1); each word is a shell pattern ("*" matches
+//                           any run of characters, "/" too). A refused call changes nothing and says so on
 //                           standard error; "exit 0: ..." makes a call that does nothing and succeeds.
 //
 // Passwords come only on standard input, one a line, as the tools are fed them. Adding a tool is
@@ -56,6 +57,7 @@
 #include <string_view>
 #include <vector>
 
+#include <fnmatch.h>
 #include <sys/auxv.h>
 #include <termios.h>
 #include <unistd.h>
@@ -1059,7 +1061,10 @@ std::optional<int> refusal(const std::vector<std::string>& call) {
         std::vector<std::string> words;
         for (auto& w : split(rule, ' '))
             if (!w.empty()) words.push_back(w);
-        if (!words.empty() && words.size() <= call.size() && std::equal(words.begin(), words.end(), call.begin()))
+        auto matches = [](const std::string& rule, const std::string& word) {
+            return ::fnmatch(rule.c_str(), word.c_str(), 0) == 0;
+        };
+        if (!words.empty() && words.size() <= call.size() && std::equal(words.begin(), words.end(), call.begin(), matches))
             return status;
     }
     return std::nullopt;
