@@ -156,6 +156,7 @@ Json toJson(const State& s, const JsonContext& ctx) {
     }
     putOptional(j, "openFromAccount", s.openFromAccount);
     putOptional(j, "adminFromAccount", s.adminFromAccount);
+    putOptional(j, "commandsRun", s.commandsRun);
     putDate(j, "lastReport", s.lastReport, ctx);
     return j;
 }
@@ -320,6 +321,7 @@ void decode(const Json& j, State& out, const JsonContext& ctx, std::vector<std::
     s.accountOutbox = optionalListKeepingGoodEntries<AccountReport>(r, "accountOutbox", "account report", dropped);
     r.getOptional("openFromAccount", s.openFromAccount);
     r.getOptional("adminFromAccount", s.adminFromAccount);
+    r.getOptional("commandsRun", s.commandsRun);
     r.getOptional("lastReport", s.lastReport);
     s.dnsSaved = r.require<std::map<std::string, std::vector<std::string>>>("dnsSaved");
     s.dnsUpstreams = r.require<std::vector<std::string>>("dnsUpstreams");
