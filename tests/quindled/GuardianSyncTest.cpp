@@ -818,17 +818,22 @@ TEST_F(GuardianSyncTest, EscrowDelaysBeyondWhatTheRulesHoldAreIgnoredAndSaidOnce
 TEST_F(GuardianSyncTest, AWithdrawalThatHangsDoesNotHoldTheServerQueue) {
     std::mutex lock;
     std::condition_variable changed;
-    bool released = false;
+    bool arrived = false, released = false;
     service.answer("POST", "/v1/secrets", {200, "{}"});
     service.answerBy("DELETE", "/v1/secrets", [&](const StandInService::Request&) {
         std::unique_lock hold(lock);
+        arrived = true;
+        changed.notify_all();
         changed.wait(hold, [&] { return released; });
         return StandInService::Answer{200, "{}"};
     });
     answerMe(meReply({{"guardianEmail", escrowGuardianEmail}, {"escrow", Json::object()}}));
     make(acceptedLink(), {handOver("password", "secret-one-two", zorivode, 100)});
     server->tick();
-    ASSERT_TRUE(service.waitForRequests(2, std::chrono::seconds(10)));
+    {
+        std::unique_lock hold(lock);
+        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return arrived; }));
+    }
     auto status = std::async(std::launch::async, [&] { return server->handle({"status"}, 0, 0, std::nullopt); });
     const bool answered = status.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     {
