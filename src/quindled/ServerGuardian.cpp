@@ -1,7 +1,8 @@
 // The Zorivode link sync: keeps the link in the rules in step with the service's view of this
 // install, puts waiting secrets on the Zorivode's page, and finishes, replaces or keeps each of
 // them. A cycle decides on the server queue, talks to the service on the background pool with a
-// copy of the link, and applies the reply back on the server queue.
+// copy of the link, and applies the reply back on the server queue; what it then takes off the
+// page is withdrawn on the background pool too, and the cycle ends once that is done.
 
 #include <exception>
 #include <memory>
