@@ -233,11 +233,14 @@ TEST_F(ServerPageTest, CommandsRunLogTheirFirstLineAndReportTheWholeReply) {
 
 TEST_F(ServerPageTest, ACommandRunsOnceHoweverOftenItComesAndAPingRunsAFewAtMost) {
     service.answer("POST", "/v1/commands/result", {200, "{}"});
+    // An id too long to keep is no command either: state.json keeps every id run.
     pingSays(0, R"(,"commands":[{"id":"c1","words":["set","Games","per-day","2"]},)"
-                R"({"id":"c1","words":["set","Games","per-day","2"]}])");
+                R"({"id":"c1","words":["set","Games","per-day","2"]},)"
+                R"({"id":")" + std::string(201, 'i') + R"(","words":["set","Games","per-day","1"]}])");
     make();
     for (int i = 0; i < 3; ++i) tick();
     EXPECT_EQ(sent("POST", "/v1/commands/result").size(), 1u);
+    EXPECT_EQ(e().settings.sets[0].perDay, 2);
     size_t lines = 0;
     for (const auto& line : logLines()) lines += line.find("  Zorivode's page: ") != std::string::npos;
     EXPECT_EQ(lines, 1u) << log();
