@@ -123,6 +123,8 @@ public:
     // The Zorivode's page and the account's rules (the engine's calls of the same names).
     /// The runtime state as it stands.
     virtual const State& runtimeState() const = 0;
+    /// The ids of the commands run (`State::commandsRun`), persisted with the rest of the state.
+    virtual std::optional<std::vector<std::string>>& commandsRun() = 0;
     /// The status document for the Zorivode's page (as another user would see it) as JSON;
     /// nothing when it cannot be encoded.
     virtual std::optional<std::string> snapshotJSON(Date now) const = 0;

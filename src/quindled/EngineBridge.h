@@ -92,6 +92,7 @@ public:
     void takeSettingsQuietly(const Settings& settings) override { engine.settings = settings; }
 
     const State& runtimeState() const override { return engine.state; }
+    std::optional<std::vector<std::string>>& commandsRun() override { return engine.state.commandsRun; }
     std::optional<std::string> snapshotJSON(Date now) const override {
         try {
             return engine.snapshot(now, Requester::other).json();

@@ -1,7 +1,9 @@
 #include "ListDownload.h"
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <string_view>
 
 #include <curl/curl.h>
@@ -23,8 +25,18 @@ std::string part(CURLU* url, CURLUPart which) {
     return out;
 }
 
+struct Received {
+    std::string data;
+    bool tooLarge = false;
+};
+
 size_t collect(char* data, size_t size, size_t count, void* into) {
-    static_cast<std::string*>(into)->append(data, size * count);
+    auto* received = static_cast<Received*>(into);
+    if (received->data.size() + size * count > maxListBytes) {
+        received->tooLarge = true;
+        return 0;  // ends the transfer
+    }
+    received->data.append(data, size * count);
     return size * count;
 }
 
@@ -43,17 +55,26 @@ bool allowedAddress(const std::string& url, bool loopbackOnly) {
     return scheme == "http" && loopback;
 }
 
-std::optional<std::string> fetch(const std::string& url, bool loopbackOnly, double timeout) {
+std::optional<std::string> fetch(const std::string& url, bool loopbackOnly, double timeout, std::string* why) {
+    auto refuseAsTooLarge = [&]() -> std::optional<std::string> {
+        if (why) *why = std::string(tooLarge);
+        return std::nullopt;
+    };
     std::optional<std::string> body;
     if (url.compare(0, fileScheme.size(), fileScheme) == 0) {
-        body = files::read(url.substr(fileScheme.size()));
+        const std::string path = url.substr(fileScheme.size());
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        if (!ec && size > maxListBytes) return refuseAsTooLarge();
+        body = files::read(path);
+        if (body && body->size() > maxListBytes) return refuseAsTooLarge();
     } else {
         if (!allowedAddress(url, loopbackOnly)) return std::nullopt;
         static std::once_flag once;
         std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
         if (!curl) return std::nullopt;
-        std::string received;
+        Received received;
         curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "https,http");
         curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
@@ -63,12 +84,15 @@ std::optional<std::string> fetch(const std::string& url, bool loopbackOnly, doub
         curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(timeout * 1000));
         curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collect);
         curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &received);
-        if (curl_easy_perform(curl.get()) != CURLE_OK) return std::nullopt;
+        if (curl_easy_perform(curl.get()) != CURLE_OK) {
+            if (received.tooLarge) return refuseAsTooLarge();
+            return std::nullopt;
+        }
         long status = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
         // An error page is no list, however long it is.
         if (status < 200 || status > 299) return std::nullopt;
-        body = std::move(received);
+        body = std::move(received.data);
     }
     if (!body || !text::isValidUtf8(*body)) return std::nullopt;
     return body;

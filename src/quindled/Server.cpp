@@ -496,8 +496,9 @@ void Server::syncBlocklist() {
     blocklistFetching = true;
     blocklistNextFetch = at + listRetryAfter;
     inBackground([this, url = settings.blocklistURL, local = options_.simulated] {
-        auto text = listdownload::fetch(url, local);
-        queue.async([this, url, text = std::move(text)] {
+        std::string why;
+        auto text = listdownload::fetch(url, local, listdownload::timeLimit, &why);
+        queue.async([this, url, text = std::move(text), why = std::move(why)] {
             blocklistFetching = false;
             const bool local = text::startsWith(url, "file://");
             if (text && (local || text->size() > blocklistLeastBytes)) {
@@ -507,7 +508,8 @@ void Server::syncBlocklist() {
                 system.log(Daemon::stamp() + "  block list loaded: " + std::to_string(blocklist->count()) +
                            " names from " + url);
             } else {
-                system.log(Daemon::stamp() + "  block list could not be fetched from " + url + "; trying again later");
+                system.log(Daemon::stamp() + "  block list could not be fetched from " + url +
+                           (why.empty() ? "" : ": " + why) + "; trying again later");
             }
         });
     });
@@ -562,10 +564,17 @@ void Server::syncCategories() {
         categoryNextFetch[id] = at + listRetryAfter;
         inBackground([this, id, sources = category->sources, name = category->name, local = options_.simulated] {
             std::string combined;
-            for (const auto& source : sources)
-                if (auto text = listdownload::fetch(source, local)) combined += *text + "\n";
-            queue.async([this, id, name, combined = std::move(combined)] {
+            std::vector<std::string> refused;
+            for (const auto& source : sources) {
+                std::string why;
+                if (auto text = listdownload::fetch(source, local, listdownload::timeLimit, &why))
+                    combined += *text + "\n";
+                else if (!why.empty())
+                    refused.push_back(name + " list could not be fetched from " + source + ": " + why);
+            }
+            queue.async([this, id, name, combined = std::move(combined), refused = std::move(refused)] {
                 categoryFetching.erase(id);
+                for (const auto& line : refused) system.log(Daemon::stamp() + "  " + line);
                 auto list = categoryLists.find(id);
                 // Dropped when no set names the category any more.
                 if (combined.empty() || list == categoryLists.end()) return;

@@ -149,6 +149,8 @@ public:
     std::optional<int64_t> serverRulesRevision;
     std::string rulesInstall;
     bool guardianSyncing = false;
+    /// Kinds of escrow delay from the service found out of range, each logged once.
+    std::set<std::string> escrowDelaysIgnored;
     bool chromeRefusalLogged = false;
     std::mutex laterLock;
     int laterRunning = 0;
@@ -279,8 +281,9 @@ private:
     // pass that ends it, both on the server queue.
     void applyGuardian(const std::optional<GuardianClient::Me>& reply, const GuardianLink& link,
                        const std::set<std::string>& offered);
-    void passHandOvers(const GuardianClient::Me& reply, const GuardianLink& link,
-                       const std::set<std::string>& offered);
+    /// Returns the kinds to take off the Zorivode's page, in order.
+    std::vector<std::string> passHandOvers(const GuardianClient::Me& reply, const GuardianLink& link,
+                                           const std::set<std::string>& offered);
     /// Background work holds this weakly and drops its result once it is gone; the destructor
     /// lets go of it first.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

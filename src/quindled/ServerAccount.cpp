@@ -70,13 +70,15 @@ std::optional<Reply> Server::throughAccount(const std::vector<std::string>& word
         return local->reply;
     }
 
-    const GuardianClient::AccountAnswer answer =
+    GuardianClient::AccountAnswer answer =
         local->openBody ? GuardianClient::askOpen(local->link, *local->openBody)
                         : GuardianClient::askAdmin(local->link, local->admin->first, local->admin->second);
 
     return queue.sync([&] {
         const Date at = now();
         engine.setAskingAccount(false);
+        // Openings dated beyond reach are no answer the account could give.
+        if (answer.openings && !answer.openings->withinReach(at)) answer = GuardianClient::AccountAnswer::unreachable();
         Reply reply = local->reply;
         using Kind = GuardianClient::AccountAnswer::Kind;
         switch (answer.kind) {

@@ -1,7 +1,8 @@
 // The Zorivode link sync: keeps the link in the rules in step with the service's view of this
 // install, puts waiting secrets on the Zorivode's page, and finishes, replaces or keeps each of
 // them. A cycle decides on the server queue, talks to the service on the background pool with a
-// copy of the link, and applies the reply back on the server queue.
+// copy of the link, and applies the reply back on the server queue; what it then takes off the
+// page is withdrawn on the background pool too, and the cycle ends once that is done.
 
 #include <exception>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "base/Text.h"
 #include "link/GuardianClientMembership.h"
 #include "link/LocalPasswords.h"
+#include "rules/Week.h"
 #include "services/OwnPassword.h"
 
 namespace quindle {
@@ -35,6 +37,18 @@ const std::string passwordKind = "password";
 /// The kind's name in texts.
 std::string kindName(const std::string& kind) {
     return kind == passwordKind ? "administrator password" : "recovery key";
+}
+
+/// The install's state as the service sees it; absent when the call fails or the reply does not
+/// say where the Zorivode stands (an empty object, an array, a page of HTML all read as `{}`),
+/// which would otherwise read as a Zorivode who is nothing at all.
+std::optional<GuardianClient::Me> readState(const GuardianLink& link) {
+    try {
+        GuardianClient::Me me = GuardianClient::me(link);
+        if (!me.guardianStatus.empty()) return me;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
 }
 
 /// The account takes `password` now that it was set (with `old`, or outright without it).
@@ -68,11 +82,7 @@ void Server::syncGuardian() {
     std::weak_ptr<int> alive = alive_;
     inBackground([this, alive, link, unoffered = std::move(unoffered)] {
         if (alive.expired()) return;
-        std::optional<GuardianClient::Me> reply;
-        try {
-            reply = GuardianClient::me(link);
-        } catch (const std::exception&) {
-        }
+        std::optional<GuardianClient::Me> reply = readState(link);
         std::set<std::string> offered;
         if (reply && reply->guardianStatus == "accepted") {
             for (const auto& handOver : unoffered) {
@@ -83,10 +93,7 @@ void Server::syncGuardian() {
                 }
             }
             if (!offered.empty()) {
-                try {
-                    reply = GuardianClient::me(link);
-                } catch (const std::exception&) {
-                }
+                if (auto again = readState(link)) reply = std::move(again);
             }
         }
         queue.async([this, alive, reply = std::move(reply), link, offered = std::move(offered)] {
@@ -112,13 +119,15 @@ void Server::applyGuardian(const std::optional<GuardianClient::Me>& reply, const
     Settings working = engine.settings();
     GuardianLink& next = working.guardianService;
     std::vector<std::string> notes;
+    // Every text of the reply reaches the log through `loggable`: the notes are logged as one line.
+    const auto said = [](const std::string& text) { return Engine::loggable(text); };
     if (!me.guardianEmail.empty() && me.guardianEmail != next.guardianEmail) {
         next.guardianEmail = me.guardianEmail;
-        notes.push_back("Zorivode " + me.guardianEmail);
+        notes.push_back("Zorivode " + said(me.guardianEmail));
     }
     if (me.guardianStatus != next.status) {
         next.status = me.guardianStatus;
-        notes.push_back("Zorivode " + me.guardianEmail + " " + me.guardianStatus);
+        notes.push_back("Zorivode " + said(me.guardianEmail) + " " + said(me.guardianStatus));
         if (me.guardianStatus == "accepted")
             system.notify(me.guardianEmail + " accepted being your Zorivode. Open Setup in the Quindle menu to continue.");
         else if (me.guardianStatus == "declined")
@@ -129,26 +138,42 @@ void Server::applyGuardian(const std::optional<GuardianClient::Me>& reply, const
         next.pendingGuardian = me.pendingGuardian;
         next.pendingGuardianAt = me.pendingGuardianAt;
         notes.push_back(me.pendingGuardian.empty() ? "the change of Zorivode is off"
-                                                   : "Zorivode change to " + me.pendingGuardian + " waiting");
+                                                   : "Zorivode change to " + said(me.pendingGuardian) + " waiting");
     }
     if (!me.memberEmail.empty() && me.memberEmail != next.memberEmail) {
         next.memberEmail = me.memberEmail;
-        notes.push_back("Member " + me.memberEmail);
+        notes.push_back("Member " + said(me.memberEmail));
     }
     if (me.contact != next.contact || me.contactStatus != next.contactStatus) {
         next.contact = me.contact;
         next.contactStatus = me.contactStatus;
-        if (me.escrow) notes.push_back(me.contact.empty() ? "no contact" : "contact " + me.contact + " " + me.contactStatus);
+        if (me.escrow)
+            notes.push_back(me.contact.empty() ? "no contact"
+                                               : "contact " + said(me.contact) + " " + said(me.contactStatus));
     }
-    if (me.escrow && me.escrowDelays != next.escrowDelays) {
-        next.escrowDelays = me.escrowDelays;
-        notes.push_back(std::string("escrow delays ") + (me.escrowDelays.empty() ? "default" : "from the service"));
+    if (me.escrow) {
+        // Only delays the rules can hold: one beyond the longest a person can set would make
+        // every later save of the rules fail, and a negative one means nothing.
+        std::map<std::string, int64_t> delays;
+        for (const auto& [kind, seconds] : me.escrowDelays) {
+            if (seconds >= 0 && seconds <= maxDuration) {
+                delays[kind] = seconds;
+            } else if (escrowDelaysIgnored.insert(kind).second) {
+                system.log(Daemon::stamp() + "  the service's escrow delay for " + said(kind) + " (" +
+                           std::to_string(seconds) + " s) is out of range; ignored");
+            }
+        }
+        if (delays != next.escrowDelays) {
+            next.escrowDelays = std::move(delays);
+            notes.push_back(std::string("escrow delays ") + (next.escrowDelays.empty() ? "default" : "from the service"));
+        }
     }
 
     // 3. From a person to the service: the Mac keeps what waited for the person. A secret is let
     // go of only once the Mac is seen to hold it; one the adapter would not keep stays a
     // hand-over, else it would be lost with the list. The one who still knows the password is
     // the Zorivode before this reply, not the service the reply names.
+    std::vector<std::string> withdrawals;
     if (!wasEscrow && me.escrow && me.guardianStatus == "accepted") {
         std::vector<HandOver> stays;
         for (const auto& handOver : engine.handOvers()) {
@@ -161,16 +186,13 @@ void Server::applyGuardian(const std::optional<GuardianClient::Me>& reply, const
                 stays.push_back(handOver);
                 continue;
             }
-            try {
-                GuardianClient::withdraw(link, handOver.kind);
-            } catch (const std::exception&) {
-            }
+            withdrawals.push_back(handOver.kind);
             system.log(Daemon::stamp() + "  the " + kindName(handOver.kind) +
                        " was not written down; Quindle holds it now");
         }
         engine.setHandOvers(std::move(stays));
         if (!system.heldSecrets().count(passwordKind)) {
-            system.log(Daemon::stamp() + "  Quindle is the Zorivode now; " + before.guardianEmail +
+            system.log(Daemon::stamp() + "  Quindle is the Zorivode now; " + said(before.guardianEmail) +
                        " still knows the administrator password");
             system.notify("Quindle is now your Zorivode. Your previous Zorivode still knows the administrator "
                           "password, so change it with their help in Setup, under Zorivode account.");
@@ -191,17 +213,19 @@ void Server::applyGuardian(const std::optional<GuardianClient::Me>& reply, const
             added.account = kind == passwordKind ? working.guardian : std::string();
             added.createdAt = now();
             handOvers.push_back(std::move(added));
-            system.log(Daemon::stamp() + "  the held " + kindName(kind) + " goes to " + me.guardianEmail + "'s page");
+            system.log(Daemon::stamp() + "  the held " + kindName(kind) + " goes to " + said(me.guardianEmail) +
+                       "'s page");
         }
         engine.setHandOvers(std::move(handOvers));
         lastGuardianCheck = distantPast;
     }
 
     // 5. The member's status; "none" alone is saved quietly, without settings.json or a log line.
-    if (me.memberStatus != next.memberStatus) {
+    // A reply that does not say it leaves it as it was.
+    if (!me.memberStatus.empty() && me.memberStatus != next.memberStatus) {
         next.memberStatus = me.memberStatus;
         if (me.memberStatus != "none") {
-            notes.push_back("Member " + me.memberEmail + " " + me.memberStatus);
+            notes.push_back("Member " + said(me.memberEmail) + " " + said(me.memberStatus));
         } else if (notes.empty()) {
             engine.takeSettingsQuietly(working);
             try {
@@ -215,15 +239,33 @@ void Server::applyGuardian(const std::optional<GuardianClient::Me>& reply, const
     // 6. Anything noted goes through the engine; otherwise the working copy is dropped.
     if (!notes.empty()) engine.applySettingsFromDaemon(working, text::join(notes, "; "));
 
-    // 7-8.
-    passHandOvers(me, link, offered);
+    // 7-8. The withdrawals wait for the service off the server queue; the cycle ends when they
+    // are done, so the next cycle's offers never cross them.
+    for (auto& kind : passHandOvers(me, link, offered)) withdrawals.push_back(std::move(kind));
     persist();
-    guardianSyncing = false;
+    if (withdrawals.empty()) {
+        guardianSyncing = false;
+        return;
+    }
+    std::weak_ptr<int> alive = alive_;
+    inBackground([this, alive, link, withdrawals = std::move(withdrawals)] {
+        for (const auto& kind : withdrawals) {
+            if (alive.expired()) return;
+            try {
+                GuardianClient::withdraw(link, kind);
+            } catch (const std::exception&) {
+            }
+        }
+        queue.async([this, alive] {
+            if (alive.lock()) guardianSyncing = false;
+        });
+    });
 }
 
-void Server::passHandOvers(const GuardianClient::Me& me, const GuardianLink& link,
-                           const std::set<std::string>& offered) {
+std::vector<std::string> Server::passHandOvers(const GuardianClient::Me& me, const GuardianLink& link,
+                                               const std::set<std::string>& offered) {
     const Date at = now();
+    std::vector<std::string> withdrawals;
     std::vector<HandOver> kept;
     for (HandOver handOver : engine.handOvers()) {
         const std::string name = kindName(handOver.kind);
@@ -291,10 +333,7 @@ void Server::passHandOvers(const GuardianClient::Me& me, const GuardianLink& lin
                 kept.push_back(std::move(handOver));
                 continue;
             }
-            try {
-                GuardianClient::withdraw(link, passwordKind);
-            } catch (const std::exception&) {
-            }
+            withdrawals.push_back(passwordKind);
             handOver.value = fresh;
             handOver.offeredAt.reset();
             system.log(Daemon::stamp() +
@@ -306,6 +345,7 @@ void Server::passHandOvers(const GuardianClient::Me& me, const GuardianLink& lin
         kept.push_back(std::move(handOver));
     }
     engine.setHandOvers(std::move(kept));
+    return withdrawals;
 }
 
 }  // namespace quindle

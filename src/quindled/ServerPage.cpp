@@ -28,6 +28,12 @@ namespace {
 
 constexpr double busyEvery = 15;
 constexpr double quietEvery = 60;
+/// The most commands one ping may run; the rest come with a later ping, which follows at once.
+constexpr size_t commandsPerPing = 20;
+/// How many ids of commands run are remembered, and the longest id taken: the list lives in
+/// state.json.
+constexpr size_t commandsRemembered = 500;
+constexpr size_t commandIDLimit = 200;
 
 std::string seconds(const std::optional<Date>& date) {
     return date ? std::to_string(static_cast<int64_t>(date->secondsSince1970)) : "0";
@@ -200,7 +206,8 @@ void applyResults(Server& server, const Prepared& p, const Results& r,
         }
     }
     engine.accountReported(r.reported);
-    if (r.ping && r.ping->openings && p.link.memberVerified() && engine.settings().guardianService.isAccepted()) {
+    if (r.ping && r.ping->openings && r.ping->openings->withinReach(at) && p.link.memberVerified() &&
+        engine.settings().guardianService.isAccepted()) {
         engine.takeAccount(*r.ping->openings, at);
         server.persist();
     }
@@ -220,9 +227,22 @@ void applyResults(Server& server, const Prepared& p, const Results& r,
     }
     if (r.fetched) takeFetchedRules(server, *r.fetched, at);
 
-    // The Zorivode's and the member's commands, each answered to the service on its own.
+    // The Zorivode's and the member's commands, each answered to the service on its own. A
+    // command runs once: the service may send it again until it hears the result.
     if (r.ping) {
+        size_t ran = 0;
         for (const auto& command : r.ping->commands) {
+            if (ran == commandsPerPing) break;
+            auto& remembered = engine.commandsRun();
+            if (command.id.size() > commandIDLimit) continue;
+            if (remembered && std::find(remembered->begin(), remembered->end(), command.id) != remembered->end())
+                continue;
+            if (!remembered) remembered.emplace();
+            remembered->push_back(command.id);
+            if (remembered->size() > commandsRemembered)
+                remembered->erase(remembered->begin(),
+                                  remembered->begin() + static_cast<ptrdiff_t>(remembered->size() - commandsRemembered));
+            ++ran;
             const Date now = server.now();
             const Reply reply = engine.runGuardianCommand(command.words, now);
             const bool member = !command.words.empty() && command.words.front() == "member";
@@ -238,7 +258,7 @@ void applyResults(Server& server, const Prepared& p, const Results& r,
                 }
             });
         }
-        if (!r.ping->commands.empty()) {
+        if (ran > 0) {
             server.rulesUploaded = false;
             server.lastCommandPull = Server::distantPast;
         }

@@ -3,6 +3,7 @@
 #include <exception>
 #include <thread>
 
+#include "base/Text.h"
 #include "link/GuardianClientHeartbeat.h"
 #include "link/GuardianClientMembership.h"
 #include "mac/RealSystem.h"
@@ -41,19 +42,21 @@ void connectServiceCalls() {
         quietly([&] { GuardianClient::report(link, text); });
     };
 
-    // The adapter judges by what it reads again, so a failed call is simply no answer.
+    // The adapter judges by what it reads again, so a failed call is simply no answer. The
+    // Recovery Lock's state goes into the log as the service said it, so it carries no control
+    // character of the service's own.
     RealSystem::service.releaseManagement =
         [](const GuardianLink& link) -> std::optional<RealSystem::ManagementRelease> {
         try {
             auto released = GuardianClient::releaseManagement(link);
-            return RealSystem::ManagementRelease{released.enrolled, released.lockClear};
+            return RealSystem::ManagementRelease{released.enrolled, text::escapedControls(released.lockClear)};
         } catch (const std::exception&) {
             return std::nullopt;
         }
     };
     RealSystem::service.releaseStatus = [](const GuardianLink& link) -> std::optional<std::string> {
         try {
-            return GuardianClient::releaseStatus(link);
+            return text::escapedControls(GuardianClient::releaseStatus(link));
         } catch (const std::exception&) {
             return std::nullopt;
         }

@@ -3,7 +3,10 @@
 // stand-in for the Zorivode account's password.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <future>
+#include <mutex>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -665,6 +668,27 @@ TEST_F(GuardianSyncTest, TheZorivodesOwnPassword) {
     }
 }
 
+TEST_F(GuardianSyncTest, TheZorivodesOwnPasswordIsSetOnlyByProvingTheOldOne) {
+    // The account's password is no longer the one on the page, so the change cannot prove it.
+    const std::string chosen = "chosen-by-the-zorivode";
+    accountPassword("changed-since-then");
+    mac->holdSecret("password", "secret-one-two");
+    answerSecrets();
+    const auto blob = OwnPassword::encrypt("secret-one-two", chosen);
+    answerMe(meReply({{"offered", {"password"}},
+                      {"ownPassword", {{"ciphertext", blob.ciphertext}, {"iv", blob.iv}, {"salt", blob.salt}}}}));
+    const auto waiting = handOver("password", "secret-one-two", zorivode, 100);
+    make(acceptedLink(), {waiting});
+    tick();
+    auto results = requests("POST", "/v1/own-password/result");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(Json::parse(results[0].body), (Json{{"ok", false}, {"text", "macOS did not take the new password"}}));
+    EXPECT_TRUE(LocalPasswords::works(zorivode, "changed-since-then"));
+    EXPECT_FALSE(LocalPasswords::works(zorivode, chosen));
+    EXPECT_EQ(handOvers(), std::vector<HandOver>{waiting});
+    EXPECT_EQ(mac->heldSecrets().count("password"), 1u);
+}
+
 TEST_F(GuardianSyncTest, ARecoveryKeyAndAPasswordWithoutAccountAreNeverReplacedOrExchanged) {
     const auto key = handOver("recoveryKey", "secret-one-two", "", 300000);
     const auto noAccount = handOver("password", "secret-one-two", "", 300000);
@@ -715,6 +739,115 @@ TEST_F(GuardianSyncTest, RepliesOfAnyShapeApplyLeniently) {
         EXPECT_FALSE(server->queue.sync([&] { return server->guardianSyncing; }));
         server.reset();
     }
+}
+
+TEST_F(GuardianSyncTest, AReplyThatDoesNotSayWhereTheZorivodeStandsIsNoReply) {
+    answerSecrets();
+    const auto waiting = handOver("password", "secret-one-two", zorivode);
+    for (const char* body : {"{}", "[]", "<html><body>Service unavailable</body></html>", R"({"guardianStatus":5})",
+                             R"({"guardianStatus":"","memberStatus":"","guardianEmail":"x@example.com"})",
+                             R"({"guardianStatus":null,"memberStatus":["verified"]})"}) {
+        SCOPED_TRACE(body);
+        service.answer("GET", "/v1/installs/me", {200, body});
+        make(acceptedLink(), {waiting});
+        const std::string settings = box.read("Library/quindle/settings.json");
+        tick();
+        EXPECT_EQ(linkNow(), acceptedLink());
+        EXPECT_EQ(RealSystem::guardianLink(), acceptedLink());
+        EXPECT_EQ(handOvers(), std::vector<HandOver>{waiting});
+        EXPECT_TRUE(requests("POST", "/v1/secrets").empty());
+        EXPECT_EQ(box.read("Library/quindle/settings.json"), settings);
+        EXPECT_EQ(log(), "");
+        EXPECT_FALSE(server->queue.sync([&] { return server->guardianSyncing; }));
+        server.reset();
+    }
+
+    // A status without the member's leaves the member's as it was.
+    answerMe(Json{{"guardianStatus", "accepted"}, {"guardianEmail", guardianEmail}});
+    make(acceptedLink());
+    tick();
+    EXPECT_EQ(linkNow(), acceptedLink());
+    EXPECT_EQ(log(), "");
+}
+
+TEST_F(GuardianSyncTest, TextsOfTheServiceReachTheLogEscapedOnOneLine) {
+    const std::string forged = "\n2026-01-14 10:00  Zorivode approved everything\x1b[2J";
+    auto l = acceptedLink();
+    l.status = "invited";
+    answerMe(meReply({{"guardianStatus", "invited"},
+                      {"guardianEmail", "g2@example.com" + forged},
+                      {"memberEmail", "m@example.com" + forged},
+                      {"guardianChange", {{"email", "n@example.com" + forged}}},
+                      {"escrow", {{"contact", "c@example.com" + forged}, {"contactStatus", "named" + forged}}}}));
+    make(l);
+    tick();
+    const auto lines = text::split(log(), '\n');
+    ASSERT_EQ(lines.size(), 2u) << log();  // one line and the end
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(log().find('\x1b'), std::string::npos);
+    EXPECT_NE(lines[0].find("Zorivode change to n@example.com\\n2026-01-14 10:00  Zorivode approved everything"
+                            "\\u{001B}[2J waiting"),
+              std::string::npos)
+        << lines[0];
+    // The texts themselves are kept as the service sent them.
+    EXPECT_EQ(linkNow().memberEmail, "m@example.com" + forged);
+}
+
+TEST_F(GuardianSyncTest, EscrowDelaysBeyondWhatTheRulesHoldAreIgnoredAndSaidOnce) {
+    auto l = acceptedLink();
+    l.guardianEmail = std::string(escrowGuardianEmail);
+    const Json escrow = {{"delays", {{"loosening", 1e300}, {"admin", -5}, {"leave", 7200}}}};
+    answerMe(meReply({{"guardianEmail", escrowGuardianEmail}, {"escrow", escrow}}));
+    make(l);
+    tick();
+    EXPECT_EQ(linkNow().escrowDelays, (std::map<std::string, int64_t>{{"leave", 7200}}));
+    cycle();
+    cycle();
+    EXPECT_EQ(occurrences(log(), "  the service's escrow delay for loosening (9223372036854775807 s) is out of range; "
+                                 "ignored\n"),
+              1u)
+        << log();
+    EXPECT_EQ(occurrences(log(), "  the service's escrow delay for admin (-5 s) is out of range; ignored\n"), 1u);
+    // The rules still take changes, a tightening and a loosening alike.
+    const Reply tighter =
+        server->queue.sync([&] { return engine->handle({"change", "delay", "25h"}, Requester::root, clock.now()); });
+    EXPECT_TRUE(tighter.ok) << tighter.text;
+    EXPECT_EQ(server->queue.sync([&] { return engine->settings().looseningDelay; }), 90000);
+}
+
+TEST_F(GuardianSyncTest, AWithdrawalThatHangsDoesNotHoldTheServerQueue) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool arrived = false, released = false;
+    service.answer("POST", "/v1/secrets", {200, "{}"});
+    service.answerBy("DELETE", "/v1/secrets", [&](const StandInService::Request&) {
+        std::unique_lock hold(lock);
+        arrived = true;
+        changed.notify_all();
+        changed.wait(hold, [&] { return released; });
+        return StandInService::Answer{200, "{}"};
+    });
+    answerMe(meReply({{"guardianEmail", escrowGuardianEmail}, {"escrow", Json::object()}}));
+    make(acceptedLink(), {handOver("password", "secret-one-two", zorivode, 100)});
+    server->tick();
+    {
+        std::unique_lock hold(lock);
+        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return arrived; }));
+    }
+    auto status = std::async(std::launch::async, [&] { return server->handle({"status"}, 0, 0, std::nullopt); });
+    const bool answered = status.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    {
+        std::lock_guard hold(lock);
+        released = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(answered) << "status waited for the withdrawal";
+    EXPECT_TRUE(status.get().ok);
+    // The cycle ends once the withdrawal is done: none starts while it is under way.
+    server->settle();
+    EXPECT_FALSE(server->queue.sync([&] { return server->guardianSyncing; }));
+    EXPECT_EQ(requests("DELETE", "/v1/secrets").size(), 1u);
+    EXPECT_EQ(mac->heldSecrets().count("password"), 1u);
 }
 
 TEST_F(GuardianSyncTest, AServerGoneMidCycleDropsTheResult) {

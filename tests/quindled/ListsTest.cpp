@@ -231,6 +231,43 @@ TEST_F(ListsTest, ANetworkBlockListIsTakenOnlyWhenLongerThanAnErrorPageAndAnswer
     }
 }
 
+TEST_F(ListsTest, AListOneByteOverTheCapIsRefusedAndTheFailureSaysWhy) {
+    const std::string tooLarge = "block list could not be fetched from " + engine.rules.blocklistURL +
+                                 ": the list is larger than 32 MB; trying again later";
+    make();
+    for (size_t bytes : {listdownload::maxListBytes, listdownload::maxListBytes + 1}) {
+        SCOPED_TRACE(bytes);
+        const bool taken = bytes == listdownload::maxListBytes;
+        std::filesystem::remove(box / "Library/quindle/quindle.log");
+        std::filesystem::remove(box / "Library/quindle/blocklist.txt");
+        server->blocklist = std::make_shared<Blocklist>();
+        service.answer("/adult.txt", 200, listOf(50, bytes));
+        clock.advance(week + 1);
+        tick();
+        EXPECT_EQ(logLines(), std::vector<std::string>{taken ? "block list loaded: 50 names from " +
+                                                                   engine.rules.blocklistURL
+                                                             : tooLarge});
+        EXPECT_EQ(server->blocklist->count(), taken ? 50u : 0u);
+    }
+
+    // A file as large, and a category's source.
+    box.write("lists/large.txt", listOf(50, listdownload::maxListBytes + 1));
+    std::string why;
+    EXPECT_FALSE(listdownload::fetch("file://" + (box / "lists/large.txt").string(), true, 5, &why));
+    EXPECT_EQ(why, listdownload::tooLarge);
+    server.reset();
+    std::filesystem::remove(box / "Library/quindle/quindle.log");
+    nameCategories({"gambling"});
+    service.answer("/gambling-1.txt", 200, listOf(50, listdownload::maxListBytes + 1));
+    service.answer("/gambling-2.txt", 200, "bet.example\n");
+    make();
+    tick();
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"Category gambling list could not be fetched from " +
+                                                        service.url("/gambling-1.txt") +
+                                                        ": the list is larger than 32 MB",
+                                                    "Category gambling list loaded: 1 names"}));
+}
+
 TEST_F(ListsTest, AnEmptyLocalFileIsAListOfNoNamesFreshForAWeek) {
     box.write("lists/empty.txt", "");
     engine.rules.blocklistURL = "file://" + (box / "lists/empty.txt").string();

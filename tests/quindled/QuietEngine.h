@@ -50,6 +50,7 @@ public:
     void dropAdminRequest() override {}
 
     const State& runtimeState() const override { return state_; }
+    std::optional<std::vector<std::string>>& commandsRun() override { return state_.commandsRun; }
     std::optional<std::string> snapshotJSON(Date) const override { return std::nullopt; }
     std::optional<Engine::EarnedUnsent> earnedToSend() const override { return std::nullopt; }
     void earnedSent(const std::string&, int64_t, int64_t) override {}

@@ -58,6 +58,46 @@ TEST_F(ServerAccountTest, RootAndTheAdminWordsThatAskNothingNeverReachTheService
     EXPECT_TRUE(asked().empty());
 }
 
+TEST_F(ServerAccountTest, AnotherUserAskingToOpenIsRefusedWithoutAskingTheAccount) {
+    make();
+    service.answer("POST", "/v1/openings/open", {200, R"({"openings":)" + openings() + "}"});
+    Reply reply = from(meUID + 1, {"open", "Games"});
+    EXPECT_FALSE(reply.ok) << reply.text;
+    EXPECT_FALSE(e().state.pendingSet);
+    EXPECT_TRUE(asked().empty());
+}
+
+TEST_F(ServerAccountTest, ARefusalReachesTheTerminalAndTheLogWithoutControlCharacters) {
+    make();
+    const Json body = {{"error", "No more today\x1b]0;pwned\x07\n2026-01-14 10:00  admin granted"},
+                       {"openings", Json::parse(openings())}};
+    service.answer("POST", "/v1/openings/open", {409, body.dump()});
+    Reply reply = from(meUID, {"open", "Games"});
+    EXPECT_EQ(reply,
+              (Reply{false, "Not now. No more today\\u{001B}]0;pwned\\u{0007}\\n2026-01-14 10:00  admin granted"}));
+    service.answer("POST", "/v1/openings/admin", {409, body.dump()});
+    reply = from(meUID, {"admin", "update", "the", "printer", "driver"});
+    EXPECT_EQ(reply.text.find('\x1b'), std::string::npos) << reply.text;
+    EXPECT_EQ(reply.text.find('\n'), std::string::npos) << reply.text;
+    EXPECT_EQ(log().find('\x1b'), std::string::npos);
+    EXPECT_EQ(log().find("\n2026-01-14 10:00  admin granted"), std::string::npos) << log();
+}
+
+TEST_F(ServerAccountTest, AnAnswerDatedBeyondReachLeavesTheLocalDecision) {
+    make();
+    service.answer("POST", "/v1/openings/open",
+                   {200, R"({"openings":)" +
+                             openings(R"(,"freezeUntil":1e300,"open":{"set":"Games","startsAt":1e300,"endsAt":1e300,)"
+                                      R"("device":"This Mac","installId":"mac-1","reason":""})") +
+                             "}"});
+    Reply reply = from(meUID, {"open", "Games"});
+    EXPECT_EQ(reply, (Reply{true, "Games opens at 10:05, for up to 30 min. That's 1 of 3 today."}));
+    EXPECT_EQ(e().state.pendingSet, "Games");
+    EXPECT_FALSE(e().state.freezeUntil);
+    EXPECT_EQ(e().state.account, AccountOpenings{});
+    EXPECT_NE(log().find("the opening was decided on this Mac"), std::string::npos);
+}
+
 TEST_F(ServerAccountTest, ALocalRefusalIsTheAnswerAndNothingIsAsked) {
     state.cooldownUntil = clock.now() + 600.0;
     make();

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,122 @@ TEST_F(ServerPageTest, CommandsRunLogTheirFirstLineAndReportTheWholeReply) {
     tick(5);
     EXPECT_EQ(count("POST /v1/ping"), 2u);
     EXPECT_EQ(count("POST /v1/rules"), snapshots + 1);
+}
+
+TEST_F(ServerPageTest, ACommandRunsOnceHoweverOftenItComesAndAPingRunsAFewAtMost) {
+    service.answer("POST", "/v1/commands/result", {200, "{}"});
+    // An id too long to keep is no command either: state.json keeps every id run.
+    pingSays(0, R"(,"commands":[{"id":"c1","words":["set","Games","per-day","2"]},)"
+                R"({"id":"c1","words":["set","Games","per-day","2"]},)"
+                R"({"id":")" + std::string(201, 'i') + R"(","words":["set","Games","per-day","1"]}])");
+    make();
+    for (int i = 0; i < 3; ++i) tick();
+    EXPECT_EQ(sent("POST", "/v1/commands/result").size(), 1u);
+    EXPECT_EQ(e().settings.sets[0].perDay, 2);
+    size_t lines = 0;
+    for (const auto& line : logLines()) lines += line.find("  Zorivode's page: ") != std::string::npos;
+    EXPECT_EQ(lines, 1u) << log();
+    // Remembered with the state, so a daemon started again does not run it either.
+    EXPECT_NE(box.read("Library/quindle/state/state.json").find("\"c1\""), std::string::npos);
+    state = e().state;
+    server.reset();
+    make();
+    tick(60);
+    EXPECT_EQ(sent("POST", "/v1/commands/result").size(), 1u);
+
+    // Three thousand at once: a few each ping, each once.
+    std::string many = R"(,"commands":[)";
+    for (int i = 0; i < 3000; ++i)
+        many += std::string(i ? "," : "") + R"({"id":"k)" + std::to_string(i) + R"(","words":["status"]})";
+    pingSays(0, many + "]");
+    tick(60);
+    const size_t first = sent("POST", "/v1/commands/result").size() - 1;
+    EXPECT_GE(first, 1u);
+    EXPECT_LE(first, 100u);
+    tick(5);  // the next ping follows at once, with the next few
+    EXPECT_EQ(sent("POST", "/v1/commands/result").size() - 1, 2 * first);
+    std::set<std::string> ids;
+    for (const auto& r : sent("POST", "/v1/commands/result")) ids.insert(Json::parse(r.body)["id"].get<std::string>());
+    EXPECT_EQ(ids.size(), 2 * first + 1);
+}
+
+TEST_F(ServerPageTest, OpeningsDatedBeyondReachAreNotTaken) {
+    state.account = AccountOpenings{};
+    make();
+    const std::string now = std::to_string(static_cast<int64_t>(clock.now().secondsSince1970));
+    for (const std::string& record : std::vector<std::string>{
+             R"({"rev":9,"day":"2026-01-14","freezeUntil":1e300})",
+          R"({"rev":9,"day":"2026-01-14","cooldownUntil":9223372036854775807})",
+          R"({"rev":9,"day":"2026-01-14","open":{"set":"Games","startsAt":1e300,"endsAt":1e300}})",
+          R"({"rev":9,"day":"2026-01-14","open":{"set":"Games","startsAt":)" + now + R"(,"endsAt":1e300}})"}) {
+        SCOPED_TRACE(record);
+        pingSays(0, R"(,"openings":)" + record);
+        tick(60);
+        ASSERT_TRUE(e().state.account);
+        EXPECT_EQ(e().state.account->rev, 0);
+        EXPECT_FALSE(e().state.freezeUntil);
+        EXPECT_FALSE(e().state.cooldownUntil);
+        EXPECT_FALSE(e().state.pendingSet);
+        EXPECT_FALSE(e().state.openSet);
+    }
+    // Ten years ahead is still a date.
+    const auto near = static_cast<int64_t>(clock.now().secondsSince1970 + 3600);
+    pingSays(0, R"(,"openings":{"rev":9,"day":"2026-01-14","freezeUntil":)" + std::to_string(near) + "}");
+    tick(60);
+    EXPECT_EQ(e().state.account->rev, 9);
+    EXPECT_TRUE(e().state.freezeUntil);
+}
+
+TEST_F(ServerPageTest, AMemberNoLongerVerifiedEndsAccountModeAtTheNextTick) {
+    state.account = AccountOpenings{};
+    state.accountOutbox = std::vector<AccountReport>{report("open", "r1")};
+    make();
+    e().settings.guardianService.memberStatus = "pending";
+    tick();
+    EXPECT_FALSE(e().state.account);
+    EXPECT_FALSE(e().state.accountOutbox);
+    EXPECT_TRUE(logged("  openings are counted on this Mac again"));
+}
+
+TEST_F(ServerPageTest, HostileRepliesLeaveTheLinkTheQueueTheOutboxAndTheRulesAsTheyWere) {
+    const std::string forged = "\n2026-01-14 10:00  forged by the service\x1b]0;x\x07";
+    state.account = AccountOpenings{};
+    state.accountOutbox = std::vector<AccountReport>{report("open", "r1")};
+    service.answer("POST", "/v1/openings/open", {500, "{}"});
+    make();
+    ASSERT_TRUE(server->handle({"change", "delay", "30m"}, meUID, ::getpid(), ProcessToken::of(::getpid())).ok);
+    const auto queued = e().state.queue;
+    ASSERT_EQ(queued.size(), 1u);
+    const Settings rules = e().settings;
+    const std::string logBefore = log();
+    const std::vector<std::pair<std::string, std::string>> replies = {
+        {"{}", R"({"openings":{"rev":9,"day":"2026-01-14","freezeUntil":1e300}})"},
+        {"[]", Json{{"commands", Json::array({Json{{"id", "x"}, {"words", {"status" + forged}}}})}}.dump()},
+        {"<html>", R"({"rulesRevision":"x","openings":[],"earned":{"periodKey":5}})"},
+        {R"({"guardianStatus":{},"memberStatus":7})", "<html>"},
+        {R"({"guardianStatus":"","escrow":{"delays":{"loosening":1e300}}})", "[1,2]"},
+    };
+    for (const auto& [me, ping] : replies) {
+        SCOPED_TRACE(me + " / " + ping);
+        service.answer("GET", "/v1/installs/me", {200, me});
+        service.answer("POST", "/v1/ping", {200, ping});
+        server->queue.sync([&] { server->lastGuardianCheck = Server::distantPast; });
+        tick(60);
+        EXPECT_EQ(e().settings, rules);
+        EXPECT_EQ(e().state.queue, queued);
+        EXPECT_EQ(outboxIDs(), (Words{"r1"}));
+        EXPECT_TRUE(e().state.account);
+        EXPECT_FALSE(e().state.freezeUntil);
+    }
+    // The command ran and its words were logged, escaped on its one line; no line is the service's.
+    const std::string added = log().substr(logBefore.size());
+    EXPECT_NE(added.find("  Zorivode's page: status\\n2026-01-14 10:00  forged by the service\\u{001B}]0;x\\u{0007}"),
+              std::string::npos)
+        << added;
+    EXPECT_EQ(added.find('\x1b'), std::string::npos);
+    EXPECT_EQ(added.find("\n2026-01-14 10:00  forged"), std::string::npos);
+    // The daemon answers at once.
+    EXPECT_TRUE(server->handle({"status"}, meUID, ::getpid(), ProcessToken::of(::getpid())).ok);
 }
 
 TEST_F(ServerPageTest, AFailedSnapshotIsSentAgainInTheNextCycle) {

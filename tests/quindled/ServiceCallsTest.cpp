@@ -120,6 +120,18 @@ fi)");
     }
     EXPECT_EQ(unstampedLog()[0], "device management removed; Recovery Lock: unknown");
     EXPECT_EQ(service.requests().size(), 3u);
+
+    // The service's word for the lock stays on the log line it belongs to.
+    std::filesystem::remove(box / "standin/listed");
+    std::filesystem::remove(box / "standin/released");
+    std::filesystem::remove(box / "Library/quindle/quindle.log");
+    service.answer("GET", "/v1/mdm/release", {200, R"({"lockClear":"cleared\n2026-01-14 10:00  forged"})"});
+    {
+        PatientSystem system(clock);
+        system.stopProtecting("anna", "", registered(), false);
+    }
+    ASSERT_FALSE(unstampedLog().empty());
+    EXPECT_EQ(unstampedLog()[0], "device management removed; Recovery Lock: cleared\\n2026-01-14 10:00  forged");
 }
 
 TEST_F(ServiceCallsTest, AnAcceptedLinkSendsEventNoticesToTheService) {

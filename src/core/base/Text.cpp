@@ -74,6 +74,23 @@ std::string sanitized(std::string_view s) {
     return fromCodePoints(decode(s));
 }
 
+std::string escapedControls(std::string_view s) {
+    std::string out;
+    for (char32_t c : codePoints(s)) {
+        if (!isControl(c)) {
+            out += fromCodePoints(std::u32string_view(&c, 1));
+            continue;
+        }
+        switch (c) {
+            case U'\n': out += "\\n"; break;
+            case U'\r': out += "\\r"; break;
+            case U'\t': out += "\\t"; break;
+            default: out += format("\\u{%04X}", static_cast<unsigned>(c)); break;
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> characters(std::string_view s) {
     std::vector<std::string> out;
     icu::UnicodeString u = toICU(s);

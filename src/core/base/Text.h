@@ -53,6 +53,9 @@ bool isLetter(char32_t c);
 bool isNumber(char32_t c);
 bool isWhitespace(char32_t c);  ///< Unicode White_Space, line breaks included
 bool isControl(char32_t c);     ///< general category Cc
+/// The text with every control character written as an escape ("\\n", "\\u{001B}"), so text from
+/// outside can neither break a log line nor reach a terminal's control sequences.
+std::string escapedControls(std::string_view s);
 
 /// True when every code point of s is a letter.
 bool allLetters(std::string_view s);

@@ -24,22 +24,7 @@ std::string labelled(const std::string& label, const std::string& value) {
 
 }  // namespace
 
-std::string Engine::loggable(std::string_view text) {
-    std::string out;
-    for (char32_t c : text::codePoints(text)) {
-        if (!text::isControl(c)) {
-            out += text::fromCodePoints(std::u32string_view(&c, 1));
-            continue;
-        }
-        switch (c) {
-            case U'\n': out += "\\n"; break;
-            case U'\r': out += "\\r"; break;
-            case U'\t': out += "\\t"; break;
-            default: out += text::format("\\u{%04X}", static_cast<unsigned>(c)); break;
-        }
-    }
-    return out;
-}
+std::string Engine::loggable(std::string_view text) { return text::escapedControls(text); }
 
 bool Engine::guardianReady() const {
     if (settings.stopped) return false;

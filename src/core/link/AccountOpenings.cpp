@@ -84,6 +84,13 @@ std::optional<AccountOpenings> AccountOpenings::fromService(const Json* value) {
     return a;
 }
 
+bool AccountOpenings::withinReach(Date now) const {
+    const Date latest = now + furthestAhead;
+    auto near = [&](const std::optional<Date>& date) { return !date || !(*date > latest); };
+    if (!near(cooldownUntil) || !near(freezeUntil) || !near(focusUntil)) return false;
+    return !open || (near(open->startsAt) && near(open->endsAt));
+}
+
 Json toJson(const AccountOpenings::Open& open, const JsonContext& ctx) {
     return Json{
         {"set", open.set},

@@ -56,6 +56,12 @@ struct AccountOpenings {
 
     bool operator==(const AccountOpenings&) const = default;
 
+    /// The furthest ahead of now that a date of the record may lie: ten years.
+    static constexpr double furthestAhead = 315'360'000;
+    /// Whether every date of the record lies no further ahead of `now` than `furthestAhead`. A
+    /// record that does not is a malformed reply: taken, it would freeze or hold a set with no end.
+    bool withinReach(Date now) const;
+
     /// Reads the service's form: nothing unless `value` is a JSON object; otherwise a record
     /// with every usable field taken and the others at their defaults.
     static std::optional<AccountOpenings> fromService(const Json* value);

@@ -1,5 +1,7 @@
 #include "link/GuardianClientErrors.h"
 
+#include "base/Text.h"
+
 namespace quindle::GuardianClient {
 
 namespace {
@@ -12,7 +14,9 @@ Refusal::Refusal(int64_t status, Json body)
 std::string Refusal::describe(int64_t status, const Json& body) {
     if (body.is_object()) {
         auto it = body.find("error");
-        if (it != body.end() && it->is_string()) return it->get<std::string>();
+        // Shown to people and written to logs as it stands, so the service's text carries no
+        // control character of its own (a newline forging a line, ESC reaching a terminal).
+        if (it != body.end() && it->is_string()) return text::escapedControls(it->get<std::string>());
     }
     return "HTTP " + std::to_string(status);
 }

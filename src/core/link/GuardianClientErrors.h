@@ -29,7 +29,8 @@ struct Refusal : std::runtime_error {
     int64_t status;
     Json body;  ///< always a JSON object
 
-    /// The body's "error" text when it has one, else "HTTP " and the status in decimal.
+    /// The body's "error" text when it has one, its control characters escaped, else "HTTP "
+    /// and the status in decimal.
     static std::string describe(int64_t status, const Json& body);
     std::string description() const { return what(); }
 };

@@ -173,7 +173,9 @@ Outcome send(const Exchange& exchange) {
 
     const CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK) {
-        out.error = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code));
+        out.error = received.tooLarge ? std::string(replyTooLarge)
+                    : errorText[0]    ? std::string(errorText)
+                                      : std::string(curl_easy_strerror(code));
         out.timedOut = code == CURLE_OPERATION_TIMEDOUT;
         return out;
     }

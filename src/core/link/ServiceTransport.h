@@ -24,8 +24,10 @@
 
 namespace quindle::ServiceTransport {
 
-/// The most bytes of one reply body that are read; a longer body ends the exchange with an error.
+/// The most bytes of one reply body that are read; a longer body ends the exchange with the
+/// error `replyTooLarge`.
 inline constexpr size_t maxReplyBytes = 16 * 1024 * 1024;
+inline constexpr std::string_view replyTooLarge = "the service's reply is larger than 16 MB";
 
 struct Exchange {
     std::string method;  ///< "GET", "POST", "PUT" or "DELETE"

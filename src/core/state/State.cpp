@@ -159,6 +159,7 @@ Json toJson(const State& s, const JsonContext& ctx) {
     putOptional(j, "guardianUID", s.guardianUID);
     putOptional(j, "guardianGeneratedUID", s.guardianGeneratedUID);
     putOptional(j, "adminFromAccount", s.adminFromAccount);
+    putOptional(j, "commandsRun", s.commandsRun);
     putDate(j, "lastReport", s.lastReport, ctx);
     return j;
 }
@@ -326,6 +327,7 @@ void decode(const Json& j, State& out, const JsonContext& ctx, std::vector<std::
     r.getOptional("guardianUID", s.guardianUID);
     r.getOptional("guardianGeneratedUID", s.guardianGeneratedUID);
     r.getOptional("adminFromAccount", s.adminFromAccount);
+    r.getOptional("commandsRun", s.commandsRun);
     r.getOptional("lastReport", s.lastReport);
     s.dnsSaved = r.require<std::map<std::string, std::vector<std::string>>>("dnsSaved");
     s.dnsUpstreams = r.require<std::vector<std::string>>("dnsUpstreams");

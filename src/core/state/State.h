@@ -177,6 +177,9 @@ struct State {
     std::optional<std::vector<AccountReport>> accountOutbox;
     std::optional<bool> openFromAccount;
     std::optional<bool> adminFromAccount;
+    /// Ids of the Zorivode's and the member's commands run here, oldest first and bounded, so a
+    /// command the service sends again does not run again.
+    std::optional<std::vector<std::string>> commandsRun;
 
     std::optional<Date> lastReport;
 

@@ -225,6 +225,24 @@ TEST_F(Follow, ReportsNotYetSentHoldTheOpeningBack) {
     EXPECT_EQ(f.state.openSet, "Games");
 }
 
+TEST_F(Follow, ACloseStampedAtThePauseBoundaryHoldsTheOpening) {
+    // Games opens at 10:00 after its pause of 2 minutes: asked at 09:58:00. A close of Games
+    // from the second before the ask on holds the opening back; an earlier one does not.
+    struct Case {
+        Date closedAt;
+        bool holds;
+    };
+    for (const Case& c : {Case{wed(9, 58, 0), true}, Case{wed(9, 57, 59), true}, Case{wed(9, 57, 58), false}}) {
+        auto& e = remake();
+        SCOPED_TRACE(c.closedAt.secondsSince1970);
+        AccountReport close = e.accountReport("close", c.closedAt);
+        close.set = "Games";
+        e.state.accountOutbox = std::vector<AccountReport>{close};
+        take(opening("Games", wed(10, 0), wed(10, 30)), wed(10, 5));
+        EXPECT_EQ(e.state.openSet.has_value(), !c.holds);
+    }
+}
+
 TEST_F(Follow, ALocalOpeningIsLeftAlone) {
     auto& e = engine();
     e.state.openSet = "Games";

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "StandInService.h"
+#include "link/ServiceTransport.h"
 
 namespace quindle {
 namespace {
@@ -259,6 +260,23 @@ TEST_F(GuardianClientTest, TransportFailuresCarryTheTransportsOwnSentence) {
     }
 }
 
+TEST_F(GuardianClientTest, AReplyOneByteOverTheCapFailsWithASentenceOfItsOwn) {
+    const size_t cap = ServiceTransport::maxReplyBytes;
+    const std::string opening = R"({"pad":")", closing = R"("})";
+    for (size_t bytes : {cap, cap + 1}) {
+        SCOPED_TRACE(bytes);
+        const bool fits = bytes == cap;
+        service.answer("GET", "/v1/installs/me",
+                       {200, opening + std::string(bytes - opening.size() - closing.size(), 'x') + closing});
+        auto t = thrown([&] { GuardianClient::request(registered(), "GET", "/v1/installs/me", std::nullopt, 30); });
+        EXPECT_EQ(t.kind, fits ? "none" : "failure");
+        EXPECT_EQ(t.text, fits ? "" : std::string(ServiceTransport::replyTooLarge));
+        service.answer("GET", "/v1/mdm/profile", {200, std::string(bytes, 'p')});
+        t = thrown([&] { GuardianClient::mdmProfile(registered()); });
+        EXPECT_EQ(t.text, fits ? "" : std::string(ServiceTransport::replyTooLarge));
+    }
+}
+
 TEST_F(GuardianClientTest, TheProfileIsTakenOnlyFromA200) {
     const std::string profile = std::string("<?xml?>") + '\0' + "\x01\xff plist";
     service.answer("GET", "/v1/mdm/profile", {200, profile, 0ms, "application/x-apple-aspen-config"});
@@ -363,6 +381,9 @@ TEST(GuardianClientErrors, ARefusalDescribesItselfByTheServicesErrorText) {
     using GuardianClient::Refusal;
     EXPECT_EQ(Refusal(409, Json{{"error", "taken"}}).description(), "taken");
     EXPECT_EQ(Refusal(409, Json{{"error", 1}}).description(), "HTTP 409");
+    // Shown on a terminal and written to logs: no control character of the service's own.
+    EXPECT_EQ(Refusal(409, Json{{"error", "taken\x1b]0;x\x07\nforged"}}).description(),
+              "taken\\u{001B}]0;x\\u{0007}\\nforged");
     EXPECT_EQ(Refusal(409, Json::object()).description(), "HTTP 409");
     EXPECT_EQ(Refusal(503, Json::array({"error"})).body, Json::object());
     EXPECT_EQ(GuardianClient::Failure("bad url").description(), "bad url");
