@@ -2,6 +2,13 @@
 
 #include "panel/PanelSections.h"
 
+#include "panel/BreaksView.h"
+#include "panel/DepthRow.h"
+#include "panel/HeaderView.h"
+#include "panel/PendingView.h"
+#include "panel/TilesView.h"
+#include "panel/WaitingView.h"
+
 namespace quindle {
 
 PanelContent panelContent(const std::optional<Snapshot>& snapshot, const std::optional<std::string>& error,
@@ -41,18 +48,18 @@ bool showsWaiting(const std::vector<std::string>& waiting) {
     return false;
 }
 
-PanelSectionView* makePanelSection(PanelSection section, PanelServices&) {
+PanelSectionView* makePanelSection(PanelSection section, PanelServices& services) {
     // Each section's view joins here as it is built.
     switch (section) {
-    case PanelSection::headline:
-    case PanelSection::tiles:
-    case PanelSection::depth:
+    case PanelSection::headline: return new HeaderView(services.m);
+    case PanelSection::tiles: return new TilesView;
+    case PanelSection::depth: return new DepthRow;
+    case PanelSection::waiting: return new WaitingView;
+    case PanelSection::breaks: return new BreaksView;
+    case PanelSection::pending: return new PendingView(services.m);
     case PanelSection::setupCard:
-    case PanelSection::waiting:
     case PanelSection::sets:
-    case PanelSection::admin:
-    case PanelSection::breaks:
-    case PanelSection::pending: return nullptr;
+    case PanelSection::admin: return nullptr;
     }
     return nullptr;
 }

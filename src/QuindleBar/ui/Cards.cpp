@@ -164,7 +164,8 @@ Tile::Tile(const std::string& symbol, const std::string& label, const std::strin
     column->addLayout(symbolAndText(this, symbol, label, 4, 0.5, nullptr, nullptr));
     value_ = new FittedLabel(value, Look::font(TextStyle::callout, QFont::DemiBold), this);
     colourText(value_, valueColour(tint, palette()));
-    detail_ = makeLabel(detailShown(detail), Look::font(TextStyle::caption2), this);
+    // The detail fits its line as the value does: in a row of three its words would be cut.
+    detail_ = new FittedLabel(detailShown(detail), Look::font(TextStyle::caption2), this);
     colourText(detail_, Look::secondary(palette()));
     column->addWidget(value_);
     column->addWidget(detail_);

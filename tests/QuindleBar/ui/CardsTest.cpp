@@ -2,6 +2,8 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include "UiTesting.h"
@@ -53,6 +55,17 @@ TEST(Tile, AnEmptyDetailKeepsTheTileThreeLinesHigh) {
     EXPECT_EQ(empty.sizeHint().height(), full.sizeHint().height());
     // The tint, deepened or lightened only as far as reading on the tile needs.
     EXPECT_EQ(empty.valueLabel()->palette().color(QPalette::WindowText), Tile::valueColour(Brand::cobalt, empty.palette()));
+}
+
+TEST(Tile, ALongDetailShrinksInANarrowTileInsteadOfBeingCut) {
+    // A third of the panel's row: the detail of the sets tile must still read whole.
+    Tile tile("square.grid.2x2", "Sites", "All closed", "opened 0 times today", Brand::emerald);
+    tile.resize(118, tile.sizeHint().height());
+    tile.show();
+    QLabel* detail = tile.detailLabel();
+    EXPECT_EQ(detail->text(), "opened 0 times today");
+    EXPECT_LE(QFontMetricsF(detail->font()).horizontalAdvance(detail->text()), detail->width());
+    EXPECT_EQ(detail->toolTip(), "opened 0 times today");
 }
 
 TEST(Meter, DotsAndTooltip) {
