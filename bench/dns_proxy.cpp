@@ -104,6 +104,9 @@ public:
         if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
         timeval wake{0, 200 * 1000};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
+        // Room for a whole burst: what the servers lose must not be the resolver's.
+        int room = 8 * 1024 * 1024;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room);
         thread_ = std::thread([this] {
             if (resolverCPU >= 0) pin(0, resolverCPU);
             pthread_getcpuclockid(pthread_self(), &cpu_);

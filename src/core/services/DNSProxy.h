@@ -125,7 +125,7 @@ public:
     /// Upstream sockets open per resolver at once; forwards take them in turn.
     static constexpr std::size_t socketsPerResolver = 4;
     /// Queries sent through one upstream socket before it is replaced by one on a new port.
-    static constexpr std::size_t queriesPerPort = 8;
+    static constexpr std::size_t queriesPerPort = 16;
     /// TCP connections open at once...
     static constexpr std::size_t streamLimit = 128;
     /// ...of which the last this many are kept for privileged users...

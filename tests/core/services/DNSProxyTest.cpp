@@ -622,7 +622,7 @@ TEST(DNSProxy, UpstreamQueriesLeaveFromManyPortsEachUsedForAFewOnly) {
     auto proxy = startedProxy({resolver->address()}, isBlockedName);
     ASSERT_TRUE(proxy);
     Client client;
-    constexpr int queries = 96;
+    constexpr int queries = 128;
     for (int i = 0; i < queries; ++i) {
         Bytes query = DNSMessage::query("port" + std::to_string(i) + ".example", 1, static_cast<std::uint16_t>(i));
         ASSERT_TRUE(client.ask(proxy->port(), query)) << i;
