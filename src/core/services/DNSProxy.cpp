@@ -464,8 +464,11 @@ struct DNSProxy::Stream : std::enable_shared_from_this<Stream> {
     std::vector<std::uint8_t> unread = std::vector<std::uint8_t>(DNSFraming::lengthSize + receiveBufferSize);
     std::size_t have = 0;
     std::deque<Bytes> out;      ///< framed answers not yet written
+    std::size_t outBytes = 0;   ///< bytes in `out`
     bool writing = false;
     bool reading = false;
+    bool taking = false;        ///< `read` is taking messages; answers made meanwhile do not read
+    bool finishing = false;     ///< the peer sent its last byte; closed once all is answered
     bool closed = false;
     std::size_t answering = 0;  ///< its queries being answered
     std::uint64_t deadlines = 0;  ///< counts the timer's settings, so an old expiry does nothing
@@ -495,7 +498,7 @@ struct DNSProxy::Stream : std::enable_shared_from_this<Stream> {
     void read() {
         if (closed || reading || taking) return;
         taking = true;
-        while (answering < streamQueryLimit && !closed) {
+        while (roomForMore() && !closed) {
             DNSFraming::Next next = DNSFraming::next(ByteView(unread.data(), have), receiveBufferSize);
             if (next.status == DNSFraming::Status::unusable) {
                 taking = false;
@@ -512,7 +515,7 @@ struct DNSProxy::Stream : std::enable_shared_from_this<Stream> {
         taking = false;
         if (closed) return;
         // At the limit it is read on as its answers go out.
-        if (answering >= streamQueryLimit) return;
+        if (!roomForMore()) return;
         reading = true;
         socket.async_read_some(asio::buffer(unread.data() + have, unread.size() - have),
                                [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
@@ -529,15 +532,21 @@ struct DNSProxy::Stream : std::enable_shared_from_this<Stream> {
                                });
     }
 
-    bool finishing = false;  ///< the peer sent its last byte; closed once all is answered
-    bool taking = false;     ///< `read` is taking messages; answers made meanwhile do not read
+    /// Whether another query may be taken: a peer that does not read its answers gets no more
+    /// answered, so what waits for it stays bounded.
+    bool roomForMore() const {
+        return answering + out.size() < streamQueryLimit && outBytes < streamOutLimit;
+    }
 
     /// The answer to one of its queries.
     void answer(const Bytes& reply) {
         if (closed) return;
         if (answering > 0) --answering;
         Bytes framed = DNSFraming::framed(reply);
-        if (!framed.empty()) out.push_back(std::move(framed));
+        if (!framed.empty()) {
+            outBytes += framed.size();
+            out.push_back(std::move(framed));
+        }
         write();
         if (!finishing) read();
     }
@@ -555,8 +564,10 @@ struct DNSProxy::Stream : std::enable_shared_from_this<Stream> {
             self->writing = false;
             if (self->closed) return;
             if (ec) return self->close();
+            self->outBytes -= self->out.front().size();
             self->out.pop_front();
             if (self->out.empty() && self->answering > 0) self->noDeadline();
+            if (!self->finishing) self->read();
             self->write();
         });
     }

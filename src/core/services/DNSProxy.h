@@ -35,7 +35,8 @@
 //   last `reservedStreams` places kept for privileged users; one over a cap is closed at once,
 //   unread. A connection with nothing being answered must bring its next whole message within
 //   `streamReadLimit`, and take each answer within `streamWriteLimit`, or it is closed; at most
-//   `streamQueryLimit` of its queries are answered at once (it is read on as they are answered).
+//   `streamQueryLimit` of its queries are answered or wait to be written at once (it is read on
+//   as its answers are written).
 //
 // Upstream queries leave from sockets each kept for only `queriesPerPort` queries and then
 // replaced, so they come from ever new source ports the system picks at random; each carries a
@@ -136,8 +137,10 @@ public:
     static constexpr std::chrono::milliseconds streamReadLimit{5000};
     /// How long a connection has to take one answer.
     static constexpr std::chrono::milliseconds streamWriteLimit{5000};
-    /// Queries of one connection answered at once.
+    /// Queries of one connection being answered or waiting to be written at once...
     static constexpr std::size_t streamQueryLimit = 16;
+    /// ...and bytes of its answers waiting to be written, beyond which it is not read on.
+    static constexpr std::size_t streamOutLimit = 65536;
     /// Pause before accepting again when no descriptor is left.
     static constexpr std::chrono::milliseconds acceptPause{200};
     /// The user id of a TCP peer whose owner cannot be found: never privileged.

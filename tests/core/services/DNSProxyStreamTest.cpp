@@ -323,3 +323,38 @@ TEST(DNSProxyTCP, ClientsHoldingConnectionsOpenStarveNoOne) {
     Client client;
     EXPECT_EQ(client.ask(proxy->port(), blocked), DNSMessage::blockedResponse(blocked, 1));
 }
+
+// A peer that sends and never reads: once its answers back up it is read no more (what waits
+// for it stays bounded), and it is closed when an answer cannot be written in time.
+TEST(DNSProxyTCP, APeerThatDoesNotReadIsReadNoMoreAndClosed) {
+    auto proxy = quickProxy({}, 300ms);
+    ASSERT_TRUE(proxy);
+    Connection greedy(proxy->port());
+    ASSERT_GE(greedy.fd, 0);
+    Bytes many;
+    for (int i = 0; i < 1000; ++i) {
+        Bytes framed = DNSFraming::framed(DNSMessage::query("ads.example", 1, static_cast<std::uint16_t>(i)));
+        many.insert(many.end(), framed.begin(), framed.end());
+    }
+    std::size_t sent = 0;
+    bool stalled = false;
+    while (!stalled && sent < (std::size_t{512} << 20)) {
+        ssize_t n = ::send(greedy.fd, many.data(), many.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) sent += static_cast<std::size_t>(n);
+        stalled = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        if (n < 0 && !stalled) break;  // closed meanwhile: also not read on
+    }
+    EXPECT_TRUE(stalled) << "the proxy read on without limit (" << sent << " bytes taken)";
+    pollfd p{greedy.fd, POLLIN, 0};
+    bool closed = false;
+    // Reading now finds answers and then the end: the proxy gave up on it.
+    for (int i = 0; i < 100000 && !closed; ++i) {
+        if (::poll(&p, 1, 3000) <= 0) break;
+        std::uint8_t buffer[65536];
+        closed = ::recv(greedy.fd, buffer, sizeof buffer, 0) <= 0;
+    }
+    EXPECT_TRUE(closed);
+    Connection next(proxy->port());
+    Bytes blocked = DNSMessage::query("ads.example", 1, 0x0C0C);
+    EXPECT_EQ(next.ask(blocked), DNSMessage::blockedResponse(blocked, 1));
+}
