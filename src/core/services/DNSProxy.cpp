@@ -687,8 +687,14 @@ void DNSProxy::start() {
     // listen beside this one, and SO_REUSEPORT, which would, stays off.
     asio::ip::tcp::acceptor acceptor(forwarding_);
     {
+        // Port 0 (any free port) is the one the datagram socket was given.
+        sockaddr_in bound{};
+        socklen_t boundLength = sizeof bound;
+        std::uint16_t port = port_;
+        if (port == 0 && ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength) == 0)
+            port = ntohs(bound.sin_port);
         asio::error_code ec;
-        asio::ip::tcp::endpoint here(asio::ip::address_v4::loopback(), port_);
+        asio::ip::tcp::endpoint here(asio::ip::address_v4::loopback(), port);
         acceptor.open(asio::ip::tcp::v4(), ec);
         if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
         if (!ec) acceptor.bind(here, ec);

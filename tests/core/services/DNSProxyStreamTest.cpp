@@ -358,3 +358,36 @@ TEST(DNSProxyTCP, APeerThatDoesNotReadIsReadNoMoreAndClosed) {
     Bytes blocked = DNSMessage::query("ads.example", 1, 0x0C0C);
     EXPECT_EQ(next.ask(blocked), DNSMessage::blockedResponse(blocked, 1));
 }
+
+TEST(DNSProxyTCP, BadMessagesGetNoAnswerAndTheConnectionGoesOn) {
+    auto proxy = startedProxy({}, isBlockedName);
+    ASSERT_TRUE(proxy);
+    Bytes good = DNSMessage::query("ads.example", 1, 0x0101);
+    Bytes longLabel{0, 2, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 64};
+    longLabel.insert(longLabel.end(), 64, 'a');
+    longLabel.insert(longLabel.end(), {0, 0, 1, 0, 1});
+    const std::vector<Bytes> bad = {
+        Bytes{0x42},                                                    // one byte
+        Bytes(good.begin(), good.begin() + 14),                         // cut short
+        Bytes{0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0xC0, 12, 0, 1, 0, 1},  // compression loop
+        Bytes(12, 0),                                                   // header without question
+        longLabel,
+    };
+    Connection connection(proxy->port());
+    for (const Bytes& message : bad) connection.send(message);
+    auto reply = connection.ask(good);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, DNSMessage::blockedResponse(good, 1)) << "the first answer is the good query's";
+}
+
+TEST(DNSProxyTCP, AnyFreePortIsTheSameForBoth) {
+    DNSProxy proxy(0, {}, isBlockedName);
+    proxy.start();
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    ASSERT_EQ(::getsockname(proxy.fd(), reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    Connection connection(ntohs(bound.sin_port));
+    ASSERT_GE(connection.fd, 0);
+    Bytes good = DNSMessage::query("ads.example", 1, 0x0202);
+    EXPECT_EQ(connection.ask(good), DNSMessage::blockedResponse(good, 1));
+}
