@@ -24,9 +24,9 @@
 //   upstreams are answering (something was answered since the oldest forward waiting left, or it
 //   left less than `answerGrace` ago), in a room that holds as many as the upstreams answered in
 //   the last `forwardWait` (at least `parkFloor`, at most `parkCeiling`); so a burst from the
-//   Mac's one system resolver is forwarded whole, and a silent upstream still holds no more than
-//   `forwardLimit`. A query that waits `forwardWait` for a place, or is still waiting when the
-//   upstreams fall silent, gets SERVFAIL. When nothing more fits, a client (address and port, or
+//   Mac's one system resolver is forwarded whole, while a silent upstream holds no more than
+//   `forwardLimit` for longer than `answerGrace`. A query that waits `forwardWait` for a place,
+//   or is still waiting when the upstreams fall silent, gets SERVFAIL. When nothing more fits, a client (address and port, or
 //   connection) that holds fewer than the client holding the most goes ahead of the waiting
 //   queries, or takes the oldest place of that client, whose query gets its SERVFAIL at once; any
 //   other query that does not fit gets SERVFAIL at once. Queries turned away or pushed out never

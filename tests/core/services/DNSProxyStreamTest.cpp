@@ -391,3 +391,22 @@ TEST(DNSProxyTCP, AnyFreePortIsTheSameForBoth) {
     Bytes good = DNSMessage::query("ads.example", 1, 0x0202);
     EXPECT_EQ(connection.ask(good), DNSMessage::blockedResponse(good, 1));
 }
+
+TEST(DNSProxyTCP, ATruncatedReplyIsPassedOnWhenTheResolverTakesNoTCP) {
+    auto resolver = FakeResolver::make([](const Bytes& q, const sockaddr_in& from, FakeResolver& self) {
+        Bytes cut = replyTo(q, 0);
+        cut[2] |= 0x02;
+        self.reply(cut, from);
+    });
+    NEED_RESOLVER(resolver);
+    auto proxy = startedProxy({resolver->address()}, isBlockedName);
+    ASSERT_TRUE(proxy);
+    Connection connection(proxy->port());
+    Bytes query = DNSMessage::query("big.example", 1, 0x0707);
+    auto reply = connection.ask(query);
+    ASSERT_TRUE(reply);
+    Bytes cut = replyTo(query, 0);
+    cut[2] |= 0x02;
+    EXPECT_EQ(*reply, cut);
+    EXPECT_EQ(proxy->failuresSinceSuccess(), 0);
+}
