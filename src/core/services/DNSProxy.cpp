@@ -668,41 +668,44 @@ DNSProxy::~DNSProxy() { stop(); }
 void DNSProxy::start() {
     std::lock_guard lock(lifecycle_);
     if (running_) return;
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw StartError("socket: " + errorText(errno));
-    // No SO_REUSEADDR: with it another program could bind this address and port beside the
-    // proxy and be handed the queries meant for it.
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port_);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        int error = errno;
-        ::close(fd);
-        fd_ = -1;
-        throw StartError("bind 127.0.0.1:" + std::to_string(port_) + ": " + errorText(error));
-    }
-    // The TCP listener on the same address and port. SO_REUSEADDR lets a restarted proxy bind
-    // while connections of the last one are still closing; for TCP it never lets another socket
-    // listen beside this one, and SO_REUSEPORT, which would, stays off.
+    int fd = -1;
     asio::ip::tcp::acceptor acceptor(forwarding_);
-    {
-        // Port 0 (any free port) is the one the datagram socket was given.
-        sockaddr_in bound{};
-        socklen_t boundLength = sizeof bound;
-        std::uint16_t port = port_;
-        if (port == 0 && ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength) == 0)
-            port = ntohs(bound.sin_port);
+    // Any free port (0) is the one the datagram socket is given, tried again a few times when
+    // TCP has it taken.
+    for (int attempt = 0; fd < 0; ++attempt) {
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) throw StartError("socket: " + errorText(errno));
+        // No SO_REUSEADDR: with it another program could bind this address and port beside the
+        // proxy and be handed the queries meant for it.
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port_);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            int error = errno;
+            ::close(fd);
+            fd_ = -1;
+            throw StartError("bind 127.0.0.1:" + std::to_string(port_) + ": " + errorText(error));
+        }
+        // The TCP listener on the same address and port. SO_REUSEADDR lets a restarted proxy
+        // bind while connections of the last one are still closing; for TCP it never lets
+        // another socket listen beside this one, and SO_REUSEPORT, which would, stays off.
         asio::error_code ec;
-        asio::ip::tcp::endpoint here(asio::ip::address_v4::loopback(), port);
+        asio::ip::tcp::endpoint here(asio::ip::address_v4::loopback(), ntohs(address.sin_port));
         acceptor.open(asio::ip::tcp::v4(), ec);
         if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
         if (!ec) acceptor.bind(here, ec);
         if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
         if (ec) {
+            asio::error_code ignored;
+            acceptor.close(ignored);
             ::close(fd);
+            fd = -1;
             fd_ = -1;
-            throw StartError("bind 127.0.0.1:" + std::to_string(port_) + ": " + errorText(ec.value()));
+            if (port_ != 0 || attempt == 15)
+                throw StartError("bind 127.0.0.1:" + std::to_string(port_) + ": " + errorText(ec.value()));
         }
     }
     // A burst of queries queues in the kernel while the receiving thread answers the batch
