@@ -282,6 +282,7 @@ struct DNSProxy::Forward : std::enable_shared_from_this<Forward> {
     std::optional<Bytes> held;
     bool over = false;
     std::optional<asio::ip::tcp::socket> tcp;  ///< asking again over TCP after a truncated reply
+    sockaddr_in tcpFrom{};                     ///< the resolver asked over TCP
     std::uint8_t tcpLength[2] = {};
     Bytes tcpBytes;
 
@@ -351,6 +352,9 @@ struct DNSProxy::Forward : std::enable_shared_from_this<Forward> {
         held = std::move(truncated);
         unlist();
         tcp.emplace(timer.get_executor());
+        tcpFrom.sin_family = AF_INET;
+        tcpFrom.sin_port = htons(DNSProxy::resolverPort);
+        tcpFrom.sin_addr = resolver;
         tcpBytes = DNSFraming::framed(outgoing->sent);
         auto self = shared_from_this();
         timer.expires_after(forwardWait);
@@ -358,31 +362,37 @@ struct DNSProxy::Forward : std::enable_shared_from_this<Forward> {
             if (!waited) self->end(std::move(self->held));
         });
         asio::ip::tcp::endpoint to(asio::ip::address_v4(ntohl(resolver.s_addr)), DNSProxy::resolverPort);
-        tcp->async_connect(to, [self, resolver](const asio::error_code& ec) {
-            if (self->over) return;
-            if (ec) return self->end(std::move(self->held));
-            asio::async_write(*self->tcp, asio::buffer(self->tcpBytes), [self, resolver](const asio::error_code& ec, std::size_t) {
-                if (self->over) return;
-                if (ec) return self->end(std::move(self->held));
-                asio::async_read(*self->tcp, asio::buffer(self->tcpLength), [self, resolver](const asio::error_code& ec, std::size_t) {
-                    if (self->over) return;
-                    std::size_t length = static_cast<std::size_t>(self->tcpLength[0] << 8 | self->tcpLength[1]);
-                    if (ec || length < DNSMessage::headerSize + 1) return self->end(std::move(self->held));
-                    self->tcpBytes.assign(length, 0);
-                    asio::async_read(*self->tcp, asio::buffer(self->tcpBytes), [self, resolver](const asio::error_code& ec, std::size_t) {
-                        if (self->over) return;
-                        Bytes restored;
-                        sockaddr_in sender{};
-                        sender.sin_family = AF_INET;
-                        sender.sin_port = htons(DNSProxy::resolverPort);
-                        sender.sin_addr = resolver;
-                        if (ec || self->outgoing->take(self->tcpBytes, sender, restored) == Outgoing::Take::ignore)
-                            return self->end(std::move(self->held));
-                        self->end(std::move(restored));
-                    });
-                });
-            });
+        tcp->async_connect(to, [self](const asio::error_code& ec) {
+            if (!self->tcpStep(ec)) return;
+            asio::async_write(*self->tcp, asio::buffer(self->tcpBytes),
+                              [self](const asio::error_code& ec, std::size_t) { self->readLength(ec); });
         });
+    }
+
+    /// Whether the TCP exchange goes on after a step; a failed step ends it with what is held.
+    bool tcpStep(const asio::error_code& ec) {
+        if (over) return false;
+        if (ec) end(std::move(held));
+        return !ec;
+    }
+
+    void readLength(const asio::error_code& written) {
+        if (!tcpStep(written)) return;
+        asio::async_read(*tcp, asio::buffer(tcpLength), [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+            if (!self->tcpStep(ec)) return;
+            std::size_t length = static_cast<std::size_t>(self->tcpLength[0] << 8 | self->tcpLength[1]);
+            if (length < DNSMessage::headerSize + 1) return self->end(std::move(self->held));
+            self->tcpBytes.assign(length, 0);
+            asio::async_read(*self->tcp, asio::buffer(self->tcpBytes),
+                             [self](const asio::error_code& ec, std::size_t) { self->takeTCPReply(ec); });
+        });
+    }
+
+    void takeTCPReply(const asio::error_code& read) {
+        if (!tcpStep(read)) return;
+        Bytes restored;
+        if (outgoing->take(tcpBytes, tcpFrom, restored) == Outgoing::Take::ignore) return end(std::move(held));
+        end(std::move(restored));
     }
 };
 
@@ -518,18 +528,21 @@ struct DNSProxy::Stream : std::enable_shared_from_this<Stream> {
         if (!roomForMore()) return;
         reading = true;
         socket.async_read_some(asio::buffer(unread.data() + have, unread.size() - have),
-                               [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
-                                   self->reading = false;
-                                   if (ec || self->closed) {
-                                       // The peer is done sending; answers still due are written.
-                                       if (ec && ec != asio::error::eof) return self->close();
-                                       if (!self->closed && self->answering == 0 && self->out.empty()) self->close();
-                                       if (!self->closed) self->finishing = true;
-                                       return;
-                                   }
-                                   self->have += n;
-                                   self->read();
-                               });
+                               [self = shared_from_this()](const asio::error_code& ec, std::size_t n) { self->received(ec, n); });
+    }
+
+    void received(const asio::error_code& ec, std::size_t n) {
+        reading = false;
+        if (closed) return;
+        if (ec == asio::error::eof) {
+            // The peer is done sending; answers still due are written first.
+            if (answering == 0 && out.empty()) return close();
+            finishing = true;
+            return;
+        }
+        if (ec) return close();
+        have += n;
+        read();
     }
 
     /// Whether another query may be taken: a peer that does not read its answers gets no more

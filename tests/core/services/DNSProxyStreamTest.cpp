@@ -410,3 +410,24 @@ TEST(DNSProxyTCP, ATruncatedReplyIsPassedOnWhenTheResolverTakesNoTCP) {
     EXPECT_EQ(*reply, cut);
     EXPECT_EQ(proxy->failuresSinceSuccess(), 0);
 }
+
+TEST(DNSProxyTCP, APeerThatHasSentAllStillGetsItsAnswers) {
+    auto resolver = FakeResolver::make([](const Bytes& q, const sockaddr_in& from, FakeResolver& self) {
+        std::this_thread::sleep_for(50ms);
+        self.reply(replyTo(q, 0, {"192.0.2.30"}), from);
+    });
+    NEED_RESOLVER(resolver);
+    auto proxy = startedProxy({resolver->address()}, isBlockedName);
+    ASSERT_TRUE(proxy);
+    Connection connection(proxy->port());
+    Bytes blocked = DNSMessage::query("ads.example", 1, 0x0D01);
+    Bytes forwarded = DNSMessage::query("slow.example", 1, 0x0D02);
+    connection.send(forwarded);
+    connection.send(blocked);
+    ::shutdown(connection.fd, SHUT_WR);
+    std::map<std::uint16_t, Bytes> got;
+    while (auto reply = connection.receive()) got[DNSMessage::identifier(*reply)] = *reply;
+    EXPECT_EQ(got, (std::map<std::uint16_t, Bytes>{{0x0D01, DNSMessage::blockedResponse(blocked, 1)},
+                                                   {0x0D02, replyTo(forwarded, 0, {"192.0.2.30"})}}));
+    EXPECT_TRUE(connection.closedByProxy(0ms)) << "closed once all was answered";
+}
