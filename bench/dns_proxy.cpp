@@ -1,19 +1,21 @@
-// Our DNS proxy against dnsmasq, side by side in one run, thread for thread: one client thread
-// keeps a window of queries in flight against each server in turn; dnsmasq is single-threaded,
-// our proxy answers blocked names on its one receiving thread and forwards on one more. Both
-// forward to the same trivial resolver in this binary (127.77.9.9:53, so it needs root), and
-// dnsmasq keeps no cache, as our proxy keeps none.
+// Our DNS proxy against dnsmasq, side by side in one run, CPU for CPU: each server is pinned to
+// the same one CPU (all our proxy's threads, and dnsmasq's one), the client thread and the
+// resolver to others, and one client thread keeps a window of queries in flight against each
+// server in turn. Both forward to the same trivial resolver in this binary (127.77.9.9:53, so it
+// needs root), and dnsmasq keeps no cache, as our proxy keeps none.
 //
 //   build/bench/bench_dns_proxy [--reps=5] [--seconds=2] [--window=64]
 //
 // Per repetition and server: answered queries per second, the server's CPU time per answered
 // query (dnsmasq's from /proc; ours is this process's less the client's and the resolver's
-// threads), and how many of a 500-query burst of blocked names, sent without reading, are lost.
+// threads), and how many of a 500-query burst of blocked names and of one of forwarded names,
+// each sent from one client without reading, are lost or answered SERVFAIL.
 // Printed as medians with min and max, and the ratio ours / dnsmasq taken per repetition.
 // Without dnsmasq (apt-get install dnsmasq-base) only our own figures are printed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -55,6 +57,28 @@ double threadCPU(clockid_t clock) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+/// The CPUs this process may use, in order.
+std::vector<int> usableCPUs() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    return cpus;
+}
+
+/// Pins a thread (0: the calling one) or a process to one CPU.
+void pin(pid_t who, int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    ::sched_setaffinity(who, sizeof set, &set);
+}
+
+/// The CPU everything else runs on: the client thread and the resolver.
+int elsewhere = -1;
+
 double processCPU() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -80,7 +104,11 @@ public:
         if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
         timeval wake{0, 200 * 1000};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
+        // Room for a whole burst: what the servers lose must not be the resolver's.
+        int room = 8 * 1024 * 1024;
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room);
         thread_ = std::thread([this] {
+            if (resolverCPU >= 0) pin(0, resolverCPU);
             pthread_getcpuclockid(pthread_self(), &cpu_);
             ready_ = true;
             std::vector<std::uint8_t> buffer(4096);
@@ -102,6 +130,7 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
     double cpu() const { return threadCPU(cpu_); }
+    int resolverCPU = -1;
 
 private:
     int fd_ = -1;
@@ -120,6 +149,7 @@ struct Load {
 Load keepBusy(std::uint16_t port, const std::vector<Bytes>& queries, int window, double seconds) {
     Load load;
     std::thread([&] {
+        if (elsewhere >= 0) pin(0, elsewhere);
         clockid_t me{};
         pthread_getcpuclockid(pthread_self(), &me);
         double cpuBefore = threadCPU(me);
@@ -160,8 +190,13 @@ Load keepBusy(std::uint16_t port, const std::vector<Bytes>& queries, int window,
     return load;
 }
 
-/// Sends `count` queries back to back without reading, then counts the replies: the lost ones.
-long burstLost(std::uint16_t port, const std::vector<Bytes>& queries, int count) {
+struct Burst {
+    long lost = 0, servfail = 0;
+};
+
+/// Sends `count` queries back to back without reading, then counts the replies: the lost ones
+/// and the SERVFAILs.
+Burst burst(std::uint16_t port, const std::vector<Bytes>& queries, int count) {
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     int big = 8 * 1024 * 1024;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big);
@@ -173,9 +208,13 @@ long burstLost(std::uint16_t port, const std::vector<Bytes>& queries, int count)
                                            queries[static_cast<std::size_t>(i) % queries.size()].size(), 0);
     std::uint8_t buffer[4096];
     long got = 0;
-    while (got < count && ::recv(fd, buffer, sizeof buffer, 0) > 0) ++got;
+    Burst out;
+    for (ssize_t n; got < count && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0; ++got) {
+        if (n > 3 && (buffer[3] & 0x0F) == 2) ++out.servfail;
+    }
     ::close(fd);
-    return count - got;
+    out.lost = count - got;
+    return out;
 }
 
 std::string found(const char* program) {
@@ -214,7 +253,18 @@ int main(int argc, char** argv) {
         else if (a.rfind("--window=", 0) == 0) window = std::stoi(a.substr(9));
     }
     ::signal(SIGPIPE, SIG_IGN);
+    // The servers share one CPU, taking turns; the client and the resolver each have their own.
+    std::vector<int> cpus = usableCPUs();
+    int serverCPU = cpus.size() >= 3 ? cpus[0] : -1;
     Resolver resolver;
+    if (serverCPU >= 0) {
+        elsewhere = cpus[1];
+        resolver.resolverCPU = cpus[2];
+        std::printf("pinned: servers on CPU %d, client on CPU %d, resolver on CPU %d\n", serverCPU, elsewhere,
+                    resolver.resolverCPU);
+    } else {
+        std::printf("fewer than 3 CPUs usable: nothing is pinned\n");
+    }
     if (!resolver.start()) {
         std::printf("cannot bind the resolver at %s:53 (needs root)\n", resolverAddress);
         return 0;
@@ -241,7 +291,10 @@ int main(int argc, char** argv) {
     list.load(listText, Date{});
     std::uint16_t ourPort = freePort(25353);
     DNSProxy proxy(ourPort, {resolverAddress}, [&](const std::string& name) { return list.contains(name); });
+    // The proxy's threads take the CPU of the thread that starts them.
+    if (serverCPU >= 0) pin(0, serverCPU);
     proxy.start();
+    if (serverCPU >= 0) pin(0, elsewhere);
 
     pid_t peer = -1;
     std::uint16_t theirPort = 0;
@@ -258,6 +311,7 @@ int main(int argc, char** argv) {
         for (auto& a : args) argv2.push_back(a.data());
         argv2.push_back(nullptr);
         if (posix_spawn(&peer, argv2[0], nullptr, nullptr, argv2.data(), environ) != 0) peer = -1;
+        if (peer > 0 && serverCPU >= 0) pin(peer, serverCPU);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         if (peer < 0 || ::waitpid(peer, nullptr, WNOHANG) != 0) {
             std::printf("dnsmasq did not start: only our own figures follow\n");
@@ -289,9 +343,16 @@ int main(int argc, char** argv) {
             figures[k + ": ratio ours/dnsmasq, queries/s"].push_back(ours.perSecond / theirs.perSecond);
             if (theirPer > 0) figures[k + ": ratio ours/dnsmasq, CPU per query"].push_back(ourPer / theirPer);
         }
-        figures["burst of 500 blocked: ours, lost"].push_back(static_cast<double>(burstLost(ourPort, blocked, 500)));
-        if (peer >= 0)
-            figures["burst of 500 blocked: dnsmasq, lost"].push_back(static_cast<double>(burstLost(theirPort, blocked, 500)));
+        for (const auto& [kind, queries] : {std::pair{"blocked", &blocked}, std::pair{"forwarded", &forwarded}}) {
+            std::string k = std::string("burst of 500 ") + kind;
+            Burst ours = burst(ourPort, *queries, 500);
+            figures[k + ": ours, lost"].push_back(static_cast<double>(ours.lost));
+            figures[k + ": ours, SERVFAIL"].push_back(static_cast<double>(ours.servfail));
+            if (peer < 0) continue;
+            Burst theirs = burst(theirPort, *queries, 500);
+            figures[k + ": dnsmasq, lost"].push_back(static_cast<double>(theirs.lost));
+            figures[k + ": dnsmasq, SERVFAIL"].push_back(static_cast<double>(theirs.servfail));
+        }
     }
     std::printf("(CPU per query of dnsmasq is read from /proc in clock ticks: coarse for short rounds)\n");
     for (const auto& [what, values] : figures) print(what, values);

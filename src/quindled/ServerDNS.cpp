@@ -145,6 +145,8 @@ void Server::syncDNS() {
         proxy->setLog([this](const std::string& message) {
             if (text::startsWith(message, "blocked ")) noteBlocked();
         });
+        // The reserved TCP places are kept for the same users as the control socket's.
+        proxy->setPrivileged([this](uint32_t uid) { return privileged(uid); });
         try {
             proxy->start();
         } catch (const std::exception& e) {

@@ -31,6 +31,7 @@
 #include "base/Text.h"
 #include "mac/RealSystem.h"
 #include "rules/SiteCategories.h"
+#include "services/DNSFraming.h"
 #include "services/Socket.h"
 #include "services/SafeSearch.h"
 
@@ -69,14 +70,23 @@ public:
     Strings& dnsUpstreams() override { return upstreams; }
 };
 
-/// A loopback UDP port free a moment ago.
+/// A loopback port free for UDP and TCP a moment ago.
 uint16_t freePort() {
-    int fd = boundSocket("127.0.0.1", 0);
-    sockaddr_in a{};
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
+    // The proxy takes the port for datagrams and for TCP: both must be free.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int fd = boundSocket("127.0.0.1", 0);
+        sockaddr_in a{};
+        socklen_t length = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+        int stream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int on = 1;
+        ::setsockopt(stream, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        bool free = ::bind(stream, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(stream);
+        ::close(fd);
+        if (free) return ntohs(a.sin_port);
+    }
+    return 0;
 }
 
 // networksetup as the Mac's: it lists the services of <root>/net/services, reads a service's
@@ -573,6 +583,24 @@ TEST(DNSDaemonRun, TheSimulatedDaemonAnswersClosedNamesOnThePortItIsGivenAndStop
     ::close(client);
     ASSERT_TRUE(reply);
     EXPECT_EQ(DNSMessage::addresses(*reply), Strings{"0.0.0.0"});
+
+    // The same over TCP, on the same port, where clients retry a truncated answer.
+    {
+        int stream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to = socketAddress("127.0.0.1", port);
+        ASSERT_EQ(::connect(stream, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        timeval wait{5, 0};
+        ::setsockopt(stream, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        Bytes framed = DNSFraming::framed(DNSMessage::query("www.blocked.example", DNSMessage::typeA, 10));
+        ASSERT_EQ(::send(stream, framed.data(), framed.size(), MSG_NOSIGNAL), static_cast<ssize_t>(framed.size()));
+        std::uint8_t length[2] = {};
+        ASSERT_EQ(::recv(stream, length, 2, MSG_WAITALL), 2);
+        Bytes got(static_cast<std::size_t>(length[0] << 8 | length[1]));
+        ssize_t n = ::recv(stream, got.data(), got.size(), MSG_WAITALL);
+        ::close(stream);
+        EXPECT_EQ(n, static_cast<ssize_t>(got.size()));
+        EXPECT_EQ(DNSMessage::addresses(got), Strings{"0.0.0.0"});
+    }
 
     // SIGTERM is taken once the daemon is fully up, which its socket's first answer shows.
     bool answered = false;

@@ -10,14 +10,18 @@
 
 #include <asio/ip/udp.hpp>
 #include <asio/post.hpp>
+#include <asio/read.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/write.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <unordered_map>
 #include <random>
 #include <system_error>
 
+#include "LoopbackPeer.h"
 #include "base/Text.h"
+#include "services/DNSFraming.h"
 
 namespace quindle {
 
@@ -48,6 +52,9 @@ std::uint16_t randomIdentifier() {
     pool.used += 2;
     return id;
 }
+
+/// The TC bit in the third byte of a message: the answer did not fit the datagram.
+constexpr std::uint8_t truncatedFlag = 0x02;
 
 std::uint8_t asciiFold(std::uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<std::uint8_t>(c + 32) : c; }
 
@@ -208,7 +215,16 @@ struct DNSProxy::Upstream : std::enable_shared_from_this<Upstream> {
     asio::ip::udp::socket socket;
     bool broken = false;  ///< could not be opened or connected; made again at the next use
     bool reading = false;
+    std::size_t sent = 0;   ///< queries sent through it
+    bool retired = false;   ///< replaced: takes no more queries and closes once none waits
     std::unordered_map<std::uint16_t, std::shared_ptr<Forward>> waiting;  ///< by our identifier
+
+    /// Closes a retired socket once nobody waits on it, which also ends its read.
+    void settle() {
+        if (!retired || !waiting.empty()) return;
+        asio::error_code ignored;
+        socket.close(ignored);
+    }
 
     bool open() {
         asio::error_code ec;
@@ -232,6 +248,7 @@ struct DNSProxy::Upstream : std::enable_shared_from_this<Upstream> {
             // Read on only while someone waits: a datagram that comes for nobody is dropped with
             // the next one read.
             if (!self->waiting.empty()) self->read();
+            self->settle();
         });
     }
 
@@ -249,7 +266,14 @@ struct DNSProxy::Forward : std::enable_shared_from_this<Forward> {
     sockaddr_in from{};                  ///< the client
     std::uint64_t client = 0;
     std::optional<std::string> target;   ///< the forced host being fetched, for a fetch
-    std::shared_ptr<Socket> listener;    ///< where the client's answer goes
+    std::shared_ptr<Socket> listener;    ///< where a UDP client's answer goes
+    std::shared_ptr<Stream> stream;      ///< where a TCP client's answer goes
+    std::vector<std::string> resolvers;  ///< whom it asks
+    std::chrono::steady_clock::time_point arrived{};
+
+    // Guarded by the proxy's `flights_`.
+    std::uint64_t order = 0;  ///< its launch order once it waits on the upstreams
+    bool parked = false;      ///< waiting for a place
 
     // The forwarding thread's own.
     std::optional<Outgoing> outgoing;
@@ -257,8 +281,12 @@ struct DNSProxy::Forward : std::enable_shared_from_this<Forward> {
     asio::steady_timer timer;
     std::optional<Bytes> held;
     bool over = false;
+    std::optional<asio::ip::tcp::socket> tcp;  ///< asking again over TCP after a truncated reply
+    sockaddr_in tcpFrom{};                     ///< the resolver asked over TCP
+    std::uint8_t tcpLength[2] = {};
+    Bytes tcpBytes;
 
-    void start(const std::vector<std::string>& resolvers) {
+    void start() {
         outgoing = Outgoing::of(query);
         if (!outgoing || !proxy.sendUpstream(shared_from_this(), resolvers)) {
             end(std::nullopt);
@@ -276,6 +304,11 @@ struct DNSProxy::Forward : std::enable_shared_from_this<Forward> {
         Bytes restored;
         switch (outgoing->take(reply, sender, restored)) {
             case Outgoing::Take::answer:
+                // A TCP client takes the whole answer, which the resolver gives over TCP.
+                if (stream && !tcp && restored.size() > 2 && (restored[2] & truncatedFlag)) {
+                    askOverTCP(sender.sin_addr, std::move(restored));
+                    return;
+                }
                 end(std::move(restored));
                 return;
             case Outgoing::Take::hold:
@@ -296,11 +329,70 @@ struct DNSProxy::Forward : std::enable_shared_from_this<Forward> {
     /// Stops waiting; on the forwarding thread only.
     void cancel() {
         timer.cancel();
+        unlist();
+        if (tcp) {
+            asio::error_code ignored;
+            tcp->close(ignored);
+        }
+    }
+
+    /// Stops waiting on the UDP sockets it was sent through.
+    void unlist() {
         for (const auto& upstream : via) {
             auto it = upstream->waiting.find(outgoing->ourID);
             if (it != upstream->waiting.end() && it->second.get() == this) upstream->waiting.erase(it);
+            upstream->settle();
         }
         via.clear();
+    }
+
+    /// Asks the resolver that gave a truncated reply again over TCP, for up to `forwardWait`;
+    /// the truncated reply is the answer when that fails.
+    void askOverTCP(in_addr resolver, Bytes truncated) {
+        held = std::move(truncated);
+        unlist();
+        tcp.emplace(timer.get_executor());
+        tcpFrom.sin_family = AF_INET;
+        tcpFrom.sin_port = htons(DNSProxy::resolverPort);
+        tcpFrom.sin_addr = resolver;
+        tcpBytes = DNSFraming::framed(outgoing->sent);
+        auto self = shared_from_this();
+        timer.expires_after(forwardWait);
+        timer.async_wait([self](const asio::error_code& waited) {
+            if (!waited) self->end(std::move(self->held));
+        });
+        asio::ip::tcp::endpoint to(asio::ip::address_v4(ntohl(resolver.s_addr)), DNSProxy::resolverPort);
+        tcp->async_connect(to, [self](const asio::error_code& ec) {
+            if (!self->tcpStep(ec)) return;
+            asio::async_write(*self->tcp, asio::buffer(self->tcpBytes),
+                              [self](const asio::error_code& ec, std::size_t) { self->readLength(ec); });
+        });
+    }
+
+    /// Whether the TCP exchange goes on after a step; a failed step ends it with what is held.
+    bool tcpStep(const asio::error_code& ec) {
+        if (over) return false;
+        if (ec) end(std::move(held));
+        return !ec;
+    }
+
+    void readLength(const asio::error_code& written) {
+        if (!tcpStep(written)) return;
+        asio::async_read(*tcp, asio::buffer(tcpLength), [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+            if (!self->tcpStep(ec)) return;
+            std::size_t length = static_cast<std::size_t>(self->tcpLength[0] << 8 | self->tcpLength[1]);
+            if (length < DNSMessage::headerSize + 1) return self->end(std::move(self->held));
+            self->tcpBytes.assign(length, 0);
+            asio::async_read(*self->tcp, asio::buffer(self->tcpBytes),
+                             [self](const asio::error_code& ec, std::size_t) { self->takeTCPReply(ec); });
+        });
+    }
+
+    void takeTCPReply(const asio::error_code& read) {
+        if (!tcpStep(read)) return;
+        Bytes restored;
+        if (outgoing->take(tcpBytes, tcpFrom, restored) == Outgoing::Take::ignore) return end(std::move(held));
+        end(std::move(restored));
     }
 };
 
@@ -337,7 +429,11 @@ bool DNSProxy::sendUpstream(const std::shared_ptr<Forward>& forward, const std::
                 kept.sockets.push_back(std::make_shared<Upstream>(forwarding_, *this, address));
         }
         std::shared_ptr<Upstream>& upstream = kept.sockets[kept.next++ % kept.sockets.size()];
-        if (!upstream->socket.is_open() || upstream->broken) {
+        if (!upstream->socket.is_open() || upstream->broken || upstream->sent >= queriesPerPort) {
+            // A socket that served its few queries gives way to one on a new port; it stays open
+            // only for the replies still due to it.
+            upstream->retired = true;
+            upstream->settle();
             upstream = std::make_shared<Upstream>(forwarding_, *this, address);
             upstream->broken = !upstream->open();
         }
@@ -354,6 +450,7 @@ bool DNSProxy::sendUpstream(const std::shared_ptr<Forward>& forward, const std::
     for (const auto& upstream : chosen) {
         if (upstream->waiting.count(out.ourID)) continue;
         ssize_t n = ::send(upstream->socket.native_handle(), out.sent.data(), out.sent.size(), MSG_NOSIGNAL);
+        ++upstream->sent;
         if (n != static_cast<ssize_t>(out.sent.size())) continue;
         out.asked.push_back(upstream->address);
         upstream->waiting.emplace(out.ourID, forward);
@@ -361,6 +458,210 @@ bool DNSProxy::sendUpstream(const std::shared_ptr<Forward>& forward, const std::
         upstream->read();
     }
     return !out.asked.empty();
+}
+
+/// One TCP connection of a client, on the forwarding thread only. Its messages are read one
+/// after another and answered in the order their answers are ready.
+struct DNSProxy::Stream : std::enable_shared_from_this<Stream> {
+    Stream(DNSProxy& proxy, asio::ip::tcp::socket peer, std::uint32_t user)
+        : proxy(proxy), socket(std::move(peer)), timer(socket.get_executor()), user(user) {}
+
+    DNSProxy& proxy;
+    asio::ip::tcp::socket socket;
+    asio::steady_timer timer;
+    const std::uint32_t user;
+    /// Unread bytes: at most one whole message of the largest size taken, with its length.
+    std::vector<std::uint8_t> unread = std::vector<std::uint8_t>(DNSFraming::lengthSize + receiveBufferSize);
+    std::size_t have = 0;
+    std::deque<Bytes> out;      ///< framed answers not yet written
+    std::size_t outBytes = 0;   ///< bytes in `out`
+    bool writing = false;
+    bool reading = false;
+    bool taking = false;        ///< `read` is taking messages; answers made meanwhile do not read
+    bool finishing = false;     ///< the peer sent its last byte; closed once all is answered
+    bool closed = false;
+    std::size_t answering = 0;  ///< its queries being answered
+    std::uint64_t deadlines = 0;  ///< counts the timer's settings, so an old expiry does nothing
+
+    void begin() {
+        idle();
+        read();
+    }
+
+    /// Nothing being answered or written: the next whole message must come in time.
+    void idle() { deadline(proxy.streamReadLimit_); }
+
+    void deadline(std::chrono::milliseconds limit) {
+        std::uint64_t mine = ++deadlines;
+        timer.expires_after(limit);
+        timer.async_wait([self = shared_from_this(), mine](const asio::error_code& ec) {
+            if (!ec && mine == self->deadlines) self->close();
+        });
+    }
+
+    void noDeadline() {
+        ++deadlines;
+        timer.cancel();
+    }
+
+    /// Takes the whole messages already read, then reads on while it may.
+    void read() {
+        if (closed || reading || taking) return;
+        taking = true;
+        while (roomForMore() && !closed) {
+            DNSFraming::Next next = DNSFraming::next(ByteView(unread.data(), have), receiveBufferSize);
+            if (next.status == DNSFraming::Status::unusable) {
+                taking = false;
+                return close();
+            }
+            if (next.status == DNSFraming::Status::more) break;
+            std::size_t end = DNSFraming::lengthSize + next.length;
+            Bytes query(unread.begin() + DNSFraming::lengthSize, unread.begin() + static_cast<std::ptrdiff_t>(end));
+            std::copy(unread.begin() + static_cast<std::ptrdiff_t>(end), unread.begin() + static_cast<std::ptrdiff_t>(have),
+                      unread.begin());
+            have -= end;
+            proxy.streamQuery(shared_from_this(), query);
+        }
+        taking = false;
+        if (closed) return;
+        // At the limit it is read on as its answers go out.
+        if (!roomForMore()) return;
+        reading = true;
+        socket.async_read_some(asio::buffer(unread.data() + have, unread.size() - have),
+                               [self = shared_from_this()](const asio::error_code& ec, std::size_t n) { self->received(ec, n); });
+    }
+
+    void received(const asio::error_code& ec, std::size_t n) {
+        reading = false;
+        if (closed) return;
+        if (ec == asio::error::eof) {
+            // The peer is done sending; answers still due are written first.
+            if (answering == 0 && out.empty()) return close();
+            finishing = true;
+            return;
+        }
+        if (ec) return close();
+        have += n;
+        read();
+    }
+
+    /// Whether another query may be taken: a peer that does not read its answers gets no more
+    /// answered, so what waits for it stays bounded.
+    bool roomForMore() const {
+        return answering + out.size() < streamQueryLimit && outBytes < streamOutLimit;
+    }
+
+    /// The answer to one of its queries.
+    void answer(const Bytes& reply) {
+        if (closed) return;
+        if (answering > 0) --answering;
+        Bytes framed = DNSFraming::framed(reply);
+        if (!framed.empty()) {
+            outBytes += framed.size();
+            out.push_back(std::move(framed));
+        }
+        write();
+        if (!finishing) read();
+    }
+
+    void write() {
+        if (closed || writing) return;
+        if (out.empty()) {
+            if (answering > 0) return;
+            if (finishing) return close();
+            return idle();
+        }
+        writing = true;
+        deadline(proxy.streamWriteLimit_);
+        asio::async_write(socket, asio::buffer(out.front()), [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+            self->writing = false;
+            if (self->closed) return;
+            if (ec) return self->close();
+            self->outBytes -= self->out.front().size();
+            self->out.pop_front();
+            if (self->out.empty() && self->answering > 0) self->noDeadline();
+            if (!self->finishing) self->read();
+            self->write();
+        });
+    }
+
+    void close() {
+        if (closed) return;
+        closed = true;
+        noDeadline();
+        asio::error_code ignored;
+        socket.close(ignored);
+        out.clear();
+        proxy.streamClosed(shared_from_this());
+    }
+};
+
+void DNSProxy::accept() {
+    acceptor_->async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket peer) {
+        if (ec == asio::error::operation_aborted || !acceptor_->is_open()) return;
+        if (ec) {
+            // Out of descriptors or memory: wait a moment rather than spin; any other failure
+            // concerns that one connection.
+            if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
+                acceptTimer_->expires_after(acceptPause);
+                acceptTimer_->async_wait([this](const asio::error_code& waited) {
+                    if (!waited) accept();
+                });
+                return;
+            }
+            return accept();
+        }
+        admitStream(std::move(peer));
+        accept();
+    });
+}
+
+void DNSProxy::admitStream(asio::ip::tcp::socket peer) {
+    sockaddr_in remote{}, local{};
+    socklen_t length = sizeof remote;
+    std::uint32_t user = unknownUser;
+    if (::getpeername(peer.native_handle(), reinterpret_cast<sockaddr*>(&remote), &length) == 0 &&
+        (length = sizeof local, ::getsockname(peer.native_handle(), reinterpret_cast<sockaddr*>(&local), &length) == 0)) {
+        user = loopbackPeerUID(remote, local).value_or(unknownUser);
+    }
+    bool privileged = user != unknownUser && (*currentPrivileged())(user);
+    std::size_t& mine = streamsByUser_[user];
+    // Over a cap: closed at once, unread.
+    if (streams_.size() >= streamLimit || (!privileged && streams_.size() >= streamLimit - reservedStreams) ||
+        mine >= userStreamLimit) {
+        if (mine == 0) streamsByUser_.erase(user);
+        return;
+    }
+    ++mine;
+    asio::error_code ignored;
+    peer.set_option(asio::ip::tcp::no_delay(true), ignored);
+    auto stream = std::make_shared<Stream>(*this, std::move(peer), user);
+    streams_.emplace(stream.get(), stream);
+    openStreams_ = streams_.size();
+    stream->begin();
+}
+
+void DNSProxy::streamClosed(const std::shared_ptr<Stream>& stream) {
+    if (streams_.erase(stream.get()) == 0) return;
+    auto it = streamsByUser_.find(stream->user);
+    if (it != streamsByUser_.end() && --it->second == 0) streamsByUser_.erase(it);
+    openStreams_ = streams_.size();
+}
+
+void DNSProxy::streamQuery(const std::shared_ptr<Stream>& stream, ByteView query) {
+    Decision decision;
+    decide(query, decision);
+    if (!decision.replied && !decision.target && !decision.upstream) return;  // no reply at all
+    ++stream->answering;
+    // Waiting on the proxy is no idling: the time limits start again once all is answered.
+    if (!stream->writing) stream->noDeadline();
+    if (decision.replied) {
+        stream->answer(decision.reply);
+    } else if (decision.target) {
+        if (auto reply = forcedAnswer(query, sockaddr_in{}, *decision.target, socket_, stream)) stream->answer(*reply);
+    } else if (!admit(query, sockaddr_in{}, decision.name, socket_, stream, nullptr)) {
+        stream->answer(servfail(query));
+    }
 }
 
 DNSProxy::DNSProxy(std::uint16_t port, std::vector<std::string> upstreams, BlockTest isBlocked,
@@ -372,6 +673,7 @@ DNSProxy::DNSProxy(std::uint16_t port, std::vector<std::string> upstreams, Block
       split_(std::make_shared<const Split>()),
       rewrite_(std::make_shared<const Rewrite>([](const std::string&) { return std::optional<std::string>(); })),
       log_(std::make_shared<const Log>([](const std::string&) {})),
+      privileged_(std::make_shared<const std::function<bool(std::uint32_t)>>([](std::uint32_t uid) { return uid == 0; })),
       lastSuccess_(clock_->now()) {}
 
 DNSProxy::~DNSProxy() { stop(); }
@@ -379,19 +681,45 @@ DNSProxy::~DNSProxy() { stop(); }
 void DNSProxy::start() {
     std::lock_guard lock(lifecycle_);
     if (running_) return;
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw StartError("socket: " + errorText(errno));
-    int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port_);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        int error = errno;
-        ::close(fd);
-        fd_ = -1;
-        throw StartError("bind 127.0.0.1:" + std::to_string(port_) + ": " + errorText(error));
+    int fd = -1;
+    asio::ip::tcp::acceptor acceptor(forwarding_);
+    // Any free port (0) is the one the datagram socket is given, tried again a few times when
+    // TCP has it taken.
+    for (int attempt = 0; fd < 0; ++attempt) {
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) throw StartError("socket: " + errorText(errno));
+        // No SO_REUSEADDR: with it another program could bind this address and port beside the
+        // proxy and be handed the queries meant for it.
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port_);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            int error = errno;
+            ::close(fd);
+            fd_ = -1;
+            throw StartError("bind 127.0.0.1:" + std::to_string(port_) + ": " + errorText(error));
+        }
+        // The TCP listener on the same address and port. SO_REUSEADDR lets a restarted proxy
+        // bind while connections of the last one are still closing; for TCP it never lets
+        // another socket listen beside this one, and SO_REUSEPORT, which would, stays off.
+        asio::error_code ec;
+        asio::ip::tcp::endpoint here(asio::ip::address_v4::loopback(), ntohs(address.sin_port));
+        acceptor.open(asio::ip::tcp::v4(), ec);
+        if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+        if (!ec) acceptor.bind(here, ec);
+        if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+        if (ec) {
+            asio::error_code ignored;
+            acceptor.close(ignored);
+            ::close(fd);
+            fd = -1;
+            fd_ = -1;
+            if (port_ != 0 || attempt == 15)
+                throw StartError("bind 127.0.0.1:" + std::to_string(port_) + ": " + errorText(ec.value()));
+        }
     }
     // A burst of queries queues in the kernel while the receiving thread answers the batch
     // before it. Above the system's ceiling only a privileged process gets the size it asks.
@@ -408,6 +736,10 @@ void DNSProxy::start() {
     replyBuffer_.resize(replyBufferSize);
     forwarding_.restart();
     keepForwarding_.emplace(forwarding_.get_executor());
+    acceptor_.emplace(std::move(acceptor));
+    acceptTimer_.emplace(forwarding_);
+    parkTimer_.emplace(forwarding_);
+    accept();
     forwarder_ = std::thread([this] { forwarding_.run(); });
     receiver_ = std::thread([this, socket = socket_] { serve(socket); });
 }
@@ -425,6 +757,17 @@ void DNSProxy::stop() {
     forwarding_.stop();
     if (forwarder_.joinable()) forwarder_.join();
     // The forwarding thread has ended: its sockets may be closed here.
+    if (acceptor_) {
+        asio::error_code ignored;
+        acceptor_->close(ignored);
+    }
+    for (auto& [raw, stream] : streams_) {
+        asio::error_code ignored;
+        stream->socket.close(ignored);
+    }
+    streams_.clear();
+    streamsByUser_.clear();
+    openStreams_ = 0;
     for (auto& [address, kept] : kept_) {
         for (auto& upstream : kept.sockets) {
             upstream->waiting.clear();
@@ -437,6 +780,8 @@ void DNSProxy::stop() {
         std::lock_guard hold(flights_);
         byClient_.clear();
         waiting_ = 0;
+        flying_.clear();
+        parked_.clear();
     }
     {
         std::lock_guard hold(forcedLock_);
@@ -479,9 +824,10 @@ void DNSProxy::serve(std::shared_ptr<Socket> socket) {
             if (decision.replied) {
                 replies.add(from).swap(decision.reply);
             } else if (decision.target) {
-                if (auto reply = forcedAnswer(query, from, *decision.target, socket)) replies.add(from) = std::move(*reply);
+                if (auto reply = forcedAnswer(query, from, *decision.target, socket, nullptr))
+                    replies.add(from) = std::move(*reply);
             } else if (decision.upstream) {
-                if (!admit(query, from, decision.name, socket, replies)) replies.add(from) = servfail(query);
+                if (!admit(query, from, decision.name, socket, nullptr, &replies)) replies.add(from) = servfail(query);
             }
         }
         if (socket->open) replies.send(socket->descriptor.fd);
@@ -504,17 +850,16 @@ void DNSProxy::decide(ByteView query, Decision& d) {
         d.replied = true;
         return;
     }
-    if (*type == typeA || *type == typeAAAA || *type == typeHTTPS) {
-        if (std::optional<std::string> target = (*currentRewrite())(name)) {
-            if (*type != typeA) {
-                // No IPv6 and no HTTPS record: their addresses would lead around the forced host.
-                blockedResponseInto(query, 0, d.reply);
-                d.replied = true;
-                return;
-            }
-            d.target = std::move(target);
+    if (std::optional<std::string> target = (*currentRewrite())(name)) {
+        if (*type != typeA) {
+            // No record of any other type: IPv6 addresses, service bindings with their address
+            // hints, aliases and whatever ANY gathers would all lead around the forced host.
+            blockedResponseInto(query, 0, d.reply);
+            d.replied = true;
             return;
         }
+        d.target = std::move(target);
+        return;
     }
     d.upstream = true;
 }
@@ -522,53 +867,110 @@ void DNSProxy::decide(ByteView query, Decision& d) {
 // ---- forwards of the running proxy
 
 bool DNSProxy::admit(ByteView query, const sockaddr_in& from, const std::string& name,
-                     const std::shared_ptr<Socket>& socket, Replies& replies) {
+                     const std::shared_ptr<Socket>& socket, const std::shared_ptr<Stream>& stream, Replies* replies) {
     auto forward = std::make_shared<Forward>(forwarding_, *this);
     forward->query.assign(query.begin(), query.end());
     forward->from = from;
-    forward->client = clientKey(from);
+    // A connection is a client of its own; the top bit keeps its key apart from any address's.
+    forward->client = stream ? (std::uint64_t{1} << 63) | reinterpret_cast<std::uintptr_t>(stream.get()) : clientKey(from);
     forward->listener = socket;
+    forward->stream = stream;
+    forward->resolvers = servers(name);
+    const auto now = std::chrono::steady_clock::now();
+    forward->arrived = now;
     std::shared_ptr<Forward> pushedOut;
+    bool pushedOutFlew = false;
+    bool goes = false;
+    bool watch = false;
     {
         std::lock_guard hold(flights_);
-        auto mine = byClient_.find(forward->client);
-        std::size_t held = mine == byClient_.end() ? 0 : mine->second.size();
-        if (waiting_ >= forwardLimit) {
-            // Full: only a client holding fewer places than the one holding the most may take
-            // the oldest place of that one.
+        auto& mine = byClient_[forward->client];
+        std::size_t held = mine.size();
+        if (flying_.size() < forwardLimit) {
+            fly(forward, now);
+            goes = true;
+        } else {
+            // No place on the upstreams. A client holding fewer places than the one holding the
+            // most goes first.
             auto most = byClient_.end();
             for (auto it = byClient_.begin(); it != byClient_.end(); ++it) {
                 if (most == byClient_.end() || it->second.size() > most->second.size()) most = it;
             }
-            if (most == byClient_.end() || most->second.size() <= held + 1) return false;
-            pushedOut = std::move(most->second.front());
-            most->second.pop_front();
-            if (most->second.empty()) byClient_.erase(most);
-            --waiting_;
+            bool smaller = most != byClient_.end() && most->second.size() > held + 1;
+            if (answering(now) && parked_.size() < parkLimit(now)) {
+                forward->parked = true;
+                if (smaller) {
+                    parked_.push_front(forward);
+                } else {
+                    parked_.push_back(forward);
+                }
+                watch = parked_.size() == 1;
+            } else if (smaller) {
+                pushedOut = most->second.front();
+                most->second.pop_front();
+                if (most->second.empty()) byClient_.erase(most);
+                --waiting_;
+                if (pushedOut->parked) {
+                    parked_.erase(std::find(parked_.begin(), parked_.end(), pushedOut));
+                    pushedOut->parked = false;
+                    forward->parked = true;
+                    parked_.push_front(forward);
+                } else {
+                    pushedOutFlew = true;
+                    flying_.erase(pushedOut->order);
+                    fly(forward, now);
+                    goes = true;
+                }
+            } else {
+                if (mine.empty()) byClient_.erase(forward->client);
+                return false;
+            }
         }
-        byClient_[forward->client].push_back(forward);
+        mine.push_back(forward);
         ++waiting_;
     }
     if (pushedOut) {
         // Answered now; its forward ends unheard and counts for nothing.
-        replies.add(pushedOut->from) = servfail(pushedOut->query);
-        asio::post(forwarding_, [pushedOut] {
-            pushedOut->over = true;
-            pushedOut->cancel();
-        });
+        if (replies && !pushedOut->stream) {
+            replies->add(pushedOut->from) = servfail(pushedOut->query);
+        } else {
+            turnAway(pushedOut);
+        }
+        if (pushedOutFlew) {
+            asio::post(forwarding_, [pushedOut] {
+                pushedOut->over = true;
+                pushedOut->cancel();
+            });
+        }
     }
-    launch(forward, servers(name));
+    if (goes) launch(forward);
+    if (watch) asio::post(forwarding_, [this] { watchParked(); });
     return true;
 }
 
-void DNSProxy::launch(const std::shared_ptr<Forward>& forward, std::vector<std::string> resolvers) {
-    asio::post(forwarding_, [forward, resolvers = std::move(resolvers)] {
-        if (!forward->over) forward->start(resolvers);
-    });
+bool DNSProxy::answering(std::chrono::steady_clock::time_point now) const {
+    if (flying_.empty()) return true;
+    const auto& [order, left] = *flying_.begin();
+    return lastAnswered_ > order || now - left < answerGrace;
 }
 
-bool DNSProxy::release(const std::shared_ptr<Forward>& forward) {
-    std::lock_guard hold(flights_);
+std::size_t DNSProxy::parkLimit(std::chrono::steady_clock::time_point now) {
+    // Answers are counted in windows of `forwardWait`: this one and the one before.
+    if (now - windowStart_ >= forwardWait) {
+        answeredBefore_ = now - windowStart_ < 2 * forwardWait ? answeredNow_ : 0;
+        answeredNow_ = 0;
+        windowStart_ = now;
+    }
+    return std::clamp(answeredNow_ + answeredBefore_, parkFloor, parkCeiling);
+}
+
+void DNSProxy::fly(const std::shared_ptr<Forward>& forward, std::chrono::steady_clock::time_point now) {
+    forward->order = ++launches_;
+    forward->parked = false;
+    flying_.emplace(forward->order, now);
+}
+
+bool DNSProxy::unhold(const std::shared_ptr<Forward>& forward) {
     auto it = byClient_.find(forward->client);
     if (it == byClient_.end()) return false;
     auto& queue = it->second;
@@ -578,6 +980,67 @@ bool DNSProxy::release(const std::shared_ptr<Forward>& forward) {
     if (queue.empty()) byClient_.erase(it);
     --waiting_;
     return true;
+}
+
+void DNSProxy::drain(std::chrono::steady_clock::time_point now, std::vector<std::shared_ptr<Forward>>& go,
+                     std::vector<std::shared_ptr<Forward>>& expired) {
+    const bool silent = !answering(now);
+    while (!parked_.empty()) {
+        bool old = now - parked_.front()->arrived >= forwardWait;
+        if (!silent && !old && flying_.size() >= forwardLimit) break;
+        std::shared_ptr<Forward> next = std::move(parked_.front());
+        parked_.pop_front();
+        next->parked = false;
+        if (silent || old) {
+            unhold(next);
+            expired.push_back(std::move(next));
+        } else {
+            fly(next, now);
+            go.push_back(std::move(next));
+        }
+    }
+}
+
+void DNSProxy::turnAway(const std::shared_ptr<Forward>& forward) {
+    if (forward->stream) {
+        asio::post(forwarding_, [forward, reply = servfail(forward->query)] { deliver(forward, reply); });
+    } else {
+        forward->listener->send(servfail(forward->query), forward->from);
+    }
+}
+
+void DNSProxy::watchParked() {
+    if (watching_) return;
+    watching_ = true;
+    parkTimer_->expires_after(answerGrace / 5);
+    parkTimer_->async_wait([this](const asio::error_code& ec) {
+        watching_ = false;
+        if (ec || !running_) return;
+        std::vector<std::shared_ptr<Forward>> go, expired;
+        bool more = false;
+        {
+            std::lock_guard hold(flights_);
+            drain(std::chrono::steady_clock::now(), go, expired);
+            more = !parked_.empty();
+        }
+        for (const auto& f : expired) turnAway(f);
+        for (const auto& f : go) launch(f);
+        if (more) watchParked();
+    });
+}
+
+void DNSProxy::launch(const std::shared_ptr<Forward>& forward) {
+    asio::post(forwarding_, [forward] {
+        if (!forward->over) forward->start();
+    });
+}
+
+void DNSProxy::deliver(const std::shared_ptr<Forward>& forward, const Bytes& reply) {
+    if (forward->stream) {
+        forward->stream->answer(reply);
+    } else {
+        forward->listener->send(reply, forward->from);
+    }
 }
 
 void DNSProxy::finished(const std::shared_ptr<Forward>& forward, std::optional<Bytes> reply) {
@@ -590,14 +1053,26 @@ void DNSProxy::finished(const std::shared_ptr<Forward>& forward, std::optional<B
         forcedFetched(*forward->target, forcedAddresses(reply));
         return;
     }
-    // A place taken from the client was answered then and is not counted.
-    if (!release(forward)) return;
+    std::vector<std::shared_ptr<Forward>> go, expired;
+    {
+        std::lock_guard hold(flights_);
+        // A place taken from the client was answered then and is not counted.
+        if (!unhold(forward)) return;
+        flying_.erase(forward->order);
+        if (reply) {
+            lastAnswered_ = std::max(lastAnswered_, forward->order);
+            ++answeredNow_;
+        }
+        drain(std::chrono::steady_clock::now(), go, expired);
+    }
     if (reply) {
         noteSuccess();
     } else {
         noteFailure();
     }
-    forward->listener->send(reply ? *reply : servfail(forward->query), forward->from);
+    deliver(forward, reply ? *reply : servfail(forward->query));
+    for (const auto& f : expired) turnAway(f);
+    for (const auto& f : go) launch(f);
 }
 
 std::size_t DNSProxy::forwardsWaiting() const {
@@ -612,7 +1087,7 @@ bool DNSProxy::fresh(const ForcedHost& host, Date now) const {
 }
 
 std::optional<Bytes> DNSProxy::forcedAnswer(ByteView query, const sockaddr_in& from, const std::string& target,
-                                            const std::shared_ptr<Socket>& socket) {
+                                            const std::shared_ptr<Socket>& socket, const std::shared_ptr<Stream>& stream) {
     Date now = clock_->now();
     std::optional<Bytes> reply;
     bool fetch = false;
@@ -626,7 +1101,7 @@ std::optional<Bytes> DNSProxy::forcedAnswer(ByteView query, const sockaddr_in& f
         } else if (host.waiting.size() >= forcedWaitLimit) {
             reply = servfail(query);
         } else {
-            host.waiting.push_back({Bytes(query.begin(), query.end()), from, socket});
+            host.waiting.push_back({Bytes(query.begin(), query.end()), from, socket, stream});
             fetch = !host.fetching;
         }
         if (fetch) host.fetching = true;
@@ -640,7 +1115,8 @@ void DNSProxy::fetchForced(const std::string& target, const std::shared_ptr<Sock
     forward->query = DNSMessage::query(target, typeA, forcedQueryID);
     forward->target = target;
     forward->listener = socket;
-    launch(forward, servers(target));
+    forward->resolvers = servers(target);
+    launch(forward);
 }
 
 std::vector<std::string> DNSProxy::forcedAddresses(const std::optional<Bytes>& reply) {
@@ -665,7 +1141,12 @@ void DNSProxy::forcedFetched(const std::string& target, const std::vector<std::s
         waiting.swap(host.waiting);
     }
     for (const Waiter& w : waiting) {
-        w.socket->send(ipv4.empty() ? servfail(w.query) : response(w.query, ipv4, forcedTTL), w.from);
+        Bytes reply = ipv4.empty() ? servfail(w.query) : response(w.query, ipv4, forcedTTL);
+        if (w.stream) {
+            w.stream->answer(reply);  // on the forwarding thread, where this runs
+        } else {
+            w.socket->send(reply, w.from);
+        }
     }
 }
 
@@ -830,6 +1311,22 @@ DNSProxy::Log DNSProxy::log() const { return *currentLog(); }
 std::shared_ptr<const DNSProxy::Log> DNSProxy::currentLog() const {
     std::lock_guard lock(shared_);
     return log_;
+}
+
+void DNSProxy::setPrivileged(std::function<bool(std::uint32_t uid)> privileged) {
+    auto value = std::make_shared<const std::function<bool(std::uint32_t)>>(std::move(privileged));
+    std::lock_guard lock(shared_);
+    privileged_ = std::move(value);
+}
+
+std::shared_ptr<const std::function<bool(std::uint32_t)>> DNSProxy::currentPrivileged() const {
+    std::lock_guard lock(shared_);
+    return privileged_;
+}
+
+void DNSProxy::setStreamTimeLimits(std::chrono::milliseconds read, std::chrono::milliseconds write) {
+    streamReadLimit_ = read;
+    streamWriteLimit_ = write;
 }
 
 void DNSProxy::setLog(Log log) {

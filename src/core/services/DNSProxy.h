@@ -1,34 +1,57 @@
 #pragma once
 // The daemon's filtering DNS forwarder on 127.0.0.1.
 //
-// Each UDP query is decided on the receiving thread, in this order: a query without a usable
-// question gets no reply; a blocked name gets 0.0.0.0 / :: with a TTL of 5 s; a search host under
-// forced Safe Search gets the A records of its forced host with a TTL of 300 s (an empty answer
-// for AAAA and for HTTPS records, whose address hints would lead past it); everything else goes
-// to the upstream resolvers (the longest matching split domain's, else the default ones) and
-// their reply is passed back exactly as received, or SERVFAIL when none came within 2 s.
+// Each query is decided in this order: a query without a usable question gets no reply; a blocked
+// name gets 0.0.0.0 / :: with a TTL of 5 s; a search host under forced Safe Search gets the A
+// records of its forced host with a TTL of 300 s, and an empty NOERROR answer for every other
+// type (AAAA, HTTPS, SVCB, ANY, CNAME...), whose data would lead past the forced host; everything
+// else goes to the upstream resolvers (the longest matching split domain's, else the default
+// ones) and their reply is passed back exactly as received, or SERVFAIL when none came within 2 s.
 //
-// Every datagram is hostile and no client may hold what others need:
+// Queries come as UDP datagrams and, on the same address and port, over TCP: each message behind
+// its two-byte length, several per connection (see `DNSFraming`), answered in the same way. A
+// client whose UDP answer came back truncated retries there; a forward for a TCP client whose
+// UDP reply from upstream is truncated asks that resolver again over TCP.
+//
+// Every datagram and every byte of a connection is hostile and no client may hold what others
+// need:
 // - blocked names and Safe Search answers never wait behind a forward: they are sent from the
-//   receiving thread. The forced hosts' addresses are kept for their 300 s and fetched again in
-//   the background, so only the first question for a forced host waits for them;
-// - forwards wait on their upstreams together on one thread, without a thread each, through a
-//   few sockets kept open and connected to each resolver (replies are matched to their forward by
-//   identifier and question). At most
-//   `forwardLimit` wait at once. When they are all taken, a client (address and port) that holds
-//   fewer than the client holding the most takes the oldest place of that client, whose query
-//   gets its SERVFAIL at once; any other query that does not fit gets SERVFAIL at once. Queries
-//   turned away or pushed out never count as upstream failures: only real silence does.
+//   receiving thread (UDP) or the connection's turn (TCP). The forced hosts' addresses are kept
+//   for their 300 s and fetched again in the background, so only the first question for a forced
+//   host waits for them;
+// - forwards wait on their upstreams together on one thread, without a thread each. At most
+//   `forwardLimit` wait on the upstreams at once. Beyond them a query waits for a place while the
+//   upstreams are answering (something was answered since the oldest forward waiting left, or it
+//   left less than `answerGrace` ago), in a room that holds as many as the upstreams answered in
+//   the last `forwardWait` (at least `parkFloor`, at most `parkCeiling`); so a burst from the
+//   Mac's one system resolver is forwarded whole, while a silent upstream holds no more than
+//   `forwardLimit` for longer than `answerGrace`. A query that waits `forwardWait` for a place,
+//   or is still waiting when the upstreams fall silent, gets SERVFAIL. When nothing more fits, a client (address and port, or
+//   connection) that holds fewer than the client holding the most goes ahead of the waiting
+//   queries, or takes the oldest place of that client, whose query gets its SERVFAIL at once; any
+//   other query that does not fit gets SERVFAIL at once. Queries turned away or pushed out never
+//   count as upstream failures: only real silence does;
+// - TCP connections are capped in total and per user id (`streamLimit`, `userStreamLimit`), the
+//   last `reservedStreams` places kept for privileged users; one over a cap is closed at once,
+//   unread. A connection with nothing being answered must bring its next whole message within
+//   `streamReadLimit`, and take each answer within `streamWriteLimit`, or it is closed; at most
+//   `streamQueryLimit` of its queries are answered or wait to be written at once (it is read on
+//   as its answers are written).
 //
-// Every forwarded query leaves with a fresh random identifier, and a reply is taken only from a
-// resolver that was asked, from its port 53, for the same question; the client's identifier is
-// put back before the reply goes out. So a local program cannot slip a forged answer in by
-// guessing the client's identifier.
+// Upstream queries leave from sockets each kept for only `queriesPerPort` queries and then
+// replaced, so they come from ever new source ports the system picks at random; each carries a
+// fresh random identifier, and a reply is taken only from a resolver that was asked, from its port
+// 53, for the same question; the client's identifier is put back before the reply goes out. So a
+// program cannot slip a forged answer in by guessing a port, an identifier or the client's.
 //
-// The proxy knows nothing of rules: the daemon hands in `isBlocked`, `rewrite` and `log`, which
-// are called on the receiving thread (and `answer`'s caller) and must be safe from any thread.
-// The daemon may replace `upstreams`, `split`, `rewrite` and `log` at any time; readers see the
-// old or the new value.
+// The UDP listener is bound without SO_REUSEADDR, so no other program can bind the same address
+// and port beside it and take queries meant for it; the TCP listener keeps SO_REUSEADDR (which for
+// TCP only lets a restart bind over connections still closing) and never SO_REUSEPORT.
+//
+// The proxy knows nothing of rules: the daemon hands in `isBlocked`, `rewrite`, `log` and
+// `privileged`, which are called on the proxy's threads (and `answer`'s caller) and must be safe
+// from any thread. The daemon may replace `upstreams`, `split`, `rewrite`, `log` and `privileged`
+// at any time; readers see the old or the new value.
 //
 //   DNSProxy proxy(53, {"192.0.2.53"}, [&](const std::string& name) { return list.contains(name); });
 //   proxy.setRewrite([](const std::string& name) { return SafeSearch::target(name); });
@@ -39,6 +62,8 @@
 
 #include <asio/io_context.hpp>
 #include <asio/executor_work_guard.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
 
 #include <netinet/in.h>
 
@@ -91,8 +116,35 @@ public:
     static constexpr std::size_t receiveBatch = 64;
     /// Most forwards waiting on the upstreams at once.
     static constexpr std::size_t forwardLimit = 256;
-    /// Upstream sockets kept open per resolver; forwards take them in turn.
+    /// Queries that may wait for a place among them before the upstreams have answered much...
+    static constexpr std::size_t parkFloor = 1024;
+    /// ...and most that may, however much they answer.
+    static constexpr std::size_t parkCeiling = 4096;
+    /// How long the oldest forward may go without any answer from upstream before the upstreams
+    /// count as silent and queries no longer wait for a place.
+    static constexpr std::chrono::milliseconds answerGrace{250};
+    /// Upstream sockets open per resolver at once; forwards take them in turn.
     static constexpr std::size_t socketsPerResolver = 4;
+    /// Queries sent through one upstream socket before it is replaced by one on a new port.
+    static constexpr std::size_t queriesPerPort = 16;
+    /// TCP connections open at once...
+    static constexpr std::size_t streamLimit = 128;
+    /// ...of which the last this many are kept for privileged users...
+    static constexpr std::size_t reservedStreams = 32;
+    /// ...and most open at once from one user id.
+    static constexpr std::size_t userStreamLimit = 16;
+    /// How long a connection with nothing being answered has to send its next whole message.
+    static constexpr std::chrono::milliseconds streamReadLimit{5000};
+    /// How long a connection has to take one answer.
+    static constexpr std::chrono::milliseconds streamWriteLimit{5000};
+    /// Queries of one connection being answered or waiting to be written at once...
+    static constexpr std::size_t streamQueryLimit = 16;
+    /// ...and bytes of its answers waiting to be written, beyond which it is not read on.
+    static constexpr std::size_t streamOutLimit = 65536;
+    /// Pause before accepting again when no descriptor is left.
+    static constexpr std::chrono::milliseconds acceptPause{200};
+    /// The user id of a TCP peer whose owner cannot be found: never privileged.
+    static constexpr std::uint32_t unknownUser = 0xFFFFFFFFu;
     /// Most queries waiting at once for one forced Safe Search host's addresses.
     static constexpr std::size_t forcedWaitLimit = 64;
 
@@ -104,8 +156,8 @@ public:
     DNSProxy(const DNSProxy&) = delete;
     DNSProxy& operator=(const DNSProxy&) = delete;
 
-    /// Binds 127.0.0.1:`port` and starts the receive thread and the forwarding thread; throws
-    /// StartError.
+    /// Binds 127.0.0.1:`port` for UDP and TCP and starts the receive thread and the forwarding
+    /// thread (which also serves the TCP connections); throws StartError.
     void start();
     /// Ends the receive loop and closes the socket; forwards still waiting send nothing.
     void stop();
@@ -136,6 +188,10 @@ public:
     void setRewrite(Rewrite rewrite);
     Log log() const;
     void setLog(Log log);
+    /// Which user ids may use the reserved TCP places; by default only root.
+    void setPrivileged(std::function<bool(std::uint32_t uid)> privileged);
+    /// Shorter connection time limits, for tests; set before `start`.
+    void setStreamTimeLimits(std::chrono::milliseconds read, std::chrono::milliseconds write);
 
     /// The listening socket, -1 when closed.
     int fd() const { return fd_.load(); }
@@ -143,13 +199,16 @@ public:
     Date lastSuccess() const;
     std::optional<Date> lastFailure() const;
     int failuresSinceSuccess() const;
-    /// Forwards of clients waiting on the upstreams now.
+    /// Forwards of clients waiting now: on the upstreams or for a place.
     std::size_t forwardsWaiting() const;
+    /// TCP connections open now.
+    std::size_t openStreams() const { return openStreams_.load(); }
 
 private:
     struct Socket;
     struct Forward;
     struct Upstream;
+    struct Stream;
     /// The sockets kept for one resolver.
     struct Kept {
         std::vector<std::shared_ptr<Upstream>> sockets;
@@ -160,6 +219,7 @@ private:
         Bytes query;
         sockaddr_in from;
         std::shared_ptr<Socket> socket;
+        std::shared_ptr<Stream> stream;  ///< set for a TCP client, whose answer goes there
     };
     /// What is known of one forced Safe Search host.
     struct ForcedHost {
@@ -184,15 +244,37 @@ private:
     void decide(ByteView query, Decision& d);
 
     // Forwards of the running proxy, which wait on the forwarding thread.
-    /// Takes a place for a client's query and starts its forward; false when there is no room.
+    /// Takes a place for a client's query and starts its forward, or lets it wait for one;
+    /// false when there is no room. A SERVFAIL for a query pushed out goes into `replies` when
+    /// given, else straight to its client.
     bool admit(ByteView query, const sockaddr_in& from, const std::string& name,
-               const std::shared_ptr<Socket>& socket, Replies& replies);
+               const std::shared_ptr<Socket>& socket, const std::shared_ptr<Stream>& stream, Replies* replies);
+    /// Under `flights_`: whether the upstreams count as answering (see the header).
+    bool answering(std::chrono::steady_clock::time_point now) const;
+    /// Under `flights_`: how many queries may wait for a place now.
+    std::size_t parkLimit(std::chrono::steady_clock::time_point now);
+    /// Under `flights_`: counts a forward as waiting on the upstreams.
+    void fly(const std::shared_ptr<Forward>& forward, std::chrono::steady_clock::time_point now);
+    /// Under `flights_`: takes a client's place away; false when it holds none.
+    bool unhold(const std::shared_ptr<Forward>& forward);
+    /// Under `flights_`: moves waiting queries onto free places (into `go`) and takes those that
+    /// waited too long, or all when the upstreams are silent (into `expired`).
+    void drain(std::chrono::steady_clock::time_point now, std::vector<std::shared_ptr<Forward>>& go,
+               std::vector<std::shared_ptr<Forward>>& expired);
+    /// Sends a forward's SERVFAIL without counting it (turned away, pushed out, waited too long).
+    void turnAway(const std::shared_ptr<Forward>& forward);
+    /// On the forwarding thread, while queries wait for a place: turns them away once the
+    /// upstreams fall silent.
+    void watchParked();
     /// Sends a forward's query to every IPv4 resolver through the sockets kept for it, under an
     /// identifier no other forward waits under there; false when none took it. On the
     /// forwarding thread.
     bool sendUpstream(const std::shared_ptr<Forward>& forward, const std::vector<std::string>& resolvers);
     /// Starts a forward on the forwarding thread.
-    void launch(const std::shared_ptr<Forward>& forward, std::vector<std::string> resolvers);
+    void launch(const std::shared_ptr<Forward>& forward);
+    /// Sends an answer to where the forward's client waits; on the forwarding thread for a TCP
+    /// client.
+    static void deliver(const std::shared_ptr<Forward>& forward, const Bytes& reply);
     /// A forward is over, on the forwarding thread: hand its reply on.
     void finished(const std::shared_ptr<Forward>& forward, std::optional<Bytes> reply);
     /// Gives a client's place back; false when it was already taken from it.
@@ -202,7 +284,7 @@ private:
     /// The answer for an A query of a rewritten name when the forced host's addresses are known;
     /// otherwise the query waits for them (nothing), or SERVFAIL when too many wait already.
     std::optional<Bytes> forcedAnswer(ByteView query, const sockaddr_in& from, const std::string& target,
-                                      const std::shared_ptr<Socket>& socket);
+                                      const std::shared_ptr<Socket>& socket, const std::shared_ptr<Stream>& stream);
     /// The forced host's IPv4 addresses from an upstream reply.
     static std::vector<std::string> forcedAddresses(const std::optional<Bytes>& reply);
     /// Keeps fetched addresses (when there are any) and answers the queries that waited.
@@ -211,10 +293,18 @@ private:
     bool fresh(const ForcedHost& host, Date now) const;
     void fetchForced(const std::string& target, const std::shared_ptr<Socket>& socket);
 
+    // TCP connections, all on the forwarding thread.
+    void accept();
+    void admitStream(asio::ip::tcp::socket peer);
+    /// One whole message from a connection.
+    void streamQuery(const std::shared_ptr<Stream>& stream, ByteView query);
+    void streamClosed(const std::shared_ptr<Stream>& stream);
+
     std::optional<Bytes> forwardNoting(ByteView query, std::string_view name);
     void noteFailure();
     std::shared_ptr<const Rewrite> currentRewrite() const;
     std::shared_ptr<const Log> currentLog() const;
+    std::shared_ptr<const std::function<bool(std::uint32_t)>> currentPrivileged() const;
 
     const std::uint16_t port_;
     const BlockTest isBlocked_;
@@ -225,6 +315,9 @@ private:
     std::shared_ptr<const Split> split_;
     std::shared_ptr<const Rewrite> rewrite_;
     std::shared_ptr<const Log> log_;
+    std::shared_ptr<const std::function<bool(std::uint32_t)>> privileged_;
+    std::chrono::milliseconds streamReadLimit_ = streamReadLimit;
+    std::chrono::milliseconds streamWriteLimit_ = streamWriteLimit;
 
     std::mutex lifecycle_;  ///< serialises start and stop
     std::atomic<int> fd_{-1};
@@ -243,10 +336,24 @@ private:
     std::thread forwarder_;
     std::vector<std::uint8_t> replyBuffer_;  ///< used on the forwarding thread only
     std::map<std::uint32_t, Kept> kept_;  ///< by resolver address; the forwarding thread's own
+    // The TCP side; the forwarding thread's own.
+    std::optional<asio::ip::tcp::acceptor> acceptor_;
+    std::optional<asio::steady_timer> acceptTimer_;
+    std::map<Stream*, std::shared_ptr<Stream>> streams_;
+    std::map<std::uint32_t, std::size_t> streamsByUser_;
+    std::atomic<std::size_t> openStreams_{0};
+    std::optional<asio::steady_timer> parkTimer_;
+    bool watching_ = false;  ///< `parkTimer_` is armed
 
-    mutable std::mutex flights_;  ///< guards the two members below
-    std::map<std::uint64_t, std::deque<std::shared_ptr<Forward>>> byClient_;
-    std::size_t waiting_ = 0;
+    mutable std::mutex flights_;  ///< guards the members below
+    std::map<std::uint64_t, std::deque<std::shared_ptr<Forward>>> byClient_;  ///< each client's places, oldest first
+    std::size_t waiting_ = 0;     ///< places held: flying and parked
+    std::map<std::uint64_t, std::chrono::steady_clock::time_point> flying_;  ///< by launch order: when it left
+    std::uint64_t launches_ = 0;
+    std::uint64_t lastAnswered_ = 0;  ///< the launch order of the latest forward answered
+    std::deque<std::shared_ptr<Forward>> parked_;  ///< waiting for a place, in turn
+    std::chrono::steady_clock::time_point windowStart_{};
+    std::size_t answeredNow_ = 0, answeredBefore_ = 0;  ///< answers in this window and the one before
 
     std::mutex forcedLock_;  ///< guards `forced_`
     std::map<std::string, ForcedHost> forced_;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "FakeResolver.h"
+#include "ProxyHelpers.h"
 #include "services/DNSProxy.h"
 #include "services/SafeSearch.h"
 
@@ -11,40 +13,6 @@ using namespace quindle::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::uint16_t freePort() {
-    int fd = boundSocket("127.0.0.1", 0);
-    sockaddr_in a{};
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-/// A started proxy on a free test port.
-std::unique_ptr<DNSProxy> startedProxy(std::vector<std::string> upstreams, DNSProxy::BlockTest isBlocked,
-                                       std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>()) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        auto proxy = std::make_unique<DNSProxy>(freePort(), upstreams, isBlocked, clock);
-        try {
-            proxy->start();
-            return proxy;
-        } catch (const DNSProxy::StartError&) {
-        }
-    }
-    return nullptr;
-}
-
-/// A loopback client socket.
-struct Client {
-    int fd = boundSocket("127.0.0.1", 0);
-    ~Client() { ::close(fd); }
-    void send(std::uint16_t port, const Bytes& query) const { sendTo(fd, query, socketAddress("127.0.0.1", port)); }
-    std::optional<Bytes> ask(std::uint16_t port, const Bytes& query, std::chrono::milliseconds wait = 3000ms) const {
-        send(port, query);
-        return receive(fd, wait);
-    }
-};
 
 /// Collects the texts the proxy logs.
 struct LogRecorder {
@@ -215,21 +183,25 @@ TEST(DNSProxy, SafeSearchHostsGetTheForcedHostsAddresses) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(DNSMessage::question(seen[0].query), DNSMessage::Question(SafeSearch::googleTarget, 1));
 
-    Bytes aaaa = DNSMessage::query("www.google.co.uk", 28, 0xBEF0);
-    EXPECT_EQ(client.ask(proxy->port(), aaaa), DNSMessage::blockedResponse(aaaa, 0));
-
-    // HTTPS records carry address hints that would lead around the forced host: none are given.
-    Bytes https = DNSMessage::query("www.google.co.uk", 65, 0xBEF1);
-    EXPECT_EQ(client.ask(proxy->port(), https), DNSMessage::blockedResponse(https, 0));
-    EXPECT_EQ(proxy->answer(https), DNSMessage::blockedResponse(https, 0));
-    // Other record types of a rewritten name, and HTTPS records of other names, go upstream.
-    Bytes mx = DNSMessage::query("www.google.co.uk", 15, 0xBEF3);
-    EXPECT_EQ(client.ask(proxy->port(), mx), replyTo(mx, 0));
+    // No record of any other type is given for a rewritten name, and none is asked upstream:
+    // IPv6 addresses, service bindings' address hints, aliases and ANY would all lead around
+    // the forced host.
+    struct Case {
+        std::uint16_t type;
+        const char* what;
+    };
+    for (const Case& c : {Case{28, "AAAA"}, Case{65, "HTTPS"}, Case{64, "SVCB"}, Case{255, "ANY"}, Case{5, "CNAME"},
+                          Case{15, "MX"}, Case{16, "TXT"}}) {
+        Bytes query = DNSMessage::query("www.google.co.uk", c.type, 0xBEF0);
+        EXPECT_EQ(client.ask(proxy->port(), query), DNSMessage::blockedResponse(query, 0)) << c.what;
+        EXPECT_EQ(proxy->answer(query), DNSMessage::blockedResponse(query, 0)) << c.what;
+    }
+    // Other names' records go upstream as ever.
     Bytes otherHttps = DNSMessage::query("www.example.org", 65, 0xBEF4);
     EXPECT_EQ(client.ask(proxy->port(), otherHttps), replyTo(otherHttps, 0));
     seen = resolver->seen();
-    ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(DNSMessage::question(seen[1].query), DNSMessage::Question("www.google.co.uk", 15));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(DNSMessage::question(seen[1].query), DNSMessage::Question("www.example.org", 65));
 
     // A forced host without IPv4 addresses: SERVFAIL.
     auto failed = client.ask(proxy->port(), DNSMessage::query("www.bing.com", 1, 0xBEF2));
@@ -588,8 +560,11 @@ TEST(DNSProxy, AFloodOfSilentForwardsStallsNoAnswerAndCountsOnlyRealSilence) {
                                                           static_cast<std::uint16_t>(sent)));
         for (int i = 0; i < 300 && proxy->forwardsWaiting() + servfails < sent; ++i) countReplies(10ms);
     }
+    // What does not fit waits for a place only until the upstream is seen silent: then it gets
+    // SERVFAIL, long before the forwards' own wait is over.
+    for (int i = 0; i < 300 && servfails < flood - DNSProxy::forwardLimit; ++i) countReplies(10ms);
+    EXPECT_EQ(servfails, flood - DNSProxy::forwardLimit) << "what does not fit gets SERVFAIL";
     EXPECT_EQ(proxy->forwardsWaiting(), DNSProxy::forwardLimit);
-    EXPECT_EQ(servfails, flood - DNSProxy::forwardLimit) << "what does not fit gets SERVFAIL at once";
 
     // Blocked names and Safe Search are answered at once all the same.
     auto begun = std::chrono::steady_clock::now();
@@ -639,4 +614,89 @@ TEST(DNSProxy, UpstreamRepliesOfAnySizePassThroughByteForByte) {
     EXPECT_EQ(*reply, big(query));
     EXPECT_EQ(DNSProxy::forward(query, {resolver->address()}), big(query));
     EXPECT_EQ(proxy->answer(query), big(query));
+}
+
+TEST(DNSProxy, UpstreamQueriesLeaveFromManyPortsEachUsedForAFewOnly) {
+    auto resolver = FakeResolver::make(FakeResolver::answering(0, {"192.0.2.9"}));
+    NEED_RESOLVER(resolver);
+    auto proxy = startedProxy({resolver->address()}, isBlockedName);
+    ASSERT_TRUE(proxy);
+    Client client;
+    constexpr int queries = 128;
+    for (int i = 0; i < queries; ++i) {
+        Bytes query = DNSMessage::query("port" + std::to_string(i) + ".example", 1, static_cast<std::uint16_t>(i));
+        ASSERT_TRUE(client.ask(proxy->port(), query)) << i;
+    }
+    std::map<std::uint16_t, int> byPort;
+    for (const auto& seen : resolver->seen()) ++byPort[ntohs(seen.from.sin_port)];
+    EXPECT_GE(byPort.size(), queries / DNSProxy::queriesPerPort);
+    for (const auto& [port, used] : byPort) EXPECT_LE(used, static_cast<int>(DNSProxy::queriesPerPort)) << port;
+    // The ports are the system's random picks, not a run of neighbours.
+    std::set<int> spread;
+    for (const auto& [port, used] : byPort) spread.insert(port / 1024);
+    EXPECT_GT(spread.size(), 2u);
+}
+
+// No socket of anyone's may share the proxy's address and port, whatever options it sets, so
+// no other program is handed queries meant for the proxy.
+TEST(DNSProxy, NoOtherSocketBindsBesideIt) {
+    auto proxy = startedProxy({}, isBlockedName);
+    ASSERT_TRUE(proxy);
+    struct Case {
+        int type;
+        const char* address;
+        bool reuseAddress, reusePort;
+    };
+    for (int type : {SOCK_DGRAM, SOCK_STREAM}) {
+        for (const char* address : {"127.0.0.1", "0.0.0.0"}) {
+            for (auto [reuseAddress, reusePort] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+                int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+                ASSERT_GE(fd, 0);
+                int on = 1;
+                if (reuseAddress) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+                if (reusePort) ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+                sockaddr_in a = socketAddress(address, proxy->port());
+                int bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+                int error = errno;
+                ::close(fd);
+                EXPECT_NE(bound, 0) << (type == SOCK_DGRAM ? "udp " : "tcp ") << address << " reuseaddr " << reuseAddress
+                                    << " reuseport " << reusePort;
+                if (bound != 0) {
+                    EXPECT_EQ(error, EADDRINUSE);
+                }
+            }
+        }
+    }
+    // Blocked names are still answered, by the proxy alone.
+    Client client;
+    Bytes query = DNSMessage::query("ads.example", 1, 0x5151);
+    EXPECT_EQ(client.ask(proxy->port(), query), DNSMessage::blockedResponse(query, 1));
+}
+
+TEST(DNSProxy, ABurstFromOneClientIsForwardedWholeWhileTheUpstreamAnswers) {
+    auto resolver = FakeResolver::make(FakeResolver::answering(0, {"192.0.2.10"}));
+    NEED_RESOLVER(resolver);
+    auto proxy = startedProxy({resolver->address()}, isBlockedName);
+    ASSERT_TRUE(proxy);
+    Client client;
+    int big = 8 * 1024 * 1024;
+    ::setsockopt(client.fd, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big);
+    constexpr std::size_t burst = 2 * DNSProxy::forwardLimit + 100;
+    for (std::size_t i = 0; i < burst; ++i)
+        client.send(proxy->port(), DNSMessage::query("burst" + std::to_string(i) + ".example", 1, static_cast<std::uint16_t>(i)));
+    std::set<std::uint16_t> answered;
+    std::size_t servfails = 0;
+    while (answered.size() + servfails < burst) {
+        auto reply = receive(client.fd, 5000ms);
+        if (!reply) break;
+        if (((*reply)[3] & 0x0F) == 2) {
+            ++servfails;
+        } else {
+            answered.insert(DNSMessage::identifier(*reply));
+        }
+    }
+    EXPECT_EQ(servfails, 0u);
+    EXPECT_EQ(answered.size(), burst);
+    EXPECT_EQ(proxy->forwardsWaiting(), 0u);
+    EXPECT_EQ(proxy->failuresSinceSuccess(), 0);
 }

@@ -1,0 +1,58 @@
+#pragma once
+// Helpers shared by the DNS proxy's tests: a started proxy on a free port and a loopback client.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FakeResolver.h"
+#include "base/Time.h"
+#include "services/DNSProxy.h"
+
+namespace quindle::test {
+
+inline std::uint16_t freePort() {
+    // The proxy takes the port for datagrams and for TCP: both must be free.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int fd = boundSocket("127.0.0.1", 0);
+        sockaddr_in a{};
+        socklen_t length = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+        int stream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int on = 1;
+        ::setsockopt(stream, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        bool free = ::bind(stream, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(stream);
+        ::close(fd);
+        if (free) return ntohs(a.sin_port);
+    }
+    return 0;
+}
+
+/// A started proxy on a free test port.
+inline std::unique_ptr<DNSProxy> startedProxy(std::vector<std::string> upstreams, DNSProxy::BlockTest isBlocked,
+                                       std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>()) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        auto proxy = std::make_unique<DNSProxy>(freePort(), upstreams, isBlocked, clock);
+        try {
+            proxy->start();
+            return proxy;
+        } catch (const DNSProxy::StartError&) {
+        }
+    }
+    return nullptr;
+}
+
+/// A loopback client socket.
+struct Client {
+    int fd = boundSocket("127.0.0.1", 0);
+    ~Client() { ::close(fd); }
+    void send(std::uint16_t port, const Bytes& query) const { sendTo(fd, query, socketAddress("127.0.0.1", port)); }
+    std::optional<Bytes> ask(std::uint16_t port, const Bytes& query, std::chrono::milliseconds wait = std::chrono::milliseconds(3000)) const {
+        send(port, query);
+        return receive(fd, wait);
+    }
+};
+
+}  // namespace quindle::test
