@@ -91,7 +91,7 @@ CountStepper::CountStepper(int64_t value, CountRange range, std::function<void(i
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     label_ = new QLabel(this);
-    label_->setFont(ui::Look::mono(Brand::TextStyle::body, QFont::DemiBold));
+    label_->setFont(ui::Look::font(Brand::TextStyle::body, QFont::DemiBold));
     label_->setMinimumWidth(22);
     label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     arrows_ = new Arrows(this, [this](int step) { return stepped(value_, step, range_) != value_; });

@@ -11,15 +11,19 @@
 //
 // Slots are the day's 48 half hours; slot i covers the minutes 30 i to 30 i + 30. Any edit
 // rewrites the whole edited day on half-hour boundaries, as the core's `WeekEdit` does. No Qt
-// here: the core's week has a member named like a Qt keyword.
+// here: the core's week has a member named like a Qt keyword, so the core's headers are read with
+// that keyword put aside, and this header may follow Qt's.
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#pragma push_macro("slots")
+#undef slots
 #include "changes/WeekEdit.h"
 #include "rules/Week.h"
+#pragma pop_macro("slots")
 
 namespace quindle::ui {
 
