@@ -26,6 +26,8 @@ QLabel* text(const std::string& s, const QFont& font, QWidget* parent, const QCo
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Inside a button a child's text would take the button's text role and lose its colour.
+    label->setForegroundRole(QPalette::WindowText);
     if (colour.isValid()) {
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, colour);
@@ -42,9 +44,15 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         setAttribute(Qt::WA_Hover);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
     QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
+    // The words and the hint wrap: the header is as high as they need at its width.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return layout() ? layout()->totalHeightForWidth(width) : -1; }
 
 protected:
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
@@ -63,6 +71,8 @@ public:
         setFont(Look::font(TextStyle::callout));
         setContentsMargins(10, 4, 10, 4);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setForegroundRole(QPalette::WindowText);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
 protected:
@@ -133,11 +143,11 @@ HoursRow::HoursRow(std::string title, std::optional<std::string> hint, Week week
     line->addLayout(texts, 1);
     strip_ = new WeekStrip(state_.week, 9, 28, false, header_);
     strip_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    line->addWidget(strip_);
+    line->addWidget(strip_, 0, Qt::AlignVCenter);
     button_ = new Pill(header_);
-    line->addWidget(button_);
+    line->addWidget(button_, 0, Qt::AlignVCenter);
     chevron_ = new Chevron(turn_, header_);
-    line->addWidget(chevron_);
+    line->addWidget(chevron_, 0, Qt::AlignVCenter);
     column->addWidget(header_);
     connect(header_, &QAbstractButton::clicked, this, &HoursRow::toggle);
 
@@ -152,8 +162,6 @@ HoursRow::HoursRow(std::string title, std::optional<std::string> hint, Week week
     if (state_.open) {
         state_.open = false;
         toggle();
-        turning_->stop();
-        turn_ = 180;
     }
     refresh();
 }
@@ -161,9 +169,13 @@ HoursRow::HoursRow(std::string title, std::optional<std::string> hint, Week week
 void HoursRow::toggle() {
     state_.open = !state_.open;
     turning_->stop();
-    turning_->setStartValue(turn_);
-    turning_->setEndValue(state_.open ? 180.0 : 0.0);
-    turning_->start();
+    if (isVisible()) {
+        turning_->setStartValue(turn_);
+        turning_->setEndValue(state_.open ? 180.0 : 0.0);
+        turning_->start();
+    } else {
+        turn_ = state_.open ? 180.0 : 0.0;
+    }
     if (state_.open) {
         // A new editor each time: its view state lives only while it is shown.
         openPart_ = new QWidget(this);
@@ -179,6 +191,12 @@ void HoursRow::toggle() {
         editor_->setParent(padded);
         pad->addWidget(editor_);
         part->addWidget(padded);
+        layout()->addWidget(openPart_);
+        // A row opened before it is on screen (a render's expanded view) shows the editor at once.
+        if (!isVisible()) {
+            refresh();
+            return;
+        }
         auto* fade = new QGraphicsOpacityEffect(openPart_);
         fade->setOpacity(0);
         openPart_->setGraphicsEffect(fade);
@@ -189,7 +207,6 @@ void HoursRow::toggle() {
         // The effect is dropped once the editor stands: an effect would draw it through a pixmap.
         connect(in, &QPropertyAnimation::finished, openPart_, [part = openPart_] { part->setGraphicsEffect(nullptr); });
         in->start(QAbstractAnimation::DeleteWhenStopped);
-        layout()->addWidget(openPart_);
     } else if (openPart_) {
         QWidget* leaving = openPart_;
         openPart_ = nullptr;

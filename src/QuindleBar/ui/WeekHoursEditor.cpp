@@ -244,6 +244,26 @@ public:
         setFixedHeight(static_cast<int>(WeekHoursModel::areaHeight));
         viewport()->setAutoFillBackground(false);
         setStyleSheet("QScrollArea { background: transparent; }");
+        styleBar();
+    }
+
+    /// A thin rounded knob on no track, as overlay scroll bars look, in the palette's colours.
+    void styleBar() {
+        const QColor knob = Look::primary(palette(), 0.28), pressed = Look::primary(palette(), 0.45);
+        auto rgba = [](const QColor& c) { return QString("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha()); };
+        verticalScrollBar()->setStyleSheet(
+            QString("QScrollBar:vertical { background: transparent; width: 9px; margin: 4px 2px 4px 0; }"
+                    "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 30px; }"
+                    "QScrollBar::handle:vertical:pressed { background: %2; }"
+                    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; background: none; }"
+                    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+                .arg(rgba(knob), rgba(pressed)));
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange) styleBar();
+        QScrollArea::changeEvent(event);
     }
 
 protected:
@@ -336,6 +356,7 @@ WeekHoursEditor::WeekHoursEditor(Week week, Week saved, std::string title, std::
     grid_ = new Grid(this, scroll_);
     for (int i = 0; i < slotTotal; ++i) slotRows_.push_back(new SlotRow(i, this, grid_));
     scroll_->setWidget(grid_);
+    grid_->setAutoFillBackground(false);  // the frame's faint ground shows through
     right->addWidget(scroll_);
     right->addWidget(text("Drag across the hours to open or close them. Scroll for the rest of the day.",
                           Look::font(TextStyle::caption), pane, true));
@@ -344,6 +365,9 @@ WeekHoursEditor::WeekHoursEditor(Week week, Week saved, std::string title, std::
     auto* flow = new Flow(12, checks_);
     applyTitle_ = text("", Look::font(TextStyle::body), checks_, false);
     applyTitle_->setWordWrap(false);
+    // As high as a checkbox, so that the title stands on the boxes' line.
+    applyTitle_->setMinimumHeight(QCheckBox("Mon").sizeHint().height());
+    applyTitle_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     flow->addWidget(applyTitle_);
     right->addWidget(checks_);
 
