@@ -41,7 +41,7 @@ std::vector<Entry> stillEntries() {
     }
     list.push_back({.mode = Mode::stills, .key = "sidebar-settings", .piece = "sidebar-settings-", .width = 248});
     list.push_back({.mode = Mode::stills, .key = "sidebar-setup", .piece = "sidebar-setup-", .width = 248});
-    list.push_back({.mode = Mode::stills, .key = "kit", .piece = "kit-", .width = 620});
+    list.push_back({.mode = Mode::stills, .key = "kit", .piece = "kit-", .width = 700});
     list.push_back({.mode = Mode::stills, .key = "kit-symbols", .piece = "kit-symbols-", .width = 620});
     list.push_back({.mode = Mode::stills, .key = "menubar", .piece = "menubar-", .width = 620});
     list.push_back({.mode = Mode::stills, .key = "shield", .piece = "shield-", .width = 400});

@@ -3,6 +3,7 @@
 
 #include "ui/KitSample.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,7 +11,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "settings/CountStepper.h"
 #include "ui/Cards.h"
+#include "ui/DurationPicker.h"
+#include "ui/HoursRow.h"
 #include "ui/Chip.h"
 #include "ui/Flow.h"
 #include "ui/Look.h"
@@ -18,6 +22,7 @@
 #include "ui/SmallRows.h"
 #include "ui/Switch.h"
 #include "ui/Symbols.h"
+#include "ui/WeekStrip.h"
 
 namespace quindle::ui {
 namespace {
@@ -110,6 +115,40 @@ QWidget* kitSample() {
                        "wish cannot undo a decision made with a clear head.",
                        button("Change...", TextStyle::callout, nullptr)));
     column->addWidget(group);
+
+    column->addWidget(new SectionTitle("Durations and counts"));
+    auto* pickers = new RowGroup();
+    pickers->add(new Row("Delay", "How long a loosened rule waits.", new DurationPicker(21600, {3600, 86400}, {})));
+    pickers->add(new RowDivider);
+    auto* typed = new DurationPicker(5400, {300, 900, 1800, 3600}, {});
+    const int other = typed->menu()->findText("Other");
+    typed->menu()->setCurrentIndex(other);
+    emit typed->menu()->activated(other);
+    pickers->add(new Row("One opening", "", typed));
+    pickers->add(new RowDivider);
+    pickers->add(new Row("Times a day", "", new CountStepper(3, {0, 20}, {})));
+    pickers->add(new RowDivider);
+    pickers->add(new Row("Windows a day", "", new CountStepper(20, {0, 20}, {})));
+    column->addWidget(pickers);
+
+    column->addWidget(new SectionTitle("Hours", "clock"));
+    const Week office = Week::fromDaysHours({1, 2, 3, 4, 5}, {{9 * 60, 12 * 60}, {13 * 60, 17 * 60 + 30}});
+    Week evenings = office;
+    evenings.days[5] = {{18 * 60, 24 * 60}};
+    evenings.days[6] = {{0, 60}, {9 * 60 + 15, 9 * 60 + 20}};
+    auto* strips = new QHBoxLayout;
+    strips->setSpacing(16);
+    strips->addWidget(new WeekStrip(office, 9, 34, true));
+    strips->addWidget(new WeekStrip(evenings, 9, 34, true));
+    strips->addStretch(1);
+    column->addLayout(strips);
+    auto* hours = new RowGroup();
+    hours->add(new HoursRow("Open hours", "Sets open only inside these hours.", evenings, office, {}));
+    hours->add(new RowDivider);
+    auto* open = new HoursRow("Admin hours", std::nullopt, office, office, {});
+    open->toggle();
+    hours->add(open);
+    column->addWidget(hours);
 
     column->addWidget(new SectionTitle("Buttons"));
     auto* buttons = new QHBoxLayout;
