@@ -366,8 +366,17 @@ public:
     static constexpr double graceReturnWithin = 35;
     /// The one-line break status; absent while breaks are off.
     std::optional<std::string> breaksStatus(Date now) const;
-    /// The break step of every periodic step; `lastTick` is `State.lastTick` as the step began.
+    /// The break step of every periodic step; `lastTick` is the previous step's time.
     void breaksTick(Date now, std::optional<Date> lastTick);
+    /// The time of the last step this engine ran to its end, and `State.lastTick` as that step
+    /// left it. The saved time moves only every 30 s while breaks are off, so a gap between two
+    /// steps is measured from here; the saved time still serves a fresh engine (a restart) and a
+    /// state that took the place of the one the step left.
+    struct TickSeen {
+        Date at;
+        std::optional<Date> saved;
+    };
+    std::optional<TickSeen> lastTickSeen;
     /// Takes the menu-bar application's report of the user's idle seconds, lock and front application.
     void reportPresence(int64_t idle, bool locked, const std::optional<std::string>& frontmost, Date now);
     /// Idle seconds that count for breaks: the system's, raised by a fresh presence report.
