@@ -262,6 +262,8 @@ struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
     // while the context is being torn down.
     mutable std::mutex lock;  // guards the members up to `io`, and `lastId` and `waiting`
     std::function<bool(uint32_t)> privileged = [](uint32_t uid) { return uid == 0; };
+    /// The words whose handling reads the peer's token; empty: every request's.
+    std::function<bool(const std::vector<std::string>&)> tokenWanted;
     size_t open = 0;
     std::map<uint32_t, size_t> openByUser;
 
@@ -315,6 +317,9 @@ struct UnixSocketServer::Connection : std::enable_shared_from_this<Connection> {
     std::optional<asio::steady_timer> timer;
     uint64_t turn = 0;  // the read or write the timer is for; a stale expiry is ignored
     PeerIdentity peer;
+    /// The whole request arrived with the connection, before its token was read: the token is
+    /// read for the words that want it, before they are handed on.
+    bool tokenLater = false;
     std::string line;
     std::array<char, SocketProtocol::readSize> chunk{};
 
@@ -327,7 +332,8 @@ struct UnixSocketServer::Connection : std::enable_shared_from_this<Connection> {
     void read();
     /// Gives back the handler's call for a whole request, or answers it here (and gives back
     /// nothing) when it is too long or unreadable.
-    std::function<void()> finish(bool lineFeed);
+    std::function<void()> finish(bool lineFeed,
+                                 const std::function<bool(const std::vector<std::string>&)>& tokenWanted = {});
     /// Writes what the peer takes at once; the I/O thread writes the rest (within its time limit)
     /// and closes.
     void reply(std::string bytes);
@@ -388,7 +394,14 @@ void UnixSocketServer::Core::acceptLoop() {
 }
 
 std::function<void()> UnixSocketServer::Core::start(int fd) {
-    auto peer = peerIdentity(fd);
+    std::function<bool(const std::vector<std::string>&)> wanted;
+    {
+        std::lock_guard guard(lock);
+        wanted = tokenWanted;
+    }
+    // Reading the token costs more than the rest of a small request; it is put off only while
+    // the request is read in this very turn, so it is never read later than that.
+    auto peer = peerIdentity(fd, !wanted);
     // An unidentified peer is closed without a word; so is one over its user's or the total cap.
     if (!peer || !admit(peer->uid)) {
         ::close(fd);
@@ -397,10 +410,14 @@ std::function<void()> UnixSocketServer::Core::start(int fd) {
     auto connection = std::make_shared<Connection>(*this, fd, std::move(*peer));
     bool lineFeed = false;
     if (connection->readArrived(lineFeed)) {
-        auto request = connection->finish(lineFeed);
+        connection->tokenLater = static_cast<bool>(wanted);
+        auto request = connection->finish(lineFeed, wanted);
         if (request && enter(request)) return request;
         return {};
     }
+    // Still arriving: the token is read now, before any more of the request, as it would have
+    // been before the first byte.
+    if (wanted && connection->peer.pid > 0) connection->peer.token = ProcessToken::of(connection->peer.pid);
     asio::post(io, [connection] {
         if (connection->adopt()) connection->begin();
     });
@@ -488,7 +505,8 @@ void UnixSocketServer::Connection::read() {
     });
 }
 
-std::function<void()> UnixSocketServer::Connection::finish(bool lineFeed) {
+std::function<void()> UnixSocketServer::Connection::finish(
+    bool lineFeed, const std::function<bool(const std::vector<std::string>&)>& tokenWanted) {
     std::optional<std::string> refusal;
     std::optional<std::vector<std::string>> words;
     if (!lineFeed && line.size() >= SocketProtocol::lineLimit) {
@@ -497,7 +515,12 @@ std::function<void()> UnixSocketServer::Connection::finish(bool lineFeed) {
         refusal = SocketProtocol::unreadableText;
     }
     std::string().swap(line);
-    if (!refusal) return core.deliver(shared_from_this(), std::move(*words));
+    if (!refusal) {
+        if (tokenLater && peer.pid > 0 && (!tokenWanted || tokenWanted(*words)))
+            peer.token = ProcessToken::of(peer.pid);
+        tokenLater = false;
+        return core.deliver(shared_from_this(), std::move(*words));
+    }
     reply(SocketProtocol::encodeReply(Reply{false, *refusal}) + "\n");
     return {};
 }
@@ -645,6 +668,11 @@ int UnixSocketServer::fd() const { return core_->listening; }
 void UnixSocketServer::setPrivileged(std::function<bool(uint32_t uid)> privileged) {
     std::lock_guard guard(core_->lock);
     core_->privileged = std::move(privileged);
+}
+
+void UnixSocketServer::setTokenWanted(std::function<bool(const std::vector<std::string>& words)> wanted) {
+    std::lock_guard guard(core_->lock);
+    core_->tokenWanted = std::move(wanted);
 }
 
 size_t UnixSocketServer::openConnections() const {
