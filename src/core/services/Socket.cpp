@@ -399,25 +399,30 @@ std::function<void()> UnixSocketServer::Core::start(int fd) {
         std::lock_guard guard(lock);
         wanted = tokenWanted;
     }
-    // Reading the token costs more than the rest of a small request; it is put off only while
-    // the request is read in this very turn, so it is never read later than that.
+    // Reading the token costs more than the rest of a small request. It is put off only for a
+    // request that has arrived whole (its line feed is there already), which is read in this
+    // very turn; otherwise it is read now, before anything else of the connection, as always.
     auto peer = peerIdentity(fd, !wanted);
+    bool whole = false;
+    if (peer && wanted) {
+        std::array<char, SocketProtocol::readSize> peek;
+        ssize_t n = ::recv(fd, peek.data(), peek.size(), MSG_PEEK | MSG_DONTWAIT);
+        whole = n > 0 && std::memchr(peek.data(), '\n', static_cast<size_t>(n)) != nullptr;
+        if (!whole && peer->pid > 0) peer->token = ProcessToken::of(peer->pid);
+    }
     // An unidentified peer is closed without a word; so is one over its user's or the total cap.
     if (!peer || !admit(peer->uid)) {
         ::close(fd);
         return {};
     }
     auto connection = std::make_shared<Connection>(*this, fd, std::move(*peer));
+    connection->tokenLater = whole;
     bool lineFeed = false;
     if (connection->readArrived(lineFeed)) {
-        connection->tokenLater = static_cast<bool>(wanted);
         auto request = connection->finish(lineFeed, wanted);
         if (request && enter(request)) return request;
         return {};
     }
-    // Still arriving: the token is read now, before any more of the request, as it would have
-    // been before the first byte.
-    if (wanted && connection->peer.pid > 0) connection->peer.token = ProcessToken::of(connection->peer.pid);
     asio::post(io, [connection] {
         if (connection->adopt()) connection->begin();
     });

@@ -396,6 +396,9 @@ TEST_F(ControlSocket, TheTokenIsReadOnlyForTheWordsThatWantIt) {
 
 void expectTheConnectingProgram(ControlSocket& t, UnixSocketServer& server, const std::string& socketPath,
                                 const std::string& word, size_t seenBefore) {
+    // Earlier connections are gone first: the one counted below is the child's.
+    for (int i = 0; i < 300 && server.openConnections() != 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(server.openConnections(), 0u);
     int go[2];
     ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
     const std::string script = "printf '[\"" + word + "\"]\\n' >&9; cat <&9 >/dev/null";
