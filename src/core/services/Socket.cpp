@@ -1,6 +1,9 @@
 #include "services/Socket.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -249,6 +252,10 @@ using asio::local::stream_protocol;
 
 namespace {
 constexpr int acceptingThreads = 2;
+/// A thread that handles a request keeps the turn to accept for this long; then the other
+/// accepting thread takes it. Handing the turn over at every request would wake the other thread
+/// for each, which costs more than a quick request itself.
+constexpr std::chrono::milliseconds takeoverAfter{2};
 }
 
 struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
@@ -256,6 +263,8 @@ struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
     std::chrono::milliseconds readLimit{};
     std::chrono::milliseconds writeLimit{};
     int listening = -1;
+    int takeover = -1;  // a timer armed while the accepting thread handles (see `takeoverAfter`)
+    int stopped = -1;   // set once when the server stops; wakes every thread waiting to take over
     std::atomic<bool> stopping{false};
 
     // Declared before the I/O context: connections give their places back when they go, also
@@ -280,6 +289,10 @@ struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
     std::map<uint64_t, std::shared_ptr<Connection>> waiting;
 
     void acceptLoop();
+    /// Waits until the thread with the turn has handled for `takeoverAfter`, or the server stops.
+    void awaitTakeover();
+    /// Arms (or disarms) the takeover timer.
+    void armTakeover(bool on);
     /// Identifies, admits and reads a new connection; gives back its request when this thread is
     /// to handle it now.
     std::function<void()> start(int fd);
@@ -372,25 +385,52 @@ struct UnixSocketServer::AnswerState {
 
 void UnixSocketServer::Core::acceptLoop() {
     while (!stopping.load()) {
-        std::function<void()> request;
-        {
-            // One accepting thread at a time takes the next connection and passes it on, so
-            // connections are admitted and requests queued in the order they came. The other
-            // waits here meanwhile, and takes its turn while this one handles.
-            std::lock_guard turn(acceptLock);
-            if (stopping.load()) return;
-            int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd >= 0) {
-                request = start(fd);
-            } else if (stopping.load()) {
-                return;
-            } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                // No descriptor left: waiting lets connections that are being answered free some.
-                std::this_thread::sleep_for(acceptPause);
-            }
+        // One accepting thread at a time takes the next connection and passes it on, so
+        // connections are admitted and requests queued in the order they came. The thread with
+        // the turn keeps it while it handles a request; the other takes it once that has gone on
+        // for `takeoverAfter`, so a handler that waits delays no accept for long.
+        std::unique_lock turn(acceptLock, std::try_to_lock);
+        if (!turn.owns_lock()) {
+            awaitTakeover();
+            continue;
         }
-        if (request) run(std::move(request));
+        if (stopping.load()) return;
+        std::function<void()> request;
+        int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            request = start(fd);
+        } else if (stopping.load()) {
+            return;
+        } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            // No descriptor left: waiting lets connections that are being answered free some.
+            std::this_thread::sleep_for(acceptPause);
+        }
+        if (!request) continue;
+        armTakeover(true);
+        turn.unlock();
+        run(std::move(request));
+        armTakeover(false);
     }
+}
+
+void UnixSocketServer::Core::awaitTakeover() {
+    if (takeover < 0 || stopped < 0) {
+        // Without the timer the turn passes as soon as it is let go.
+        std::lock_guard wait(acceptLock);
+        return;
+    }
+    pollfd waits[2] = {{takeover, POLLIN, 0}, {stopped, POLLIN, 0}};
+    if (::poll(waits, 2, -1) > 0 && (waits[0].revents & POLLIN)) {
+        uint64_t expired = 0;
+        (void)!::read(takeover, &expired, sizeof expired);
+    }
+}
+
+void UnixSocketServer::Core::armTakeover(bool on) {
+    if (takeover < 0) return;
+    itimerspec when{};
+    if (on) when.it_value.tv_nsec = std::chrono::nanoseconds(takeoverAfter).count();
+    ::timerfd_settime(takeover, 0, &when, nullptr);
 }
 
 std::function<void()> UnixSocketServer::Core::start(int fd) {
@@ -659,11 +699,15 @@ UnixSocketServer::UnixSocketServer(std::string path, std::chrono::milliseconds r
     }
     ::chmod(where.c_str(), 0666);
     core_->listening = fd;
+    core_->takeover = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    core_->stopped = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 UnixSocketServer::~UnixSocketServer() {
     stop();
     ::close(core_->listening);
+    if (core_->takeover >= 0) ::close(core_->takeover);
+    if (core_->stopped >= 0) ::close(core_->stopped);
 }
 
 const std::string& UnixSocketServer::path() const { return core_->path; }
@@ -717,7 +761,12 @@ void UnixSocketServer::serve(TokenHandler handler) {
 
 void UnixSocketServer::stop() {
     core_->stopping = true;
-    // Wakes the accepting threads: an accept on a listening socket shut for reading fails at once.
+    // Wakes the accepting threads: one waiting to take the turn sees the stop event, and an
+    // accept on a listening socket shut for reading fails at once.
+    if (core_->stopped >= 0) {
+        const uint64_t one = 1;
+        (void)!::write(core_->stopped, &one, sizeof one);
+    }
     ::shutdown(core_->listening, SHUT_RD);
     core_->handlers.stop();
     core_->io.stop();
