@@ -23,9 +23,9 @@
 //
 // No user can starve the others: connections are capped per user id and in total, and the last
 // few places are kept for root and the protected user; a connection over a cap is closed at once,
-// unread. The server accepts and identifies every connection at once, on threads that never wait
-// for a handler to finish, and reads every connection at once, so a peer that connects and stays
-// silent delays nobody else and a busy handler delays no accept; the handler still runs for one
+// unread. The server accepts and identifies every connection at once (a thread that handles keeps
+// accepting only for 2 ms, then the other takes over), and reads every connection at once, so a
+// silent peer delays nobody else and a busy handler delays no accept; the handler still runs for one
 // request after another, never two at once, so the daemon's one serial queue sees its commands
 // one by one.
 

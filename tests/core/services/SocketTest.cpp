@@ -383,15 +383,25 @@ TEST_F(ControlSocket, ThePeersIdentityIsTakenAtTheAcceptBeforeItCanRunAnotherPro
 TEST_F(ControlSocket, TheTokenIsReadOnlyForTheWordsThatWantIt) {
     start();
     server_->setTokenWanted([](const std::vector<std::string>& words) { return !words.empty() && words[0] == "presence"; });
-    EXPECT_TRUE(UnixSocketClient::send({"status"}, path_).ok);
-    EXPECT_TRUE(UnixSocketClient::send({"presence", "0"}, path_).ok);
-    auto seen = waitForSeen(2);
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_FALSE(seen[0].token);
-    EXPECT_EQ(seen[0].pid, ::getpid());
-    EXPECT_EQ(seen[1].token, ProcessToken::of(::getpid()));
+    // A request that arrived whole with its connection goes without a token unless its words
+    // want one. (One still arriving when it is accepted has its token read then, whatever its
+    // words: which of the two happens depends on how fast the client writes, so a few are sent.)
+    size_t sent = 0;
+    bool tokenless = false;
+    for (; sent < 50 && !tokenless; ++sent) {
+        EXPECT_TRUE(UnixSocketClient::send({"status"}, path_).ok);
+        auto seen = waitForSeen(sent + 1);
+        ASSERT_EQ(seen.size(), sent + 1);
+        EXPECT_EQ(seen.back().pid, ::getpid());
+        tokenless = !seen.back().token;
+    }
+    EXPECT_TRUE(tokenless);
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(UnixSocketClient::send({"presence", "0"}, path_).ok);
+    auto seen = waitForSeen(sent + 5);
+    ASSERT_EQ(seen.size(), sent + 5);
+    for (size_t i = sent; i < seen.size(); ++i) EXPECT_EQ(seen[i].token, ProcessToken::of(::getpid())) << i;
     // A request still arriving when the connection is taken has its token read at once.
-    expectTheConnectingProgram(*this, *server_, path_, "presence", 2);
+    expectTheConnectingProgram(*this, *server_, path_, "presence", sent + 5);
 }
 
 void expectTheConnectingProgram(ControlSocket& t, UnixSocketServer& server, const std::string& socketPath,
