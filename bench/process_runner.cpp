@@ -93,9 +93,12 @@ int main(int argc, char** argv) {
         print("runner, one run", ours, "us");
         print("spawn + waitpid, one run", peer, "us");
         print("added by the runner", added, "us");
-        print("runner / spawn + waitpid", ratio, "");
+        std::vector<double> inOrder = ratio;
+        std::sort(ratio.begin(), ratio.end());
+        std::printf("  %-34s %9.2f     (min %.2f, max %.2f)\n", "runner / spawn + waitpid", ratio[ratio.size() / 2],
+                    ratio.front(), ratio.back());
         std::printf("  per repetition, runner / peer:");
-        for (double r : ratio) std::printf(" %.2f", r);
+        for (double r : inOrder) std::printf(" %.2f", r);
         std::printf("\n");
     }
     return 0;
