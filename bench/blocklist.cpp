@@ -2,11 +2,21 @@
 // of the same names as the peer. Memory figures are bytes per name; "peak" is the growth of
 // the process's resident peak while one load runs.
 //
-//   build/bench/bench_blocklist --benchmark_counters_tabular=true
+//   build/bench/bench_blocklist [--reps=5] [--lookups=2000000] --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <string_view>
+#include <thread>
 #include <random>
 #include <string>
 #include <unordered_set>
@@ -130,9 +140,9 @@ void BM_UnorderedSetLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_UnorderedSetLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-/// Look-ups of a subdomain of a listed name (found on the second probe) and of unlisted names,
-/// all threads in one shared list (as the proxy's threads are); items per second are the total
-/// over the threads in wall time, so four threads that scale give four times one's rate.
+/// Look-ups of random names over the whole list: half a subdomain of a listed name (found on the
+/// second probe), half an unlisted name, in random order, so the caches hold no small working set.
+/// All threads read one shared list (as the proxy's threads do), each pinned to a CPU of its own.
 const Blocklist& sharedList() {
     static const Blocklist* list = [] {
         auto* made = new Blocklist;
@@ -142,29 +152,24 @@ const Blocklist& sharedList() {
     return *list;
 }
 
-const std::vector<std::string>& lookedUp() {
+constexpr std::size_t queryCount = 1u << 20;
+
+const std::vector<std::string>& queries() {
     static const std::vector<std::string> hosts = [] {
         std::vector<std::string> out;
+        out.reserve(queryCount);
         const std::vector<std::string>& all = names();
-        std::vector<std::string> misses = generatedNames(4096, 2);
-        for (std::size_t i = 0; i < 4096; ++i) {
-            out.push_back("www." + all[(i * 7919) % all.size()]);
+        std::vector<std::string> misses = generatedNames(queryCount / 2, 2);
+        std::mt19937_64 pick(3);
+        std::uniform_int_distribution<std::size_t> anyName(0, all.size() - 1);
+        for (std::size_t i = 0; i < queryCount / 2; ++i) {
+            out.push_back("www." + all[anyName(pick)]);
             out.push_back("cdn." + misses[i] + ".example");
         }
+        std::shuffle(out.begin(), out.end(), pick);
         return out;
     }();
     return hosts;
-}
-
-void BM_BlocklistLookup(benchmark::State& state) {
-    const Blocklist& list = sharedList();
-    const std::vector<std::string>& hosts = lookedUp();
-    std::size_t i = static_cast<std::size_t>(state.thread_index()) * 1024, found = 0;
-    for (auto _ : state) {
-        found += list.contains(hosts[i++ & 8191]);
-    }
-    benchmark::DoNotOptimize(found);
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
 struct TransparentHash {
@@ -173,53 +178,131 @@ struct TransparentHash {
 };
 using StringSet = std::unordered_set<std::string, TransparentHash, std::equal_to<>>;
 
-/// The peer: the same names in a node-based hash set, shared by the threads as the list is.
-/// Both are read-only while the threads look up, so the two should scale alike unless the list
-/// shares something written; where both fall short of four times one thread, the machine's
-/// caches and memory are the limit, not the list.
+/// The peer: the same names in a node-based hash set, looked up with the same parent walk.
 const StringSet& sharedSet() {
     static const StringSet* set = new StringSet(names().begin(), names().end());
     return *set;
 }
 
-void BM_UnorderedSetLookup(benchmark::State& state) {
-    const StringSet& set = sharedSet();
-    const std::vector<std::string>& hosts = lookedUp();
-    std::size_t i = static_cast<std::size_t>(state.thread_index()) * 1024, found = 0;
-    for (auto _ : state) {
-        // The same parent walk as Blocklist::contains.
-        std::string_view h = hosts[i++ & 8191];
-        while (true) {
-            if (set.find(h) != set.end()) {
-                ++found;
-                break;
-            }
-            std::size_t dot = h.find('.');
-            if (dot == std::string_view::npos) break;
-            h.remove_prefix(dot + 1);
-            if (h.find('.') == std::string_view::npos) break;
-        }
+bool setContains(const StringSet& set, std::string_view h) {
+    while (true) {
+        if (set.find(h) != set.end()) return true;
+        std::size_t dot = h.find('.');
+        if (dot == std::string_view::npos) return false;
+        h.remove_prefix(dot + 1);
+        if (h.find('.') == std::string_view::npos) return false;
     }
-    benchmark::DoNotOptimize(found);
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
-// Repetitions of the thread counts and of the two sets run interleaved in random order, so a
-// neighbour's burst of load falls on all of them alike instead of on one thread count's block.
-BENCHMARK(BM_BlocklistLookup)->Threads(1)->Threads(2)->Threads(4)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_UnorderedSetLookup)->Threads(1)->Threads(2)->Threads(4)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+/// The CPUs this process may run on, in order.
+std::vector<int> usableCPUs() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    return cpus;
+}
+
+/// Look-ups per second over all threads, in wall time; thread k pinned to the k-th usable CPU.
+template <class Contains>
+double lookupRate(int threads, std::size_t each, const Contains& contains) {
+    const std::vector<std::string>& hosts = queries();
+    const std::vector<int> cpus = usableCPUs();
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> running;
+    std::atomic<std::size_t> found{0};
+    for (int t = 0; t < threads; ++t) {
+        running.emplace_back([&, t] {
+            if (!cpus.empty()) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpus[static_cast<std::size_t>(t) % cpus.size()], &one);
+                pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+            }
+            ++ready;
+            while (!go.load()) std::this_thread::yield();
+            std::size_t i = static_cast<std::size_t>(t) * (queryCount / static_cast<std::size_t>(threads)), mine = 0;
+            for (std::size_t n = 0; n < each; ++n) mine += contains(hosts[i++ & (queryCount - 1)]);
+            found += mine;
+        });
+    }
+    while (ready.load() < threads) std::this_thread::yield();
+    auto begun = std::chrono::steady_clock::now();
+    go = true;
+    for (auto& t : running) t.join();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    benchmark::DoNotOptimize(found.load());
+    return static_cast<double>(each) * threads / seconds;
+}
+
+/// Repetitions with the thread counts and the two sets in turn, so a neighbour's burst falls on
+/// all alike; printed per repetition, with the medians.
+void lookups(int reps, std::size_t each) {
+    const Blocklist& list = sharedList();
+    const StringSet& set = sharedSet();
+    queries();
+    auto ours = [&](std::string_view h) { return list.contains(h); };
+    auto peer = [&](std::string_view h) { return setContains(set, h); };
+    const std::vector<int> counts{1, 2, 4};
+    std::map<int, std::vector<double>> ourRate, peerRate, ratio, ourScale, peerScale;
+    std::printf("\nRandom look-ups over %zu names (%zu queries, half found), threads pinned to CPUs %s\n",
+                names().size(), queryCount, [] {
+                    std::string shown;
+                    for (int cpu : usableCPUs()) shown += (shown.empty() ? "" : ",") + std::to_string(cpu);
+                    return shown;
+                }().c_str());
+    std::printf("%-4s %-8s %14s %14s %8s %10s %10s\n", "rep", "threads", "list /s", "peer set /s", "ratio",
+                "list xT1", "peer xT1");
+    for (int rep = 0; rep < reps; ++rep) {
+        double ourOne = 0, peerOne = 0;
+        for (int threads : counts) {
+            double o = lookupRate(threads, each, ours);
+            double p = lookupRate(threads, each, peer);
+            if (threads == 1) {
+                ourOne = o;
+                peerOne = p;
+            }
+            ourRate[threads].push_back(o);
+            peerRate[threads].push_back(p);
+            ratio[threads].push_back(o / p);
+            ourScale[threads].push_back(o / ourOne);
+            peerScale[threads].push_back(p / peerOne);
+            std::printf("%-4d %-8d %14.0f %14.0f %8.2f %10.2f %10.2f\n", rep + 1, threads, o, p, o / p, o / ourOne,
+                        p / peerOne);
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("medians\n");
+    for (int threads : counts)
+        std::printf("%-4s %-8d %14.0f %14.0f %8.2f %10.2f %10.2f\n", "", threads, median(ourRate[threads]),
+                    median(peerRate[threads]), median(ratio[threads]), median(ourScale[threads]),
+                    median(peerScale[threads]));
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Interleaved repetitions unless the command line says otherwise (a later flag wins).
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
+    // Look-up repetitions and their count per thread, taken off the command line first.
+    int reps = 5;
+    std::size_t each = 2'000'000;
+    std::vector<char*> args{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.rfind("--reps=", 0) == 0) reps = std::stoi(a.substr(7));
+        else if (a.rfind("--lookups=", 0) == 0) each = std::stoul(a.substr(10));
+        else args.push_back(argv[i]);
+    }
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    lookups(reps, each);
     return 0;
 }

@@ -1,181 +1,255 @@
-// Round trips over the control socket: requests per second and the median and 99th-percentile
-// latency of one request (connect, write, read, close) with 1, 8 and 16 clients at once (16 is
-// the most one account may hold open), against a handler that answers at once.
+// The control socket as its clients meet it: requests through the built daemon (on a simulated
+// Mac of its own), against the plainest server that speaks the same wire, measured in the same
+// run. The daemon and the peer are each pinned to a CPU of their own (thread for thread); the
+// client is not. Repetitions ask the two in turn, so a loaded machine slows both alike, and the
+// ratio is taken per repetition.
 //
-// The peer measured in the same run is the plainest server that speaks the same wire: one thread
-// that accepts, reads the peer's credentials, reads one line and writes a fixed reply, one
-// connection after another. The ratio printed at the end is ours over the peer's.
-
-#include <sys/socket.h>
-#include <unistd.h>
+//   build/bench/bench_control_socket [--reps=5] [--requests=2000] [--minute=60] [--cpus=A,B | --unpinned]
+//
+// Then `quindle version` as a whole process against the least C++ client doing the same exchange
+// (bench_version_client), and one client asking `version` without pause for a minute (`--minute`
+// seconds; 0 skips it): the median latency of each 5-second phase of the daemon's 30-second
+// cycle, and the rewrites of state.json seen meanwhile. Printed last: each goal with its figure.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-
+#include "SocketServers.h"
 #include "services/Socket.h"
+
+extern char** environ;
 
 using namespace quindle;
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
 namespace {
 
-std::string socketPath(const char* name) {
-    return (std::filesystem::temp_directory_path() / (std::string("quindle-bench-") + std::to_string(::getpid()) + "-" + name + ".sock")).string();
-}
-
-/// The control socket's server on a thread of its own.
-class OurServer {
-public:
-    OurServer() : path_(socketPath("ours")), server_(path_) {
-        thread_ = std::thread([this] {
-            server_.serve([](const std::vector<std::string>&, uint32_t, int32_t) { return Reply{true, "ok"}; });
-        });
-    }
-    ~OurServer() {
-        server_.stop();
-        thread_.join();
-        ::unlink(path_.c_str());
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-    UnixSocketServer server_;
-    std::thread thread_;
+struct Round {
+    double perSecond = 0, p50 = 0;
 };
 
-/// The peer: one blocking loop, one connection at a time.
-class PlainServer {
-public:
-    PlainServer() : path_(socketPath("plain")) {
-        ::unlink(path_.c_str());
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        SocketProtocol::bindTo(fd_, path_);
-        ::listen(fd_, UnixSocketServer::backlog);
-        thread_ = std::thread([this] {
-            const std::string reply = SocketProtocol::encodeReply(Reply{true, "ok"}) + "\n";
-            while (!stopping_) {
-                int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-                if (c < 0) continue;
-                ucred cred{};
-                socklen_t length = sizeof cred;
-                ::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &length);
-                SocketProtocol::decodeRequest(SocketProtocol::readLine(c));
-                SocketProtocol::writeAll(c, reply);
-                ::close(c);
-            }
-        });
-    }
-    ~PlainServer() {
-        stopping_ = true;
+/// One client, one request after another.
+Round ask(const std::string& socket, const std::string& word, int requests) {
+    std::vector<double> latencies;
+    latencies.reserve(static_cast<size_t>(requests));
+    auto begun = Clock::now();
+    for (int i = 0; i < requests; ++i) {
+        auto start = Clock::now();
         try {
-            UnixSocketClient::send({}, path_);  // wakes the accept
+            UnixSocketClient::send({word}, socket);
         } catch (...) {
         }
-        thread_.join();
-        ::close(fd_);
-        ::unlink(path_.c_str());
+        latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
-};
-
-struct Figures {
-    double perSecond = 0;
-    double p50 = 0;  // microseconds
-    double p99 = 0;
-};
-std::map<std::string, Figures> results;
-
-constexpr int requestsPerRound = 4000;
-
-template <class Server>
-void roundTrips(benchmark::State& state, const char* label) {
-    static Server server;  // one per kind, kept for every client count
-    const int clients = static_cast<int>(state.range(0));
-    const int each = requestsPerRound / clients;
-    std::vector<double> latencies;
-    latencies.reserve(static_cast<size_t>(requestsPerRound) * 8);
-    std::mutex lock;
-    double seconds = 0;
-    long failures = 0;
-    for (auto _ : state) {
-        auto begun = Clock::now();
-        std::vector<std::thread> threads;
-        for (int t = 0; t < clients; ++t) {
-            threads.emplace_back([&] {
-                std::vector<double> mine;
-                mine.reserve(static_cast<size_t>(each));
-                long failed = 0;
-                for (int i = 0; i < each; ++i) {
-                    auto start = Clock::now();
-                    try {
-                        benchmark::DoNotOptimize(UnixSocketClient::send({"status"}, server.path()));
-                    } catch (const std::exception&) {
-                        ++failed;
-                    }
-                    mine.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-                }
-                std::lock_guard guard(lock);
-                latencies.insert(latencies.end(), mine.begin(), mine.end());
-                failures += failed;
-            });
-        }
-        for (auto& t : threads) t.join();
-        seconds += std::chrono::duration<double>(Clock::now() - begun).count();
-    }
+    double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
     std::sort(latencies.begin(), latencies.end());
-    auto at = [&](double q) { return latencies[static_cast<size_t>(q * static_cast<double>(latencies.size() - 1))]; };
-    Figures f{static_cast<double>(latencies.size()) / seconds, at(0.50), at(0.99)};
-    results[std::string(label) + "/" + std::to_string(clients)] = f;
-    state.counters["requests_per_s"] = f.perSecond;
-    state.counters["p50_us"] = f.p50;
-    state.counters["p99_us"] = f.p99;
-    state.counters["failures"] = static_cast<double>(failures);
-    state.SetItemsProcessed(static_cast<int64_t>(latencies.size()));
+    return Round{requests / seconds, latencies[latencies.size() / 2]};
 }
 
-void BM_ControlSocket(benchmark::State& state) { roundTrips<OurServer>(state, "ours"); }
-void BM_PlainSerialPeer(benchmark::State& state) { roundTrips<PlainServer>(state, "peer"); }
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
 
-BENCHMARK(BM_ControlSocket)->Arg(1)->Arg(8)->Arg(16)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainSerialPeer)->Arg(1)->Arg(8)->Arg(16)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+std::string list(const std::vector<double>& v, const char* format) {
+    std::string out;
+    char buf[32];
+    for (double x : v) {
+        std::snprintf(buf, sizeof buf, format, x);
+        out += (out.empty() ? "" : " ") + std::string(buf);
+    }
+    return out;
+}
+
+/// The inode of state.json, which every rewrite (a rename over it) changes; 0 when missing.
+ino_t stateInode(const std::string& root) {
+    struct stat info {};
+    return ::stat((root + "/Library/quindle/state/state.json").c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+/// Microseconds of one run of a program, started with its output thrown away and waited for.
+double runMicros(const std::vector<std::string>& args, char** env) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    auto start = Clock::now();
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env) == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    std::printf("\n%-8s %14s %10s %10s   %s\n", "clients", "requests/s", "p50 us", "p99 us", "ours / plain serial peer");
-    for (int clients : {1, 8, 16}) {
-        auto ours = results.find("ours/" + std::to_string(clients));
-        auto peer = results.find("peer/" + std::to_string(clients));
-        if (ours == results.end()) continue;
-        const Figures& o = ours->second;
-        std::printf("%-8d %14.0f %10.1f %10.1f", clients, o.perSecond, o.p50, o.p99);
-        if (peer != results.end()) {
-            const Figures& p = peer->second;
-            std::printf("   rate x%.2f, p50 x%.2f, p99 x%.2f", o.perSecond / p.perSecond, o.p50 / p.p50, o.p99 / p.p99);
+    int reps = 5, requests = 2000, minute = 60;
+    bool unpinned = false;
+    std::vector<int> cpus;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.rfind("--reps=", 0) == 0) reps = std::stoi(a.substr(7));
+        else if (a.rfind("--requests=", 0) == 0) requests = std::stoi(a.substr(11));
+        else if (a.rfind("--minute=", 0) == 0) minute = std::stoi(a.substr(9));
+        else if (a == "--unpinned") unpinned = true;
+        else if (a.rfind("--cpus=", 0) == 0) {
+            std::string spec = a.substr(7);
+            for (size_t at = 0; at <= spec.size();) {
+                size_t comma = spec.find(',', at);
+                if (comma == std::string::npos) comma = spec.size();
+                cpus.push_back(std::stoi(spec.substr(at, comma - at)));
+                at = comma + 1;
+            }
+        } else {
+            std::fprintf(stderr, "unknown argument %s\n", a.c_str());
+            return 1;
         }
-        std::printf("\n");
     }
+    if (cpus.size() < 2) {
+        // The last two CPUs this process may use: the daemon's and the peer's.
+        std::vector<int> usable = bench::usableCPUs();
+        cpus.clear();
+        if (usable.size() >= 3) cpus = {usable[usable.size() - 2], usable[usable.size() - 1]};
+    }
+    std::optional<int> daemonCPU, peerCPU;
+    if (cpus.size() >= 2 && !unpinned) {
+        daemonCPU = cpus[0];
+        peerCPU = cpus[1];
+    }
+
+    const std::string base = (fs::temp_directory_path() / ("quindle-bench-" + std::to_string(::getpid()))).string();
+    fs::create_directories(base);
+    const std::string daemonRoot = base + "/daemon";
+    {
+        bench::PlainServer peer(base + "/plain.sock", peerCPU);
+        bench::SimDaemon daemon(std::string(QUINDLE_BIN_DIR) + "/src/quindled/quindled", daemonRoot, daemonCPU);
+
+        std::printf("control socket, one client; daemon on CPU %s, peer on CPU %s\n",
+                    daemonCPU ? std::to_string(*daemonCPU).c_str() : "any",
+                    peerCPU ? std::to_string(*peerCPU).c_str() : "any");
+        std::map<std::string, std::vector<double>> daemonP50, peerP50, p50Ratio, daemonRate, peerRate;
+        for (int rep = 0; rep < reps; ++rep) {
+            for (const std::string word : {"version", "status"}) {
+                Round p = ask(base + "/plain.sock", word, requests);
+                Round d = ask(daemon.socket(), word, requests);
+                daemonP50[word].push_back(d.p50);
+                peerP50[word].push_back(p.p50);
+                p50Ratio[word].push_back(d.p50 / p.p50);
+                daemonRate[word].push_back(d.perSecond);
+                peerRate[word].push_back(p.perSecond);
+            }
+        }
+        std::printf("%d repetitions of %d requests each\n", reps, requests);
+        for (const std::string word : {"version", "status"}) {
+            std::printf("%s\n", word.c_str());
+            std::printf("  daemon p50 us      %s\n", list(daemonP50[word], "%.1f").c_str());
+            std::printf("  peer p50 us        %s\n", list(peerP50[word], "%.1f").c_str());
+            std::printf("  daemon / peer p50  %s  (median %.2f)\n", list(p50Ratio[word], "%.2f").c_str(),
+                        median(p50Ratio[word]));
+            std::printf("  daemon requests/s  %s\n", list(daemonRate[word], "%.0f").c_str());
+            std::printf("  peer requests/s    %s\n", list(peerRate[word], "%.0f").c_str());
+        }
+
+        double phaseSpread = 0;
+        int rewrites = -1;
+        if (minute > 0) {
+            // Phases of the daemon's 30-second cycle, 5 seconds each, by time since the start.
+            std::vector<std::vector<double>> phases(6);
+            ino_t inode = stateInode(daemonRoot);
+            rewrites = 0;
+            auto begun = Clock::now();
+            for (;;) {
+                auto start = Clock::now();
+                double since = std::chrono::duration<double>(start - begun).count();
+                if (since >= minute) break;
+                try {
+                    UnixSocketClient::send({"version"}, daemon.socket());
+                } catch (...) {
+                }
+                phases[static_cast<size_t>(since) % 30 / 5].push_back(
+                    std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+                if (ino_t now = stateInode(daemonRoot); now != inode) {
+                    ++rewrites;
+                    inode = now;
+                }
+            }
+            std::printf("a minute of version requests, one client: p50 us per 5-s phase of 30 s\n ");
+            double slowest = 0, fastest = 1e18;
+            for (size_t i = 0; i < phases.size(); ++i) {
+                double m = median(phases[i]);
+                std::printf(" %zu-%zu s: %.1f", i * 5, i * 5 + 5, m);
+                if (phases[i].empty()) continue;
+                slowest = std::max(slowest, m);
+                fastest = std::min(fastest, m);
+            }
+            phaseSpread = slowest / fastest;
+            std::printf("\n  slowest / fastest phase %.2f; state.json rewritten %d times in %d s\n", phaseSpread,
+                        rewrites, minute);
+        }
+
+        // The command-line tool's `version` as a whole process, against the least client doing
+        // the same exchange, run in turn.
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "QUINDLE_", 8) != 0) environment.emplace_back(*e);
+        environment.push_back("QUINDLE_SOCKET=" + daemon.socket());
+        environment.push_back("QUINDLE_SIM_ROOT=" + daemonRoot);
+        std::vector<char*> env;
+        for (auto& e : environment) env.push_back(e.data());
+        env.push_back(nullptr);
+        const std::string tool = std::string(QUINDLE_BIN_DIR) + "/src/quindle/quindle";
+        const std::string least = std::string(QUINDLE_BIN_DIR) + "/bench/bench_version_client";
+        std::vector<double> toolMs, leastMs, trueMs, processRatio;
+        for (int rep = 0; rep < reps; ++rep) {
+            std::vector<double> t, l, b;
+            for (int i = 0; i < 100; ++i) {
+                t.push_back(runMicros({tool, "version"}, env.data()));
+                l.push_back(runMicros({least}, env.data()));
+                b.push_back(runMicros({"/bin/true"}, env.data()));
+            }
+            toolMs.push_back(median(t) / 1000);
+            leastMs.push_back(median(l) / 1000);
+            trueMs.push_back(median(b) / 1000);
+            processRatio.push_back(median(t) / median(l));
+        }
+        std::printf("quindle version as a process, medians of 100 runs per repetition\n");
+        std::printf("  quindle version ms      %s\n", list(toolMs, "%.2f").c_str());
+        std::printf("  least client ms         %s\n", list(leastMs, "%.2f").c_str());
+        std::printf("  /bin/true ms            %s\n", list(trueMs, "%.2f").c_str());
+        std::printf("  quindle / least client  %s  (median %.2f)\n", list(processRatio, "%.2f").c_str(),
+                    median(processRatio));
+
+        const double version = median(p50Ratio["version"]), status = median(p50Ratio["status"]);
+        const double rate = median(daemonRate["version"]);
+        auto met = [](bool yes) { return yes ? "met" : "NOT met"; };
+        std::printf("goals\n");
+        std::printf("  version p50 <= 2x the peer's:   %.2f  %s\n", version, met(version <= 2));
+        std::printf("  status p50 <= 3x the peer's:    %.2f  %s\n", status, met(status <= 3));
+        std::printf("  one client >= 8,000 requests/s: %.0f  %s\n", rate, met(rate >= 8000));
+        std::printf("  quindle version <= 1.5x least:  %.2f  %s\n", median(processRatio), met(median(processRatio) <= 1.5));
+        if (minute > 0) {
+            std::printf("  no phase slower (<= 1.25x):     %.2f  %s\n", phaseSpread, met(phaseSpread <= 1.25));
+            std::printf("  state.json rewrites in %d s:    %d (the 30-s stamps: %d)\n", minute, rewrites,
+                        minute / 30 + 1);
+        }
+        std::fflush(stdout);
+    }
+    fs::remove_all(base);
     return 0;
 }

@@ -32,109 +32,16 @@
 #include <thread>
 #include <vector>
 
-#include "ProcessCpu.h"
+#include "SocketServers.h"
 #include "services/Socket.h"
 
 using namespace quindle;
+using quindle::bench::PlainServer;
+using SimDaemon = quindle::bench::SimDaemon;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 namespace {
-
-/// The peer: one thread, one connection after another, a fixed reply.
-class PlainServer {
-public:
-    explicit PlainServer(std::string path) : path_(std::move(path)) {
-        ::unlink(path_.c_str());
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        SocketProtocol::bindTo(fd_, path_);
-        ::listen(fd_, UnixSocketServer::backlog);
-        thread_ = std::thread([this] {
-            pthread_getcpuclockid(pthread_self(), &cpuClock_);
-            ready_ = true;
-            const std::string reply = SocketProtocol::encodeReply(Reply{true, "ok"}) + "\n";
-            while (!stopping_) {
-                int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-                if (c < 0) continue;
-                ucred cred{};
-                socklen_t length = sizeof cred;
-                ::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &length);
-                SocketProtocol::decodeRequest(SocketProtocol::readLine(c));
-                SocketProtocol::writeAll(c, reply);
-                ::close(c);
-            }
-        });
-        while (!ready_) std::this_thread::yield();
-    }
-    ~PlainServer() {
-        stopping_ = true;
-        try {
-            UnixSocketClient::send({}, path_);
-        } catch (...) {
-        }
-        thread_.join();
-        ::close(fd_);
-        ::unlink(path_.c_str());
-    }
-    double cpuSeconds() const {
-        timespec t{};
-        clock_gettime(cpuClock_, &t);
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    clockid_t cpuClock_{};
-    std::atomic<bool> ready_{false}, stopping_{false};
-    std::thread thread_;
-};
-
-/// A built daemon on a simulated Mac of its own, with the trial rules and nothing on.
-class Daemon {
-public:
-    Daemon(const std::string& binary, const std::string& folder) : root_(folder), socket_(folder + "/q.sock") {
-        fs::remove_all(root_);
-        fs::create_directories(root_ + "/Library/quindle/state");
-        fs::create_directories(root_ + "/private/etc");
-        write("private/etc/passwd", "tester:*:" + std::to_string(::getuid() == 0 ? 65534 : ::getuid()) +
-                                        ":20::/Users/tester:/bin/zsh\n");
-        write("private/etc/hosts", "127.0.0.1\tlocalhost\n");
-        write("Library/quindle/settings.json",
-              R"({ "me" : "tester", "trial" : true, "dnsProxy" : false, "safeSearch" : false, "blocklist" : false })");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            int fd = ::open((root_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(fd, 2);
-            ::setenv("QUINDLE_SIM_ROOT", root_.c_str(), 1);
-            ::setenv("QUINDLE_SOCKET", socket_.c_str(), 1);
-            ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-            ::_exit(92);
-        }
-        for (int i = 0; i < 500; ++i) {
-            try {
-                if (UnixSocketClient::send({"version"}, socket_).ok) return;
-            } catch (...) {
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        std::fprintf(stderr, "%s did not answer on %s\n", binary.c_str(), socket_.c_str());
-        std::exit(1);
-    }
-    ~Daemon() {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        fs::remove_all(root_);
-    }
-    const std::string& socket() const { return socket_; }
-    /// User and system time of the whole daemon so far.
-    double cpuSeconds() const { return quindle::bench::processCpuSeconds(pid_); }
-
-private:
-    void write(const std::string& relative, const std::string& text) { std::ofstream(root_ + "/" + relative) << text; }
-    std::string root_, socket_;
-    pid_t pid_ = -1;
-};
 
 struct Server {
     std::string label;
@@ -206,11 +113,11 @@ int main(int argc, char** argv) {
     fs::create_directories(base);
     auto plainServer = std::make_unique<PlainServer>(base + "/plain.sock");
     PlainServer& plain = *plainServer;
-    std::vector<std::unique_ptr<Daemon>> running;
+    std::vector<std::unique_ptr<SimDaemon>> running;
     std::vector<Server> servers{{"peer", base + "/plain.sock", [&plain] { return plain.cpuSeconds(); }}};
     for (size_t i = 0; i < daemons.size(); ++i) {
-        running.push_back(std::make_unique<Daemon>(daemons[i].second, base + "/d" + std::to_string(i)));
-        Daemon* d = running.back().get();
+        running.push_back(std::make_unique<SimDaemon>(daemons[i].second, base + "/d" + std::to_string(i)));
+        SimDaemon* d = running.back().get();
         servers.push_back(Server{daemons[i].first, d->socket(), [d] { return d->cpuSeconds(); }});
     }
 

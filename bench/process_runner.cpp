@@ -5,8 +5,8 @@
 //   build/bench/bench_process_runner [--reps=5] [--runs=200]
 //
 // Reported: the median time of one run of /bin/true and of `/bin/echo` with a line of output,
-// per repetition (the two taken in turn, run by run), as medians with min and max, and what the
-// runner adds to the tool's own time.
+// per repetition (the two taken in turn, run by run), as medians with min and max, what the
+// runner adds to the tool's own time (in microseconds) and the ratio of each repetition.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -64,6 +64,7 @@ void spawnAndWait(const std::vector<std::string>& args) {
 
 void print(const char* what, std::vector<double> v, const char* unit) {
     std::sort(v.begin(), v.end());
+    // Microseconds with one decimal: a few microseconds added must not print as nothing.
     std::printf("  %-34s %9.1f %s  (min %.1f, max %.1f)\n", what, v[v.size() / 2], unit, v.front(), v.back());
 }
 
@@ -85,14 +86,20 @@ int main(int argc, char** argv) {
                                        [&] { spawnAndWait(tool); });
             ours.push_back(o);
             peer.push_back(p);
-            added.push_back((o - p) / 1000.0);
+            added.push_back(o - p);
             ratio.push_back(o / p);
         }
         std::printf("%s\n", tool[0].c_str());
         print("runner, one run", ours, "us");
         print("spawn + waitpid, one run", peer, "us");
-        print("added by the runner", added, "ms");
-        print("runner / spawn + waitpid", ratio, "");
+        print("added by the runner", added, "us");
+        std::vector<double> inOrder = ratio;
+        std::sort(ratio.begin(), ratio.end());
+        std::printf("  %-34s %9.2f     (min %.2f, max %.2f)\n", "runner / spawn + waitpid", ratio[ratio.size() / 2],
+                    ratio.front(), ratio.back());
+        std::printf("  per repetition, runner / peer:");
+        for (double r : inOrder) std::printf(" %.2f", r);
+        std::printf("\n");
     }
     return 0;
 }

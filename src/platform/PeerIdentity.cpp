@@ -88,7 +88,7 @@ bool ProcessToken::isCurrent(const std::filesystem::path& procRoot) const {
     return now && *now == *this;
 }
 
-std::optional<PeerIdentity> peerIdentity(int fd) {
+std::optional<PeerIdentity> peerIdentity(int fd, bool withToken) {
     ucred cred{};
     socklen_t length = sizeof cred;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || length != sizeof cred) {
@@ -97,7 +97,7 @@ std::optional<PeerIdentity> peerIdentity(int fd) {
     PeerIdentity peer;
     peer.uid = cred.uid;
     peer.pid = cred.pid > 0 ? cred.pid : 0;
-    if (peer.pid > 0) peer.token = ProcessToken::of(peer.pid);
+    if (withToken && peer.pid > 0) peer.token = ProcessToken::of(peer.pid);
     return peer;
 }
 

@@ -14,8 +14,9 @@
 //   if (peer && peer->token && peer->token->isCurrent()) { /* the same program still runs */ }
 //
 // The token is read from /proc right after the connection is accepted, before any byte of the
-// request is read, so a program that connects and then executes a trusted one is still known as
-// itself. Unlike the Mac's token, which the kernel takes at the connect, this one is taken at the
+// request is read (or, for a request that had arrived whole by then, right after reading it, and
+// only when its words need it), so a program that connects and then executes a trusted one is
+// still known as itself. Unlike the Mac's token, which the kernel takes at the connect, this one is taken at the
 // accept: a peer that executes another program between the two, or hands its socket to another
 // process and ends (its id then given to a newcomer), is seen as that program. The control socket
 // accepts on a thread that never waits for a request to be handled, so that window is short.
@@ -56,7 +57,8 @@ struct PeerIdentity {
 };
 
 /// The identity of the peer of a connected local stream socket; absent when the kernel's
-/// credentials of the socket can't be read (the connection is then not to be served).
-std::optional<PeerIdentity> peerIdentity(int fd);
+/// credentials of the socket can't be read (the connection is then not to be served). Without
+/// `withToken` the token is left absent for the caller to read (`ProcessToken::of`).
+std::optional<PeerIdentity> peerIdentity(int fd, bool withToken = true);
 
 }  // namespace quindle

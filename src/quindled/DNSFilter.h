@@ -37,6 +37,9 @@ public:
         /// The loaded category lists by id (every list, closed or not: a host's category is
         /// the first list holding it, as the engine finds it).
         std::map<std::string, std::shared_ptr<const Blocklist>> categoryLists;
+
+        /// The lists compare by identity: one loaded again in place is the same list.
+        bool operator==(const Parts&) const = default;
     };
 
     explicit DNSFilter(Parts parts);

@@ -43,6 +43,13 @@ public:
     /// First words answered off the socket thread (they talk to the web service).
     static inline const std::set<std::string> answeredLater = {"codes"};
     static constexpr int laterLimit = 4;
+    /// First words whose check reads the peer's process token (the menu-bar application's and
+    /// the Chrome host's words); the socket reads it for these only.
+    static inline const std::set<std::string> checkedByToken = {"apps", "chrome-seen", "mdm-profile", "setup-status",
+                                                                "presence"};
+    static bool wantsPeerToken(const std::vector<std::string>& words) {
+        return !words.empty() && checkedByToken.count(words.front()) > 0;
+    }
     static constexpr size_t inventoryLimit = 2'000'000;
     static constexpr double mdmProfileServedFor = 120;
     static constexpr double setupStatusFreshFor = 3;

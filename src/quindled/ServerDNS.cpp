@@ -86,6 +86,8 @@ void Server::publishDNSFilter() {
     parts.useBlocklist = settings.blocklist;
     parts.blocklist = blocklist;
     for (const auto& [id, list] : categoryLists) parts.categoryLists.emplace(id, list);
+    // Made again only when something in it changed: nearly every request and step leaves it.
+    if (auto published = dnsFilter.load(); published && published->parts() == parts) return;
     dnsFilter.store(std::make_shared<const DNSFilter>(std::move(parts)));
 }
 

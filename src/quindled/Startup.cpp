@@ -214,6 +214,7 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
                         [&system](const std::string& text) { system->log(Daemon::stamp() + "  socket: " + text); });
     SocketProtocol::setOnBrokenPipe([&hangUps](const std::string& text) { hangUps.note(text); });
     socketServer->setPrivileged([&server](uint32_t uid) { return server.privileged(uid); });
+    socketServer->setTokenWanted(&Server::wantsPeerToken);
     std::thread socketThread([&] {
         socketServer->serveAnswering([&](std::vector<std::string> words, uint32_t uid, int32_t pid,
                                          std::optional<ProcessToken> token, UnixSocketServer::Answer reply) {

@@ -144,6 +144,22 @@ public:
     /// Moves the earned-time pool to the present period and day. (The rest of earned time lives
     /// with focus sessions below.)
     void rollEarned(Date now);
+    /// The keys that hold for one whole day of the calendar, with that day's bounds.
+    struct DayKeys {
+        std::string zone;        ///< the calendar's zone they were computed in
+        Date start;              ///< the day's midnight
+        Date end;                ///< the next day's midnight
+        std::string day;         ///< the day key
+        std::string week;        ///< weekKey
+        std::string earned;      ///< earnedPeriodKey under the rule below
+        EarnedSettings::Period period = EarnedSettings::Period::day;
+        int64_t resetDay = 1;
+    };
+    /// The keys of the day holding `now`. The day roll runs before every command and step, and
+    /// the calendar is asked only when `now` leaves the day last asked about (a new day, or the
+    /// clock set), the zone changes or the earned-time rule does.
+    const DayKeys& dayKeys(Date now);
+    std::optional<DayKeys> dayKeysSeen;
 
     // Each topic below declares its operations (and any fields or nested types of its own) under
     // its own heading, so that topics added side by side merge cleanly. Keep a blank line
@@ -163,6 +179,12 @@ public:
     /// Brings the hosts file's managed block in line with blockedNames(); writes and flushes the
     /// DNS cache only when the text changes; leaves an unreadable (empty) file alone.
     void applyHosts();
+    /// The closed names and the hosts file's text that applyHosts last found right together.
+    struct HostsSeen {
+        std::vector<std::string> names;
+        std::string text;
+    };
+    std::optional<HostsSeen> hostsSeen;
 
     /// The host names closed right now, each once, first occurrence first; path rules left out.
     std::vector<std::string> blockedNames() const;
@@ -366,8 +388,17 @@ public:
     static constexpr double graceReturnWithin = 35;
     /// The one-line break status; absent while breaks are off.
     std::optional<std::string> breaksStatus(Date now) const;
-    /// The break step of every periodic step; `lastTick` is `State.lastTick` as the step began.
+    /// The break step of every periodic step; `lastTick` is the previous step's time.
     void breaksTick(Date now, std::optional<Date> lastTick);
+    /// The time of the last step this engine ran to its end, and `State.lastTick` as that step
+    /// left it. The saved time moves only every 30 s while breaks are off, so a gap between two
+    /// steps is measured from here; the saved time still serves a fresh engine (a restart) and a
+    /// state that took the place of the one the step left.
+    struct TickSeen {
+        Date at;
+        std::optional<Date> saved;
+    };
+    std::optional<TickSeen> lastTickSeen;
     /// Takes the menu-bar application's report of the user's idle seconds, lock and front application.
     void reportPresence(int64_t idle, bool locked, const std::optional<std::string>& frontmost, Date now);
     /// Idle seconds that count for breaks: the system's, raised by a fresh presence report.

@@ -118,11 +118,18 @@ void Engine::applyHosts() {
         return;
     }
     hostsKept = text;
+    // Every step and command comes here: a file and names found right together before are not
+    // gone through again. The file is still read each time, so an edit of it is undone.
+    if (hostsSeen && hostsSeen->text == text && hostsSeen->names == names) return;
     std::string next = Hosts::rewrite(text, names);
-    if (next == text) return;  // every 5 s: leave the file and the DNS cache alone when idle
-    system.writeHosts(next);
-    hostsKept = next;
-    system.flushDNS();
+    if (next != text) {
+        // Leave the file and the DNS cache alone when idle. A write that failed leaves the old
+        // text, which differs from `next`, so the next step tries again.
+        system.writeHosts(next);
+        system.flushDNS();
+        hostsKept = next;
+    }
+    hostsSeen = HostsSeen{names, std::move(next)};
 }
 
 bool Engine::restoreLinkedHosts(const std::vector<std::string>& names) {

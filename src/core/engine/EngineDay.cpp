@@ -9,15 +9,43 @@
 // EngineWaitClock.cpp): the calendar goes on while the Mac is off.
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
 
 #include "engine/Engine.h"
 
 namespace quindle {
 
+const Engine::DayKeys& Engine::dayKeys(Date now_) {
+    const EarnedSettings& earned = settings.earned;
+    std::string zone = calendar.zoneID();
+    if (dayKeysSeen && dayKeysSeen->zone == zone && dayKeysSeen->start <= now_ && now_ < dayKeysSeen->end &&
+        dayKeysSeen->period == earned.period && dayKeysSeen->resetDay == earned.resetDay)
+        return *dayKeysSeen;
+    const Moment m = moment(now_);
+    DayKeys keys;
+    keys.zone = std::move(zone);
+    keys.start = m.midnight;
+    keys.end = clockTime(m.midnight, 1440);
+    keys.day = m.day;
+    keys.week = weekKey(now_);
+    keys.earned = earnedPeriodKey(now_);
+    keys.period = earned.period;
+    keys.resetDay = earned.resetDay;
+    // Kept also when the calendar bounds the day oddly: the next call then asks it again.
+    dayKeysSeen = std::move(keys);
+    return *dayKeysSeen;
+}
+
 void Engine::rollDay(Date now_) {
-    Moment m = moment(now_);
-    auto budget = state.budgetUsed();
-    bool budgetTouched = false;
+    const DayKeys& m = dayKeys(now_);
+    // Copied only when a counter starts afresh: most calls change nothing.
+    std::optional<std::map<std::string, int64_t>> budget;
+    auto restart = [&](const std::string& name) {
+        if (!budget) budget = state.budgetUsed();
+        (*budget)[name] = 0;
+    };
 
     // The counters move only forward, and only once the day they belong to is over on the wait
     // clock as well: a clock or zone set back (the earlier counts would start afresh) or on (the
@@ -35,35 +63,31 @@ void Engine::rollDay(Date now_) {
         state.totalUsed = 0;
         state.adminUsed = 0;
         for (const SiteSet& set : settings.sets) {
-            if (set.budget && !set.budgetWeekly) {
-                budget[set.name] = 0;
-                budgetTouched = true;
-            }
+            if (set.budget && !set.budgetWeekly) restart(set.name);
         }
     }
-    if (waitCount && (newDay || !state.dayEndCount))
-        state.dayEndCount = *waitCount + std::max(0.0, clockTime(m.midnight, 1440) - now_);
+    if (waitCount && (newDay || !state.dayEndCount)) state.dayEndCount = *waitCount + std::max(0.0, m.end - now_);
 
-    std::string week = weekKey(now_);
+    const std::string& week = m.week;
     if (!state.budgetWeek || *state.budgetWeek < week) {
         state.budgetWeek = week;
         for (const SiteSet& set : settings.sets) {
-            if (set.budgetWeekly) {
-                budget[set.name] = 0;
-                budgetTouched = true;
-            }
+            if (set.budgetWeekly) restart(set.name);
         }
     }
     // Entries of removed sets, or of sets whose budget changed kind, keep their value.
-    if (budgetTouched) state.setBudgetUsed(std::move(budget));
+    if (budget) state.setBudgetUsed(std::move(*budget));
 
     rollEarned(now_);
 }
 
 void Engine::rollEarned(Date now_) {
+    const DayKeys& keys = dayKeys(now_);
+    if (state.earnedPool && state.earnedPool->periodKey == keys.earned && state.earnedPool->sessionsDay == keys.day)
+        return;  // nearly every call: the pool already belongs to this period and day
     State::EarnedPool pool = state.earnedPool.value_or(State::EarnedPool{});
     State::EarnedPool before = pool;
-    std::string period = earnedPeriodKey(now_);
+    const std::string& period = keys.earned;
     if (pool.periodKey != period) {
         // Amounts never reported for the old period go with it.
         pool.periodKey = period;
@@ -72,7 +96,7 @@ void Engine::rollEarned(Date now_) {
         pool.unsentEarn.reset();
         pool.unsentSpend.reset();
     }
-    std::string day = moment(now_).day;
+    const std::string& day = keys.day;
     if (pool.sessionsDay != day) {
         pool.sessionsDay = day;
         pool.sessionsToday = 0;

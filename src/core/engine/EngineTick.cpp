@@ -54,7 +54,10 @@ void Engine::tick(Date now_) {
 
     // 1. Start.
     if (!state.protectedSince) state.protectedSince = now_;
-    const std::optional<Date> previousTick = state.lastTick;
+    // The previous step's time: measured from the saved time alone, every step 15 to 30 s after
+    // its refresh would count as time away.
+    const std::optional<Date> previousTick =
+        lastTickSeen && lastTickSeen->saved == state.lastTick ? std::optional<Date>(lastTickSeen->at) : state.lastTick;
     now = now_;
     step("the time zone", [&] { followZone(); });
     step("the wait clock", [&] { followWaitClock(now_, true); });
@@ -141,6 +144,7 @@ void Engine::tick(Date now_) {
 
     // 12. The tick's own time.
     if (!state.lastTick || now_ - *state.lastTick >= lastTickGap || settings.breaks.enabled) state.lastTick = now_;
+    lastTickSeen = TickSeen{now_, state.lastTick};
 }
 
 void Engine::tickPendingOpening(Date now_) {

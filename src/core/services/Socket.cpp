@@ -1,6 +1,9 @@
 #include "services/Socket.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -249,6 +252,10 @@ using asio::local::stream_protocol;
 
 namespace {
 constexpr int acceptingThreads = 2;
+/// A thread that handles a request keeps the turn to accept for this long; then the other
+/// accepting thread takes it. Handing the turn over at every request would wake the other thread
+/// for each, which costs more than a quick request itself.
+constexpr std::chrono::milliseconds takeoverAfter{2};
 }
 
 struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
@@ -256,12 +263,16 @@ struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
     std::chrono::milliseconds readLimit{};
     std::chrono::milliseconds writeLimit{};
     int listening = -1;
+    int takeover = -1;  // a timer armed while the accepting thread handles (see `takeoverAfter`)
+    int stopped = -1;   // set once when the server stops; wakes every thread waiting to take over
     std::atomic<bool> stopping{false};
 
     // Declared before the I/O context: connections give their places back when they go, also
     // while the context is being torn down.
     mutable std::mutex lock;  // guards the members up to `io`, and `lastId` and `waiting`
     std::function<bool(uint32_t)> privileged = [](uint32_t uid) { return uid == 0; };
+    /// The words whose handling reads the peer's token; empty: every request's.
+    std::function<bool(const std::vector<std::string>&)> tokenWanted;
     size_t open = 0;
     std::map<uint32_t, size_t> openByUser;
 
@@ -278,6 +289,10 @@ struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
     std::map<uint64_t, std::shared_ptr<Connection>> waiting;
 
     void acceptLoop();
+    /// Waits until the thread with the turn has handled for `takeoverAfter`, or the server stops.
+    void awaitTakeover();
+    /// Arms (or disarms) the takeover timer.
+    void armTakeover(bool on);
     /// Identifies, admits and reads a new connection; gives back its request when this thread is
     /// to handle it now.
     std::function<void()> start(int fd);
@@ -315,6 +330,9 @@ struct UnixSocketServer::Connection : std::enable_shared_from_this<Connection> {
     std::optional<asio::steady_timer> timer;
     uint64_t turn = 0;  // the read or write the timer is for; a stale expiry is ignored
     PeerIdentity peer;
+    /// The whole request arrived with the connection, before its token was read: the token is
+    /// read for the words that want it, before they are handed on.
+    bool tokenLater = false;
     std::string line;
     std::array<char, SocketProtocol::readSize> chunk{};
 
@@ -327,7 +345,8 @@ struct UnixSocketServer::Connection : std::enable_shared_from_this<Connection> {
     void read();
     /// Gives back the handler's call for a whole request, or answers it here (and gives back
     /// nothing) when it is too long or unreadable.
-    std::function<void()> finish(bool lineFeed);
+    std::function<void()> finish(bool lineFeed,
+                                 const std::function<bool(const std::vector<std::string>&)>& tokenWanted = {});
     /// Writes what the peer takes at once; the I/O thread writes the rest (within its time limit)
     /// and closes.
     void reply(std::string bytes);
@@ -366,38 +385,81 @@ struct UnixSocketServer::AnswerState {
 
 void UnixSocketServer::Core::acceptLoop() {
     while (!stopping.load()) {
-        std::function<void()> request;
-        {
-            // One accepting thread at a time takes the next connection and passes it on, so
-            // connections are admitted and requests queued in the order they came. The other
-            // waits here meanwhile, and takes its turn while this one handles.
-            std::lock_guard turn(acceptLock);
-            if (stopping.load()) return;
-            int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd >= 0) {
-                request = start(fd);
-            } else if (stopping.load()) {
-                return;
-            } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                // No descriptor left: waiting lets connections that are being answered free some.
-                std::this_thread::sleep_for(acceptPause);
-            }
+        // One accepting thread at a time takes the next connection and passes it on, so
+        // connections are admitted and requests queued in the order they came. The thread with
+        // the turn keeps it while it handles a request; the other takes it once that has gone on
+        // for `takeoverAfter`, so a handler that waits delays no accept for long.
+        std::unique_lock turn(acceptLock, std::try_to_lock);
+        if (!turn.owns_lock()) {
+            awaitTakeover();
+            continue;
         }
-        if (request) run(std::move(request));
+        if (stopping.load()) return;
+        std::function<void()> request;
+        int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            request = start(fd);
+        } else if (stopping.load()) {
+            return;
+        } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            // No descriptor left: waiting lets connections that are being answered free some.
+            std::this_thread::sleep_for(acceptPause);
+        }
+        if (!request) continue;
+        armTakeover(true);
+        turn.unlock();
+        run(std::move(request));
+        armTakeover(false);
     }
 }
 
+void UnixSocketServer::Core::awaitTakeover() {
+    if (takeover < 0 || stopped < 0) {
+        // Without the timer the turn passes as soon as it is let go.
+        std::lock_guard wait(acceptLock);
+        return;
+    }
+    pollfd waits[2] = {{takeover, POLLIN, 0}, {stopped, POLLIN, 0}};
+    if (::poll(waits, 2, -1) > 0 && (waits[0].revents & POLLIN)) {
+        uint64_t expired = 0;
+        (void)!::read(takeover, &expired, sizeof expired);
+    }
+}
+
+void UnixSocketServer::Core::armTakeover(bool on) {
+    if (takeover < 0) return;
+    itimerspec when{};
+    if (on) when.it_value.tv_nsec = std::chrono::nanoseconds(takeoverAfter).count();
+    ::timerfd_settime(takeover, 0, &when, nullptr);
+}
+
 std::function<void()> UnixSocketServer::Core::start(int fd) {
-    auto peer = peerIdentity(fd);
+    std::function<bool(const std::vector<std::string>&)> wanted;
+    {
+        std::lock_guard guard(lock);
+        wanted = tokenWanted;
+    }
+    // Reading the token costs more than the rest of a small request. It is put off only for a
+    // request that has arrived whole (its line feed is there already), which is read in this
+    // very turn; otherwise it is read now, before anything else of the connection, as always.
+    auto peer = peerIdentity(fd, !wanted);
+    bool whole = false;
+    if (peer && wanted) {
+        std::array<char, SocketProtocol::readSize> peek;
+        ssize_t n = ::recv(fd, peek.data(), peek.size(), MSG_PEEK | MSG_DONTWAIT);
+        whole = n > 0 && std::memchr(peek.data(), '\n', static_cast<size_t>(n)) != nullptr;
+        if (!whole && peer->pid > 0) peer->token = ProcessToken::of(peer->pid);
+    }
     // An unidentified peer is closed without a word; so is one over its user's or the total cap.
     if (!peer || !admit(peer->uid)) {
         ::close(fd);
         return {};
     }
     auto connection = std::make_shared<Connection>(*this, fd, std::move(*peer));
+    connection->tokenLater = whole;
     bool lineFeed = false;
     if (connection->readArrived(lineFeed)) {
-        auto request = connection->finish(lineFeed);
+        auto request = connection->finish(lineFeed, wanted);
         if (request && enter(request)) return request;
         return {};
     }
@@ -488,7 +550,8 @@ void UnixSocketServer::Connection::read() {
     });
 }
 
-std::function<void()> UnixSocketServer::Connection::finish(bool lineFeed) {
+std::function<void()> UnixSocketServer::Connection::finish(
+    bool lineFeed, const std::function<bool(const std::vector<std::string>&)>& tokenWanted) {
     std::optional<std::string> refusal;
     std::optional<std::vector<std::string>> words;
     if (!lineFeed && line.size() >= SocketProtocol::lineLimit) {
@@ -497,7 +560,12 @@ std::function<void()> UnixSocketServer::Connection::finish(bool lineFeed) {
         refusal = SocketProtocol::unreadableText;
     }
     std::string().swap(line);
-    if (!refusal) return core.deliver(shared_from_this(), std::move(*words));
+    if (!refusal) {
+        if (tokenLater && peer.pid > 0 && (!tokenWanted || tokenWanted(*words)))
+            peer.token = ProcessToken::of(peer.pid);
+        tokenLater = false;
+        return core.deliver(shared_from_this(), std::move(*words));
+    }
     reply(SocketProtocol::encodeReply(Reply{false, *refusal}) + "\n");
     return {};
 }
@@ -631,11 +699,15 @@ UnixSocketServer::UnixSocketServer(std::string path, std::chrono::milliseconds r
     }
     ::chmod(where.c_str(), 0666);
     core_->listening = fd;
+    core_->takeover = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    core_->stopped = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 UnixSocketServer::~UnixSocketServer() {
     stop();
     ::close(core_->listening);
+    if (core_->takeover >= 0) ::close(core_->takeover);
+    if (core_->stopped >= 0) ::close(core_->stopped);
 }
 
 const std::string& UnixSocketServer::path() const { return core_->path; }
@@ -645,6 +717,11 @@ int UnixSocketServer::fd() const { return core_->listening; }
 void UnixSocketServer::setPrivileged(std::function<bool(uint32_t uid)> privileged) {
     std::lock_guard guard(core_->lock);
     core_->privileged = std::move(privileged);
+}
+
+void UnixSocketServer::setTokenWanted(std::function<bool(const std::vector<std::string>& words)> wanted) {
+    std::lock_guard guard(core_->lock);
+    core_->tokenWanted = std::move(wanted);
 }
 
 size_t UnixSocketServer::openConnections() const {
@@ -684,7 +761,12 @@ void UnixSocketServer::serve(TokenHandler handler) {
 
 void UnixSocketServer::stop() {
     core_->stopping = true;
-    // Wakes the accepting threads: an accept on a listening socket shut for reading fails at once.
+    // Wakes the accepting threads: one waiting to take the turn sees the stop event, and an
+    // accept on a listening socket shut for reading fails at once.
+    if (core_->stopped >= 0) {
+        const uint64_t one = 1;
+        (void)!::write(core_->stopped, &one, sizeof one);
+    }
     ::shutdown(core_->listening, SHUT_RD);
     core_->handlers.stop();
     core_->io.stop();

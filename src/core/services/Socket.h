@@ -23,9 +23,9 @@
 //
 // No user can starve the others: connections are capped per user id and in total, and the last
 // few places are kept for root and the protected user; a connection over a cap is closed at once,
-// unread. The server accepts and identifies every connection at once, on threads that never wait
-// for a handler to finish, and reads every connection at once, so a peer that connects and stays
-// silent delays nobody else and a busy handler delays no accept; the handler still runs for one
+// unread. The server accepts and identifies every connection at once (a thread that handles keeps
+// accepting only for 2 ms, then the other takes over), and reads every connection at once, so a
+// silent peer delays nobody else and a busy handler delays no accept; the handler still runs for one
 // request after another, never two at once, so the daemon's one serial queue sees its commands
 // one by one.
 
@@ -178,6 +178,12 @@ public:
     /// default only root. Called on the server's accepting threads at each accept, so it must be
     /// quick and safe from any thread. May be set at any time.
     void setPrivileged(std::function<bool(uint32_t uid)> privileged);
+    /// Tells which requests' handling reads the peer's process token; the others are handed on
+    /// without one. By default every request has it. Reading the token costs more than the
+    /// rest of a small request, so for a request that arrived whole with its connection it is
+    /// read once the words are known (right after they are read); for one still arriving it is
+    /// read before any more of it, as before the first byte. Called on the accepting threads.
+    void setTokenWanted(std::function<bool(const std::vector<std::string>& words)> wanted);
     /// Connections open now: being read, waiting for their answer, or being answered.
     size_t openConnections() const;
 

@@ -213,6 +213,18 @@ TEST_F(Blocked, ApplyHostsWritesTheBlockOnceAndFlushes) {
 
     e().applyHosts();  // already right: neither written nor flushed
     EXPECT_EQ(fake.calls.size(), 2u);
+
+    // Found right before, the file is still read each time: an edit of it is undone, and so is a
+    // change of the closed names.
+    const std::string right = fake.hosts;
+    fake.hosts = "127.0.0.1\tlocalhost\n";
+    e().applyHosts();
+    EXPECT_EQ(fake.hosts, right);
+    EXPECT_EQ(fake.calls.size(), 4u);
+    e().settings.alwaysBlocked = {"a.example"};
+    e().applyHosts();
+    EXPECT_EQ(Hosts::blocked(fake.hosts), (std::set<std::string>{"a.example"}));
+    EXPECT_EQ(fake.calls.size(), 6u);
 }
 
 TEST_F(Blocked, AnUnreadableHostsFileIsLeftAlone) {

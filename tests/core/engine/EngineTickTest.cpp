@@ -115,6 +115,42 @@ TEST_F(Tick, TheBreakStepSeesThePreviousTicksTime) {
     EXPECT_EQ(engine().state.lastTick, t0);
 }
 
+TEST_F(Tick, StepsCloserThanTheGapAreNoTimeAwayWhateverTheSavedTimeSays) {
+    // With breaks off the saved time moves every 30 s only; steps 15 to 30 s after it are still
+    // 5 s after the previous step, and none of them is time away.
+    remake();
+    for (double later = 0; later <= 120; later += 5) tick(t0 + later);
+    EXPECT_TRUE(engine().state.breakIntervals.empty());
+    EXPECT_EQ(engine().state.lastTick, t0 + 120);
+
+    // A real gap is still counted, from the previous step on.
+    tick(t0 + 200);
+    EXPECT_EQ(engine().state.breakIntervals, (std::vector<Interval>{{t0 + 120, t0 + 200}}));
+}
+
+TEST_F(Tick, TheSavedTimeCountsAfterARestartAndWhenAnotherStateTookThePlace) {
+    struct Case {
+        const char* name;
+        bool restart;  ///< a fresh engine on the saved state, else the same engine given another state
+    };
+    for (const Case& c : {Case{"restart", true}, Case{"state replaced", false}}) {
+        state.lastTick.reset();
+        state.breakIntervals.clear();
+        remake();
+        tick(t0);
+        tick(t0 + 20);  // the saved time stays at t0
+        if (c.restart) {
+            state = engine().state;
+            remake();
+        } else {
+            engine().state.lastTick = t0 - 100;
+        }
+        const Date from = c.restart ? t0 : t0 - 100;
+        tick(t0 + 25);
+        EXPECT_EQ(engine().state.breakIntervals, (std::vector<Interval>{{from, t0 + 25}})) << c.name;
+    }
+}
+
 // ---- Leaving.
 
 TEST_F(Tick, ADueLeavingWithAnAcceptedLinkStopsProtectionAndEndsTheTick) {

@@ -117,6 +117,7 @@ protected:
         server_.reset();
     }
 
+public:
     /// Waits (at most 3 s) until the handler has seen `count` requests.
     std::vector<Seen> waitForSeen(size_t count) {
         std::unique_lock guard(lock_);
@@ -124,6 +125,7 @@ protected:
         return seen_;
     }
 
+protected:
     test::Sandbox sandbox_;
     std::string path_ = (sandbox_ / "quindle.sock").string();
     ScopedEnv socketVariable_{"QUINDLE_SOCKET", path_.c_str()};
@@ -368,36 +370,75 @@ TEST_F(ControlSocket, ConnectionsAreCappedPerUserAndInTotalWithRoomKeptForPrivil
     EXPECT_LT(std::chrono::steady_clock::now() - begun, 1s);
 }
 
+/// A child connects, then runs another program that sends the request with this one word: the
+/// token handed on must name the program that connected.
+void expectTheConnectingProgram(ControlSocket& t, UnixSocketServer& server, const std::string& socketPath,
+                                const std::string& word, size_t seenBefore);
+
 TEST_F(ControlSocket, ThePeersIdentityIsTakenAtTheAcceptBeforeItCanRunAnotherProgram) {
     start();
+    expectTheConnectingProgram(*this, *server_, path_, "who", 0);
+}
+
+TEST_F(ControlSocket, TheTokenIsReadOnlyForTheWordsThatWantIt) {
+    start();
+    server_->setTokenWanted([](const std::vector<std::string>& words) { return !words.empty() && words[0] == "presence"; });
+    // A request that arrived whole with its connection goes without a token unless its words
+    // want one. (One still arriving when it is accepted has its token read then, whatever its
+    // words: which of the two happens depends on how fast the client writes, so a few are sent.)
+    size_t sent = 0;
+    bool tokenless = false;
+    for (; sent < 50 && !tokenless; ++sent) {
+        EXPECT_TRUE(UnixSocketClient::send({"status"}, path_).ok);
+        auto seen = waitForSeen(sent + 1);
+        ASSERT_EQ(seen.size(), sent + 1);
+        EXPECT_EQ(seen.back().pid, ::getpid());
+        tokenless = !seen.back().token;
+    }
+    EXPECT_TRUE(tokenless);
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(UnixSocketClient::send({"presence", "0"}, path_).ok);
+    auto seen = waitForSeen(sent + 5);
+    ASSERT_EQ(seen.size(), sent + 5);
+    for (size_t i = sent; i < seen.size(); ++i) EXPECT_EQ(seen[i].token, ProcessToken::of(::getpid())) << i;
+    // A request still arriving when the connection is taken has its token read at once.
+    expectTheConnectingProgram(*this, *server_, path_, "presence", sent + 5);
+}
+
+void expectTheConnectingProgram(ControlSocket& t, UnixSocketServer& server, const std::string& socketPath,
+                                const std::string& word, size_t seenBefore) {
+    // Earlier connections are gone first: the one counted below is the child's.
+    for (int i = 0; i < 300 && server.openConnections() != 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(server.openConnections(), 0u);
     int go[2];
     ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    const std::string script = "printf '[\"" + word + "\"]\\n' >&9; cat <&9 >/dev/null";
     pid_t child = ::fork();
     if (child == 0) {
         // The connection is inherited by the program run next, which sends the request.
         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        if (SocketProtocol::connectTo(fd, path_) != 0) ::_exit(94);
+        if (SocketProtocol::connectTo(fd, socketPath) != 0) ::_exit(94);
         char byte;
         if (::read(go[0], &byte, 1) != 1) ::_exit(95);
         ::dup2(fd, 9);
-        ::execl("/bin/sh", "sh", "-c", "printf '[\"who\"]\\n' >&9; cat <&9 >/dev/null", static_cast<char*>(nullptr));
+        ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
         ::_exit(96);
     }
     ::close(go[0]);
-    for (int i = 0; i < 300 && server_->openConnections() == 0; ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(server_->openConnections(), 1u);
+    for (int i = 0; i < 300 && server.openConnections() == 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(server.openConnections(), 1u);
     auto connected = ProcessToken::of(child);  // still this test's program
     ASSERT_TRUE(connected);
     ASSERT_EQ(::write(go[1], "x", 1), 1);
     ::close(go[1]);
 
-    auto seen = waitForSeen(1);
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].words, std::vector<std::string>{"who"});
-    EXPECT_EQ(seen[0].pid, child);
-    EXPECT_EQ(seen[0].token, connected) << "the token names the program that connected";
-    ASSERT_TRUE(seen[0].token);
-    EXPECT_FALSE(seen[0].token->isCurrent()) << "the program that sent the request is another";
+    auto seen = t.waitForSeen(seenBefore + 1);
+    ASSERT_EQ(seen.size(), seenBefore + 1);
+    const Seen& last = seen.back();
+    EXPECT_EQ(last.words, std::vector<std::string>{word});
+    EXPECT_EQ(last.pid, child);
+    EXPECT_EQ(last.token, connected) << "the token names the program that connected";
+    ASSERT_TRUE(last.token);
+    EXPECT_FALSE(last.token->isCurrent()) << "the program that sent the request is another";
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -1,0 +1,149 @@
+#pragma once
+// The servers the socket benchmarks measure: the plainest server that speaks the control
+// socket's wire (the peer), and the built daemon on a simulated Mac of its own. Either may be
+// pinned to one CPU, so that a comparison is thread for thread.
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProcessCpu.h"
+#include "services/Socket.h"
+
+namespace quindle::bench {
+
+/// The CPUs this process may run on, in order.
+inline std::vector<int> usableCPUs() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+    return cpus;
+}
+
+/// Pins the calling thread (0) or a process's threads made from now on (its id) to one CPU.
+inline void pinTo(std::optional<int> cpu, pid_t who = 0) {
+    if (!cpu) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(*cpu, &one);
+    sched_setaffinity(who, sizeof one, &one);
+}
+
+/// The peer: one thread, one connection after another, a fixed reply.
+class PlainServer {
+public:
+    explicit PlainServer(std::string path, std::optional<int> cpu = std::nullopt) : path_(std::move(path)) {
+        ::unlink(path_.c_str());
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        SocketProtocol::bindTo(fd_, path_);
+        ::listen(fd_, UnixSocketServer::backlog);
+        thread_ = std::thread([this, cpu] {
+            pinTo(cpu);
+            pthread_getcpuclockid(pthread_self(), &cpuClock_);
+            ready_ = true;
+            const std::string reply = SocketProtocol::encodeReply(Reply{true, "ok"}) + "\n";
+            while (!stopping_) {
+                int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0) continue;
+                ucred cred{};
+                socklen_t length = sizeof cred;
+                ::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &length);
+                SocketProtocol::decodeRequest(SocketProtocol::readLine(c));
+                SocketProtocol::writeAll(c, reply);
+                ::close(c);
+            }
+        });
+        while (!ready_) std::this_thread::yield();
+    }
+    ~PlainServer() {
+        stopping_ = true;
+        try {
+            UnixSocketClient::send({}, path_);
+        } catch (...) {
+        }
+        thread_.join();
+        ::close(fd_);
+        ::unlink(path_.c_str());
+    }
+    double cpuSeconds() const {
+        timespec t{};
+        clock_gettime(cpuClock_, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    clockid_t cpuClock_{};
+    std::atomic<bool> ready_{false}, stopping_{false};
+    std::thread thread_;
+};
+
+/// A built daemon on a simulated Mac of its own, with the trial rules and nothing on.
+class SimDaemon {
+public:
+    SimDaemon(const std::string& binary, const std::string& folder, std::optional<int> cpu = std::nullopt)
+        : root_(folder), socket_(folder + "/q.sock") {
+        std::filesystem::remove_all(root_);
+        std::filesystem::create_directories(root_ + "/Library/quindle/state");
+        std::filesystem::create_directories(root_ + "/private/etc");
+        write("private/etc/passwd", "tester:*:" + std::to_string(::getuid() == 0 ? 65534 : ::getuid()) +
+                                        ":20::/Users/tester:/bin/zsh\n");
+        write("private/etc/hosts", "127.0.0.1\tlocalhost\n");
+        write("Library/quindle/settings.json",
+              R"({ "me" : "tester", "trial" : true, "dnsProxy" : false, "safeSearch" : false, "blocklist" : false })");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            pinTo(cpu);  // every thread of the daemon inherits it
+            int fd = ::open((root_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, 2);
+            ::setenv("QUINDLE_SIM_ROOT", root_.c_str(), 1);
+            ::setenv("QUINDLE_SOCKET", socket_.c_str(), 1);
+            ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+            ::_exit(92);
+        }
+        for (int i = 0; i < 500; ++i) {
+            try {
+                if (UnixSocketClient::send({"version"}, socket_).ok) return;
+            } catch (...) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::fprintf(stderr, "%s did not answer on %s\n", binary.c_str(), socket_.c_str());
+        std::exit(1);
+    }
+    ~SimDaemon() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        std::filesystem::remove_all(root_);
+    }
+    const std::string& socket() const { return socket_; }
+    /// User and system time of the whole daemon so far.
+    double cpuSeconds() const { return processCpuSeconds(pid_); }
+
+private:
+    void write(const std::string& relative, const std::string& text) { std::ofstream(root_ + "/" + relative) << text; }
+    std::string root_, socket_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace quindle::bench
