@@ -71,6 +71,23 @@ Server::Server(DaemonEngine& engine_, RealSystem& system_, Options options)
     settingsModified = mtime(settingsPath());
     appsInventory = files::readOwn(appsPath()).value_or("");
     publishLinks();
+    // Called on the server queue, inside an engine step.
+    engine.setStateKeeper([this]() -> std::optional<std::string> {
+        std::string bytes;
+        try {
+            bytes = engine.stateJSON();
+        } catch (const std::exception&) {
+            return std::string("the state could not be written down");
+        }
+        std::string error;
+        bool full = false;
+        const bool ok = RealSystem::keepWrite(statePath(), bytes, 0600, &error, &full);
+        if (ok) lastStateWritten = bytes;
+        if (auto line = stateWrites.note(ok, error, now())) system.log(Daemon::stamp() + "  " + *line);
+        if (ok) return std::nullopt;
+        diskFull = full;
+        return full ? std::string("the disk is full") : error;
+    });
 }
 
 Server::~Server() {
@@ -129,22 +146,35 @@ void Server::noteBlocked(int64_t count) {
     blockedPending += count;
 }
 
-void Server::persist() {
+bool Server::persist() {
     publishDNSFilter();
     std::string bytes;
     try {
         bytes = engine.stateJSON();
     } catch (const std::exception&) {
-        return;
+        return false;
     }
+    bool kept = true;
+    bool full = false;
     // Kept only once written, so a failed write is tried again at the next persist.
     if (bytes != lastStateWritten) {
         std::string error;
-        const bool ok = RealSystem::atomicWrite(statePath(), bytes, 0600, &error);
+        const bool ok = RealSystem::keepWrite(statePath(), bytes, 0600, &error, &full);
         if (ok) lastStateWritten = bytes;
         if (auto line = stateWrites.note(ok, error, now())) system.log(Daemon::stamp() + "  " + *line);
+        kept = ok;
     }
     persistSettings();
+    if (engine.settingsUnwritten()) {
+        kept = false;
+        // The engine's write went through the same reserve; what is left unwritten now found
+        // no room either, or failed for a reason its log line gives.
+        full = full || system.settingsFull();
+    }
+    diskFull = !kept && full;
+    // Space taken back for the daemon's files once there is room again.
+    if (kept) RealSystem::keepReserve();
+    return kept;
 }
 
 void Server::persistSettings() {
@@ -331,10 +361,19 @@ Reply Server::onQueue(const std::vector<std::string>& words, uint32_t uid, int32
 }
 
 Reply Server::engineReply(const std::vector<std::string>& words, Requester who) {
+    // Nothing is confirmed that the disk cannot keep: a request whose change finds no room is
+    // undone and answered so, and a restart finds what the answer said.
+    const std::any before = engine.checkpoint();
     auto reply = engine.handle(words, who, now());
+    const bool changed = engine.changedSince(before);
+    engine.tick(now());
+    if (persist() || !changed || !diskFull) return reply;
+    engine.restore(before);
     engine.tick(now());
     persist();
-    return reply;
+    system.log(Daemon::stamp() + "  a request was undone: the disk is full, so it could not be saved");
+    if (!reply.ok) return reply;
+    return Reply{false, std::string(diskFullText)};
 }
 
 Reply Server::apps(const std::vector<std::string>& words, Requester who, int32_t pid,

@@ -558,6 +558,20 @@ TEST_F(ControlSocket, APeerGoneBeforeTheReplyIsToldToTheBrokenPipeHook) {
     EXPECT_EQ(text.get(), "the other end hung up before 24 of 24 bytes were written");
 }
 
+TEST_F(ControlSocket, RepliesLongerThanARequestLineArriveWhole) {
+    // A snapshot with thousands of sites runs to hundreds of KB; the server writes it in pieces
+    // as the client takes them, and the client reads to the line feed.
+    respond = [](const std::vector<std::string>& words, UnixSocketServer::Answer answer) {
+        answer(Reply{true, std::string(std::stoul(words.at(1)), 'a') + "/é"});
+    };
+    start();
+    for (size_t size : {SocketProtocol::lineLimit - 1, SocketProtocol::lineLimit, size_t{300'000}, size_t{4'000'000}}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(UnixSocketClient::send({"snapshot", std::to_string(size)}, path_),
+                  (Reply{true, std::string(size, 'a') + "/é"}));
+    }
+}
+
 TEST_F(ControlSocket, ClientFailureTexts) {
     // No server at the path.
     try {
