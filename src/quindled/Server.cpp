@@ -381,9 +381,42 @@ Reply Server::apps(const std::vector<std::string>& words, Requester who, int32_t
     if (words.size() == 1) return Reply{true, text::sanitized(appsInventory)};
     if (who != Requester::me || pid < 1 || !isMenuBarApp(pid, token))
         return Reply{false, "Only the Quindle menu bar app may list the apps."};
-    const std::string& bytes = words[1];
-    size_t count = bytes.size() > inventoryLimit ? 0 : AppInventory::decode(bytes).size();
-    if (count == 0) return Reply{false, "apps <json list>"};
+    const Reply usage{false, "apps <json list>"};
+    auto list = words[1].size() > inventoryLimit ? std::nullopt : AppInventory::read(words[1]);
+    if (!list) {
+        appsGathering.reset();
+        return usage;
+    }
+    std::string bytes = words[1];
+    // A third word "<part>/<parts>" makes this one part of a list too long for one request
+    // line; any other third word is ignored.
+    const size_t slash = words.size() >= 3 ? words[2].find('/') : std::string::npos;
+    const auto part = slash == std::string::npos ? std::nullopt : decimal(words[2].substr(0, slash));
+    const auto parts = slash == std::string::npos ? std::nullopt : decimal(words[2].substr(slash + 1));
+    if (part && parts) {
+        const bool first = *part == 1;
+        const bool next = appsGathering && appsGathering->parts == *parts && appsGathering->next == *part;
+        if (*parts < 1 || *parts > static_cast<int64_t>(AppInventory::limit) || *part > *parts || (!first && !next)) {
+            appsGathering.reset();
+            return usage;
+        }
+        if (first) appsGathering = AppsGathering{*parts, 1, {}, 0};
+        appsGathering->bytes += words[1].size();
+        if (appsGathering->bytes > inventoryLimit) {
+            appsGathering.reset();
+            return usage;
+        }
+        appsGathering->apps.insert(appsGathering->apps.end(), list->begin(), list->end());
+        if (*part < *parts) {
+            ++appsGathering->next;
+            return Reply{true, "noted part " + std::to_string(*part) + " of " + std::to_string(*parts)};
+        }
+        list = std::move(appsGathering->apps);
+        appsGathering.reset();
+        bytes = AppInventory::encode(*list);
+        if (bytes.size() > inventoryLimit) return usage;
+    }
+    const size_t count = list->size();
     if (bytes != appsInventory) {
         appsInventory = bytes;
         RealSystem::atomicWrite(appsPath(), bytes, 0600);

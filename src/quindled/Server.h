@@ -35,6 +35,7 @@
 #include "rules/SiteCategories.h"
 #include "services/Blocklist.h"
 #include "services/DNSProxy.h"
+#include "state/AppInventory.h"
 
 namespace quindle {
 
@@ -43,7 +44,7 @@ public:
     /// First words answered off the socket thread (they talk to the web service).
     static inline const std::set<std::string> answeredLater = {"codes"};
     static constexpr int laterLimit = 4;
-    static constexpr size_t inventoryLimit = 2'000'000;
+    static constexpr size_t inventoryLimit = AppInventory::byteLimit;
     static constexpr double mdmProfileServedFor = 120;
     static constexpr double setupStatusFreshFor = 3;
     static constexpr double setupStatusTimeLimit = 25;
@@ -131,6 +132,15 @@ public:
     int64_t blockedPending = 0;
     std::string appsInventory;
     bool appsUploaded = false;
+    /// An inventory arriving in parts: how many, the part expected next, the entries so far
+    /// and the bytes they came in.
+    struct AppsGathering {
+        int64_t parts = 0;
+        int64_t next = 1;
+        std::vector<AppInfo> apps;
+        size_t bytes = 0;
+    };
+    std::optional<AppsGathering> appsGathering;
     struct MDMProfile {
         Date at;
         std::optional<std::string> data;
