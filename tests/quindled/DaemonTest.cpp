@@ -442,6 +442,47 @@ TEST_F(DaemonRun, NoOtherAccountCanStarveTheProtectedUserOrFloodTheLog) {
     EXPECT_TRUE(askAsMe({"status"}).ok);
 }
 
+/// Whether the main thread of a process holds SIGTERM back (its SigBlk line in /proc).
+bool holdsTermBack(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigBlk:", 0) != 0) continue;
+        const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+        return (mask >> (SIGTERM - 1)) & 1;
+    }
+    return false;
+}
+
+// A stop at any moment of start-up is an orderly stop: from the daemon's first instant the stop
+// signals wait for the stop that saves the state (with the network services' saved DNS servers)
+// and puts the resolvers back; none ends it half started.
+TEST_F(DaemonRun, AStopAtAnyStepOfStartUpIsAnOrderlyStopThatKeepsTheSavedDNSServers) {
+    box.write("Library/quindle/settings.json", settings());
+    start();
+    waitForSocket();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_EQ(exitWithin(10000ms), 0);
+    Json state = Json::parse(box.read("Library/quindle/state/state.json"));
+    state["dnsSaved"] = {{"Wi-Fi", {"192.0.2.1", "192.0.2.2"}}};
+    box.write("Library/quindle/state/state.json", state.dump());
+
+    for (auto delay : {0us, 100us, 500us, 1000us, 3000us, 10000us, 30000us, 100000us}) {
+        SCOPED_TRACE(delay.count());
+        start();
+        // Once the daemon holds the signal back (or is ready for it), a stop can no longer end it
+        // half started.
+        while (!holdsTermBack(pid) && !std::filesystem::exists(socketPath)) {
+            ASSERT_FALSE(exitWithin(1ms)) << box.read("stderr");
+        }
+        std::this_thread::sleep_for(delay);
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        EXPECT_EQ(exitWithin(30000ms), 0) << box.read("stderr");
+        EXPECT_FALSE(std::filesystem::exists(socketPath));
+        EXPECT_EQ(Json::parse(box.read("Library/quindle/state/state.json"))["dnsSaved"], state["dnsSaved"]);
+    }
+}
+
 // A full disk: nothing is confirmed that cannot be kept. A change or an opening with no room
 // is answered not ok and undone, so that a kill -9 and a restart find what the answers said;
 // once space returns the same change is saved.
