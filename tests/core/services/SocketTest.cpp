@@ -709,7 +709,8 @@ TEST(SocketClientTest, UnreadableRepliesGiveTheirFirst80Bytes) {
     std::string longText(69990, 'x');
     std::vector<Case> cases = {
         {"{\"ok\":true}\n", "no reply: {\"ok\":true}\n"},
-        {"{\"ok\":\"1\",\"text\":\"" + longText + "\"}\n", "no reply: {\"ok\":\"1\",\"text\":\"" + longText.substr(0, 62)},
+        // A long reply the peer broke off before its end.
+        {"{\"ok\":\"1\",\"text\":\"" + longText, "no reply: {\"ok\":\"1\",\"text\":\"" + longText.substr(0, 62)},
         // 79 ASCII bytes and the first byte of "é": the cut character becomes U+FFFD.
         {std::string(79, 'z') + "\xc3\xa9\n", "no reply: " + std::string(79, 'z') + "\xef\xbf\xbd"},
         {"", "no reply (read: Success)"},
