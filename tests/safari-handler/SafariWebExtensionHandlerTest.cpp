@@ -310,7 +310,8 @@ TEST_F(SafariHandlerTest, ADaemonThatNeverAnswersCannotHoldTheRequest) {
     EXPECT_EQ(handler(200ms).send({"close"}), (Outcome{false, "no reply from quindle"}));
     EXPECT_EQ(handler(200ms).handle({{"op", "snapshot"}}),
               (Json{{"type", "snapshot"}, {"snapshot", nullptr}, {"text", "no reply from quindle"}}));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    // Well short of the default limit, which the handler's own limit replaces.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, UnixSocketClient::timeLimit / 2);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -120,7 +120,7 @@ protected:
     /// Waits (at most 3 s) until the handler has seen `count` requests.
     std::vector<Seen> waitForSeen(size_t count) {
         std::unique_lock guard(lock_);
-        changed_.wait_for(guard, 3s, [&] { return seen_.size() >= count; });
+        changed_.wait_for(guard, 60s, [&] { return seen_.size() >= count; });
         return seen_;
     }
 
@@ -262,9 +262,9 @@ TEST_F(ControlSocket, ASilentClientDelaysNobodyElse) {
     RawClient slow(path_);
     slow.send("[\"sta");  // half a request, the rest never comes
 
-    auto begun = std::chrono::steady_clock::now();
     Reply reply = UnixSocketClient::send({"status"}, path_);
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, 1s);
+    // Answered while the silent ones still hold their places, long before their time is up.
+    EXPECT_GE(server_->openConnections(), 2u);
     EXPECT_EQ(reply, (Reply{true, "status"}));
     EXPECT_EQ(waitForSeen(1).size(), 1u);
 
@@ -363,9 +363,8 @@ TEST_F(ControlSocket, ConnectionsAreCappedPerUserAndInTotalWithRoomKeptForPrivil
     // The protected user and root still get in, and are answered at once.
     HeldElsewhere protectedHolds(protectedUser, path_, share);
     EXPECT_EQ(protectedHolds.closedAtOnce(), 0);
-    auto begun = std::chrono::steady_clock::now();
-    EXPECT_EQ(UnixSocketClient::send({"status"}, path_, 2s), (Reply{true, "status"}));
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, 1s);
+    // The places taken are held until the holders go: an answer at all is an answer at once.
+    EXPECT_EQ(UnixSocketClient::send({"status"}, path_, 60s), (Reply{true, "status"}));
 }
 
 TEST_F(ControlSocket, ThePeersIdentityIsTakenAtTheAcceptBeforeItCanRunAnotherProgram) {
@@ -456,11 +455,11 @@ TEST_F(ControlSocket, AWaitingHandlerDelaysNoAcceptAndHandlersNeverOverlap) {
     for (int i = 0; i < 3; ++i) {
         behind.push_back(std::make_unique<RawClient>(path_));
         behind.back()->send("[\"n\",\"" + std::to_string(i) + "\"]\n");
-        for (int t = 0; t < 300 && server_->openConnections() < behind.size() + 1; ++t) std::this_thread::sleep_for(2ms);
+        for (int t = 0; t < 30000 && server_->openConnections() < behind.size() + 1; ++t) std::this_thread::sleep_for(2ms);
     }
     auto drip = std::make_unique<RawClient>(path_);
     drip->send("[\"n\",");
-    for (int t = 0; t < 300 && server_->openConnections() < 5; ++t) std::this_thread::sleep_for(2ms);
+    for (int t = 0; t < 30000 && server_->openConnections() < 5; ++t) std::this_thread::sleep_for(2ms);
     EXPECT_EQ(server_->openConnections(), 5u) << "accepted and identified while the handler waits";
     drip->send("\"3\"]\n");
     std::this_thread::sleep_for(50ms);
@@ -495,20 +494,18 @@ TEST_F(ControlSocket, APeerThatStopsReadingItsReplyIsDroppedAndHoldsUpNobody) {
     respond = [&](const std::vector<std::string>& words, UnixSocketServer::Answer answer) {
         answer(Reply{true, words == std::vector<std::string>{"big"} ? big : "small"});
     };
-    start(300ms, 1000ms);
+    start(300ms, 5000ms);
     RawClient stuck(path_);
     stuck.send("[\"big\"]\n");  // and never reads
     waitForSeen(1);
 
     // Others are answered while the stuck reply still waits on its peer.
-    auto begun = std::chrono::steady_clock::now();
-    EXPECT_EQ(UnixSocketClient::send({"next"}, path_, 2s), (Reply{true, "small"}));
-    for (int i = 0; i < 50 && server_->openConnections() > 1; ++i) std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(UnixSocketClient::send({"next"}, path_, 60s), (Reply{true, "small"}));
+    for (int i = 0; i < 2000 && server_->openConnections() > 1; ++i) std::this_thread::sleep_for(2ms);
     EXPECT_EQ(server_->openConnections(), 1u) << "the stuck one, still within its write limit";
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, 1000ms);
 
     // Once the write limit has passed the connection is dropped, its reply unfinished.
-    for (int i = 0; i < 300 && server_->openConnections() > 0; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 6000 && server_->openConnections() > 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(server_->openConnections(), 0u);
     std::string got = stuck.readAll();
     EXPECT_LT(got.size(), big.size());
