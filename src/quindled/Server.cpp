@@ -152,6 +152,7 @@ bool Server::persist() {
     try {
         bytes = engine.stateJSON();
     } catch (const std::exception&) {
+        diskFull = false;
         return false;
     }
     bool kept = true;
