@@ -3,6 +3,7 @@
 // that it can be tested with a recording engine; the program itself runs `EngineBridge`, which
 // forwards each call to `Engine` unchanged. Every call is made on the server queue only.
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -49,6 +50,18 @@ public:
     virtual bool writeUnwrittenSettings() = 0;
     /// Folder under which the temporary administrator's home is made.
     virtual void setTempHomeBase(const std::string& folder) = 0;
+
+    // A request the disk cannot keep is undone: the rules and the runtime state as they were
+    // before it are taken, and put back in its place.
+    /// The rules and the runtime state now; empty for an engine that keeps none.
+    virtual std::any checkpoint() const { return {}; }
+    /// Whether the rules or the runtime state differ from a checkpoint's.
+    virtual bool changedSince(const std::any& /*saved*/) const { return false; }
+    /// Puts a checkpoint's rules and state back; settings.json, which may have taken the newer
+    /// rules, is written again with them at the next persist.
+    virtual void restore(const std::any& /*saved*/) {}
+    /// How the engine writes the runtime state at once (`Engine::keepState`).
+    virtual void setStateKeeper(std::function<std::optional<std::string>()> /*keep*/) {}
 
     virtual Reply handle(const std::vector<std::string>& words, Requester from, Date now) = 0;
     virtual void tick(Date now) = 0;

@@ -1,5 +1,7 @@
 #include "EngineBridge.h"
 
+#include <memory>
+
 namespace quindle {
 
 EngineBridge::EngineBridge(const Settings& settings, const std::optional<State>& state, SystemAdapter& system,
@@ -22,6 +24,49 @@ void EngineBridge::enforceApps(Date now) {
     // The application timer's calls stamp their log lines with their own time, as a tick does.
     engine.now = now;
     engine.enforceApps(now);
+}
+
+namespace {
+
+/// What a checkpoint holds of the engine.
+struct Saved {
+    Settings settings;
+    State state;
+    bool settingsChanged = false;
+    std::optional<std::string> unwrittenSettings;
+    std::vector<std::string> violations;
+};
+
+}  // namespace
+
+std::any EngineBridge::checkpoint() const {
+    return std::make_shared<const Saved>(
+        Saved{engine.settings, engine.state, engine.settingsChanged, engine.unwrittenSettings, engine.violations});
+}
+
+bool EngineBridge::changedSince(const std::any& saved) const {
+    const auto* held = std::any_cast<std::shared_ptr<const Saved>>(&saved);
+    if (!held || !*held) return false;
+    return !((*held)->state == engine.state) || !((*held)->settings == engine.settings);
+}
+
+void EngineBridge::restore(const std::any& saved) {
+    const auto* held = std::any_cast<std::shared_ptr<const Saved>>(&saved);
+    if (!held || !*held) return;
+    const Saved& was = **held;
+    const bool rulesMoved = !(was.settings == engine.settings);
+    engine.settings = was.settings;
+    engine.state = was.state;
+    engine.violations = was.violations;
+    if (!rulesMoved) return;
+    // The newer rules may have reached settings.json already: the file is written again with the
+    // rules in force, and the daemon hands them out again.
+    engine.settingsChanged = true;
+    try {
+        engine.unwrittenSettings = engine.settings.json();
+    } catch (const JsonError&) {
+        engine.unwrittenSettings = was.unwrittenSettings;
+    }
 }
 
 DaemonEngine::OutsideEdit EngineBridge::takeOutsideEdit(const Settings& edited, Date now) {

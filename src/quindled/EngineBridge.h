@@ -31,6 +31,13 @@ public:
     bool writeUnwrittenSettings() override { return engine.writeUnwrittenSettings(); }
     void setTempHomeBase(const std::string& folder) override { engine.tempHomeBase = folder; }
 
+    std::any checkpoint() const override;
+    bool changedSince(const std::any& saved) const override;
+    void restore(const std::any& saved) override;
+    void setStateKeeper(std::function<std::optional<std::string>()> keep) override {
+        engine.keepState = std::move(keep);
+    }
+
     Reply handle(const std::vector<std::string>& words, Requester from, Date now) override {
         return engine.handle(words, from, now);
     }

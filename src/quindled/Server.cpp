@@ -71,6 +71,23 @@ Server::Server(DaemonEngine& engine_, RealSystem& system_, Options options)
     settingsModified = mtime(settingsPath());
     appsInventory = files::readOwn(appsPath()).value_or("");
     publishLinks();
+    // Called on the server queue, inside an engine step.
+    engine.setStateKeeper([this]() -> std::optional<std::string> {
+        std::string bytes;
+        try {
+            bytes = engine.stateJSON();
+        } catch (const std::exception&) {
+            return std::string("the state could not be written down");
+        }
+        std::string error;
+        bool full = false;
+        const bool ok = RealSystem::keepWrite(statePath(), bytes, 0600, &error, &full);
+        if (ok) lastStateWritten = bytes;
+        if (auto line = stateWrites.note(ok, error, now())) system.log(Daemon::stamp() + "  " + *line);
+        if (ok) return std::nullopt;
+        diskFull = full;
+        return full ? std::string("the disk is full") : error;
+    });
 }
 
 Server::~Server() {
@@ -129,22 +146,36 @@ void Server::noteBlocked(int64_t count) {
     blockedPending += count;
 }
 
-void Server::persist() {
+bool Server::persist() {
     publishDNSFilter();
     std::string bytes;
     try {
         bytes = engine.stateJSON();
     } catch (const std::exception&) {
-        return;
+        diskFull = false;
+        return false;
     }
+    bool kept = true;
+    bool full = false;
     // Kept only once written, so a failed write is tried again at the next persist.
     if (bytes != lastStateWritten) {
         std::string error;
-        const bool ok = RealSystem::atomicWrite(statePath(), bytes, 0600, &error);
+        const bool ok = RealSystem::keepWrite(statePath(), bytes, 0600, &error, &full);
         if (ok) lastStateWritten = bytes;
         if (auto line = stateWrites.note(ok, error, now())) system.log(Daemon::stamp() + "  " + *line);
+        kept = ok;
     }
     persistSettings();
+    if (engine.settingsUnwritten()) {
+        kept = false;
+        // The engine's write went through the same reserve; what is left unwritten now found
+        // no room either, or failed for a reason its log line gives.
+        full = full || system.settingsFull();
+    }
+    diskFull = !kept && full;
+    // Space taken back for the daemon's files once there is room again.
+    if (kept) RealSystem::keepReserve();
+    return kept;
 }
 
 void Server::persistSettings() {
@@ -331,10 +362,19 @@ Reply Server::onQueue(const std::vector<std::string>& words, uint32_t uid, int32
 }
 
 Reply Server::engineReply(const std::vector<std::string>& words, Requester who) {
+    // Nothing is confirmed that the disk cannot keep: a request whose change finds no room is
+    // undone and answered so, and a restart finds what the answer said.
+    const std::any before = engine.checkpoint();
     auto reply = engine.handle(words, who, now());
+    const bool changed = engine.changedSince(before);
+    engine.tick(now());
+    if (persist() || !changed || !diskFull) return reply;
+    engine.restore(before);
     engine.tick(now());
     persist();
-    return reply;
+    system.log(Daemon::stamp() + "  a request was undone: the disk is full, so it could not be saved");
+    if (!reply.ok) return reply;
+    return Reply{false, std::string(diskFullText)};
 }
 
 Reply Server::apps(const std::vector<std::string>& words, Requester who, int32_t pid,
@@ -342,9 +382,42 @@ Reply Server::apps(const std::vector<std::string>& words, Requester who, int32_t
     if (words.size() == 1) return Reply{true, text::sanitized(appsInventory)};
     if (who != Requester::me || pid < 1 || !isMenuBarApp(pid, token))
         return Reply{false, "Only the Quindle menu bar app may list the apps."};
-    const std::string& bytes = words[1];
-    size_t count = bytes.size() > inventoryLimit ? 0 : AppInventory::decode(bytes).size();
-    if (count == 0) return Reply{false, "apps <json list>"};
+    const Reply usage{false, "apps <json list>"};
+    auto list = words[1].size() > inventoryLimit ? std::nullopt : AppInventory::read(words[1]);
+    if (!list) {
+        appsGathering.reset();
+        return usage;
+    }
+    std::string bytes = words[1];
+    // A third word "<part>/<parts>" makes this one part of a list too long for one request
+    // line; any other third word is ignored.
+    const size_t slash = words.size() >= 3 ? words[2].find('/') : std::string::npos;
+    const auto part = slash == std::string::npos ? std::nullopt : decimal(words[2].substr(0, slash));
+    const auto parts = slash == std::string::npos ? std::nullopt : decimal(words[2].substr(slash + 1));
+    if (part && parts) {
+        const bool first = *part == 1;
+        const bool next = appsGathering && appsGathering->parts == *parts && appsGathering->next == *part;
+        if (*parts < 1 || *parts > static_cast<int64_t>(AppInventory::limit) || *part > *parts || (!first && !next)) {
+            appsGathering.reset();
+            return usage;
+        }
+        if (first) appsGathering = AppsGathering{*parts, 1, {}, 0};
+        appsGathering->bytes += words[1].size();
+        if (appsGathering->bytes > inventoryLimit) {
+            appsGathering.reset();
+            return usage;
+        }
+        appsGathering->apps.insert(appsGathering->apps.end(), list->begin(), list->end());
+        if (*part < *parts) {
+            ++appsGathering->next;
+            return Reply{true, "noted part " + std::to_string(*part) + " of " + std::to_string(*parts)};
+        }
+        list = std::move(appsGathering->apps);
+        appsGathering.reset();
+        bytes = AppInventory::encode(*list);
+        if (bytes.size() > inventoryLimit) return usage;
+    }
+    const size_t count = list->size();
     if (bytes != appsInventory) {
         appsInventory = bytes;
         RealSystem::atomicWrite(appsPath(), bytes, 0600);

@@ -35,6 +35,7 @@
 #include "rules/SiteCategories.h"
 #include "services/Blocklist.h"
 #include "services/DNSProxy.h"
+#include "state/AppInventory.h"
 
 namespace quindle {
 
@@ -50,7 +51,7 @@ public:
     static bool wantsPeerToken(const std::vector<std::string>& words) {
         return !words.empty() && checkedByToken.count(words.front()) > 0;
     }
-    static constexpr size_t inventoryLimit = 2'000'000;
+    static constexpr size_t inventoryLimit = AppInventory::byteLimit;
     static constexpr double mdmProfileServedFor = 120;
     static constexpr double setupStatusFreshFor = 3;
     static constexpr double setupStatusTimeLimit = 25;
@@ -138,6 +139,15 @@ public:
     int64_t blockedPending = 0;
     std::string appsInventory;
     bool appsUploaded = false;
+    /// An inventory arriving in parts: how many, the part expected next, the entries so far
+    /// and the bytes they came in.
+    struct AppsGathering {
+        int64_t parts = 0;
+        int64_t next = 1;
+        std::vector<AppInfo> apps;
+        size_t bytes = 0;
+    };
+    std::optional<AppsGathering> appsGathering;
     struct MDMProfile {
         Date at;
         std::optional<std::string> data;
@@ -171,8 +181,13 @@ public:
     void tick();
     /// Writes state.json and the last good rules when they changed, and settings.json again
     /// when the engine's write of it failed; a failed write is kept and tried at the next
-    /// persist, and logged once. On the server queue only.
-    void persist();
+    /// persist, and logged once. True when state.json and settings.json hold what is in force
+    /// (`diskFull` tells whether a failure was for lack of space). On the server queue only.
+    bool persist();
+    /// The answer to a request whose change the disk has no room for; the change is undone.
+    static constexpr std::string_view diskFullText = "Quindle couldn't save this: the disk is full.";
+    /// The last write of state.json or settings.json failed for lack of space.
+    bool diskFull = false;
     /// Adds blocked DNS answers counted on the proxy's thread; safe from any thread.
     void noteBlocked(int64_t count = 1);
 

@@ -8,7 +8,9 @@
 #include <sstream>
 #include <thread>
 
+#include <pthread.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,6 +118,13 @@ std::optional<uint32_t> accountUID(const std::string& name) {
 }
 
 int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
+    // The stop signals are held back first of all, in this thread and in every thread made
+    // from it, until the orderly stop is ready to take them (step 24): a stop during start-up
+    // would otherwise end the daemon with the network services pointed at a proxy that is gone.
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int signal : stopSignals) sigaddset(&stops, signal);
+    ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     // 1. A peer that hangs up must not end the daemon.
     std::signal(SIGPIPE, SIG_IGN);
     Daemon::raiseDescriptorLimit();
@@ -133,6 +142,7 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     RealSystem::trimErrorLog();
     // 5. The watcher.
     if (args.size() >= 2 && args[1] == "watch") {
+        ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);  // the watcher has nothing to put back
         Daemon::watch();
         return 0;
     }
@@ -142,6 +152,8 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
         auto folder = RealSystem::path("/Library/quindle/state");
         std::filesystem::create_directories(folder, ec);
         files::setMode(folder, 0700);  // never through a link planted in its place
+        // Folders others could write are closed now, and a link in their place is said now.
+        RealSystem::ownFolders(folder + "/state.json");
     }
     // 7, 8. The adapter, its calls to the web service and the administrator-window right.
     connectServiceCalls();
@@ -197,16 +209,22 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     server.tick();
     // 19, 20, 21. The control socket on its own thread.
     std::unique_ptr<UnixSocketServer> socketServer;
+    // Every way out from here on stops the proxy the first tick started and gives the network
+    // services their own servers back first.
+    auto failStopped = [&](const std::string& line) {
+        server.stop();
+        return fail(*system, line);
+    };
     // A longer path would be cut to fit the address, and the daemon would listen under a name
     // nobody asks for; it is refused instead.
     if (Daemon::socketPath().size() > SocketProtocol::pathLimit)
-        return fail(*system, Daemon::stamp() + "  could not listen: the socket path " + Daemon::socketPath() +
-                                 " is longer than the " + std::to_string(SocketProtocol::pathLimit) +
-                                 " bytes a socket address holds");
+        return failStopped(Daemon::stamp() + "  could not listen: the socket path " + Daemon::socketPath() +
+                           " is longer than the " + std::to_string(SocketProtocol::pathLimit) +
+                           " bytes a socket address holds");
     try {
         socketServer = std::make_unique<UnixSocketServer>(Daemon::socketPath());
     } catch (const std::exception& e) {
-        return fail(*system, Daemon::stamp() + "  could not listen: " + e.what());
+        return failStopped(Daemon::stamp() + "  could not listen: " + e.what());
     }
     // Any local account can make peers hang up at will, so their line is kept to one a minute.
     SystemClock wallClock;
@@ -240,15 +258,19 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
         if (++ticks % 12 == 0) Daemon::ensureLoaded("studio.ostrel.quindle.watch");
     });
     timerQueue.sync([&] { timer.resume(); });
-    // 24. SIGTERM: stop the proxy, put the resolvers back, save, remove the socket, exit 0.
+    // 24. SIGTERM (and the other stop signals): stop the proxy, put the resolvers back, save,
+    // remove the socket, exit 0. A stop that came during start-up was held back until now and
+    // is taken at once.
     SerialQueue signalQueue("studio.ostrel.quindle.signal");
-    asio::signal_set term(signalQueue.context(), SIGTERM);
+    asio::signal_set term(signalQueue.context());
+    for (int signal : stopSignals) term.add(signal);
     term.async_wait([&](const std::error_code& error, int) {
         if (error) return;
         server.stop();
         std::filesystem::remove(Daemon::socketPath(), ec);
         exitNow(0);
     });
+    ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
     // 25. The main loop.
     asio::io_context mainLoop;
     auto keep = asio::make_work_guard(mainLoop);

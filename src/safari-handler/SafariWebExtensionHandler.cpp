@@ -142,15 +142,15 @@ SafariWebExtensionHandler::Outcome SafariWebExtensionHandler::send(const std::ve
     if (SocketProtocol::connectTo(socket.fd, socket_) != 0) {
         return {false, "quindle is not running (connect: " + errorText(errno) + ")"};
     }
-    // The daemon reads no longer line, so one is not sent at all.
-    if (!SocketProtocol::fitsOnLine(words)) return {};
+    // The daemon reads no longer line, so one is not sent at all; the daemon's own words say why.
+    if (!SocketProtocol::fitsOnLine(words)) return {false, SocketProtocol::tooLongText};
     std::string request = SocketProtocol::encodeRequest(words);
     request.push_back('\n');
     // Sends with MSG_NOSIGNAL: a daemon that hung up cannot end the program with SIGPIPE.
     SocketProtocol::writeAll(socket.fd, request);
     ::shutdown(socket.fd, SHUT_WR);
     // A read ended by the time limit leaves a partial or empty line, which does not decode.
-    if (auto reply = SocketProtocol::decodeReply(SocketProtocol::readLine(socket.fd))) {
+    if (auto reply = SocketProtocol::decodeReply(SocketProtocol::readLine(socket.fd, SocketProtocol::replyLimit))) {
         return {reply->ok, reply->text};
     }
     return {false, noReplyText};

@@ -418,8 +418,13 @@ TEST_F(ServerTest, TheApplicationInventory) {
     EXPECT_TRUE(s.appsUploaded);
     EXPECT_FALSE(std::filesystem::exists(box / "Library/quindle/state/apps.json"));
 
-    for (std::string bad : {"[]", "{}", "nope", R"([{"id":"a","name":"A","category":""}])", R"([{"id":1,"name":"A","category":"","icon":""}])"})
+    for (std::string bad : {"{}", "nope", "", R"([{"id":"a","name":"A","category":""}])", R"([{"id":1,"name":"A","category":"","icon":""}])"})
         EXPECT_EQ(fromMe({"apps", bad}), (Reply{false, "apps <json list>"})) << bad;
+    EXPECT_EQ(s.handle({"apps"}, 777, 1, std::nullopt), (Reply{true, list})) << "a refusal keeps the list";
+    // A Mac without applications says so, and the old list goes.
+    EXPECT_EQ(fromMe({"apps", "[]"}), (Reply{true, "noted 0 apps"}));
+    EXPECT_EQ(box.read("Library/quindle/state/apps.json"), "[]");
+    EXPECT_EQ(s.handle({"apps"}, 777, 1, std::nullopt), (Reply{true, "[]"}));
 
     // Exactly the limit is taken; one byte more is not.
     std::string head = R"([{"id":"a","name":"A","category":"","icon":")";
@@ -433,6 +438,57 @@ TEST_F(ServerTest, TheApplicationInventory) {
     server.reset();
     box.write("Library/quindle/state/apps.json", list);
     EXPECT_EQ(make().handle({"apps"}, 777, 1, std::nullopt), (Reply{true, list}));
+}
+
+TEST_F(ServerTest, AnInventoryInPartsIsKeptWholeOnceTheLastPartCameInOrder) {
+    auto& s = make();
+    auto app = [](const std::string& id) { return AppInfo{id, id, "", ""}; };
+    const std::vector<AppInfo> all{app("a"), app("b"), app("c"), app("d")};
+    auto partOf = [&](size_t from, size_t to) {
+        return AppInventory::encode(std::vector<AppInfo>(all.begin() + from, all.begin() + to));
+    };
+    const std::string whole = AppInventory::encode(all);
+    EXPECT_EQ(fromMe({"apps", partOf(0, 1), "1/3"}), (Reply{true, "noted part 1 of 3"}));
+    EXPECT_EQ(fromMe({"apps", partOf(1, 3), "2/3"}), (Reply{true, "noted part 2 of 3"}));
+    EXPECT_EQ(s.handle({"apps"}, 777, 1, std::nullopt), (Reply{true, ""})) << "nothing kept before the last part";
+    EXPECT_EQ(fromMe({"apps", partOf(3, 4), "3/3"}), (Reply{true, "noted 4 apps"}));
+    EXPECT_EQ(s.handle({"apps"}, 777, 1, std::nullopt), (Reply{true, whole}));
+    EXPECT_EQ(box.read("Library/quindle/state/apps.json"), whole);
+
+    // Parts out of order, of another count, or unreadable end the gathering; the kept list stays.
+    struct Case {
+        std::string name;
+        std::vector<std::vector<std::string>> requests;
+    };
+    const std::vector<Case> cases = {
+        {"a later part first", {{"apps", partOf(1, 2), "2/2"}}},
+        {"a part twice", {{"apps", partOf(0, 1), "1/3"}, {"apps", partOf(1, 2), "2/3"}, {"apps", partOf(1, 2), "2/3"}}},
+        {"a part skipped", {{"apps", partOf(0, 1), "1/3"}, {"apps", partOf(1, 2), "3/3"}}},
+        {"the count changed", {{"apps", partOf(0, 1), "1/3"}, {"apps", partOf(1, 2), "2/2"}}},
+        {"past the count", {{"apps", partOf(0, 1), "2/1"}}},
+        {"no parts", {{"apps", partOf(0, 1), "0/0"}}},
+        {"a negative part", {{"apps", partOf(0, 1), "-1/2"}}},
+        {"too many parts", {{"apps", partOf(0, 1), "1/2001"}}},
+        {"an unreadable part", {{"apps", partOf(0, 1), "1/2"}, {"apps", "nope", "2/2"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reply last;
+        for (const auto& words : c.requests) last = fromMe(words);
+        EXPECT_EQ(last, (Reply{false, "apps <json list>"}));
+        // The gathering is over: a last part alone is refused too.
+        EXPECT_EQ(fromMe({"apps", partOf(3, 4), "3/3"}), (Reply{false, "apps <json list>"}));
+        EXPECT_EQ(s.handle({"apps"}, 777, 1, std::nullopt), (Reply{true, whole}));
+    }
+
+    // The parts together are held to the same byte limit as a whole list.
+    std::string head = R"([{"id":"a","name":"A","category":"","icon":")";
+    std::string tail = R"("}])";
+    std::string half = head + std::string(Server::inventoryLimit / 2 - head.size() - tail.size(), 'x') + tail;
+    EXPECT_EQ(fromMe({"apps", half, "1/3"}), (Reply{true, "noted part 1 of 3"}));
+    EXPECT_EQ(fromMe({"apps", half, "2/3"}), (Reply{true, "noted part 2 of 3"}));
+    EXPECT_EQ(fromMe({"apps", partOf(0, 1), "3/3"}), (Reply{false, "apps <json list>"}));
+    EXPECT_EQ(s.handle({"apps"}, 777, 1, std::nullopt), (Reply{true, whole}));
 }
 
 TEST_F(ServerTest, WordsThatWaitOnTheService) {

@@ -173,13 +173,25 @@ TEST_F(SafariHandlerTest, SendsTheWordsOfEachOp) {
     }
 }
 
-TEST_F(SafariHandlerTest, ARequestTooLongForTheDaemonIsNotMade) {
+TEST_F(SafariHandlerTest, ARequestTooLongForTheDaemonIsNotMadeAndSaysSo) {
     StandInDaemon daemon(socket());
     std::string reason;
     for (int i = 0; i < 80; ++i) reason += std::string(1000, 'x') + " ";
     EXPECT_EQ(handler().handle({{"op", "open"}, {"reason", reason}}),
-              (Json{{"type", "reply"}, {"ok", false}, {"text", "Quindle is not running"}}));
+              (Json{{"type", "reply"}, {"ok", false}, {"text", "That request is too long."}}));
     EXPECT_TRUE(daemon.requests().empty());
+}
+
+TEST_F(SafariHandlerTest, ASnapshotFarLargerThanARequestLineArrivesWhole) {
+    // Thousands of always-blocked sites make a snapshot of some hundred KB; the request limit
+    // is no limit on what comes back.
+    StandInDaemon daemon(socket());
+    Json sites = Json::array();
+    for (int i = 0; i < 15'000; ++i) sites.push_back("site-" + std::to_string(100'000 + i) + ".example");
+    const Json snapshot = {{"always", sites}, {"headline", "All closed"}};
+    ASSERT_GT(json::write(snapshot, json::Style::compact).size(), 300'000u);
+    daemon.answer([&](const Words&) { return Reply{true, json::write(snapshot, json::Style::compact)}; });
+    EXPECT_EQ(handler().handle({{"op", "snapshot"}}), (Json{{"type", "snapshot"}, {"snapshot", snapshot}}));
 }
 
 TEST_F(SafariHandlerTest, InvalidUtf8GetsADefinedAnswer) {
@@ -298,7 +310,8 @@ TEST_F(SafariHandlerTest, ADaemonThatNeverAnswersCannotHoldTheRequest) {
     EXPECT_EQ(handler(200ms).send({"close"}), (Outcome{false, "no reply from quindle"}));
     EXPECT_EQ(handler(200ms).handle({{"op", "snapshot"}}),
               (Json{{"type", "snapshot"}, {"snapshot", nullptr}, {"text", "no reply from quindle"}}));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    // Well short of the default limit, which the handler's own limit replaces.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, UnixSocketClient::timeLimit / 2);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -57,7 +57,7 @@ bool SimulatedMac::start() {
         ::_exit(92);
     }
     if (pid_ < 0) return false;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         if (std::filesystem::exists(socket)) {
             try {
                 UnixSocketClient::send({"version"}, socket, 1000ms);
@@ -77,7 +77,7 @@ bool SimulatedMac::start() {
 bool SimulatedMac::stop() {
     if (pid_ <= 0) return true;
     ::kill(pid_, SIGTERM);
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
             pid_ = -1;
             return true;

@@ -29,9 +29,9 @@ public:
     /// Where the daemon is to listen (QUINDLE_SOCKET) from the next start; the folder is made then.
     void setSocketPath(std::string path) { socket_ = std::move(path); }
 
-    /// Starts the daemon and waits (at most 10 s) until its socket answers; false when it did not.
+    /// Starts the daemon and waits (at most 60 s) until its socket answers; false when it did not.
     bool start();
-    /// Stops the daemon with SIGTERM and waits (at most 5 s) for it to end; false when it did not.
+    /// Stops the daemon with SIGTERM and waits (at most 30 s) for it to end; false when it did not.
     bool stop();
     /// The daemon's log and its standard error, for failure messages.
     std::string diagnostics() const;

@@ -354,10 +354,61 @@ void Model::scanApps() {
             }
             // The daemon keeps the list for itself and the Zorivode's page; a refusal changes
             // nothing here and the next scan sends again.
-            ask({"apps", AppInventory::encode(sent)}, socketPath);
+            for (const auto& words : inventoryRequests(sent))
+                if (!ask(words, socketPath).ok) break;
             return found;
         },
         [](Model& model, std::vector<AppInventoryScanner::Found> found) { model.applyInventory(std::move(found)); });
+}
+
+std::vector<std::vector<std::string>> Model::inventoryRequests(const std::vector<AppInfo>& apps) {
+    if (SocketProtocol::fitsOnLine({"apps", AppInventory::encode(apps)})) return {{"apps", AppInventory::encode(apps)}};
+    // Each entry's share of a request line: its JSON as the line escapes it, and a comma.
+    const auto entry = [](const AppInfo& app) { return AppInventory::encode({app}).substr(1); };  // "{...}]"
+    const auto lineBytes = [](const std::string& text) { return SocketProtocol::encodeRequest({text}).size() - 4; };
+    // The request's own words around the list: ["apps","[","nnnn/nnnn"] and the line feed.
+    const size_t room = SocketProtocol::lineLimit - SocketProtocol::encodeRequest({"apps", "[]", "9999/9999"}).size() - 1;
+    // Every entry goes, icons as far as the daemon's byte limit leaves room for them once the
+    // entries without icons are counted; an entry too long for a line even so is left out.
+    auto bare = [](AppInfo app) {
+        app.icon.clear();
+        return app;
+    };
+    size_t bareTotal = 0;
+    for (const auto& app : apps) {
+        const std::string text = entry(bare(app));
+        if (lineBytes(text) <= room) bareTotal += text.size() + 1;  // and a part's "[" at most
+    }
+    size_t iconRoom = AppInventory::byteLimit > bareTotal + 1 ? AppInventory::byteLimit - bareTotal - 1 : 0;
+    std::vector<std::vector<AppInfo>> parts(1);
+    size_t used = 0;
+    for (const auto& whole : apps) {
+        AppInfo app = bare(whole);
+        std::string text = entry(app);
+        size_t bytes = lineBytes(text);
+        if (bytes > room) continue;
+        if (!whole.icon.empty()) {
+            const std::string withIcon = entry(whole);
+            const size_t extra = withIcon.size() - text.size();
+            if (lineBytes(withIcon) <= room && extra <= iconRoom) {
+                iconRoom -= extra;
+                app = whole;
+                text = withIcon;
+                bytes = lineBytes(text);
+            }
+        }
+        if (used + bytes > room) {
+            parts.emplace_back();
+            used = 0;
+        }
+        parts.back().push_back(std::move(app));
+        used += bytes;
+    }
+    std::vector<std::vector<std::string>> requests;
+    for (size_t i = 0; i < parts.size(); ++i)
+        requests.push_back({"apps", AppInventory::encode(parts[i]),
+                            std::to_string(i + 1) + "/" + std::to_string(parts.size())});
+    return requests;
 }
 
 void Model::applyInventory(std::vector<AppInventoryScanner::Found> found) {

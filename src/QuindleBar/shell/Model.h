@@ -153,6 +153,11 @@ public:
     /// The password in an ok reply to "admin show": the first line beginning "Password:", the rest
     /// trimmed of spaces and tabs; absent when there is no such line.
     static std::optional<std::string> passwordIn(const std::string& replyText);
+    /// The requests that hand the inventory to the daemon: one `apps` request when the list fits
+    /// a request line, else parts that each fit ("1/n" ... "n/n"). The first `AppInventory::limit`
+    /// entries go, within the daemon's `AppInventory::byteLimit`; past that an entry goes without
+    /// its icon, and one that cannot fit a line even so is left out.
+    static std::vector<std::vector<std::string>> inventoryRequests(const std::vector<AppInfo>& apps);
     /// The one reply of a batch: the first non-empty line of each reply (or its whole text when it
     /// has none) joined by line feeds; ok when every reply was.
     static Reply batchReply(const std::vector<Reply>& replies);

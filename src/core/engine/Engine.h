@@ -92,6 +92,9 @@ public:
     /// Names of a category's loaded list that contain the query, sorted, at most 200.
     std::function<std::vector<std::string>(const std::string& category, const std::string& query)> categoryNames;
     std::string blocklistInfo;             ///< "N names" of the loaded adult-site list
+    /// Writes the runtime state to disk at once; installed by the daemon. Answers why it could
+    /// not ("the disk is full"), or nothing when the state is kept. Absent: nothing to write to.
+    std::function<std::optional<std::string>()> keepState;
 
     // ---- The object itself (Engine.cpp).
 

@@ -27,9 +27,34 @@ void Engine::grantAdmin(Date windowEnd, Date now_) {
     }
 
     const std::string password = system.makePassword();
+    const Date end = std::min(windowEnd, now_ + static_cast<double>(settings.admin.minutes));
+    const State before = state;
+    if (!password.empty() && keepState) {
+        // The window and its baseline reach the disk before the account exists: a daemon started
+        // again inside the window must find it on record, or nothing would check it or remove
+        // an administrator made in it.
+        state.adminPassword = password;
+        state.adminEnd = end;
+        state.adminOpen = true;
+        state.adminStart = now_;
+        if (auto why = keepState()) {
+            state.adminOpen = before.adminOpen;
+            state.adminEnd = before.adminEnd;
+            state.adminStart = before.adminStart;
+            state.adminPassword = before.adminPassword;
+            state.baseline.reset();
+            log("admin could not start: the window could not be saved (" + *why + ")");
+            system.notify("Admin didn't turn on: Quindle couldn't save it, because " + *why + ".");
+            return;
+        }
+    }
     std::optional<uint32_t> uid;
     if (!password.empty()) uid = system.createTempAdmin(temp, password);
     if (!uid) {
+        state.adminOpen = before.adminOpen;
+        state.adminEnd = before.adminEnd;
+        state.adminStart = before.adminStart;
+        state.adminPassword = before.adminPassword;
         // The previous window's id: whatever half-made account there is goes with it.
         system.deleteTempAdmin(temp, state.adminUID);
         state.baseline.reset();
@@ -38,7 +63,6 @@ void Engine::grantAdmin(Date windowEnd, Date now_) {
         return;
     }
 
-    const Date end = std::min(windowEnd, now_ + static_cast<double>(settings.admin.minutes));
     state.adminUID = *uid;
     state.adminPassword = password;
     state.adminEnd = end;

@@ -119,10 +119,10 @@ int bindTo(int fd, std::string_view path) {
     return ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), addressLength(addr));
 }
 
-std::string readLine(int fd) {
+std::string readLine(int fd, size_t limit) {
     std::string line;
     char chunk[readSize];
-    while (line.size() < lineLimit) {
+    while (line.size() < limit) {
         ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -802,7 +802,7 @@ Reply send(const std::vector<std::string>& words, const std::string& path, std::
     ::shutdown(socket.fd, SHUT_WR);
 
     errno = 0;
-    std::string line = SocketProtocol::readLine(socket.fd);
+    std::string line = SocketProtocol::readLine(socket.fd, SocketProtocol::replyLimit);
     int readError = errno;
 
     if (auto reply = SocketProtocol::decodeReply(line)) return *reply;

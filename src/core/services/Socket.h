@@ -53,8 +53,12 @@ namespace SocketProtocol {
 
 inline constexpr const char* pathVariable = "QUINDLE_SOCKET";
 inline constexpr const char* standardPath = "/private/var/run/quindle.sock";
-/// Reading stops before a read once this many bytes have been gathered.
+/// Reading a request stops before a read once this many bytes have been gathered.
 inline constexpr size_t lineLimit = 65536;
+/// Reading a reply stops before a read once this many bytes have been gathered: far above the
+/// largest real reply (a snapshot of thousands of always-blocked sites is a few hundred KB), so
+/// a reply is read to its line feed, yet a runaway peer cannot make a client hold without end.
+inline constexpr size_t replyLimit = 64u << 20;
 /// Bytes asked for by one read.
 inline constexpr size_t readSize = 4096;
 /// Bytes of the path that fit in the address (one more holds the terminating zero).
@@ -78,10 +82,11 @@ int connectTo(int fd, std::string_view path);
 int bindTo(int fd, std::string_view path);
 
 /// Reads one line from a blocking descriptor, line feed included; never fails. Stops before a read
-/// once `lineLimit` bytes are gathered, after a read that ends in a line feed, at end of file, and
+/// once `limit` bytes are gathered, after a read that ends in a line feed, at end of file, and
 /// on any failed read except EINTR (which is retried), a receive time-out among them. So at most
-/// 69,631 bytes are ever gathered, and a line longer than that comes back cut.
-std::string readLine(int fd);
+/// `limit` + 4,095 bytes are ever gathered, and a line longer than that comes back cut. Requests
+/// are read with `lineLimit`, replies with `replyLimit`.
+std::string readLine(int fd, size_t limit = lineLimit);
 
 /// Writes all bytes; a write that takes nothing or fails ends it. When the other end has hung up
 /// the broken-pipe hook is told. The caller learns nothing either way.

@@ -131,6 +131,16 @@ std::vector<AppInfo> decode(std::string_view bytes) {
     }
 }
 
+std::optional<std::vector<AppInfo>> read(std::string_view bytes) {
+    try {
+        std::vector<AppInfo> apps;
+        quindle::decode(json::parse(bytes), apps, JsonContext{});
+        return apps;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace AppInventory
 
 }  // namespace quindle

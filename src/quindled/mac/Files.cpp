@@ -85,6 +85,48 @@ bool setMode(const std::string& path, mode_t mode, std::string* error) {
     return ok;
 }
 
+bool ownFolders(const std::string& base, const std::string& path, std::string* error,
+                std::vector<std::string>* loosened) {
+    if (base.empty() || path.size() <= base.size() || path.compare(0, base.size(), base) != 0 ||
+        path[base.size()] != '/')
+        return true;
+    // Every folder from the base down, the file's own name left out.
+    std::vector<std::string> folders{base};
+    for (size_t at = path.find('/', base.size() + 1); at != std::string::npos; at = path.find('/', at + 1))
+        folders.push_back(path.substr(0, at));
+    const uid_t self = ::geteuid();
+    for (const auto& folder : folders) {
+        auto refuse = [&](const std::string& why) {
+            if (error) *error = folder + " " + why;
+            return false;
+        };
+        // Opened without following a link, then judged and mended through the descriptor: the
+        // folder looked at is the one changed.
+        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            const int failure = errno;
+            struct stat st {};
+            if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return refuse("is a symbolic link");
+            if (failure == ENOENT) return true;  // made later, by its writer, inside a checked folder
+            return refuse(failure == ENOTDIR ? "is not a folder" : std::strerror(failure));
+        }
+        struct stat st {};
+        bool ok = ::fstat(fd, &st) == 0;
+        if (ok && st.st_uid != self) {
+            ::close(fd);
+            return refuse("belongs to another account");
+        }
+        if (ok && (st.st_mode & (S_IWGRP | S_IWOTH))) {
+            ok = ::fchmod(fd, st.st_mode & 07755 & ~(S_IWGRP | S_IWOTH)) == 0;
+            if (ok && loosened) loosened->push_back(folder);
+        }
+        const int failure = errno;
+        ::close(fd);
+        if (!ok) return refuse(std::strerror(failure));
+    }
+    return true;
+}
+
 bool replace(const std::string& path, std::string_view bytes, mode_t mode, Owner owner,
              std::string_view tempSuffix,
              const std::function<bool(const std::string& tempPath)>& accept) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -31,6 +32,15 @@ std::optional<uint64_t> size(const std::string& path);
 /// Sets the permission bits of the file or folder at `path` without following a symbolic link
 /// there. False, with `error` set when given, when it could not (a link among the reasons).
 bool setMode(const std::string& path, mode_t mode, std::string* error = nullptr);
+
+/// Makes sure the folders from `base` down to the folder holding `path` are the daemon's own
+/// before it writes there: each one a real folder (a symbolic link is never followed), owned by
+/// the daemon's own user (root on a Mac) and writable by nobody else. Write permission that
+/// others have is taken away (`loosened` receives each such folder). False, with `error` set to
+/// the folder and the reason, when one is not the daemon's own; a path outside `base` is not
+/// looked at. Once every folder is root's and closed to others, nobody else can put a link in.
+bool ownFolders(const std::string& base, const std::string& path, std::string* error = nullptr,
+                std::vector<std::string>* loosened = nullptr);
 
 /// A stand-in for a failing disk, for tests and the simulated Mac: when set, it is asked before
 /// every `replace` and a non-zero error number fails that replacement as the disk would (nothing

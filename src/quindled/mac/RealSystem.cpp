@@ -6,14 +6,17 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "UserDatabase.h"
 #include "base/Text.h"
 #include "mac/DaemonLog.h"
+#include "mac/DiskReserve.h"
 #include "mac/Files.h"
 #include "rules/Names.h"
 
@@ -26,6 +29,7 @@ namespace {
 constexpr std::string_view kLog = "/Library/quindle/quindle.log";
 constexpr std::string_view kErrorLog = "/Library/quindle/error.log";
 constexpr std::string_view kSettings = "/Library/quindle/settings.json";
+constexpr std::string_view kQuindleFolder = "/Library/quindle";
 constexpr std::string_view kEvents = "/Library/quindle/events.jsonl";
 constexpr std::string_view kReports = "/Library/quindle/reports";
 constexpr std::string_view kStopped = "/Library/quindle/state/stopped";
@@ -195,10 +199,83 @@ RunResult RealSystem::run(const std::vector<std::string>& args,
 
 int RealSystem::launchFailuresInARow() { return spawnFailures.load(); }
 
+namespace {
+
+std::mutex folderLock;
+std::set<std::string> folderProblemsSaid;
+
+}  // namespace
+
+bool RealSystem::ownFolders(const std::string& file, std::string* error) {
+    std::string why;
+    std::vector<std::string> loosened;
+    const bool ok = files::ownFolders(path(kQuindleFolder), file, &why, &loosened);
+    std::lock_guard hold(folderLock);
+    for (const auto& folder : loosened)
+        appendLog(stamp() + "  " + folder + " could be written by other accounts; now only by root");
+    if (ok) return true;
+    // Said once for each problem, however many writes it stops.
+    if (folderProblemsSaid.insert(why).second) appendLog(stamp() + "  nothing is written there: " + why);
+    if (error) *error = why;
+    errno = EPERM;
+    return false;
+}
+
 bool RealSystem::atomicWrite(const std::string& path, std::string_view data, uint16_t mode, std::string* error) {
+    if (!ownFolders(path, error)) return false;
     if (files::replace(path, data, mode, files::Owner{0, 0}, ".tmp")) return true;
     if (error) *error = std::strerror(errno);
     return false;
+}
+
+namespace {
+
+std::mutex reserveLock;
+/// When the reserve was last tried or given back; the next attempt waits `reserveRetryAfter`.
+std::optional<std::chrono::steady_clock::time_point> reserveTried;
+bool reserveGiven = false;  ///< given back since it was last made: its return is said in the log
+
+}  // namespace
+
+bool RealSystem::keepWrite(const std::string& file, std::string_view data, uint16_t mode, std::string* error,
+                           bool* full) {
+    if (full) *full = false;
+    if (!ownFolders(file, error)) return false;
+    if (files::replace(file, data, mode, files::Owner{0, 0}, ".tmp")) return true;
+    int failure = errno;
+    if (DiskReserve::lackOfSpace(failure)) {
+        std::lock_guard hold(reserveLock);
+        if (DiskReserve::release(path(DiskReserve::path))) {
+            reserveGiven = true;
+            reserveTried = std::chrono::steady_clock::now();
+            appendLog(stamp() + "  the disk is full: the space kept for Quindle's own files was given back");
+            if (files::replace(file, data, mode, files::Owner{0, 0}, ".tmp")) return true;
+            failure = errno;
+        }
+    }
+    if (error) *error = std::strerror(failure);
+    if (full) *full = DiskReserve::lackOfSpace(failure);
+    errno = failure;
+    return false;
+}
+
+void RealSystem::keepReserve() {
+    std::lock_guard hold(reserveLock);
+    const std::string file = path(DiskReserve::path);
+    if (DiskReserve::held(file)) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (reserveTried && now - *reserveTried < std::chrono::duration<double>(reserveRetryAfter)) return;
+    reserveTried = now;
+    // Only once space has come back for more than the reserve itself: a reserve made in the
+    // last free bytes would only be given back again at the next write.
+    struct statvfs volume {};
+    const std::string folder = file.substr(0, file.rfind('/'));
+    if (::statvfs(folder.c_str(), &volume) != 0 ||
+        static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize < 2 * DiskReserve::bytes)
+        return;
+    if (!DiskReserve::make(file)) return;
+    if (reserveGiven) appendLog(stamp() + "  space is kept for Quindle's own files again");
+    reserveGiven = false;
 }
 
 std::vector<std::string> RealSystem::lines(std::string_view out) {
@@ -357,14 +434,19 @@ void RealSystem::writeHosts(const std::string& text) {
     const std::string hosts = path(kHosts);
     struct stat st {};
     if (::lstat(hosts.c_str(), &st) != 0) return;
+    bool ok = false;
     if (S_ISLNK(st.st_mode)) {
         // The link itself is replaced: whatever it points at is left alone.
-        files::replace(hosts, text, 0644, files::Owner{0, 0}, ".quindle-new");
+        ok = files::replace(hosts, text, 0644, files::Owner{0, 0}, ".quindle-new");
+    } else if (S_ISREG(st.st_mode)) {
+        ok = files::replace(hosts, text, st.st_mode & 07777, files::Owner{st.st_uid, st.st_gid}, ".quindle-new");
+    } else {
         return;
     }
-    if (!S_ISREG(st.st_mode)) return;
-    files::replace(hosts, text, st.st_mode & 07777, files::Owner{st.st_uid, st.st_gid},
-                   ".quindle-new");
+    // The block is checked and written again at every tick; a write that keeps failing is said
+    // once, and again when it works.
+    if (auto line = hostsWrites.note(ok, ok ? std::string() : std::strerror(errno), clock_.now()))
+        appendLog(stamp() + "  " + *line);
 }
 
 bool RealSystem::hostsIsLink() {
@@ -374,7 +456,7 @@ bool RealSystem::hostsIsLink() {
 
 bool RealSystem::writeSettings(const std::string& data) {
     std::string error;
-    const bool ok = atomicWrite(path(kSettings), data, 0600, &error);
+    const bool ok = keepWrite(path(kSettings), data, 0600, &error, &settingsFull_);
     if (auto line = settingsWrites.note(ok, error, clock_.now())) appendLog(stamp() + "  " + *line);
     return ok;
 }

@@ -76,6 +76,26 @@ public:
     static bool atomicWrite(const std::string& path, std::string_view data, uint16_t mode,
                             std::string* error = nullptr);
 
+    /// Whether the daemon may write `file`: every folder from /Library/quindle down to it is a
+    /// real folder of root's that nobody else may write (`files::ownFolders`); write access of
+    /// others is taken away and logged, and a folder that is a link or someone else's refuses
+    /// the write, said once in the log, with `error` set. Paths elsewhere pass. `atomicWrite`
+    /// and `keepWrite` ask it before every write.
+    static bool ownFolders(const std::string& file, std::string* error = nullptr);
+
+    /// As `atomicWrite`, for the files the daemon must not lose (state.json, settings.json and
+    /// its last good copy): when the disk is full the space reserve (`DiskReserve`) is given back,
+    /// with a line in the log, and the write is tried once more. `full`, when given, says whether
+    /// a failure was for lack of space.
+    static bool keepWrite(const std::string& path, std::string_view data, uint16_t mode,
+                          std::string* error = nullptr, bool* full = nullptr);
+    /// Seconds at least between giving the reserve back or trying to make it, and the next try.
+    static constexpr double reserveRetryAfter = 60;
+    /// Makes the reserve when it is missing (at start, and after a given-back reserve once space
+    /// returns), at most once every `reserveRetryAfter` seconds of the monotonic clock; says in
+    /// the log when it is back.
+    static void keepReserve();
+
     /// The non-empty lines of a command's output, each trimmed of spaces and tabs.
     static std::vector<std::string> lines(std::string_view out);
 
@@ -238,6 +258,8 @@ public:
     /// Writes settings.json; false when it could not. The first failure of a run of them, and
     /// the write that works again afterwards, are logged (`WriteWatch`).
     bool writeSettings(const std::string& data) override;
+    /// The last write of settings.json failed for lack of space.
+    bool settingsFull() const { return settingsFull_; }
     /// Writes <home>/.zshrc for an administrator account: a red prompt and a greeting.
     void writeAdminShellProfile(const std::string& home, const std::string& prompt,
                                 const std::string& owner) override;
@@ -271,6 +293,8 @@ private:
 
     const Clock& clock_;
     WriteWatch settingsWrites{"settings.json"};
+    WriteWatch hostsWrites{"the hosts file"};
+    bool settingsFull_ = false;
 
     std::map<std::string, std::string> bundleIDs;
     std::map<int32_t, Date> quitAsked;

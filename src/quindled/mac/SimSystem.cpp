@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/Text.h"
+#include "mac/DiskReserve.h"
 #include "mac/Files.h"
 #include "mac/ToolOutput.h"
 
@@ -30,7 +31,12 @@ void SimSystem::simulateFullDisk() {
         const std::string sim = folder() + "/";
         if (target.compare(0, sim.size(), sim) == 0) return 0;  // the simulation's own bookkeeping
         std::error_code ec;
-        return fs::exists(fs::symlink_status(at("disk-full"), ec)) ? ENOSPC : 0;
+        if (!fs::exists(fs::symlink_status(at("disk-full"), ec))) return 0;
+        // "reserve": the volume is full but for the daemon's own reserve, whose space is there
+        // to be written once it is given back.
+        if (files::read(at("disk-full")).value_or("") == "reserve" && !DiskReserve::held(path(DiskReserve::path)))
+            return 0;
+        return ENOSPC;
     };
 }
 

@@ -18,7 +18,9 @@
 //                               out; moving time-shift alone is a clock set forward, which
 //                               makes no wait shorter
 //   disk-full                   present: every file the daemon replaces below the root (but
-//                               outside sim/) fails as on a full disk; its logs still grow
+//                               outside sim/) fails as on a full disk; its logs still grow.
+//                               Holding "reserve": only while the daemon's space reserve is
+//                               there, as on a volume filled up to the reserve
 //
 // Everything else is the real adapter's: files below the root prefix, and the processes,
 // profiles and passwords of the machine it runs on.

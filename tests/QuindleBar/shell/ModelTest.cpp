@@ -473,7 +473,7 @@ TEST_F(ModelTest, RequestValuesSignalOnlyWhenTheyChange) {
 
 // --- the application inventory -----------------------------------------------------------------
 
-TEST_F(ModelTest, TheInventoryOf350ApplicationsSends300AndPublishesAll) {
+TEST_F(ModelTest, TheInventoryOf350ApplicationsSendsAndPublishesAll) {
     setEnv("HOME", (root / "Users/tester").string());
     for (int i = 0; i < 350; ++i) {
         char entry[32], id[40], name[32];
@@ -497,12 +497,67 @@ TEST_F(ModelTest, TheInventoryOf350ApplicationsSends300AndPublishesAll) {
     EXPECT_EQ(model->appPaths().at("com.example.app007"), root.path().string() + "/Applications/App007.app");
 
     auto sent = daemon->requests("apps");
-    ASSERT_EQ(sent.size(), 1u);
-    ASSERT_EQ(sent[0].size(), 2u);
-    auto listed = AppInventory::decode(sent[0][1]);
-    ASSERT_EQ(listed.size(), 300u);
-    EXPECT_EQ(listed, std::vector<AppInfo>(model->apps().begin(), model->apps().begin() + 300));
+    ASSERT_FALSE(sent.empty());
+    std::vector<AppInfo> listed;
+    for (const auto& words : sent) {
+        ASSERT_GE(words.size(), 2u);
+        EXPECT_TRUE(SocketProtocol::fitsOnLine(words));
+        auto part = AppInventory::decode(words[1]);
+        listed.insert(listed.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(listed, model->apps());
     settle();
+}
+
+TEST(ModelInventory, AListTooLongForOneLineGoesInPartsThatEachFit) {
+    auto app = [](int i, size_t iconBytes) {
+        return AppInfo{"com.example.app" + std::to_string(i), "App/" + std::to_string(i), "Games",
+                       std::string(iconBytes, 'A')};
+    };
+    struct Case {
+        std::string name;
+        size_t count;
+        size_t iconBytes;
+        size_t withIcons;  ///< entries that keep their icon
+    };
+    const std::vector<Case> cases = {
+        {"a few", 3, 100, 3},
+        {"2,000 with small icons", 2000, 600, 2000},
+        // 2,000 icons of 2 KB would pass the daemon's byte limit: the later ones go without.
+        {"2,000 with large icons", 2000, 2000, 0},
+        {"one icon longer than a line", 1, SocketProtocol::lineLimit, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<AppInfo> apps;
+        for (size_t i = 0; i < c.count; ++i) apps.push_back(app(static_cast<int>(i), c.iconBytes));
+        auto requests = Model::inventoryRequests(apps);
+        std::vector<AppInfo> listed;
+        size_t bytes = 0;
+        for (size_t i = 0; i < requests.size(); ++i) {
+            const auto& words = requests[i];
+            EXPECT_TRUE(SocketProtocol::fitsOnLine(words));
+            if (requests.size() > 1) EXPECT_EQ(words.at(2), std::to_string(i + 1) + "/" + std::to_string(requests.size()));
+            bytes += words.at(1).size();
+            auto part = AppInventory::read(words[1]);
+            ASSERT_TRUE(part);
+            listed.insert(listed.end(), part->begin(), part->end());
+        }
+        EXPECT_LE(bytes, AppInventory::byteLimit);
+        ASSERT_EQ(listed.size(), apps.size()) << "every application is listed";
+        size_t iconed = 0;
+        for (size_t i = 0; i < apps.size(); ++i) {
+            EXPECT_EQ(listed[i].id, apps[i].id);
+            EXPECT_EQ(listed[i].name, apps[i].name);
+            if (!listed[i].icon.empty()) {
+                EXPECT_EQ(listed[i].icon, apps[i].icon);
+                ++iconed;
+            }
+        }
+        if (c.withIcons == c.count) EXPECT_EQ(iconed, c.count);
+        if (c.name == "2,000 with large icons") EXPECT_GT(iconed, 900u);
+    }
+    EXPECT_EQ(Model::inventoryRequests({}), (std::vector<std::vector<std::string>>{{"apps", "[]"}}));
 }
 
 TEST_F(ModelTest, AScanListingAnIdentifierTwiceKeepsTheFirstPathAndName) {

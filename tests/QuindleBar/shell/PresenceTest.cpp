@@ -111,8 +111,9 @@ TEST_F(PresenceTest, TheTimerReportsWithAGrowingIdleTimeWhileLocked) {
     input.event(0, leftMouseDown);
     ASSERT_TRUE(reportsReach(1));
     clock->advance(10);
-    ASSERT_TRUE(reportsReach(2));
-    EXPECT_EQ(reports().back(), (Words{"presence", "10", "locked", "com.apple.notes"}));
+    // A tick may have reported before the clock moved; a later one reports the ten seconds.
+    const Words tenIdle{"presence", "10", "locked", "com.apple.notes"};
+    ASSERT_TRUE(waitFor([&] { return !reports().empty() && reports().back() == tenIdle; }));
     EXPECT_TRUE(presence->locked());
 }
 

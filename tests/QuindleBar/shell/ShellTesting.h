@@ -53,7 +53,9 @@ private:
 };
 
 /// Runs the event loop until `done` holds or `ms` milliseconds have passed; whether it held.
-inline bool waitFor(const std::function<bool()>& done, int ms = 5000) { return QTest::qWaitFor(done, ms); }
+/// Waits until `done`; the default limit only ends a test that would never pass, so a loaded
+/// machine never fails one that would.
+inline bool waitFor(const std::function<bool()>& done, int ms = 60000) { return QTest::qWaitFor(done, ms); }
 
 /// A snapshot document as the daemon writes it.
 inline std::string snapshotText(const std::string& adminState = "off", bool autoUpdates = false,

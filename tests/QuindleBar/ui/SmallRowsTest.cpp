@@ -85,10 +85,11 @@ TEST_F(CredentialRowTest, ASecondPressIsResetByTheFirstPresssTimer) {
     clock.start();
     row.copy();
     QTest::qWait(120);
+    const qint64 second = clock.elapsed();
     row.copy();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !row.copied(); }, 2000));
-    // Reset by the first timer (due at 200 ms), not the second (due at about 320 ms).
-    EXPECT_LT(clock.elapsed(), 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !row.copied(); }, 60000));
+    // Reset by the first timer (due at 200 ms), not the second (due 200 ms after the second press).
+    EXPECT_LT(clock.elapsed(), second + 200);
 }
 
 TEST_F(CredentialRowTest, ThePasteboardIsEmptiedLaterIfItStillHoldsTheValue) {

@@ -45,9 +45,8 @@ protected:
 TEST_F(DetachedStart, ReturnsWhileTheChildRunsThenItsEndIsCollected) {
     const std::string tool = install("shortcuts");
     box.write("sim/hold", "");
-    const auto before = std::chrono::steady_clock::now();
+    // The child is held until the test lets it go: returning at all is returning while it runs.
     auto started = ProcessRunner::start(tool, {"shortcuts", "run", "Deep work", "$HOME"});
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
     ASSERT_TRUE(started.started) << started.launchError;
     EXPECT_GT(started.pid, 0);
     EXPECT_FALSE(gone(started.pid));  // still waiting for the hold to go

@@ -1,5 +1,7 @@
 // Opening and closing administrator windows on the recording fake Mac.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
@@ -389,4 +391,49 @@ TEST_F(AdminWindow, ThePasswordNeverLeavesTheState) {
     ASSERT_FALSE(fake.posts.empty());
     ASSERT_FALSE(fake.eventLog.empty());
     for (const std::string& text : outside()) EXPECT_EQ(text.find(kPassword), std::string::npos) << text;
+}
+
+TEST_F(AdminWindow, TheWindowIsSavedBeforeItsAccountIsMadeAndNotMadeWhenItCannotBe) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> failure;  ///< why the state could not be kept
+    };
+    for (const Case& c : std::vector<Case>{{"kept", std::nullopt}, {"the disk is full", "the disk is full"}}) {
+        SCOPED_TRACE(c.name);
+        freshMac();
+        Engine& e = remake();
+        e.now = ten();
+        std::vector<State> kept;
+        e.keepState = [&]() -> std::optional<std::string> {
+            // What a daemon started again now would find: the window, its baseline and its end,
+            // while no account exists yet.
+            EXPECT_EQ(fake.accountSet.count("quindle-admin"), 0u);
+            kept.push_back(e.state);
+            return c.failure;
+        };
+        e.grantAdmin(evening(), ten());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_TRUE(kept[0].adminOpen);
+        EXPECT_TRUE(kept[0].baseline.has_value());
+        EXPECT_EQ(kept[0].adminEnd, at(2026, 1, 14, 10, 30));
+        EXPECT_EQ(kept[0].adminPassword, kPassword);
+        if (!c.failure) {
+            EXPECT_TRUE(e.state.adminOpen);
+            EXPECT_EQ(fake.accountSet.count("quindle-admin"), 1u);
+            continue;
+        }
+        // Refused: no account, no window, and the user is told why.
+        EXPECT_EQ(fake.accountSet.count("quindle-admin"), 0u);
+        EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "createTempAdmin quindle-admin"), 0);
+        EXPECT_FALSE(e.state.adminOpen);
+        EXPECT_FALSE(e.state.adminEnd);
+        EXPECT_TRUE(e.state.adminPassword.empty());
+        EXPECT_FALSE(e.state.baseline);
+        EXPECT_EQ(e.state.adminUsed, 0);
+        EXPECT_EQ(fake.notifications,
+                  (Words{"Admin didn't turn on: Quindle couldn't save it, because the disk is full."}));
+        ASSERT_FALSE(fake.logLines.empty());
+        EXPECT_NE(fake.logLines.back().find("admin could not start: the window could not be saved (the disk is full)"),
+                  std::string::npos);
+    }
 }

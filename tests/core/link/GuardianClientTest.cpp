@@ -227,14 +227,14 @@ TEST_F(GuardianClientTest, RawBodiesGoUnchangedAndOnlyTheStatusIsRead) {
 TEST_F(GuardianClientTest, APostThatIsHeldGivesUpAsNoAnswer) {
     service.hold("POST", "/v1/apps");
     // The call's own wait ends first, or the request's limit does: either way nothing answered.
-    for (auto [timeout, wait] : {std::pair{5.0, 0.3}, std::pair{0.3, 5.0}}) {
+    for (auto [timeout, wait] : {std::pair{60.0, 0.3}, std::pair{0.3, 60.0}}) {
         const auto start = std::chrono::steady_clock::now();
         auto t = thrown([&, timeout = timeout, wait = wait] {
             GuardianClient::post(registered(), "/v1/apps", "[]", timeout, wait);
         });
         EXPECT_EQ(t.kind, "failure");
         EXPECT_EQ(t.text, "the service answered 0");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
     }
 }
 

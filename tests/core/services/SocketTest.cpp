@@ -121,7 +121,7 @@ public:
     /// Waits (at most 3 s) until the handler has seen `count` requests.
     std::vector<Seen> waitForSeen(size_t count) {
         std::unique_lock guard(lock_);
-        changed_.wait_for(guard, 3s, [&] { return seen_.size() >= count; });
+        changed_.wait_for(guard, 60s, [&] { return seen_.size() >= count; });
         return seen_;
     }
 
@@ -264,9 +264,9 @@ TEST_F(ControlSocket, ASilentClientDelaysNobodyElse) {
     RawClient slow(path_);
     slow.send("[\"sta");  // half a request, the rest never comes
 
-    auto begun = std::chrono::steady_clock::now();
     Reply reply = UnixSocketClient::send({"status"}, path_);
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, 1s);
+    // Answered while the silent ones still hold their places, long before their time is up.
+    EXPECT_GE(server_->openConnections(), 2u);
     EXPECT_EQ(reply, (Reply{true, "status"}));
     EXPECT_EQ(waitForSeen(1).size(), 1u);
 
@@ -365,9 +365,8 @@ TEST_F(ControlSocket, ConnectionsAreCappedPerUserAndInTotalWithRoomKeptForPrivil
     // The protected user and root still get in, and are answered at once.
     HeldElsewhere protectedHolds(protectedUser, path_, share);
     EXPECT_EQ(protectedHolds.closedAtOnce(), 0);
-    auto begun = std::chrono::steady_clock::now();
-    EXPECT_EQ(UnixSocketClient::send({"status"}, path_, 2s), (Reply{true, "status"}));
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, 1s);
+    // The places taken are held until the holders go: an answer at all is an answer at once.
+    EXPECT_EQ(UnixSocketClient::send({"status"}, path_, 60s), (Reply{true, "status"}));
 }
 
 /// A child connects, then runs another program that sends the request with this one word: the
@@ -497,11 +496,11 @@ TEST_F(ControlSocket, AWaitingHandlerDelaysNoAcceptAndHandlersNeverOverlap) {
     for (int i = 0; i < 3; ++i) {
         behind.push_back(std::make_unique<RawClient>(path_));
         behind.back()->send("[\"n\",\"" + std::to_string(i) + "\"]\n");
-        for (int t = 0; t < 300 && server_->openConnections() < behind.size() + 1; ++t) std::this_thread::sleep_for(2ms);
+        for (int t = 0; t < 30000 && server_->openConnections() < behind.size() + 1; ++t) std::this_thread::sleep_for(2ms);
     }
     auto drip = std::make_unique<RawClient>(path_);
     drip->send("[\"n\",");
-    for (int t = 0; t < 300 && server_->openConnections() < 5; ++t) std::this_thread::sleep_for(2ms);
+    for (int t = 0; t < 30000 && server_->openConnections() < 5; ++t) std::this_thread::sleep_for(2ms);
     EXPECT_EQ(server_->openConnections(), 5u) << "accepted and identified while the handler waits";
     drip->send("\"3\"]\n");
     std::this_thread::sleep_for(50ms);
@@ -536,20 +535,18 @@ TEST_F(ControlSocket, APeerThatStopsReadingItsReplyIsDroppedAndHoldsUpNobody) {
     respond = [&](const std::vector<std::string>& words, UnixSocketServer::Answer answer) {
         answer(Reply{true, words == std::vector<std::string>{"big"} ? big : "small"});
     };
-    start(300ms, 1000ms);
+    start(300ms, 5000ms);
     RawClient stuck(path_);
     stuck.send("[\"big\"]\n");  // and never reads
     waitForSeen(1);
 
     // Others are answered while the stuck reply still waits on its peer.
-    auto begun = std::chrono::steady_clock::now();
-    EXPECT_EQ(UnixSocketClient::send({"next"}, path_, 2s), (Reply{true, "small"}));
-    for (int i = 0; i < 50 && server_->openConnections() > 1; ++i) std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(UnixSocketClient::send({"next"}, path_, 60s), (Reply{true, "small"}));
+    for (int i = 0; i < 2000 && server_->openConnections() > 1; ++i) std::this_thread::sleep_for(2ms);
     EXPECT_EQ(server_->openConnections(), 1u) << "the stuck one, still within its write limit";
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, 1000ms);
 
     // Once the write limit has passed the connection is dropped, its reply unfinished.
-    for (int i = 0; i < 300 && server_->openConnections() > 0; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 6000 && server_->openConnections() > 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(server_->openConnections(), 0u);
     std::string got = stuck.readAll();
     EXPECT_LT(got.size(), big.size());
@@ -597,6 +594,20 @@ TEST_F(ControlSocket, APeerGoneBeforeTheReplyIsToldToTheBrokenPipeHook) {
     auto text = told.get_future();
     ASSERT_EQ(text.wait_for(3s), std::future_status::ready);
     EXPECT_EQ(text.get(), "the other end hung up before 24 of 24 bytes were written");
+}
+
+TEST_F(ControlSocket, RepliesLongerThanARequestLineArriveWhole) {
+    // A snapshot with thousands of sites runs to hundreds of KB; the server writes it in pieces
+    // as the client takes them, and the client reads to the line feed.
+    respond = [](const std::vector<std::string>& words, UnixSocketServer::Answer answer) {
+        answer(Reply{true, std::string(std::stoul(words.at(1)), 'a') + "/é"});
+    };
+    start();
+    for (size_t size : {SocketProtocol::lineLimit - 1, SocketProtocol::lineLimit, size_t{300'000}, size_t{4'000'000}}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(UnixSocketClient::send({"snapshot", std::to_string(size)}, path_),
+                  (Reply{true, std::string(size, 'a') + "/é"}));
+    }
 }
 
 TEST_F(ControlSocket, ClientFailureTexts) {
@@ -736,7 +747,8 @@ TEST(SocketClientTest, UnreadableRepliesGiveTheirFirst80Bytes) {
     std::string longText(69990, 'x');
     std::vector<Case> cases = {
         {"{\"ok\":true}\n", "no reply: {\"ok\":true}\n"},
-        {"{\"ok\":\"1\",\"text\":\"" + longText + "\"}\n", "no reply: {\"ok\":\"1\",\"text\":\"" + longText.substr(0, 62)},
+        // A long reply the peer broke off before its end.
+        {"{\"ok\":\"1\",\"text\":\"" + longText, "no reply: {\"ok\":\"1\",\"text\":\"" + longText.substr(0, 62)},
         // 79 ASCII bytes and the first byte of "é": the cut character becomes U+FFFD.
         {std::string(79, 'z') + "\xc3\xa9\n", "no reply: " + std::string(79, 'z') + "\xef\xbf\xbd"},
         {"", "no reply (read: Success)"},

@@ -34,7 +34,10 @@ TEST(AppInventory, EncodesCompactSortedAndReadsBack) {
     EXPECT_EQ(bytes.substr(0, bytes.find('}') + 1),
               R"([{"category":"Productivity","icon":"iVBO\/w==","id":"com.example.notes","name":"Notes"})");
     EXPECT_EQ(AppInventory::decode(bytes), apps);
-    EXPECT_EQ(AppInventory::limit, 300u);
+    EXPECT_EQ(AppInventory::limit, 2000u);
+    EXPECT_EQ(AppInventory::read("[]"), std::vector<AppInfo>{});
+    EXPECT_EQ(AppInventory::read(bytes), apps);
+    EXPECT_EQ(AppInventory::read(bytes.substr(0, bytes.size() - 1)), std::nullopt);
 }
 
 TEST(AppInventory, DecodesWholeListOrNothing) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -15,6 +17,7 @@
 
 #include "MacTools.h"
 #include "SimRoot.h"
+#include "mac/DiskReserve.h"
 #include "mac/Files.h"
 #include "mac/RealSystem.h"
 
@@ -219,6 +222,23 @@ TEST_F(HostsFile, ALinkIsNeitherReadThroughNorWrittenThroughButReplacedByAFile) 
     EXPECT_EQ(system.readHosts(), "127.0.0.1 localhost\n# >>> Quindle >>>\n# <<< Quindle <<<\n");
 }
 
+TEST_F(HostsFile, AFailedWriteIsLoggedOnceAndAgainWhenItWorks) {
+    const std::string hosts = put("/private/etc/hosts", "127.0.0.1 localhost\n", 0644);
+    RealSystem system;
+    files::replaceFault = [](const std::string&) { return ENOSPC; };
+    system.writeHosts("127.0.0.1 localhost\n# >>> Quindle >>>\n# <<< Quindle <<<\n");
+    system.writeHosts("127.0.0.1 localhost\n# >>> Quindle >>>\n# <<< Quindle <<<\n");
+    files::replaceFault = nullptr;
+    EXPECT_EQ(read(hosts), "127.0.0.1 localhost\n");
+    std::string log = read(at("/Library/quindle/quindle.log"));
+    EXPECT_NE(log.find("  the hosts file could not be written: No space left on device; trying again\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+    system.writeHosts("127.0.0.1 localhost\n# >>> Quindle >>>\n# <<< Quindle <<<\n");
+    log = read(at("/Library/quindle/quindle.log"));
+    EXPECT_NE(log.find("  the hosts file written again\n"), std::string::npos) << log;
+}
+
 TEST_F(HostsFile, AMissingFileIsNeverCreated) {
     std::filesystem::create_directories(at("/private/etc"));
     RealSystem system;
@@ -297,6 +317,107 @@ TEST_F(AdapterFiles, AFailedSettingsWriteIsReportedAndSaidOnceUntilItWorksAgain)
     EXPECT_TRUE(system.writeSettings("{\"version\":2}"));
     EXPECT_EQ(read(file), "{\"version\":2}");
     EXPECT_EQ(read(log).substr(said.size() + 16), "  settings.json written again\n");
+}
+
+TEST_F(AdapterFiles, AFullDiskGetsTheReserveBackForTheDaemonsOwnFilesAndTheReserveReturnsWithSpace) {
+    const std::string reserve = at(DiskReserve::path);
+    std::filesystem::create_directories(at("/Library/quindle/state"));
+    RealSystem::keepReserve();
+    ASSERT_TRUE(DiskReserve::held(reserve));
+    EXPECT_EQ(modeOf(reserve), 0600u);
+    EXPECT_EQ(std::filesystem::file_size(reserve), DiskReserve::bytes);
+
+    // Full up to the reserve: a write fails until the reserve's space is given back.
+    files::replaceFault = [reserve](const std::string&) { return DiskReserve::held(reserve) ? ENOSPC : 0; };
+    const std::string state = at("/Library/quindle/state/state.json");
+    std::string error;
+    bool full = true;
+    EXPECT_TRUE(RealSystem::keepWrite(state, "{\"a\":1}", 0600, &error, &full));
+    EXPECT_EQ(read(state), "{\"a\":1}");
+    EXPECT_FALSE(DiskReserve::held(reserve));
+    EXPECT_FALSE(full);
+    const std::string log = read(at("/Library/quindle/quindle.log"));
+    EXPECT_NE(log.find("  the disk is full: the space kept for Quindle's own files was given back\n"), std::string::npos)
+        << log;
+
+    // Full beyond it: nothing is left to give, the failure says the disk is full.
+    files::replaceFault = [](const std::string&) { return ENOSPC; };
+    EXPECT_FALSE(RealSystem::keepWrite(state, "{\"a\":2}", 0600, &error, &full));
+    EXPECT_TRUE(full);
+    EXPECT_EQ(error, std::strerror(ENOSPC));
+    EXPECT_EQ(read(state), "{\"a\":1}");
+    // Other files never take the reserve: only the daemon's own state and rules do.
+    files::replaceFault = nullptr;
+    ASSERT_TRUE(DiskReserve::make(reserve));
+    files::replaceFault = [](const std::string& path) { return path.find("space-reserve") == std::string::npos ? ENOSPC : 0; };
+    EXPECT_FALSE(RealSystem::atomicWrite(at("/Library/quindle/state/apps.json"), "[]", 0600));
+    EXPECT_TRUE(DiskReserve::held(reserve));
+    files::replaceFault = nullptr;
+
+    // A reserve that could not be made leaves no partial file behind.
+    std::filesystem::remove(reserve);
+    files::replaceFault = [](const std::string&) { return ENOSPC; };
+    EXPECT_FALSE(DiskReserve::make(reserve));
+    EXPECT_FALSE(exists(reserve));
+    EXPECT_FALSE(exists(reserve + ".tmp"));
+    files::replaceFault = nullptr;
+}
+
+TEST_F(AdapterFiles, NothingIsWrittenThroughALinkedOrForeignFolderAndOpenFoldersAreClosed) {
+    const std::string outside = box.write("elsewhere/keep", "").parent_path().string();
+    const std::string state = at("/Library/quindle/state");
+    struct Case {
+        std::string name;
+        std::function<void()> arrange;
+        std::string said;  ///< the log line's end, when the write is refused
+    };
+    const std::vector<Case> cases = {
+        {"the state folder is a link", [&] { std::filesystem::create_symlink(outside, state); },
+         state + " is a symbolic link"},
+        {"the daemon's folder is a link",
+         [&] {
+             std::filesystem::rename(at("/Library/quindle"), box / "moved");
+             std::filesystem::create_directories(box / "moved/state");
+             std::filesystem::create_symlink(box / "moved", at("/Library/quindle"));
+         },
+         at("/Library/quindle") + " is a symbolic link"},
+        {"the state folder is a file", [&] { put("/Library/quindle/state", "x"); }, state + " is not a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(at("/Library/quindle"));
+        std::filesystem::remove_all(box / "moved");
+        std::filesystem::create_directories(at("/Library/quindle"));
+        c.arrange();
+        std::string error;
+        EXPECT_FALSE(RealSystem::atomicWrite(state + "/state.json", "{}", 0600, &error));
+        EXPECT_FALSE(RealSystem::keepWrite(state + "/settings.last-good.json", "{}", 0600, &error));
+        EXPECT_EQ(error, c.said);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside), std::filesystem::directory_iterator()), 1)
+            << "nothing written through the link";
+        EXPECT_FALSE(exists(box.path().string() + "/moved/state/state.json"));
+        // Said once, however many writes it stops.
+        const std::string log = read(at("/Library/quindle/quindle.log"));
+        size_t said = 0;
+        for (size_t at = log.find("  nothing is written there: " + c.said + "\n"); at != std::string::npos;
+             at = log.find("  nothing is written there: " + c.said + "\n", at + 1))
+            ++said;
+        EXPECT_EQ(said, 1u) << log;
+    }
+
+    // A folder any account could write is closed to them before the write, and that is said.
+    std::filesystem::remove_all(at("/Library/quindle"));
+    std::filesystem::remove_all(box / "moved");
+    std::filesystem::create_directories(state);
+    ::chmod(state.c_str(), 0777);
+    ::chmod(at("/Library/quindle").c_str(), 0775);
+    EXPECT_TRUE(RealSystem::atomicWrite(state + "/state.json", "{}", 0600));
+    EXPECT_EQ(modeOf(state), 0755u);
+    EXPECT_EQ(modeOf(at("/Library/quindle")), 0755u);
+    const std::string log = read(at("/Library/quindle/quindle.log"));
+    EXPECT_NE(log.find("  " + state + " could be written by other accounts; now only by root\n"), std::string::npos) << log;
+    // Files elsewhere are not the daemon's folders' business.
+    EXPECT_TRUE(RealSystem::atomicWrite(outside + "/other", "x", 0600));
 }
 
 TEST_F(AdapterFiles, TheShellProfileQuotesThePromptAndNeverFollowsALink) {
