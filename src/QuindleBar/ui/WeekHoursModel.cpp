@@ -5,6 +5,10 @@
 
 #include "base/Text.h"
 
+// The application's precompiled header brings Qt in first, whose "slots" keyword would take the
+// week's own member of that name; nothing here declares a Qt slot.
+#undef slots
+
 namespace quindle::ui {
 
 std::vector<DayBar> dayBars(const std::vector<TimeRange>& ranges, double height, double minimum) {
