@@ -22,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "Pinning.h"
 #include "services/Blocklist.h"
 
 using namespace quindle;
@@ -194,22 +195,11 @@ bool setContains(const StringSet& set, std::string_view h) {
     }
 }
 
-/// The CPUs this process may run on, in order.
-std::vector<int> usableCPUs() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cpus;
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
-    return cpus;
-}
-
 /// Look-ups per second over all threads, in wall time; thread k pinned to the k-th usable CPU.
 template <class Contains>
 double lookupRate(int threads, std::size_t each, const Contains& contains) {
     const std::vector<std::string>& hosts = queries();
-    const std::vector<int> cpus = usableCPUs();
+    const std::vector<int> cpus = bench::usableCPUs();
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
     std::vector<std::thread> running;
@@ -251,7 +241,7 @@ void lookups(int reps, std::size_t each) {
     std::printf("\nRandom look-ups over %zu names (%zu queries, half found), threads pinned to CPUs %s\n",
                 names().size(), queryCount, [] {
                     std::string shown;
-                    for (int cpu : usableCPUs()) shown += (shown.empty() ? "" : ",") + std::to_string(cpu);
+                    for (int cpu : bench::usableCPUs()) shown += (shown.empty() ? "" : ",") + std::to_string(cpu);
                     return shown;
                 }().c_str());
     std::printf("%-4s %-8s %14s %14s %8s %10s %10s\n", "rep", "threads", "list /s", "peer set /s", "ratio",

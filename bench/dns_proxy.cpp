@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "Pinning.h"
 #include "ProcessCpu.h"
 #include "services/Blocklist.h"
 #include "services/DNSProxy.h"
@@ -55,25 +56,6 @@ double threadCPU(clockid_t clock) {
     timespec t{};
     clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-/// The CPUs this process may use, in order.
-std::vector<int> usableCPUs() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    std::vector<int> cpus;
-    if (::sched_getaffinity(0, sizeof set, &set) != 0) return cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
-    return cpus;
-}
-
-/// Pins a thread (0: the calling one) or a process to one CPU.
-void pin(pid_t who, int cpu) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    ::sched_setaffinity(who, sizeof set, &set);
 }
 
 /// The CPU everything else runs on: the client thread and the resolver.
@@ -108,7 +90,7 @@ public:
         int room = 8 * 1024 * 1024;
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof room);
         thread_ = std::thread([this] {
-            if (resolverCPU >= 0) pin(0, resolverCPU);
+            if (resolverCPU >= 0) bench::pinTo(resolverCPU, 0);
             pthread_getcpuclockid(pthread_self(), &cpu_);
             ready_ = true;
             std::vector<std::uint8_t> buffer(4096);
@@ -149,7 +131,7 @@ struct Load {
 Load keepBusy(std::uint16_t port, const std::vector<Bytes>& queries, int window, double seconds) {
     Load load;
     std::thread([&] {
-        if (elsewhere >= 0) pin(0, elsewhere);
+        if (elsewhere >= 0) bench::pinTo(elsewhere, 0);
         clockid_t me{};
         pthread_getcpuclockid(pthread_self(), &me);
         double cpuBefore = threadCPU(me);
@@ -254,7 +236,7 @@ int main(int argc, char** argv) {
     }
     ::signal(SIGPIPE, SIG_IGN);
     // The servers share one CPU, taking turns; the client and the resolver each have their own.
-    std::vector<int> cpus = usableCPUs();
+    std::vector<int> cpus = bench::usableCPUs();
     int serverCPU = cpus.size() >= 3 ? cpus[0] : -1;
     Resolver resolver;
     if (serverCPU >= 0) {
@@ -292,9 +274,9 @@ int main(int argc, char** argv) {
     std::uint16_t ourPort = freePort(25353);
     DNSProxy proxy(ourPort, {resolverAddress}, [&](const std::string& name) { return list.contains(name); });
     // The proxy's threads take the CPU of the thread that starts them.
-    if (serverCPU >= 0) pin(0, serverCPU);
+    if (serverCPU >= 0) bench::pinTo(serverCPU, 0);
     proxy.start();
-    if (serverCPU >= 0) pin(0, elsewhere);
+    if (serverCPU >= 0) bench::pinTo(elsewhere, 0);
 
     pid_t peer = -1;
     std::uint16_t theirPort = 0;
@@ -311,7 +293,7 @@ int main(int argc, char** argv) {
         for (auto& a : args) argv2.push_back(a.data());
         argv2.push_back(nullptr);
         if (posix_spawn(&peer, argv2[0], nullptr, nullptr, argv2.data(), environ) != 0) peer = -1;
-        if (peer > 0 && serverCPU >= 0) pin(peer, serverCPU);
+        if (peer > 0 && serverCPU >= 0) bench::pinTo(serverCPU, peer);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         if (peer < 0 || ::waitpid(peer, nullptr, WNOHANG) != 0) {
             std::printf("dnsmasq did not start: only our own figures follow\n");

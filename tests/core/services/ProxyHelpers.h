@@ -12,24 +12,6 @@
 
 namespace quindle::test {
 
-inline std::uint16_t freePort() {
-    // The proxy takes the port for datagrams and for TCP: both must be free.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        int fd = boundSocket("127.0.0.1", 0);
-        sockaddr_in a{};
-        socklen_t length = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-        int stream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int on = 1;
-        ::setsockopt(stream, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        bool free = ::bind(stream, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(stream);
-        ::close(fd);
-        if (free) return ntohs(a.sin_port);
-    }
-    return 0;
-}
-
 /// A started proxy on a free test port.
 inline std::unique_ptr<DNSProxy> startedProxy(std::vector<std::string> upstreams, DNSProxy::BlockTest isBlocked,
                                        std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>()) {
