@@ -1,5 +1,7 @@
 #include "shell/AppSeams.h"
 
+#include "shell/MacChecks.h"
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +26,10 @@ void sayNotBuilt(const std::string& what) {
 }
 
 // --- set-up --------------------------------------------------------------------------------------
+
+AppSetup::AppSetup() : checks_(std::make_unique<MacChecks>(MacChecks::standard())) {}
+AppSetup::~AppSetup() = default;
+LocalChecks& AppSetup::localChecks() { return *checks_; }
 
 void AppSetup::createShared() { sayNotBuilt("the set-up model"); }
 

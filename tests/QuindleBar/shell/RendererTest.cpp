@@ -29,6 +29,8 @@ using Appearance = Brand::Appearance;
 
 class NoSetup : public SetupSeams {
 public:
+    LocalChecks& localChecks() override { return checks; }
+    FixedChecks checks;
     void createShared() override {}
     std::optional<std::string> payloadPath() override { return std::nullopt; }
     void unregisterOwnSafariExtension() override {}
