@@ -87,7 +87,9 @@ void AdminView::refresh(const Snapshot& s, Date now) {
     now_ = now;
     AdminCard next = adminCard(s, now, calendar_, reason_, m_.busy());
     AdminCard a = next, b = card_;
-    a.headline = b.headline = "";
+    // Only the countdown in the headline moves; whether there is one changes what is drawn.
+    a.headline = a.headline.empty() ? "" : "-";
+    b.headline = b.headline.empty() ? "" : "-";
     a.askEnabled = b.askEnabled = false;
     const bool rebuild = !box_ || !(a == b) || (card_.kind == AdminCard::Kind::on && shownPassword_ != m_.adminPassword());
     card_ = std::move(next);
@@ -117,7 +119,8 @@ QPushButton* AdminView::button(const std::string& objectName) const {
 std::vector<std::string> AdminView::credentials() const {
     std::vector<std::string> out;
     if (!box_) return out;
-    for (auto* row : box_->findChildren<ui::CredentialRow*>()) out.push_back(row->objectName().toStdString());
+    for (auto* child : box_->findChildren<QWidget*>())
+        if (dynamic_cast<ui::CredentialRow*>(child)) out.push_back(child->objectName().toStdString());
     return out;
 }
 
