@@ -3,6 +3,7 @@
 #include "shell/MacChecks.h"
 
 #include <csignal>
+#include <mutex>
 #include <cstdio>
 #include <filesystem>
 
@@ -20,7 +21,10 @@
 namespace quindle {
 
 void sayNotBuilt(const std::string& what) {
+    // Also said from the set-up card's checks, off the main thread.
+    static std::mutex lock;
     static std::set<std::string> said;
+    std::lock_guard hold(lock);
     if (!said.insert(what).second) return;
     std::fprintf(stderr, "QuindleBar: %s is not built yet\n", what.c_str());
 }

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "InputSource.h"
+#include "InputMonitoring.h"
 #include "base/Json.h"
 #include "base/Text.h"
 #include "base/Time.h"
@@ -35,7 +35,7 @@ MacChecks MacChecks::standard() {
     return MacChecks(root ? root : "", SocketProtocol::defaultPath(), home ? home : "");
 }
 
-bool MacChecks::keyboardGranted() { return platform::InputSource::simulated(root_)->listenGranted(); }
+bool MacChecks::keyboardGranted() { return platform::InputMonitoring::granted(root_); }
 
 bool MacChecks::chromeInstalled() {
     std::error_code error;
