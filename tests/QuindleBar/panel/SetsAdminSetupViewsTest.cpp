@@ -19,6 +19,7 @@
 #include "panel/SetupCard.h"
 #include "services/AdminRight.h"
 #include "ui/Cards.h"
+#include "ui/DropIntoSet.h"
 
 namespace quindle::test {
 namespace {
@@ -177,6 +178,21 @@ TEST_F(Views, WhatIsTypedSurvivesANewSnapshot) {
     view.refresh(s, two);
     EXPECT_EQ(view.rowViews()[0].field->text(), "reading");
     EXPECT_TRUE(view.rowViews()[0].button->isEnabled());
+}
+
+TEST_F(Views, ALinkDroppedOnASetsTileJoinsThatSet) {
+    SetsView view(*model);
+    Snapshot s = setUpSnapshot();
+    s.sets = {set("news"), set("mail")};
+    view.refresh(s, two);
+    ui::DropIntoSet* target = nullptr;
+    for (QObject* child : view.rowViews()[1].tile->children())
+        if (auto* t = dynamic_cast<ui::DropIntoSet*>(child)) target = t;
+    ASSERT_NE(target, nullptr);
+    EXPECT_TRUE(view.rowViews()[1].tile->acceptDrops());
+    EXPECT_TRUE(target->drop({QUrl("https://WWW.Example.com:8080/a/b")}));
+    settle();
+    EXPECT_EQ(commands(), (std::vector<Words>{{"change", "set", "mail", "sites", "add", "example.com"}}));
 }
 
 // --- administrator card ----------------------------------------------------------------------------
