@@ -11,6 +11,7 @@
 
 #include "UserDefaults.h"
 #include "panel/SectionKit.h"
+#include "shell/DockFade.h"
 #include "shell/LaunchSeams.h"
 #include "shell/Model.h"
 #include "ui/Cards.h"
@@ -58,7 +59,7 @@ namespace {
 
 std::optional<platform::UserDefaults> defaults(const std::string& file) {
     if (!file.empty()) return platform::UserDefaults::inFile(file);
-    return platform::UserDefaults::suite(std::string(barDefaultsSuite));
+    return platform::UserDefaults::suite(DockFade::appSuite);
 }
 
 }  // namespace
@@ -182,8 +183,10 @@ void SetupCard::build() {
         const int side = caption.pixelSize();
         symbol->setPixmap(ui::Symbols::icon("circle", side, dot).pixmap(side, side));
         symbol->setProperty("symbol", "circle");
-        symbol->setFixedSize(side, side);
+        // Two points lower than the row's top, drawn whole.
+        symbol->setFixedSize(side, side + 2);
         symbol->setContentsMargins(0, 2, 0, 0);
+        symbol->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         row->addWidget(symbol, 0, Qt::AlignTop);
         auto* text = sectionLabel(item.text, Brand::TextStyle::caption, QFont::Normal, ui::Look::primary(pal), box);
         text->setObjectName("item");

@@ -35,8 +35,6 @@ struct SetupItem {
 
 /// The default that keeps the card hidden until a date.
 inline constexpr std::string_view hiddenUntilKey = "setupCardHiddenUntil";
-/// The app's own defaults suite.
-inline constexpr std::string_view barDefaultsSuite = "studio.ostrel.quindle.bar";
 
 /// The checks of this Mac, in the card's order. Asks the daemon (through `checks`) for the Chrome
 /// extension only when Chrome is installed, and for device management only when the snapshot
