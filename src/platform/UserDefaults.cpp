@@ -1,5 +1,6 @@
 #include "UserDefaults.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -46,6 +47,23 @@ UserDefaults::BooleanValue UserDefaults::booleanValue(const std::string& key) co
 void UserDefaults::setBoolean(const std::string& key, bool value) {
     auto doc = load(file_);
     doc[key] = value;
+    save(doc);
+}
+
+std::optional<double> UserDefaults::date(const std::string& key) const {
+    auto doc = load(file_);
+    auto it = doc.find(key);
+    if (it == doc.end() || !it->is_object()) return std::nullopt;
+    auto at = it->find("date");
+    if (at == it->end() || !at->is_number()) return std::nullopt;
+    const double seconds = at->get<double>();
+    if (!std::isfinite(seconds)) return std::nullopt;
+    return seconds;
+}
+
+void UserDefaults::setDate(const std::string& key, double secondsSince1970) {
+    auto doc = load(file_);
+    doc[key] = {{"date", secondsSince1970}};
     save(doc);
 }
 

@@ -34,6 +34,11 @@ public:
     /// Stores a Boolean under key. A store that cannot be written keeps its old value silently,
     /// as the Mac's defaults do.
     void setBoolean(const std::string& key, bool value);
+    /// The date under key, in seconds since 1970; absent when the key is missing or holds no date
+    /// (a Boolean, a number, a text).
+    std::optional<double> date(const std::string& key) const;
+    /// Stores a date under key, kept apart from a plain number so that neither reads as the other.
+    void setDate(const std::string& key, double secondsSince1970);
     /// Removes the value under key, whatever its kind; a store that cannot be written keeps it.
     void remove(const std::string& key);
 

@@ -77,5 +77,16 @@ TEST(UserDefaults, RemovalTakesOnlyThatKeyWhateverItsKind) {
     EXPECT_EQ(box.read("broken.json"), "{not json");
 }
 
+TEST(UserDefaults, ADateSurvivesReopeningAndOnlyADateReadsAsOne) {
+    test::Sandbox box;
+    UserDefaults::inFile(box / "bar.json").setDate("hiddenUntil", 1'700'060'400.5);
+    EXPECT_EQ(UserDefaults::inFile(box / "bar.json").date("hiddenUntil"), 1'700'060'400.5);
+
+    box.write("other.json", R"({"number":1700000000,"flag":true,"text":"2023-11-14","bad":{"date":"x"},"empty":{}})");
+    auto other = UserDefaults::inFile(box / "other.json");
+    for (const char* key : {"number", "flag", "text", "bad", "empty", "missing"})
+        EXPECT_EQ(other.date(key), std::nullopt) << key;
+}
+
 }  // namespace
 }  // namespace quindle::platform

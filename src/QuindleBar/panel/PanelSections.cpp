@@ -2,10 +2,13 @@
 
 #include "panel/PanelSections.h"
 
+#include "panel/AdminView.h"
 #include "panel/BreaksView.h"
 #include "panel/DepthRow.h"
 #include "panel/HeaderView.h"
 #include "panel/PendingView.h"
+#include "panel/SetsView.h"
+#include "panel/SetupCard.h"
 #include "panel/TilesView.h"
 #include "panel/WaitingView.h"
 
@@ -57,9 +60,9 @@ PanelSectionView* makePanelSection(PanelSection section, PanelServices& services
     case PanelSection::waiting: return new WaitingView;
     case PanelSection::breaks: return new BreaksView;
     case PanelSection::pending: return new PendingView(services.m);
-    case PanelSection::setupCard:
-    case PanelSection::sets:
-    case PanelSection::admin: return nullptr;
+    case PanelSection::setupCard: return new SetupCard(services);
+    case PanelSection::sets: return new SetsView(services.m);
+    case PanelSection::admin: return new AdminView(services.m);
     }
     return nullptr;
 }

@@ -1,6 +1,9 @@
 #include "shell/AppSeams.h"
 
+#include "shell/MacChecks.h"
+
 #include <csignal>
+#include <mutex>
 #include <cstdio>
 #include <filesystem>
 
@@ -18,12 +21,19 @@
 namespace quindle {
 
 void sayNotBuilt(const std::string& what) {
+    // Also said from the set-up card's checks, off the main thread.
+    static std::mutex lock;
     static std::set<std::string> said;
+    std::lock_guard hold(lock);
     if (!said.insert(what).second) return;
     std::fprintf(stderr, "QuindleBar: %s is not built yet\n", what.c_str());
 }
 
 // --- set-up --------------------------------------------------------------------------------------
+
+AppSetup::AppSetup() : checks_(std::make_unique<MacChecks>(MacChecks::standard())) {}
+AppSetup::~AppSetup() = default;
+LocalChecks& AppSetup::localChecks() { return *checks_; }
 
 void AppSetup::createShared() { sayNotBuilt("the set-up model"); }
 

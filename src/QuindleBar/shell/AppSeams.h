@@ -21,6 +21,9 @@ void sayNotBuilt(const std::string& what);
 
 class AppSetup : public SetupSeams {
 public:
+    AppSetup();
+    ~AppSetup() override;
+    LocalChecks& localChecks() override;
     void createShared() override;
     /// <resources>/payload when the daemon program "quindled" lies in it.
     std::optional<std::string> payloadPath() override;
@@ -31,6 +34,9 @@ public:
     void go(const std::string& step) override;
     void showWindow() override;
     std::optional<std::string> takeReopen() override;
+
+private:
+    std::unique_ptr<LocalChecks> checks_;
 };
 
 class AppInstall : public InstallSeams {

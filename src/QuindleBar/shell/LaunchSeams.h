@@ -12,10 +12,59 @@
 
 namespace quindle {
 
+/// What the panel's set-up card asks of this Mac. Two of the answers come from the daemon, so the
+/// card asks them off the main thread; every answer may be asked from any thread.
+class LocalChecks {
+public:
+    virtual ~LocalChecks() = default;
+    /// Whether this app may listen to keyboard events (asked without prompting).
+    virtual bool keyboardGranted() = 0;
+    /// Whether "/Applications/Google Chrome.app" exists (below the root prefix).
+    virtual bool chromeInstalled() = 0;
+    /// The Safari extension's state from its seen mark; a missing mark counts as not seen.
+    struct Safari {
+        bool seen = false;  ///< the mark is under a day old
+        bool everySite = false;
+        std::optional<bool> privateBrowsing;  ///< absent when the extension did not say
+        bool operator==(const Safari&) const = default;
+    };
+    virtual Safari safari() = 0;
+    /// Whether the Chrome extension reported within the last day; no when the daemon does not answer.
+    virtual bool chromeSeen() = 0;
+    /// Whether device management can be offered; no when the daemon does not answer.
+    virtual bool managementAvailable() = 0;
+    enum class Profile { notInstalled, outOfDate, current };
+    virtual Profile chromeProfile() = 0;
+};
+
+/// Checks whose answers are given in advance: the stills' sample Mac, and tests.
+class FixedChecks : public LocalChecks {
+public:
+    struct Answers {
+        bool keyboard = true;
+        bool chrome = false;
+        Safari safari{true, true, std::nullopt};
+        bool chromeSeen = true;
+        bool management = false;
+        Profile profile = Profile::current;
+    };
+    FixedChecks() = default;
+    explicit FixedChecks(Answers answers) : answers(answers) {}
+    bool keyboardGranted() override { return answers.keyboard; }
+    bool chromeInstalled() override { return answers.chrome; }
+    Safari safari() override { return answers.safari; }
+    bool chromeSeen() override { return answers.chromeSeen; }
+    bool managementAvailable() override { return answers.management; }
+    Profile chromeProfile() override { return answers.profile; }
+    Answers answers;
+};
+
 /// The set-up model and window. Steps are named by their raw value ("keyboard").
 class SetupSeams {
 public:
     virtual ~SetupSeams() = default;
+    /// The checks of this Mac that the set-up model makes; they outlive every view.
+    virtual LocalChecks& localChecks() = 0;
     /// Creates the process's one set-up model (SetupModel.shared).
     virtual void createShared() = 0;
     /// The bundle's "payload" folder when the daemon program lies in it.

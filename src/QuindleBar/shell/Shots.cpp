@@ -1,6 +1,10 @@
 #include "shell/Shots.h"
 
 #include <map>
+#include <memory>
+
+#include <QDir>
+#include <QElapsedTimer>
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -8,6 +12,9 @@
 #include <QWidget>
 
 #include "panel/PanelView.h"
+#include "panel/SetupCard.h"
+#include "shell/LaunchSeams.h"
+#include "shell/Model.h"
 #include "settings/SettingsView.h"
 #include "shell/BarState.h"
 #include "shell/Shield.h"
@@ -34,6 +41,8 @@ int paneWidth(Pane pane) {
 std::vector<Entry> stillEntries() {
     std::vector<Entry> list;
     list.push_back({.mode = Mode::stills, .key = "panel", .piece = "panel-", .width = 400});
+    list.push_back({.mode = Mode::stills, .key = "panel-sample", .piece = "panel-sample-", .width = 400});
+    list.push_back({.mode = Mode::stills, .key = "panel-sample-quiet", .piece = "panel-sample-quiet-", .width = 400});
     for (Pane pane : SettingsView::allCases) {
         const std::string raw(SettingsView::rawValue(pane));
         list.push_back({.mode = Mode::stills, .key = "settings-" + raw, .piece = "settings-" + raw + "-",
@@ -115,6 +124,174 @@ QWidget* panel(const Context& c, bool live) {
     return new PanelView({*c.model, *c.setup, [] {}, [] {}, quit}, PanelView::Options{});
 }
 
+/// The set-up seams of the sample Mac: the renderer's own, but this Mac's checks find the keyboard
+/// grant missing and the Chrome profile out of date.
+class SampleSetup : public SetupSeams {
+public:
+    explicit SampleSetup(SetupSeams& real)
+        : real_(real), checks_(FixedChecks::Answers{false, true, {true, true, std::nullopt}, true, false,
+                                                    LocalChecks::Profile::outOfDate}) {}
+    LocalChecks& localChecks() override { return checks_; }
+    void createShared() override {}
+    std::optional<std::string> payloadPath() override { return real_.payloadPath(); }
+    void unregisterOwnSafariExtension() override {}
+    void loadLocal(std::function<void()> done) override {
+        if (done) done();
+    }
+    std::string localVersion() override { return real_.localVersion(); }
+    bool notSetUp() override { return false; }
+    void go(const std::string&) override {}
+    void showWindow() override {}
+    std::optional<std::string> takeReopen() override { return std::nullopt; }
+
+private:
+    SetupSeams& real_;
+    FixedChecks checks_;
+};
+
+/// A Mac that is set up with a Zorivode, as of `now`: sets open, waiting out a pause, closed,
+/// asking for a reason and never opening; when `busy`, also an administrator window, a break
+/// coming, waiting lines, two held-back changes and things left to set up.
+Snapshot panelSample(Date now, bool busy) {
+    Snapshot s;
+    s.now = now;
+    s.me = "alex";
+    s.memberEmail = RenderSamples::fixed().memberEmail;
+    s.guardianEmail = RenderSamples::fixed().guardianEmail;
+    s.guardianStatus = "accepted";
+    s.guardianReady = true;
+    s.dns = s.safeSearch = s.blocklist = true;
+    s.management = true;
+    s.looseningDelay = 86400;
+    s.stats.protectedSince = now - 41.0 * 86400;
+    s.stats.days = 41;
+    s.stats.accesses = 3;
+    s.stats.accessMinutes = 35;
+    s.stats.refusals = 2;
+    s.totalUsed = 3;
+
+    auto set = [](std::string name, std::vector<std::string> sites, std::vector<std::string> apps) {
+        Snapshot::SetInfo i;
+        i.name = std::move(name);
+        i.sites = std::move(sites);
+        i.apps = std::move(apps);
+        i.perDay = 3;
+        i.access = 900;
+        i.pause = 300;
+        i.days = "Mon-Fri";
+        i.hours = "09:00-17:00";
+        i.openable = true;
+        return i;
+    };
+    auto news = set("news", {"nytimes.com", "bbc.co.uk", "theguardian.com"}, {});
+    news.used = 2;
+    news.access = 1800;
+    news.level = "patient";
+    auto social = set("social", {"facebook.com", "instagram.com", "x.com", "reddit.com", "tiktok.com"}, {});
+    social.used = 1;
+    social.level = "gentle";
+    auto streaming = set("streaming", {"youtube.com", "netflix.com"}, {"com.example.player"});
+    streaming.budget = 3600;
+    streaming.budgetLeft = 1500;
+    streaming.days = "Every day";
+    streaming.hours = "18:00-22:00";
+    auto shopping = set("shopping", {"amazon.com", "ebay.com"}, {});
+    shopping.reasonMin = 10;
+    auto games = set("games", {"steampowered.com"}, {"com.example.chess"});
+    games.perDay = 0;
+    games.level = "closed";
+    games.openable = false;
+    games.reason = "This set is always closed.";
+    if (busy) {
+        s.sets = {news, streaming, social, shopping, games};
+        s.openSet = "news";
+        s.openStart = now - 540.0;
+        s.openEnd = now + 1260.0;
+        s.openReason = "Reading about the election results";
+    } else {
+        // One set at a time: here the opening waits out its pause.
+        s.sets = {streaming, social, shopping, games};
+        s.pendingSet = "streaming";
+        s.opensAt = now + 240.0;
+        s.openReason = "Watching the match with Sam";
+    }
+
+    s.admin.minutes = 900;
+    s.admin.pause = 3600;
+    s.admin.days = "Mon-Fri";
+    s.admin.hours = "09:00-17:00";
+    s.admin.account = "quindle-admin";
+    s.admin.reasonMin = 10;
+    s.admin.perDay = 2;
+    s.admin.used = busy ? 1 : 0;
+    s.admin.openable = true;
+    if (busy) {
+        s.admin.state = "on";
+        s.admin.end = now + 1500.0;
+        s.admin.reason = "Installing the printer driver";
+    } else {
+        s.admin.state = "off";
+    }
+
+    s.breaks.enabled = true;
+    s.breaks.required = 300;
+    s.breaks.window = 3600;
+    s.breaks.warn = 300;
+    s.breaks.needed = 300;
+    s.breaks.credit = 120;
+    s.breaks.due = now + 2700.0;
+
+    if (busy) {
+        s.waiting = {"Your Zorivode hasn't confirmed the new email address yet.",
+                     "Your recovery key is on its way to your Zorivode's page."};
+        Snapshot::Pending later;
+        later.id = 12;
+        later.text = "Allow social for 30 min at a time";
+        later.appliesAt = now + 20.0 * 3600;
+        Snapshot::Pending asked;
+        asked.id = 13;
+        asked.text = "Remove reddit.com from social";
+        asked.waitsForGuardian = true;
+        asked.appliesAt = now + 86400.0;
+        s.pending = {later, asked};
+    }
+    return s;
+}
+
+/// The panel on a model of the sample Mac. Its model never reaches a daemon: its one request
+/// is over before the sample is adopted, and it does not ask again.
+QWidget* samplePanel(const Context& c, bool busy) {
+    static std::unique_ptr<SampleSetup> setup;
+    if (!setup) setup = std::make_unique<SampleSetup>(*c.setup);
+    Model::Options options;
+    options.socketPath = QDir::tempPath().toStdString() + "/quindle-sample-" + std::to_string(QCoreApplication::applicationPid()) + ".sock";
+    options.pollInterval = std::chrono::hours(24 * 365);
+    options.inventoryInterval = std::chrono::hours(24 * 365);
+    options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
+    options.followers.clear();
+    auto* model = new Model(options);
+    QElapsedTimer waited;
+    waited.start();
+    while (model->refreshing() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    model->adopt(panelSample(SystemClock().now(), busy));
+    // "Not today" of the person drawing the stills must not hide the sample's card.
+    const std::string defaults = QDir::tempPath().toStdString() + "/quindle-sample-defaults.json";
+    PanelView::Options panelOptions;
+    panelOptions.makeSection = [defaults](PanelSection which, PanelServices& services) -> PanelSectionView* {
+        if (which == PanelSection::setupCard) return new SetupCard(services, Calendar(), defaults);
+        return makePanelSection(which, services);
+    };
+    auto* view = new PanelView({*model, *setup, [] {}, [] {}, [] {}}, std::move(panelOptions));
+    model->setParent(view);
+    // The card's checks run off the main thread; the still waits for their items.
+    if (auto* card = dynamic_cast<SetupCard*>(view->section(PanelSection::setupCard))) {
+        waited.restart();
+        while (card->looking() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents();
+    }
+    return view;
+}
+
 /// The settings window's sidebar with Sets selected and two changes waiting.
 QWidget* settingsSidebar(const Context&) {
     auto* column = new QWidget;
@@ -192,6 +369,8 @@ const Maker* maker(const std::string& key) {
 void addBuilt() {
     auto keep = [](const std::string& key, Maker m) { makers().try_emplace(key, std::move(m)); };
     keep("panel", [](const Context& c) { return panel(c, false); });
+    keep("panel-sample", [](const Context& c) { return samplePanel(c, true); });
+    keep("panel-sample-quiet", [](const Context& c) { return samplePanel(c, false); });
     keep("sidebar-settings", settingsSidebar);
     keep("kit", [](const Context&) { return ui::kitSample(); });
     keep("kit-symbols", [](const Context&) { return ui::symbolSheet(); });

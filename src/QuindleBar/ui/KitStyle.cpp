@@ -49,10 +49,11 @@ void paintBezel(QPainter* painter, const QStyleOption* option, const QWidget* wi
     const double radius = radiusFor(r);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    if (accent(widget, option)) {
+    // A disabled accent button is drawn as any disabled button: a faded tint would still read as
+    // the one thing to press, above all on a dark panel.
+    if (accent(widget, option) && enabled) {
         QColor fill = Look::accentFill(tintOf(widget, pal));
         if (down) fill = fill.darker(115);
-        if (!enabled) fill = Look::withOpacity(fill, 0.45);
         Look::paintBox(*painter, r.translated(0, 0.5), radius, Look::withOpacity(Qt::black, 0.12));
         Look::paintBox(*painter, r, radius, fill);
         painter->restore();
@@ -129,7 +130,7 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
 
 void KitStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                            const QWidget* widget) const {
-    if (element == CE_PushButtonLabel && accent(widget, option)) {
+    if (element == CE_PushButtonLabel && accent(widget, option) && (option->state & QStyle::State_Enabled)) {
         // White on the filled accent, whatever the palette says of button text.
         if (auto* b = qstyleoption_cast<const QStyleOptionButton*>(option)) {
             QStyleOptionButton white = *b;

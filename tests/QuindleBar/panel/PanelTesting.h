@@ -36,6 +36,10 @@ struct CallLog {
 class RecordingSetup : public SetupSeams {
 public:
     explicit RecordingSetup(CallLog& log) : log_(log) {}
+    LocalChecks& localChecks() override { return *checks; }
+    /// Nothing left to finish unless a test says otherwise.
+    FixedChecks fixed;
+    LocalChecks* checks = &fixed;
     void createShared() override {}
     std::optional<std::string> payloadPath() override { return std::nullopt; }
     void unregisterOwnSafariExtension() override {}

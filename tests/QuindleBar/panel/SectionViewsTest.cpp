@@ -295,7 +295,10 @@ TEST_F(Sections, EachTakesItsPlaceInThePanel) {
     serve(s);
     std::vector<std::string> names;
     for (QWidget* w : columnWidgets()) names.push_back(w->objectName().toStdString());
-    EXPECT_EQ(names, (std::vector<std::string>{"headline", "tiles", "depth", "waiting", "breaks", "pending"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"headline", "tiles", "depth", "setupCard", "waiting", "sets", "admin",
+                                               "breaks", "pending"}));
+    // Nothing is left to set up: the card takes no room.
+    EXPECT_TRUE(panel->section(PanelSection::setupCard)->isHidden());
     EXPECT_EQ(panel->section(PanelSection::headline), columnWidgets()[0]);
 
     s.waiting.clear();
@@ -303,7 +306,7 @@ TEST_F(Sections, EachTakesItsPlaceInThePanel) {
     serve(s);
     names.clear();
     for (QWidget* w : columnWidgets()) names.push_back(w->objectName().toStdString());
-    EXPECT_EQ(names, (std::vector<std::string>{"headline", "tiles", "depth", "breaks"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"headline", "tiles", "depth", "setupCard", "sets", "admin", "breaks"}));
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ public:
     std::optional<std::string> reopenMarker;
     std::function<void()> pendingLoad;
 
+    LocalChecks& localChecks() override { return checks; }
+    FixedChecks checks;
     void createShared() override { log_.add("setup.shared"); }
     std::optional<std::string> payloadPath() override { return payload; }
     void unregisterOwnSafariExtension() override { log_.add("setup.unregisterSafari"); }

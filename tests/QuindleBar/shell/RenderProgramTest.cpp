@@ -125,7 +125,8 @@ TEST_F(RenderProgram, WithTheDaemonRunningTheFirstModeOfTheTableRuns) {
     r = run({"--render", out("b") + "/", "--render-onboarding"});
     EXPECT_EQ(r.status, 0) << r.said << mac.diagnostics();
     EXPECT_EQ(filesIn("b"), (std::vector<std::string>{"kit-dark.png", "kit-light.png", "kit-symbols-dark.png", "kit-symbols-light.png",
-                                                       "menubar-dark.png", "menubar-light.png", "panel-dark.png", "panel-light.png",
+                                                       "menubar-dark.png", "menubar-light.png", "panel-dark.png", "panel-light.png", "panel-sample-dark.png",
+ "panel-sample-light.png", "panel-sample-quiet-dark.png", "panel-sample-quiet-light.png",
                                                        "shield-dark.png", "shield-light.png", "sidebar-settings-dark.png",
                                                        "sidebar-settings-light.png"}))
         << r.said;

@@ -29,6 +29,8 @@ using Appearance = Brand::Appearance;
 
 class NoSetup : public SetupSeams {
 public:
+    LocalChecks& localChecks() override { return checks; }
+    FixedChecks checks;
     void createShared() override {}
     std::optional<std::string> payloadPath() override { return std::nullopt; }
     void unregisterOwnSafariExtension() override {}
@@ -153,7 +155,7 @@ TEST_F(Rendering, StillsAreDrawnDarkBeforeLightAtTwiceTheirWidthOnTheirBackgroun
     EXPECT_EQ(made, expected);
     EXPECT_FALSE(painted.empty());
 
-    EXPECT_EQ(filesIn(folder).size(), 34u);
+    EXPECT_EQ(filesIn(folder).size(), 38u);
     const std::vector<std::pair<std::string, int>> widths{
         {"panel-dark.png", 800},           {"sidebar-settings-light.png", 496}, {"settings-overview-dark.png", 1640},
         {"settings-codes-light.png", 1760}, {"settings-about-dark.png", 1240},   {"settings-sets-light.png", 1560},
@@ -178,7 +180,8 @@ TEST_F(Rendering, AFolderWithATrailingSlashGivesTheSameFiles) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(filesIn(root / "a"), filesIn(root / "b"));
     EXPECT_EQ(filesIn(root / "b"), (std::vector<std::string>{"kit-dark.png", "kit-light.png", "kit-symbols-dark.png", "kit-symbols-light.png",
-                                                             "menubar-dark.png", "menubar-light.png", "panel-dark.png", "panel-light.png",
+                                                             "menubar-dark.png", "menubar-light.png", "panel-dark.png", "panel-light.png", "panel-sample-dark.png",
+ "panel-sample-light.png", "panel-sample-quiet-dark.png", "panel-sample-quiet-light.png",
                                                              "shield-dark.png", "shield-light.png", "sidebar-settings-dark.png",
                                                              "sidebar-settings-light.png"}));
 }
@@ -328,7 +331,7 @@ TEST_F(Rendering, AFolderThatCannotBeMadeOrAFileThatCannotBeWrittenIsSaidAndEnds
     said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
     EXPECT_NE(said.find("could not write " + (root / "out").string() + "/panel-dark.png"), std::string::npos) << said;
-    EXPECT_EQ(filesIn(root / "out").size(), 12u) << "the others are still written";
+    EXPECT_EQ(filesIn(root / "out").size(), 16u) << "the others are still written";
 
     // The same for captured windows: the one that fails is said, the next is still written.
     QWidget first, second;
