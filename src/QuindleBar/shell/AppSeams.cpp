@@ -12,6 +12,7 @@
 
 #include "ActivationPolicy.h"
 #include "base/Version.h"
+#include "setup/SetupModel.h"
 #include "shell/Bundle.h"
 #include "shell/DesktopServices.h"
 #include "shell/Ejector.h"
@@ -35,7 +36,7 @@ AppSetup::AppSetup() : checks_(std::make_unique<MacChecks>(MacChecks::standard()
 AppSetup::~AppSetup() = default;
 LocalChecks& AppSetup::localChecks() { return *checks_; }
 
-void AppSetup::createShared() { sayNotBuilt("the set-up model"); }
+void AppSetup::createShared() { SetupModel::shared(); }
 
 std::optional<std::string> AppSetup::payloadPath() {
     auto resources = Bundle::main().resources();
@@ -49,12 +50,14 @@ std::optional<std::string> AppSetup::payloadPath() {
 void AppSetup::unregisterOwnSafariExtension() { sayNotBuilt("the Safari extension's unregistering"); }
 void AppSetup::loadLocal(std::function<void()>) { sayNotBuilt("the set-up model's local facts"); }
 std::string AppSetup::localVersion() { return std::string(Version::current); }
-bool AppSetup::notSetUp() {
-    sayNotBuilt("the set-up model's check");
-    return false;
+bool AppSetup::notSetUp() { return SetupModel::shared().notSetUp(); }
+void AppSetup::go(const std::string& step) {
+    if (auto named = setupStepNamed(step)) SetupModel::shared().go(*named);
 }
-void AppSetup::go(const std::string&) { sayNotBuilt("the set-up window"); }
-void AppSetup::showWindow() { sayNotBuilt("the set-up window"); }
+void AppSetup::showWindow() {
+    SetupModel::shared().start();
+    sayNotBuilt("the set-up window");
+}
 std::optional<std::string> AppSetup::takeReopen() {
     sayNotBuilt("the set-up reopen marker");
     return std::nullopt;

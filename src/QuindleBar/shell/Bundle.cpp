@@ -65,4 +65,8 @@ std::optional<std::string> Bundle::infoString(const std::string& key) const {
     return info_->stringAt(key);
 }
 
+bool inApplications(const std::string& bundlePath, const std::string& rootPrefix) {
+    return bundlePath.rfind(rootPrefix + "/Applications/", 0) == 0;
+}
+
 }  // namespace quindle

@@ -47,4 +47,9 @@ private:
     std::optional<Plist> info_;
 };
 
+/// Whether the bundle at `bundlePath` lies in the Mac's Applications folder below `rootPrefix`
+/// (empty on a Mac): a look at the path only, not at the disk. A copy that runs from its disk
+/// image, or from anywhere else, does not.
+bool inApplications(const std::string& bundlePath, const std::string& rootPrefix);
+
 }  // namespace quindle

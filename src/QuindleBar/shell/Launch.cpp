@@ -1,5 +1,7 @@
 #include "shell/Launch.h"
 
+#include "shell/Bundle.h"
+
 namespace quindle {
 
 namespace {
@@ -20,8 +22,6 @@ void offerUpdate(SetupSeams& setup, ProcessSeams& process) {
     });
 }
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
 }  // namespace
 
 LaunchMode runLaunch(const LaunchArguments& arguments, SetupSeams& setup, InstallSeams& install,
@@ -32,7 +32,7 @@ LaunchMode runLaunch(const LaunchArguments& arguments, SetupSeams& setup, Instal
     const bool developer = arguments.developer();
     const bool payload = setup.payloadPath().has_value();
 
-    if (!startsWith(process.bundlePath(), process.rootPrefix() + "/Applications/") && payload && !developer) {
+    if (!inApplications(process.bundlePath(), process.rootPrefix()) && payload && !developer) {
         setup.unregisterOwnSafariExtension();
         setup.showWindow();
         setup.loadLocal([] {});

@@ -1,0 +1,349 @@
+#pragma once
+// The set-up window's model: the step it shows, whether the onboarding wizard shows instead,
+// which steps are done and when Next may be pressed, and the one privileged set-up session with
+// the root set-up worker. The window's layout and pages read its fields and call its operations;
+// each field has a change signal. Everything here runs on the main thread; the administrator
+// dialog, the worker's start and every request run on the thread pool and hand their outcome
+// back.
+//
+//   SetupModel& model = SetupModel::shared();
+//   model.start();                                   // each time the window is shown
+//   model.call("verify", {{"code", typed}}, false, [](const Json& reply) { ... reply["ok"] ... });
+//
+// Requests carry passwords and tokens, and replies carry secrets: neither is ever logged.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+
+#include "base/Json.h"
+#include "base/Time.h"
+#include "rules/SetupSecrets.h"
+#include "rules/SetupSession.h"
+#include "setup/SetupOnboarding.h"
+#include "setup/SetupStep.h"
+
+namespace quindle {
+
+class PrivilegedSession;
+
+class SetupModel : public QObject {
+    Q_OBJECT
+
+public:
+    using Step = SetupStep;
+
+    /// One line of install progress.
+    struct Phase {
+        std::string title;
+        bool done = false;
+        bool operator==(const Phase&) const = default;
+    };
+
+    /// One login account of the worker's "accounts" reply.
+    struct AccountInfo {
+        std::string name;
+        std::string fullName;
+        bool admin = false;
+        bool hidden = false;
+        bool secureToken = false;
+
+        /// From one object of the reply: a key missing or of another type gives "" or false.
+        static AccountInfo from(const Json& object);
+        bool operator==(const AccountInfo&) const = default;
+    };
+
+    /// The local facts of this Mac, gathered without administrator rights.
+    struct Local {
+        std::string version;
+        bool running = false;
+        std::string guardianEmail;
+        std::string guardianStatus;
+        std::string memberEmail;
+        std::string memberStatus;
+        std::optional<Date> leaveAt;
+        bool management = false;
+        bool stopping = false;
+        bool passwordPending = false;
+        bool notSetUp = false;
+        std::string fullName;
+        bool safariSeen = false;
+        bool safariFull = false;
+        std::optional<bool> safariPrivate;  ///< absent: not known
+        bool chromeSeen = false;
+        bool chromeApp = false;
+        bool chromeProfile = false;
+        bool chromeProfileCurrent = false;
+        bool guardianOnly = false;
+
+        bool operator==(const Local&) const = default;
+    };
+
+    /// The reason macOS shows in its administrator dialog.
+    static constexpr const char* why = "Quindle needs an administrator to make this change.";
+    /// Seconds a request waits for the worker's answer, and the farewell "quit" for its own.
+    static constexpr double requestLimit = 600;
+    static constexpr double quitLimit = 5;
+    /// Seconds between two looks of the idle watch.
+    static constexpr double idleLook = 15;
+
+    struct Options {
+        std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
+        /// Put before every Mac path (empty on a Mac).
+        std::string rootPrefix;
+        /// The running application bundle.
+        std::string bundlePath;
+        /// The web service's API address, for the wizard's account client.
+        std::string apiBase;
+        double requestTimeout = requestLimit;
+        /// Calls `wake` on the main thread once `seconds` have passed; empty: a timer of the model.
+        std::function<void(double seconds, std::function<void()> wake)> sleep;
+
+        // Operations whose own work comes with later parts of the set-up model; an empty one
+        // does the least that is safe (noted at each).
+        /// The tool started as root. Empty: the installed tool below the root prefix.
+        std::function<std::string()> toolPath;
+        /// Whether the daemon is installed. Empty: its program exists below the root prefix.
+        std::function<bool()> checkInstalled;
+        /// The daemon says this Mac is not set up. Empty: false, as for a daemon that is away.
+        std::function<bool()> notSetUp;
+        /// The person at the Mac is an administrator. Empty: false, so sessions end early.
+        std::function<bool()> isAdmin;
+        /// Gathers the local facts, then `done` on the main thread. Empty: only `done`.
+        std::function<void(SetupModel&, std::function<void()> done)> loadLocal;
+        /// Fetches the worker's facts, then `done`. Empty: only `done`.
+        std::function<void(SetupModel&, bool quiet, std::function<void()> done)> refresh;
+        /// Forgets shown secrets at a moment. Empty: the secrets' own rule for the moment.
+        std::function<void(SetupModel&, SetupSecrets::Moment)> forgetSecrets;
+        /// Makes sure shown secrets expire. Empty: nothing.
+        std::function<void(SetupModel&)> expireSecretsLater;
+        /// Makes the wizard's model. Empty: there is no wizard yet.
+        OnboardingFactory makeOnboarding;
+
+        /// The system clock, QUINDLE_SIM_ROOT's prefix, the running bundle and the link's
+        /// default service.
+        static Options standard();
+    };
+
+    explicit SetupModel(Options options, QObject* parent = nullptr);
+    ~SetupModel() override;
+
+    /// The application's one model, made on first use with the standard options.
+    static SetupModel& shared();
+
+    // --- published fields ---------------------------------------------------------------------
+    Step step() const { return step_; }
+    bool classic() const { return classic_; }
+    bool busy() const { return busy_; }
+    bool fieldFocused() const { return fieldFocused_; }
+    bool keyboardGranted() const { return keyboardGranted_; }
+    const std::string& notice() const { return notice_; }
+    const std::string& problem() const { return problem_; }
+    const Json& status() const { return status_; }
+    const std::vector<AccountInfo>& accounts() const { return accounts_; }
+    const Json& me() const { return me_; }
+    const std::vector<std::string>& summaryLines() const { return summaryLines_; }
+    const std::vector<std::string>& waiting() const { return waiting_; }
+    const SetupSecrets& secrets() const { return secrets_; }
+    bool inPersonShowing() const { return inPersonShowing_; }
+    const std::string& inPersonTyped() const { return inPersonTyped_; }
+    const std::string& inPersonProblem() const { return inPersonProblem_; }
+    bool connected() const { return connected_; }
+    int refreshCount() const { return refreshCount_; }
+    bool installed() const { return installed_; }
+    bool onlyGuardianAdmin() const { return onlyGuardianAdmin_; }
+    bool relaunching() const { return relaunching_; }
+    const Local& local() const { return local_; }
+    const std::string& leftGuardian() const { return leftGuardian_; }
+    const std::vector<Phase>& phases() const { return phases_; }
+    bool installFinished() const { return installFinished_; }
+    bool installWasFresh() const { return installWasFresh_; }
+    bool installStalled() const { return installStalled_; }
+    bool stoppingShown() const { return stoppingShown_; }
+
+    void setStep(Step step);
+    void setClassic(bool classic);
+    void setBusy(bool busy);
+    void setFieldFocused(bool focused);
+    void setKeyboardGranted(bool granted);
+    void setNotice(std::string notice);
+    void setProblem(std::string problem);
+    void setStatus(Json status);
+    void setAccounts(std::vector<AccountInfo> accounts);
+    void setMe(Json me);
+    void setSummaryLines(std::vector<std::string> lines);
+    void setWaiting(std::vector<std::string> waiting);
+    void setSecrets(SetupSecrets secrets);
+    void setInPersonShowing(bool showing);
+    void setInPersonTyped(std::string typed);
+    void setInPersonProblem(std::string problem);
+    void setRefreshCount(int count);
+    void setInstalled(bool installed);
+    void setOnlyGuardianAdmin(bool only);
+    void setRelaunching(bool relaunching);
+    void setLocal(Local local);
+    void setLeftGuardian(std::string name);
+    void setPhases(std::vector<Phase> phases);
+    void setInstallFinished(bool finished);
+    void setInstallWasFresh(bool fresh);
+    void setInstallStalled(bool stalled);
+    void setStoppingShown(bool shown);
+
+    // --- plain fields -------------------------------------------------------------------------
+    /// Keeps the session open between the wizard's steps.
+    SetupSession::Hold& hold() { return hold_; }
+    const SetupSession::Hold& hold() const { return hold_; }
+    /// When the session was opened or last ran a changing operation.
+    Date sessionUsedAt() const { return sessionUsedAt_; }
+    /// A privileged session is open.
+    bool hasSession() const { return static_cast<bool>(session_); }
+    /// The idle watch is running.
+    bool watchingIdle() const { return watchingIdle_; }
+    const Options& options() const { return options_; }
+
+    // --- computed -----------------------------------------------------------------------------
+    /// The running application lies in the Applications folder below the root prefix.
+    bool runsInApplications() const;
+    /// The value of `key` in `status` when it is a Bool, else false.
+    bool statusFlag(const std::string& key) const;
+    /// The steps the sidebar lists.
+    std::vector<Step> sidebarSteps() const;
+    /// Whether the sidebar marks `step` done.
+    bool done(Step step) const;
+    /// Whether the footer's Next is enabled.
+    bool canProceed() const;
+    /// Whether the window shows the onboarding wizard instead of the step pages.
+    bool showsOnboarding() const;
+    /// The wizard's model, made on first read; none while no factory was given.
+    SetupOnboarding* onboarding();
+
+    // --- navigation ---------------------------------------------------------------------------
+    void go(Step step);
+    void next();
+    void back();
+    /// Moves along the sidebar's list by `offset`, clamped to its ends.
+    void moveStep(long long offset);
+    /// Prepares the model each time the window is shown.
+    void start();
+
+    // --- the privileged session ---------------------------------------------------------------
+    /// Opens the session when none runs and tells `done` whether one runs now. Callers that come
+    /// while the dialog is up wait for its outcome: one dialog, one worker.
+    void connect(std::function<void(bool)> done = {});
+    /// Sends one operation to the worker (opening the session first when needed) and hands its
+    /// reply to `done`; every failure comes back as {"ok": false, "text": ...}.
+    void call(const std::string& op, Json params = Json::object(), bool quiet = false,
+              std::function<void(const Json& reply)> done = {});
+    /// Ends the session, sending the worker "quit", and releases the hold.
+    void endSession();
+
+    // --- operations whose work comes with later parts (see Options) ----------------------------
+    std::string toolPath() const;
+    /// Sets `installed`.
+    void checkInstalled();
+    bool notSetUp() const;
+    bool personIsAdmin() const;
+    void loadLocal(std::function<void()> done = {});
+    void refresh(bool quiet, std::function<void()> done = {});
+    void forgetSecrets(SetupSecrets::Moment moment);
+    void expireSecretsLater();
+
+signals:
+    void stepChanged();
+    void classicChanged();
+    void busyChanged();
+    void fieldFocusedChanged();
+    void keyboardGrantedChanged();
+    void noticeChanged();
+    void problemChanged();
+    void statusChanged();
+    void accountsChanged();
+    void meChanged();
+    void summaryLinesChanged();
+    void waitingChanged();
+    void secretsChanged();
+    void inPersonShowingChanged();
+    void inPersonTypedChanged();
+    void inPersonProblemChanged();
+    void connectedChanged();
+    void refreshCountChanged();
+    void installedChanged();
+    void onlyGuardianAdminChanged();
+    void relaunchingChanged();
+    void localChanged();
+    void leftGuardianChanged();
+    void phasesChanged();
+    void installFinishedChanged();
+    void installWasFreshChanged();
+    void installStalledChanged();
+    void stoppingShownChanged();
+
+private:
+    struct Started;
+    struct Answer;
+
+    template <class T>
+    void assign(T& field, T value, void (SetupModel::*changed)());
+    void setConnected(bool connected);
+    Date now() const { return options_.clock->now(); }
+    /// The wizard shows and is past its first screen but not at its last.
+    bool wizardUnderWay() const;
+    void clearBanners();
+
+    void started(Started outcome);
+    void finishConnecting(bool ok);
+    void send(const std::string& op, Json params, bool quiet, std::function<void(const Json&)> done);
+    void answered(const std::string& op, bool quiet, const std::shared_ptr<PrivilegedSession>& used,
+                  Answer answer, const std::function<void(const Json&)>& done);
+    void showOnCard(const std::string& label, const std::string& value);
+    void watchIdle();
+    void lookAtIdleLater(uint64_t watch);
+    void sleep(double seconds, std::function<void()> wake);
+
+    Options options_;
+
+    Step step_ = Step::welcome;
+    bool classic_ = false;
+    std::unique_ptr<SetupOnboarding> onboarding_;
+    bool busy_ = false;
+    bool fieldFocused_ = false;
+    bool keyboardGranted_ = false;
+    std::string notice_;
+    std::string problem_;
+    Json status_ = Json::object();
+    std::vector<AccountInfo> accounts_;
+    Json me_ = Json::object();
+    std::vector<std::string> summaryLines_;
+    std::vector<std::string> waiting_;
+    SetupSecrets secrets_;
+    bool inPersonShowing_ = false;
+    std::string inPersonTyped_;
+    std::string inPersonProblem_;
+    bool connected_ = false;
+    int refreshCount_ = 0;
+    bool installed_ = false;
+    bool onlyGuardianAdmin_ = true;
+    std::shared_ptr<PrivilegedSession> session_;
+    Date sessionUsedAt_;
+    bool watchingIdle_ = false;
+    uint64_t idleWatch_ = 0;  ///< the running watch's number; a new number cancels the old watch
+    SetupSession::Hold hold_;
+    bool relaunching_ = false;
+    Local local_;
+    std::string leftGuardian_;
+    std::vector<Phase> phases_;
+    bool installFinished_ = false;
+    bool installWasFresh_ = false;
+    bool installStalled_ = false;
+    bool stoppingShown_ = false;
+
+    bool connecting_ = false;
+    std::vector<std::function<void(bool)>> connectWaiters_;
+};
+
+}  // namespace quindle
