@@ -1,5 +1,6 @@
 #include "onboarding/AccountAPI.h"
 
+#include <functional>
 #include <utility>
 
 #include "link/ServiceTransport.h"
@@ -34,15 +35,29 @@ Json AccountAPI::exchange(const std::string& base, double timeout, const std::st
     throw Failure("The service answered " + std::to_string(out.status) + ".", out.status);
 }
 
+namespace {
+
+/// The exchange as work for the thread pool. Made outside the coroutine: the compiler mishandles
+/// lambdas that capture a coroutine's parameters inside its body.
+OffThread<std::function<Json()>> sending(std::string base, double timeout, std::string method, std::string path,
+                                         std::optional<std::string> bytes, std::optional<std::string> token) {
+    std::function<Json()> work = [base = std::move(base), timeout, method = std::move(method), path = std::move(path),
+                                  bytes = std::move(bytes), token = std::move(token)] {
+        return AccountAPI::exchange(base, timeout, method, path, bytes, token);
+    };
+    return offThread(std::move(work), 1);
+}
+
+}  // namespace
+
 Task<Json> AccountAPI::call(std::string method, std::string path, std::optional<Json> body,
                             std::optional<std::string> token) const {
     // Serialised here, on the calling thread, so a body that cannot be written fails unsent.
     std::optional<std::string> bytes;
     if (body) bytes = body->dump();
-    co_return co_await offThread(
-        [base = base, timeout = timeout, method = std::move(method), path = std::move(path), bytes = std::move(bytes),
-         token = std::move(token)] { return exchange(base, timeout, method, path, bytes, token); },
-        1);
+    auto pending = sending(base, timeout, std::move(method), std::move(path), std::move(bytes), std::move(token));
+    Json reply = co_await pending;
+    co_return reply;
 }
 
 }  // namespace quindle

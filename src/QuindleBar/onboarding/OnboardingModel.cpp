@@ -79,6 +79,8 @@ void OnboardingModel::setStandalone(bool value) {
 }
 
 // --- sign-in -----------------------------------------------------------------------------------
+// Each task is started in a statement of its own and awaited in the next: the compiler mishandles
+// temporaries inside co_await expressions.
 
 Task<> OnboardingModel::submitEmail() {
     const std::string address = text::lowercased(text::trimBlanks(email_));
@@ -91,7 +93,9 @@ Task<> OnboardingModel::submitEmail() {
     setBusy(true);
     std::exception_ptr failure;
     try {
-        switch (co_await backend_.lookup(address)) {
+        Task<SignInWay> lookup = backend_.lookup(address);
+        const SignInWay way = co_await lookup;
+        switch (way) {
             case SignInWay::code:
                 // The answer "code" means the service has sent one already.
                 setSignup(false);
@@ -103,7 +107,8 @@ Task<> OnboardingModel::submitEmail() {
                 break;
             case SignInWay::signup:
                 setSignup(true);
-                co_await backend_.sendCode(address, true);
+                Task<> sending = backend_.sendCode(address, true);
+                co_await sending;
                 setCode("");
                 setScreen(Screen::code);
                 break;
@@ -120,7 +125,8 @@ Task<> OnboardingModel::resendCode() {
     setBusy(true);
     std::exception_ptr failure;
     try {
-        co_await backend_.sendCode(email_, signup_);
+        Task<> sending = backend_.sendCode(email_, signup_);
+        co_await sending;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -131,7 +137,8 @@ Task<> OnboardingModel::resendCode() {
 Task<> OnboardingModel::finishSignIn(AccountSession session) {
     setSession(session);
     // A failure here leaves the session in place and the screen as it is; the caller shows it.
-    AccountInfo info = co_await backend_.account(session);
+    Task<AccountInfo> reading = backend_.account(session);
+    AccountInfo info = co_await reading;
     setInfo(std::move(info));
     setScreen(returning() ? Screen::back : Screen::guardian);
 }
@@ -141,9 +148,11 @@ Task<> OnboardingModel::submitCode() {
     setBusy(true);
     std::exception_ptr failure;
     try {
-        AccountSession session = half_.empty() ? co_await backend_.verify(email_, code_)
-                                               : co_await backend_.signInCode(half_, code_, email_);
-        co_await finishSignIn(std::move(session));
+        Task<AccountSession> confirming =
+            half_.empty() ? backend_.verify(email_, code_) : backend_.signInCode(half_, code_, email_);
+        AccountSession session = co_await confirming;
+        Task<> finishing = finishSignIn(std::move(session));
+        co_await finishing;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -156,14 +165,16 @@ Task<> OnboardingModel::submitPassword() {
     setBusy(true);
     std::exception_ptr failure;
     try {
-        SignInResult result = co_await backend_.signIn(email_, password_);
+        Task<SignInResult> signingIn = backend_.signIn(email_, password_);
+        SignInResult result = co_await signingIn;
         setPassword("");
         if (!result.first) {
             setHalf(std::move(result.second));
             setCode("");
             setScreen(Screen::code);
         } else {
-            co_await finishSignIn(std::move(*result.first));
+            Task<> finishing = finishSignIn(std::move(*result.first));
+            co_await finishing;
         }
     } catch (...) {
         failure = std::current_exception();

@@ -12,7 +12,11 @@
 #include <QObject>
 
 #include "onboarding/Onboarding.h"
+// The starter sets bring the week, whose slots() Qt's "slots" keyword would take.
+#pragma push_macro("slots")
+#undef slots
 #include "rules/StarterSets.h"
+#pragma pop_macro("slots")
 
 namespace quindle {
 
