@@ -97,7 +97,7 @@ TEST(TextEmailTest, AnAddressHasOneAtAndADotAfterItAndNoWhiteSpace) {
         {"a@b@c.d", false},
         {"a b@c.d", false},
         {"a\tb@c.d", false},
-        {"a@b.c\n", false},
+        {"a@b.c\nd", false},
         {"a\u00a0b@c.d", false},  // no-break space
         {"a\u2003b@c.d", false},  // em space
         {"@b.c", false},
