@@ -21,6 +21,7 @@
 #include "rules/GuardianLink.h"
 #include "services/AdminRight.h"
 #include "services/Socket.h"
+#include "shell/Background.h"
 #include "shell/Brand.h"
 
 namespace quindle {
@@ -33,24 +34,6 @@ constexpr int userInitiated = 1;
 
 /// How long the Terminal script may take before it is given up.
 constexpr double shellTimeLimit = 30;
-
-/// Runs `work` on the thread pool and hands its result to `done` on the main thread, provided the
-/// model still exists then. The model is only looked at on the main thread.
-template <class Work, class Done>
-void inBackground(Model* model, int priority, Work work, Done done) {
-    QPointer<Model> weak(model);
-    QThreadPool::globalInstance()->start(
-        [weak, work = std::move(work), done = std::move(done)]() mutable {
-            auto result = work();
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [weak, result = std::move(result), done = std::move(done)]() mutable {
-                    if (weak) done(*weak, std::move(result));
-                },
-                Qt::QueuedConnection);
-        },
-        priority);
-}
 
 Reply ask(const std::vector<std::string>& words, const std::string& socketPath) {
     try {

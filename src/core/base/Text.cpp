@@ -11,6 +11,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/locid.h>
+#include <unicode/regex.h>
 #include <unicode/utf8.h>
 
 namespace quindle::text {
@@ -299,6 +300,20 @@ std::string caretNotation(std::string_view text) {
         }
     }
     return shown;
+}
+
+bool looksLikeEmail(std::string_view address) {
+    // ICU's \s is Unicode white space, so a no-break space inside an address is refused too.
+    static constexpr std::string_view pattern = R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)";
+    UErrorCode error = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), 0, error));
+    if (U_FAILURE(error) || !compiled) return false;
+    const icu::UnicodeString subject = icu::UnicodeString::fromUTF8(address);
+    std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(subject, error));
+    if (U_FAILURE(error) || !matcher) return false;
+    const bool found = matcher->find(error);
+    return U_SUCCESS(error) && found;
 }
 
 }  // namespace quindle::text

@@ -44,6 +44,10 @@ std::optional<int64_t> signedInteger(std::string_view word);
 /// line breaks stay.
 std::string trimBlanks(std::string_view s);
 
+/// Whether `address` reads as one e-mail address: text without "@" or Unicode white space, an
+/// "@", then such text holding a dot with something on both sides of it.
+bool looksLikeEmail(std::string_view address);
+
 /// Full Unicode lower-casing (locale-independent), e.g. "ÄBC" -> "äbc", "İ" -> "i̇".
 std::string lowercased(std::string_view s);
 std::string uppercased(std::string_view s);

@@ -54,7 +54,7 @@ std::optional<Json> notSaved(const Settings& changed) {
 
 }  // namespace
 
-bool looksLikeEmail(std::string_view address) { return finds(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)", address); }
+bool looksLikeEmail(std::string_view address) { return text::looksLikeEmail(address); }
 
 Json nameMember(const Params& params) {
     const std::string email = text::lowercased(str(params, "email"));

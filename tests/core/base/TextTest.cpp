@@ -83,3 +83,31 @@ TEST(Text, SignedIntegersAreASignAndDigitsThatFit) {
          })
         EXPECT_EQ(text::signedInteger(word), value) << word;
 }
+
+namespace quindle {
+namespace {
+
+TEST(TextEmailTest, AnAddressHasOneAtAndADotAfterItAndNoWhiteSpace) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"ann@example.com", true},
+        {"a.b+c@d.e.f", true},
+        {"ännä@exämple.de", true},
+        {"a@b", false},
+        {"a@@b.c", false},
+        {"a@b@c.d", false},
+        {"a b@c.d", false},
+        {"a\tb@c.d", false},
+        {"a@b.c\nd", false},
+        {"a\u00a0b@c.d", false},  // no-break space
+        {"a\u2003b@c.d", false},  // em space
+        {"@b.c", false},
+        {"a@.c", false},
+        {"a@..c", true},
+        {"a@b.", false},
+        {"", false},
+    };
+    for (const auto& [address, good] : cases) EXPECT_EQ(text::looksLikeEmail(address), good) << address;
+}
+
+}  // namespace
+}  // namespace quindle

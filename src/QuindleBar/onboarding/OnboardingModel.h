@@ -1,0 +1,143 @@
+#pragma once
+// The one model behind every screen of the onboarding wizard. The screens read its fields, edit
+// its text fields, and start its operations, each a task of its own on the main thread; the
+// model asks its backend for every piece of work and shows failures only through `problem`.
+// Every field announces its change through its own signal.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <QObject>
+
+#include "onboarding/Onboarding.h"
+// The starter sets bring the week, whose slots() Qt's "slots" keyword would take.
+#pragma push_macro("slots")
+#undef slots
+#include "rules/StarterSets.h"
+#pragma pop_macro("slots")
+
+namespace quindle {
+
+class OnboardingModel final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Screen { welcome, email, code, password, back, guardian, limit, rules, protect, done };
+    enum class GuardianChoice { person, quindle };
+
+    static constexpr const char* notAnAddress = "That doesn't look like an email address.";
+
+    explicit OnboardingModel(OnboardingBackend& backend, QObject* parent = nullptr);
+
+    OnboardingBackend& backend() const { return backend_; }
+
+    Screen screen() const { return screen_; }
+    const std::string& email() const { return email_; }
+    const std::string& code() const { return code_; }
+    const std::string& password() const { return password_; }
+    const std::string& half() const { return half_; }
+    bool busy() const { return busy_; }
+    const std::string& problem() const { return problem_; }
+    const std::optional<AccountSession>& session() const { return session_; }
+    const AccountInfo& info() const { return info_; }
+    bool signup() const { return signup_; }
+    GuardianChoice guardianChoice() const { return guardianChoice_; }
+    const std::string& guardianEmail() const { return guardianEmail_; }
+    const StarterSets::Choice& choice() const { return choice_; }
+    const std::map<ProtectStep, ProtectState>& states() const { return states_; }
+    bool protecting() const { return protecting_; }
+    const std::optional<std::string>& guardianSecret() const { return guardianSecret_; }
+    bool showingSecret() const { return showingSecret_; }
+    const std::string& typedBack() const { return typedBack_; }
+
+    /// The signed-in account already has rules or a Zorivode: this Mac joins it.
+    bool returning() const { return !info_.sets.empty() || !info_.guardianEmail.empty(); }
+    /// The Mac is protected in person, without joining the account; never while `returning`.
+    bool standalone() const { return standalone_ && !returning(); }
+
+    // What the screens (and the later steps of the wizard) edit directly.
+    void setScreen(Screen value);
+    void setEmail(std::string value);
+    void setCode(std::string value);
+    void setPassword(std::string value);
+    void setGuardianChoice(GuardianChoice value);
+    void setGuardianEmail(std::string value);
+    void setChoice(StarterSets::Choice value);
+    void setStates(std::map<ProtectStep, ProtectState> value);
+    void setProtecting(bool value);
+    void setGuardianSecret(std::optional<std::string> value);
+    void setShowingSecret(bool value);
+    void setTypedBack(std::string value);
+    /// The in-person mode; no screen of sign-in turns it on.
+    void setStandalone(bool value);
+
+    /// Set by the creator; the wizard's done screen calls it.
+    std::function<void()> onFinish = [] {};
+
+    // Sign-in.
+    Task<> submitEmail();
+    Task<> resendCode();
+    Task<> submitCode();
+    Task<> submitPassword();
+    void useDifferentEmail();
+
+signals:
+    void screenChanged();
+    void emailChanged();
+    void codeChanged();
+    void passwordChanged();
+    void halfChanged();
+    void busyChanged();
+    void problemChanged();
+    void sessionChanged();
+    void infoChanged();
+    void signupChanged();
+    void guardianChoiceChanged();
+    void guardianEmailChanged();
+    void choiceChanged();
+    void statesChanged();
+    void protectingChanged();
+    void guardianSecretChanged();
+    void showingSecretChanged();
+    void typedBackChanged();
+    void standaloneChanged();
+
+private:
+    template <class T>
+    void change(T& field, T value, void (OnboardingModel::*changed)());
+
+    void setHalf(std::string value);
+    void setBusy(bool value);
+    void setProblem(std::string value);
+    void setSession(std::optional<AccountSession> value);
+    void setInfo(AccountInfo value);
+    void setSignup(bool value);
+
+    /// Takes the session, reads the account, and moves on to the screen that fits it.
+    Task<> finishSignIn(AccountSession session);
+
+    OnboardingBackend& backend_;
+    Screen screen_ = Screen::welcome;
+    std::string email_;
+    std::string code_;
+    std::string password_;
+    std::string half_;
+    bool busy_ = false;
+    std::string problem_;
+    std::optional<AccountSession> session_;
+    AccountInfo info_;
+    bool signup_ = false;
+    GuardianChoice guardianChoice_ = GuardianChoice::person;
+    std::string guardianEmail_;
+    StarterSets::Choice choice_;
+    std::map<ProtectStep, ProtectState> states_;
+    bool protecting_ = false;
+    std::optional<std::string> guardianSecret_;
+    bool showingSecret_ = false;
+    std::string typedBack_;
+    bool standalone_ = false;
+};
+
+}  // namespace quindle

@@ -1,0 +1,142 @@
+// Main-thread tasks: sleeps on a hand-moved clock, cancelling, waiting for other tasks and for
+// the thread pool, and the end of a task whose object went away.
+
+#include "shell/Task.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include "ShellTesting.h"
+
+namespace quindle {
+namespace {
+
+/// An object whose member coroutines record how far they got.
+class Sleeper : public QObject {
+public:
+    std::vector<std::string> seen;
+
+    Task<> nap(double seconds, SteadyClock& clock) {
+        seen.push_back("before");
+        const bool slept = co_await sleepFor(seconds, clock);
+        seen.push_back(slept ? "slept" : "woken");
+    }
+};
+
+TEST(TaskTest, ASleepEndsOnlyWhenTheClockPassesItsTime) {
+    ManualSteadyClock clock;
+    Sleeper sleeper;
+    Task<> task = sleeper.nap(30, clock);
+    // Ran at once up to its wait.
+    EXPECT_EQ(sleeper.seen, std::vector<std::string>{"before"});
+    clock.advance(29.9);
+    EXPECT_FALSE(task.done());
+    EXPECT_EQ(sleeper.seen.size(), 1u);
+    clock.advance(0.1);
+    EXPECT_TRUE(task.done());
+    EXPECT_EQ(sleeper.seen, (std::vector<std::string>{"before", "slept"}));
+    EXPECT_EQ(clock.pending(), 0u);
+}
+
+TEST(TaskTest, CancellingEndsASleepAtOnceAndLaterSleepsDoNotWait) {
+    ManualSteadyClock clock;
+    Sleeper sleeper;
+    Task<> task = sleeper.nap(30, clock);
+    task.cancel();
+    EXPECT_TRUE(task.done());
+    EXPECT_TRUE(task.cancelled());
+    EXPECT_EQ(sleeper.seen, (std::vector<std::string>{"before", "woken"}));
+    EXPECT_EQ(clock.pending(), 0u) << "the wake-up is dropped";
+
+    std::vector<bool> answers;
+    auto twice = [&]() -> Task<> {
+        answers.push_back(co_await sleepFor(5, clock));
+        answers.push_back(co_await sleepFor(5, clock));
+    };
+    Task<> second = twice();
+    second.cancel();
+    EXPECT_TRUE(second.done());
+    EXPECT_EQ(answers, (std::vector<bool>{false, false}));
+}
+
+TEST(TaskTest, ATaskWhoseObjectIsGoneDoesNothingAfterItsWait) {
+    ManualSteadyClock clock;
+    auto sleeper = std::make_unique<Sleeper>();
+    std::vector<std::string>* seen = &sleeper->seen;
+    Task<> task = sleeper->nap(10, clock);
+    const std::vector<std::string> before = *seen;
+    sleeper.reset();
+    clock.advance(10);
+    EXPECT_TRUE(task.done());
+    EXPECT_TRUE(task.failed());
+    EXPECT_THROW(task.result(), TaskDropped);
+    EXPECT_EQ(before, std::vector<std::string>{"before"});
+    (void)seen;  // gone with its object; nothing may have written to it
+}
+
+TEST(TaskTest, ATaskWaitsForAnotherAndTakesItsResultOrFailure) {
+    ManualSteadyClock clock;
+    auto later = [&](int value) -> Task<int> {
+        co_await sleepFor(1, clock);
+        if (value < 0) throw std::runtime_error("negative");
+        co_return value;
+    };
+    std::vector<std::string> seen;
+    auto outer = [&]() -> Task<> {
+        Task<int> good = later(7);
+        Task<int> bad = later(-1);
+        seen.push_back(std::to_string(co_await good));
+        try {
+            co_await bad;
+        } catch (const std::exception& e) {
+            seen.push_back(e.what());
+        }
+        // A finished task is awaited without waiting.
+        seen.push_back(std::to_string(co_await good));
+    };
+    Task<> task = outer();
+    EXPECT_TRUE(seen.empty());
+    clock.advance(1);
+    EXPECT_TRUE(task.done());
+    EXPECT_EQ(seen, (std::vector<std::string>{"7", "negative", "7"}));
+}
+
+TEST(TaskTest, WorkOffTheMainThreadComesBackToIt) {
+    QThread* main = QThread::currentThread();
+    QThread* ranOn = nullptr;
+    // Named: a coroutine lambda's captures live in the lambda, which must outlive the task.
+    auto body = [&]() -> Task<std::string> {
+        std::string got = co_await offThread([&] {
+            ranOn = QThread::currentThread();
+            return std::string("done");
+        });
+        EXPECT_EQ(QThread::currentThread(), main);
+        try {
+            co_await offThread([]() -> int { throw std::runtime_error("broken"); });
+        } catch (const std::exception& e) {
+            got += std::string(" and ") + e.what();
+        }
+        co_return got;
+    };
+    Task<std::string> task = body();
+    ASSERT_TRUE(test::waitFor([&] { return task.done(); }));
+    EXPECT_EQ(task.result(), "done and broken");
+    EXPECT_NE(ranOn, main);
+}
+
+TEST(TaskTest, TheRealClockWakesThroughTheEventLoop) {
+    auto body = []() -> Task<bool> { co_return co_await sleepFor(0.01); };
+    Task<bool> task = body();
+    ASSERT_TRUE(test::waitFor([&] { return task.done(); }));
+    EXPECT_TRUE(task.result());
+}
+
+}  // namespace
+}  // namespace quindle
