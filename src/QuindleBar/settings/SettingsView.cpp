@@ -117,6 +117,7 @@ QWidget* symbolLine(const std::string& symbol, const QColor& colour, const std::
     icon->setPixmap(ui::Symbols::icon(symbol, 16, colour).pixmap(16, 16));
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* label = new QLabel(QString::fromStdString(text), line);
+    label->setObjectName("text");
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     row->addWidget(label, 1);
@@ -194,13 +195,11 @@ SettingsView::SettingsView(Model& model, QWidget* parent)
         refreshRows();
         refreshToolbar();
         if (model_.snap().has_value() != hadSnapshot_) {
-            rebuildPane();
+            showSnapshotState();
             refreshBanner();
         }
     });
-    connect(&model_, &Model::errorChanged, this, [this] {
-        if (!model_.snap() && pane_ != Pane::about) rebuildPane();
-    });
+    connect(&model_, &Model::errorChanged, this, [this] { refreshOffline(); });
     connect(&model_, &Model::lastReplyChanged, this, [this] { refreshBanner(); });
     connect(&model_, &Model::lastReplyOKChanged, this, [this] { refreshBanner(); });
     connect(&model_, &Model::wantedPaneChanged, this, [this] {
@@ -215,7 +214,9 @@ SettingsView::SettingsView(Model& model, QWidget* parent)
 }
 
 SettingsView::~SettingsView() {
-    // The panes go first, while the store they withdraw from is still there.
+    // The panes go first, while the store they withdraw from is still there; the window no
+    // longer follows it.
+    disconnect(edits_, nullptr, this, nullptr);
     delete page_;
     page_ = nullptr;
 }
@@ -291,29 +292,55 @@ void SettingsView::step(int by) {
 }
 
 void SettingsView::rebuildPane() {
-    hadSnapshot_ = model_.snap().has_value();
     stale_ = false;
     // The old pane leaves the screen with its drafts; its registration withdraws its entry.
     delete paneView_;
     paneView_ = nullptr;
-    const Snapshot* snapshot = model_.snap() ? &*model_.snap() : nullptr;
-    if (pane_ != Pane::about && !snapshot) {
-        auto* card = new ui::Card(ui::Look::orange);
-        card->content()->addWidget(
-            symbolLine("bolt.slash", ui::Look::orange, model_.error().value_or("Connecting to Quindle...")));
-        paneView_ = card;
-    } else {
+    delete offline_;
+    offline_ = nullptr;
+    hadSnapshot_ = !model_.snap().has_value();  // so that showSnapshotState builds what fits
+    showSnapshotState();
+    column_->setMaximumWidth(contentWidth(pane_));
+    setWindowTitle(qs(title(pane_)));
+    if (window() != this) window()->setWindowTitle(qs(title(pane_)));
+}
+
+void SettingsView::showSnapshotState() {
+    const bool has = model_.snap().has_value();
+    if (has == hadSnapshot_ && (paneView_ || offline_)) return;
+    hadSnapshot_ = has;
+    if (pane_ != Pane::about && !has) {
+        // The pane keeps its drafts out of sight (and out of the store) until snapshots return.
+        if (paneView_) paneView_->hide();
+        offline_ = new ui::Card(ui::Look::orange);
+        offline_->setObjectName("offlineCard");
+        offlineText_ = nullptr;
+        auto* line = symbolLine("bolt.slash", ui::Look::orange, "");
+        offlineText_ = line->findChild<QLabel*>("text");
+        static_cast<ui::Card*>(offline_)->content()->addWidget(line);
+        refreshOffline();
+        offline_->setParent(column_);
+        columnLayout_->insertWidget(columnLayout_->count() - 1, offline_);
+        offline_->show();
+        return;
+    }
+    delete offline_;
+    offline_ = nullptr;
+    offlineText_ = nullptr;
+    if (!paneView_) {
+        const Snapshot* snapshot = model_.snap() ? &*model_.snap() : nullptr;
         auto it = makers().find(pane_);
         if (it != makers().end()) paneView_ = it->second(PaneContext{model_, snapshot, *edits_});
         if (!paneView_) paneView_ = comingPane(pane_);
+        paneView_->setParent(column_);
+        columnLayout_->insertWidget(columnLayout_->count() - 1, paneView_);
     }
-    paneView_->setParent(column_);
-    columnLayout_->insertWidget(banner_ ? 1 : 0, paneView_);
-    column_->setMaximumWidth(contentWidth(pane_));
-    column_->setMinimumWidth(0);
     paneView_->show();
-    setWindowTitle(qs(title(pane_)));
-    if (window() != this) window()->setWindowTitle(qs(title(pane_)));
+}
+
+void SettingsView::refreshOffline() {
+    if (offlineText_)
+        offlineText_->setText(QString::fromStdString(model_.error().value_or("Connecting to Quindle...")));
 }
 
 void SettingsView::refreshBanner() {

@@ -62,7 +62,8 @@ public:
     /// What a pane is built from. Codes needs no snapshot; About is built without one.
     struct PaneContext {
         Model& model;
-        const Snapshot* snapshot;  ///< absent only for About
+        /// Absent only for About; valid while the maker runs (a pane follows the model after).
+        const Snapshot* snapshot;
         ui::PageEdits& edits;
     };
     using PaneMaker = std::function<QWidget*(const PaneContext&)>;
@@ -80,8 +81,10 @@ public:
     ui::PageEdits& edits() const { return *edits_; }
     /// The bar; hidden while the store is empty.
     ui::PageSaveBar* saveBar() const { return saveBar_; }
-    /// The selected pane's view, the orange card without a snapshot, or nullptr.
+    /// The selected pane's view; kept out of sight while there is no snapshot.
     QWidget* paneView() const { return paneView_; }
+    /// The orange card that stands in for a pane while there is no snapshot; nullptr otherwise.
+    QWidget* offlineCard() const { return offline_; }
     /// The reply banner; nullptr when none shows.
     QWidget* replyBanner() const { return banner_; }
     /// The capped content column and its margins.
@@ -106,6 +109,8 @@ private:
     void buildSidebar();
     void refreshRows();
     void rebuildPane();
+    void showSnapshotState();
+    void refreshOffline();
     void refreshBanner();
     void refreshToolbar();
     void refreshBar();
@@ -130,6 +135,8 @@ private:
     QVBoxLayout* columnLayout_ = nullptr;
     QWidget* banner_ = nullptr;
     QWidget* paneView_ = nullptr;
+    QWidget* offline_ = nullptr;
+    QLabel* offlineText_ = nullptr;
     QHBoxLayout* toolbar_ = nullptr;
     QWidget* pill_ = nullptr;
     QPushButton* newSet_ = nullptr;
