@@ -147,6 +147,7 @@ PageSaveBar::PageSaveBar(Model& model, PageEdits& edits, QWidget* parent)
     : QWidget(parent), model_(model), edits_(edits) {
     setAttribute(Qt::WA_TranslucentBackground, false);
     setMaximumWidth(680);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 12, 10);
     row->setSpacing(12);
