@@ -182,7 +182,10 @@ SettingsView::SettingsView(Model& model, QWidget* parent)
     columnLayout_->setContentsMargins(0, 0, 0, 0);
     columnLayout_->setSpacing(18);
     columnLayout_->addStretch(1);
-    centre->addWidget(column_, 0, Qt::AlignHCenter);
+    // The column grows to its cap; what is left over is shared on both sides.
+    centre->addStretch(1);
+    centre->addWidget(column_, 1000);
+    centre->addStretch(1);
     scroll_->setWidget(page_);
     detailLayout->addWidget(stage_, 1);
     split->addWidget(detail, 1);

@@ -153,7 +153,7 @@ TEST_F(SettingsWindow, ContentWidthsToolbarButtonsAndTheOfflineCard) {
         view->setPane(pane);
         QTest::qWait(1);
         EXPECT_EQ(view->contentColumn()->maximumWidth(), width);
-        EXPECT_LE(view->contentColumn()->width(), width);
+        EXPECT_EQ(view->contentColumn()->width(), width) << "the column grows to its cap in a wide window";
         EXPECT_EQ(view->newSetButton() != nullptr, pane == Pane::sets);
         EXPECT_EQ(view->addCodeButton() != nullptr, pane == Pane::codes);
     }
