@@ -1,6 +1,25 @@
 #include "settings/SettingsView.h"
 
+#include <QAbstractButton>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "base/Version.h"
 #include "shell/Brand.h"
+#include "shell/Model.h"
+#include "ui/Cards.h"
+#include "ui/Look.h"
+#include "ui/PageEdits.h"
+#include "ui/PageKit.h"
+#include "ui/Sidebar.h"
+#include "ui/SmallRows.h"
+#include "ui/StatusPill.h"
+#include "ui/Symbols.h"
 
 namespace quindle {
 
@@ -54,6 +73,371 @@ QColor SettingsView::tint(Pane pane) {
     case Pane::about: return QColor::fromRgb(142, 142, 147);
     }
     return QColor::fromRgb(142, 142, 147);
+}
+
+int SettingsView::contentWidth(Pane pane) {
+    switch (pane) {
+    case Pane::overview: return 820;
+    case Pane::codes: return 880;
+    case Pane::about: return 620;
+    default: return 780;
+    }
+}
+
+namespace {
+
+std::map<SettingsView::Pane, SettingsView::PaneMaker>& makers() {
+    static std::map<SettingsView::Pane, SettingsView::PaneMaker> plugged;
+    return plugged;
+}
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+/// A sidebar row that selects its pane when clicked; the row inside it is drawn anew on changes.
+class RowButton : public QAbstractButton {
+public:
+    explicit RowButton(QWidget* parent) : QAbstractButton(parent) {
+        setFocusPolicy(Qt::NoFocus);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+/// A symbol and a wrapping text, side by side.
+QWidget* symbolLine(const std::string& symbol, const QColor& colour, const std::string& text) {
+    auto* line = new QWidget;
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* icon = new QLabel(line);
+    icon->setPixmap(ui::Symbols::icon(symbol, 16, colour).pixmap(16, 16));
+    row->addWidget(icon, 0, Qt::AlignTop);
+    auto* label = new QLabel(QString::fromStdString(text), line);
+    label->setObjectName("text");
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    row->addWidget(label, 1);
+    return line;
+}
+
+/// What a pane shows until its own view is plugged in.
+QWidget* comingPane(SettingsView::Pane pane) {
+    return new ui::HeroCard(std::string(SettingsView::symbol(pane)), SettingsView::tint(pane),
+                            std::string(SettingsView::title(pane)), "This pane comes in a later version of Quindle.",
+                            44);
+}
+
+}  // namespace
+
+void SettingsView::plug(Pane pane, PaneMaker maker) {
+    if (maker) makers()[pane] = std::move(maker);
+    else makers().erase(pane);
+}
+
+SettingsView::SettingsView(Model& model, QWidget* parent)
+    : QWidget(parent), model_(model), edits_(new ui::PageEdits(this)) {
+    setObjectName("settingsView");
+    setMinimumSize(920, 600);
+    auto* split = new QHBoxLayout(this);
+    split->setContentsMargins(0, 0, 0, 0);
+    split->setSpacing(0);
+
+    buildSidebar();
+    split->addWidget(sidebar_);
+
+    auto* detail = new QWidget(this);
+    auto* detailLayout = new QVBoxLayout(detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->setSpacing(0);
+    toolbar_ = new QHBoxLayout;
+    toolbar_->setContentsMargins(28, 10, 20, 4);
+    toolbar_->setSpacing(10);
+    toolbar_->addStretch(1);
+    detailLayout->addLayout(toolbar_);
+
+    stage_ = new QWidget(detail);
+    stage_->installEventFilter(this);
+    auto* stageLayout = new QVBoxLayout(stage_);
+    stageLayout->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(stage_);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->viewport()->setAutoFillBackground(false);
+    stageLayout->addWidget(scroll_);
+
+    page_ = new QWidget;
+    page_->setAutoFillBackground(false);
+    auto* centre = new QHBoxLayout(page_);
+    centre->setContentsMargins(28, 20, 28, 28);
+    centre->setSpacing(0);
+    column_ = new QWidget(page_);
+    column_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    columnLayout_ = new QVBoxLayout(column_);
+    columnLayout_->setContentsMargins(0, 0, 0, 0);
+    columnLayout_->setSpacing(18);
+    columnLayout_->addStretch(1);
+    // The column grows to its cap; what is left over is shared on both sides.
+    centre->addStretch(1);
+    centre->addWidget(column_, 1000);
+    centre->addStretch(1);
+    scroll_->setWidget(page_);
+    detailLayout->addWidget(stage_, 1);
+    split->addWidget(detail, 1);
+
+    saveBar_ = new ui::PageSaveBar(model_, *edits_, stage_);
+    saveBar_->hide();
+
+    connect(edits_, &ui::PageEdits::entriesChanged, this, [this] { refreshBar(); });
+    connect(&model_, &Model::snapChanged, this, [this] {
+        refreshRows();
+        refreshToolbar();
+        if (model_.snap().has_value() != hadSnapshot_) {
+            showSnapshotState();
+            refreshBanner();
+        }
+    });
+    connect(&model_, &Model::errorChanged, this, [this] { refreshOffline(); });
+    connect(&model_, &Model::lastReplyChanged, this, [this] { refreshBanner(); });
+    connect(&model_, &Model::lastReplyOKChanged, this, [this] { refreshBanner(); });
+    connect(&model_, &Model::wantedPaneChanged, this, [this] {
+        if (appeared_) takeWantedPane();
+    });
+
+    refreshRows();
+    rebuildPane();
+    refreshBanner();
+    refreshToolbar();
+    refreshBar();
+}
+
+SettingsView::~SettingsView() {
+    // The panes go first, while the store they withdraw from is still there; the window no
+    // longer follows it.
+    disconnect(edits_, nullptr, this, nullptr);
+    delete page_;
+    page_ = nullptr;
+}
+
+void SettingsView::buildSidebar() {
+    sidebar_ = new QWidget(this);
+    sidebar_->setObjectName("settingsSidebar");
+    sidebar_->setMinimumWidth(200);
+    sidebar_->setMaximumWidth(260);
+    sidebar_->setFixedWidth(214);
+    sidebar_->setFocusPolicy(Qt::StrongFocus);
+    sidebar_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    sidebar_->installEventFilter(this);
+    auto* list = new QVBoxLayout(sidebar_);
+    list->setContentsMargins(12, 12, 12, 12);
+    list->setSpacing(1);
+    list->addWidget(new ui::SidebarHeader("Settings", sidebar_));
+    auto addRow = [&](Pane pane) {
+        auto* button = new RowButton(sidebar_);
+        connect(button, &QAbstractButton::clicked, this, [this, pane] { setPane(pane); });
+        rowSlots_[pane] = button;
+        list->addWidget(button);
+    };
+    addRow(Pane::overview);
+    list->addWidget(new ui::SidebarSection("Rules", sidebar_));
+    for (Pane pane : {Pane::sets, Pane::focus, Pane::admin, Pane::breaks, Pane::blocking}) addRow(pane);
+    list->addWidget(new ui::SidebarSection("Keys", sidebar_));
+    for (Pane pane : {Pane::codes, Pane::changes, Pane::guardian}) addRow(pane);
+    list->addStretch(1);
+    addRow(Pane::about);
+    auto* version = new QLabel("Version " + qs(Version::current), sidebar_);
+    version->setFont(ui::Look::font(Brand::TextStyle::caption2));
+    QPalette pal = version->palette();
+    pal.setColor(QPalette::WindowText, ui::Look::secondary(palette()));
+    version->setPalette(pal);
+    version->setContentsMargins(10, 6, 0, 0);
+    list->addWidget(version);
+}
+
+void SettingsView::refreshRows() {
+    const int64_t pending = model_.snap() ? static_cast<int64_t>(model_.snap()->pending.size()) : 0;
+    for (auto& [pane, slot] : rowSlots_) {
+        delete rows_[pane];
+        auto* row = new ui::SidebarRow(std::string(symbol(pane)), std::string(title(pane)), "", pane == pane_, false,
+                                       pane == Pane::changes ? pending : 0, tint(pane), slot);
+        row->setAttribute(Qt::WA_TransparentForMouseEvents);
+        slot->layout()->addWidget(row);
+        rows_[pane] = row;
+        slot->updateGeometry();
+    }
+}
+
+ui::SidebarRow* SettingsView::row(Pane pane) const {
+    auto it = rows_.find(pane);
+    return it == rows_.end() ? nullptr : it->second;
+}
+
+void SettingsView::setPane(Pane pane) {
+    if (pane == pane_) return;
+    pane_ = pane;
+    refreshRows();
+    rebuildPane();
+    refreshBanner();
+    refreshToolbar();
+}
+
+void SettingsView::step(int by) {
+    int at = 0;
+    for (size_t i = 0; i < allCases.size(); ++i)
+        if (allCases[i] == pane_) at = static_cast<int>(i);
+    at = std::clamp(at + by, 0, static_cast<int>(allCases.size()) - 1);
+    setPane(allCases[static_cast<size_t>(at)]);
+}
+
+void SettingsView::rebuildPane() {
+    stale_ = false;
+    // The old pane leaves the screen with its drafts; its registration withdraws its entry.
+    delete paneView_;
+    paneView_ = nullptr;
+    delete offline_;
+    offline_ = nullptr;
+    hadSnapshot_ = !model_.snap().has_value();  // so that showSnapshotState builds what fits
+    showSnapshotState();
+    column_->setMaximumWidth(contentWidth(pane_));
+    setWindowTitle(qs(title(pane_)));
+    if (window() != this) window()->setWindowTitle(qs(title(pane_)));
+}
+
+void SettingsView::showSnapshotState() {
+    const bool has = model_.snap().has_value();
+    if (has == hadSnapshot_ && (paneView_ || offline_)) return;
+    hadSnapshot_ = has;
+    if (pane_ != Pane::about && !has) {
+        // The pane keeps its drafts out of sight (and out of the store) until snapshots return.
+        if (paneView_) paneView_->hide();
+        offline_ = new ui::Card(ui::Look::orange);
+        offline_->setObjectName("offlineCard");
+        offlineText_ = nullptr;
+        auto* line = symbolLine("bolt.slash", ui::Look::orange, "");
+        offlineText_ = line->findChild<QLabel*>("text");
+        static_cast<ui::Card*>(offline_)->content()->addWidget(line);
+        refreshOffline();
+        offline_->setParent(column_);
+        columnLayout_->insertWidget(columnLayout_->count() - 1, offline_);
+        offline_->show();
+        return;
+    }
+    delete offline_;
+    offline_ = nullptr;
+    offlineText_ = nullptr;
+    if (!paneView_) {
+        const Snapshot* snapshot = model_.snap() ? &*model_.snap() : nullptr;
+        auto it = makers().find(pane_);
+        if (it != makers().end()) paneView_ = it->second(PaneContext{model_, snapshot, *edits_});
+        if (!paneView_) paneView_ = comingPane(pane_);
+        paneView_->setParent(column_);
+        columnLayout_->insertWidget(columnLayout_->count() - 1, paneView_);
+    }
+    paneView_->show();
+}
+
+void SettingsView::refreshOffline() {
+    if (offlineText_)
+        offlineText_->setText(QString::fromStdString(model_.error().value_or("Connecting to Quindle...")));
+}
+
+void SettingsView::refreshBanner() {
+    delete banner_;
+    banner_ = nullptr;
+    if (pane_ == Pane::about || !model_.snap() || model_.lastReply().empty()) return;
+    banner_ = new ui::ReplyBanner(model_.lastReply(), model_.lastReplyOK(), [this] { model_.setLastReply({}); },
+                                  column_);
+    columnLayout_->insertWidget(0, banner_);
+}
+
+void SettingsView::refreshToolbar() {
+    if (model_.snap()) {
+        if (pill_) static_cast<ui::StatusPill*>(pill_)->setSnapshot(*model_.snap());
+        else {
+            pill_ = new ui::StatusPill(*model_.snap(), this);
+            toolbar_->insertWidget(1, pill_);
+        }
+    } else {
+        delete pill_;
+        pill_ = nullptr;
+    }
+    delete newSet_;
+    newSet_ = nullptr;
+    delete addCode_;
+    addCode_ = nullptr;
+    auto button = [&](const char* text, const char* help) {
+        auto* b = new QPushButton(ui::Symbols::icon("plus", 12, palette().color(QPalette::ButtonText)), text, this);
+        b->setToolTip(help);
+        b->setFocusPolicy(Qt::NoFocus);
+        toolbar_->addWidget(b);
+        return b;
+    };
+    if (pane_ == Pane::sets) {
+        newSet_ = button("New set", "Make a new set");
+        connect(newSet_, &QPushButton::clicked, this, [this] { newSetShown_ = true; });
+    } else if (pane_ == Pane::codes) {
+        addCode_ = button("Add a code", "Keep a new code");
+        connect(addCode_, &QPushButton::clicked, this, [this] { model_.setWantsNewCode(true); });
+    }
+}
+
+QMargins SettingsView::contentMargins() const { return page_->layout()->contentsMargins(); }
+
+void SettingsView::refreshBar() {
+    const bool any = !edits_->entries().empty();
+    page_->layout()->setContentsMargins(28, 20, 28, any ? 100 : 28);
+    saveBar_->setVisible(any);
+    if (any) {
+        placeBar();
+        saveBar_->raise();
+    }
+}
+
+void SettingsView::placeBar() {
+    const int width = std::min(680, stage_->width() - 48);
+    if (width <= 0) return;
+    const int height = saveBar_->hasHeightForWidth() ? saveBar_->heightForWidth(width) : saveBar_->sizeHint().height();
+    saveBar_->setGeometry((stage_->width() - width) / 2, stage_->height() - 18 - height, width, height);
+}
+
+void SettingsView::takeWantedPane() {
+    if (auto wanted = model_.wantedPane()) {
+        setPane(*wanted);
+        model_.setWantedPane(std::nullopt);
+    }
+}
+
+void SettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (stale_) rebuildPane();
+    if (!appeared_) {
+        appeared_ = true;
+        sidebar_->setFocus();
+    }
+    takeWantedPane();
+}
+
+void SettingsView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A closed window drops every unsaved edit: the pane is built afresh when it shows again.
+    if (!event->spontaneous()) stale_ = true;
+}
+
+bool SettingsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == sidebar_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) {
+            step(key->key() == Qt::Key_Down ? 1 : -1);
+            return true;
+        }
+    }
+    if (watched == stage_ && event->type() == QEvent::Resize && saveBar_->isVisible()) placeBar();
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace quindle

@@ -247,7 +247,8 @@ void Model::send(std::vector<std::string> words) {
 
 void Model::change(std::vector<std::string> words) { send(prefixed("change", std::move(words))); }
 
-void Model::sendAll(std::vector<std::vector<std::string>> commands) {
+void Model::sendAll(std::vector<std::vector<std::string>> commands,
+                    std::function<void(const std::vector<bool>& ok)> answered) {
     if (commands.empty()) return;
     beginBusy();
     const std::string socketPath = options_.socketPath;
@@ -256,9 +257,16 @@ void Model::sendAll(std::vector<std::vector<std::string>> commands) {
         [socketPath, commands = std::move(commands)] {
             std::vector<Reply> replies;
             for (const auto& words : commands) replies.push_back(ask(prefixed("change", words), socketPath));
-            return batchReply(replies);
+            return replies;
         },
-        [](Model& model, Reply reply) { model.applyReply(reply); });
+        [answered = std::move(answered)](Model& model, std::vector<Reply> replies) {
+            if (answered) {
+                std::vector<bool> ok;
+                for (const auto& reply : replies) ok.push_back(reply.ok);
+                answered(ok);
+            }
+            model.applyReply(batchReply(replies));
+        });
 }
 
 Reply Model::batchReply(const std::vector<Reply>& replies) {

@@ -117,7 +117,10 @@ public:
     void change(std::vector<std::string> words);
     /// Several rule changes one after the other, reported as one reply: the first line of each
     /// reply, in order, success only when every one succeeded. An empty list does nothing.
-    void sendAll(std::vector<std::vector<std::string>> commands);
+    /// `answered`, when given, learns on the main thread whether each command, in list order, was
+    /// answered ok (a refused or unsent one is not), before the joined reply is published.
+    void sendAll(std::vector<std::vector<std::string>> commands,
+                 std::function<void(const std::vector<bool>& ok)> answered = {});
     /// Asks the person at the Mac to authenticate, then fetches the administrator's password.
     /// Blocks while the system's dialog is up.
     void revealAdminPassword();

@@ -8,6 +8,7 @@
 
 #include "ActivationPolicy.h"
 #include "panel/PanelView.h"
+#include "settings/SettingsView.h"
 #include "shell/Brand.h"
 
 namespace quindle {
@@ -66,10 +67,10 @@ QuindleBarApp::QuindleBarApp(Model& model, std::unique_ptr<platform::StatusItem>
     settings_->setWindowTitle(settingsTitle);
     settings_->resize(settingsWidth, settingsHeight);
     auto* layout = new QVBoxLayout(settings_.get());
-    auto* placeholder = new QLabel(settingsTitle, settings_.get());
-    placeholder->setAlignment(Qt::AlignCenter);
-    placeholder->setFont(Brand::font(Brand::TextStyle::title));
-    layout->addWidget(placeholder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The view names the window after its pane.
+    settingsView_ = new SettingsView(model_, settings_.get());
+    layout->addWidget(settingsView_);
 
     // The quit command's place: it closes the windows and leaves the menu-bar item running.
     closeWindows_ = new QAction(closeCommand, this);

@@ -8,7 +8,7 @@
 //
 // Closing the last window never ends the program. The icon follows the model: each published
 // snapshot redraws it. The panel's window holds the panel view, which follows the model itself and
-// hangs under the item; the settings window holds a placeholder until its own view takes its place.
+// hangs under the item; the settings window shows `SettingsView`, titled after its selected pane.
 
 #include <memory>
 #include <optional>
@@ -28,6 +28,7 @@ class QEvent;
 namespace quindle {
 
 class PanelView;
+class SettingsView;
 class SetupSeams;
 
 /// The window of the menu-bar item; its class name is how dismissPanel() finds it. Like the menu
@@ -52,7 +53,7 @@ class QuindleBarApp : public QObject {
     Q_OBJECT
 
 public:
-    /// The settings window's title and its default size in points.
+    /// The settings window's name until its view titles it after the pane, and its default size in points.
     static constexpr const char* settingsTitle = "Quindle Settings";
     static constexpr int settingsWidth = 920;
     static constexpr int settingsHeight = 740;
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<MenuBarExtraWindow> panel_;
     PanelView* panelView_ = nullptr;
     std::unique_ptr<QWidget> settings_;
+    SettingsView* settingsView_ = nullptr;
     QAction* closeWindows_;
 };
 

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -20,6 +21,7 @@
 #include "shell/Shield.h"
 #include "ui/KitSample.h"
 #include "ui/Look.h"
+#include "ui/PageEdits.h"
 #include "ui/Sidebar.h"
 
 namespace quindle::Shots {
@@ -389,6 +391,19 @@ void addBuilt() {
     });
     keep("panel-window", [](const Context& c) { return panel(c, false); });
     keep("live-panel", [](const Context& c) { return panel(c, true); });
+    // The save bar as it floats over a settings pane, with two changes waiting.
+    keep("savebar", [](const Context& c) -> QWidget* {
+        auto* host = new QWidget;
+        auto* edits = new ui::PageEdits(host);
+        edits->put("admin", {{{"admin-rule", "window", "30m"}, {"admin-rule", "per-day", "3"}}, std::nullopt, {}});
+        auto* layout = new QHBoxLayout(host);
+        // Room below for the bar's shadow, as over a pane.
+        layout->setContentsMargins(0, 4, 0, 26);
+        layout->addStretch(1);
+        layout->addWidget(new ui::PageSaveBar(*c.model, *edits), 100);
+        layout->addStretch(1);
+        return host;
+    });
 }
 
 void clear() { makers().clear(); }

@@ -343,6 +343,69 @@ std::vector<Words> commands(const EarnedDraft& from, const EarnedDraft& to) {
 BlockingDraft::BlockingDraft(const Snapshot& snapshot)
     : dns(snapshot.dns), safeSearch(snapshot.safeSearch), blocklist(snapshot.blocklist) {}
 
+namespace {
+
+/// The edited value where the user changed it from `from`, else the new base's.
+template <class T>
+T kept(const T& edited, const T& from, const T& onto) {
+    return edited != from ? edited : onto;
+}
+
+}  // namespace
+
+SetDraft SetDraft::rebased(const SetDraft& from, const SetDraft& onto) const {
+    SetDraft out = onto;
+    out.access = kept(access, from.access, onto.access);
+    out.perDay = kept(perDay, from.perDay, onto.perDay);
+    out.cooldown = kept(cooldown, from.cooldown, onto.cooldown);
+    out.pause = kept(pause, from.pause, onto.pause);
+    out.week = kept(week, from.week, onto.week);
+    out.reasonMin = kept(reasonMin, from.reasonMin, onto.reasonMin);
+    if (budget != from.budget || budgetWeekly != from.budgetWeekly || earned != from.earned) {
+        out.budget = budget;
+        out.budgetWeekly = budgetWeekly;
+        out.earned = earned;
+    }
+    return out;
+}
+
+AdminDraft AdminDraft::rebased(const AdminDraft& from, const AdminDraft& onto) const {
+    AdminDraft out;
+    out.minutes = kept(minutes, from.minutes, onto.minutes);
+    out.pause = kept(pause, from.pause, onto.pause);
+    out.perDay = kept(perDay, from.perDay, onto.perDay);
+    out.week = kept(week, from.week, onto.week);
+    return out;
+}
+
+BreaksDraft BreaksDraft::rebased(const BreaksDraft& from, const BreaksDraft& onto) const {
+    BreaksDraft out;
+    out.enabled = kept(enabled, from.enabled, onto.enabled);
+    out.window = kept(window, from.window, onto.window);
+    out.required = kept(required, from.required, onto.required);
+    out.warn = kept(warn, from.warn, onto.warn);
+    out.idle = kept(idle, from.idle, onto.idle);
+    out.grace = kept(grace, from.grace, onto.grace);
+    return out;
+}
+
+EarnedDraft EarnedDraft::rebased(const EarnedDraft& from, const EarnedDraft& onto) const {
+    EarnedDraft out = onto;
+    if (period != from.period || resetDay != from.resetDay) {
+        out.period = period;
+        out.resetDay = resetDay;
+    }
+    out.cap = kept(cap, from.cap, onto.cap);
+    out.focusFor = kept(focusFor, from.focusFor, onto.focusFor);
+    out.earns = kept(earns, from.earns, onto.earns);
+    out.sessionMin = kept(sessionMin, from.sessionMin, onto.sessionMin);
+    out.sessionMax = kept(sessionMax, from.sessionMax, onto.sessionMax);
+    out.gap = kept(gap, from.gap, onto.gap);
+    out.perDay = kept(perDay, from.perDay, onto.perDay);
+    out.week = kept(week, from.week, onto.week);
+    return out;
+}
+
 BlockingDraft BlockingDraft::rebased(const BlockingDraft& from, const BlockingDraft& onto) const {
     return {dns != from.dns ? dns : onto.dns, safeSearch != from.safeSearch ? safeSearch : onto.safeSearch,
             blocklist != from.blocklist ? blocklist : onto.blocklist};

@@ -59,6 +59,12 @@ struct SetDraft {
 
     std::optional<std::string> problem() const;
 
+    /// This edited draft moved from the base `from` onto the newer base `onto`: what the user
+    /// changed stays, everything else follows the new base.
+    /// The budget, its period and the earned flag say together how the set opens, so they
+    /// move as one; the name always comes from the new base.
+    SetDraft rebased(const SetDraft& from, const SetDraft& onto) const;
+
     bool operator==(const SetDraft&) const = default;
 };
 
@@ -73,6 +79,10 @@ struct AdminDraft {
     explicit AdminDraft(const Snapshot::Admin& admin);
 
     std::optional<std::string> problem() const;
+
+    /// This edited draft moved from the base `from` onto the newer base `onto`: what the user
+    /// changed stays, everything else follows the new base.
+    AdminDraft rebased(const AdminDraft& from, const AdminDraft& onto) const;
 
     bool operator==(const AdminDraft&) const = default;
 };
@@ -89,6 +99,10 @@ struct BreaksDraft {
     explicit BreaksDraft(const Snapshot::Breaks& breaks);
 
     std::optional<std::string> problem() const;
+
+    /// This edited draft moved from the base `from` onto the newer base `onto`: what the user
+    /// changed stays, everything else follows the new base.
+    BreaksDraft rebased(const BreaksDraft& from, const BreaksDraft& onto) const;
 
     bool operator==(const BreaksDraft&) const = default;
 };
@@ -109,6 +123,11 @@ struct EarnedDraft {
     explicit EarnedDraft(const Snapshot::EarnedInfo& info);
 
     std::optional<std::string> problem() const;
+
+    /// This edited draft moved from the base `from` onto the newer base `onto`: what the user
+    /// changed stays, everything else follows the new base.
+    /// The period and its reset day move as one: a day number means nothing in another period.
+    EarnedDraft rebased(const EarnedDraft& from, const EarnedDraft& onto) const;
 
     bool operator==(const EarnedDraft&) const = default;
 };

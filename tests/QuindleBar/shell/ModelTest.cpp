@@ -382,8 +382,10 @@ TEST_F(ModelTest, ACommandToNoDaemonSaysItIsNotRunning) {
     EXPECT_EQ(model->lastReply(), "Quindle isn't running.");
     EXPECT_FALSE(model->lastReplyOK());
 
-    model->sendAll({{"a"}, {"b"}});
+    std::vector<bool> outcome;
+    model->sendAll({{"a"}, {"b"}}, [&](const std::vector<bool>& ok) { outcome = ok; });
     finish();
+    EXPECT_EQ(outcome, (std::vector<bool>{false, false}));
     EXPECT_EQ(model->lastReply(), "Quindle isn't running.\nQuindle isn't running.");
     EXPECT_FALSE(model->lastReplyOK());
 }
@@ -398,11 +400,18 @@ TEST_F(ModelTest, SendAllSendsEveryChangeInOrderAndReportsTheFirstLineOfEach) {
     settle();
     daemon->clear();
 
-    model->sendAll({{"a", "x"}, {"b"}, {"c", "y", "z"}});
+    std::vector<bool> outcome;
+    bool replyOnAnswer = true;
+    model->sendAll({{"a", "x"}, {"b"}, {"c", "y", "z"}}, [&](const std::vector<bool>& ok) {
+        outcome = ok;
+        replyOnAnswer = !model->lastReply().empty();
+    });
     finish();
     EXPECT_EQ(daemon->requests(), (std::vector<Words>{{"change", "a", "x"}, {"change", "b"}, {"change", "c", "y", "z"}, {"snapshot"}}));
     EXPECT_EQ(model->lastReply(), "Added a.\nNo set is called b.\nDone.");
     EXPECT_FALSE(model->lastReplyOK());
+    EXPECT_EQ(outcome, (std::vector<bool>{true, false, true})) << "each command's own outcome, in order";
+    EXPECT_FALSE(replyOnAnswer) << "the caller learns the outcomes before the joined reply is published";
 }
 
 TEST_F(ModelTest, SendAllOfNothingSendsNothingAndStaysIdle) {

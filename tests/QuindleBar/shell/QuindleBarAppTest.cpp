@@ -130,7 +130,7 @@ TEST_F(BarApp, CommandQClosesTheWindowsAndKeepsTheItemAndTheProcess) {
 
     app->showSettings();
     QWidget& settings = app->settings();
-    EXPECT_EQ(settings.windowTitle(), "Quindle Settings");
+    EXPECT_EQ(settings.windowTitle(), "Overview") << "the window is named after its pane";
     EXPECT_EQ(settings.size(), QSize(920, 740));
     EXPECT_EQ(platform::ActivationPolicy::current(), Policy::regular);
     app->item().click();  // the panel has no title bar: it stays

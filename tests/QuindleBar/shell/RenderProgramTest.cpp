@@ -117,7 +117,9 @@ TEST_F(RenderProgram, WithTheDaemonRunningTheFirstModeOfTheTableRuns) {
     // The window renders come before the stills.
     Run r = run({"--render-windows", out("a"), "--render", out("b")});
     EXPECT_EQ(r.status, 0) << r.said << mac.diagnostics();
-    EXPECT_EQ(filesIn("a"), (std::vector<std::string>{"panel-window-dark.png", "panel-window-light.png"})) << r.said;
+    EXPECT_EQ(filesIn("a"), (std::vector<std::string>{"panel-window-dark.png", "panel-window-light.png",
+                                                       "savebar-dark.png", "savebar-light.png"}))
+        << r.said;
     EXPECT_TRUE(filesIn("b").empty());
     expectNoServices(r.said);
 

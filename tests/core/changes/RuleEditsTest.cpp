@@ -435,3 +435,77 @@ TEST(RuleEdits, DurationChoices) {
     EXPECT_EQ(longDurations[0], 1800);
     EXPECT_EQ(longDurations[11], 604800);
 }
+
+TEST(RuleEditsRebase, FormDraftsKeepEditsAndFollowTheRest) {
+    // Admin: the window length edited; the daemon then changes the pause and the week underneath.
+    AdminDraft adminFrom;
+    adminFrom.minutes = 900, adminFrom.pause = 300, adminFrom.perDay = 2, adminFrom.week = weekOf({1, 2, 3}, {nineToFive});
+    AdminDraft adminEdited = adminFrom;
+    adminEdited.minutes = 1800;
+    AdminDraft adminOnto = adminFrom;
+    adminOnto.pause = 600, adminOnto.week = weekOf({6, 7}, {nineToFive});
+    AdminDraft adminWant = adminOnto;
+    adminWant.minutes = 1800;
+    EXPECT_EQ(adminEdited.rebased(adminFrom, adminOnto), adminWant);
+    // A cancelled change the user never touched is not asked for again.
+    EXPECT_EQ(commands(adminOnto, adminEdited.rebased(adminFrom, adminOnto)),
+              (std::vector<Words>{{"admin-rule", "window", "30m"}}));
+
+    // Breaks: grace edited; the window and warning follow.
+    BreaksDraft breaksFrom{};
+    breaksFrom.enabled = true, breaksFrom.window = 3600, breaksFrom.required = 300, breaksFrom.warn = 60,
+    breaksFrom.idle = 120, breaksFrom.grace = {60};
+    BreaksDraft breaksEdited = breaksFrom;
+    breaksEdited.grace = {60, 120};
+    BreaksDraft breaksOnto = breaksFrom;
+    breaksOnto.window = 7200, breaksOnto.warn = 30, breaksOnto.enabled = false;
+    BreaksDraft breaksWant = breaksOnto;
+    breaksWant.grace = {60, 120};
+    EXPECT_EQ(breaksEdited.rebased(breaksFrom, breaksOnto), breaksWant);
+
+    // Earned: the cap edited; the period and its reset day move together from the new base.
+    EarnedDraft earnedFrom{};
+    earnedFrom.period = "week", earnedFrom.resetDay = 1, earnedFrom.cap = 3600, earnedFrom.focusFor = 1800,
+    earnedFrom.earns = 600, earnedFrom.sessionMin = 900, earnedFrom.sessionMax = 3600, earnedFrom.gap = 300,
+    earnedFrom.perDay = 4, earnedFrom.week = weekOf({1, 2, 3, 4, 5}, {nineToFive});
+    EarnedDraft earnedEdited = earnedFrom;
+    earnedEdited.cap = 7200;
+    EarnedDraft earnedOnto = earnedFrom;
+    earnedOnto.period = "month", earnedOnto.resetDay = 15, earnedOnto.gap = 600;
+    EarnedDraft earnedWant = earnedOnto;
+    earnedWant.cap = 7200;
+    EXPECT_EQ(earnedEdited.rebased(earnedFrom, earnedOnto), earnedWant);
+    // With the reset day edited, the edited period comes with it.
+    EarnedDraft dayEdited = earnedFrom;
+    dayEdited.resetDay = 3;
+    auto dayRebased = dayEdited.rebased(earnedFrom, earnedOnto);
+    EXPECT_EQ(dayRebased.period, "week");
+    EXPECT_EQ(dayRebased.resetDay, 3);
+    EXPECT_EQ(dayRebased.gap, 600);
+}
+
+TEST(RuleEditsRebase, SetBudgetPeriodAndEarnedMoveAsOne) {
+    SetDraft from = draft(900, 2, 3600, 300);
+    from.budget = 2700;
+
+    // The weekly flag edited: the budget's amount comes with it, even though the base changed it.
+    SetDraft edited = from;
+    edited.budgetWeekly = true;
+    SetDraft onto = from;
+    onto.budget = 1200, onto.access = 1800, onto.name = "News";
+    auto rebased = edited.rebased(from, onto);
+    EXPECT_EQ(rebased.budget, std::optional<int64_t>(2700));
+    EXPECT_TRUE(rebased.budgetWeekly);
+    EXPECT_EQ(rebased.access, 1800);
+
+    // Only the count edited: the whole budget group follows the base, earned included.
+    SetDraft countEdited = from;
+    countEdited.perDay = 5;
+    SetDraft earnedOnto = from;
+    earnedOnto.budget.reset(), earnedOnto.earned = true;
+    auto followed = countEdited.rebased(from, earnedOnto);
+    EXPECT_EQ(followed.perDay, 5);
+    EXPECT_FALSE(followed.budget);
+    EXPECT_TRUE(followed.earned);
+    EXPECT_EQ(commands(earnedOnto, followed), (std::vector<Words>{{"set", "News", "per-day", "5"}}));
+}

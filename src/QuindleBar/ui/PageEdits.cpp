@@ -1,0 +1,239 @@
+#include "ui/PageEdits.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "shell/Brand.h"
+#include "shell/Model.h"
+#include "ui/Look.h"
+
+namespace quindle::ui {
+
+// --- the store ---------------------------------------------------------------------------------
+
+void PageEdits::put(const std::string& id, Entry entry) {
+    entries_[id] = std::move(entry);
+    emit entriesChanged();
+}
+
+void PageEdits::remove(const std::string& id) {
+    if (entries_.erase(id) == 0) return;
+    emit entriesChanged();
+}
+
+Commands PageEdits::commands() const {
+    Commands out;
+    for (const auto& [id, entry] : entries_) out.insert(out.end(), entry.commands.begin(), entry.commands.end());
+    return out;
+}
+
+std::optional<std::string> PageEdits::problem() const {
+    for (const auto& [id, entry] : entries_)
+        if (entry.problem) return entry.problem;
+    return std::nullopt;
+}
+
+void PageEdits::revertAll() {
+    // A revert makes its page drop its own entry, so walk a copy.
+    std::vector<std::function<void()>> reverts;
+    for (const auto& [id, entry] : entries_) reverts.push_back(entry.revert);
+    for (const auto& revert : reverts)
+        if (revert) revert();
+}
+
+void PageEdits::save(Model& model) {
+    Commands all;
+    // Which commands belong to which entry, to revert only the entries answered ok throughout.
+    struct Sent {
+        size_t count;
+        std::function<void()> revert;
+    };
+    std::vector<Sent> sent;
+    for (const auto& [id, entry] : entries_) {
+        all.insert(all.end(), entry.commands.begin(), entry.commands.end());
+        sent.push_back({entry.commands.size(), entry.revert});
+    }
+    if (all.empty()) return;
+    QPointer<PageEdits> self(this);
+    model.sendAll(std::move(all), [self, sent = std::move(sent)](const std::vector<bool>& ok) {
+        if (!self) return;
+        size_t at = 0;
+        for (const auto& entry : sent) {
+            bool allOK = entry.count > 0;
+            for (size_t i = at; i < at + entry.count; ++i) allOK = allOK && i < ok.size() && ok[i];
+            at += entry.count;
+            if (allOK && entry.revert) entry.revert();
+        }
+    });
+}
+
+// --- registration ------------------------------------------------------------------------------
+
+PageEditsRegistration::PageEditsRegistration(QWidget* page, PageEdits* edits, std::string id,
+                                             std::function<void()> revert)
+    : QObject(page), page_(page), edits_(edits), id_(std::move(id)), revert_(std::move(revert)) {
+    page_->installEventFilter(this);
+}
+
+PageEditsRegistration::~PageEditsRegistration() {
+    if (edits_) edits_->remove(id_);
+}
+
+void PageEditsRegistration::update(Commands commands, std::optional<std::string> problem) {
+    EditsKey key{std::move(commands), std::move(problem)};
+    if (key == key_) return;
+    key_ = std::move(key);
+    publish();
+}
+
+void PageEditsRegistration::publish() {
+    if (!edits_) return;
+    if (!page_->isVisible() || (key_.commands.empty() && !key_.problem)) {
+        edits_->remove(id_);
+        return;
+    }
+    edits_->put(id_, {key_.commands, key_.problem, revert_});
+}
+
+bool PageEditsRegistration::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == page_) {
+        if (event->type() == QEvent::Show) publish();
+        else if (event->type() == QEvent::Hide && edits_) edits_->remove(id_);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// --- the save bar ------------------------------------------------------------------------------
+
+namespace {
+
+class Dot : public QWidget {
+public:
+    explicit Dot(QWidget* parent) : QWidget(parent) { setFixedSize(8, 8); }
+    QColor colour = Brand::cobalt;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(rect());
+    }
+};
+
+}  // namespace
+
+std::string PageSaveBar::countText(size_t commands) {
+    if (commands == 1) return "1 unsaved change";
+    return QLocale().toString(static_cast<qulonglong>(commands)).toStdString() + " unsaved changes";
+}
+
+std::string PageSaveBar::hintText(const std::optional<std::string>& moreTimeTakesEffect) {
+    return "Stricter limits apply at once. More time " + moreTimeTakesEffect.value_or("takes effect later") + ".";
+}
+
+PageSaveBar::PageSaveBar(Model& model, PageEdits& edits, QWidget* parent)
+    : QWidget(parent), model_(model), edits_(edits) {
+    setAttribute(Qt::WA_TranslucentBackground, false);
+    setMaximumWidth(680);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, 12, 10);
+    row->setSpacing(12);
+    dot_ = new Dot(this);
+    row->addWidget(dot_, 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    title_ = new QLabel(this);
+    title_->setFont(Look::font(Brand::TextStyle::body, QFont::DemiBold));
+    title_->setWordWrap(true);
+    hint_ = new QLabel(this);
+    hint_->setFont(Look::font(Brand::TextStyle::caption));
+    hint_->setWordWrap(true);
+    texts->addWidget(title_);
+    texts->addWidget(hint_);
+    row->addLayout(texts, 1);
+    row->addSpacing(8);
+
+    revert_ = new QPushButton("Revert", this);
+    save_ = new QPushButton("Save", this);
+    Look::makeAccent(save_, Brand::cobalt);
+    save_->setDefault(true);
+    row->addWidget(revert_, 0, Qt::AlignVCenter);
+    row->addWidget(save_, 0, Qt::AlignVCenter);
+
+    connect(revert_, &QPushButton::clicked, this, [this] { edits_.revertAll(); });
+    connect(save_, &QPushButton::clicked, this, [this] { save(); });
+    // Save is the window's default action.
+    for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] { save(); });
+    }
+
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, 77));
+    shadow->setBlurRadius(32);
+    shadow->setOffset(0, 6);
+    setGraphicsEffect(shadow);
+
+    connect(&edits_, &PageEdits::entriesChanged, this, [this] { refresh(); });
+    connect(&model_, &Model::busyChanged, this, [this] { refresh(); });
+    connect(&model_, &Model::snapChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+bool PageSaveBar::canSave() const { return !edits_.problem() && !edits_.commands().empty() && !model_.busy(); }
+
+void PageSaveBar::save() {
+    if (!canSave()) return;
+    edits_.save(model_);
+}
+
+QColor PageSaveBar::dotColour() const { return static_cast<Dot*>(dot_)->colour; }
+
+void PageSaveBar::refresh() {
+    const auto problem = edits_.problem();
+    static_cast<Dot*>(dot_)->colour = problem ? Look::orange : Brand::cobalt;
+    dot_->update();
+    QPalette pal = hint_->palette();
+    pal.setColor(QPalette::WindowText, Look::secondary(palette()));
+    hint_->setPalette(pal);
+    if (problem) {
+        title_->setText(QString::fromStdString(*problem));
+        hint_->hide();
+    } else {
+        title_->setText(QString::fromStdString(countText(edits_.commands().size())));
+        std::optional<std::string> tail;
+        if (model_.snap()) tail = model_.snap()->moreTimeTakesEffect();
+        hint_->setText(QString::fromStdString(hintText(tail)));
+        hint_->show();
+    }
+    save_->setEnabled(canSave());
+}
+
+void PageSaveBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(box, 12, 12);
+    // The regular material: the window colour, lifted a little off what lies beneath.
+    p.fillPath(path, Look::over(Look::primary(palette(), 0.06), Look::surface(palette())));
+    p.setPen(QPen(Look::primary(palette(), 0.12), 1));
+    p.drawPath(path);
+}
+
+}  // namespace quindle::ui

@@ -1,0 +1,83 @@
+#pragma once
+// Helpers of the settings window's tests: a model of a stand-in daemon that serves a snapshot the
+// test sets and records every command.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "Sandbox.h"
+#include "StandInDaemon.h"
+#include "changes/Snapshot.h"
+#include "shell/Model.h"
+
+namespace quindle::test {
+
+using Words = std::vector<std::string>;
+
+class SettingsFixture : public ::testing::Test {
+protected:
+    SettingsFixture() { daemon.emplace(socketPath()); }
+    ~SettingsFixture() override {
+        if (daemon) daemon->releaseAll();
+        if (model) static_cast<void>(QTest::qWaitFor([&] { return !model->refreshing() && !model->busy(); }, 5000));
+        model.reset();
+    }
+
+    std::string socketPath() const { return (root / "q.sock").string(); }
+
+    /// The daemon serves `s` from now on (absent: it refuses snapshots) and answers other
+    /// requests with `other` (ok and empty when not given).
+    void serve(std::optional<Snapshot> s, std::function<Reply(const Words&)> other = {}) {
+        const std::optional<std::string> text = s ? std::optional(s->json()) : std::nullopt;
+        daemon->answer([text, other](const Words& words) {
+            if (!words.empty() && words[0] == "snapshot") return text ? Reply{true, *text} : Reply{false, "refused"};
+            return other ? other(words) : Reply{true, ""};
+        });
+    }
+
+    /// The model, polled only when asked; waits for its first snapshot request to end.
+    Model& make() {
+        Model::Options options;
+        options.socketPath = socketPath();
+        options.rootPrefix = root.path().string();
+        options.pollInterval = std::chrono::hours(1);
+        options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
+        options.followers.clear();
+        model = std::make_unique<Model>(options);
+        settle();
+        return *model;
+    }
+    void settle() { ASSERT_TRUE(QTest::qWaitFor([&] { return !model->refreshing(); }, 5000)); }
+    /// A new snapshot request, taken to its end.
+    void poll() {
+        settle();
+        model->refresh();
+        settle();
+    }
+    /// Until no command is under way and the snapshot request after it ended.
+    void finish() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->busy(); }, 5000));
+        settle();
+    }
+    /// The commands the daemon was sent, snapshot requests left out.
+    std::vector<Words> commands() const {
+        std::vector<Words> out;
+        for (auto& words : daemon->requests())
+            if (words.empty() || words[0] != "snapshot") out.push_back(words);
+        return out;
+    }
+
+    Sandbox root;
+    std::optional<StandInDaemon> daemon;
+    std::unique_ptr<Model> model;
+};
+
+}  // namespace quindle::test

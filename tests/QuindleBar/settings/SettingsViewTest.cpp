@@ -1,0 +1,249 @@
+// The settings window: its sidebar, the detail column around the panes, requests for a pane and
+// the save bar of the window's unsaved edits.
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "SettingsTesting.h"
+#include "settings/SettingsView.h"
+#include "ui/PageEdits.h"
+#include "ui/Sidebar.h"
+#include "ui/SmallRows.h"
+
+namespace quindle {
+namespace {
+
+using Pane = SettingsView::Pane;
+using test::Words;
+
+/// A pane that asks for one change as soon as it shows, until it is reverted.
+class EditingPane : public QWidget {
+public:
+    explicit EditingPane(ui::PageEdits& edits) {
+        registration = new ui::PageEditsRegistration(this, &edits, "admin", [this] {
+            ++reverts;
+            registration->update({}, std::nullopt);
+        });
+        registration->update({{"admin-rule", "per-day", "3"}}, std::nullopt);
+    }
+    ui::PageEditsRegistration* registration;
+    int reverts = 0;
+};
+
+class SettingsWindow : public test::SettingsFixture {
+protected:
+    ~SettingsWindow() override {
+        view.reset();
+        SettingsView::plug(Pane::admin, {});
+    }
+
+    /// The window on the model, shown.
+    SettingsView& open() {
+        view = std::make_unique<SettingsView>(*model);
+        view->resize(1180, 820);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        return *view;
+    }
+    /// Plugs the editing pane into Admin and remembers the last one made.
+    void plugEditing() {
+        SettingsView::plug(Pane::admin, [this](const SettingsView::PaneContext& c) -> QWidget* {
+            editing = new EditingPane(c.edits);
+            return editing;
+        });
+    }
+
+    std::unique_ptr<SettingsView> view;
+    EditingPane* editing = nullptr;
+};
+
+Snapshot withPending(int n) {
+    Snapshot s;
+    s.looseningDelay = 21600;
+    for (int i = 0; i < n; ++i) {
+        Snapshot::Pending p;
+        p.id = i + 1;
+        p.text = "Change";
+        s.pending.push_back(p);
+    }
+    return s;
+}
+
+TEST_F(SettingsWindow, SidebarRowsAndTheChangesBadge) {
+    serve(withPending(2));
+    make();
+    open();
+    const struct {
+        Pane pane;
+        const char* title;
+    } rows[] = {{Pane::overview, "Overview"}, {Pane::sets, "Sets"},       {Pane::focus, "Focus"},
+                {Pane::admin, "Admin"},       {Pane::breaks, "Breaks"},   {Pane::blocking, "Blocking"},
+                {Pane::codes, "Codes"},       {Pane::changes, "Changes"}, {Pane::guardian, "Zorivode"},
+                {Pane::about, "About"}};
+    int lastY = -1;
+    for (const auto& row : rows) {
+        ui::SidebarRow* drawn = view->row(row.pane);
+        ASSERT_TRUE(drawn) << row.title;
+        EXPECT_EQ(drawn->titleLabel()->text(), row.title);
+        const int y = drawn->mapTo(view.get(), QPoint()).y();
+        EXPECT_GT(y, lastY) << row.title << " stands below the one before";
+        lastY = y;
+        if (row.pane == Pane::changes) {
+            ASSERT_TRUE(drawn->badgeLabel());
+            EXPECT_EQ(drawn->badgeLabel()->text(), "2");
+        } else {
+            EXPECT_FALSE(drawn->badgeLabel()) << row.title;
+        }
+    }
+    EXPECT_EQ(SettingsView::tint(Pane::codes), SettingsView::tint(Pane::about));
+    EXPECT_EQ(SettingsView::symbol(Pane::guardian), "shield.fill");
+
+    // No snapshot, no count.
+    serve(std::nullopt);
+    poll();
+    ASSERT_FALSE(model->snap());
+    EXPECT_FALSE(view->row(Pane::changes)->badgeLabel());
+}
+
+TEST_F(SettingsWindow, ArrowKeysStepThroughThePanesAndStopAtTheEnds) {
+    serve(Snapshot{});
+    make();
+    open();
+    ASSERT_TRUE(view->sidebar()->hasFocus() || (view->sidebar()->setFocus(), true));
+    view->sidebar()->setFocus();
+    QTest::keyClick(view->sidebar(), Qt::Key_Up);
+    EXPECT_EQ(view->pane(), Pane::overview);
+    view->setPane(Pane::blocking);
+    QTest::keyClick(view->sidebar(), Qt::Key_Down);
+    EXPECT_EQ(view->pane(), Pane::codes) << "past the Keys heading";
+    view->setPane(Pane::about);
+    QTest::keyClick(view->sidebar(), Qt::Key_Down);
+    EXPECT_EQ(view->pane(), Pane::about);
+    view->step(-3);
+    EXPECT_EQ(view->pane(), Pane::codes);
+    EXPECT_EQ(view->windowTitle(), "Codes");
+}
+
+TEST_F(SettingsWindow, AWantedPaneIsShownAndCleared) {
+    serve(Snapshot{});
+    make();
+    model->setWantedPane(Pane::breaks);
+    view = std::make_unique<SettingsView>(*model);
+    EXPECT_EQ(view->pane(), Pane::overview) << "taken when the window opens";
+    view->show();
+    EXPECT_EQ(view->pane(), Pane::breaks);
+    EXPECT_FALSE(model->wantedPane());
+
+    model->setWantedPane(Pane::guardian);
+    EXPECT_EQ(view->pane(), Pane::guardian);
+    EXPECT_FALSE(model->wantedPane());
+    model->setWantedPane(std::nullopt);
+    EXPECT_EQ(view->pane(), Pane::guardian);
+}
+
+TEST_F(SettingsWindow, ContentWidthsToolbarButtonsAndTheOfflineCard) {
+    serve(Snapshot{});
+    make();
+    open();
+    const std::pair<Pane, int> widths[] = {{Pane::overview, 820}, {Pane::codes, 880}, {Pane::about, 620},
+                                           {Pane::sets, 780},     {Pane::guardian, 780}};
+    for (auto [pane, width] : widths) {
+        view->setPane(pane);
+        QTest::qWait(1);
+        EXPECT_EQ(view->contentColumn()->maximumWidth(), width);
+        EXPECT_EQ(view->contentColumn()->width(), width) << "the column grows to its cap in a wide window";
+        EXPECT_EQ(view->newSetButton() != nullptr, pane == Pane::sets);
+        EXPECT_EQ(view->addCodeButton() != nullptr, pane == Pane::codes);
+    }
+    view->setPane(Pane::sets);
+    EXPECT_EQ(view->newSetButton()->text(), "New set");
+    QTest::mouseClick(view->newSetButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->newSetShown());
+    view->setPane(Pane::codes);
+    EXPECT_EQ(view->addCodeButton()->text(), "Add a code");
+    QTest::mouseClick(view->addCodeButton(), Qt::LeftButton);
+    EXPECT_TRUE(model->wantsNewCode());
+
+    // Without a snapshot every pane but About shows the orange card with the model's error.
+    serve(std::nullopt);
+    poll();
+    ASSERT_TRUE(model->error());
+    auto* card = view->offlineCard();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->findChild<QLabel*>("text")->text().toStdString(), *model->error());
+    view->setPane(Pane::about);
+    EXPECT_FALSE(view->offlineCard());
+    EXPECT_TRUE(view->paneView()->isVisible());
+}
+
+TEST_F(SettingsWindow, TheReplyBannerShowsAboveEveryPaneButAbout) {
+    serve(Snapshot{}, [](const Words&) { return Reply{false, "No set is called news."}; });
+    make();
+    open();
+    model->send({"close", "news"});
+    finish();
+    ASSERT_TRUE(view->replyBanner());
+    EXPECT_EQ(static_cast<ui::ReplyBanner*>(view->replyBanner())->textLabel()->text(), "No set is called news.");
+    view->setPane(Pane::about);
+    EXPECT_FALSE(view->replyBanner());
+    view->setPane(Pane::sets);
+    ASSERT_TRUE(view->replyBanner());
+    QTest::mouseClick(static_cast<ui::ReplyBanner*>(view->replyBanner())->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(model->lastReply(), "");
+    EXPECT_FALSE(view->replyBanner());
+}
+
+TEST_F(SettingsWindow, TheBarComesWithEditsAndLeavingAPaneDropsThem) {
+    serve(withPending(0));
+    make();
+    plugEditing();
+    open();
+    EXPECT_FALSE(view->saveBar()->isVisible());
+    EXPECT_EQ(view->contentMargins().bottom(), 28);
+
+    view->setPane(Pane::admin);
+    ASSERT_EQ(view->edits().entries().size(), 1u);
+    EXPECT_TRUE(view->saveBar()->isVisible());
+    EXPECT_EQ(view->contentMargins().bottom(), 100);
+    EXPECT_EQ(view->saveBar()->titleLabel()->text(), "1 unsaved change");
+
+    view->setPane(Pane::breaks);
+    EXPECT_TRUE(view->edits().entries().empty());
+    EXPECT_FALSE(view->saveBar()->isVisible());
+    EXPECT_EQ(view->contentMargins().bottom(), 28);
+    EXPECT_TRUE(daemon->requests("change").empty()) << "nothing is sent on leaving";
+}
+
+TEST_F(SettingsWindow, SavingWithNoDaemonKeepsTheEdits) {
+    serve(Snapshot{});
+    make();
+    plugEditing();
+    open();
+    view->setPane(Pane::admin);
+    EditingPane* pane = editing;
+    ASSERT_TRUE(view->saveBar()->canSave());
+
+    daemon.reset();
+    view->saveBar()->save();
+    finish();
+    EXPECT_EQ(model->lastReply(), "Quindle isn't running.");
+    EXPECT_EQ(pane->reverts, 0);
+    ASSERT_FALSE(model->snap());
+    ASSERT_TRUE(view->offlineCard());
+
+    // When the daemon answers again, the same pane shows its edit, the bar and the reply.
+    daemon.emplace(socketPath());
+    serve(Snapshot{});
+    poll();
+    ASSERT_TRUE(model->snap());
+    EXPECT_EQ(view->paneView(), pane);
+    EXPECT_TRUE(view->saveBar()->isVisible());
+    EXPECT_EQ(view->edits().commands(), (ui::Commands{{"admin-rule", "per-day", "3"}}));
+    ASSERT_TRUE(view->replyBanner());
+    EXPECT_EQ(static_cast<ui::ReplyBanner*>(view->replyBanner())->textLabel()->text(), "Quindle isn't running.");
+}
+
+}  // namespace
+}  // namespace quindle
