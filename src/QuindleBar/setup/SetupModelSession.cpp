@@ -11,6 +11,7 @@
 
 #include "services/PrivilegedSession.h"
 #include "setup/SetupModel.h"
+#include "shell/Background.h"
 
 namespace quindle {
 
@@ -27,18 +28,7 @@ const char* const stopped = "Setup's helper stopped.";
 /// model still exists then.
 template <class Work, class Done>
 void offMain(SetupModel* model, int priority, Work work, Done done) {
-    QPointer<SetupModel> weak(model);
-    QThreadPool::globalInstance()->start(
-        [weak, work = std::move(work), done = std::move(done)]() mutable {
-            auto result = work();
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [weak, result = std::move(result), done = std::move(done)]() mutable {
-                    if (weak) done(*weak, std::move(result));
-                },
-                Qt::QueuedConnection);
-        },
-        priority);
+    inBackground(model, priority, std::move(work), std::move(done));
 }
 
 Json failure(const std::string& text) { return Json{{"ok", false}, {"text", text}}; }
