@@ -205,7 +205,7 @@ void Server::persistSettings() {
     }
     if (!lastGoodSaved) {
         std::string error;
-        lastGoodSaved = RealSystem::atomicWrite(lastGoodPath(), *bytes, 0600, &error);
+        lastGoodSaved = RealSystem::keepWrite(lastGoodPath(), *bytes, 0600, &error);
         if (auto line = lastGoodWrites.note(lastGoodSaved, error, now())) system.log(Daemon::stamp() + "  " + *line);
     }
     if (fresh) settingsModified = mtime(settingsPath());
