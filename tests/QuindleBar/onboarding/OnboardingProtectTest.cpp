@@ -85,7 +85,9 @@ TEST_F(OnboardingProtectTest, TheZorivodeIsCheckedThenTheLimitScreenFollows) {
         EXPECT_EQ(fresh.guardianEmail(), c.stored) << c.typed;
         EXPECT_EQ(fresh.screen(), c.screen) << c.typed;
         EXPECT_EQ(fresh.problem(), c.problem) << c.typed;
-        if (c.standalone) EXPECT_EQ(fresh.guardianChoice(), G::person) << "in person the Zorivode is a person";
+        if (c.standalone) {
+            EXPECT_EQ(fresh.guardianChoice(), G::person) << "in person the Zorivode is a person";
+        }
     }
     EXPECT_TRUE(backend.calls.empty());
 }

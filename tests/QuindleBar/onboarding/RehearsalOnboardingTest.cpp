@@ -180,7 +180,8 @@ TEST_F(RehearsalTest, AReturningMemberGetsTheAccountsRules) {
     model.setCode("123456");
     model.setScreen(OnboardingModel::Screen::code);
     Task<> signingIn = model.submitCode();
-    clock.advance(2);
+    clock.advance(0.7);  // the code
+    clock.advance(0.4);  // the account
     ASSERT_TRUE(signingIn.done());
     EXPECT_TRUE(model.returning());
     model.setStandalone(true);  // never in person while returning
@@ -193,7 +194,7 @@ TEST_F(RehearsalTest, AReturningMemberGetsTheAccountsRules) {
 
 TEST_F(RehearsalTest, ANewPasswordIsSixWordsOfTheList) {
     const std::set<std::string> list(RehearsalOnboarding::passwordWords.begin(), RehearsalOnboarding::passwordWords.end());
-    for (const std::string word : text::split(RehearsalOnboarding::samplePassword(), ' ')) EXPECT_TRUE(list.count(word));
+    for (const std::string& word : text::split(RehearsalOnboarding::samplePassword(), ' ')) EXPECT_TRUE(list.count(word));
     for (int i = 0; i < 20; ++i) {
         const std::optional<std::string> made = after(backend.newPassword(model));
         ASSERT_TRUE(made.has_value());
