@@ -30,6 +30,20 @@ Task<> hideSecretAfter(OnboardingModel* model, double seconds) {
     if (slept) model->forgetSecret();
 }
 
+/// A step's answer. Steps answer with a state rather than fail; one that throws all the same
+/// counts as failed with its sentence, so that a run never stays going for ever.
+Task<ProtectState> settled(Task<ProtectState> asked) {
+    ProtectState result;
+    std::exception_ptr failure;
+    try {
+        result = co_await asked;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) result = ProtectState::failed(sentence(failure));
+    co_return result;
+}
+
 }  // namespace
 
 OnboardingModel::OnboardingModel(OnboardingBackend& backend, QObject* parent) : QObject(parent), backend_(backend) {}
@@ -281,17 +295,8 @@ Task<> OnboardingModel::startProtect() {
         // Read afresh: an action or a watcher may have finished the step while the run waited.
         if (stateOf(step).kind == ProtectState::Kind::done) continue;
         setState(step, ProtectState::working());
-        ProtectState result;
-        std::exception_ptr failure;
-        try {
-            Task<ProtectState> protecting = backend_.protect(step, *this);
-            result = co_await protecting;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        // Steps answer with a state rather than fail; one that throws all the same must not
-        // leave the run going for ever, so it counts as failed.
-        if (failure) result = ProtectState::failed(sentence(failure));
+        Task<ProtectState> protecting = settled(backend_.protect(step, *this));
+        const ProtectState result = co_await protecting;
         setState(step, result);
         if (result.kind == ProtectState::Kind::failed) break;
     }
@@ -314,16 +319,9 @@ Task<> OnboardingModel::act(ProtectStep step) {
         co_return;
     }
     setState(step, ProtectState::working());
-    ProtectState result;
-    std::exception_ptr failure;
-    try {
-        Task<ProtectState> acting = backend_.act(step, *this);
-        result = co_await acting;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) result = ProtectState::failed(sentence(failure));
-    setState(step, result);
+    Task<ProtectState> acting = settled(backend_.act(step, *this));
+    ProtectState result = co_await acting;
+    setState(step, std::move(result));
 }
 
 void OnboardingModel::expireSecretLater() {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,23 @@ TEST_F(OnboardingProtectTest, AFailedStepStopsTheRunAndTheNextRunRetriesItAlone)
     EXPECT_EQ(calls.front(), "rules") << "the done steps are passed over";
     EXPECT_EQ(calls.size(), 8u);
     EXPECT_EQ(model.doneCount(), 10);
+}
+
+TEST_F(OnboardingProtectTest, AStepThatThrowsCountsAsFailedAndEndsTheRun) {
+    backend.onProtect = [](ProtectStep step) -> ProtectState {
+        if (step == ProtectStep::account) throw std::runtime_error("The worker went away.");
+        return ProtectState::done("ok");
+    };
+    Task<> run = model.startProtect();
+    finish(run);
+    EXPECT_FALSE(model.protecting());
+    EXPECT_EQ(model.stateOf(ProtectStep::account), ProtectState::failed("The worker went away."));
+    EXPECT_EQ(protectCalls().size(), 2u);
+
+    backend.onAct = [](ProtectStep) -> ProtectState { throw std::runtime_error("No."); };
+    Task<> acting = model.act(ProtectStep::account);
+    finish(acting);
+    EXPECT_EQ(model.stateOf(ProtectStep::account), ProtectState::failed("No."));
 }
 
 TEST_F(OnboardingProtectTest, OnlyOneRunGoesOnAndItPassesOverStepsFinishedMeanwhile) {
