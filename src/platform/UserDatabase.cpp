@@ -34,6 +34,10 @@ std::vector<std::string_view> fields(std::string_view line) {
     return out;
 }
 
+/// The full name of a passwd entry's comment field: what comes before its first comma (the
+/// rest holds office and telephone).
+std::string fullNameIn(std::string_view comment) { return std::string(comment.substr(0, comment.find(','))); }
+
 /// Walks the simulated passwd file; true when a simulated run is in force (the file decides
 /// alone then, even when it is missing).
 bool simulated(const std::function<bool(const UserEntry&)>& visit) {
@@ -48,14 +52,15 @@ bool simulated(const std::function<bool(const UserEntry&)>& visit) {
         auto uid = number(f[2]);
         auto gid = number(f[3]);
         if (f[0].empty() || !uid || !gid) continue;
-        if (visit(UserEntry{std::string(f[0]), *uid, *gid, std::string(f[5])})) break;
+        if (visit(UserEntry{std::string(f[0]), *uid, *gid, std::string(f[5]), fullNameIn(f[4])})) break;
     }
     return true;
 }
 
 std::optional<UserEntry> fromPasswd(const passwd* p) {
     if (!p || !p->pw_name) return std::nullopt;
-    return UserEntry{p->pw_name, p->pw_uid, p->pw_gid, p->pw_dir ? p->pw_dir : ""};
+    return UserEntry{p->pw_name, p->pw_uid, p->pw_gid, p->pw_dir ? p->pw_dir : "",
+                     p->pw_gecos ? fullNameIn(p->pw_gecos) : ""};
 }
 
 }  // namespace

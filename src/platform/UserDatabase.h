@@ -1,5 +1,5 @@
 #pragma once
-// The user database: a local account's number, name and home folder.
+// The user database: a local account's number, name, full name and home folder.
 //
 // On this machine the stand-in answers from this machine's own account list, except in a
 // simulated run (QUINDLE_SIM_ROOT set): the simulated Mac's accounts are then the lines of
@@ -22,6 +22,8 @@ struct UserEntry {
     uint32_t uid = 0;
     uint32_t gid = 0;
     std::string home;
+    /// The person's name as the account shows it ("Anna Berg"); empty when it has none.
+    std::string fullName;
 
     bool operator==(const UserEntry&) const = default;
 };

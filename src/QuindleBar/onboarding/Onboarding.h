@@ -3,6 +3,7 @@
 // onboarding wizard's backend: the live one talks to the web service and the Mac, the rehearsal
 // one answers the same questions with canned values.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,17 @@ enum class SignInWay { code, password, signup };
 enum class ProtectStep {
     install, account, rules, guardian, keyboard, guardianAccount, guardianConfirms, management, fileVault, browsers
 };
+
+/// Every protect step, in order.
+inline constexpr std::array<ProtectStep, 10> allProtectSteps = {
+    ProtectStep::install,          ProtectStep::account,    ProtectStep::rules,    ProtectStep::guardian,
+    ProtectStep::keyboard,         ProtectStep::guardianAccount, ProtectStep::guardianConfirms,
+    ProtectStep::management,       ProtectStep::fileVault,  ProtectStep::browsers};
+
+/// The step's name, which is also its identity: "install", "guardianAccount", ...
+std::string_view rawValue(ProtectStep step);
+/// The step whose name is exactly the text, else none.
+std::optional<ProtectStep> protectStepNamed(std::string_view name);
 
 /// The outcome of a protect step.
 struct ProtectState {

@@ -1,7 +1,11 @@
 #include "onboarding/OnboardingModel.h"
 
+#include <algorithm>
 #include <exception>
 
+#include <unistd.h>
+
+#include "UserDatabase.h"
 #include "base/Text.h"
 
 namespace quindle {
@@ -19,9 +23,32 @@ std::string sentence(std::exception_ptr failure) {
     }
 }
 
+/// Waits out the time a shown password may stay, then hides it. It holds the model through
+/// the task's QPointer: a model gone by then is never touched.
+Task<> hideSecretAfter(OnboardingModel* model, double seconds) {
+    const bool slept = co_await sleepFor(seconds);
+    if (slept) model->forgetSecret();
+}
+
+/// A step's answer. Steps answer with a state rather than fail; one that throws all the same
+/// counts as failed with its sentence, so that a run never stays going for ever.
+Task<ProtectState> settled(Task<ProtectState> asked) {
+    ProtectState result;
+    std::exception_ptr failure;
+    try {
+        result = co_await asked;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) result = ProtectState::failed(sentence(failure));
+    co_return result;
+}
+
 }  // namespace
 
 OnboardingModel::OnboardingModel(OnboardingBackend& backend, QObject* parent) : QObject(parent), backend_(backend) {}
+
+OnboardingModel::~OnboardingModel() { secretExpiry_.cancel(); }
 
 template <class T>
 void OnboardingModel::change(T& field, T value, void (OnboardingModel::*changed)()) {
@@ -59,8 +86,15 @@ void OnboardingModel::setGuardianEmail(std::string value) {
 void OnboardingModel::setChoice(StarterSets::Choice value) {
     change(choice_, std::move(value), &OnboardingModel::choiceChanged);
 }
+void OnboardingModel::setCustom(bool value) { change(custom_, value, &OnboardingModel::customChanged); }
 void OnboardingModel::setStates(std::map<ProtectStep, ProtectState> value) {
     change(states_, std::move(value), &OnboardingModel::statesChanged);
+}
+void OnboardingModel::setState(ProtectStep step, ProtectState value) {
+    auto found = states_.find(step);
+    if (found != states_.end() && found->second == value) return;
+    states_[step] = std::move(value);
+    emit statesChanged();
 }
 void OnboardingModel::setProtecting(bool value) { change(protecting_, value, &OnboardingModel::protectingChanged); }
 void OnboardingModel::setGuardianSecret(std::optional<std::string> value) {
@@ -189,6 +223,179 @@ void OnboardingModel::useDifferentEmail() {
     setCode("");
     setProblem("");
     setScreen(Screen::email);
+}
+
+}  // namespace quindle
+
+// --- the Zorivode, the starter rules and protection ---------------------------------------------
+
+namespace quindle {
+
+void OnboardingModel::submitGuardian() {
+    setProblem("");
+    if (standalone()) {
+        // In person the Zorivode sits at this Mac: nobody is invited.
+        setGuardianChoice(GuardianChoice::person);
+        setGuardianEmail("");
+        setScreen(Screen::limit);
+        return;
+    }
+    if (guardianChoice_ == GuardianChoice::quindle) {
+        setScreen(Screen::limit);
+        return;
+    }
+    const std::string address = text::lowercased(text::trimBlanks(guardianEmail_));
+    if (!text::looksLikeEmail(address)) {
+        setProblem(notAnAddress);
+        return;
+    }
+    if (address == email_) {
+        setProblem(notSomeoneElse);
+        return;
+    }
+    setGuardianEmail(address);
+    setScreen(Screen::limit);
+}
+
+void OnboardingModel::toggle(const std::string& set) {
+    StarterSets::Choice next = choice_;
+    auto found = std::find(next.sets.begin(), next.sets.end(), set);
+    if (found != next.sets.end())
+        next.sets.erase(found);
+    else
+        next.sets.push_back(set);
+    setChoice(std::move(next));
+}
+
+std::vector<ProtectStep> OnboardingModel::protectSteps() const {
+    std::vector<ProtectStep> steps;
+    for (ProtectStep step : allProtectSteps) {
+        if (standalone()) {
+            if (step == ProtectStep::account || step == ProtectStep::guardian || step == ProtectStep::management)
+                continue;
+        } else if (step == ProtectStep::guardian && !info_.guardianEmail.empty()) {
+            continue;  // the account has its Zorivode already
+        }
+        steps.push_back(step);
+    }
+    return steps;
+}
+
+ProtectState OnboardingModel::stateOf(ProtectStep step) const {
+    auto found = states_.find(step);
+    return found == states_.end() ? ProtectState::waiting() : found->second;
+}
+
+Task<> OnboardingModel::startProtect() {
+    setScreen(Screen::protect);
+    if (protecting_) co_return;
+    setProtecting(true);
+    const std::vector<ProtectStep> steps = protectSteps();
+    for (ProtectStep step : steps) {
+        // Read afresh: an action or a watcher may have finished the step while the run waited.
+        if (stateOf(step).kind == ProtectState::Kind::done) continue;
+        setState(step, ProtectState::working());
+        Task<ProtectState> protecting = settled(backend_.protect(step, *this));
+        const ProtectState result = co_await protecting;
+        setState(step, result);
+        if (result.kind == ProtectState::Kind::failed) break;
+    }
+    setProtecting(false);
+}
+
+Task<> OnboardingModel::act(ProtectStep step) {
+    if (standalone() && step == ProtectStep::guardianConfirms) {
+        // In person the model shows the Zorivode's password itself; the step stays as it is.
+        if (guardianSecret_) {
+            if (!secretShownAt_) secretShownAt_ = SteadyClock::app().now();
+        } else {
+            Task<std::optional<std::string>> making = backend_.newPassword(*this);
+            std::optional<std::string> made = co_await making;
+            setGuardianSecret(std::move(made));
+            secretShownAt_ = SteadyClock::app().now();
+        }
+        setShowingSecret(guardianSecret_.has_value());
+        if (guardianSecret_) expireSecretLater();
+        co_return;
+    }
+    setState(step, ProtectState::working());
+    Task<ProtectState> acting = settled(backend_.act(step, *this));
+    ProtectState result = co_await acting;
+    setState(step, std::move(result));
+}
+
+void OnboardingModel::expireSecretLater() {
+    secretExpiry_.cancel();
+    SteadyClock& clock = SteadyClock::app();
+    // Showing it again does not give it more time: the deadline counts from the first showing.
+    const double deadline = secretShownAt_.value_or(clock.now()) + secretSeconds;
+    secretExpiry_ = hideSecretAfter(this, std::max(0.0, deadline - clock.now()));
+}
+
+void OnboardingModel::forgetSecret() {
+    // The expiry task may be the caller: cancelling a task that is not asleep only marks it.
+    secretExpiry_.cancel();
+    secretExpiry_ = Task<>();
+    setGuardianSecret(std::nullopt);
+    setShowingSecret(false);
+    setTypedBack("");
+    secretShownAt_.reset();
+}
+
+Task<> OnboardingModel::confirmHere() {
+    setProblem("");
+    setBusy(true);
+    std::exception_ptr failure;
+    try {
+        Task<ProtectState> confirming = backend_.confirmHere(typedBack_, *this);
+        const ProtectState result = co_await confirming;
+        if (result.kind == ProtectState::Kind::failed) {
+            setProblem(result.text);  // the password stays shown, with what was typed
+        } else {
+            setState(ProtectStep::guardianConfirms, result);
+            forgetSecret();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) setProblem(sentence(failure));
+    setBusy(false);
+}
+
+bool OnboardingModel::canFinish() const {
+    auto done = [this](ProtectStep step) { return stateOf(step).kind == ProtectState::Kind::done; };
+    if (standalone()) return done(ProtectStep::install) && done(ProtectStep::rules) && done(ProtectStep::guardianAccount);
+    if (!(done(ProtectStep::install) && done(ProtectStep::account) && done(ProtectStep::rules) &&
+          done(ProtectStep::guardianAccount)))
+        return false;
+    const auto steps = protectSteps();
+    return returning() || done(ProtectStep::guardian) ||
+           std::find(steps.begin(), steps.end(), ProtectStep::guardian) == steps.end();
+}
+
+int OnboardingModel::doneCount() const {
+    int count = 0;
+    for (ProtectStep step : protectSteps())
+        if (stateOf(step).kind == ProtectState::Kind::done) ++count;
+    return count;
+}
+
+std::string OnboardingModel::personName() const {
+    if (auto me = platform::userWithID(static_cast<uint32_t>(::getuid())); me && !me->fullName.empty())
+        return me->fullName;
+    for (const std::string& piece : text::split(email_, '@'))
+        if (!piece.empty()) return piece;
+    return "";
+}
+
+std::string OnboardingModel::choiceJSON(bool returningAccount) const {
+    StarterSets::Choice sent = choice_;
+    if (returningAccount) sent.sets.clear();  // the account brings its own sets
+    try {
+        return sent.json();
+    } catch (...) {
+        return "{}";  // a set name that JSON cannot hold
+    }
 }
 
 }  // namespace quindle

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QObject>
 
@@ -28,8 +29,12 @@ public:
     enum class GuardianChoice { person, quindle };
 
     static constexpr const char* notAnAddress = "That doesn't look like an email address.";
+    static constexpr const char* notSomeoneElse = "Your Zorivode has to be someone else.";
+    /// How long the in-person Zorivode password may be shown, from its first showing.
+    static constexpr double secretSeconds = 600;
 
     explicit OnboardingModel(OnboardingBackend& backend, QObject* parent = nullptr);
+    ~OnboardingModel() override;
 
     OnboardingBackend& backend() const { return backend_; }
 
@@ -46,6 +51,8 @@ public:
     GuardianChoice guardianChoice() const { return guardianChoice_; }
     const std::string& guardianEmail() const { return guardianEmail_; }
     const StarterSets::Choice& choice() const { return choice_; }
+    /// The user has made the starter rules their own rather than take a preset.
+    bool custom() const { return custom_; }
     const std::map<ProtectStep, ProtectState>& states() const { return states_; }
     bool protecting() const { return protecting_; }
     const std::optional<std::string>& guardianSecret() const { return guardianSecret_; }
@@ -65,7 +72,10 @@ public:
     void setGuardianChoice(GuardianChoice value);
     void setGuardianEmail(std::string value);
     void setChoice(StarterSets::Choice value);
+    void setCustom(bool value);
     void setStates(std::map<ProtectStep, ProtectState> value);
+    /// One step's state, as the run, an action or a watcher of the backend stores it.
+    void setState(ProtectStep step, ProtectState value);
     void setProtecting(bool value);
     void setGuardianSecret(std::optional<std::string> value);
     void setShowingSecret(bool value);
@@ -83,6 +93,31 @@ public:
     Task<> submitPassword();
     void useDifferentEmail();
 
+    // The Zorivode, the starter rules and protection.
+    /// Checks the Zorivode the user chose and moves on to the starter sets.
+    void submitGuardian();
+    /// Picks a starter set, or drops it when picked already.
+    void toggle(const std::string& set);
+    /// The steps this Mac goes through, in order.
+    std::vector<ProtectStep> protectSteps() const;
+    /// Shows the protect screen and runs every step that is not done, in order, until one fails;
+    /// while a run goes on it only shows the screen.
+    Task<> startProtect();
+    /// The action button of a step that waits on someone.
+    Task<> act(ProtectStep step);
+    /// The Zorivode has typed the shown password back.
+    Task<> confirmHere();
+    /// Drops the shown Zorivode password and what was typed back.
+    void forgetSecret();
+    /// The state of a step; a step without one has not started.
+    ProtectState stateOf(ProtectStep step) const;
+    bool canFinish() const;
+    int doneCount() const;
+    /// The name this Mac's member goes by: the user's full name, else the address before its "@".
+    std::string personName() const;
+    /// The starter choice as compact JSON, without its sets for an account that brings its own.
+    std::string choiceJSON(bool returningAccount) const;
+
 signals:
     void screenChanged();
     void emailChanged();
@@ -97,6 +132,7 @@ signals:
     void guardianChoiceChanged();
     void guardianEmailChanged();
     void choiceChanged();
+    void customChanged();
     void statesChanged();
     void protectingChanged();
     void guardianSecretChanged();
@@ -117,6 +153,8 @@ private:
 
     /// Takes the session, reads the account, and moves on to the screen that fits it.
     Task<> finishSignIn(AccountSession session);
+    /// Hides the shown password once its time from the first showing is up.
+    void expireSecretLater();
 
     OnboardingBackend& backend_;
     Screen screen_ = Screen::welcome;
@@ -132,12 +170,15 @@ private:
     GuardianChoice guardianChoice_ = GuardianChoice::person;
     std::string guardianEmail_;
     StarterSets::Choice choice_;
+    bool custom_ = false;
     std::map<ProtectStep, ProtectState> states_;
     bool protecting_ = false;
     std::optional<std::string> guardianSecret_;
     bool showingSecret_ = false;
     std::string typedBack_;
     bool standalone_ = false;
+    std::optional<double> secretShownAt_;  ///< on the application's steady clock
+    Task<> secretExpiry_;
 };
 
 }  // namespace quindle

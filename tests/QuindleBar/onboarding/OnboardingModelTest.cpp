@@ -11,71 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ScriptedBackend.h"
 #include "onboarding/AccountAPI.h"
 
 namespace quindle {
 namespace {
 
 using Screen = OnboardingModel::Screen;
-
-class ScriptedBackend final : public OnboardingBackend {
-public:
-    explicit ScriptedBackend(ManualSteadyClock& clock) : clock_(clock) {}
-
-    std::vector<std::string> calls;  ///< each call with its arguments, in order
-
-    std::function<SignInWay()> onLookup = [] { return SignInWay::code; };
-    std::function<void()> onSendCode = [] {};
-    std::function<AccountSession(const std::string&)> onVerify = [](const std::string& email) {
-        return AccountSession{"t", email, true};
-    };
-    std::function<SignInResult(const std::string&)> onSignIn = [](const std::string& email) {
-        return SignInResult{AccountSession{"t", email, false}, ""};
-    };
-    std::function<AccountSession(const std::string&)> onSignInCode = [](const std::string& email) {
-        return AccountSession{"t2", email, false};
-    };
-    std::function<AccountInfo()> onAccount = [] { return AccountInfo{}; };
-
-    bool rehearsal() const override { return false; }
-    Task<SignInWay> lookup(std::string email) override {
-        calls.push_back("lookup " + email);
-        co_await sleepFor(1, clock_);
-        co_return onLookup();
-    }
-    Task<> sendCode(std::string email, bool signup) override {
-        calls.push_back("sendCode " + email + (signup ? " signup" : " existing"));
-        co_await sleepFor(1, clock_);
-        onSendCode();
-    }
-    Task<AccountSession> verify(std::string email, std::string code) override {
-        calls.push_back("verify " + email + " " + code);
-        co_await sleepFor(1, clock_);
-        co_return onVerify(email);
-    }
-    Task<SignInResult> signIn(std::string email, std::string password) override {
-        calls.push_back("signIn " + email + " " + password);
-        co_await sleepFor(1, clock_);
-        co_return onSignIn(email);
-    }
-    Task<AccountSession> signInCode(std::string half, std::string code, std::string email) override {
-        calls.push_back("signInCode " + half + " " + code + " " + email);
-        co_await sleepFor(1, clock_);
-        co_return onSignInCode(email);
-    }
-    Task<AccountInfo> account(AccountSession session) override {
-        calls.push_back("account " + session.token);
-        co_await sleepFor(1, clock_);
-        co_return onAccount();
-    }
-    Task<ProtectState> protect(ProtectStep, OnboardingModel&) override { co_return ProtectState::waiting(); }
-    Task<ProtectState> act(ProtectStep, OnboardingModel&) override { co_return ProtectState::waiting(); }
-    Task<ProtectState> confirmHere(std::string, OnboardingModel&) override { co_return ProtectState::waiting(); }
-    Task<std::optional<std::string>> newPassword(OnboardingModel&) override { co_return std::nullopt; }
-
-private:
-    ManualSteadyClock& clock_;
-};
 
 class OnboardingModelTest : public ::testing::Test {
 protected:
