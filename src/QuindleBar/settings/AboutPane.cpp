@@ -9,9 +9,7 @@
 #include "base/Version.h"
 #include "panel/SectionKit.h"
 #include "settings/LinkRow.h"
-#include "settings/SettingsView.h"
 #include "shell/Brand.h"
-#include "shell/LaunchSeams.h"
 #include "shell/Model.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
@@ -37,12 +35,6 @@ std::string AboutPane::versionLine(const std::optional<std::string>& daemon) {
 LinkRow* AboutPane::linkRow(const std::string& title, const std::string& url, const std::string& detail) {
     return new LinkRow(title, detail, [url] { platform::Workspace::openURL(url); },
                        LinkRow::Options{.detailTrailing = true});
-}
-
-void AboutPane::plug(SetupSeams& setup) {
-    SettingsView::plug(SettingsView::Pane::about, [&setup](const SettingsView::PaneContext& c) -> QWidget* {
-        return new AboutPane(c.model, ProductInfo::quindle(), [&setup] { setup.showRehearsal(); });
-    });
 }
 
 AboutPane::AboutPane(Model& model, const ProductInfo& info, std::function<void()> rehearse, QWidget* parent)

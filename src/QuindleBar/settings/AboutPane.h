@@ -20,7 +20,6 @@ namespace quindle {
 
 class LinkRow;
 class Model;
-class SetupSeams;
 
 class AboutPane : public QWidget {
 public:
@@ -37,9 +36,6 @@ public:
     /// One link row: the title, the detail at the trailing edge (when not empty), the arrow;
     /// a click hands the address to the system.
     static LinkRow* linkRow(const std::string& title, const std::string& url, const std::string& detail = "");
-
-    /// Plugs the pane into the settings window; "Rehearse Setup" opens the rehearsal window.
-    static void plug(SetupSeams& setup);
 
     AboutPane(Model& model, const ProductInfo& info, std::function<void()> rehearse, QWidget* parent = nullptr);
 

@@ -11,7 +11,6 @@
 #include "settings/LinkRow.h"
 #include "settings/ProductInfo.h"
 #include "settings/SettingsView.h"
-#include "shell/LaunchSeams.h"
 #include "shell/Model.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
@@ -129,13 +128,6 @@ GuardianPane::Content GuardianPane::content(const Snapshot& s) {
     c.memberHint = s.memberEmail.empty() ? "Add it in Setup." : "You sign in with an emailed link.";
     c.pageDetail = "Your Macs, your Zorivode and pending changes, at " + ProductInfo::quindle().siteHost() + ".";
     return c;
-}
-
-void GuardianPane::plug(SetupSeams& setup) {
-    SettingsView::plug(SettingsView::Pane::guardian, [&setup](const SettingsView::PaneContext& c) -> QWidget* {
-        if (!c.snapshot) return nullptr;
-        return new GuardianPane(c.model, *c.snapshot, [&setup] { setup.showWindow(); });
-    });
 }
 
 GuardianPane::GuardianPane(Model& model, const Snapshot& s, std::function<void()> openSetup, QWidget* parent)

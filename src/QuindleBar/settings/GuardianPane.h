@@ -25,7 +25,6 @@ namespace quindle {
 
 class LinkRow;
 class Model;
-class SetupSeams;
 
 class GuardianPane : public QWidget {
 public:
@@ -55,9 +54,6 @@ public:
     static constexpr const char* setupHint =
         "Your Zorivode, passwords, the FileVault key, accounts and browsers. Changes there need the "
         "administrator password, which your Zorivode holds.";
-
-    /// Plugs the pane into the settings window; its "Open Setup" shows the set-up window.
-    static void plug(SetupSeams& setup);
 
     GuardianPane(Model& model, const Snapshot& s, std::function<void()> openSetup, QWidget* parent = nullptr);
 

@@ -46,6 +46,9 @@ LinkRow::LinkRow(const std::string& title, const std::string& detail, std::funct
     mark->setPixmap(ui::Symbols::icon(symbol_, side, secondary).pixmap(side, side));
     mark->setFixedSize(side, side);
     row->addWidget(mark, 0, Qt::AlignVCenter);
+    // Inside a button a label would take the button's text colour; these keep their own.
+    for (QLabel* label : {title_, detail_})
+        if (label) label->setForegroundRole(QPalette::WindowText);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

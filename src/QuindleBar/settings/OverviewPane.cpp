@@ -16,10 +16,7 @@
 #include "engine/EventCounts.h"
 #include "panel/SectionKit.h"
 #include "rules/Week.h"
-#include "settings/SettingsView.h"
-#include "shell/LaunchSeams.h"
 #include "shell/Model.h"
-#include "ui/Chip.h"
 #include "ui/Flow.h"
 #include "ui/Icons.h"
 #include "ui/Look.h"
@@ -250,13 +247,6 @@ OverviewPane::Content OverviewPane::content(const Snapshot& s, Date now, const C
     return c;
 }
 
-void OverviewPane::plug(SetupSeams& setup) {
-    SettingsView::plug(SettingsView::Pane::overview, [&setup](const SettingsView::PaneContext& c) -> QWidget* {
-        if (!c.snapshot) return nullptr;
-        return new OverviewPane(c.model, *c.snapshot, [&setup] { setup.showWindow(); });
-    });
-}
-
 OverviewPane::OverviewPane(Model& model, const Snapshot& s, std::function<void()> openSetup, QWidget* parent)
     : QWidget(parent), model_(model), openSetup_(std::move(openSetup)) {
     setObjectName("overviewPane");
@@ -429,7 +419,22 @@ void OverviewPane::build() {
                 sectionLabel("Apps blocked outside their hours", Brand::TextStyle::caption, QFont::DemiBold, primary, block));
             auto* chips = new QWidget(block);
             auto* flow = new ui::Flow(8, chips);
-            for (const std::string& app : c.appsQuit) flow->addWidget(new ui::Chip(app));
+            for (const std::string& app : c.appsQuit) {
+                auto* chip = new QLabel(QString::fromStdString(app), chips);
+                chip->setObjectName("appChip");
+                chip->setTextFormat(Qt::PlainText);
+                chip->setFont(caption);
+                // A rounded rectangle (8) of the primary colour at 7 %, set in 8 and 3.
+                const QColor fill = ui::Look::primary(palette(), 0.07);
+                chip->setStyleSheet(QString("QLabel { background: rgba(%1, %2, %3, %4); border-radius: 8px; "
+                                            "padding: 3px 8px; color: %5; }")
+                                        .arg(fill.red())
+                                        .arg(fill.green())
+                                        .arg(fill.blue())
+                                        .arg(fill.alpha())
+                                        .arg(primary.name(QColor::HexArgb)));
+                flow->addWidget(chip);
+            }
             block->content()->addWidget(chips);
             group->add(block);
         }

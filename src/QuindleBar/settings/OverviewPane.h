@@ -28,7 +28,6 @@ class QVBoxLayout;
 namespace quindle {
 
 class Model;
-class SetupSeams;
 
 class OverviewPane : public QWidget {
 public:
@@ -91,9 +90,6 @@ public:
     static constexpr const char* footNote =
         "These numbers come from Quindle's log on your Mac, which your Zorivode's weekly letter also uses. Quindle "
         "never records which sites you visit.";
-
-    /// Plugs the pane into the settings window; its "Open Setup" shows the set-up window.
-    static void plug(SetupSeams& setup);
 
     OverviewPane(Model& model, const Snapshot& s, std::function<void()> openSetup, QWidget* parent = nullptr);
 

@@ -184,6 +184,9 @@ TEST_F(Rendering, AFolderWithATrailingSlashGivesTheSameFiles) {
     EXPECT_EQ(filesIn(root / "b"), (std::vector<std::string>{"kit-dark.png", "kit-light.png", "kit-symbols-dark.png", "kit-symbols-light.png",
                                                              "menubar-dark.png", "menubar-light.png", "panel-dark.png", "panel-light.png", "panel-sample-dark.png",
  "panel-sample-light.png", "panel-sample-quiet-dark.png", "panel-sample-quiet-light.png",
+                                                             "settings-about-dark.png", "settings-about-light.png",
+                                                             "settings-guardian-dark.png", "settings-guardian-light.png",
+                                                             "settings-overview-dark.png", "settings-overview-light.png",
                                                              "shield-dark.png", "shield-light.png", "sidebar-settings-dark.png",
                                                              "sidebar-settings-light.png"}));
 }
