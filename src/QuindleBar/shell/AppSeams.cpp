@@ -58,6 +58,7 @@ void AppSetup::showWindow() {
     SetupModel::shared().start();
     sayNotBuilt("the set-up window");
 }
+void AppSetup::showRehearsal() { sayNotBuilt("the rehearsal window"); }
 std::optional<std::string> AppSetup::takeReopen() {
     sayNotBuilt("the set-up reopen marker");
     return std::nullopt;

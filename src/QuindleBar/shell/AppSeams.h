@@ -33,6 +33,7 @@ public:
     bool notSetUp() override;
     void go(const std::string& step) override;
     void showWindow() override;
+    void showRehearsal() override;
     std::optional<std::string> takeReopen() override;
 
 private:

@@ -79,6 +79,8 @@ public:
     virtual void go(const std::string& step) = 0;
     /// SetupWindow.show().
     virtual void showWindow() = 0;
+    /// RehearsalWindow.show(): the onboarding wizard on a back end that changes nothing.
+    virtual void showRehearsal() = 0;
     /// SetupReopen.take(): reads and deletes the reopen marker.
     virtual std::optional<std::string> takeReopen() = 0;
 };

@@ -436,7 +436,8 @@ QIcon Model::icon(const std::string& bundleIdentifier) const {
 // --- the web page and the shell ------------------------------------------------------------------
 
 std::optional<std::string> Model::websiteAddress(const std::string& path) {
-    const QUrl base(QString::fromUtf8(defaultServiceURL.data(), static_cast<qsizetype>(defaultServiceURL.size())));
+    // Pages for people live on the service's web address, not on the host its programs talk to.
+    const QUrl base(QString::fromUtf8(serviceWebAddress.data(), static_cast<qsizetype>(serviceWebAddress.size())));
     const QString text = base.toString() + QString::fromStdString(path);
     const QUrl url(text, QUrl::StrictMode);
     // The path is appended to the base as text, so a path such as "@elsewhere.example" would move

@@ -160,7 +160,7 @@ Renderer::Fetched Renderer::fetchSnapshot() {
 void Renderer::start(DeveloperMode mode, const LaunchArguments& arguments, SetupSeams& setup) {
     switch (mode) {
     case DeveloperMode::renderOnboarding: renderOnboarding(*arguments.renderOnboarding, setup); return;
-    case DeveloperMode::rehearseSetup: quindle::sayNotBuilt("the rehearsal window"); return;
+    case DeveloperMode::rehearseSetup: setup.showRehearsal(); return;
     case DeveloperMode::renderWindows: runWindows(*arguments.renderWindows, arguments.open, setup); return;
     case DeveloperMode::render: run(*arguments.render, setup); return;
     case DeveloperMode::windows:

@@ -16,6 +16,10 @@
 #include "panel/SetupCard.h"
 #include "shell/LaunchSeams.h"
 #include "shell/Model.h"
+#include "settings/AboutPane.h"
+#include "settings/GuardianPane.h"
+#include "settings/OverviewPane.h"
+#include "settings/Panes.h"
 #include "settings/SettingsView.h"
 #include "shell/BarState.h"
 #include "shell/Shield.h"
@@ -144,6 +148,7 @@ public:
     bool notSetUp() override { return false; }
     void go(const std::string&) override {}
     void showWindow() override {}
+    void showRehearsal() override {}
     std::optional<std::string> takeReopen() override { return std::nullopt; }
 
 private:
@@ -260,11 +265,9 @@ Snapshot panelSample(Date now, bool busy) {
     return s;
 }
 
-/// The panel on a model of the sample Mac. Its model never reaches a daemon: its one request
-/// is over before the sample is adopted, and it does not ask again.
-QWidget* samplePanel(const Context& c, bool busy) {
-    static std::unique_ptr<SampleSetup> setup;
-    if (!setup) setup = std::make_unique<SampleSetup>(*c.setup);
+/// A model of the sample Mac. It never reaches a daemon: its one request is over before the
+/// sample is adopted, and it does not ask again.
+Model* sampleModel(Snapshot sample) {
     Model::Options options;
     options.socketPath = QDir::tempPath().toStdString() + "/quindle-sample-" + std::to_string(QCoreApplication::applicationPid()) + ".sock";
     options.pollInterval = std::chrono::hours(24 * 365);
@@ -275,7 +278,16 @@ QWidget* samplePanel(const Context& c, bool busy) {
     QElapsedTimer waited;
     waited.start();
     while (model->refreshing() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    model->adopt(panelSample(SystemClock().now(), busy));
+    model->adopt(std::move(sample));
+    return model;
+}
+
+/// The panel on a model of the sample Mac.
+QWidget* samplePanel(const Context& c, bool busy) {
+    static std::unique_ptr<SampleSetup> setup;
+    if (!setup) setup = std::make_unique<SampleSetup>(*c.setup);
+    Model* model = sampleModel(panelSample(SystemClock().now(), busy));
+    QElapsedTimer waited;
     // "Not today" of the person drawing the stills must not hide the sample's card.
     const std::string defaults = QDir::tempPath().toStdString() + "/quindle-sample-defaults.json";
     PanelView::Options panelOptions;
@@ -287,10 +299,56 @@ QWidget* samplePanel(const Context& c, bool busy) {
     model->setParent(view);
     // The card's checks run off the main thread; the still waits for their items.
     if (auto* card = dynamic_cast<SetupCard*>(view->section(PanelSection::setupCard))) {
-        waited.restart();
+        waited.start();
         while (card->looking() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::processEvents();
     }
+    return view;
+}
+
+/// The busy sample Mac with a week of statistics, for the settings panes' stills.
+Snapshot settingsSample(Date now) {
+    Snapshot s = panelSample(now, true);
+    Snapshot::Stats& st = s.stats;
+    st.days = 7;
+    st.dnsBlocked = 1284;
+    st.accesses = 9;
+    st.accessMinutes = 215;
+    st.refusals = 4;
+    st.adminWindows = 2;
+    st.adminMinutes = 30;
+    st.breaksForced = 11;
+    st.breakMinutes = 55;
+    st.tightened = 3;
+    st.loosened = 1;
+    st.freezes = 1;
+    st.focuses = 6;
+    st.sets = {{"news", 5, 95, 1}, {"streaming", 3, 120, 2}, {"social", 1, 0, 1}, {"shopping", 0, 0, 0},
+               {"travel", 0, 0, 0}};
+    st.appsQuit = {{"Chess", 4}, {"Player", 2}};
+    return s;
+}
+
+/// A settings pane drawn on its own from the sample Mac.
+QWidget* samplePane(Pane pane) {
+    Model* model = sampleModel(settingsSample(SystemClock().now()));
+    QWidget* view = nullptr;
+    switch (pane) {
+    case Pane::overview: view = new OverviewPane(*model, *model->snap(), [] {}); break;
+    case Pane::guardian: view = new GuardianPane(*model, *model->snap(), [] {}); break;
+    case Pane::about: view = new AboutPane(*model, ProductInfo::quindle(), [] {}); break;
+    default: break;
+    }
+    if (view) model->setParent(view);
+    else delete model;
+    return view;
+}
+
+/// The settings window on the renderer's model, showing `pane`.
+QWidget* settingsWindow(const Context& c, Pane pane) {
+    plugPanes(*c.setup);
+    auto* view = new SettingsView(*c.model);
+    view->setPane(pane);
     return view;
 }
 
@@ -374,6 +432,12 @@ void addBuilt() {
     keep("panel-sample", [](const Context& c) { return samplePanel(c, true); });
     keep("panel-sample-quiet", [](const Context& c) { return samplePanel(c, false); });
     keep("sidebar-settings", settingsSidebar);
+    for (Pane pane : {Pane::overview, Pane::guardian, Pane::about}) {
+        const std::string raw(SettingsView::rawValue(pane));
+        keep("settings-" + raw, [pane](const Context&) { return samplePane(pane); });
+        keep("window-" + raw, [pane](const Context& c) { return settingsWindow(c, pane); });
+        keep("live-settings-" + raw, [pane](const Context& c) { return settingsWindow(c, pane); });
+    }
     keep("kit", [](const Context&) { return ui::kitSample(); });
     keep("kit-symbols", [](const Context&) { return ui::symbolSheet(); });
     keep("menubar", [](const Context&) -> QWidget* { return new MenuBarStates; });

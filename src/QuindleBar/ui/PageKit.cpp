@@ -110,37 +110,23 @@ HeroCard::IconLook HeroCard::iconLook(QColor tint, double size) {
     return {size, 0.45 * size, 0.25 * size, Look::withOpacity(tint, 0.16)};
 }
 
-namespace {
+HeroIcon::HeroIcon(std::string symbol, QColor tint, double size, QWidget* parent)
+    : QWidget(parent), symbol_(std::move(symbol)), tint_(tint), look_(HeroCard::iconLook(tint, size)) {
+    const int side = static_cast<int>(size + 0.5);
+    setFixedSize(side, side);
+    setAccessibleName({});
+    setProperty("symbol", QString::fromStdString(symbol_));
+}
 
-/// The tinted icon tile of a hero card; hidden from accessibility tools.
-class HeroIcon : public QWidget {
-public:
-    HeroIcon(std::string symbol, QColor tint, double size, QWidget* parent)
-        : QWidget(parent), symbol_(std::move(symbol)), tint_(tint), look_(HeroCard::iconLook(tint, size)) {
-        const int side = static_cast<int>(size + 0.5);
-        setFixedSize(side, side);
-        setAccessibleName({});
-        setProperty("symbol", QString::fromStdString(symbol_));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        Look::paintBox(p, QRectF(0, 0, look_.side, look_.side), look_.radius, look_.fill);
-        const double s = look_.symbol;
-        // The tint, deepened or lightened until the symbol stands out from its square (3 to 1).
-        const QColor face = Look::over(look_.fill, Look::cardSurface(palette()));
-        Symbols::paint(p, symbol_, QRectF((look_.side - s) / 2, (look_.side - s) / 2, s, s),
-                       Look::readable(tint_, face, Look::largeContrast));
-    }
-
-private:
-    std::string symbol_;
-    QColor tint_;
-    HeroCard::IconLook look_;
-};
-
-}  // namespace
+void HeroIcon::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    Look::paintBox(p, QRectF(0, 0, look_.side, look_.side), look_.radius, look_.fill);
+    const double s = look_.symbol;
+    // The tint, deepened or lightened until the symbol stands out from its square (3 to 1).
+    const QColor face = Look::over(look_.fill, Look::cardSurface(palette()));
+    Symbols::paint(p, symbol_, QRectF((look_.side - s) / 2, (look_.side - s) / 2, s, s),
+                   Look::readable(tint_, face, Look::largeContrast));
+}
 
 HeroCard::HeroCard(const std::string& symbol, QColor tint, const std::string& title, const std::string& detail,
                    double size, QWidget* trailing, QWidget* parent)

@@ -109,6 +109,20 @@ private:
     QLabel* detail_ = nullptr;
 };
 
+/// The tinted icon tile of a hero card, `size` square; hidden from accessibility tools.
+class HeroIcon : public QWidget {
+public:
+    HeroIcon(std::string symbol, QColor tint, double size, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::string symbol_;
+    QColor tint_;
+    HeroCard::IconLook look_;
+};
+
 /// Small print under a box: a symbol and a wrapping caption, secondary, padded 2 at the sides.
 class FootNote : public QWidget {
 public:

@@ -17,6 +17,8 @@ inline constexpr std::string_view defaultServiceURL = "https://api.quindle.ostre
 /// The service's web pages for people (the Member's and the Zorivode's own pages), as the
 /// set-up's texts name them.
 inline constexpr std::string_view serviceWebAddress = "https://quindle.ostrel.studio";
+/// Where people write for help: failures the set-up cannot mend, and the About pane's "Support".
+inline constexpr std::string_view supportAddress = "support@quindle.ostrel.studio";
 
 /// The service's own Zorivode address: a link whose accepted Zorivode has exactly this address
 /// has the service itself as its Zorivode.

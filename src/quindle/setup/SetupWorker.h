@@ -35,6 +35,7 @@
 
 #include "base/Json.h"
 #include "base/Time.h"
+#include "rules/GuardianLink.h"
 #include "rules/Settings.h"
 #include "setup/SetupRun.h"
 
@@ -179,8 +180,6 @@ Json changeGuardianPassword(const Params& params);
 /// The account-name test every name from a request passes before any tool sees it: a valid Mac
 /// account name that cannot read as a tool's option.
 bool acceptableName(const std::string& name);
-/// Where a failure to make the Zorivode's account is to be sent.
-inline constexpr std::string_view supportAddress = "support@quindle.ostrel.studio";
 /// ". Try again, and if it says the same, send this to <supportAddress>."
 std::string supportSentence();
 

@@ -50,6 +50,7 @@ public:
     bool notSetUp() override { return false; }
     void go(const std::string& step) override { log_.add("setup.go " + step); }
     void showWindow() override { log_.add("setup.show"); }
+    void showRehearsal() override { log_.add("setup.rehearse"); }
     std::optional<std::string> takeReopen() override { return std::nullopt; }
 
 private:

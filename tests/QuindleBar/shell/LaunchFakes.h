@@ -58,6 +58,7 @@ public:
     }
     void go(const std::string& step) override { log_.add("setup.go " + step); }
     void showWindow() override { log_.add("setup.show"); }
+    void showRehearsal() override { log_.add("setup.rehearse"); }
     std::optional<std::string> takeReopen() override {
         log_.add("setup.takeReopen");
         return std::exchange(reopenMarker, std::nullopt);

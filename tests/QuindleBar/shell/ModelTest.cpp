@@ -633,10 +633,10 @@ TEST_F(ModelTest, AWebPageOpensOnTheServiceAndIsRecorded) {
         model->openWebsite(elsewhere);
     auto opened = platform::Workspace::openedURLs();
     ASSERT_EQ(opened.size(), before + 2);
-    EXPECT_EQ(opened[before], "https://api.quindle.ostrel.studio/member");
-    EXPECT_EQ(opened[before + 1], "https://api.quindle.ostrel.studio/guardian?tab=rules");
+    EXPECT_EQ(opened[before], "https://quindle.ostrel.studio/member");
+    EXPECT_EQ(opened[before + 1], "https://quindle.ostrel.studio/guardian?tab=rules");
     EXPECT_EQ(root.read("sim/opened"),
-              "https://api.quindle.ostrel.studio/member\nhttps://api.quindle.ostrel.studio/guardian?tab=rules\n");
+              "https://quindle.ostrel.studio/member\nhttps://quindle.ostrel.studio/guardian?tab=rules\n");
     settle();
 }
 

@@ -39,8 +39,10 @@ public:
     bool notSetUp() override { return false; }
     void go(const std::string&) override {}
     void showWindow() override {}
+    void showRehearsal() override { ++rehearsals; }
     std::optional<std::string> takeReopen() override { return std::nullopt; }
     int loads = 0;
+    int rehearsals = 0;
 };
 
 /// A view of a fixed size that notes, each time it is drawn, its entry and appearance, and
@@ -182,6 +184,9 @@ TEST_F(Rendering, AFolderWithATrailingSlashGivesTheSameFiles) {
     EXPECT_EQ(filesIn(root / "b"), (std::vector<std::string>{"kit-dark.png", "kit-light.png", "kit-symbols-dark.png", "kit-symbols-light.png",
                                                              "menubar-dark.png", "menubar-light.png", "panel-dark.png", "panel-light.png", "panel-sample-dark.png",
  "panel-sample-light.png", "panel-sample-quiet-dark.png", "panel-sample-quiet-light.png",
+                                                             "settings-about-dark.png", "settings-about-light.png",
+                                                             "settings-guardian-dark.png", "settings-guardian-light.png",
+                                                             "settings-overview-dark.png", "settings-overview-light.png",
                                                              "shield-dark.png", "shield-light.png", "sidebar-settings-dark.png",
                                                              "sidebar-settings-light.png"}));
 }
@@ -376,6 +381,13 @@ TEST_F(Rendering, UnbuiltEntriesAreNamedAndPassedOver) {
     EXPECT_NE(said.find("not built yet: " + (root / "o").string() + "/onboarding-1-welcome-dark.png\n"), std::string::npos);
     EXPECT_NE(said.find("not built yet: " + (root / "o").string() + "/installer-fresh-ready.png\n"), std::string::npos);
     EXPECT_TRUE(filesIn(root / "o").empty());
+}
+
+TEST_F(Rendering, TheRehearsalModeOpensTheRehearsalWindow) {
+    LaunchArguments arguments;
+    Renderer::start(DeveloperMode::rehearseSetup, arguments, setup);
+    EXPECT_EQ(setup.rehearsals, 1);
+    EXPECT_TRUE(Renderer::kept.empty());
 }
 
 TEST_F(Rendering, LiveWindowsOpenWithoutADaemonAndThePanelWindowFollowsItsContent) {

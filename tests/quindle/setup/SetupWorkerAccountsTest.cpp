@@ -355,7 +355,7 @@ TEST_F(WorkerGuardianTest, AnAccountMacOSWouldNotMakeIsReportedWithTheSupportAdd
     const std::string text = reply["text"];
     EXPECT_EQ(text.rfind("macOS didn't make the Zorivode account. What it said: ", 0), 0u) << text;
     const std::string end = ". Try again, and if it says the same, send this to " +
-                            std::string(SetupWorker::supportAddress) + ".";
+                            std::string(supportAddress) + ".";
     EXPECT_TRUE(text.size() > end.size() && text.substr(text.size() - end.size()) == end) << text;
 }
 

@@ -1,0 +1,32 @@
+#include "settings/Panes.h"
+
+#include "settings/AboutPane.h"
+#include "settings/GuardianPane.h"
+#include "settings/OverviewPane.h"
+#include "settings/SettingsView.h"
+#include "shell/LaunchSeams.h"
+
+namespace quindle {
+
+namespace {
+
+/// A pane drawn from the snapshot whose one way out is "Open Setup".
+template <class View>
+void plugWithSetup(SettingsView::Pane pane, SetupSeams& setup) {
+    SettingsView::plug(pane, [&setup](const SettingsView::PaneContext& c) -> QWidget* {
+        if (!c.snapshot) return nullptr;
+        return new View(c.model, *c.snapshot, [&setup] { setup.showWindow(); });
+    });
+}
+
+}  // namespace
+
+void plugPanes(SetupSeams& setup) {
+    plugWithSetup<OverviewPane>(SettingsView::Pane::overview, setup);
+    plugWithSetup<GuardianPane>(SettingsView::Pane::guardian, setup);
+    SettingsView::plug(SettingsView::Pane::about, [&setup](const SettingsView::PaneContext& c) -> QWidget* {
+        return new AboutPane(c.model, ProductInfo::quindle(), [&setup] { setup.showRehearsal(); });
+    });
+}
+
+}  // namespace quindle
