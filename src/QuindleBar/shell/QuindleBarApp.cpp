@@ -8,6 +8,8 @@
 
 #include "ActivationPolicy.h"
 #include "panel/PanelView.h"
+#include "settings/AdminPane.h"
+#include "settings/ChangesPane.h"
 #include "settings/SettingsView.h"
 #include "shell/Brand.h"
 
@@ -68,6 +70,8 @@ QuindleBarApp::QuindleBarApp(Model& model, std::unique_ptr<platform::StatusItem>
     settings_->resize(settingsWidth, settingsHeight);
     auto* layout = new QVBoxLayout(settings_.get());
     layout->setContentsMargins(0, 0, 0, 0);
+    AdminPane::plugIn([&setup] { setup.showWindow(); });
+    ChangesPane::plugIn();
     // The view names the window after its pane.
     settingsView_ = new SettingsView(model_, settings_.get());
     layout->addWidget(settingsView_);

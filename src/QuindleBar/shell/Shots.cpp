@@ -16,6 +16,8 @@
 #include "panel/SetupCard.h"
 #include "shell/LaunchSeams.h"
 #include "shell/Model.h"
+#include "settings/AdminPane.h"
+#include "settings/ChangesPane.h"
 #include "settings/SettingsView.h"
 #include "shell/BarState.h"
 #include "shell/Shield.h"
@@ -309,6 +311,24 @@ QWidget* settingsSidebar(const Context&) {
     return column;
 }
 
+/// A settings pane on its own, on the renderer's model, with a store of its own.
+template <class Pane, class... Extra>
+QWidget* paneStill(const Context& c, Extra... extra) {
+    auto* edits = new ui::PageEdits;
+    auto* pane = new Pane(*c.model, *edits, extra...);
+    edits->setParent(pane);
+    return pane;
+}
+
+/// The settings window on the renderer's model, showing a pane.
+QWidget* settingsWindow(const Context& c, Pane pane) {
+    AdminPane::plugIn([setup = c.setup] { setup->showWindow(); });
+    ChangesPane::plugIn();
+    auto* view = new SettingsView(*c.model);
+    view->setPane(pane);
+    return view;
+}
+
 /// The menu-bar item's picture in every state, tinted as the bar tints a template, over its name.
 class MenuBarStates : public QWidget {
 public:
@@ -391,6 +411,10 @@ void addBuilt() {
     });
     keep("panel-window", [](const Context& c) { return panel(c, false); });
     keep("live-panel", [](const Context& c) { return panel(c, true); });
+    keep("settings-admin", [](const Context& c) { return paneStill<AdminPane>(c, std::function<void()>([] {})); });
+    keep("settings-changes", [](const Context& c) { return paneStill<ChangesPane>(c); });
+    keep("window-admin", [](const Context& c) { return settingsWindow(c, Pane::admin); });
+    keep("window-changes", [](const Context& c) { return settingsWindow(c, Pane::changes); });
     // The save bar as it floats over a settings pane, with two changes waiting.
     keep("savebar", [](const Context& c) -> QWidget* {
         auto* host = new QWidget;
