@@ -157,6 +157,8 @@ void AdminPane::edit(const RuleEdits::AdminDraft& draft) {
     publish();
 }
 
+AskAdminSheet* AdminPane::sheet() const { return sheet_.data(); }
+
 void AdminPane::showSheet() {
     if (sheet_ && sheet_->isVisible()) return;
     sheet_ = new AskAdminSheet(model_, snap_, this);
@@ -212,7 +214,7 @@ void AdminPane::rebuildHero() {
     auto* card = new ui::HeroCard(h.symbol, h.tint, h.title, h.detail, 44, heroButton_);
     card->setObjectName("adminHero");
     if (heroCard_) {
-        stack_->replaceWidget(heroCard_, card);
+        delete stack_->replaceWidget(heroCard_, card);
         delete heroCard_;
     } else {
         stack_->insertWidget(0, card);
@@ -223,7 +225,7 @@ void AdminPane::rebuildHero() {
 void AdminPane::rebuildNotes() {
     auto* notes = new PendingNotes(model_, snap_, {"admin:"});
     if (notes_) {
-        stack_->replaceWidget(notes_, notes);
+        delete stack_->replaceWidget(notes_, notes);
         delete notes_;
     } else {
         stack_->insertWidget(1, notes);

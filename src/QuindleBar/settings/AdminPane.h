@@ -83,7 +83,7 @@ public:
     /// The pending notes of the administrator rules.
     QWidget* pendingNotes() const { return notes_; }
     /// The ask-admin sheet while it is shown, else nullptr.
-    AskAdminSheet* sheet() const { return sheet_; }
+    AskAdminSheet* sheet() const;
     /// What the ask button does: shows the sheet.
     void showSheet();
 

@@ -35,7 +35,7 @@ const QColor waitingGold = QColor::fromRgb(197, 138, 18);
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-QLabel* text(const std::string& words, const QFont& font, QWidget* parent, bool dim) {
+QLabel* caption(const std::string& words, const QFont& font, QWidget* parent, bool dim) {
     auto* label = new QLabel(qs(words), parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
@@ -181,8 +181,8 @@ ChangesPane::ChangesPane(Model& model, ui::PageEdits& edits, QWidget* parent)
     line->setContentsMargins(14, 10, 14, 10);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(text("Advanced", ui::Look::font(TextStyle::body), header_, false));
-    titles->addWidget(text("Type a change, or see every setting written out.", ui::Look::font(TextStyle::caption),
+    titles->addWidget(caption("Advanced", ui::Look::font(TextStyle::body), header_, false));
+    titles->addWidget(caption("Type a change, or see every setting written out.", ui::Look::font(TextStyle::caption),
                            header_, true));
     for (auto* label : header_->findChildren<QLabel*>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addLayout(titles, 1);
@@ -197,7 +197,7 @@ ChangesPane::ChangesPane(Model& model, ui::PageEdits& edits, QWidget* parent)
     part->setSpacing(0);
     part->addWidget(new ui::RowDivider);
     auto* typing = new ui::GroupBlock(8);
-    typing->content()->addWidget(text("For a change the pages don't offer, such as set social days weekend.",
+    typing->content()->addWidget(caption("For a change the pages don't offer, such as set social days weekend.",
                                       ui::Look::font(TextStyle::caption), typing, true));
     auto* entry = new QHBoxLayout;
     entry->setSpacing(8);
@@ -213,7 +213,7 @@ ChangesPane::ChangesPane(Model& model, ui::PageEdits& edits, QWidget* parent)
     part->addWidget(new ui::RowDivider);
     auto* written = new ui::GroupBlock(6);
     written->content()->addWidget(
-        text("Every setting, written out", ui::Look::font(TextStyle::caption, QFont::DemiBold), written, false));
+        caption("Every setting, written out", ui::Look::font(TextStyle::caption, QFont::DemiBold), written, false));
     rules_ = new QLabel(qs(snap_.rules), written);
     rules_->setObjectName("rulesText");
     rules_->setTextFormat(Qt::PlainText);
@@ -288,7 +288,7 @@ void ChangesPane::rebuildPending() {
         const int side = 14;
         icon->setPixmap(ui::Symbols::icon("checkmark.circle", side, secondary(palette())).pixmap(side, side));
         line->addWidget(icon, 0, Qt::AlignVCenter);
-        nothing_ = text("Nothing is pending.", ui::Look::font(TextStyle::body), block, true);
+        nothing_ = caption("Nothing is pending.", ui::Look::font(TextStyle::body), block, true);
         line->addWidget(nothing_, 1);
         block->content()->addLayout(line);
         group->add(block);
@@ -305,7 +305,7 @@ void ChangesPane::rebuildPending() {
         }
     }
     if (pending_) {
-        stack_->replaceWidget(pending_, group);
+        delete stack_->replaceWidget(pending_, group);
         delete pending_;
     } else {
         stack_->addWidget(group);

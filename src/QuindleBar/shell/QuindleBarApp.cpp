@@ -12,6 +12,7 @@
 #include "settings/ChangesPane.h"
 #include "settings/SettingsView.h"
 #include "shell/Brand.h"
+#include "shell/LaunchSeams.h"
 
 namespace quindle {
 

@@ -312,10 +312,10 @@ QWidget* settingsSidebar(const Context&) {
 }
 
 /// A settings pane on its own, on the renderer's model, with a store of its own.
-template <class Pane, class... Extra>
+template <class View, class... Extra>
 QWidget* paneStill(const Context& c, Extra... extra) {
     auto* edits = new ui::PageEdits;
-    auto* pane = new Pane(*c.model, *edits, extra...);
+    auto* pane = new View(*c.model, *edits, extra...);
     edits->setParent(pane);
     return pane;
 }
@@ -415,6 +415,8 @@ void addBuilt() {
     keep("settings-changes", [](const Context& c) { return paneStill<ChangesPane>(c); });
     keep("window-admin", [](const Context& c) { return settingsWindow(c, Pane::admin); });
     keep("window-changes", [](const Context& c) { return settingsWindow(c, Pane::changes); });
+    keep("live-settings-admin", [](const Context& c) { return settingsWindow(c, Pane::admin); });
+    keep("live-settings-changes", [](const Context& c) { return settingsWindow(c, Pane::changes); });
     // The save bar as it floats over a settings pane, with two changes waiting.
     keep("savebar", [](const Context& c) -> QWidget* {
         auto* host = new QWidget;

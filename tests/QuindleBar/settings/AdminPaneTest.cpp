@@ -1,5 +1,8 @@
 // The Admin pane and its ask-admin sheet.
 
+// Before Qt, whose `slots` macro the week's header must not meet.
+#include "rules/Week.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +15,7 @@
 #include "settings/AskAdminSheet.h"
 #include "settings/CountStepper.h"
 #include "settings/SettingsView.h"
+#include "shell/Brand.h"
 #include "ui/DurationPicker.h"
 #include "ui/PageEdits.h"
 #include "ui/PageKit.h"

@@ -1,6 +1,9 @@
 // The Changes pane: how changes take effect, every pending change, the waiting period and the
 // typed change.
 
+// Before Qt, whose `slots` macro the week's header must not meet.
+#include "rules/Week.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -242,7 +245,9 @@ TEST_F(ChangesPaneView, AnEditedDelaySurvivesARefreshOfTheApprovalValues) {
     EXPECT_EQ(p.drafts().value(), RuleEdits::WaitingDraft(172800, true, true));
     EXPECT_FALSE(p.delayRow()->isVisible());
 
-    // The revert shows the saved values.
+    // Turning the approval off brings the edited delay back; the revert shows the saved values.
+    p.approvalRow()->toggle()->click();
+    EXPECT_EQ(edits.commands(), (ui::Commands{{"delay", "2d"}}));
     edits.revertAll();
     EXPECT_EQ(p.drafts().value(), RuleEdits::WaitingDraft(21600, true, true));
     EXPECT_TRUE(edits.entries().empty());
