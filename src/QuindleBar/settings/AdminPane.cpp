@@ -211,26 +211,25 @@ void AdminPane::rebuildHero() {
         case Hero::Action::none: break;
         }
     }
-    auto* card = new ui::HeroCard(h.symbol, h.tint, h.title, h.detail, 44, heroButton_);
+    ui::HeroCard* card = new ui::HeroCard(h.symbol, h.tint, h.title, h.detail, 44, heroButton_);
     card->setObjectName("adminHero");
-    if (heroCard_) {
-        delete stack_->replaceWidget(heroCard_, card);
-        delete heroCard_;
-    } else {
-        stack_->insertWidget(0, card);
-    }
+    place(heroCard_, card, 0);
     heroCard_ = card;
 }
 
 void AdminPane::rebuildNotes() {
     auto* notes = new PendingNotes(model_, snap_, {"admin:"});
-    if (notes_) {
-        delete stack_->replaceWidget(notes_, notes);
-        delete notes_;
-    } else {
-        stack_->insertWidget(1, notes);
-    }
+    place(notes_, notes, 1);
     notes_ = notes;
+}
+
+void AdminPane::place(QWidget* old, QWidget* fresh, int at) {
+    if (old) {
+        delete stack_->replaceWidget(old, fresh);
+        delete old;
+    } else {
+        stack_->insertWidget(at, fresh);
+    }
 }
 
 void AdminPane::showDraft() {

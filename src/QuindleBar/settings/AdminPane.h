@@ -91,6 +91,8 @@ private:
     void follow();
     void rebuildHero();
     void rebuildNotes();
+    /// Puts `fresh` where `old` stands (or at `at` when there is none), and drops `old`.
+    void place(QWidget* old, QWidget* fresh, int at);
     void showDraft();
     void publish();
 

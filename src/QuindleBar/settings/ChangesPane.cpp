@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTransform>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -74,27 +75,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {}
-};
-
-/// The chevron, pointing down while closed and up while open.
-class Chevron : public QWidget {
-public:
-    explicit Chevron(const ChangesPane& pane, QWidget* parent) : QWidget(parent), pane_(pane) {
-        setFixedSize(12, 12);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(width() / 2.0, height() / 2.0);
-        p.rotate(pane_.chevronTurn());
-        ui::Symbols::paint(p, "chevron.down", QRectF(-5, -5, 10, 10), secondary(palette()));
-    }
-
-private:
-    const ChangesPane& pane_;
 };
 
 }  // namespace
@@ -186,7 +166,8 @@ ChangesPane::ChangesPane(Model& model, ui::PageEdits& edits, QWidget* parent)
                            header_, true));
     for (auto* label : header_->findChildren<QLabel*>()) label->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addLayout(titles, 1);
-    chevron_ = new Chevron(*this, header_);
+    chevron_ = new QLabel(header_);
+    chevron_->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(chevron_, 0, Qt::AlignVCenter);
     connect(header_, &QAbstractButton::clicked, this, [this] { toggleAdvanced(); });
     advanced->add(header_);
@@ -225,6 +206,7 @@ ChangesPane::ChangesPane(Model& model, ui::PageEdits& edits, QWidget* parent)
     part->addWidget(written);
     advanced->add(advancedPart_);
     advancedPart_->setVisible(advanced_);
+    turnChevron();
     stack_->addWidget(advanced);
 
     connect(field_, &QLineEdit::textChanged, this, [this] { refreshSend(); });
@@ -257,7 +239,14 @@ void ChangesPane::send() {
 void ChangesPane::toggleAdvanced() {
     advanced_ = !advanced_;
     advancedPart_->setVisible(advanced_);
-    chevron_->update();
+    turnChevron();
+}
+
+void ChangesPane::turnChevron() {
+    // Drawn pointing down; half a turn while the section is open.
+    QPixmap picture = ui::Symbols::icon("chevron.down", 10, secondary(palette())).pixmap(10, 10);
+    if (advanced_) picture = picture.transformed(QTransform().rotate(180));
+    chevron_->setPixmap(picture);
 }
 
 void ChangesPane::follow() {

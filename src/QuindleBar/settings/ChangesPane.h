@@ -83,6 +83,7 @@ private:
     void rebuildPending();
     void showDraft();
     void refreshSend();
+    void turnChevron();
     void publish();
 
     Model& model_;
@@ -101,7 +102,7 @@ private:
     ui::Row* delayRow_ = nullptr;
     ui::DurationPicker* delay_ = nullptr;
     QAbstractButton* header_ = nullptr;
-    QWidget* chevron_ = nullptr;
+    QLabel* chevron_ = nullptr;
     QWidget* advancedPart_ = nullptr;
     QLineEdit* field_ = nullptr;
     QPushButton* send_ = nullptr;

@@ -24,6 +24,7 @@ namespace quindle {
 namespace {
 
 using test::Words;
+using test::choose;
 using Action = AdminPane::Hero::Action;
 
 Snapshot::Admin rules() {
@@ -169,18 +170,6 @@ protected:
         auto* pane = dynamic_cast<AdminPane*>(view->paneView());
         EXPECT_TRUE(pane);
         return *pane;
-    }
-
-    static void choose(ui::DurationPicker* picker, int64_t tag) {
-        QComboBox* menu = picker->menu();
-        for (int i = 0; i < menu->count(); ++i) {
-            if (menu->itemData(i).toLongLong() == tag && !menu->itemText(i).isEmpty()) {
-                menu->setCurrentIndex(i);
-                emit menu->activated(i);
-                return;
-            }
-        }
-        ADD_FAILURE() << "no item " << tag;
     }
 
     std::unique_ptr<SettingsView> view;

@@ -23,6 +23,7 @@ namespace quindle {
 namespace {
 
 using test::Words;
+using test::choose;
 
 Snapshot waiting(int64_t delay, bool guardianOnly, bool available) {
     Snapshot s;
@@ -80,18 +81,6 @@ protected:
         pane->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
         return *pane;
-    }
-
-    static void choose(ui::DurationPicker* picker, int64_t tag) {
-        QComboBox* menu = picker->menu();
-        for (int i = 0; i < menu->count(); ++i) {
-            if (menu->itemData(i).toLongLong() == tag && !menu->itemText(i).isEmpty()) {
-                menu->setCurrentIndex(i);
-                emit menu->activated(i);
-                return;
-            }
-        }
-        ADD_FAILURE() << "no item " << tag;
     }
 
     ui::PageEdits edits;
