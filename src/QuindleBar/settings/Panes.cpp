@@ -1,6 +1,8 @@
 #include "settings/Panes.h"
 
 #include "settings/AboutPane.h"
+#include "settings/AdminPane.h"
+#include "settings/ChangesPane.h"
 #include "settings/GuardianPane.h"
 #include "settings/OverviewPane.h"
 #include "settings/SettingsView.h"
@@ -24,6 +26,8 @@ void plugWithSetup(SettingsView::Pane pane, SetupSeams& setup) {
 void plugPanes(SetupSeams& setup) {
     plugWithSetup<OverviewPane>(SettingsView::Pane::overview, setup);
     plugWithSetup<GuardianPane>(SettingsView::Pane::guardian, setup);
+    AdminPane::plugIn([&setup] { setup.showWindow(); });
+    ChangesPane::plugIn();
     SettingsView::plug(SettingsView::Pane::about, [&setup](const SettingsView::PaneContext& c) -> QWidget* {
         return new AboutPane(c.model, ProductInfo::quindle(), [&setup] { setup.showRehearsal(); });
     });

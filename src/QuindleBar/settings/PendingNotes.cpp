@@ -54,42 +54,49 @@ PendingNotes::PendingNotes(Model& model, const Snapshot& s, std::vector<std::str
     for (const auto& pending : changes) {
         if (!first) group->add(new ui::RowDivider);
         first = false;
-        auto* row = new QWidget;
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(14, 10, 14, 10);
-        line->setSpacing(10);
-        auto* glass = new QLabel(row);
+        auto* glass = new QLabel;
         glass->setPixmap(ui::Symbols::icon("hourglass", 14, ui::Look::orange).pixmap(14, 14));
         glass->setAccessibleName({});
-        line->addWidget(glass, 0, Qt::AlignVCenter);
-
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto* text = new QLabel(QString::fromStdString(pending.text), row);
-        text->setTextFormat(Qt::PlainText);
-        text->setFont(ui::Look::font(Brand::TextStyle::body, QFont::DemiBold));
-        text->setWordWrap(true);
-        auto* when = new QLabel(QString::fromStdString(detail(pending, now, calendar)), row);
-        when->setTextFormat(Qt::PlainText);
-        when->setFont(ui::Look::font(Brand::TextStyle::caption));
-        when->setWordWrap(true);
-        QPalette pal = when->palette();
-        pal.setColor(QPalette::WindowText, ui::Look::secondary(palette()));
-        when->setPalette(pal);
-        texts->addWidget(text);
-        texts->addWidget(when);
-        line->addLayout(texts, 1);
-
-        auto* cancel = new QPushButton("Cancel", row);
-        cancel->setEnabled(!model.busy());
-        const std::string id = std::to_string(pending.id);
-        connect(cancel, &QPushButton::clicked, this, [&model, id] { model.send({"cancel", id}); });
-        connect(&model, &Model::busyChanged, cancel, [&model, cancel] { cancel->setEnabled(!model.busy()); });
-        line->addWidget(cancel, 0, Qt::AlignVCenter);
-        group->add(row);
-        cancels_.push_back(cancel);
-        details_.push_back(when);
+        const Row made = row(model, pending, detail(pending, now, calendar), glass, QMargins(14, 10, 14, 10), 10);
+        group->add(made.row);
+        cancels_.push_back(made.cancel);
+        details_.push_back(made.detail);
     }
+}
+
+PendingNotes::Row PendingNotes::row(Model& model, const Snapshot::Pending& pending, const std::string& detail,
+                                    QWidget* glyph, QMargins padding, int spacing) {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(padding);
+    line->setSpacing(spacing);
+    glyph->setParent(row);
+    line->addWidget(glyph, 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* text = new QLabel(QString::fromStdString(pending.text), row);
+    text->setTextFormat(Qt::PlainText);
+    text->setFont(ui::Look::font(Brand::TextStyle::body, QFont::DemiBold));
+    text->setWordWrap(true);
+    auto* when = new QLabel(QString::fromStdString(detail), row);
+    when->setTextFormat(Qt::PlainText);
+    when->setFont(ui::Look::font(Brand::TextStyle::caption));
+    when->setWordWrap(true);
+    QPalette pal = when->palette();
+    pal.setColor(QPalette::WindowText, ui::Look::secondary(row->palette()));
+    when->setPalette(pal);
+    texts->addWidget(text);
+    texts->addWidget(when);
+    line->addLayout(texts, 1);
+
+    auto* cancel = new QPushButton("Cancel", row);
+    cancel->setEnabled(!model.busy());
+    const std::string id = std::to_string(pending.id);
+    QObject::connect(cancel, &QPushButton::clicked, row, [&model, id] { model.send({"cancel", id}); });
+    QObject::connect(&model, &Model::busyChanged, cancel, [&model, cancel] { cancel->setEnabled(!model.busy()); });
+    line->addWidget(cancel, 0, Qt::AlignVCenter);
+    return {row, cancel, when};
 }
 
 }  // namespace quindle

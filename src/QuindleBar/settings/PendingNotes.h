@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <QMargins>
 #include <QWidget>
 
 #include "base/Time.h"
@@ -26,6 +27,16 @@ public:
     static std::vector<Snapshot::Pending> taken(const Snapshot& s, const std::vector<std::string>& prefixes);
     /// The second line: "Waiting for your Zorivode to approve it." or "Takes effect at 15:00, in 30 min.".
     static std::string detail(const Snapshot::Pending& pending, Date now, const Calendar& calendar = Calendar());
+
+    /// One change's row: the glyph, the change's text over `detail`, and its Cancel, which sends
+    /// "cancel" and the change's id and is disabled while the model is busy.
+    struct Row {
+        QWidget* row = nullptr;
+        QPushButton* cancel = nullptr;
+        QLabel* detail = nullptr;
+    };
+    static Row row(Model& model, const Snapshot::Pending& pending, const std::string& detail, QWidget* glyph,
+                   QMargins padding, int spacing);
 
     /// Read against the Mac's clock.
     PendingNotes(Model& model, const Snapshot& s, std::vector<std::string> prefixes, QWidget* parent = nullptr);

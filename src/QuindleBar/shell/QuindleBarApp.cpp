@@ -11,6 +11,7 @@
 #include "settings/Panes.h"
 #include "settings/SettingsView.h"
 #include "shell/Brand.h"
+#include "shell/LaunchSeams.h"
 
 namespace quindle {
 

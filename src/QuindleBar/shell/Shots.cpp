@@ -17,6 +17,8 @@
 #include "shell/LaunchSeams.h"
 #include "shell/Model.h"
 #include "settings/AboutPane.h"
+#include "settings/AdminPane.h"
+#include "settings/ChangesPane.h"
 #include "settings/GuardianPane.h"
 #include "settings/OverviewPane.h"
 #include "settings/Panes.h"
@@ -367,6 +369,15 @@ QWidget* settingsSidebar(const Context&) {
     return column;
 }
 
+/// A settings pane on its own, on the renderer's model, with a store of its own.
+template <class View, class... Extra>
+QWidget* paneStill(const Context& c, Extra... extra) {
+    auto* edits = new ui::PageEdits;
+    auto* pane = new View(*c.model, *edits, extra...);
+    edits->setParent(pane);
+    return pane;
+}
+
 /// The menu-bar item's picture in every state, tinted as the bar tints a template, over its name.
 class MenuBarStates : public QWidget {
 public:
@@ -455,6 +466,12 @@ void addBuilt() {
     });
     keep("panel-window", [](const Context& c) { return panel(c, false); });
     keep("live-panel", [](const Context& c) { return panel(c, true); });
+    keep("settings-admin", [](const Context& c) { return paneStill<AdminPane>(c, std::function<void()>([] {})); });
+    keep("settings-changes", [](const Context& c) { return paneStill<ChangesPane>(c); });
+    keep("window-admin", [](const Context& c) { return settingsWindow(c, Pane::admin); });
+    keep("window-changes", [](const Context& c) { return settingsWindow(c, Pane::changes); });
+    keep("live-settings-admin", [](const Context& c) { return settingsWindow(c, Pane::admin); });
+    keep("live-settings-changes", [](const Context& c) { return settingsWindow(c, Pane::changes); });
     // The save bar as it floats over a settings pane, with two changes waiting.
     keep("savebar", [](const Context& c) -> QWidget* {
         auto* host = new QWidget;

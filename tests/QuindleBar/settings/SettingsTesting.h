@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <QComboBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -17,10 +18,24 @@
 #include "StandInDaemon.h"
 #include "changes/Snapshot.h"
 #include "shell/Model.h"
+#include "ui/DurationPicker.h"
 
 namespace quindle::test {
 
 using Words = std::vector<std::string>;
+
+/// Picks the menu item of a duration picker that carries `tag` (a duration, or "Other"'s tag).
+inline void choose(ui::DurationPicker* picker, int64_t tag) {
+    QComboBox* menu = picker->menu();
+    for (int i = 0; i < menu->count(); ++i) {
+        if (menu->itemData(i).toLongLong() == tag && !menu->itemText(i).isEmpty()) {
+            menu->setCurrentIndex(i);
+            emit menu->activated(i);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no item " << tag;
+}
 
 class SettingsFixture : public ::testing::Test {
 protected:

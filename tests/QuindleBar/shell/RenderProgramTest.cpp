@@ -118,7 +118,9 @@ TEST_F(RenderProgram, WithTheDaemonRunningTheFirstModeOfTheTableRuns) {
     Run r = run({"--render-windows", out("a"), "--render", out("b")});
     EXPECT_EQ(r.status, 0) << r.said << mac.diagnostics();
     EXPECT_EQ(filesIn("a"), (std::vector<std::string>{"panel-window-dark.png", "panel-window-light.png",
-                                                       "savebar-dark.png", "savebar-light.png"}))
+                                                       "savebar-dark.png", "savebar-light.png", "window-admin-dark.png",
+                                                       "window-admin-light.png", "window-changes-dark.png",
+                                                       "window-changes-light.png"}))
         << r.said;
     EXPECT_TRUE(filesIn("b").empty());
     expectNoServices(r.said);
@@ -129,6 +131,7 @@ TEST_F(RenderProgram, WithTheDaemonRunningTheFirstModeOfTheTableRuns) {
     EXPECT_EQ(filesIn("b"), (std::vector<std::string>{"kit-dark.png", "kit-light.png", "kit-symbols-dark.png", "kit-symbols-light.png",
                                                        "menubar-dark.png", "menubar-light.png", "panel-dark.png", "panel-light.png", "panel-sample-dark.png",
  "panel-sample-light.png", "panel-sample-quiet-dark.png", "panel-sample-quiet-light.png",
+ "settings-admin-dark.png", "settings-admin-light.png", "settings-changes-dark.png", "settings-changes-light.png",
                                                        "shield-dark.png", "shield-light.png", "sidebar-settings-dark.png",
                                                        "sidebar-settings-light.png"}))
         << r.said;

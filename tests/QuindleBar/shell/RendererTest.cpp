@@ -185,6 +185,8 @@ TEST_F(Rendering, AFolderWithATrailingSlashGivesTheSameFiles) {
                                                              "menubar-dark.png", "menubar-light.png", "panel-dark.png", "panel-light.png", "panel-sample-dark.png",
  "panel-sample-light.png", "panel-sample-quiet-dark.png", "panel-sample-quiet-light.png",
                                                              "settings-about-dark.png", "settings-about-light.png",
+                                                             "settings-admin-dark.png", "settings-admin-light.png",
+                                                             "settings-changes-dark.png", "settings-changes-light.png",
                                                              "settings-guardian-dark.png", "settings-guardian-light.png",
                                                              "settings-overview-dark.png", "settings-overview-light.png",
                                                              "shield-dark.png", "shield-light.png", "sidebar-settings-dark.png",

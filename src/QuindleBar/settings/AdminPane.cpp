@@ -1,0 +1,246 @@
+#include "settings/AdminPane.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "settings/AskAdminSheet.h"
+#include "settings/CountStepper.h"
+#include "settings/PendingNotes.h"
+#include "settings/SettingsView.h"
+#include "shell/Brand.h"
+#include "shell/Model.h"
+#include "ui/DurationPicker.h"
+#include "ui/HoursRow.h"
+#include "ui/Look.h"
+#include "ui/PageEdits.h"
+#include "ui/PageKit.h"
+#include "ui/Row.h"
+
+namespace quindle {
+
+using Hero = AdminPane::Hero;
+
+Hero AdminPane::hero(const Snapshot::Admin& a, bool busy, Date now, const Calendar& calendar) {
+    auto hhmm = [&](Date d) { return calendar.format(d, "HH:mm"); };
+    Hero h;
+    h.symbol = "person.badge.key.fill";
+    if (a.state == "on") {
+        h.tint = Brand::emerald;
+        h.title = a.end ? "You're an administrator until " + hhmm(*a.end) : "You're an administrator";
+        h.detail = a.reason.empty() ? "The password is in the Quindle menu."
+                                    : "For: " + a.reason + ". The password is in the Quindle menu.";
+        h.action = Hero::Action::turnOff;
+        h.enabled = !busy;
+    } else if (a.state == "pending") {
+        h.symbol = "hourglass";
+        h.tint = ui::Look::orange;
+        h.title = a.opensAt ? "Admin turns on at " + hhmm(*a.opensAt) : "Admin turns on soon";
+        h.detail = a.reason;
+        h.action = Hero::Action::cancel;
+        h.enabled = !busy;
+    } else if (a.state == "locked") {
+        h.symbol = "lock.fill";
+        h.tint = ui::Look::orange;
+        h.title = a.lockedUntil ? "Admin is locked until " + whenText(*a.lockedUntil, calendar, now) : "Admin is locked";
+        for (const auto& reason : a.lockReasons) h.detail += (h.detail.empty() ? "" : " ") + reason;
+    } else if (a.state == "notReady") {
+        h.tint = amber;
+        h.title = "You're still an administrator";
+        h.detail = "Admin rules don't apply yet. " + a.refusal;
+        h.action = Hero::Action::openSetup;
+        h.enabled = true;
+    } else {
+        h.tint = amber;
+        h.title = "You're not an administrator now";
+        h.detail = a.openable ? std::to_string(a.used) + " of " + std::to_string(a.perDay) +
+                                    " windows used today, across your Macs. You can ask " + a.days + " " + a.hours + "."
+                              : "Not now. " + a.refusal;
+        h.action = Hero::Action::ask;
+        h.enabled = a.openable && !busy;
+        if (!a.openable) h.tooltip = a.refusal;
+    }
+    return h;
+}
+
+std::string AdminPane::actionTitle(Hero::Action action) {
+    switch (action) {
+    case Hero::Action::turnOff: return "Turn off";
+    case Hero::Action::cancel: return "Cancel";
+    case Hero::Action::openSetup: return "Open Setup";
+    case Hero::Action::ask: return "Ask for admin";
+    case Hero::Action::none: break;
+    }
+    return {};
+}
+
+void AdminPane::plugIn(std::function<void()> openSetup) {
+    SettingsView::plug(SettingsView::Pane::admin, [openSetup](const SettingsView::PaneContext& c) -> QWidget* {
+        return new AdminPane(c.model, c.edits, openSetup);
+    });
+}
+
+AdminPane::AdminPane(Model& model, ui::PageEdits& edits, std::function<void()> openSetup, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      openSetup_(std::move(openSetup)),
+      snap_(model.snap().value_or(Snapshot{})),
+      drafts_([this] { return RuleEdits::AdminDraft(snap_.admin); }) {
+    setObjectName("adminPane");
+    stack_ = new QVBoxLayout(this);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    stack_->setSpacing(18);
+    registration_ = new ui::PageEditsRegistration(this, &edits, "admin", [this] {
+        drafts_.revert();
+        showDraft();
+        publish();
+    });
+
+    drafts_.seed();
+    seededAdmin_ = snap_.admin;
+    const RuleEdits::AdminDraft shown = drafts_.value();
+
+    // The rules block: the length, the pause and the count of a window, then the hours.
+    auto* rules = new QWidget(this);
+    auto* rulesStack = new QVBoxLayout(rules);
+    rulesStack->setContentsMargins(0, 0, 0, 0);
+    rulesStack->setSpacing(18);
+    auto* each = new ui::RowGroup("Each window", rules);
+    const std::vector<int64_t> durations(std::begin(RuleEdits::shortDurations), std::end(RuleEdits::shortDurations));
+    length_ = new ui::DurationPicker(shown.minutes, durations, [this](int64_t seconds) {
+        auto d = drafts_.value();
+        d.minutes = seconds;
+        edit(d);
+    });
+    each->add(new ui::Row("Lasts", "", length_));
+    each->add(new ui::RowDivider);
+    pause_ = new ui::DurationPicker(shown.pause, durations, [this](int64_t seconds) {
+        auto d = drafts_.value();
+        d.pause = seconds;
+        edit(d);
+    });
+    each->add(new ui::Row("Starts after a pause of",
+                          "You say what it's for, then wait this long. Long enough to think twice.", pause_));
+    each->add(new ui::RowDivider);
+    perDay_ = new CountStepper(shown.perDay, {0, 20}, [this](int64_t n) {
+        auto d = drafts_.value();
+        d.perDay = n;
+        edit(d);
+    });
+    each->add(new ui::Row("Windows a day", "Counted across all your Macs.", perDay_));
+    rulesStack->addWidget(each);
+    auto* when = new ui::RowGroup(std::nullopt, rules);
+    hours_ = new ui::HoursRow("Hours you can ask", std::string("You can ask for admin during these hours."), shown.week,
+                              drafts_.base().week, [this](const Week& week) {
+                                  auto d = drafts_.value();
+                                  d.week = week;
+                                  edit(d);
+                              });
+    when->add(hours_);
+    rulesStack->addWidget(when);
+
+    rebuildHero();
+    rebuildNotes();
+    stack_->addWidget(rules);
+    stack_->addWidget(new ui::FootNote("shield", "Tampering during a window ends it and locks admin for a week.", this));
+    publish();
+
+    connect(&model_, &Model::snapChanged, this, [this] { follow(); });
+    // Only the button follows: the card is not rebuilt under the click that made the model busy.
+    connect(&model_, &Model::busyChanged, this, [this] {
+        if (heroButton_) heroButton_->setEnabled(hero(snap_.admin, model_.busy(), SystemClock().now()).enabled);
+    });
+}
+
+void AdminPane::edit(const RuleEdits::AdminDraft& draft) {
+    drafts_.edit(draft);
+    publish();
+}
+
+AskAdminSheet* AdminPane::sheet() const { return sheet_.data(); }
+
+void AdminPane::showSheet() {
+    if (sheet_ && sheet_->isVisible()) return;
+    sheet_ = new AskAdminSheet(model_, snap_, this);
+    sheet_->setAttribute(Qt::WA_DeleteOnClose);
+    sheet_->open();
+}
+
+void AdminPane::follow() {
+    // Without a snapshot the window hides the pane; it keeps its drafts until snapshots return.
+    if (!model_.snap()) return;
+    snap_ = *model_.snap();
+    if (snap_.admin != seededAdmin_) {
+        seededAdmin_ = snap_.admin;
+        drafts_.seed();
+        showDraft();
+    }
+    hours_->setSaved(drafts_.base().week);
+    rebuildHero();
+    rebuildNotes();
+    if (sheet_) sheet_->setSnapshot(snap_);
+    publish();
+}
+
+void AdminPane::rebuildHero() {
+    const Hero h = hero(snap_.admin, model_.busy(), SystemClock().now());
+    heroButton_ = nullptr;
+    if (h.action != Hero::Action::none) {
+        heroButton_ = new QPushButton(QString::fromStdString(actionTitle(h.action)));
+        heroButton_->setEnabled(h.enabled);
+        heroButton_->setToolTip(QString::fromStdString(h.tooltip));
+        switch (h.action) {
+        case Hero::Action::turnOff:
+        case Hero::Action::cancel:
+            connect(heroButton_, &QPushButton::clicked, this, [this] { model_.send({"admin", "done"}); });
+            break;
+        case Hero::Action::openSetup:
+            connect(heroButton_, &QPushButton::clicked, this, [this] {
+                if (openSetup_) openSetup_();
+            });
+            break;
+        case Hero::Action::ask: {
+            heroButton_->setFont(ui::Look::font(Brand::TextStyle::body, QFont::DemiBold));
+            // The large control size, with 4 more on either side of the label.
+            heroButton_->setMinimumHeight(32);
+            heroButton_->setMinimumWidth(heroButton_->sizeHint().width() + 8);
+            ui::Look::makeAccent(heroButton_, Brand::cobalt);
+            connect(heroButton_, &QPushButton::clicked, this, [this] { showSheet(); });
+            break;
+        }
+        case Hero::Action::none: break;
+        }
+    }
+    ui::HeroCard* card = new ui::HeroCard(h.symbol, h.tint, h.title, h.detail, 44, heroButton_);
+    card->setObjectName("adminHero");
+    place(heroCard_, card, 0);
+    heroCard_ = card;
+}
+
+void AdminPane::rebuildNotes() {
+    auto* notes = new PendingNotes(model_, snap_, {"admin:"});
+    place(notes_, notes, 1);
+    notes_ = notes;
+}
+
+void AdminPane::place(QWidget* old, QWidget* fresh, int at) {
+    if (old) {
+        delete stack_->replaceWidget(old, fresh);
+        delete old;
+    } else {
+        stack_->insertWidget(at, fresh);
+    }
+}
+
+void AdminPane::showDraft() {
+    const RuleEdits::AdminDraft shown = drafts_.value();
+    length_->setSeconds(shown.minutes);
+    pause_->setSeconds(shown.pause);
+    perDay_->setValue(shown.perDay);
+    hours_->setSaved(drafts_.base().week);
+    hours_->setWeek(shown.week);
+}
+
+void AdminPane::publish() { registration_->update(drafts_.commands(), drafts_.problem()); }
+
+}  // namespace quindle

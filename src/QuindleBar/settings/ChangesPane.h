@@ -1,0 +1,112 @@
+#pragma once
+// The settings window's Changes pane: how rule changes take effect, every change the daemon holds
+// back with its Cancel, the waiting period a loosening change waits out (or the Zorivode's
+// approval alone), saved by the window's save bar, and an Advanced section to type any rule
+// change and read every setting written out.
+//
+//   ChangesPane::plugIn();                                  // once, before the window is made
+//   ChangesPane::words("set  social days weekend")          // {"set", "social", "days", "weekend"}
+//
+// The waiting period's words and its field-by-field rebasing are `RuleEdits::WaitingDraft`'s; a
+// cancel and a typed change go at once.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QWidget>
+
+#include "changes/RuleEdits.h"
+#include "changes/Snapshot.h"
+#include "settings/PaneDrafts.h"
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace quindle {
+
+class Model;
+namespace ui {
+class DurationPicker;
+class PageEdits;
+class PageEditsRegistration;
+class Row;
+class RowDivider;
+class RowGroup;
+class SwitchRow;
+}  // namespace ui
+
+class ChangesPane : public QWidget {
+public:
+    /// From the saved values: the Zorivode's approval when it alone lets more time take effect,
+    /// else the delay.
+    static std::string intro(const Snapshot& s);
+    /// The typed change cut at every space, empty pieces dropped; tabs are not separators.
+    static std::vector<std::string> words(std::string_view typed);
+    /// "Send" may be pressed: something but spaces and tabs is typed and no command is under way.
+    static bool sendable(std::string_view typed, bool busy);
+
+    static void plugIn();
+
+    ChangesPane(Model& model, ui::PageEdits& edits, QWidget* parent = nullptr);
+
+    const DraftHolder<RuleEdits::WaitingDraft>& drafts() const { return drafts_; }
+    /// The values on screen, edited by the controls.
+    void edit(const RuleEdits::WaitingDraft& draft);
+    /// Sends the typed change and empties the field; nothing without a word.
+    void send();
+    /// What the Advanced header does.
+    void toggleAdvanced();
+    bool advanced() const { return advanced_; }
+
+    QLabel* introLabel() const;
+    /// "Nothing is pending." while nothing waits, else nullptr.
+    QLabel* nothingLabel() const { return nothing_; }
+    /// One Cancel per pending change, in order.
+    const std::vector<QPushButton*>& cancelButtons() const { return cancels_; }
+    ui::SwitchRow* approvalRow() const { return approval_; }
+    ui::Row* delayRow() const { return delayRow_; }
+    ui::DurationPicker* delayPicker() const { return delay_; }
+    QAbstractButton* advancedHeader() const { return header_; }
+    QLineEdit* field() const { return field_; }
+    QPushButton* sendButton() const { return send_; }
+    QLabel* rulesLabel() const { return rules_; }
+    /// The chevron's turn: 0 while the Advanced section is closed, 180 while it is open.
+    double chevronTurn() const { return advanced_ ? 180 : 0; }
+
+private:
+    void follow();
+    void rebuildPending();
+    void showDraft();
+    void refreshSend();
+    void turnChevron();
+    void publish();
+
+    Model& model_;
+    Snapshot snap_;
+    std::optional<RuleEdits::WaitingDraft> seededBase_;
+    DraftHolder<RuleEdits::WaitingDraft> drafts_;
+    bool advanced_ = false;
+    ui::PageEditsRegistration* registration_ = nullptr;
+    QVBoxLayout* stack_ = nullptr;
+    QWidget* intro_ = nullptr;
+    ui::RowGroup* pending_ = nullptr;
+    QLabel* nothing_ = nullptr;
+    std::vector<QPushButton*> cancels_;
+    ui::SwitchRow* approval_ = nullptr;
+    ui::RowDivider* approvalDivider_ = nullptr;
+    ui::Row* delayRow_ = nullptr;
+    ui::DurationPicker* delay_ = nullptr;
+    QAbstractButton* header_ = nullptr;
+    QLabel* chevron_ = nullptr;
+    QWidget* advancedPart_ = nullptr;
+    QLineEdit* field_ = nullptr;
+    QPushButton* send_ = nullptr;
+    QLabel* rules_ = nullptr;
+};
+
+}  // namespace quindle
