@@ -48,14 +48,17 @@ bool simulated(const std::function<bool(const UserEntry&)>& visit) {
         auto uid = number(f[2]);
         auto gid = number(f[3]);
         if (f[0].empty() || !uid || !gid) continue;
-        if (visit(UserEntry{std::string(f[0]), *uid, *gid, std::string(f[5])})) break;
+        if (visit(UserEntry{std::string(f[0]), *uid, *gid, std::string(f[5]), std::string(f[4])})) break;
     }
     return true;
 }
 
 std::optional<UserEntry> fromPasswd(const passwd* p) {
     if (!p || !p->pw_name) return std::nullopt;
-    return UserEntry{p->pw_name, p->pw_uid, p->pw_gid, p->pw_dir ? p->pw_dir : ""};
+    // The comment field may carry more after a comma (office, telephone); the name comes first.
+    std::string gecos = p->pw_gecos ? p->pw_gecos : "";
+    gecos = gecos.substr(0, gecos.find(','));
+    return UserEntry{p->pw_name, p->pw_uid, p->pw_gid, p->pw_dir ? p->pw_dir : "", gecos};
 }
 
 }  // namespace

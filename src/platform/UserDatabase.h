@@ -22,6 +22,7 @@ struct UserEntry {
     uint32_t uid = 0;
     uint32_t gid = 0;
     std::string home;
+    std::string fullName;  ///< the passwd form's comment field, as the system fills it
 
     bool operator==(const UserEntry&) const = default;
 };

@@ -1,6 +1,6 @@
 #include "shell/AppSeams.h"
 
-#include "shell/MacChecks.h"
+#include "setup/MacChecks.h"
 
 #include <csignal>
 #include <mutex>
@@ -48,8 +48,8 @@ std::optional<std::string> AppSetup::payloadPath() {
 }
 
 void AppSetup::unregisterOwnSafariExtension() { sayNotBuilt("the Safari extension's unregistering"); }
-void AppSetup::loadLocal(std::function<void()>) { sayNotBuilt("the set-up model's local facts"); }
-std::string AppSetup::localVersion() { return std::string(Version::current); }
+void AppSetup::loadLocal(std::function<void()> done) { SetupModel::shared().loadLocal(std::move(done)); }
+std::string AppSetup::localVersion() { return SetupModel::shared().local().version; }
 bool AppSetup::notSetUp() { return SetupModel::shared().notSetUp(); }
 void AppSetup::go(const std::string& step) {
     if (auto named = setupStepNamed(step)) SetupModel::shared().go(*named);

@@ -36,6 +36,7 @@
 #include "base/Json.h"
 #include "base/Time.h"
 #include "rules/Settings.h"
+#include "services/MacFacts.h"
 #include "setup/SetupRun.h"
 
 namespace quindle::SetupWorker {
@@ -140,7 +141,7 @@ std::string str(const Params& params, std::string_view key);
 std::vector<std::string> heldKinds(const std::vector<std::string>& kinds);
 
 /// Seconds within which a browser extension counts as seen.
-inline constexpr double seenWindow = 86400;
+inline constexpr double seenWindow = MacFacts::seenWindow;
 
 // ---- operations
 
