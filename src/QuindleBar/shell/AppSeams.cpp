@@ -1,7 +1,5 @@
 #include "shell/AppSeams.h"
 
-#include "setup/MacChecks.h"
-
 #include <csignal>
 #include <mutex>
 #include <cstdio>
@@ -32,9 +30,10 @@ void sayNotBuilt(const std::string& what) {
 
 // --- set-up --------------------------------------------------------------------------------------
 
-AppSetup::AppSetup() : checks_(std::make_unique<MacChecks>(MacChecks::standard())) {}
+AppSetup::AppSetup() = default;
 AppSetup::~AppSetup() = default;
-LocalChecks& AppSetup::localChecks() { return *checks_; }
+// The set-up model's own probes: the panel's card and the set-up window ask the same ones.
+LocalChecks& AppSetup::localChecks() { return SetupModel::shared().checks(); }
 
 void AppSetup::createShared() { SetupModel::shared(); }
 

@@ -34,9 +34,6 @@ public:
     void go(const std::string& step) override;
     void showWindow() override;
     std::optional<std::string> takeReopen() override;
-
-private:
-    std::unique_ptr<LocalChecks> checks_;
 };
 
 class AppInstall : public InstallSeams {

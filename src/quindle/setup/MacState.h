@@ -19,10 +19,10 @@ bool fileVaultOn();
 
 /// The identifier of the Chrome configuration profile, and the file it is installed from
 /// (written by the payload's installation).
-inline constexpr std::string_view chromeProfileIdentifier = MacFacts::chromeProfileIdentifier;
-inline constexpr std::string_view chromeProfileFile = MacFacts::chromeProfileFile;
+using MacFacts::chromeProfileFile;
+using MacFacts::chromeProfileIdentifier;
 /// The address that opens System Settings at its profiles pane.
-inline constexpr std::string_view profilesPane = MacFacts::profilesPane;
+using MacFacts::profilesPane;
 
 /// `profiles list -all` names the Chrome profile.
 bool chromeProfileInstalled();

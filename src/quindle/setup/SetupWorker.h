@@ -36,7 +36,6 @@
 #include "base/Json.h"
 #include "base/Time.h"
 #include "rules/Settings.h"
-#include "services/MacFacts.h"
 #include "setup/SetupRun.h"
 
 namespace quindle::SetupWorker {
@@ -139,9 +138,6 @@ bool safariExtensionFull();
 std::string str(const Params& params, std::string_view key);
 /// Those of `kinds`, in order, whose held-secret file exists.
 std::vector<std::string> heldKinds(const std::vector<std::string>& kinds);
-
-/// Seconds within which a browser extension counts as seen.
-inline constexpr double seenWindow = MacFacts::seenWindow;
 
 // ---- operations
 

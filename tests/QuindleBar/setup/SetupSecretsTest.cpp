@@ -32,7 +32,7 @@ protected:
     }
     /// Looks until `seconds` have passed since `from`.
     void lookUntil(Date from, double seconds) {
-        while (clock->now() - from < seconds) look();
+        while (clock->now() - from < seconds && !HasFatalFailure()) look();
     }
     /// How many expiry looks are pending (the idle watch sleeps beside them while a session runs).
     size_t expiryLooks() { return sleeps.size() - (model().watchingIdle() ? 1 : 0); }
