@@ -19,15 +19,6 @@ namespace quindle {
 
 namespace {
 
-std::optional<Reply> askDaemon(const std::vector<std::string>& words, const std::string& socket) {
-    try {
-        const auto limit = std::chrono::milliseconds(static_cast<int64_t>(MacChecks::socketLimit * 1000));
-        return UnixSocketClient::send(words, socket, limit);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 /// Every occurrence of `part` taken out of `text`.
 std::string without(std::string text, std::string_view part) {
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) text.erase(at, part.size());
@@ -51,6 +42,14 @@ MacChecks MacChecks::standard() {
     if (auto me = platform::userWithID(::getuid())) user = me->name;
     else if (const char* name = std::getenv("USER")) user = name;
     return MacChecks(root ? root : "", SocketProtocol::defaultPath(), home ? home : "", user);
+}
+
+std::optional<Reply> MacChecks::askDaemon(const std::vector<std::string>& words, const std::string& socket) {
+    try {
+        return UnixSocketClient::send(words, socket, std::chrono::milliseconds(static_cast<int64_t>(socketLimit * 1000)));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 bool MacChecks::keyboardGranted() { return platform::InputMonitoring::granted(root_); }

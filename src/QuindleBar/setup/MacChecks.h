@@ -11,8 +11,11 @@
 //   if (checks.isAdmin()) ...
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "base/Reply.h"
 #include "base/Time.h"
 #include "shell/LaunchSeams.h"
 
@@ -31,6 +34,8 @@ public:
               std::shared_ptr<const Clock> clock = nullptr);
     /// From QUINDLE_SIM_ROOT, the standard socket, HOME and the user database.
     static MacChecks standard();
+    /// One request to the daemon at `socket` within `socketLimit`; none when it did not answer.
+    static std::optional<Reply> askDaemon(const std::vector<std::string>& words, const std::string& socket);
 
     bool keyboardGranted() override;
     bool chromeInstalled() override;

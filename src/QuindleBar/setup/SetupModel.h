@@ -93,9 +93,9 @@ public:
     /// Seconds between two looks of the idle watch, and of the secrets' expiry.
     static constexpr double idleLook = 15;
     static constexpr double secretLook = 15;
-    /// Seconds the installed tool may take to say its version, and a request to the daemon.
+    /// Seconds the installed tool may take to say its version (a request to the daemon has
+    /// MacChecks::socketLimit).
     static constexpr double versionLimit = 10;
-    static constexpr double socketLimit = 10;
     /// The installed command-line tool, and what its version reads as when its line is no version.
     static constexpr const char* versionTool = "/usr/local/bin/quindle";
     static constexpr const char* oldVersion = "before 0.2";
@@ -338,7 +338,7 @@ private:
     void lookAtSecretsLater(uint64_t task);
     void refreshFromWorker(bool quiet, std::function<void()> done);
     void readFromDaemon(bool quiet, std::function<void()> done);
-    void askDaemon(bool quiet, int attempt, std::shared_ptr<bool> cancelled, std::function<void()> done);
+    void askCachedStatus(bool quiet, int attempt, std::shared_ptr<bool> cancelled, std::function<void()> done);
     void summarise(std::function<void()> done);
     void watchIdle();
     void lookAtIdleLater(uint64_t watch);

@@ -18,7 +18,7 @@
 #include "engine/Engine.h"
 #include "engine/SystemAdapter.h"
 #include "services/MacFacts.h"
-#include "services/Socket.h"
+#include "setup/MacChecks.h"
 #include "setup/SetupModel.h"
 #include "setup/SetupReplies.h"
 #include "shell/Background.h"
@@ -30,15 +30,6 @@ namespace {
 // Thread-pool priorities: what the person waits for goes first.
 constexpr int utility = 0;
 constexpr int userInitiated = 1;
-
-std::optional<Reply> ask(const std::vector<std::string>& words, const std::string& socket) {
-    try {
-        const auto limit = std::chrono::milliseconds(static_cast<int64_t>(SetupModel::socketLimit * 1000));
-        return UnixSocketClient::send(words, socket, limit);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
 
 /// The installed tool's version: empty when it cannot start or does not finish in time.
 std::string toolVersion(const std::string& rootPrefix) {
@@ -53,7 +44,7 @@ std::string toolVersion(const std::string& rootPrefix) {
 
 /// What the daemon says of this Mac, into `local`.
 void readDaemon(SetupModel::Local& local, const std::string& socket) {
-    if (auto said = ask({"snapshot"}, socket); said && said->ok) {
+    if (auto said = MacChecks::askDaemon({"snapshot"}, socket); said && said->ok) {
         try {
             const Snapshot snap = Snapshot::parse(said->text);
             local.running = true;
@@ -76,7 +67,7 @@ void readDaemon(SetupModel::Local& local, const std::string& socket) {
             // A snapshot this copy cannot read: the daemon still runs, as "status" tells.
         }
     }
-    auto status = ask({"status"}, socket);
+    auto status = MacChecks::askDaemon({"status"}, socket);
     local.running = status && status->ok;
 }
 
@@ -182,18 +173,18 @@ void SetupModel::refreshFromWorker(bool quiet, std::function<void()> done) {
 void SetupModel::readFromDaemon(bool quiet, std::function<void()> done) {
     if (!quiet) setBusy(true);
     QPointer<SetupModel> self(this);
-    askDaemon(quiet, 1, loadCancelled_, [self, quiet, done = std::move(done)] {
+    askCachedStatus(quiet, 1, loadCancelled_, [self, quiet, done = std::move(done)] {
         if (!self) return;
         if (!quiet) self->setBusy(false);
         if (done) done();
     });
 }
 
-void SetupModel::askDaemon(bool quiet, int attempt, std::shared_ptr<bool> cancelled, std::function<void()> done) {
+void SetupModel::askCachedStatus(bool quiet, int attempt, std::shared_ptr<bool> cancelled, std::function<void()> done) {
     inBackground(
         this, userInitiated,
         [socket = options_.socketPath]() -> std::optional<Json> {
-            auto said = ask({"setup-status"}, socket);
+            auto said = MacChecks::askDaemon({"setup-status"}, socket);
             if (!said || !said->ok) return std::nullopt;
             try {
                 Json doc = json::parse(said->text);
@@ -208,7 +199,7 @@ void SetupModel::askDaemon(bool quiet, int attempt, std::shared_ptr<bool> cancel
                 auto again = [self = QPointer<SetupModel>(&model), quiet, attempt, cancelled, done] {
                     if (!self) return;
                     if (attempt >= daemonAttempts) return done();
-                    self->askDaemon(quiet, attempt + 1, cancelled, done);
+                    self->askCachedStatus(quiet, attempt + 1, cancelled, done);
                 };
                 // A cancelled load waits no more; its remaining attempts follow at once.
                 if (*cancelled) again();
