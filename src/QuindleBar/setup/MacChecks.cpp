@@ -46,7 +46,8 @@ MacChecks MacChecks::standard() {
 
 std::optional<Reply> MacChecks::askDaemon(const std::vector<std::string>& words, const std::string& socket) {
     try {
-        return UnixSocketClient::send(words, socket, std::chrono::milliseconds(static_cast<int64_t>(socketLimit * 1000)));
+        const auto limit = std::chrono::milliseconds(static_cast<int64_t>(socketLimit * 1000));
+        return UnixSocketClient::send(words, socket, limit);
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -12,6 +12,8 @@
 #include "SetupTesting.h"
 #include "SimulatedMac.h"
 #include "StandInDaemon.h"
+// The engine's header brings Week::slots(), which Qt's keyword would otherwise take.
+#undef slots
 #include "InputMonitoring.h"
 #include "changes/Snapshot.h"
 #include "engine/Engine.h"
