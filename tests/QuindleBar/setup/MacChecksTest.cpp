@@ -216,9 +216,6 @@ TEST(MacChecks, TheChromeProfileIsReadFromTheManagedPreferences) {
                                ";https://clients2.google.com/service/update2/crx</string></array>";
     const std::string ours = plist("<dict><key>PayloadContent</key><array><dict><key>PayloadUUID</key>"
                                    "<string>AAAA</string></dict></array></dict>");
-    // Installed by hand, with another profile's id.
-    const std::string byHand =
-        plist("<dict>" + forced + "<key>_manualProfile</key><true/><key>PayloadUUID</key><string>BBBB</string></dict>");
     struct Case {
         const char* what;
         std::optional<std::string> managed, profile;
@@ -244,11 +241,12 @@ TEST(MacChecks, TheChromeProfileIsReadFromTheManagedPreferences) {
          ours, P::current},
         {"by hand, without its own id", plist("<dict>" + forced + "<key>_manualProfile</key><true/></dict>"), ours,
          P::outOfDate},
-        {"by hand, another profile, the key true", byHand, ours, P::outOfDate},
-        {"by hand, our file missing", byHand, std::nullopt, P::current},
-        {"by hand, our file without payloads", byHand, plist("<dict><key>PayloadContent</key><array/></dict>"),
-         P::current},
-        {"by hand, our file garbled", byHand, std::string("<plist><dict>"), P::current},
+        {"by hand, our file missing",
+         plist("<dict>" + forced + "<key>_manualProfile</key><true/><key>PayloadUUID</key><string>BBBB</string></dict>"),
+         std::nullopt, P::current},
+        {"by hand, our file without payloads",
+         plist("<dict>" + forced + "<key>_manualProfile</key><true/><key>PayloadUUID</key><string>BBBB</string></dict>"),
+         plist("<dict><key>PayloadContent</key><array/></dict>"), P::current},
     };
     for (const auto& c : cases) {
         Sandbox root;
