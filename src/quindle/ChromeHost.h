@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "services/MacFacts.h"
+
 namespace quindle::ChromeHost {
 
 /// Where the host reads and writes, and how often it pushes (tests shorten the period).
@@ -34,7 +36,7 @@ inline constexpr uint32_t maxMessage = 1048576;
 inline constexpr size_t reasonWords = 80;
 /// Name of the host, of its manifest file (with ".json") and the extension it lets in.
 inline constexpr std::string_view hostName = "studio.ostrel.quindle";
-inline constexpr std::string_view extensionID = "pkcfdjmbhaloenigpbkdfjcamhleognj";
+inline constexpr std::string_view extensionID = MacFacts::chromeExtensionID;
 /// The folders where Chrome looks for native-messaging hosts.
 inline const std::vector<std::string> manifestDirs{"/Library/Google/Chrome/NativeMessagingHosts"};
 

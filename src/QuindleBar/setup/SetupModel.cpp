@@ -11,38 +11,18 @@
 #include "InputMonitoring.h"
 #include "rules/GuardianLink.h"
 #include "services/PrivilegedSession.h"
+#include "services/Socket.h"
+#include "setup/MacChecks.h"
+#include "setup/SetupReplies.h"
 #include "shell/Bundle.h"
 
 namespace quindle {
 
+using replies::flagAt;
+using replies::textAt;
+using replies::textsAt;
+
 namespace {
-
-/// The value of `key` in `object` when it is a text.
-std::optional<std::string> textAt(const Json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
-bool flagAt(const Json& object, const char* key) {
-    if (!object.is_object()) return false;
-    auto it = object.find(key);
-    return it != object.end() && it->is_boolean() && it->get<bool>();
-}
-
-/// The texts of the array at `key`; empty when it is missing or not an array of texts.
-std::vector<std::string> textsAt(const Json& object, const char* key) {
-    std::vector<std::string> texts;
-    if (!object.is_object()) return texts;
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_array()) return texts;
-    for (const auto& item : *it) {
-        if (!item.is_string()) return {};
-        texts.push_back(item.get<std::string>());
-    }
-    return texts;
-}
 
 template <class List>
 std::optional<size_t> indexOf(const List& list, SetupStep step) {
@@ -73,6 +53,8 @@ SetupModel::Options SetupModel::Options::standard() {
 
 SetupModel::SetupModel(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {
     if (!options_.clock) options_.clock = std::make_shared<SystemClock>();
+    if (!options_.checks) options_.checks = std::make_shared<MacChecks>(MacChecks::standard());
+    if (options_.socketPath.empty()) options_.socketPath = SocketProtocol::defaultPath();
     keyboardGranted_ = platform::InputMonitoring::granted(options_.rootPrefix);
     sessionUsedAt_ = now();
 }
@@ -309,34 +291,6 @@ void SetupModel::checkInstalled() {
 }
 
 bool SetupModel::notSetUp() const { return options_.notSetUp ? options_.notSetUp() : false; }
-
-bool SetupModel::personIsAdmin() const { return options_.isAdmin ? options_.isAdmin() : false; }
-
-void SetupModel::loadLocal(std::function<void()> done) {
-    if (!done) done = [] {};
-    if (options_.loadLocal) options_.loadLocal(*this, std::move(done));
-    else done();
-}
-
-void SetupModel::refresh(bool quiet, std::function<void()> done) {
-    if (!done) done = [] {};
-    if (options_.refresh) options_.refresh(*this, quiet, std::move(done));
-    else done();
-}
-
-void SetupModel::forgetSecrets(SetupSecrets::Moment moment) {
-    if (options_.forgetSecrets) {
-        options_.forgetSecrets(*this, moment);
-        return;
-    }
-    SetupSecrets secrets = secrets_;
-    secrets.pass(moment);
-    setSecrets(std::move(secrets));
-}
-
-void SetupModel::expireSecretsLater() {
-    if (options_.expireSecretsLater) options_.expireSecretsLater(*this);
-}
 
 void SetupModel::sleep(double seconds, std::function<void()> wake) {
     if (options_.sleep) {

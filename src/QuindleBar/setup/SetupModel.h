@@ -27,6 +27,7 @@
 #include "rules/SetupSession.h"
 #include "setup/SetupOnboarding.h"
 #include "setup/SetupStep.h"
+#include "shell/LaunchSeams.h"
 
 namespace quindle {
 
@@ -89,8 +90,21 @@ public:
     /// Seconds a request waits for the worker's answer, and the farewell "quit" for its own.
     static constexpr double requestLimit = 600;
     static constexpr double quitLimit = 5;
-    /// Seconds between two looks of the idle watch.
+    /// Seconds between two looks of the idle watch, and of the secrets' expiry.
     static constexpr double idleLook = 15;
+    static constexpr double secretLook = 15;
+    /// Seconds the installed tool may take to say its version (a request to the daemon has
+    /// MacChecks::socketLimit).
+    static constexpr double versionLimit = 10;
+    /// The installed command-line tool, and what its version reads as when its line is no version.
+    static constexpr const char* versionTool = "/usr/local/bin/quindle";
+    static constexpr const char* oldVersion = "before 0.2";
+    /// A waiting line holding this marks the member's address unconfirmed.
+    static constexpr const char* unconfirmedLine = "Confirm your email address";
+    /// Asks of the daemon's cached set-up status, and the pauses after a "pending" answer.
+    static constexpr int daemonAttempts = 8;
+    static constexpr double firstPause = 0.4;
+    static constexpr double laterPause = 0.8;
 
     struct Options {
         std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
@@ -112,16 +126,10 @@ public:
         std::function<bool()> checkInstalled;
         /// The daemon says this Mac is not set up. Empty: false, as for a daemon that is away.
         std::function<bool()> notSetUp;
-        /// The person at the Mac is an administrator. Empty: false, so sessions end early.
-        std::function<bool()> isAdmin;
-        /// Gathers the local facts, then `done` on the main thread. Empty: only `done`.
-        std::function<void(SetupModel&, std::function<void()> done)> loadLocal;
-        /// Fetches the worker's facts, then `done`. Empty: only `done`.
-        std::function<void(SetupModel&, bool quiet, std::function<void()> done)> refresh;
-        /// Forgets shown secrets at a moment. Empty: the secrets' own rule for the moment.
-        std::function<void(SetupModel&, SetupSecrets::Moment)> forgetSecrets;
-        /// Makes sure shown secrets expire. Empty: nothing.
-        std::function<void(SetupModel&)> expireSecretsLater;
+        /// The probes of this Mac. Empty: the Mac's own (MacChecks::standard()).
+        std::shared_ptr<LocalChecks> checks;
+        /// The daemon's control socket. Empty: SocketProtocol::defaultPath().
+        std::string socketPath;
         /// Makes the wizard's model. Empty: there is no wizard yet.
         OnboardingFactory makeOnboarding;
 
@@ -247,11 +255,36 @@ public:
     /// Sets `installed`.
     void checkInstalled();
     bool notSetUp() const;
+
+    // --- local checks and facts ---------------------------------------------------------------
+    LocalChecks& checks() const { return *options_.checks; }
+    /// The person at the Mac is an administrator (asked on the calling thread).
     bool personIsAdmin() const;
+    /// Gathers a new `local` off the main thread, reads the former Zorivode into `leftGuardian`,
+    /// then calls `done`.
     void loadLocal(std::function<void()> done = {});
+    /// Fetches `status`, `accounts` and `me`: from the worker while a session is open, else from
+    /// the daemon's cached copy; then counts up `refreshCount` and calls `done`.
     void refresh(bool quiet, std::function<void()> done = {});
+    /// What the step page shown now needs, then `done`.
+    void load(std::function<void()> done = {});
+    /// Ends the waits of the loads under way: their remaining attempts follow without pause.
+    void cancelLoad();
+
+    // --- one-time secrets and the in-person confirmation -------------------------------------
+    /// The password to show the Zorivode at this Mac while it is shown.
+    std::optional<std::string> inPersonSecret() const;
+    /// Forgets what is shown, at every moment but the worker's end.
     void forgetSecrets(SetupSecrets::Moment moment);
-    void expireSecretsLater();
+    /// The expiry task is running.
+    bool expiringSecrets() const { return secretExpiry_ != 0; }
+    /// Asks the worker for a new Zorivode password and shows it in person.
+    void showNewPasswordToGuardian(std::function<void()> done = {});
+    /// Sends what the Zorivode typed back to the worker.
+    void confirmGuardianHere(std::function<void()> done = {});
+    /// Removes the former Zorivode account named in `leftGuardian`, then reloads the facts.
+    void removeLeftGuardian(const std::string& adminUser, const std::string& password,
+                            std::function<void()> done = {});
 
 signals:
     void stepChanged();
@@ -301,6 +334,12 @@ private:
     void answered(const std::string& op, bool quiet, const std::shared_ptr<PrivilegedSession>& used,
                   Answer answer, const std::function<void(const Json&)>& done);
     void showOnCard(const std::string& label, const std::string& value);
+    void expireSecretsLater();
+    void lookAtSecretsLater(uint64_t task);
+    void refreshFromWorker(bool quiet, std::function<void()> done);
+    void readFromDaemon(bool quiet, std::function<void()> done);
+    void askCachedStatus(bool quiet, int attempt, std::shared_ptr<bool> cancelled, std::function<void()> done);
+    void summarise(std::function<void()> done);
     void watchIdle();
     void lookAtIdleLater(uint64_t watch);
     void sleep(double seconds, std::function<void()> wake);
@@ -341,6 +380,10 @@ private:
     bool installWasFresh_ = false;
     bool installStalled_ = false;
     bool stoppingShown_ = false;
+
+    uint64_t secretExpiry_ = 0;  ///< the running expiry task's number; 0: none
+    uint64_t expiryCount_ = 0;
+    std::shared_ptr<bool> loadCancelled_ = std::make_shared<bool>(false);
 
     bool connecting_ = false;
     std::vector<std::function<void(bool)>> connectWaiters_;

@@ -1,7 +1,5 @@
 #include "shell/AppSeams.h"
 
-#include "shell/MacChecks.h"
-
 #include <csignal>
 #include <mutex>
 #include <cstdio>
@@ -32,9 +30,10 @@ void sayNotBuilt(const std::string& what) {
 
 // --- set-up --------------------------------------------------------------------------------------
 
-AppSetup::AppSetup() : checks_(std::make_unique<MacChecks>(MacChecks::standard())) {}
+AppSetup::AppSetup() = default;
 AppSetup::~AppSetup() = default;
-LocalChecks& AppSetup::localChecks() { return *checks_; }
+// The set-up model's own probes: the panel's card and the set-up window ask the same ones.
+LocalChecks& AppSetup::localChecks() { return SetupModel::shared().checks(); }
 
 void AppSetup::createShared() { SetupModel::shared(); }
 
@@ -48,8 +47,8 @@ std::optional<std::string> AppSetup::payloadPath() {
 }
 
 void AppSetup::unregisterOwnSafariExtension() { sayNotBuilt("the Safari extension's unregistering"); }
-void AppSetup::loadLocal(std::function<void()>) { sayNotBuilt("the set-up model's local facts"); }
-std::string AppSetup::localVersion() { return std::string(Version::current); }
+void AppSetup::loadLocal(std::function<void()> done) { SetupModel::shared().loadLocal(std::move(done)); }
+std::string AppSetup::localVersion() { return SetupModel::shared().local().version; }
 bool AppSetup::notSetUp() { return SetupModel::shared().notSetUp(); }
 void AppSetup::go(const std::string& step) {
     if (auto named = setupStepNamed(step)) SetupModel::shared().go(*named);

@@ -35,9 +35,6 @@ public:
     void showWindow() override;
     void showRehearsal() override;
     std::optional<std::string> takeReopen() override;
-
-private:
-    std::unique_ptr<LocalChecks> checks_;
 };
 
 class AppInstall : public InstallSeams {

@@ -35,6 +35,14 @@ public:
     virtual bool managementAvailable() = 0;
     enum class Profile { notInstalled, outOfDate, current };
     virtual Profile chromeProfile() = 0;
+    /// Whether the person running the app is in the group admin; no when it cannot be told.
+    virtual bool isAdmin() = 0;
+    /// The person's full name as the directory has it, else as the user database has it.
+    virtual std::string fullName() = 0;
+    /// Hands the program's Chrome profile to the system and opens the profiles pane.
+    virtual void openChromeProfile() = 0;
+    /// Opens Chrome's extensions page, without waiting.
+    virtual void openChromeExtensions() = 0;
 };
 
 /// Checks whose answers are given in advance: the stills' sample Mac, and tests.
@@ -47,6 +55,8 @@ public:
         bool chromeSeen = true;
         bool management = false;
         Profile profile = Profile::current;
+        bool admin = false;
+        std::string fullName;
     };
     FixedChecks() = default;
     explicit FixedChecks(Answers answers) : answers(answers) {}
@@ -56,6 +66,10 @@ public:
     bool chromeSeen() override { return answers.chromeSeen; }
     bool managementAvailable() override { return answers.management; }
     Profile chromeProfile() override { return answers.profile; }
+    bool isAdmin() override { return answers.admin; }
+    std::string fullName() override { return answers.fullName; }
+    void openChromeProfile() override {}
+    void openChromeExtensions() override {}
     Answers answers;
 };
 

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "services/MacFacts.h"
+
 namespace quindle::Setup {
 
 /// `fdesetup status` says FileVault is on.
@@ -17,10 +19,10 @@ bool fileVaultOn();
 
 /// The identifier of the Chrome configuration profile, and the file it is installed from
 /// (written by the payload's installation).
-inline constexpr std::string_view chromeProfileIdentifier = "studio.ostrel.quindle.chrome";
-inline constexpr std::string_view chromeProfileFile = "/Library/quindle/quindle-chrome.mobileconfig";
+using MacFacts::chromeProfileFile;
+using MacFacts::chromeProfileIdentifier;
 /// The address that opens System Settings at its profiles pane.
-inline constexpr std::string_view profilesPane = "x-apple.systempreferences:com.apple.Profiles-Settings.extension";
+using MacFacts::profilesPane;
 
 /// `profiles list -all` names the Chrome profile.
 bool chromeProfileInstalled();

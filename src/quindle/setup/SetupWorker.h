@@ -140,9 +140,6 @@ std::string str(const Params& params, std::string_view key);
 /// Those of `kinds`, in order, whose held-secret file exists.
 std::vector<std::string> heldKinds(const std::vector<std::string>& kinds);
 
-/// Seconds within which a browser extension counts as seen.
-inline constexpr double seenWindow = 86400;
-
 // ---- operations
 
 // SetupWorkerFacts.cpp: the Mac's and the link's state, and the closing summary.

@@ -1,14 +1,13 @@
 // The small facts the worker's status operations gather. Each answers one question and never
 // fails: whatever cannot be found reads as false, none or the empty text.
 
-#include <charconv>
-#include <cmath>
 #include <fstream>
 #include <sstream>
 
 #include <sys/stat.h>
 
 #include "base/Text.h"
+#include "services/MacFacts.h"
 #include "services/Socket.h"
 #include "setup/MacState.h"
 #include "setup/Setup.h"
@@ -18,10 +17,6 @@
 namespace quindle::SetupWorker {
 
 namespace {
-
-/// The Safari extension's mark, inside its sandbox container in the person's home folder.
-constexpr std::string_view safariMark =
-    "/Library/Containers/studio.ostrel.quindle.bar.safari/Data/Library/Caches/safari-seen";
 
 /// Every occurrence of `part` taken out of `text`.
 std::string without(std::string text, std::string_view part) {
@@ -39,16 +34,7 @@ std::optional<std::string> safariMarkPath() {
         Setup::run({Setup::macPath("/usr/bin/dscl"), ".", "-read", "/Users/" + user->name, "NFSHomeDirectory"},
                    std::nullopt, true, false);
     const std::string home = text::trimWhitespace(without(read.out, "NFSHomeDirectory:"));
-    return Setup::macPath(home + std::string(safariMark));
-}
-
-/// A whole decimal number with an optional fraction, finite; none for anything else.
-std::optional<double> number(std::string_view text) {
-    double value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return Setup::macPath(home + std::string(MacFacts::safariMarkPath));
 }
 
 }  // namespace
@@ -56,13 +42,8 @@ std::optional<double> number(std::string_view text) {
 std::optional<std::string> installedVersion() {
     const auto ran =
         Setup::run({Setup::macPath("/Library/quindle/quindle"), "version", "--short"}, std::nullopt, true, false);
-    std::string first;
-    for (const auto& piece : text::split(ran.out, '\n')) {
-        if (piece.empty()) continue;
-        first = text::trimWhitespace(piece);
-        break;
-    }
-    if (ran.status != 0 || !finds(R"(^\d+\.\d+(\.\d+)?$)", first)) return std::nullopt;
+    const std::string first = MacFacts::firstLine(ran.out);
+    if (ran.status != 0 || !MacFacts::isVersion(first)) return std::nullopt;
     return first;
 }
 
@@ -86,18 +67,13 @@ bool chromeExtensionSeen() {
         return false;
     }
     if (!said.ok) return false;
-    auto at = number(said.text);
-    return at && Setup::now().secondsSince1970 - *at < seenWindow;
+    auto at = MacFacts::seenTime(said.text);
+    return at && MacFacts::recent(*at, Setup::now().secondsSince1970);
 }
 
 bool safariExtensionSeen() {
     auto path = safariMarkPath();
-    if (!path) return false;
-    struct stat st {};
-    if (::stat(path->c_str(), &st) != 0) return false;
-    const double modified = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
-    // A mark from the future counts as seen.
-    return Setup::now().secondsSince1970 - modified < seenWindow;
+    return path && MacFacts::readSafariMark(*path, Setup::now()).seen;
 }
 
 bool safariExtensionFull() {
@@ -109,7 +85,7 @@ bool safariExtensionFull() {
     bytes << in.rdbuf();
     if (!in.good() && !in.eof()) return false;
     const std::string content = bytes.str();
-    return text::isValidUtf8(content) && content.find("full") != std::string::npos;
+    return text::isValidUtf8(content) && MacFacts::safariMarkWords(content).full;
 }
 
 std::string str(const Params& params, std::string_view key) {

@@ -17,6 +17,7 @@
 #include "UserDatabase.h"
 #include "base/Text.h"
 #include "mac/RealSystem.h"
+#include "services/MacFacts.h"
 
 namespace quindle {
 
@@ -30,11 +31,10 @@ constexpr std::string_view kDseditgroup = "/usr/sbin/dseditgroup";
 constexpr std::string_view kDscl = "/usr/bin/dscl";
 constexpr std::string_view kDscacheutil = "/usr/bin/dscacheutil";
 constexpr std::string_view kPwpolicy = "/usr/bin/pwpolicy";
-constexpr std::string_view kChromeProfile = "studio.ostrel.quindle.chrome";
+constexpr std::string_view kChromeProfile = MacFacts::chromeProfileIdentifier;
 constexpr std::string_view kChromeManaged = "studio.ostrel.quindle.chrome.managed";
 constexpr std::string_view kManagement = "studio.ostrel.quindle.mdm";
-constexpr std::string_view kSafariSeen =
-    "/Library/Containers/studio.ostrel.quindle.bar.safari/Data/Library/Caches/safari-seen";
+constexpr std::string_view kSafariSeen = MacFacts::safariMarkPath;
 constexpr std::string_view kUnguarded = "/unguarded ";
 constexpr double kProfilesCacheSeconds = 20;
 constexpr double kReleaseWait = 180;

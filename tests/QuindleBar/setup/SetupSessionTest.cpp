@@ -158,10 +158,9 @@ TEST_F(SetupSessionTest, RepliesTurnIntoTheBanners) {
 
 TEST_F(SetupSessionTest, SecretsInAReplyGoOnTheCard) {
     personIsAdmin = true;
-    int armed = 0;
-    auto o = options();
-    o.expireSecretsLater = [&](SetupModel&) { ++armed; };
-    SetupModel m(o);
+    SetupModel m(options());
+    // One expiry task serves every secret shown: it sleeps beside the idle watch.
+    auto oneExpiry = [&] { return m.expiringSecrets() && sleeps.size() == 2; };
     std::optional<Json> got;
     auto send = [&](const char* reply) {
         replies({{"createGuardian", reply}});
@@ -173,17 +172,17 @@ TEST_F(SetupSessionTest, SecretsInAReplyGoOnTheCard) {
     ASSERT_TRUE(m.secrets().card);
     EXPECT_EQ(*m.secrets().card, (SetupSecrets::Shown{"Administrator password", "six random words here now", clock->now()}));
     EXPECT_EQ(m.notice(), "Made.");
-    EXPECT_EQ(armed, 1);
+    EXPECT_TRUE(oneExpiry());
 
     clock->advance(30);
     send(R"({"ok":true,"password":"pw","key":"ABCD-EFGH"})");
     EXPECT_EQ(*m.secrets().card, (SetupSecrets::Shown{"FileVault recovery key", "ABCD-EFGH", clock->now()}))
         << "the key is the one left";
-    EXPECT_EQ(armed, 3);
+    EXPECT_TRUE(oneExpiry());
 
     send(R"({"ok":true,"password":7,"key":null})");
     EXPECT_EQ(m.secrets().card->value, "ABCD-EFGH") << "no text, nothing shown";
-    EXPECT_EQ(armed, 3);
+    EXPECT_TRUE(oneExpiry());
 }
 
 TEST_F(SetupSessionTest, QuietCallsNeverTouchBusy) {

@@ -10,7 +10,6 @@ namespace quindle::test {
 namespace {
 
 using Step = SetupStep;
-using Moment = SetupSecrets::Moment;
 
 TEST(SetupSteps, TableNamesAndTheRun) {
     struct Row {
@@ -348,16 +347,19 @@ TEST_F(SetupModelTest, MoveStepClampsAndWaitsForInstallationAndIdleness) {
 }
 
 TEST_F(SetupModelTest, GoClearsTheBannersAndForgetsForAPageChange) {
-    std::vector<Moment> moments;
-    forgetSecrets = [&](SetupModel&, Moment moment) { moments.push_back(moment); };
     SetupModel& m = model();
+    SetupSecrets secrets;
+    secrets.show("Administrator password", "pw", clock->now());
+    m.setSecrets(secrets);
     m.setNotice("a");
     m.setProblem("b");
     m.go(Step::accounts);
     EXPECT_EQ(m.step(), Step::accounts);
     EXPECT_EQ(m.notice(), "");
     EXPECT_EQ(m.problem(), "");
-    EXPECT_EQ(moments, std::vector<Moment>{Moment::pageChanged});
+    EXPECT_TRUE(m.secrets().isEmpty());
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_EQ(wizard->forgotten, 1) << "the wizard forgets its own copy";
 }
 
 TEST_F(SetupModelTest, StartPicksTheOverviewOrTheWizard) {
@@ -374,8 +376,6 @@ TEST_F(SetupModelTest, StartPicksTheOverviewOrTheWizard) {
         {"disk image copy", true, false, false, Step::welcome, false},
     };
     for (const auto& c : cases) {
-        std::vector<Moment> moments;
-        forgetSecrets = [&](SetupModel&, Moment moment) { moments.push_back(moment); };
         daemonInstalled = c.installed;
         macNotSetUp = c.notSetUp;
         bundlePath = (root / (c.inApplications ? "Applications/quindle.app" : "Volumes/Quindle/quindle.app")).string();
@@ -390,7 +390,8 @@ TEST_F(SetupModelTest, StartPicksTheOverviewOrTheWizard) {
         EXPECT_EQ(m.installed(), c.installed) << c.what;
         EXPECT_EQ(m.notice(), "") << c.what;
         EXPECT_EQ(m.problem(), "") << c.what;
-        EXPECT_EQ(moments, std::vector<Moment>{Moment::windowOpened}) << c.what;
+        ASSERT_NE(wizard, nullptr) << c.what;
+        EXPECT_EQ(wizard->forgotten, 1) << c.what << ": opening the window forgets";
     }
 }
 

@@ -61,8 +61,8 @@ protected:
         o.toolPath = [this] { return tool; };
         o.checkInstalled = [this] { return daemonInstalled; };
         o.notSetUp = [this] { return macNotSetUp; };
-        o.isAdmin = [this] { return personIsAdmin; };
-        o.forgetSecrets = forgetSecrets;
+        o.checks = checks;
+        o.socketPath = socketPath;
         o.makeOnboarding = [this](const std::string& apiBase) -> std::unique_ptr<SetupOnboarding> {
             onboardingBase = apiBase;
             auto made = std::make_unique<FakeOnboarding>();
@@ -122,7 +122,18 @@ protected:
     bool daemonInstalled = false;
     bool macNotSetUp = false;
     bool personIsAdmin = false;
-    std::function<void(SetupModel&, SetupSecrets::Moment)> forgetSecrets;
+    /// The probes of this Mac: answers given in advance; the person is an administrator when
+    /// `personIsAdmin` says so.
+    class TestChecks : public FixedChecks {
+    public:
+        explicit TestChecks(const bool& admin) : admin_(admin) {}
+        bool isAdmin() override { return admin_; }
+
+    private:
+        const bool& admin_;
+    };
+    std::shared_ptr<TestChecks> checks = std::make_shared<TestChecks>(personIsAdmin);
+    std::string socketPath = (root / "nobody.sock").string();
     std::vector<std::pair<double, std::function<void()>>> sleeps;
     FakeOnboarding* wizard = nullptr;
     std::string onboardingBase;
