@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "base/Version.h"
+#include "settings/FocusPane.h"
 #include "shell/Brand.h"
 #include "shell/Model.h"
 #include "ui/Cards.h"
@@ -87,7 +88,10 @@ int SettingsView::contentWidth(Pane pane) {
 namespace {
 
 std::map<SettingsView::Pane, SettingsView::PaneMaker>& makers() {
-    static std::map<SettingsView::Pane, SettingsView::PaneMaker> plugged;
+    // The panes built so far; the rest show a card until they are plugged in.
+    static std::map<SettingsView::Pane, SettingsView::PaneMaker> plugged{
+        {SettingsView::Pane::focus, FocusPane::make},
+    };
     return plugged;
 }
 

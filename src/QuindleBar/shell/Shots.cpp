@@ -16,6 +16,7 @@
 #include "panel/SetupCard.h"
 #include "shell/LaunchSeams.h"
 #include "shell/Model.h"
+#include "settings/FocusPane.h"
 #include "settings/SettingsView.h"
 #include "shell/BarState.h"
 #include "shell/Shield.h"
@@ -388,6 +389,18 @@ void addBuilt() {
         set.days = "Mon-Fri";
         set.hours = "18:00-20:00";
         return new ShieldView(shieldMessage("Player", &set), set, [] {}, [] {});
+    });
+    keep("settings-focus", [](const Context& c) -> QWidget* {
+        if (!c.model->snap()) return nullptr;
+        auto* edits = new ui::PageEdits;
+        auto* pane = new FocusPane(*c.model, *c.model->snap(), *edits);
+        edits->setParent(pane);
+        return pane;
+    });
+    keep("window-focus", [](const Context& c) -> QWidget* {
+        auto* view = new SettingsView(*c.model);
+        view->setPane(Pane::focus);
+        return view;
     });
     keep("panel-window", [](const Context& c) { return panel(c, false); });
     keep("live-panel", [](const Context& c) { return panel(c, true); });

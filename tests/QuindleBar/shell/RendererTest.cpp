@@ -182,6 +182,7 @@ TEST_F(Rendering, AFolderWithATrailingSlashGivesTheSameFiles) {
     EXPECT_EQ(filesIn(root / "b"), (std::vector<std::string>{"kit-dark.png", "kit-light.png", "kit-symbols-dark.png", "kit-symbols-light.png",
                                                              "menubar-dark.png", "menubar-light.png", "panel-dark.png", "panel-light.png", "panel-sample-dark.png",
  "panel-sample-light.png", "panel-sample-quiet-dark.png", "panel-sample-quiet-light.png",
+ "settings-focus-dark.png", "settings-focus-light.png",
                                                              "shield-dark.png", "shield-light.png", "sidebar-settings-dark.png",
                                                              "sidebar-settings-light.png"}));
 }
