@@ -123,6 +123,7 @@ protected:
         pane = std::make_unique<FocusPane>(*model, *model->snap(), *edits, utc);
         pane->resize(780, 900);
         pane->show();
+        daemon->clear();  // the model's own start-up requests
         return *pane;
     }
     /// Types into a field as a person does: everything selected, then the new text (or Delete).
