@@ -3,6 +3,7 @@
 #include "settings/AboutPane.h"
 #include "settings/AdminPane.h"
 #include "settings/ChangesPane.h"
+#include "settings/FocusPane.h"
 #include "settings/GuardianPane.h"
 #include "settings/OverviewPane.h"
 #include "settings/SettingsView.h"
@@ -28,6 +29,7 @@ void plugPanes(SetupSeams& setup) {
     plugWithSetup<GuardianPane>(SettingsView::Pane::guardian, setup);
     AdminPane::plugIn([&setup] { setup.showWindow(); });
     ChangesPane::plugIn();
+    SettingsView::plug(SettingsView::Pane::focus, FocusPane::make);
     SettingsView::plug(SettingsView::Pane::about, [&setup](const SettingsView::PaneContext& c) -> QWidget* {
         return new AboutPane(c.model, ProductInfo::quindle(), [&setup] { setup.showRehearsal(); });
     });

@@ -19,6 +19,7 @@
 #include "settings/AboutPane.h"
 #include "settings/AdminPane.h"
 #include "settings/ChangesPane.h"
+#include "settings/FocusPane.h"
 #include "settings/GuardianPane.h"
 #include "settings/OverviewPane.h"
 #include "settings/Panes.h"
@@ -464,6 +465,14 @@ void addBuilt() {
         set.hours = "18:00-20:00";
         return new ShieldView(shieldMessage("Player", &set), set, [] {}, [] {});
     });
+    keep("settings-focus", [](const Context& c) -> QWidget* {
+        if (!c.model->snap()) return nullptr;
+        auto* edits = new ui::PageEdits;
+        auto* pane = new FocusPane(*c.model, *c.model->snap(), *edits);
+        edits->setParent(pane);
+        return pane;
+    });
+    keep("window-focus", [](const Context& c) { return settingsWindow(c, Pane::focus); });
     keep("panel-window", [](const Context& c) { return panel(c, false); });
     keep("live-panel", [](const Context& c) { return panel(c, true); });
     keep("settings-admin", [](const Context& c) { return paneStill<AdminPane>(c, std::function<void()>([] {})); });

@@ -120,7 +120,8 @@ TEST_F(RenderProgram, WithTheDaemonRunningTheFirstModeOfTheTableRuns) {
     EXPECT_EQ(filesIn("a"), (std::vector<std::string>{"panel-window-dark.png", "panel-window-light.png",
                                                        "savebar-dark.png", "savebar-light.png", "window-admin-dark.png",
                                                        "window-admin-light.png", "window-changes-dark.png",
-                                                       "window-changes-light.png"}))
+                                                       "window-changes-light.png", "window-focus-dark.png",
+                                                       "window-focus-light.png"}))
         << r.said;
     EXPECT_TRUE(filesIn("b").empty());
     expectNoServices(r.said);
@@ -132,6 +133,7 @@ TEST_F(RenderProgram, WithTheDaemonRunningTheFirstModeOfTheTableRuns) {
                                                        "menubar-dark.png", "menubar-light.png", "panel-dark.png", "panel-light.png", "panel-sample-dark.png",
  "panel-sample-light.png", "panel-sample-quiet-dark.png", "panel-sample-quiet-light.png",
  "settings-admin-dark.png", "settings-admin-light.png", "settings-changes-dark.png", "settings-changes-light.png",
+ "settings-focus-dark.png", "settings-focus-light.png",
                                                        "shield-dark.png", "shield-light.png", "sidebar-settings-dark.png",
                                                        "sidebar-settings-light.png"}))
         << r.said;

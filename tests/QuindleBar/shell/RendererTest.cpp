@@ -187,6 +187,7 @@ TEST_F(Rendering, AFolderWithATrailingSlashGivesTheSameFiles) {
                                                              "settings-about-dark.png", "settings-about-light.png",
                                                              "settings-admin-dark.png", "settings-admin-light.png",
                                                              "settings-changes-dark.png", "settings-changes-light.png",
+                                                             "settings-focus-dark.png", "settings-focus-light.png",
                                                              "settings-guardian-dark.png", "settings-guardian-light.png",
                                                              "settings-overview-dark.png", "settings-overview-light.png",
                                                              "shield-dark.png", "shield-light.png", "sidebar-settings-dark.png",
@@ -338,7 +339,7 @@ TEST_F(Rendering, AFolderThatCannotBeMadeOrAFileThatCannotBeWrittenIsSaidAndEnds
     said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
     EXPECT_NE(said.find("could not write " + (root / "out").string() + "/panel-dark.png"), std::string::npos) << said;
-    EXPECT_EQ(filesIn(root / "out").size(), 16u) << "the others are still written";
+    EXPECT_EQ(filesIn(root / "out").size(), 18u) << "the others are still written";
 
     // The same for captured windows: the one that fails is said, the next is still written.
     QWidget first, second;
