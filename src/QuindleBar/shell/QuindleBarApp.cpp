@@ -8,6 +8,7 @@
 
 #include "ActivationPolicy.h"
 #include "panel/PanelView.h"
+#include "settings/SetsPane.h"
 #include "settings/SettingsView.h"
 #include "shell/Brand.h"
 
@@ -69,6 +70,7 @@ QuindleBarApp::QuindleBarApp(Model& model, std::unique_ptr<platform::StatusItem>
     auto* layout = new QVBoxLayout(settings_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     // The view names the window after its pane.
+    SettingsView::plug(SettingsView::Pane::sets, SetsPane::make);
     settingsView_ = new SettingsView(model_, settings_.get());
     layout->addWidget(settingsView_);
 

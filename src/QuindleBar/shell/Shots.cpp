@@ -16,6 +16,7 @@
 #include "panel/SetupCard.h"
 #include "shell/LaunchSeams.h"
 #include "shell/Model.h"
+#include "settings/SetsPane.h"
 #include "settings/SettingsView.h"
 #include "shell/BarState.h"
 #include "shell/Shield.h"
@@ -260,11 +261,9 @@ Snapshot panelSample(Date now, bool busy) {
     return s;
 }
 
-/// The panel on a model of the sample Mac. Its model never reaches a daemon: its one request
-/// is over before the sample is adopted, and it does not ask again.
-QWidget* samplePanel(const Context& c, bool busy) {
-    static std::unique_ptr<SampleSetup> setup;
-    if (!setup) setup = std::make_unique<SampleSetup>(*c.setup);
+/// A model of the sample Mac. It never reaches a daemon: its one request is over before the
+/// sample is adopted, and it does not ask again.
+Model* sampleModel(Snapshot sample) {
     Model::Options options;
     options.socketPath = QDir::tempPath().toStdString() + "/quindle-sample-" + std::to_string(QCoreApplication::applicationPid()) + ".sock";
     options.pollInterval = std::chrono::hours(24 * 365);
@@ -275,7 +274,16 @@ QWidget* samplePanel(const Context& c, bool busy) {
     QElapsedTimer waited;
     waited.start();
     while (model->refreshing() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    model->adopt(panelSample(SystemClock().now(), busy));
+    model->adopt(std::move(sample));
+    return model;
+}
+
+/// The panel on a model of the sample Mac.
+QWidget* samplePanel(const Context& c, bool busy) {
+    static std::unique_ptr<SampleSetup> setup;
+    if (!setup) setup = std::make_unique<SampleSetup>(*c.setup);
+    Model* model = sampleModel(panelSample(SystemClock().now(), busy));
+    QElapsedTimer waited;
     // "Not today" of the person drawing the stills must not hide the sample's card.
     const std::string defaults = QDir::tempPath().toStdString() + "/quindle-sample-defaults.json";
     PanelView::Options panelOptions;
@@ -291,6 +299,52 @@ QWidget* samplePanel(const Context& c, bool busy) {
         while (card->looking() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::processEvents();
     }
+    return view;
+}
+
+/// The sample Mac's Sets pane: a set open, a loosening of another waiting its hours and one
+/// waiting for the Zorivode, and a daily total with a change of its own waiting.
+QWidget* samplePane(const Context&) {
+    const Date now = SystemClock().now();
+    Snapshot s = panelSample(now, true);
+    s.sets[1].categories = {"streaming"};
+    s.askedSets = s.sets;
+    s.askedSets[0].access = 2700;
+    s.dailyTotal = 10800;
+    s.totalUsed = 2460;
+    Snapshot::Pending longer;
+    longer.id = 14;
+    longer.text = "set news: access 45 min";
+    longer.set = "news";
+    longer.slot = "set:news:access";
+    longer.appliesAt = now + 6.0 * 3600;
+    Snapshot::Pending reason;
+    reason.id = 15;
+    reason.text = "set shopping: no reason needed to open it";
+    reason.set = "shopping";
+    reason.slot = "set:shopping:reason";
+    reason.waitsForGuardian = true;
+    reason.appliesAt = now + 86400.0;
+    Snapshot::Pending total;
+    total.id = 16;
+    total.text = "daily total 4 hours";
+    total.slot = "total";
+    total.appliesAt = now + 6.0 * 3600;
+    s.pending = {longer, reason, total};
+    Model* model = sampleModel(std::move(s));
+    auto* host = new QWidget;
+    auto* edits = new ui::PageEdits(host);
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SetsPane(*model, *model->snap(), *edits));
+    model->setParent(host);
+    return host;
+}
+
+/// The settings window on a pane, as the application shows it.
+QWidget* settingsWindow(const Context& c, Pane pane) {
+    auto* view = new SettingsView(*c.model);
+    view->setPane(pane);
     return view;
 }
 
@@ -374,6 +428,9 @@ void addBuilt() {
     keep("panel-sample", [](const Context& c) { return samplePanel(c, true); });
     keep("panel-sample-quiet", [](const Context& c) { return samplePanel(c, false); });
     keep("sidebar-settings", settingsSidebar);
+    SettingsView::plug(Pane::sets, SetsPane::make);
+    keep("settings-sets", samplePane);
+    keep("window-sets", [](const Context& c) { return settingsWindow(c, Pane::sets); });
     keep("kit", [](const Context&) { return ui::kitSample(); });
     keep("kit-symbols", [](const Context&) { return ui::symbolSheet(); });
     keep("menubar", [](const Context&) -> QWidget* { return new MenuBarStates; });
