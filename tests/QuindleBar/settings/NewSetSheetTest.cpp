@@ -23,7 +23,7 @@ TEST(NewSetChecks, NamesThatCannotBeAdded) {
         std::string typed;
         std::optional<std::string> problem;
     } cases[] = {
-        {"News ", std::nullopt},
+        {"Reading ", std::nullopt},
         {"\tdeep-work_2", std::nullopt},
         {std::string(32, 'a'), std::nullopt},
         {std::string(33, 'a'), bad},
@@ -59,6 +59,14 @@ protected:
         sheet->field()->setFocus();
         return *sheet;
     }
+    /// What the sheet sent: the rule changes (the model's inventory goes too).
+    std::vector<Words> changes() const {
+        std::vector<Words> out;
+        for (auto& words : commands())
+            if (!words.empty() && words[0] == "change") out.push_back(words);
+        return out;
+    }
+
     std::unique_ptr<NewSetSheet> sheet;
 };
 
@@ -71,7 +79,7 @@ TEST_F(NewSetSheetView, ReturnAddsTheTrimmedLowerCasedNameAndHandsItOver) {
     EXPECT_TRUE(sheet->nextButton()->isEnabled());
     QTest::keyClick(sheet->field(), Qt::Key_Return);
     finish();
-    EXPECT_EQ(commands(), (std::vector<Words>{{"change", "set", "add", "reading"}}));
+    EXPECT_EQ(changes(), (std::vector<Words>{{"change", "set", "add", "reading"}}));
     EXPECT_EQ(model->openAddFor(), "reading");
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(sheet->result(), QDialog::Accepted);
@@ -95,7 +103,7 @@ TEST_F(NewSetSheetView, RefusalsStayOpenAndSendNothing) {
     EXPECT_FALSE(s.isVisible());
     EXPECT_EQ(s.result(), QDialog::Rejected);
     QTest::qWait(50);
-    EXPECT_TRUE(commands().empty());
+    EXPECT_TRUE(changes().empty());
     EXPECT_EQ(model->openAddFor(), std::nullopt);
 }
 
