@@ -304,6 +304,9 @@ void SetCard::buildHeader() {
     delete headerContent_;
     asked_.clear();
     headerContent_ = new QWidget(header_);
+    // Inside a button the texts would take the button's text colour; the header reads as the card.
+    headerContent_->setBackgroundRole(QPalette::Window);
+    headerContent_->setForegroundRole(QPalette::WindowText);
     header_->layout()->addWidget(headerContent_);
     const QPalette pal = palette();
     const QColor surface = ui::Look::cardSurface(pal);
