@@ -118,7 +118,8 @@ TEST_F(RenderProgram, WithTheDaemonRunningTheFirstModeOfTheTableRuns) {
     Run r = run({"--render-windows", out("a"), "--render", out("b")});
     EXPECT_EQ(r.status, 0) << r.said << mac.diagnostics();
     EXPECT_EQ(filesIn("a"), (std::vector<std::string>{"panel-window-dark.png", "panel-window-light.png",
-                                                       "savebar-dark.png", "savebar-light.png"}))
+                                                       "savebar-dark.png", "savebar-light.png", "window-sets-dark.png",
+                                                       "window-sets-light.png"}))
         << r.said;
     EXPECT_TRUE(filesIn("b").empty());
     expectNoServices(r.said);
@@ -129,6 +130,7 @@ TEST_F(RenderProgram, WithTheDaemonRunningTheFirstModeOfTheTableRuns) {
     EXPECT_EQ(filesIn("b"), (std::vector<std::string>{"kit-dark.png", "kit-light.png", "kit-symbols-dark.png", "kit-symbols-light.png",
                                                        "menubar-dark.png", "menubar-light.png", "panel-dark.png", "panel-light.png", "panel-sample-dark.png",
  "panel-sample-light.png", "panel-sample-quiet-dark.png", "panel-sample-quiet-light.png",
+                                                       "settings-sets-dark.png", "settings-sets-light.png",
                                                        "shield-dark.png", "shield-light.png", "sidebar-settings-dark.png",
                                                        "sidebar-settings-light.png"}))
         << r.said;
