@@ -182,6 +182,7 @@ TEST_F(Rendering, AFolderWithATrailingSlashGivesTheSameFiles) {
     EXPECT_EQ(filesIn(root / "b"), (std::vector<std::string>{"kit-dark.png", "kit-light.png", "kit-symbols-dark.png", "kit-symbols-light.png",
                                                              "menubar-dark.png", "menubar-light.png", "panel-dark.png", "panel-light.png", "panel-sample-dark.png",
  "panel-sample-light.png", "panel-sample-quiet-dark.png", "panel-sample-quiet-light.png",
+                                                             "settings-sets-dark.png", "settings-sets-light.png",
                                                              "shield-dark.png", "shield-light.png", "sidebar-settings-dark.png",
                                                              "sidebar-settings-light.png"}));
 }
@@ -331,7 +332,7 @@ TEST_F(Rendering, AFolderThatCannotBeMadeOrAFileThatCannotBeWrittenIsSaidAndEnds
     said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
     EXPECT_NE(said.find("could not write " + (root / "out").string() + "/panel-dark.png"), std::string::npos) << said;
-    EXPECT_EQ(filesIn(root / "out").size(), 16u) << "the others are still written";
+    EXPECT_EQ(filesIn(root / "out").size(), 18u) << "the others are still written";
 
     // The same for captured windows: the one that fails is said, the next is still written.
     QWidget first, second;
