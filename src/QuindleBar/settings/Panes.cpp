@@ -6,6 +6,7 @@
 #include "settings/FocusPane.h"
 #include "settings/GuardianPane.h"
 #include "settings/OverviewPane.h"
+#include "settings/SetsPane.h"
 #include "settings/SettingsView.h"
 #include "shell/LaunchSeams.h"
 
@@ -30,6 +31,7 @@ void plugPanes(SetupSeams& setup) {
     AdminPane::plugIn([&setup] { setup.showWindow(); });
     ChangesPane::plugIn();
     SettingsView::plug(SettingsView::Pane::focus, FocusPane::make);
+    SettingsView::plug(SettingsView::Pane::sets, SetsPane::make);
     SettingsView::plug(SettingsView::Pane::about, [&setup](const SettingsView::PaneContext& c) -> QWidget* {
         return new AboutPane(c.model, ProductInfo::quindle(), [&setup] { setup.showRehearsal(); });
     });

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "base/Version.h"
+#include "settings/NewSetSheet.h"
 #include "shell/Brand.h"
 #include "shell/Model.h"
 #include "ui/Cards.h"
@@ -379,7 +380,15 @@ void SettingsView::refreshToolbar() {
     };
     if (pane_ == Pane::sets) {
         newSet_ = button("New set", "Make a new set");
-        connect(newSet_, &QPushButton::clicked, this, [this] { newSetShown_ = true; });
+        connect(newSet_, &QPushButton::clicked, this, [this] {
+            newSetShown_ = true;
+            auto* sheet = new NewSetSheet(model_, this);
+            connect(sheet, &QDialog::finished, this, [this, sheet] {
+                newSetShown_ = false;
+                sheet->deleteLater();
+            });
+            sheet->open();
+        });
     } else if (pane_ == Pane::codes) {
         addCode_ = button("Add a code", "Keep a new code");
         connect(addCode_, &QPushButton::clicked, this, [this] { model_.setWantsNewCode(true); });

@@ -23,6 +23,7 @@
 #include "settings/GuardianPane.h"
 #include "settings/OverviewPane.h"
 #include "settings/Panes.h"
+#include "settings/SetsPane.h"
 #include "settings/SettingsView.h"
 #include "shell/BarState.h"
 #include "shell/Shield.h"
@@ -309,6 +310,45 @@ QWidget* samplePanel(const Context& c, bool busy) {
     return view;
 }
 
+/// The sample Mac's Sets pane: a set open, a loosening of another waiting its hours and one
+/// waiting for the Zorivode, and a daily total with a change of its own waiting.
+QWidget* setsSamplePane(const Context&) {
+    const Date now = SystemClock().now();
+    Snapshot s = panelSample(now, true);
+    s.sets[1].categories = {"streaming"};
+    s.askedSets = s.sets;
+    s.askedSets[0].access = 2700;
+    s.dailyTotal = 10800;
+    s.totalUsed = 2460;
+    Snapshot::Pending longer;
+    longer.id = 14;
+    longer.text = "set news: access 45 min";
+    longer.set = "news";
+    longer.slot = "set:news:access";
+    longer.appliesAt = now + 6.0 * 3600;
+    Snapshot::Pending reason;
+    reason.id = 15;
+    reason.text = "set shopping: no reason needed to open it";
+    reason.set = "shopping";
+    reason.slot = "set:shopping:reason";
+    reason.waitsForGuardian = true;
+    reason.appliesAt = now + 86400.0;
+    Snapshot::Pending total;
+    total.id = 16;
+    total.text = "daily total 4 hours";
+    total.slot = "total";
+    total.appliesAt = now + 6.0 * 3600;
+    s.pending = {longer, reason, total};
+    Model* model = sampleModel(std::move(s));
+    auto* host = new QWidget;
+    auto* edits = new ui::PageEdits(host);
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SetsPane(*model, *model->snap(), *edits));
+    model->setParent(host);
+    return host;
+}
+
 /// The busy sample Mac with a week of statistics, for the settings panes' stills.
 Snapshot settingsSample(Date now) {
     Snapshot s = panelSample(now, true);
@@ -450,6 +490,8 @@ void addBuilt() {
         keep("window-" + raw, [pane](const Context& c) { return settingsWindow(c, pane); });
         keep("live-settings-" + raw, [pane](const Context& c) { return settingsWindow(c, pane); });
     }
+    keep("settings-sets", setsSamplePane);
+    keep("window-sets", [](const Context& c) { return settingsWindow(c, Pane::sets); });
     keep("kit", [](const Context&) { return ui::kitSample(); });
     keep("kit-symbols", [](const Context&) { return ui::symbolSheet(); });
     keep("menubar", [](const Context&) -> QWidget* { return new MenuBarStates; });

@@ -121,7 +121,8 @@ TEST_F(RenderProgram, WithTheDaemonRunningTheFirstModeOfTheTableRuns) {
                                                        "savebar-dark.png", "savebar-light.png", "window-admin-dark.png",
                                                        "window-admin-light.png", "window-changes-dark.png",
                                                        "window-changes-light.png", "window-focus-dark.png",
-                                                       "window-focus-light.png"}))
+                                                       "window-focus-light.png", "window-sets-dark.png",
+                                                       "window-sets-light.png"}))
         << r.said;
     EXPECT_TRUE(filesIn("b").empty());
     expectNoServices(r.said);
@@ -134,6 +135,7 @@ TEST_F(RenderProgram, WithTheDaemonRunningTheFirstModeOfTheTableRuns) {
  "panel-sample-light.png", "panel-sample-quiet-dark.png", "panel-sample-quiet-light.png",
  "settings-admin-dark.png", "settings-admin-light.png", "settings-changes-dark.png", "settings-changes-light.png",
  "settings-focus-dark.png", "settings-focus-light.png",
+                                                       "settings-sets-dark.png", "settings-sets-light.png",
                                                        "shield-dark.png", "shield-light.png", "sidebar-settings-dark.png",
                                                        "sidebar-settings-light.png"}))
         << r.said;

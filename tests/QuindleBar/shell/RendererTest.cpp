@@ -190,6 +190,7 @@ TEST_F(Rendering, AFolderWithATrailingSlashGivesTheSameFiles) {
                                                              "settings-focus-dark.png", "settings-focus-light.png",
                                                              "settings-guardian-dark.png", "settings-guardian-light.png",
                                                              "settings-overview-dark.png", "settings-overview-light.png",
+                                                             "settings-sets-dark.png", "settings-sets-light.png",
                                                              "shield-dark.png", "shield-light.png", "sidebar-settings-dark.png",
                                                              "sidebar-settings-light.png"}));
 }
