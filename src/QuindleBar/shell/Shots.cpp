@@ -14,6 +14,7 @@
 
 #include "panel/PanelView.h"
 #include "panel/SetupCard.h"
+#include "settings/BlockingPane.h"
 #include "shell/LaunchSeams.h"
 #include "shell/Model.h"
 #include "settings/SettingsView.h"
@@ -262,9 +263,8 @@ Snapshot panelSample(Date now, bool busy) {
 
 /// The panel on a model of the sample Mac. Its model never reaches a daemon: its one request
 /// is over before the sample is adopted, and it does not ask again.
-QWidget* samplePanel(const Context& c, bool busy) {
-    static std::unique_ptr<SampleSetup> setup;
-    if (!setup) setup = std::make_unique<SampleSetup>(*c.setup);
+/// A model that holds `sample` as its snapshot and never asks the daemon again.
+Model* sampleModel(Snapshot sample) {
     Model::Options options;
     options.socketPath = QDir::tempPath().toStdString() + "/quindle-sample-" + std::to_string(QCoreApplication::applicationPid()) + ".sock";
     options.pollInterval = std::chrono::hours(24 * 365);
@@ -275,7 +275,14 @@ QWidget* samplePanel(const Context& c, bool busy) {
     QElapsedTimer waited;
     waited.start();
     while (model->refreshing() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    model->adopt(panelSample(SystemClock().now(), busy));
+    model->adopt(std::move(sample));
+    return model;
+}
+
+QWidget* samplePanel(const Context& c, bool busy) {
+    static std::unique_ptr<SampleSetup> setup;
+    if (!setup) setup = std::make_unique<SampleSetup>(*c.setup);
+    Model* model = sampleModel(panelSample(SystemClock().now(), busy));
     // "Not today" of the person drawing the stills must not hide the sample's card.
     const std::string defaults = QDir::tempPath().toStdString() + "/quindle-sample-defaults.json";
     PanelView::Options panelOptions;
@@ -287,10 +294,54 @@ QWidget* samplePanel(const Context& c, bool busy) {
     model->setParent(view);
     // The card's checks run off the main thread; the still waits for their items.
     if (auto* card = dynamic_cast<SetupCard*>(view->section(PanelSection::setupCard))) {
-        waited.restart();
+        QElapsedTimer waited;
+        waited.start();
         while (card->looking() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::processEvents();
     }
+    return view;
+}
+
+/// The Blocking pane of the sample Mac, with both lists filled, a removal and a switch change
+/// waiting, and the Dock switch on.
+QWidget* blockingSample(const Context&) {
+    const Date now = SystemClock().now();
+    Snapshot s = panelSample(now, false);
+    s.blocklist = false;
+    s.alwaysBlocked = {"netflix.com", "www.netflix.com", "nflxvideo.net", "4chan.org", "news.example.com/sports"};
+    s.alwaysApps = {"com.example.chess"};
+    s.alwaysCategories = {"gambling", "dating"};
+    s.categoryCounts = {{"gambling", 12480}};
+    s.allowed = {"wikipedia.org", "khanacademy.org", "linkedin.com", "www.linkedin.com"};
+    Snapshot::Pending leaving;
+    leaving.id = 21;
+    leaving.text = "Remove 4chan.org from the always-blocked list";
+    leaving.set = "always";
+    leaving.removingSites = {"4chan.org"};
+    leaving.appliesAt = now + 20.0 * 3600;
+    Snapshot::Pending loosen;
+    loosen.id = 22;
+    loosen.text = "Turn Safe search off";
+    loosen.slot = "blocking:safesearch";
+    loosen.appliesAt = now + 20.0 * 3600;
+    s.pending = {leaving, loosen};
+    Model* model = sampleModel(std::move(s));
+    auto* host = new QWidget;
+    model->setParent(host);
+    auto* edits = new ui::PageEdits(host);
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // A defaults file of its own: the still shows the switch as never written, and flips nothing.
+    const std::string defaults = QDir::tempPath().toStdString() + "/quindle-sample-bar-defaults.json";
+    layout->addWidget(new BlockingPane(*model, *model->snap(), *edits,
+                                       {platform::UserDefaults::inFile(defaults), [] {}}));
+    return host;
+}
+
+/// A settings window on the renderer's model, showing one pane.
+QWidget* settingsWindow(const Context& c, Pane pane) {
+    auto* view = new SettingsView(*c.model);
+    view->setPane(pane);
     return view;
 }
 
@@ -374,6 +425,8 @@ void addBuilt() {
     keep("panel-sample", [](const Context& c) { return samplePanel(c, true); });
     keep("panel-sample-quiet", [](const Context& c) { return samplePanel(c, false); });
     keep("sidebar-settings", settingsSidebar);
+    keep("settings-blocking", blockingSample);
+    keep("window-blocking", [](const Context& c) { return settingsWindow(c, Pane::blocking); });
     keep("kit", [](const Context&) { return ui::kitSample(); });
     keep("kit-symbols", [](const Context&) { return ui::symbolSheet(); });
     keep("menubar", [](const Context&) -> QWidget* { return new MenuBarStates; });
