@@ -17,10 +17,14 @@
 #include <QWidget>
 
 #include "UserDefaults.h"
-#include "changes/RuleEdits.h"
 #include "changes/Snapshot.h"
-#include "settings/PaneDrafts.h"
 #include "settings/SettingsView.h"
+// The drafts bring the week, whose slots() Qt's "slots" keyword would take.
+#pragma push_macro("slots")
+#undef slots
+#include "changes/RuleEdits.h"
+#include "settings/PaneDrafts.h"
+#pragma pop_macro("slots")
 
 class QHBoxLayout;
 class QVBoxLayout;

@@ -70,6 +70,12 @@ protected:
         return nullptr;
     }
 
+    static ui::Chip* chipIn(QWidget* box) {
+        for (auto* child : box->findChildren<QWidget*>())
+            if (auto* chip = dynamic_cast<ui::Chip*>(child)) return chip;
+        return nullptr;
+    }
+
     ui::PageEdits edits;
     std::unique_ptr<BlockingPane> pane;
     int applied = 0;
@@ -140,7 +146,7 @@ TEST_F(BlockingPaneTest, ListEditsGoToTheDaemonAtOnce) {
     pane->allowedEditor()->sheet()->field()->setText("khanacademy.org\nduolingo.com");
     pane->allowedEditor()->sheet()->submit();
     finish();
-    pane->allowedEditor()->chips().front()->findChild<ui::Chip*>()->removeButton()->click();
+    chipIn(pane->allowedEditor()->chips().front())->removeButton()->click();
     finish();
     EXPECT_EQ(commands(), (std::vector<Words>{{"change", "allow", "add", "khanacademy.org", "duolingo.com"},
                                               {"change", "allow", "remove", "wikipedia.org"}}));
@@ -151,6 +157,7 @@ TEST_F(BlockingPaneTest, SwitchesAreADraftSavedInOrder) {
     serve(sample());
     make();
     open();
+    daemon->clear();
     EXPECT_TRUE(pane->switches().draft());
     EXPECT_TRUE(pane->dnsRow()->toggle()->isChecked());
     EXPECT_FALSE(pane->safeSearchRow()->toggle()->isChecked());

@@ -8,7 +8,11 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+// The rule edits bring the week, whose slots() Qt's "slots" keyword would take.
+#pragma push_macro("slots")
+#undef slots
 #include "changes/RuleEdits.h"
+#pragma pop_macro("slots")
 #include "rules/SitePresets.h"
 #include "ui/AddSitesSheet.h"
 #include "ui/Chip.h"
@@ -30,6 +34,14 @@ std::vector<std::string> shownTexts(QWidget& widget) {
     for (auto* label : widget.findChildren<QLabel*>())
         if (label->isVisibleTo(&widget) && !label->text().isEmpty()) out.push_back(label->text().toStdString());
     return out;
+}
+
+/// The chip inside a site's box (the kit's widgets carry no meta-object of their own, so
+/// `findChild<Chip*>` would take any widget).
+Chip* chipIn(QWidget* box) {
+    for (auto* child : box->findChildren<QWidget*>())
+        if (auto* chip = dynamic_cast<Chip*>(child)) return chip;
+    return nullptr;
 }
 
 struct Recorder {
@@ -78,7 +90,7 @@ TEST(SitesEditorView, AServiceIsOneChipOnceHalfItsHostsAreListed) {
         for (QWidget* chip : editor.chips()) {
             std::string text = chip->objectName().toStdString() + ":";
             if (auto* line = chip->findChild<QLabel*>("line")) text += line->text().toStdString();
-            else if (auto* site = chip->findChild<Chip*>()) text += site->text();
+            else if (auto* site = chipIn(chip)) text += site->text();
             got.push_back(text);
         }
         EXPECT_EQ(got, c.chips) << c.sites.size() << " sites";
@@ -97,7 +109,7 @@ TEST(SitesEditorView, RemovingAServiceRemovesEachFoundHostAndNothingElse) {
     EXPECT_EQ(r.removed, (Sites{hosts[0], hosts[2]}));
 
     r.removed.clear();
-    editor.chips().back()->findChild<Chip*>()->removeButton()->click();
+    chipIn(editor.chips().back())->removeButton()->click();
     EXPECT_EQ(r.removed, Sites{"b.com"});
     EXPECT_TRUE(r.added.empty());
 }
