@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "base/Text.h"
 #include "shell/Brand.h"
 #include "shell/Model.h"
 #include "ui/AddSitesSheet.h"
@@ -27,12 +28,6 @@ constexpr int tileWidth = 72;
 constexpr int iconSide = 44;
 constexpr int iconTop = 5;  // room for the badge, which stands 5 above the icon
 constexpr int badgeSide = 15;
-
-std::string joined(const std::vector<std::string>& list) {
-    std::string out;
-    for (const auto& item : list) out += (out.empty() ? "" : ", ") + item;
-    return out;
-}
 
 QRectF iconRect() { return QRectF((tileWidth - iconSide) / 2.0, iconTop, iconSide, iconSide); }
 
@@ -214,7 +209,7 @@ std::string MembersStrip::tooltip(const Member& member) {
     switch (member.kind()) {
     case Member::Kind::app: return member.asApp()->bundleIdentifier;
     case Member::Kind::category: return member.asCategory()->category.blurb;
-    case Member::Kind::service: return joined(member.asService()->hosts);
+    case Member::Kind::service: return text::join(member.asService()->hosts, ", ");
     case Member::Kind::site: return member.asSite()->site;
     }
     return {};

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "base/Text.h"
 #include "rules/SitePresets.h"
 #include "ui/AddSitesSheet.h"
 #include "ui/Chip.h"
@@ -18,12 +19,6 @@
 namespace quindle::ui {
 
 namespace {
-
-std::string joined(const std::vector<std::string>& list) {
-    std::string out;
-    for (const auto& item : list) out += (out.empty() ? "" : ", ") + item;
-    return out;
-}
 
 QPalette secondaryText(const QPalette& base) {
     QPalette pal = base;
@@ -38,7 +33,7 @@ public:
     ServiceChip(const SitePresets::Grouped::Service& service, const SitesEditor::Remove& remove, QWidget* parent)
         : QWidget(parent) {
         setObjectName("serviceChip");
-        setToolTip(QString::fromStdString(joined(service.hosts)));
+        setToolTip(QString::fromStdString(text::join(service.hosts, ", ")));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(5, 4, 8, 4);
         row->setSpacing(6);
@@ -109,7 +104,7 @@ std::string SitesEditor::serviceLine(size_t found, size_t hosts) {
 }
 
 std::string SitesEditor::removeTooltip(const std::string& service, const std::vector<std::string>& hosts) {
-    return "Remove " + service + ": " + joined(hosts);
+    return "Remove " + service + ": " + text::join(hosts, ", ");
 }
 
 SitesEditor::SitesEditor(std::vector<std::string> sites, std::string placeholder, bool presets, Add add,
