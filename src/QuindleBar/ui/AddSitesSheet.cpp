@@ -184,6 +184,7 @@ AddSitesSheet::AddSitesSheet(std::vector<std::string> existing, std::string plac
         }
         for (int c = 0; c < across; ++c) cells->setColumnStretch(c, 1);
         scroll->setWidget(grid);
+        grid->setAutoFillBackground(false);
         scroll->setFixedHeight(std::min(gridMaxHeight, grid->sizeHint().height()));
         stack->addWidget(scroll);
         auto* line = new QFrame(this);

@@ -295,6 +295,7 @@ MembersStrip::MembersStrip(Model& model, Lists lists, std::string placeholder, R
     }
     row->addStretch(1);
     scroll->setWidget(strip);
+    strip->setAutoFillBackground(false);  // the scroll area paints its content; the group shows through
     scroll->setFixedHeight(strip->sizeHint().height());
     outer->addWidget(scroll);
 }

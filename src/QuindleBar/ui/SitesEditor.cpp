@@ -143,7 +143,6 @@ SitesEditor::SitesEditor(std::vector<std::string> sites, std::string placeholder
     }
     addButton_ = new QPushButton(Symbols::icon("plus", 11, palette().color(QPalette::ButtonText)), "Add sites", this);
     addButton_->setObjectName("addSites");
-    addButton_->setFont(Look::font(Brand::TextStyle::callout));
     connect(addButton_, &QPushButton::clicked, this, [this] { openSheet(); });
     stack->addWidget(addButton_, 0, Qt::AlignLeft);
 }
