@@ -10,6 +10,7 @@
 
 #include "InputMonitoring.h"
 #include "StatusItem.h"
+#include "settings/BlockingPane.h"
 #include "shell/AppSeams.h"
 #include "shell/DesktopServices.h"
 #include "shell/Launch.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     AppInstall install;
     DesktopServices services(Model::Options::standard().rootPrefix);
     AppProcess process(&services, &setup);
+    BlockingPane::plugIn(process);
     std::unique_ptr<Model> model;
     std::unique_ptr<QuindleBarApp> bar;
     // Once the event loop runs, as the Mac's "did finish launching".

@@ -13,7 +13,11 @@ DockFade::DockFade(std::optional<platform::UserDefaults> dock, std::optional<pla
                    std::string rootPrefix, Restart restart)
     : dock_(std::move(dock)), app_(std::move(app)), rootPrefix_(std::move(rootPrefix)), restart_(std::move(restart)) {}
 
-bool DockFade::wanted() const { return !app_ || app_->booleanValue(fadeClosedApps) != BooleanValue::no; }
+bool DockFade::wanted() const { return wanted(app_); }
+
+bool DockFade::wanted(const std::optional<platform::UserDefaults>& app) {
+    return !app || app->booleanValue(fadeClosedApps) != BooleanValue::no;
+}
 
 void DockFade::setProtecting(bool protecting) {
     if (protecting_ == protecting) return;

@@ -45,6 +45,8 @@ public:
 
     /// The user's wish: "fadeClosedApps", true unless it is the Boolean false.
     bool wanted() const;
+    /// The wish as the application's defaults hold it; true without them.
+    static bool wanted(const std::optional<platform::UserDefaults>& app);
     /// Whether the Mac is protected; absent until the first snapshot.
     std::optional<bool> protecting() const { return protecting_; }
     /// Sets whether the Mac is protected and applies when that changed (also from unknown).

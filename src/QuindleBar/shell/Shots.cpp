@@ -14,6 +14,7 @@
 
 #include "panel/PanelView.h"
 #include "panel/SetupCard.h"
+#include "settings/BlockingPane.h"
 #include "shell/LaunchSeams.h"
 #include "shell/Model.h"
 #include "settings/AboutPane.h"
@@ -387,6 +388,42 @@ QWidget* samplePane(Pane pane) {
     return view;
 }
 
+/// The Blocking pane of the sample Mac, with both lists filled, a removal and a switch change
+/// waiting, and the Dock switch on.
+QWidget* blockingSample(const Context&) {
+    const Date now = SystemClock().now();
+    Snapshot s = panelSample(now, false);
+    s.blocklist = false;
+    s.alwaysBlocked = {"netflix.com", "www.netflix.com", "nflxvideo.net", "4chan.org", "news.example.com/sports"};
+    s.alwaysApps = {"com.example.chess"};
+    s.alwaysCategories = {"gambling", "dating"};
+    s.categoryCounts = {{"gambling", 12480}};
+    s.allowed = {"wikipedia.org", "khanacademy.org", "linkedin.com", "www.linkedin.com"};
+    Snapshot::Pending leaving;
+    leaving.id = 21;
+    leaving.text = "Remove 4chan.org from the always-blocked list";
+    leaving.set = "always";
+    leaving.removingSites = {"4chan.org"};
+    leaving.appliesAt = now + 20.0 * 3600;
+    Snapshot::Pending loosen;
+    loosen.id = 22;
+    loosen.text = "Turn Safe search off";
+    loosen.slot = "blocking:safesearch";
+    loosen.appliesAt = now + 20.0 * 3600;
+    s.pending = {leaving, loosen};
+    Model* model = sampleModel(std::move(s));
+    auto* host = new QWidget;
+    model->setParent(host);
+    auto* edits = new ui::PageEdits(host);
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // A defaults file of its own: the still shows the switch as never written, and flips nothing.
+    const std::string defaults = QDir::tempPath().toStdString() + "/quindle-sample-bar-defaults.json";
+    layout->addWidget(new BlockingPane(*model, *model->snap(), *edits,
+                                       {platform::UserDefaults::inFile(defaults), [] {}}));
+    return host;
+}
+
 /// The settings window on the renderer's model, showing `pane`.
 QWidget* settingsWindow(const Context& c, Pane pane) {
     plugPanes(*c.setup);
@@ -492,6 +529,8 @@ void addBuilt() {
     }
     keep("settings-sets", setsSamplePane);
     keep("window-sets", [](const Context& c) { return settingsWindow(c, Pane::sets); });
+    keep("settings-blocking", blockingSample);
+    keep("window-blocking", [](const Context& c) { return settingsWindow(c, Pane::blocking); });
     keep("kit", [](const Context&) { return ui::kitSample(); });
     keep("kit-symbols", [](const Context&) { return ui::symbolSheet(); });
     keep("menubar", [](const Context&) -> QWidget* { return new MenuBarStates; });

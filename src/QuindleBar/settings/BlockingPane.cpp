@@ -1,0 +1,215 @@
+#include "settings/BlockingPane.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "settings/PendingNotes.h"
+#include "shell/DockFade.h"
+#include "shell/LaunchSeams.h"
+#include "shell/Model.h"
+#include "ui/DropIntoSet.h"
+#include "ui/Look.h"
+#include "ui/MembersStrip.h"
+#include "ui/PageEdits.h"
+#include "ui/PageKit.h"
+#include "ui/SitesEditor.h"
+#include "ui/SmallRows.h"
+
+namespace quindle {
+
+namespace {
+
+constexpr const char* blockedPlaceholder = "reddit.com, x.com, youtube.com/shorts";
+constexpr const char* allowedPlaceholder = "wikipedia.org";
+
+QLabel* note(const std::string& text, QWidget* parent) {
+    auto* label = new QLabel(QString::fromStdString(text), parent);
+    label->setObjectName("note");
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(ui::Look::font(Brand::TextStyle::caption));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, ui::Look::secondary(parent->palette()));
+    label->setPalette(pal);
+    return label;
+}
+
+std::vector<std::string> joinedWords(std::vector<std::string> head, const std::vector<std::string>& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+/// What the two lists are drawn from; they are drawn anew only when it changes, so that an open
+/// add sheet is not closed by a snapshot that changed nothing of it.
+bool sameLists(const Snapshot& a, const Snapshot& b) {
+    auto removals = [](const Snapshot& s) { return ui::MembersStrip::removing(&s, "always"); };
+    return a.alwaysBlocked == b.alwaysBlocked && a.alwaysApps == b.alwaysApps &&
+           a.alwaysCategories == b.alwaysCategories && a.allowed == b.allowed &&
+           a.categoryCounts == b.categoryCounts && removals(a) == removals(b) &&
+           a.moreTimeTakesEffect() == b.moreTimeTakesEffect();
+}
+
+}  // namespace
+
+std::string BlockingPane::allowedNote(const Snapshot& s) {
+    return "Categories and the adult block list never block these. A site in a set still follows that set. "
+           "Adding one " +
+           s.moreTimeTakesEffect() + ".";
+}
+
+SettingsView::PaneMaker BlockingPane::maker(Dock dock) {
+    return [dock = std::move(dock)](const SettingsView::PaneContext& c) -> QWidget* {
+        if (!c.snapshot) return nullptr;
+        return new BlockingPane(c.model, *c.snapshot, c.edits, dock);
+    };
+}
+
+void BlockingPane::plugIn(ProcessSeams& process) {
+    SettingsView::plug(SettingsView::Pane::blocking, maker({DockFade::appDefaults(), [&process] { process.applyDockFade(); }}));
+}
+
+BlockingPane::BlockingPane(Model& model, const Snapshot& s, ui::PageEdits& edits, Dock dock, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      s_(s),
+      dock_(std::move(dock)),
+      switches_([this] { return RuleEdits::BlockingDraft(s_); }) {
+    setObjectName("blockingPane");
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(18);
+    buildNotes();
+    buildLists();
+
+    auto* stack = new QWidget(this);
+    stack->setObjectName("switches");
+    auto* stackLayout = new QVBoxLayout(stack);
+    stackLayout->setContentsMargins(0, 0, 0, 0);
+    stackLayout->setSpacing(18);
+    auto* how = new ui::RowGroup("How sites are blocked", stack);
+    dnsRow_ = new ui::SwitchRow("Block sites in every app",
+                                "Not just browsers, and their subdomains too. Safe search, the adult block list and "
+                                "categories need it.",
+                                false, [this](bool on) { edit([on](auto& d) { d.dns = on; }); });
+    safeRow_ = new ui::SwitchRow("Safe search", "Keeps Google, Bing, DuckDuckGo and YouTube in their strict modes.",
+                                 false, [this](bool on) { edit([on](auto& d) { d.safeSearch = on; }); });
+    listRow_ = new ui::SwitchRow("Adult block list", "A maintained list of adult sites, updated daily.", false,
+                                 [this](bool on) { edit([on](auto& d) { d.blocklist = on; }); });
+    how->add(dnsRow_);
+    how->add(new ui::RowDivider);
+    how->add(safeRow_);
+    how->add(new ui::RowDivider);
+    how->add(listRow_);
+    stackLayout->addWidget(how);
+    layout_->addWidget(stack);
+    registration_ = new ui::PageEditsRegistration(stack, &edits, entry, [this] { revert(); });
+
+    auto* mac = new ui::RowGroup("On this Mac", this);
+    fadeRow_ = new ui::SwitchRow("Fade blocked apps in the Dock",
+                                 "So you can see them at a glance. Changing this restarts the Dock for a second.",
+                                 DockFade::wanted(dock_.defaults), [this](bool on) {
+                                     if (dock_.defaults) dock_.defaults->setBoolean(DockFade::fadeClosedApps, on);
+                                     if (dock_.apply) dock_.apply();
+                                 });
+    mac->add(fadeRow_);
+    layout_->addWidget(mac);
+
+    seed();
+    connect(&model_, &Model::snapChanged, this, [this] { follow(); });
+}
+
+void BlockingPane::follow() {
+    if (!model_.snap()) return;  // the window hides the pane until snapshots return
+    const Snapshot old = std::move(s_);
+    s_ = *model_.snap();
+    buildNotes();
+    if (!sameLists(old, s_)) buildLists();
+    if (RuleEdits::BlockingDraft(old) != RuleEdits::BlockingDraft(s_)) seed();
+    else publish();
+}
+
+void BlockingPane::buildNotes() {
+    delete notes_;
+    notes_ = nullptr;
+    if (PendingNotes::taken(s_, {"blocking:"}).empty()) return;
+    notes_ = new PendingNotes(model_, s_, {"blocking:"}, this);
+    layout_->insertWidget(0, notes_);
+}
+
+void BlockingPane::buildLists() {
+    const int at = lists_ ? layout_->indexOf(lists_) : (notes_ ? 1 : 0);
+    delete lists_;
+    lists_ = new QWidget(this);
+    lists_->setObjectName("lists");
+    auto* row = new QHBoxLayout(lists_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(14);
+
+    Model& m = model_;
+    auto* blocked = new ui::RowGroup("Always blocked", lists_);
+    blockedColumn_ = blocked;
+    auto* blockedBlock = new ui::GroupBlock(8);
+    blockedBlock->content()->addWidget(
+        note("These never open. Apps are paused and hidden; categories are blocked in full.", blockedBlock));
+    ui::MembersStrip::Actions actions;
+    actions.addSites = [&m](std::vector<std::string> sites) { m.change(joinedWords({"always", "add"}, sites)); };
+    actions.removeSite = [&m](const std::string& site) { m.change({"always", "remove", site}); };
+    actions.addApp = [&m](const std::string& id) { m.change({"always", "apps", "add", id}); };
+    actions.removeApp = [&m](const std::string& id) { m.change({"always", "apps", "remove", id}); };
+    actions.addCategory = [&m](const std::string& id) { m.change({"always", "categories", "add", id}); };
+    actions.removeCategory = [&m](const std::string& id) { m.change({"always", "categories", "remove", id}); };
+    strip_ = new ui::MembersStrip(model_, {s_.alwaysBlocked, s_.alwaysApps, s_.alwaysCategories}, blockedPlaceholder,
+                                  ui::MembersStrip::removing(&s_, "always"), std::move(actions), blockedBlock);
+    blockedBlock->content()->addWidget(strip_);
+    blocked->add(blockedBlock);
+    drop_ = ui::DropIntoSet::apply(blocked, "always", [&m](std::vector<std::string> words) { m.change(std::move(words)); });
+
+    auto* allowed = new ui::RowGroup("Always allowed", lists_);
+    auto* allowedBlock = new ui::GroupBlock(8);
+    allowedBlock->content()->addWidget(note(allowedNote(s_), allowedBlock));
+    allowed_ = new ui::SitesEditor(
+        s_.allowed, allowedPlaceholder, false,
+        [&m](std::vector<std::string> sites) { m.change(joinedWords({"allow", "add"}, sites)); },
+        [&m](const std::string& site) { m.change({"allow", "remove", site}); }, allowedBlock);
+    allowedBlock->content()->addWidget(allowed_);
+    allowed->add(allowedBlock);
+
+    for (QWidget* column : {static_cast<QWidget*>(blocked), static_cast<QWidget*>(allowed)}) {
+        QSizePolicy policy = column->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Ignored);
+        column->setSizePolicy(policy);
+        row->addWidget(column, 1, Qt::AlignTop);
+    }
+    layout_->insertWidget(at, lists_);
+}
+
+void BlockingPane::seed() {
+    switches_.seed();
+    showSwitches();
+    publish();
+}
+
+void BlockingPane::revert() {
+    switches_.revert();
+    showSwitches();
+    publish();
+}
+
+void BlockingPane::edit(const std::function<void(RuleEdits::BlockingDraft&)>& change) {
+    RuleEdits::BlockingDraft d = switches_.value();
+    change(d);
+    switches_.edit(d);
+    publish();
+}
+
+void BlockingPane::showSwitches() {
+    const RuleEdits::BlockingDraft d = switches_.value();
+    dnsRow_->setOn(d.dns);
+    safeRow_->setOn(d.safeSearch);
+    listRow_->setOn(d.blocklist);
+}
+
+void BlockingPane::publish() { registration_->update(switches_.commands(), switches_.problem()); }
+
+}  // namespace quindle

@@ -1,0 +1,315 @@
+#include "ui/MembersStrip.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "base/Text.h"
+#include "shell/Brand.h"
+#include "shell/Model.h"
+#include "ui/AddSitesSheet.h"
+#include "ui/Icons.h"
+#include "ui/Look.h"
+#include "ui/Symbols.h"
+
+namespace quindle::ui {
+
+namespace {
+
+constexpr int tileWidth = 72;
+constexpr int iconSide = 44;
+constexpr int iconTop = 5;  // room for the badge, which stands 5 above the icon
+constexpr int badgeSide = 15;
+
+QRectF iconRect() { return QRectF((tileWidth - iconSide) / 2.0, iconTop, iconSide, iconSide); }
+
+/// The member's icon, dimmed while it is leaving.
+class TileIcon : public QWidget {
+public:
+    TileIcon(Member member, double opacity, AppIcons apps, QWidget* parent)
+        : QWidget(parent), member_(std::move(member)), opacity_(opacity), apps_(std::move(apps)) {
+        setFixedSize(tileWidth, iconTop + iconSide);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(opacity_);
+        paintMemberIcon(p, iconRect(), member_, apps_, palette());
+    }
+
+private:
+    Member member_;
+    double opacity_;
+    AppIcons apps_;
+};
+
+/// The small grey circle with a white cross that removes a member.
+class Badge : public QAbstractButton {
+public:
+    explicit Badge(QWidget* parent) : QAbstractButton(parent) {
+        setObjectName("badge");
+        setFixedSize(badgeSide, badgeSide);
+        setCursor(Qt::PointingHandCursor);
+        setProperty("symbol", "xmark");
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Look::secondary(palette()));
+        p.drawEllipse(QRectF(rect()));
+        const QIcon cross = Symbols::icon("xmark", 7, Qt::white);
+        cross.paint(&p, QRect((badgeSide - 7) / 2, (badgeSide - 7) / 2, 7, 7));
+    }
+};
+
+/// "Add": a dashed cobalt square with a plus, over its word.
+class AddTile : public QAbstractButton {
+public:
+    explicit AddTile(QWidget* parent) : QAbstractButton(parent) {
+        setObjectName("addTile");
+        setText("Add");
+        setAccessibleName("Add");
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        const int caption = QFontMetrics(Look::font(Brand::TextStyle::caption2)).height();
+        setFixedSize(tileWidth, iconTop + iconSide + 5 + caption);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = Look::readable(Brand::cobalt, Look::surface(palette()), Look::largeContrast);
+        QPen dash(ink, 1.5);
+        dash.setDashPattern({4 / 1.5, 3 / 1.5});
+        p.setPen(dash);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(iconRect().adjusted(0.75, 0.75, -0.75, -0.75), 11, 11);
+        const QRectF mid = iconRect();
+        Symbols::icon("plus", 18, ink).paint(&p, QRect(int(mid.center().x()) - 9, int(mid.center().y()) - 9, 18, 18));
+        p.setPen(Look::readable(Brand::cobalt, Look::surface(palette())));
+        p.setFont(Look::font(Brand::TextStyle::caption2));
+        p.drawText(QRectF(0, iconTop + iconSide + 5, tileWidth, height() - iconTop - iconSide - 5),
+                   Qt::AlignHCenter | Qt::AlignTop, "Add");
+        if (hasFocus()) {
+            p.setPen(QPen(Brand::cobalt, 2));
+            p.drawRoundedRect(iconRect().adjusted(-2, -2, 2, 2), 13, 13);
+        }
+    }
+};
+
+QLabel* line(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setFixedWidth(tileWidth);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    label->setPalette(pal);
+    return label;
+}
+
+/// At most two lines of the caption font, wrapped within the tile, cut at the end of the second.
+QString twoLines(const std::string& text, const QFont& font) {
+    const QFontMetrics metrics(font);
+    const QString whole = QString::fromStdString(text);
+    // The first line takes as many whole words as fit, else as many characters.
+    if (metrics.horizontalAdvance(whole) <= tileWidth) return whole;
+    int cut = 0;
+    for (int i = 1; i <= whole.size(); ++i) {
+        if (metrics.horizontalAdvance(whole.left(i)) > tileWidth) break;
+        cut = i;
+    }
+    const int space = whole.left(cut + 1).lastIndexOf(QRegularExpression("[ .-]"));
+    if (space > 0 && cut < whole.size()) cut = space + 1;
+    const QString first = whole.left(cut).trimmed();
+    const QString rest = whole.mid(cut).trimmed();
+    return first + "\n" + metrics.elidedText(rest, Qt::ElideRight, tileWidth);
+}
+
+}  // namespace
+
+MembersStrip::Removing MembersStrip::removing(const Snapshot* s, const std::string& set) {
+    Removing r;
+    if (!s) return r;
+    for (const auto& change : s->pending) {
+        if (!change.set || *change.set != set) continue;
+        r.sites.insert(change.removingSites.begin(), change.removingSites.end());
+        r.apps.insert(change.removingApps.begin(), change.removingApps.end());
+        r.categories.insert(change.removingCategories.begin(), change.removingCategories.end());
+    }
+    return r;
+}
+
+bool MembersStrip::isRemoving(const Member& member, const Removing& removing) {
+    switch (member.kind()) {
+    case Member::Kind::app: return removing.apps.count(member.asApp()->bundleIdentifier) > 0;
+    case Member::Kind::category: return removing.categories.count(member.asCategory()->category.id) > 0;
+    case Member::Kind::site: return removing.sites.count(member.asSite()->site) > 0;
+    case Member::Kind::service:
+        for (const auto& host : member.asService()->hosts)
+            if (!removing.sites.count(host)) return false;
+        return true;
+    }
+    return false;
+}
+
+std::optional<std::string> MembersStrip::subtitle(const Member& member, const Snapshot* s) {
+    switch (member.kind()) {
+    case Member::Kind::app: return "app";
+    case Member::Kind::category: {
+        const auto& category = member.asCategory()->category;
+        if (category.sources.empty()) return "everything";
+        if (s) {
+            auto it = s->categoryCounts.find(category.id);
+            if (it != s->categoryCounts.end())
+                return QLocale().toString(static_cast<qlonglong>(it->second)).toStdString() + " sites";
+        }
+        return "category";
+    }
+    case Member::Kind::service: {
+        const auto& service = *member.asService();
+        const size_t found = service.hosts.size(), all = service.preset.sites.size();
+        if (found == all) return std::to_string(found) + " sites";
+        return std::to_string(found) + " of " + std::to_string(all) + " sites";
+    }
+    case Member::Kind::site: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string MembersStrip::name(const Member& member, const std::function<std::string(const std::string&)>& appName) {
+    switch (member.kind()) {
+    case Member::Kind::app: {
+        const std::string& id = member.asApp()->bundleIdentifier;
+        return appName ? appName(id) : id;
+    }
+    case Member::Kind::category: return member.asCategory()->category.name;
+    case Member::Kind::service: return member.asService()->preset.name;
+    case Member::Kind::site: return member.asSite()->site;
+    }
+    return {};
+}
+
+std::string MembersStrip::tooltip(const Member& member) {
+    switch (member.kind()) {
+    case Member::Kind::app: return member.asApp()->bundleIdentifier;
+    case Member::Kind::category: return member.asCategory()->category.blurb;
+    case Member::Kind::service: return text::join(member.asService()->hosts, ", ");
+    case Member::Kind::site: return member.asSite()->site;
+    }
+    return {};
+}
+
+MembersStrip::MembersStrip(Model& model, Lists lists, std::string placeholder, Removing removingNow, Actions actions,
+                           QWidget* parent)
+    : QWidget(parent), model_(model), lists_(std::move(lists)), placeholder_(std::move(placeholder)),
+      actions_(std::move(actions)) {
+    setObjectName("membersStrip");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* strip = new QWidget;
+    strip->setAutoFillBackground(false);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(2, 6, 2, 6);
+    row->setSpacing(10);
+
+    auto* add = new AddTile(strip);
+    connect(add, &QAbstractButton::clicked, this, [this] { openSheet(); });
+    row->addWidget(add, 0, Qt::AlignTop);
+    addTile_ = add;
+
+    const QFont nameFont = Look::font(Brand::TextStyle::caption2);
+    const QFont small = Look::sized(9);
+    const AppIcons icons = [&model](const std::string& id) { return model.icon(id); };
+    for (const Member& member : Member::list(lists_.sites, lists_.apps, lists_.categories)) {
+        const bool leaving = isRemoving(member, removingNow);
+        const std::string shown = name(member, [&model](const std::string& id) { return model.appName(id); });
+        auto* tile = new QWidget(strip);
+        tile->setObjectName("memberTile");
+        tile->setProperty("member", QString::fromStdString(member.id()));
+        tile->setFixedWidth(tileWidth);
+        tile->setToolTip(QString::fromStdString(leaving ? leavingTooltip : tooltip(member)));
+        auto* column = new QVBoxLayout(tile);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(5);
+        auto* icon = new TileIcon(member, leaving ? 0.35 : 1.0, icons, tile);
+        icon->setObjectName("icon");
+        icon->setProperty("opacity", leaving ? 0.35 : 1.0);
+        column->addWidget(icon);
+        if (!leaving) {
+            auto* badge = new Badge(icon);
+            const QString tip = QString::fromStdString("Remove " + shown);
+            badge->setToolTip(tip);
+            badge->setAccessibleName(tip);
+            badge->move(static_cast<int>(iconRect().right()) + 5 - badgeSide, iconTop - 5);
+            connect(badge, &QAbstractButton::clicked, this, [this, member] {
+                switch (member.kind()) {
+                case Member::Kind::app: actions_.removeApp(member.asApp()->bundleIdentifier); break;
+                case Member::Kind::category: actions_.removeCategory(member.asCategory()->category.id); break;
+                case Member::Kind::site: actions_.removeSite(member.asSite()->site); break;
+                case Member::Kind::service:
+                    for (const auto& host : member.asService()->hosts) actions_.removeSite(host);
+                    break;
+                }
+            });
+        }
+        QColor ink = palette().color(QPalette::WindowText);
+        if (leaving) ink.setAlphaF(0.5);
+        auto* title = line(twoLines(shown, nameFont), nameFont, ink, tile);
+        title->setObjectName("name");
+        title->setProperty("opacity", leaving ? 0.5 : 1.0);
+        column->addWidget(title);
+        if (leaving) {
+            auto* mark = line("removing", small, Look::readable(Look::orange, Look::cardSurface(palette())), tile);
+            mark->setObjectName("subtitle");
+            column->addWidget(mark);
+        } else if (auto sub = subtitle(member, model.snap() ? &*model.snap() : nullptr)) {
+            auto* under = line(QString::fromStdString(*sub), small, Look::secondary(palette()), tile);
+            under->setObjectName("subtitle");
+            column->addWidget(under);
+        }
+        column->addStretch(1);
+        row->addWidget(tile, 0, Qt::AlignTop);
+        tiles_.push_back(tile);
+    }
+    row->addStretch(1);
+    scroll->setWidget(strip);
+    strip->setAutoFillBackground(false);  // the scroll area paints its content; the group shows through
+    scroll->setFixedHeight(strip->sizeHint().height());
+    outer->addWidget(scroll);
+}
+
+QAbstractButton* MembersStrip::badge(QWidget* tile) { return tile->findChild<QAbstractButton*>("badge"); }
+
+void MembersStrip::openSheet() {
+    if (sheet_) return;
+    sheet_ = new AddSitesSheet(lists_.sites, placeholder_, true, actions_.addSites, this);
+    connect(sheet_, &QDialog::finished, this, [this] {
+        sheet_->deleteLater();
+        sheet_ = nullptr;
+    });
+    sheet_->open();
+}
+
+}  // namespace quindle::ui

@@ -1,0 +1,97 @@
+#pragma once
+// The one view that edits a member list (a set's, or the always-blocked list): a horizontal strip
+// that starts with an "Add" tile, then one tile per member with a small remove badge. Members a
+// waiting change is about to remove are dimmed, read "removing" and have no badge.
+//
+//   MembersStrip::Lists lists{s.alwaysBlocked, s.alwaysApps, s.alwaysCategories};
+//   auto* strip = new MembersStrip(model, lists, "example.com", MembersStrip::removing(&s, "always"), actions);
+//
+// The strip changes nothing itself: it calls its six actions. What it shows (names, subtitles,
+// tooltips, which member is leaving) are plain functions.
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "changes/Snapshot.h"
+#include "ui/Member.h"
+
+class QAbstractButton;
+class QLabel;
+
+namespace quindle {
+class Model;
+}
+
+namespace quindle::ui {
+
+class AddSitesSheet;
+
+class MembersStrip : public QWidget {
+public:
+    struct Lists {
+        std::vector<std::string> sites;
+        std::vector<std::string> apps;
+        std::vector<std::string> categories;
+    };
+    /// What the waiting changes of one list will remove.
+    struct Removing {
+        std::set<std::string> sites;
+        std::set<std::string> apps;
+        std::set<std::string> categories;
+        bool operator==(const Removing&) const = default;
+    };
+    struct Actions {
+        std::function<void(std::vector<std::string> sites)> addSites;
+        std::function<void(const std::string& site)> removeSite;
+        std::function<void(const std::string& bundleIdentifier)> addApp;
+        std::function<void(const std::string& bundleIdentifier)> removeApp;
+        std::function<void(const std::string& id)> addCategory;
+        std::function<void(const std::string& id)> removeCategory;
+    };
+
+    /// The tooltip of a member that is leaving.
+    static constexpr const char* leavingTooltip = "Leaves the set when the pending change takes effect. See Changes.";
+
+    /// What the snapshot's waiting changes for `set` (a set's name, or "always") will remove;
+    /// nothing without a snapshot.
+    static Removing removing(const Snapshot* s, const std::string& set);
+    /// An app, category or site that is leaving; a service once every one of its hosts is.
+    static bool isRemoving(const Member& member, const Removing& removing);
+    /// The line under the name: "app"; "everything", "12,480 sites" or "category"; "3 sites" or
+    /// "2 of 3 sites"; none for a site.
+    static std::optional<std::string> subtitle(const Member& member, const Snapshot* s);
+    /// The name shown: the app's scanned name (else its identifier), the category's or service's
+    /// name, the site.
+    static std::string name(const Member& member, const std::function<std::string(const std::string&)>& appName);
+    /// The tooltip of a member that stays: identifier, blurb, hosts joined with ", ", or the site.
+    static std::string tooltip(const Member& member);
+
+    MembersStrip(Model& model, Lists lists, std::string placeholder, Removing removingNow, Actions actions,
+                 QWidget* parent = nullptr);
+
+    /// Opens the add sheet, as the Add tile does.
+    void openSheet();
+    AddSitesSheet* sheet() const { return sheet_; }
+
+    QAbstractButton* addTile() const { return addTile_; }
+    /// The members' tiles in the order shown.
+    const std::vector<QWidget*>& tiles() const { return tiles_; }
+    /// A tile's remove badge; nullptr while the member is leaving.
+    static QAbstractButton* badge(QWidget* tile);
+
+private:
+    Model& model_;
+    Lists lists_;
+    std::string placeholder_;
+    Actions actions_;
+    AddSitesSheet* sheet_ = nullptr;
+    QAbstractButton* addTile_ = nullptr;
+    std::vector<QWidget*> tiles_;
+};
+
+}  // namespace quindle::ui

@@ -1,0 +1,58 @@
+#pragma once
+// A list of site names as chips, one chip per known service the names make up and one per other
+// site, with "Add sites", which opens the add-sites sheet. The editor owns no list: it shows the
+// sites it is given and hands additions and removals to its two callbacks.
+//
+//   auto* editor = new SitesEditor(s.allowed, "example.com", false,
+//                                  [&m](auto sites) { ... m.change(words); }, [&m](auto site) { ... });
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace quindle::ui {
+
+class AddSitesSheet;
+
+class SitesEditor : public QWidget {
+public:
+    using Add = std::function<void(std::vector<std::string> sites)>;
+    using Remove = std::function<void(const std::string& site)>;
+
+    /// A service chip's second line: "3 sites" when every host was found, else "2 of 3 sites".
+    static std::string serviceLine(size_t found, size_t hosts);
+    /// The service chip's remove tooltip: "Remove YouTube: youtube.com, youtu.be".
+    static std::string removeTooltip(const std::string& service, const std::vector<std::string>& hosts);
+
+    SitesEditor(std::vector<std::string> sites, std::string placeholder, bool presets, Add add, Remove remove,
+                QWidget* parent = nullptr);
+
+    /// Opens the add-sites sheet, as "Add sites" does.
+    void openSheet();
+    /// The open sheet; nullptr when none shows.
+    AddSitesSheet* sheet() const { return sheet_; }
+
+    QPushButton* addButton() const { return addButton_; }
+    /// "None."; nullptr when there are sites.
+    QLabel* noneLabel() const { return none_; }
+    /// The service chips, then the site chips, in the order shown.
+    const std::vector<QWidget*>& chips() const { return chips_; }
+
+private:
+    std::vector<std::string> sites_;
+    std::string placeholder_;
+    bool presets_;
+    Add add_;
+    Remove remove_;
+    AddSitesSheet* sheet_ = nullptr;
+    QPushButton* addButton_ = nullptr;
+    QLabel* none_ = nullptr;
+    std::vector<QWidget*> chips_;
+};
+
+}  // namespace quindle::ui

@@ -1,0 +1,249 @@
+// The Blocking pane: list edits sent at once, the three switches as a draft saved by the save
+// bar and rebased switch by switch, and the Dock switch that only writes the app's default.
+
+#include <fstream>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "SettingsTesting.h"
+#include "settings/BlockingPane.h"
+#include "shell/DockFade.h"
+#include "ui/AddSitesSheet.h"
+#include "ui/Chip.h"
+#include "ui/MembersStrip.h"
+#include "ui/PageEdits.h"
+#include "ui/SitesEditor.h"
+#include "ui/SmallRows.h"
+#include "ui/Switch.h"
+
+namespace quindle {
+namespace {
+
+using test::Words;
+using Value = platform::UserDefaults::BooleanValue;
+
+Snapshot::Pending removal(int64_t id, std::string set, std::vector<std::string> sites,
+                          std::vector<std::string> apps = {}) {
+    Snapshot::Pending p;
+    p.id = id;
+    p.text = "Remove";
+    p.set = std::move(set);
+    p.removingSites = std::move(sites);
+    p.removingApps = std::move(apps);
+    return p;
+}
+
+Snapshot sample() {
+    Snapshot s;
+    s.dns = true;
+    s.safeSearch = false;
+    s.blocklist = true;
+    s.looseningDelay = 86400;
+    s.alwaysBlocked = {"4chan.org", "netflix.com", "www.netflix.com"};
+    s.alwaysApps = {"com.example.chess"};
+    s.alwaysCategories = {"gambling"};
+    s.allowed = {"wikipedia.org"};
+    return s;
+}
+
+class BlockingPaneTest : public test::SettingsFixture {
+protected:
+    platform::UserDefaults defaults() const { return platform::UserDefaults::inFile(root / "bar.json"); }
+
+    /// The pane on the model's snapshot, shown so that its page entry registers.
+    BlockingPane& open() {
+        pane = std::make_unique<BlockingPane>(*model, *model->snap(), edits,
+                                              BlockingPane::Dock{defaults(), [this] { ++applied; }});
+        pane->resize(780, 900);
+        pane->show();
+        return *pane;
+    }
+
+    QWidget* tile(const std::string& id) const {
+        for (QWidget* t : pane->blockedStrip()->tiles())
+            if (t->property("member").toString().toStdString() == id) return t;
+        return nullptr;
+    }
+
+    static ui::Chip* chipIn(QWidget* box) {
+        for (auto* child : box->findChildren<QWidget*>())
+            if (auto* chip = dynamic_cast<ui::Chip*>(child)) return chip;
+        return nullptr;
+    }
+
+    ui::PageEdits edits;
+    std::unique_ptr<BlockingPane> pane;
+    int applied = 0;
+};
+
+TEST(BlockingPaneTexts, TheAllowedNoteSaysWhenAnAdditionTakesEffect) {
+    Snapshot s = sample();
+    EXPECT_EQ(BlockingPane::allowedNote(s),
+              "Categories and the adult block list never block these. A site in a set still follows that set. "
+              "Adding one takes effect in 1 day.");
+}
+
+TEST(MembersStripRules, RemovalsOfTheListAloneAndServicesOnlyWhenWhollyLeaving) {
+    Snapshot s = sample();
+    s.pending = {removal(1, "always", {"4chan.org", "netflix.com"}, {"com.example.chess"}),
+                 removal(2, "news", {"www.netflix.com"}), removal(3, "", {"www.netflix.com"})};
+    s.pending[2].set.reset();
+    const auto r = ui::MembersStrip::removing(&s, "always");
+    EXPECT_EQ(r.sites, (std::set<std::string>{"4chan.org", "netflix.com"}));
+    EXPECT_EQ(r.apps, std::set<std::string>{"com.example.chess"});
+    EXPECT_TRUE(ui::MembersStrip::removing(nullptr, "always").sites.empty());
+
+    const auto members = ui::Member::list(s.alwaysBlocked, s.alwaysApps, s.alwaysCategories);
+    std::vector<std::string> leaving;
+    for (const auto& m : members)
+        if (ui::MembersStrip::isRemoving(m, r)) leaving.push_back(m.id());
+    EXPECT_EQ(leaving, (std::vector<std::string>{"app:com.example.chess", "site:4chan.org"}))
+        << "Netflix keeps its badge while one of its two listed hosts stays";
+}
+
+TEST_F(BlockingPaneTest, ListEditsGoToTheDaemonAtOnce) {
+    Snapshot s = sample();
+    s.pending = {removal(7, "always", {"4chan.org"}), removal(8, "news", {}, {"com.example.chess"})};
+    serve(s);
+    make();
+    open();
+    daemon->clear();
+
+    // Several sites from the strip's sheet: one command.
+    pane->blockedStrip()->openSheet();
+    ASSERT_TRUE(pane->blockedStrip()->sheet());
+    pane->blockedStrip()->sheet()->field()->setText("a.com, b.com 4chan.org");
+    pane->blockedStrip()->sheet()->submit();
+    finish();
+    EXPECT_EQ(commands(), (std::vector<Words>{{"change", "always", "add", "a.com", "b.com"}}));
+
+    // The app stays, whatever another set's waiting changes say; the site waiting to leave is marked.
+    daemon->clear();
+    QWidget* app = tile("app:com.example.chess");
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(ui::MembersStrip::badge(app));
+    EXPECT_EQ(ui::MembersStrip::badge(app)->toolTip(), "Remove com.example.chess");
+    ui::MembersStrip::badge(app)->click();
+    finish();
+    EXPECT_EQ(commands(), (std::vector<Words>{{"change", "always", "apps", "remove", "com.example.chess"}}));
+
+    QWidget* site = tile("site:4chan.org");
+    ASSERT_TRUE(site);
+    EXPECT_FALSE(ui::MembersStrip::badge(site));
+    EXPECT_EQ(site->toolTip(), ui::MembersStrip::leavingTooltip);
+    EXPECT_EQ(site->findChild<QLabel*>("subtitle")->text(), "removing");
+    EXPECT_EQ(site->findChild<QWidget*>("icon")->property("opacity").toDouble(), 0.35);
+    EXPECT_EQ(site->findChild<QLabel*>("name")->property("opacity").toDouble(), 0.5);
+
+    // Always allowed: additions in one command, removals one site each.
+    daemon->clear();
+    pane->allowedEditor()->openSheet();
+    pane->allowedEditor()->sheet()->field()->setText("khanacademy.org\nduolingo.com");
+    pane->allowedEditor()->sheet()->submit();
+    finish();
+    chipIn(pane->allowedEditor()->chips().front())->removeButton()->click();
+    finish();
+    EXPECT_EQ(commands(), (std::vector<Words>{{"change", "allow", "add", "khanacademy.org", "duolingo.com"},
+                                              {"change", "allow", "remove", "wikipedia.org"}}));
+    EXPECT_TRUE(edits.entries().empty()) << "list edits are not drafts";
+}
+
+TEST_F(BlockingPaneTest, SwitchesAreADraftSavedInOrder) {
+    serve(sample());
+    make();
+    open();
+    daemon->clear();
+    EXPECT_TRUE(pane->switches().draft());
+    EXPECT_TRUE(pane->dnsRow()->toggle()->isChecked());
+    EXPECT_FALSE(pane->safeSearchRow()->toggle()->isChecked());
+    EXPECT_TRUE(edits.entries().empty());
+
+    pane->blocklistRow()->toggle()->click();
+    pane->safeSearchRow()->toggle()->click();
+    EXPECT_EQ(edits.commands(), (ui::Commands{{"safesearch", "on"}, {"blocklist", "off"}}));
+    ASSERT_EQ(edits.entries().count(BlockingPane::entry), 1u);
+    EXPECT_TRUE(commands().empty()) << "nothing before Save";
+
+    daemon->clear();
+    edits.save(*model);
+    finish();
+    EXPECT_EQ(commands(), (std::vector<Words>{{"change", "safesearch", "on"}, {"change", "blocklist", "off"}}));
+}
+
+TEST_F(BlockingPaneTest, AnUntouchedSwitchFollowsTheDaemonAndRevertRestoresAll) {
+    serve(sample());
+    make();
+    open();
+    pane->safeSearchRow()->toggle()->click();
+
+    // The DNS filter turned off elsewhere shows, and Save does not turn it back on.
+    Snapshot changed = sample();
+    changed.dns = false;
+    serve(changed);
+    poll();
+    EXPECT_FALSE(pane->dnsRow()->toggle()->isChecked());
+    EXPECT_TRUE(pane->safeSearchRow()->toggle()->isChecked());
+    EXPECT_EQ(edits.commands(), (ui::Commands{{"safesearch", "on"}}));
+
+    pane->blocklistRow()->toggle()->click();
+    pane->dnsRow()->toggle()->click();
+    edits.revertAll();
+    EXPECT_FALSE(pane->dnsRow()->toggle()->isChecked());
+    EXPECT_FALSE(pane->safeSearchRow()->toggle()->isChecked());
+    EXPECT_TRUE(pane->blocklistRow()->toggle()->isChecked());
+    EXPECT_TRUE(edits.entries().empty());
+
+    // Flipping back to the saved value leaves nothing to save.
+    pane->safeSearchRow()->toggle()->click();
+    pane->safeSearchRow()->toggle()->click();
+    EXPECT_TRUE(edits.entries().empty());
+}
+
+TEST_F(BlockingPaneTest, TheDockSwitchWritesTheDefaultAndAppliesSendingNothing) {
+    serve(sample());
+    make();
+    open();
+    daemon->clear();
+    EXPECT_EQ(defaults().booleanValue(DockFade::fadeClosedApps), Value::absent);
+    EXPECT_TRUE(pane->fadeRow()->toggle()->isChecked()) << "never written reads as on";
+
+    pane->fadeRow()->toggle()->click();
+    EXPECT_EQ(defaults().booleanValue(DockFade::fadeClosedApps), Value::no);
+    EXPECT_EQ(applied, 1);
+    pane->fadeRow()->toggle()->click();
+    EXPECT_EQ(defaults().booleanValue(DockFade::fadeClosedApps), Value::yes);
+    EXPECT_EQ(applied, 2);
+    settle();
+    EXPECT_TRUE(commands().empty());
+    EXPECT_TRUE(edits.entries().empty());
+}
+
+TEST_F(BlockingPaneTest, AnUnreadableDefaultsFileReadsAsOn) {
+    serve(sample());
+    make();
+    {
+        std::ofstream(root / "bar.json") << "{\"fadeClosedApps\": fal";
+    }
+    open();
+    EXPECT_TRUE(pane->fadeRow()->toggle()->isChecked());
+}
+
+TEST_F(BlockingPaneTest, TheSettingsWindowShowsThePaneItIsPluggedWith) {
+    serve(sample());
+    make();
+    SettingsView::plug(SettingsView::Pane::blocking, BlockingPane::maker({defaults(), [this] { ++applied; }}));
+    {
+        SettingsView view(*model);
+        view.setPane(SettingsView::Pane::blocking);
+        EXPECT_TRUE(dynamic_cast<BlockingPane*>(view.paneView()));
+    }
+    SettingsView::plug(SettingsView::Pane::blocking, {});
+}
+
+}  // namespace
+}  // namespace quindle

@@ -1,0 +1,241 @@
+// The sites editor and its add-sites sheet: chips of services and sites, the sheet's tiles, and
+// what a submit adds.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+// The rule edits bring the week, whose slots() Qt's "slots" keyword would take.
+#pragma push_macro("slots")
+#undef slots
+#include "changes/RuleEdits.h"
+#pragma pop_macro("slots")
+#include "rules/SitePresets.h"
+#include "ui/AddSitesSheet.h"
+#include "ui/Chip.h"
+#include "ui/SitesEditor.h"
+
+namespace quindle::ui {
+namespace {
+
+using Sites = std::vector<std::string>;
+
+const SitePresets::Preset& netflix() {
+    static const SitePresets::Preset preset = *SitePresets::named("Netflix");
+    return preset;
+}
+
+/// The texts of the visible labels, in creation order.
+std::vector<std::string> shownTexts(QWidget& widget) {
+    std::vector<std::string> out;
+    for (auto* label : widget.findChildren<QLabel*>())
+        if (label->isVisibleTo(&widget) && !label->text().isEmpty()) out.push_back(label->text().toStdString());
+    return out;
+}
+
+/// The chip inside a site's box (the kit's widgets carry no meta-object of their own, so
+/// `findChild<Chip*>` would take any widget).
+Chip* chipIn(QWidget* box) {
+    for (auto* child : box->findChildren<QWidget*>())
+        if (auto* chip = dynamic_cast<Chip*>(child)) return chip;
+    return nullptr;
+}
+
+struct Recorder {
+    std::vector<Sites> added;
+    Sites removed;
+    SitesEditor::Add add() {
+        return [this](Sites s) { added.push_back(std::move(s)); };
+    }
+    SitesEditor::Remove remove() {
+        return [this](const std::string& s) { removed.push_back(s); };
+    }
+};
+
+TEST(SitesEditorLook, ServiceLinesAndTooltip) {
+    ASSERT_EQ(netflix().sites.size(), 3u);
+    EXPECT_EQ(SitesEditor::serviceLine(3, 3), "3 sites");
+    EXPECT_EQ(SitesEditor::serviceLine(2, 3), "2 of 3 sites");
+    EXPECT_EQ(SitesEditor::removeTooltip("Netflix", {"netflix.com", "nflxvideo.net"}),
+              "Remove Netflix: netflix.com, nflxvideo.net");
+}
+
+TEST(SitesEditorView, AnEmptyListSaysNoneAndOffersAddSites) {
+    Recorder r;
+    SitesEditor editor({}, "wikipedia.org", false, r.add(), r.remove());
+    ASSERT_TRUE(editor.noneLabel());
+    EXPECT_EQ(editor.noneLabel()->text(), "None.");
+    EXPECT_EQ(editor.addButton()->text(), "Add sites");
+    EXPECT_TRUE(editor.chips().empty());
+}
+
+TEST(SitesEditorView, AServiceIsOneChipOnceHalfItsHostsAreListed) {
+    const Sites& hosts = netflix().sites;
+    const struct {
+        Sites sites;
+        std::vector<std::string> chips;  // objectName, then the service's line or the site
+    } cases[] = {
+        {{hosts[0], hosts[1], hosts[2]}, {"serviceChip:3 sites"}},
+        {{hosts[2], "a.com", hosts[0]}, {"serviceChip:2 of 3 sites", "siteChip:a.com"}},
+        {{hosts[1]}, {"siteChip:" + hosts[1]}},
+    };
+    for (const auto& c : cases) {
+        Recorder r;
+        SitesEditor editor(c.sites, "", false, r.add(), r.remove());
+        EXPECT_FALSE(editor.noneLabel());
+        std::vector<std::string> got;
+        for (QWidget* chip : editor.chips()) {
+            std::string text = chip->objectName().toStdString() + ":";
+            if (auto* line = chip->findChild<QLabel*>("line")) text += line->text().toStdString();
+            else if (auto* site = chipIn(chip)) text += site->text();
+            got.push_back(text);
+        }
+        EXPECT_EQ(got, c.chips) << c.sites.size() << " sites";
+    }
+}
+
+TEST(SitesEditorView, RemovingAServiceRemovesEachFoundHostAndNothingElse) {
+    const Sites& hosts = netflix().sites;
+    Recorder r;
+    SitesEditor editor({"a.com", hosts[2], hosts[0], "b.com"}, "", false, r.add(), r.remove());
+    auto* button = editor.chips().front()->findChild<QToolButton*>("remove");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->toolTip().toStdString(), "Remove Netflix: " + hosts[0] + ", " + hosts[2]);
+    EXPECT_EQ(editor.chips().front()->toolTip().toStdString(), hosts[0] + ", " + hosts[2]);
+    button->click();
+    EXPECT_EQ(r.removed, (Sites{hosts[0], hosts[2]}));
+
+    r.removed.clear();
+    chipIn(editor.chips().back())->removeButton()->click();
+    EXPECT_EQ(r.removed, Sites{"b.com"});
+    EXPECT_TRUE(r.added.empty());
+}
+
+TEST(AddSitesSheetRules, TilesCountAllHostsAndAddOnlyTheMissing) {
+    const Sites& hosts = netflix().sites;
+    EXPECT_EQ(AddSitesSheet::tile(netflix(), {}), (AddSitesSheet::Tile{hosts, "3 sites"}));
+    EXPECT_EQ(AddSitesSheet::tile(netflix(), {hosts[1], "a.com"}), (AddSitesSheet::Tile{{hosts[0], hosts[2]}, "3 sites"}));
+    EXPECT_TRUE(AddSitesSheet::tile(netflix(), {hosts[2], hosts[0], hosts[1]}).complete());
+    EXPECT_EQ(AddSitesSheet::tile(netflix(), hosts).line, "added");
+
+    for (const auto& [width, columns] : std::vector<std::pair<int, int>>{{100, 1}, {150, 1}, {309, 1}, {310, 2}, {506, 3}})
+        EXPECT_EQ(AddSitesSheet::columns(width), columns) << width;
+}
+
+TEST(AddSitesSheetRules, WhatASubmitAdds) {
+    using Outcome = AddSitesSheet::Outcome;
+    EXPECT_EQ(AddSitesSheet::outcome("a.com, b.com\nb.com", {}), (Outcome{Sites{"a.com", "b.com"}}));
+    EXPECT_EQ(AddSitesSheet::outcome("A.com b.com c.com", {"b.com"}), (Outcome{Sites{"a.com", "c.com"}}));
+    EXPECT_EQ(AddSitesSheet::outcome("b.com", {"b.com"}), (Outcome{Sites{}}));
+    // The core's own messages, the bad piece quoted.
+    for (const char* text : {"a.com, not a site!", "   ", ""}) {
+        const auto core = RuleEdits::sites(text);
+        ASSERT_TRUE(std::holds_alternative<Message>(core)) << text;
+        EXPECT_EQ(AddSitesSheet::outcome(text, {}), Outcome{std::get<Message>(core)}) << text;
+    }
+    EXPECT_FALSE(AddSitesSheet::canAdd(" \t "));
+    EXPECT_TRUE(AddSitesSheet::canAdd(" x"));
+}
+
+TEST(AddSitesSheetView, WithoutPresetsOnlyTitleLabelFieldAndFooter) {
+    std::vector<Sites> added;
+    AddSitesSheet sheet({}, "wikipedia.org", false, [&](Sites s) { added.push_back(s); });
+    EXPECT_EQ(shownTexts(sheet), (std::vector<std::string>{"Add sites", "Site names"}));
+    EXPECT_TRUE(sheet.tiles().empty());
+    EXPECT_EQ(sheet.field()->placeholderText(), "wikipedia.org");
+    EXPECT_EQ(sheet.doneButton()->text(), "Done");
+    EXPECT_FALSE(sheet.problemLabel()->isVisibleTo(&sheet));
+}
+
+TEST(AddSitesSheetView, ServiceTiles) {
+    const Sites& hosts = netflix().sites;
+    std::vector<Sites> added;
+    AddSitesSheet sheet({hosts[0], hosts[1], hosts[2], "linkedin.com"}, "", true, [&](Sites s) { added.push_back(s); });
+    const auto texts = shownTexts(sheet);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "A service adds every site it uses at once."), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Or any other site"), texts.end());
+    ASSERT_EQ(sheet.tiles().size(), SitePresets::all().size());
+
+    auto tileOf = [&](const std::string& name) -> QPushButton* {
+        for (auto* tile : sheet.tiles())
+            if (tile->accessibleName().toStdString() == name) return tile;
+        return nullptr;
+    };
+    QPushButton* full = tileOf("Netflix");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->findChild<QLabel*>("line")->text(), "added");
+    EXPECT_TRUE(full->findChild<QLabel*>("check"));
+    EXPECT_FALSE(full->isEnabled());
+    full->click();
+    EXPECT_TRUE(added.empty());
+
+    QPushButton* part = tileOf("LinkedIn");
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->findChild<QLabel*>("line")->text(), "3 sites");
+    EXPECT_FALSE(part->findChild<QLabel*>("check"));
+    sheet.open();
+    part->click();
+    EXPECT_EQ(added, (std::vector<Sites>{{"www.linkedin.com", "licdn.com"}}));
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+}
+
+TEST(AddSitesSheetView, TypedNames) {
+    std::vector<Sites> added;
+    AddSitesSheet sheet({"c.com"}, "", false, [&](Sites s) { added.push_back(s); });
+    sheet.open();
+
+    // Spaces alone: no Add, but Return still asks the core, which names no site.
+    QTest::keyClicks(sheet.field(), "   ");
+    EXPECT_FALSE(sheet.addButton()->isEnabled());
+    QTest::keyClick(sheet.field(), Qt::Key_Return);
+    EXPECT_TRUE(sheet.problemLabel()->isVisibleTo(&sheet));
+    EXPECT_EQ(sheet.problemLabel()->text().toStdString(), std::get<Message>(RuleEdits::sites("   ")).text);
+    EXPECT_TRUE(sheet.isVisible());
+
+    // A piece that is no site name: the message quotes it, the text stays, nothing is added.
+    sheet.field()->setText("a.com, site!");
+    EXPECT_TRUE(sheet.addButton()->isEnabled());
+    sheet.addButton()->click();
+    EXPECT_NE(sheet.problemLabel()->text().indexOf("'site!'"), -1) << sheet.problemLabel()->text().toStdString();
+    EXPECT_EQ(sheet.field()->text(), "a.com, site!");
+    EXPECT_TRUE(added.empty());
+    EXPECT_TRUE(sheet.isVisible());
+
+    // Names already listed are left out; a repeated one counts once; one call, then the sheet closes.
+    sheet.field()->setText("a.com, b.com c.com b.com");
+    QTest::keyClick(sheet.field(), Qt::Key_Return);
+    EXPECT_EQ(added, (std::vector<Sites>{{"a.com", "b.com"}}));
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_TRUE(sheet.field()->text().isEmpty());
+    EXPECT_FALSE(sheet.problemLabel()->isVisibleTo(&sheet));
+}
+
+TEST(AddSitesSheetView, NamesAllPresentSendNothingAndClose) {
+    int calls = 0;
+    AddSitesSheet sheet({"a.com", "b.com"}, "", false, [&](Sites) { ++calls; });
+    sheet.open();
+    sheet.field()->setText("b.com, a.com");
+    sheet.addButton()->click();
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(sheet.isVisible());
+}
+
+TEST(SitesEditorView, AddSitesOpensTheSheetWithTheEditorsList) {
+    Recorder r;
+    SitesEditor editor({"a.com"}, "wikipedia.org", false, r.add(), r.remove());
+    editor.show();
+    editor.addButton()->click();
+    ASSERT_TRUE(editor.sheet());
+    EXPECT_TRUE(editor.sheet()->tiles().empty());
+    editor.sheet()->field()->setText("a.com b.com");
+    editor.sheet()->submit();
+    EXPECT_EQ(r.added, (std::vector<Sites>{{"b.com"}}));
+    EXPECT_FALSE(editor.sheet());
+}
+
+}  // namespace
+}  // namespace quindle::ui
