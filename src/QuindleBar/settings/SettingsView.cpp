@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "base/Version.h"
+#include "settings/BreaksPane.h"
 #include "shell/Brand.h"
 #include "shell/Model.h"
 #include "ui/Cards.h"
@@ -87,7 +88,10 @@ int SettingsView::contentWidth(Pane pane) {
 namespace {
 
 std::map<SettingsView::Pane, SettingsView::PaneMaker>& makers() {
-    static std::map<SettingsView::Pane, SettingsView::PaneMaker> plugged;
+    // The panes built so far; tests plug in others or take these out.
+    static std::map<SettingsView::Pane, SettingsView::PaneMaker> plugged{
+        {SettingsView::Pane::breaks, BreaksPane::maker()},
+    };
     return plugged;
 }
 

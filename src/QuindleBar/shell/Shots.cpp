@@ -16,6 +16,7 @@
 #include "panel/SetupCard.h"
 #include "shell/LaunchSeams.h"
 #include "shell/Model.h"
+#include "settings/BreaksPane.h"
 #include "settings/SettingsView.h"
 #include "shell/BarState.h"
 #include "shell/Shield.h"
@@ -309,6 +310,24 @@ QWidget* settingsSidebar(const Context&) {
     return column;
 }
 
+/// The settings window on the renderer's model, on one pane.
+QWidget* settingsWindow(const Context& c, Pane pane) {
+    auto* view = new SettingsView(*c.model);
+    view->setPane(pane);
+    return view;
+}
+
+/// The Breaks pane on the renderer's snapshot with the sample's breaks, with a store of its own.
+QWidget* breaksPane(const Context& c) {
+    if (!c.model->snap()) return nullptr;
+    Snapshot s = *c.model->snap();
+    s.breaks = c.samples.breaks;
+    auto* edits = new ui::PageEdits;
+    auto* pane = new BreaksPane(*c.model, s, *edits);
+    edits->setParent(pane);
+    return pane;
+}
+
 /// The menu-bar item's picture in every state, tinted as the bar tints a template, over its name.
 class MenuBarStates : public QWidget {
 public:
@@ -389,6 +408,8 @@ void addBuilt() {
         set.hours = "18:00-20:00";
         return new ShieldView(shieldMessage("Player", &set), set, [] {}, [] {});
     });
+    keep("settings-breaks", breaksPane);
+    keep("window-breaks", [](const Context& c) { return settingsWindow(c, Pane::breaks); });
     keep("panel-window", [](const Context& c) { return panel(c, false); });
     keep("live-panel", [](const Context& c) { return panel(c, true); });
     // The save bar as it floats over a settings pane, with two changes waiting.
