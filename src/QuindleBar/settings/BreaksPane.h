@@ -17,7 +17,12 @@
 #include <QColor>
 #include <QWidget>
 
+// The core's week has a member named like a Qt keyword: its headers are read with the keyword
+// put aside, so that this header may follow Qt's.
+#pragma push_macro("slots")
+#undef slots
 #include "changes/RuleEdits.h"
+#pragma pop_macro("slots")
 #include "changes/Snapshot.h"
 #include "settings/PaneDrafts.h"
 #include "settings/SettingsView.h"

@@ -11,7 +11,10 @@
 #include <QVBoxLayout>
 
 #include "panel/SectionKit.h"
+#pragma push_macro("slots")
+#undef slots
 #include "rules/Week.h"
+#pragma pop_macro("slots")
 #include "shell/Brand.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"
