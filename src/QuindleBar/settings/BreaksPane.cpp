@@ -14,6 +14,7 @@
 #include "shell/Brand.h"
 #include "shell/Model.h"
 #include "shell/Presence.h"
+#include "ui/Dot.h"
 #include "ui/DurationPicker.h"
 #include "ui/Look.h"
 #include "ui/PageEdits.h"
@@ -153,22 +154,6 @@ private:
     BreaksPane::Now now_;
 };
 
-/// A filled dot of the presence line.
-class Dot : public QWidget {
-public:
-    explicit Dot(QWidget* parent) : QWidget(parent) { setFixedSize(7, 7); }
-    QColor colour;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        p.drawEllipse(QRectF(rect()));
-    }
-};
-
 }  // namespace
 
 BreaksPane::BreaksPane(Model& model, const Snapshot& s, ui::PageEdits& edits, QWidget* parent)
@@ -179,7 +164,7 @@ BreaksPane::BreaksPane(Model& model, const Snapshot& s, ui::PageEdits& edits, QW
     column_->setSpacing(18);
     column_->addWidget(new ui::PaneIntro("Take regular time away from your Mac, or the screen locks until you do.", this));
     column_->addWidget(makeNow());
-    pending_ = new PendingNotes(model_, s_, {"breaks:"}, this);
+    pending_ = new PendingNotes(model_, s_, {"breaks:"}, this);  // shows itself only when it lists something
     column_->addWidget(pending_);
     column_->addWidget(makeRules());
 
@@ -214,9 +199,8 @@ QWidget* BreaksPane::makeNow() {
     texts->addSpacing(4);
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
-    auto* dot = new Dot(inner);
-    dot_ = dot;
-    line->addWidget(dot, 0, Qt::AlignVCenter);
+    dot_ = new ui::Dot(7, ui::Look::orange, inner);
+    line->addWidget(dot_, 0, Qt::AlignVCenter);
     presence_ = sectionLabel("", Brand::TextStyle::caption, QFont::Normal, ui::Look::secondary(palette()), inner);
     line->addWidget(presence_, 1, Qt::AlignVCenter);
     texts->addLayout(line);
@@ -302,17 +286,17 @@ void BreaksPane::refreshNow() {
     title_->setText(QString::fromStdString(n.title));
     sentence_->setText(QString::fromStdString(n.sentence));
     presence_->setText(QString::fromStdString(presence(s_.breaks, keyboardWatched())));
-    auto* dot = static_cast<Dot*>(dot_);
-    dot->colour = presenceFresh(s_.breaks) ? Brand::emerald : ui::Look::orange;
-    dot->update();
+    dot_->setColour(presenceFresh(s_.breaks) ? Brand::emerald : ui::Look::orange);
 }
 
-QColor BreaksPane::presenceDot() const { return static_cast<Dot*>(dot_)->colour; }
+QColor BreaksPane::presenceDot() const { return dot_->colour(); }
 
 void BreaksPane::refreshPending() {
     // The notes count down to each change's time, so they are drawn anew with each snapshot.
-    auto* fresh = new PendingNotes(model_, s_, {"breaks:"}, this);
+    const std::vector<std::string> prefixes{"breaks:"};
+    auto* fresh = new PendingNotes(model_, s_, prefixes, this);
     column_->replaceWidget(pending_, fresh);
+    if (!PendingNotes::taken(s_, prefixes).empty()) fresh->show();
     // The old notes may be the ones whose Cancel is being handled: they go once it is over.
     pending_->hide();
     pending_->deleteLater();

@@ -39,6 +39,7 @@ class PageEdits;
 class PageEditsRegistration;
 class SwitchRow;
 class DurationPicker;
+class Dot;
 }  // namespace ui
 
 class BreaksPane : public QWidget {
@@ -115,7 +116,7 @@ private:
     QWidget* ring_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* sentence_ = nullptr;
-    QWidget* dot_ = nullptr;
+    ui::Dot* dot_ = nullptr;
     QLabel* presence_ = nullptr;
     QWidget* pending_ = nullptr;
     QWidget* rules_ = nullptr;

@@ -110,7 +110,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor ink = ui::Look::readable(Brand::cobalt, ui::Look::surface(palette()), ui::Look::largeContrast);
+        const QColor ink = ui::Look::readable(Brand::cobalt, ui::Look::surface(palette()));
         const QRectF box = QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6);
         if (isDown()) p.fillPath(tileShape(box), ui::Look::withOpacity(Brand::cobalt, 0.1));
         QPen dashed(ui::Look::withOpacity(Brand::cobalt, 0.6), 1.2);

@@ -219,7 +219,7 @@ TEST_F(BreaksPaneView, AWindowShorterThanTheBreakBlocksSave) {
     ASSERT_TRUE(view->saveBar()->canSave());
     view->saveBar()->save();
     finish();
-    EXPECT_EQ(commands(), (std::vector<Words>{{"change", "breaks", "every", "1h", "need", "15m"}}));
+    EXPECT_EQ(daemon->requests("change"), (std::vector<Words>{{"change", "breaks", "every", "1h", "need", "15m"}}));
     EXPECT_TRUE(view->edits().entries().empty()) << "answered ok: the draft went back to the saved rules";
     EXPECT_EQ(pane.windowPicker()->choice().seconds(), 1800);
 }
@@ -236,7 +236,7 @@ TEST_F(BreaksPaneView, RemovingEveryGraceStepSavesGraceOff) {
     EXPECT_EQ(pane.drafts().value().idle, 120);
     view->saveBar()->save();
     finish();
-    EXPECT_EQ(commands(), (std::vector<Words>{{"change", "breaks", "grace", "off"}}));
+    EXPECT_EQ(daemon->requests("change"), (std::vector<Words>{{"change", "breaks", "grace", "off"}}));
 }
 
 TEST_F(BreaksPaneView, AnUnsavedEditSurvivesRefreshesAndRevertTakesItBack) {
