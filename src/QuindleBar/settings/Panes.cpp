@@ -2,6 +2,7 @@
 
 #include "settings/AboutPane.h"
 #include "settings/AdminPane.h"
+#include "settings/BreaksPane.h"
 #include "settings/ChangesPane.h"
 #include "settings/FocusPane.h"
 #include "settings/GuardianPane.h"
@@ -32,6 +33,7 @@ void plugPanes(SetupSeams& setup) {
     ChangesPane::plugIn();
     SettingsView::plug(SettingsView::Pane::focus, FocusPane::make);
     SettingsView::plug(SettingsView::Pane::sets, SetsPane::make);
+    SettingsView::plug(SettingsView::Pane::breaks, BreaksPane::maker());
     SettingsView::plug(SettingsView::Pane::about, [&setup](const SettingsView::PaneContext& c) -> QWidget* {
         return new AboutPane(c.model, ProductInfo::quindle(), [&setup] { setup.showRehearsal(); });
     });

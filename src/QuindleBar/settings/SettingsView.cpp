@@ -88,6 +88,7 @@ int SettingsView::contentWidth(Pane pane) {
 namespace {
 
 std::map<SettingsView::Pane, SettingsView::PaneMaker>& makers() {
+    // Filled by plugPanes and the application's start; a pane left out shows a card.
     static std::map<SettingsView::Pane, SettingsView::PaneMaker> plugged;
     return plugged;
 }

@@ -35,6 +35,16 @@ const RenderSamples& RenderSamples::fixed() {
             {"Updating Quindle's background service", true},
             {"Making sure Quindle is ready", false},
         };
+        s.breaks.enabled = true;
+        s.breaks.credit = 720;
+        s.breaks.required = 900;
+        s.breaks.window = 3600;
+        s.breaks.warn = 300;
+        s.breaks.idle = 120;
+        s.breaks.needed = 180;
+        s.breaks.grace = {180, 120, 60};
+        s.breaks.presenceAge = 4;
+        s.breaks.humanIdle = 40;
         return s;
     }();
     return samples;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "changes/Snapshot.h"
+
 namespace quindle {
 
 struct RenderSamples {
@@ -40,6 +42,10 @@ struct RenderSamples {
     std::vector<Phase> progressPhases;
     /// The "update-ready" and "fresh-ready" samples: one finished phase.
     std::vector<Phase> finishedPhases{{"x", true}};
+
+    /// The Breaks pane's still: breaks on, 12 of 15 min away in this hour, presence reported a
+    /// moment ago, the rules' default grace steps.
+    Snapshot::Breaks breaks;
 
     /// The one set of samples, the same in every image.
     static const RenderSamples& fixed();

@@ -19,6 +19,7 @@
 #include "shell/Model.h"
 #include "settings/AboutPane.h"
 #include "settings/AdminPane.h"
+#include "settings/BreaksPane.h"
 #include "settings/ChangesPane.h"
 #include "settings/FocusPane.h"
 #include "settings/GuardianPane.h"
@@ -456,6 +457,17 @@ QWidget* paneStill(const Context& c, Extra... extra) {
     return pane;
 }
 
+/// The Breaks pane on the renderer's snapshot with the sample's breaks, with a store of its own.
+QWidget* breaksPane(const Context& c) {
+    if (!c.model->snap()) return nullptr;
+    Snapshot s = *c.model->snap();
+    s.breaks = c.samples.breaks;
+    auto* edits = new ui::PageEdits;
+    auto* pane = new BreaksPane(*c.model, s, *edits);
+    edits->setParent(pane);
+    return pane;
+}
+
 /// The menu-bar item's picture in every state, tinted as the bar tints a template, over its name.
 class MenuBarStates : public QWidget {
 public:
@@ -554,6 +566,8 @@ void addBuilt() {
         return pane;
     });
     keep("window-focus", [](const Context& c) { return settingsWindow(c, Pane::focus); });
+    keep("settings-breaks", breaksPane);
+    keep("window-breaks", [](const Context& c) { return settingsWindow(c, Pane::breaks); });
     keep("panel-window", [](const Context& c) { return panel(c, false); });
     keep("live-panel", [](const Context& c) { return panel(c, true); });
     keep("settings-admin", [](const Context& c) { return paneStill<AdminPane>(c, std::function<void()>([] {})); });

@@ -15,6 +15,7 @@
 
 #include "shell/Brand.h"
 #include "shell/Model.h"
+#include "ui/Dot.h"
 #include "ui/Look.h"
 
 namespace quindle::ui {
@@ -115,25 +116,6 @@ bool PageEditsRegistration::eventFilter(QObject* watched, QEvent* event) {
 
 // --- the save bar ------------------------------------------------------------------------------
 
-namespace {
-
-class Dot : public QWidget {
-public:
-    explicit Dot(QWidget* parent) : QWidget(parent) { setFixedSize(8, 8); }
-    QColor colour = Brand::cobalt;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        p.drawEllipse(rect());
-    }
-};
-
-}  // namespace
-
 std::string PageSaveBar::countText(size_t commands) {
     if (commands == 1) return "1 unsaved change";
     return QLocale().toString(static_cast<qulonglong>(commands)).toStdString() + " unsaved changes";
@@ -151,7 +133,7 @@ PageSaveBar::PageSaveBar(Model& model, PageEdits& edits, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 12, 10);
     row->setSpacing(12);
-    dot_ = new Dot(this);
+    dot_ = new Dot(8, Brand::cobalt, this);
     row->addWidget(dot_, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
@@ -202,12 +184,11 @@ void PageSaveBar::save() {
     edits_.save(model_);
 }
 
-QColor PageSaveBar::dotColour() const { return static_cast<Dot*>(dot_)->colour; }
+QColor PageSaveBar::dotColour() const { return static_cast<Dot*>(dot_)->colour(); }
 
 void PageSaveBar::refresh() {
     const auto problem = edits_.problem();
-    static_cast<Dot*>(dot_)->colour = problem ? Look::orange : Brand::cobalt;
-    dot_->update();
+    static_cast<Dot*>(dot_)->setColour(problem ? Look::orange : Brand::cobalt);
     QPalette pal = hint_->palette();
     pal.setColor(QPalette::WindowText, Look::secondary(palette()));
     hint_->setPalette(pal);
