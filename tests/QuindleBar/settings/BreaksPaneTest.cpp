@@ -123,6 +123,7 @@ protected:
         serve(s);
         if (!model) make();
         else poll();
+        SettingsView::plug(Pane::breaks, BreaksPane::maker());
         view = std::make_unique<SettingsView>(*model);
         view->resize(1180, 820);
         view->show();

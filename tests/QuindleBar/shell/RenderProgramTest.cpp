@@ -102,7 +102,7 @@ TEST_F(RenderProgram, WithTheDaemonStoppedTheRendersEndWithOneAndTheLiveWindowsS
     ASSERT_TRUE(waitFor([&] {
         live.waitForReadyRead(50);
         said += live.readAllStandardError().toStdString();
-        return said.find("not built yet: Quindle Settings: About") != std::string::npos;
+        return said.find("not built yet: Quindle Settings: ") != std::string::npos;
     }, 20000)) << said;
     EXPECT_FALSE(live.waitForFinished(300)) << said;
     EXPECT_EQ(said.find("not built yet: Quindle panel"), std::string::npos) << said;
@@ -118,10 +118,12 @@ TEST_F(RenderProgram, WithTheDaemonRunningTheFirstModeOfTheTableRuns) {
     Run r = run({"--render-windows", out("a"), "--render", out("b")});
     EXPECT_EQ(r.status, 0) << r.said << mac.diagnostics();
     EXPECT_EQ(filesIn("a"), (std::vector<std::string>{"panel-window-dark.png", "panel-window-light.png",
-                                                       "savebar-dark.png", "savebar-light.png", "window-admin-dark.png",
-                                                       "window-admin-light.png", "window-changes-dark.png",
-                                                       "window-changes-light.png", "window-focus-dark.png",
-                                                       "window-focus-light.png", "window-sets-dark.png",
+                                                       "savebar-dark.png", "savebar-light.png", "window-about-dark.png", "window-about-light.png",
+                                                       "window-admin-dark.png", "window-admin-light.png", "window-blocking-dark.png",
+                                                       "window-blocking-light.png", "window-breaks-dark.png", "window-breaks-light.png",
+                                                       "window-changes-dark.png", "window-changes-light.png", "window-focus-dark.png",
+                                                       "window-focus-light.png", "window-guardian-dark.png", "window-guardian-light.png",
+                                                       "window-overview-dark.png", "window-overview-light.png", "window-sets-dark.png",
                                                        "window-sets-light.png"}))
         << r.said;
     EXPECT_TRUE(filesIn("b").empty());
@@ -133,8 +135,10 @@ TEST_F(RenderProgram, WithTheDaemonRunningTheFirstModeOfTheTableRuns) {
     EXPECT_EQ(filesIn("b"), (std::vector<std::string>{"kit-dark.png", "kit-light.png", "kit-symbols-dark.png", "kit-symbols-light.png",
                                                        "menubar-dark.png", "menubar-light.png", "panel-dark.png", "panel-light.png", "panel-sample-dark.png",
  "panel-sample-light.png", "panel-sample-quiet-dark.png", "panel-sample-quiet-light.png",
- "settings-admin-dark.png", "settings-admin-light.png", "settings-changes-dark.png", "settings-changes-light.png",
+ "settings-about-dark.png", "settings-about-light.png",
+ "settings-admin-dark.png", "settings-admin-light.png", "settings-blocking-dark.png", "settings-blocking-light.png", "settings-breaks-dark.png", "settings-breaks-light.png", "settings-changes-dark.png", "settings-changes-light.png",
  "settings-focus-dark.png", "settings-focus-light.png",
+ "settings-guardian-dark.png", "settings-guardian-light.png", "settings-overview-dark.png", "settings-overview-light.png",
                                                        "settings-sets-dark.png", "settings-sets-light.png",
                                                        "shield-dark.png", "shield-light.png", "sidebar-settings-dark.png",
                                                        "sidebar-settings-light.png"}))

@@ -186,6 +186,8 @@ TEST_F(Rendering, AFolderWithATrailingSlashGivesTheSameFiles) {
  "panel-sample-light.png", "panel-sample-quiet-dark.png", "panel-sample-quiet-light.png",
                                                              "settings-about-dark.png", "settings-about-light.png",
                                                              "settings-admin-dark.png", "settings-admin-light.png",
+                                                             "settings-blocking-dark.png", "settings-blocking-light.png",
+                                                             "settings-breaks-dark.png", "settings-breaks-light.png",
                                                              "settings-changes-dark.png", "settings-changes-light.png",
                                                              "settings-focus-dark.png", "settings-focus-light.png",
                                                              "settings-guardian-dark.png", "settings-guardian-light.png",
@@ -340,7 +342,7 @@ TEST_F(Rendering, AFolderThatCannotBeMadeOrAFileThatCannotBeWrittenIsSaidAndEnds
     said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
     EXPECT_NE(said.find("could not write " + (root / "out").string() + "/panel-dark.png"), std::string::npos) << said;
-    EXPECT_EQ(filesIn(root / "out").size(), 18u) << "the others are still written";
+    EXPECT_EQ(filesIn(root / "out").size(), 34u) << "the others are still written";
 
     // The same for captured windows: the one that fails is said, the next is still written.
     QWidget first, second;
