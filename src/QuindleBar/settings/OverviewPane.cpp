@@ -390,24 +390,25 @@ void OverviewPane::build() {
             usageRow->setContentsMargins(0, 0, 0, 0);
             usageRow->setSpacing(0);
             usageRow->addStretch(1);
-            auto part = [&](const std::string& text, QFont::Weight weight, const QColor& colour, const char* id) {
-                auto* label = new QLabel(QString::fromStdString(text), usage);
-                label->setObjectName(id);
-                label->setTextFormat(Qt::PlainText);
-                QFont f = caption;
-                f.setWeight(weight);
-                label->setFont(f);
-                QPalette p = label->palette();
-                p.setColor(QPalette::WindowText, colour);
-                label->setPalette(p);
-                usageRow->addWidget(label);
-            };
+            // One label for the figure and its counts, so the two runs sit as one sentence; two
+            // labels left a gap between them whenever the column had room to spare.
+            auto* label = new QLabel(usage);
+            label->setFont(caption);
+            QPalette p = label->palette();
+            p.setColor(QPalette::WindowText, secondary);
+            label->setPalette(p);
             if (!set.opened) {
-                part("Not opened", QFont::Normal, secondary, "notOpened");
+                label->setObjectName("notOpened");
+                label->setTextFormat(Qt::PlainText);
+                label->setText("Not opened");
             } else {
-                part(set.time, QFont::DemiBold, primary, "time");
-                part(set.counts, QFont::Normal, secondary, "counts");
+                label->setObjectName("usageText");
+                label->setTextFormat(Qt::RichText);
+                label->setText(QString("<span style=\"font-weight:600; color:%1\">%2</span>%3")
+                                   .arg(primary.name(), QString::fromStdString(set.time).toHtmlEscaped(),
+                                        QString::fromStdString(set.counts).toHtmlEscaped()));
             }
+            usageRow->addWidget(label);
             lineRow->addWidget(usage, 0, Qt::AlignVCenter);
             group->add(line);
         }

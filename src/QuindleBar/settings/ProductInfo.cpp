@@ -28,7 +28,9 @@ const ProductInfo& ProductInfo::quindle() {
         ProductInfo i;
         i.displayName = "Quindle";
         i.companyName = "Ostrel Studio Ltd";
-        i.companyLine = "A made-up company, registered nowhere, number 00000000.";
+        // No registration to name yet: the credit stops after the maker's name rather than
+        // show a number that isn't one.
+        i.companyLine = "";
         i.supportEmail = std::string(supportAddress);
         i.site = web;
         i.privacy = web + "/privacy";
@@ -67,7 +69,11 @@ std::string ProductInfo::rightsLine() const {
     return "\u00a9 " + std::string(rightsYear) + " " + companyName + ". All rights reserved.";
 }
 
-std::string ProductInfo::creditLine() const { return "Made by " + companyName + ". " + companyLine; }
+std::string ProductInfo::creditLine() const {
+    std::string line = "Made by " + companyName + ".";
+    if (!companyLine.empty()) line += " " + companyLine;
+    return line;
+}
 
 std::string ProductInfo::acknowledgement() {
     return "The adult block list is " + std::string(adultListMaintainer) +

@@ -14,7 +14,7 @@ namespace quindle {
 struct ProductInfo {
     std::string displayName;
     std::string companyName;
-    std::string companyLine;  ///< the maker's registration line
+    std::string companyLine;  ///< the maker's registration line; empty while there is none
     std::string supportEmail;
     std::string site;     ///< the web service's home page (its base address)
     std::string privacy;  ///< <site>/privacy
@@ -36,7 +36,7 @@ struct ProductInfo {
     std::string companyDomain() const;
     /// "© <year> <companyName>. All rights reserved."
     std::string rightsLine() const;
-    /// "Made by <companyName>. <companyLine>"
+    /// "Made by <companyName>. <companyLine>", or "Made by <companyName>." without a line
     std::string creditLine() const;
     /// The paragraph that thanks the maintainers of the public lists the daemon downloads.
     static std::string acknowledgement();

@@ -95,7 +95,10 @@ GroupBlock::GroupBlock(int spacing, QWidget* parent) : QWidget(parent) {
     content_ = new QVBoxLayout(this);
     content_->setContentsMargins(14, 12, 14, 12);
     content_->setSpacing(spacing);
-    content_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Top only: a child given its preferred width instead of the block's would wrap text at a guess
+    // and be measured at that width, so a block could come out shorter than what it holds. Children
+    // that should keep their own width say so with their own alignment.
+    content_->setAlignment(Qt::AlignTop);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 

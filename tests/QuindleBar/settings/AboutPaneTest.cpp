@@ -41,6 +41,13 @@ TEST(ProductFacts, VersionLineAndMailSubject) {
     }
 }
 
+TEST(ProductFacts, TheCreditNamesARegistrationOnlyWhenThereIsOne) {
+    ProductInfo info = ProductInfo::quindle();
+    EXPECT_EQ(info.creditLine(), "Made by " + info.companyName + ".") << "no made-up number stands in for one";
+    info.companyLine = "Registered in England, number 1234.";
+    EXPECT_EQ(info.creditLine(), "Made by " + info.companyName + ". Registered in England, number 1234.");
+}
+
 TEST(ProductFacts, AddressesAreWholeAndOnTheServicesWebAddress) {
     const ProductInfo& info = ProductInfo::quindle();
     EXPECT_EQ(info.displayName, "Quindle");
