@@ -44,7 +44,8 @@ protected:
     std::vector<Words> commands() {
         std::vector<Words> out;
         for (auto& w : daemon->requests())
-            if (!w.empty() && w[0] != "snapshot") out.push_back(w);
+            // The model sends its application list on its own, whenever its scan ends.
+            if (!w.empty() && w[0] != "snapshot" && w[0] != "apps") out.push_back(w);
         return out;
     }
     /// Types into a field as a person does: each edit is told.

@@ -86,7 +86,8 @@ protected:
     std::vector<Words> commands() const {
         std::vector<Words> out;
         for (auto& words : daemon->requests())
-            if (words.empty() || words[0] != "snapshot") out.push_back(words);
+            // The model sends its application list on its own, whenever its scan ends.
+            if (words.empty() || (words[0] != "snapshot" && words[0] != "apps")) out.push_back(words);
         return out;
     }
 
