@@ -17,6 +17,7 @@
 
 #include "ActivationPolicy.h"
 #include "install/Updater.h"
+#include "onboarding/RehearsalWindow.h"
 #include "services/Socket.h"
 #include "shell/AppSeams.h"
 #include "shell/Model.h"
@@ -160,7 +161,7 @@ Renderer::Fetched Renderer::fetchSnapshot() {
 void Renderer::start(DeveloperMode mode, const LaunchArguments& arguments, SetupSeams& setup) {
     switch (mode) {
     case DeveloperMode::renderOnboarding: renderOnboarding(*arguments.renderOnboarding, setup); return;
-    case DeveloperMode::rehearseSetup: quindle::sayNotBuilt("the rehearsal window"); return;
+    case DeveloperMode::rehearseSetup: RehearsalWindow::show(); return;
     case DeveloperMode::renderWindows: runWindows(*arguments.renderWindows, arguments.open, setup); return;
     case DeveloperMode::render: run(*arguments.render, setup); return;
     case DeveloperMode::windows:
