@@ -113,7 +113,7 @@ BackRow guardianRow(const AccountInfo& info) {
 }
 
 BackRow rulesRow(const AccountInfo& info) {
-    return {"square.grid.2x2.fill", info.sets.empty() ? "No sets yet" : "Your rules: " + join(info.sets, ", "),
+    return {"square.grid.2x2.fill", info.sets.empty() ? "No sets yet" : "Your rules: " + text::join(info.sets, ", "),
             "The same on every device on your account."};
 }
 

@@ -1,5 +1,6 @@
 #include "onboarding/OnboardingScreens.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,15 +30,11 @@ QLabel* label(const std::string& s, const QFont& font, std::optional<QColor> col
     l->setFont(font);
     l->setWordWrap(true);
     l->setTextFormat(Qt::PlainText);
-    if (colour) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, *colour);
-        l->setPalette(p);
-    }
+    if (colour) tint(l, *colour);
     return l;
 }
 
-QColor secondary() { return Look::secondary(QPalette()); }
+QColor secondary() { return Look::secondary(QApplication::palette()); }
 
 /// A button drawn as a link: cobalt words, no bezel.
 QPushButton* linkButton(const std::string& title, std::function<void()> action) {

@@ -30,14 +30,6 @@ QLabel* symbolLabel(const std::string& symbol, double side, const QColor& colour
     return label;
 }
 
-/// A label's text colour, set through its palette so it follows the widget's appearance.
-void tint(QWidget* widget, const QColor& colour) {
-    QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, colour);
-    p.setColor(QPalette::Text, colour);
-    widget->setPalette(p);
-}
-
 /// The one-point line above the footer.
 class Divider : public QWidget {
 public:
@@ -70,6 +62,13 @@ private:
 };
 
 }  // namespace
+
+void tint(QWidget* widget, const QColor& colour) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::Text, colour);
+    widget->setPalette(p);
+}
 
 RehearsalBanner::RehearsalBanner(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);

@@ -88,6 +88,9 @@ private:
     int timer_ = 0;
 };
 
+/// A text's colour, set through the widget's palette.
+void tint(QWidget* widget, const QColor& colour);
+
 /// Content in a card, laid out in a row 14 apart and padded 16; cobalt when selected.
 QWidget* card(bool selected, QWidget* content);
 

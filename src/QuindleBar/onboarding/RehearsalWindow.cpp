@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "ActivationPolicy.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/RehearsalOnboarding.h"
-#include "platform/ActivationPolicy.h"
 
 namespace quindle::RehearsalWindow {
 

@@ -3,7 +3,10 @@
 
 #include "onboarding/OnboardingView.h"
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QLabel>
@@ -11,12 +14,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "ActivationPolicy.h"
 #include "ScriptedBackend.h"
 #include "onboarding/OnboardingFrame.h"
 #include "onboarding/OnboardingScreens.h"
 #include "onboarding/RehearsalOnboarding.h"
 #include "onboarding/RehearsalWindow.h"
-#include "platform/ActivationPolicy.h"
+#include "shell/Brand.h"
 
 namespace quindle {
 namespace {
@@ -159,7 +163,9 @@ TEST_F(OnboardingViewTest, ALongProblemWrapsInsideTheColumn) {
     model.setScreen(Screen::email);
     model.setEmail(std::string(300, 'x'));  // no address: the model's own sentence
     (void)model.submitEmail();
-    backend.onLookup = [] { throw std::runtime_error(std::string(40, 'w') + " " + std::string(400, 'z')); return SignInWay::code; };
+    backend.onLookup = []() -> SignInWay {
+        throw std::runtime_error(std::string(40, 'w') + " " + std::string(400, 'z'));
+    };
     model.setEmail("ann@example.com");
     (void)model.submitEmail();
     settle();
@@ -202,16 +208,20 @@ TEST_F(OnboardingViewTest, TheCodeScreenSaysWhereTheCodeWentOrAsksForTheSecondOn
     signIn(SignInWay::code);
     EXPECT_EQ(Frame::codeTexts(model).note, "Welcome back. Confirming signs you in on this Mac.");
 
-    backend.onSignIn = [](const std::string&) { return SignInResult{std::nullopt, "half-1"}; };
     signIn(SignInWay::password);
     ASSERT_EQ(model.screen(), Screen::password);
     auto* password = screenOf<PasswordScreen>(view);
     EXPECT_EQ(password->leadText(), "ann@example.com has a Zorivode password. Use it to sign in on this Mac.");
     EXPECT_FALSE(password->proceed()->isEnabled());
-    // Return submits even while Continue is disabled.
+    // Return submits even while Continue is disabled; the service then has its say.
+    backend.onSignIn = [](const std::string&) -> SignInResult {
+        throw std::runtime_error("That email and password didn't match.");
+    };
     QTest::keyClick(password->field(), Qt::Key_Return);
-    EXPECT_EQ(calls("signIn ann@example.com "), 1);
+    EXPECT_EQ(backend.calls.back(), "signIn ann@example.com ");
     settle();
+    ASSERT_EQ(model.screen(), Screen::password);
+    backend.onSignIn = [](const std::string&) { return SignInResult{std::nullopt, "half-1"}; };
     QTest::keyClicks(password->field(), "secret");
     EXPECT_EQ(model.password(), "secret");
     EXPECT_TRUE(password->proceed()->isEnabled());
@@ -329,7 +339,8 @@ TEST(RehearsalWindow, OneWindowKeptWhereTheUserLeftItWithAFreshWizardEachTime) {
     EXPECT_EQ(window->size(), QSize(1080, 820));
     EXPECT_EQ(window->minimumSize(), QSize(960, 760));
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(platform::ActivationPolicy::current(), platform::ActivationPolicy::Policy::regular);
+    ASSERT_FALSE(platform::ActivationPolicy::history().empty());
+    EXPECT_EQ(platform::ActivationPolicy::history().back(), platform::ActivationPolicy::Policy::regular);
     ASSERT_NE(RehearsalWindow::model(), nullptr);
     EXPECT_TRUE(RehearsalWindow::model()->backend().rehearsal());
 
