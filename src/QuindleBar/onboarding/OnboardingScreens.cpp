@@ -36,16 +36,33 @@ QLabel* label(const std::string& s, const QFont& font, std::optional<QColor> col
 
 QColor secondary() { return Look::secondary(QApplication::palette()); }
 
-/// A button drawn as a link: cobalt words, no bezel.
+/// A button drawn as a link: cobalt words alone, lined up with the text around it.
+class LinkButton : public QPushButton {
+public:
+    explicit LinkButton(const std::string& title) : QPushButton(QString::fromStdString(title)) {
+        setCursor(Qt::PointingHandCursor);
+        setFont(Look::font(Brand::TextStyle::body));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return fontMetrics().size(Qt::TextSingleLine, QPushButton::text()) + QSize(2, 6); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QColor ink = Look::readable(Brand::cobalt, Look::surface(palette()));
+        if (isDown()) ink = Look::withOpacity(ink, 0.6);
+        p.setPen(ink);
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QPushButton::text());
+        if (hasFocus()) {
+            p.setPen(QPen(Look::withOpacity(Brand::cobalt, 0.5), 1));
+            p.drawLine(QPointF(0, height() - 1.5), QPointF(width(), height() - 1.5));
+        }
+    }
+};
+
 QPushButton* linkButton(const std::string& title, std::function<void()> action) {
-    auto* b = new QPushButton(text(title));
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFont(Look::font(Brand::TextStyle::body));
-    QPalette p = b->palette();
-    const QColor link = Look::readable(Brand::cobalt, Look::surface(p));
-    p.setColor(QPalette::ButtonText, link);
-    b->setPalette(p);
+    auto* b = new LinkButton(title);
     QObject::connect(b, &QPushButton::clicked, b, [action = std::move(action)] { action(); });
     return b;
 }
