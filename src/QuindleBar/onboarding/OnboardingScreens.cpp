@@ -1,6 +1,7 @@
 #include "onboarding/OnboardingScreens.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -265,6 +266,10 @@ CodeEntry::CodeEntry(OnboardingModel& model, QWidget* parent) : QWidget(parent),
     for (auto role : {QPalette::Text, QPalette::Base, QPalette::Highlight, QPalette::HighlightedText})
         p.setColor(role, Qt::transparent);
     field_->setPalette(p);
+    // Its caret too: the field stands over the painted boxes, all but transparent.
+    auto* faint = new QGraphicsOpacityEffect(field_);
+    faint->setOpacity(0.02);
+    field_->setGraphicsEffect(faint);
     field_->setText(text(model.code()));
     field_->installEventFilter(this);
     field_->lower();
@@ -292,8 +297,6 @@ bool CodeEntry::eventFilter(QObject* watched, QEvent* event) {
 void CodeEntry::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // The window behind the boxes hides the field's caret.
-    p.fillRect(rect(), Look::surface(palette()));
     const auto highlighted = active();
     p.setFont(Look::mono(Brand::TextStyle::body, QFont::Bold));
     QFont digits = Look::mono(Brand::TextStyle::body, QFont::Bold);
