@@ -69,11 +69,19 @@ QPushButton* linkButton(const std::string& title, std::function<void()> action) 
 }
 
 /// A symbol centred on a rounded square of its colour at 18 %.
+struct Tile {
+    std::string symbol;
+    QColor colour;
+    int side;
+    double radius;
+    double symbolSide;
+};
+
 class SymbolTile : public QWidget {
 public:
-    SymbolTile(std::string symbol, QColor colour, int side, double radius, double symbolSide)
-        : symbol_(std::move(symbol)), colour_(std::move(colour)), radius_(radius), symbolSide_(symbolSide) {
-        setFixedSize(side, side);
+    explicit SymbolTile(const Tile& tile)
+        : symbol_(tile.symbol), colour_(tile.colour), radius_(tile.radius), symbolSide_(tile.symbolSide) {
+        setFixedSize(tile.side, tile.side);
     }
 
 protected:
@@ -106,6 +114,18 @@ QWidget* texts(const std::string& title, const QFont& titleFont, const std::stri
     return box;
 }
 
+/// A symbol tile beside a title over a detail, 14 apart.
+QWidget* tileRow(const Tile& tile, const std::string& title, const QFont& titleFont, const std::string& detail,
+                 const QFont& detailFont, const QMargins& margins, Qt::Alignment tileAlignment) {
+    auto* row = new QWidget;
+    auto* items = new QHBoxLayout(row);
+    items->setContentsMargins(margins);
+    items->setSpacing(14);
+    items->addWidget(new SymbolTile(tile), 0, tileAlignment);
+    items->addWidget(texts(title, titleFont, detail, detailFont), 1);
+    return row;
+}
+
 QVBoxLayout* stack(QWidget* screen) {
     auto* column = new QVBoxLayout(screen);
     column->setContentsMargins(0, 0, 0, 0);
@@ -124,6 +144,37 @@ QLineEdit* bigField(const std::string& placeholder) {
 
 /// Starts a model operation as a task of its own; the screen does not wait for it.
 void start(Task<> (OnboardingModel::*operation)(), OnboardingModel& model) { (void)(model.*operation)(); }
+
+/// One of the model's texts in a field with the screen's Continue under it: typing writes the
+/// model, the model's changes come back to the field, and Return and Continue both submit
+/// (Return whatever Continue's state).
+struct Bound {
+    QLineEdit* field;
+    BigButton* button;
+};
+Bound fieldAndContinue(QWidget* screen, QVBoxLayout* column, OnboardingModel& model, const std::string& placeholder,
+                       const std::string& (OnboardingModel::*get)() const, void (OnboardingModel::*set)(std::string),
+                       void (OnboardingModel::*changed)(), bool (*enabled)(const OnboardingModel&),
+                       Task<> (OnboardingModel::*submit)()) {
+    QLineEdit* field = bigField(placeholder);
+    field->setText(text((model.*get)()));
+    column->addWidget(field);
+    column->addSpacing(16);
+    auto go = [&model, submit] { start(submit, model); };
+    auto* button = new BigButton("Continue", true, !enabled(model), go);
+    column->addWidget(button);
+    column->addSpacing(14);
+    QObject::connect(field, &QLineEdit::textEdited, screen,
+                     [&model, set](const QString& typed) { (model.*set)(typed.toStdString()); });
+    QObject::connect(field, &QLineEdit::returnPressed, screen, go);
+    auto refresh = [&model, field, button, get, enabled] {
+        if (field->text().toStdString() != (model.*get)()) field->setText(text((model.*get)()));
+        button->setEnabled(enabled(model));
+    };
+    QObject::connect(&model, changed, screen, refresh);
+    QObject::connect(&model, &OnboardingModel::busyChanged, screen, refresh);
+    return {field, button};
+}
 
 /// The later screens, until they are built: their title, and that the step is still to come.
 class LaterScreen : public QWidget {
@@ -200,15 +251,8 @@ WelcomeScreen::WelcomeScreen(OnboardingModel& model, QWidget* parent) : QWidget(
 
 QWidget* WelcomeScreen::point(const std::string& symbol, const QColor& colour, const std::string& title,
                               const std::string& text) {
-    auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(14);
-    line->addWidget(new SymbolTile(symbol, colour, 36, 9, 17), 0, Qt::AlignTop);
-    line->addWidget(texts(title, Look::font(Brand::TextStyle::body, QFont::DemiBold), text,
-                          Look::font(Brand::TextStyle::callout)),
-                    1);
-    return row;
+    return tileRow({symbol, colour, 36, 9, 17}, title, Look::font(Brand::TextStyle::body, QFont::DemiBold), text,
+                   Look::font(Brand::TextStyle::callout), QMargins(), Qt::AlignTop);
 }
 
 void WelcomeScreen::keyPressEvent(QKeyEvent* event) {
@@ -227,24 +271,12 @@ EmailScreen::EmailScreen(OnboardingModel& model, QWidget* parent) : QWidget(pare
     column->addWidget(new ScreenTitle("What's your email address?",
                                       "We'll send you a code to confirm it. If you already use Quindle, this signs "
                                       "you in."));
-    field_ = bigField("name@example.com");
-    field_->setText(text(model.email()));
-    column->addWidget(field_);
-    column->addSpacing(16);
-    auto submit = [this] { start(&OnboardingModel::submitEmail, model_); };
-    continue_ = new BigButton("Continue", true, !OnboardingFrame::emailContinueEnabled(model), submit);
-    column->addWidget(continue_);
-    column->addSpacing(14);
+    const Bound bound = fieldAndContinue(this, column, model, "name@example.com", &OnboardingModel::email,
+                                         &OnboardingModel::setEmail, &OnboardingModel::emailChanged,
+                                         OnboardingFrame::emailContinueEnabled, &OnboardingModel::submitEmail);
+    field_ = bound.field;
+    continue_ = bound.button;
     column->addWidget(label(OnboardingFrame::emailCaption(), Look::font(Brand::TextStyle::caption), secondary()));
-
-    connect(field_, &QLineEdit::textEdited, this, [this](const QString& typed) { model_.setEmail(typed.toStdString()); });
-    connect(field_, &QLineEdit::returnPressed, this, submit);
-    auto refresh = [this] {
-        if (field_->text().toStdString() != model_.email()) field_->setText(text(model_.email()));
-        continue_->setEnabled(OnboardingFrame::emailContinueEnabled(model_));
-    };
-    connect(&model_, &OnboardingModel::emailChanged, this, refresh);
-    connect(&model_, &OnboardingModel::busyChanged, this, refresh);
 }
 
 void EmailScreen::showEvent(QShowEvent* event) {
@@ -387,29 +419,16 @@ PasswordScreen::PasswordScreen(OnboardingModel& model, QWidget* parent) : QWidge
     auto* column = stack(this);
     title_ = new ScreenTitle("Enter your password", OnboardingFrame::passwordLead(model.email()));
     column->addWidget(title_);
-    field_ = bigField("Password");
+    const Bound bound = fieldAndContinue(this, column, model, "Password", &OnboardingModel::password,
+                                         &OnboardingModel::setPassword, &OnboardingModel::passwordChanged,
+                                         OnboardingFrame::passwordContinueEnabled, &OnboardingModel::submitPassword);
+    field_ = bound.field;
     field_->setEchoMode(QLineEdit::Password);
-    field_->setText(text(model.password()));
-    column->addWidget(field_);
-    column->addSpacing(16);
-    auto submit = [this] { start(&OnboardingModel::submitPassword, model_); };
-    continue_ = new BigButton("Continue", true, !OnboardingFrame::passwordContinueEnabled(model), submit);
-    column->addWidget(continue_);
-    column->addSpacing(14);
+    continue_ = bound.button;
     auto* other = new QHBoxLayout;
     other->addWidget(linkButton("Use a different email", [this] { model_.useDifferentEmail(); }));
     other->addStretch(1);
     column->addLayout(other);
-
-    connect(field_, &QLineEdit::textEdited, this,
-            [this](const QString& typed) { model_.setPassword(typed.toStdString()); });
-    connect(field_, &QLineEdit::returnPressed, this, submit);
-    auto refresh = [this] {
-        if (field_->text().toStdString() != model_.password()) field_->setText(text(model_.password()));
-        continue_->setEnabled(OnboardingFrame::passwordContinueEnabled(model_));
-    };
-    connect(&model_, &OnboardingModel::passwordChanged, this, refresh);
-    connect(&model_, &OnboardingModel::busyChanged, this, refresh);
 }
 
 QString PasswordScreen::leadText() const { return title_->leadLabel()->text(); }
@@ -440,16 +459,6 @@ protected:
     }
 };
 
-class InsetDivider : public QWidget {
-public:
-    InsetDivider() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(QRect(60, 0, width() - 60, 1), Look::primary(palette(), Look::hairline));
-    }
-};
 }  // namespace
 
 BackScreen::BackScreen(OnboardingModel& model, QWidget* parent) : QWidget(parent) {
@@ -461,7 +470,7 @@ BackScreen::BackScreen(OnboardingModel& model, QWidget* parent) : QWidget(parent
     const OnboardingFrame::BackRow guardian = OnboardingFrame::guardianRow(model.info());
     const OnboardingFrame::BackRow rules = OnboardingFrame::rulesRow(model.info());
     rows->addWidget(row(guardian.symbol, Brand::emerald, guardian.title, guardian.detail));
-    rows->addWidget(new InsetDivider);
+    rows->addWidget(new Hairline(60));
     rows->addWidget(row(rules.symbol, systemPurple(palette()), rules.title, rules.detail));
     column->addWidget(summary);
     column->addSpacing(18);
@@ -476,13 +485,8 @@ BackScreen::BackScreen(OnboardingModel& model, QWidget* parent) : QWidget(parent
 
 QWidget* BackScreen::row(const std::string& symbol, const QColor& colour, const std::string& title,
                          const std::string& detail) {
-    auto* line = new QWidget;
-    auto* items = new QHBoxLayout(line);
-    items->setContentsMargins(14, 11, 14, 11);
-    items->setSpacing(14);
-    items->addWidget(new SymbolTile(symbol, colour, 32, 8, 16), 0, Qt::AlignVCenter);
-    items->addWidget(texts(title, Look::font(Brand::TextStyle::body), detail, Look::font(Brand::TextStyle::caption)), 1);
-    return line;
+    return tileRow({symbol, colour, 32, 8, 16}, title, Look::font(Brand::TextStyle::body), detail,
+                   Look::font(Brand::TextStyle::caption), QMargins(14, 11, 14, 11), Qt::AlignVCenter);
 }
 
 }  // namespace quindle

@@ -30,18 +30,6 @@ QLabel* symbolLabel(const std::string& symbol, double side, const QColor& colour
     return label;
 }
 
-/// The one-point line above the footer.
-class Divider : public QWidget {
-public:
-    Divider() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), Look::primary(palette(), Look::hairline));
-    }
-};
-
 class CardBox : public QWidget {
 public:
     explicit CardBox(bool selected) : selected_(selected) {}
@@ -68,6 +56,13 @@ void tint(QWidget* widget, const QColor& colour) {
     p.setColor(QPalette::WindowText, colour);
     p.setColor(QPalette::Text, colour);
     widget->setPalette(p);
+}
+
+Hairline::Hairline(int inset, QWidget* parent) : QWidget(parent), inset_(inset) { setFixedHeight(1); }
+
+void Hairline::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(QRect(inset_, 0, width() - inset_, 1), Look::primary(palette(), Look::hairline));
 }
 
 RehearsalBanner::RehearsalBanner(QWidget* parent) : QWidget(parent) {
@@ -274,7 +269,7 @@ OnboardingView::OnboardingView(OnboardingModel& model, QWidget* parent) : QWidge
     auto* footerColumn = new QVBoxLayout(footer_);
     footerColumn->setContentsMargins(0, 0, 0, 0);
     footerColumn->setSpacing(0);
-    footerColumn->addWidget(new Divider);
+    footerColumn->addWidget(new Hairline(0));
     auto* bar = new QWidget;
     bar->setFixedHeight(56);
     auto* barRow = new QHBoxLayout(bar);

@@ -71,6 +71,18 @@ public:
               QWidget* parent = nullptr);
 };
 
+/// A one-point line from `inset` to the trailing edge.
+class Hairline : public QWidget {
+public:
+    explicit Hairline(int inset, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int inset_;
+};
+
 /// A small turning arc, shown while something is under way.
 class BusySpinner : public QWidget {
 public:
