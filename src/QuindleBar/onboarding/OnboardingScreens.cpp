@@ -255,6 +255,12 @@ QWidget* WelcomeScreen::point(const std::string& symbol, const QColor& colour, c
                    Look::font(Brand::TextStyle::callout), QMargins(), Qt::AlignTop);
 }
 
+void WelcomeScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Return reaches "Get started" from the moment the screen shows.
+    QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+}
+
 void WelcomeScreen::keyPressEvent(QKeyEvent* event) {
     // "Get started" is the window's default action.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

@@ -37,6 +37,7 @@ public:
     QPushButton* start() const { return start_; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
