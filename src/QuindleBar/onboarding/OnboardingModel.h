@@ -82,6 +82,8 @@ public:
     void setTypedBack(std::string value);
     /// The in-person mode; no screen of sign-in turns it on.
     void setStandalone(bool value);
+    /// The frame's Back clears the problem of the screen it leaves.
+    void clearProblem() { setProblem(""); }
 
     /// Set by the creator; the wizard's done screen calls it.
     std::function<void()> onFinish = [] {};

@@ -10,6 +10,7 @@
 
 #include "ActivationPolicy.h"
 #include "base/Version.h"
+#include "onboarding/RehearsalWindow.h"
 #include "setup/SetupModel.h"
 #include "shell/Bundle.h"
 #include "shell/DesktopServices.h"
@@ -57,7 +58,7 @@ void AppSetup::showWindow() {
     SetupModel::shared().start();
     sayNotBuilt("the set-up window");
 }
-void AppSetup::showRehearsal() { sayNotBuilt("the rehearsal window"); }
+void AppSetup::showRehearsal() { RehearsalWindow::show(); }
 std::optional<std::string> AppSetup::takeReopen() {
     sayNotBuilt("the set-up reopen marker");
     return std::nullopt;

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "onboarding/OnboardingShots.h"
 #include "panel/PanelView.h"
 #include "panel/SetupCard.h"
 #include "settings/BlockingPane.h"
@@ -589,6 +590,7 @@ void addBuilt() {
         layout->addStretch(1);
         return host;
     });
+    addOnboardingShots();
 }
 
 void clear() { makers().clear(); }

@@ -1,0 +1,91 @@
+#include "onboarding/OnboardingShots.h"
+
+#include <functional>
+#include <string>
+
+#include "onboarding/OnboardingModel.h"
+#include "onboarding/OnboardingView.h"
+#include "shell/Shots.h"
+
+namespace quindle {
+
+namespace {
+
+/// Answers every question at once from the samples, as the Setup window's wizard would look
+/// (no rehearsal banner). Nothing here reaches the Mac or the service.
+class SampleBackend final : public OnboardingBackend {
+public:
+    SampleBackend(const RenderSamples& samples, SignInWay way) : samples_(samples), way_(way) {}
+    bool rehearsal() const override { return false; }
+    Task<SignInWay> lookup(std::string) override { co_return way_; }
+    Task<> sendCode(std::string, bool) override { co_return; }
+    Task<AccountSession> verify(std::string email, std::string) override {
+        co_return AccountSession{samples_.sessionToken, email, way_ == SignInWay::signup};
+    }
+    Task<SignInResult> signIn(std::string email, std::string) override {
+        co_return SignInResult{AccountSession{samples_.sessionToken, email, false}, ""};
+    }
+    Task<AccountSession> signInCode(std::string, std::string, std::string email) override {
+        co_return AccountSession{samples_.sessionToken, email, false};
+    }
+    Task<AccountInfo> account(AccountSession) override {
+        if (way_ == SignInWay::signup) co_return AccountInfo{};
+        co_return AccountInfo{samples_.guardianEmail, samples_.accountSets};
+    }
+    Task<ProtectState> protect(ProtectStep, OnboardingModel&) override { co_return ProtectState::waiting(); }
+    Task<ProtectState> act(ProtectStep, OnboardingModel&) override { co_return ProtectState::waiting(); }
+    Task<ProtectState> confirmHere(std::string, OnboardingModel&) override { co_return ProtectState::waiting(); }
+    Task<std::optional<std::string>> newPassword(OnboardingModel&) override { co_return std::nullopt; }
+
+private:
+    const RenderSamples& samples_;
+    SignInWay way_;
+};
+
+/// The backend and the model of one image, kept by its view.
+class Sample : public QObject {
+public:
+    Sample(const RenderSamples& samples, SignInWay way) : backend(samples, way), model(backend) {}
+    SampleBackend backend;
+    OnboardingModel model;
+};
+
+QWidget* wizard(const Shots::Context& c, SignInWay way, const std::function<void(OnboardingModel&)>& walk) {
+    auto* sample = new Sample(c.samples, way);
+    walk(sample->model);
+    auto* view = new OnboardingView(sample->model);
+    sample->setParent(view);
+    return view;
+}
+
+}  // namespace
+
+void addOnboardingShots() {
+    auto keep = [](const std::string& key, Shots::Maker maker) {
+        if (!Shots::maker(key)) Shots::add(key, std::move(maker));
+    };
+    keep("onboarding-1-welcome", [](const Shots::Context& c) { return wizard(c, SignInWay::signup, [](auto&) {}); });
+    keep("onboarding-2-email", [](const Shots::Context& c) {
+        return wizard(c, SignInWay::signup, [&](OnboardingModel& m) {
+            m.setScreen(OnboardingModel::Screen::email);
+            m.setEmail(c.samples.memberEmail);
+        });
+    });
+    keep("onboarding-3-code", [](const Shots::Context& c) {
+        return wizard(c, SignInWay::signup, [&](OnboardingModel& m) {
+            m.setEmail(c.samples.memberEmail);
+            (void)m.submitEmail();
+            m.setCode(c.samples.emailCode);
+        });
+    });
+    keep("onboarding-4-back", [](const Shots::Context& c) {
+        return wizard(c, SignInWay::code, [&](OnboardingModel& m) {
+            m.setEmail(c.samples.returningEmail);
+            (void)m.submitEmail();
+            m.setCode("000000");
+            (void)m.submitCode();
+        });
+    });
+}
+
+}  // namespace quindle

@@ -1,0 +1,335 @@
+#include "onboarding/OnboardingView.h"
+
+#include <algorithm>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimerEvent>
+#include <QVBoxLayout>
+
+#include "onboarding/OnboardingFrame.h"
+#include "onboarding/OnboardingScreens.h"
+#include "ui/Look.h"
+#include "ui/Symbols.h"
+
+namespace quindle {
+
+namespace {
+
+namespace Look = ui::Look;
+using Frame = OnboardingFrame::Layout;
+
+QLabel* symbolLabel(const std::string& symbol, double side, const QColor& colour) {
+    auto* label = new QLabel;
+    label->setPixmap(ui::Symbols::icon(symbol, side, colour).pixmap(QSize(int(side), int(side))));
+    label->setFixedSize(int(side), int(side));
+    return label;
+}
+
+class CardBox : public QWidget {
+public:
+    explicit CardBox(bool selected) : selected_(selected) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double line = selected_ ? 1.5 : 1;
+        const QRectF box = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
+        p.setBrush(selected_ ? Look::withOpacity(Brand::cobalt, 0.10) : Look::primary(palette(), 0.05));
+        p.setPen(QPen(selected_ ? Brand::cobalt : Look::primary(palette(), 0.10), line));
+        p.drawRoundedRect(box, 12, 12);
+    }
+
+private:
+    bool selected_;
+};
+
+}  // namespace
+
+void tint(QWidget* widget, const QColor& colour) {
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, colour);
+    p.setColor(QPalette::Text, colour);
+    widget->setPalette(p);
+}
+
+Hairline::Hairline(int inset, QWidget* parent) : QWidget(parent), inset_(inset) { setFixedHeight(1); }
+
+void Hairline::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(QRect(inset_, 0, width() - inset_, 1), Look::primary(palette(), Look::hairline));
+}
+
+RehearsalBanner::RehearsalBanner(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(10);
+    row->addWidget(symbolLabel("theatermasks.fill", 16, Look::orange), 0, Qt::AlignVCenter);
+    title_ = new QLabel(OnboardingFrame::bannerTitle);
+    title_->setFont(Look::font(Brand::TextStyle::body, QFont::DemiBold));
+    row->addWidget(title_, 0, Qt::AlignVCenter);
+    hint_ = new QLabel(OnboardingFrame::bannerHint);
+    hint_->setFont(Look::font(Brand::TextStyle::caption));
+    hint_->setWordWrap(true);
+    tint(hint_, Look::secondary(palette()));
+    // At most two lines: the wrap takes the width that is left, and no more height than two lines.
+    hint_->setMaximumHeight(QFontMetrics(hint_->font()).lineSpacing() * 2 + 2);
+    row->addWidget(hint_, 1, Qt::AlignVCenter);
+}
+
+void RehearsalBanner::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Look::withOpacity(Look::orange, 0.12));
+}
+
+StageLine::StageLine(int stage, QWidget* parent) : QWidget(parent), stage_(stage) {
+    setAccessibleName(QString::fromStdString(OnboardingFrame::stageLabel(stage)));
+    setFont(Look::font(Brand::TextStyle::caption));
+}
+
+namespace {
+QFont stageFont(const QFont& base, bool current) {
+    QFont f = base;
+    f.setWeight(current ? QFont::DemiBold : QFont::Normal);
+    return f;
+}
+constexpr int badge = 20, joint = 26, gap = 8, inner = 6;
+}  // namespace
+
+QSize StageLine::sizeHint() const {
+    int width = 0;
+    for (size_t i = 0; i < OnboardingFrame::stages.size(); ++i) {
+        if (i) width += gap + joint + gap;
+        const QFontMetrics m(stageFont(font(), int(i) == stage_));
+        width += badge + inner + m.horizontalAdvance(QString::fromUtf8(OnboardingFrame::stages[i].data(),
+                                                                        qsizetype(OnboardingFrame::stages[i].size())));
+    }
+    return {width + 2, badge + 2};
+}
+
+void StageLine::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    double x = std::max(0, (width() - sizeHint().width()) / 2) + 1;
+    const double mid = height() / 2.0;
+    for (size_t n = 0; n < OnboardingFrame::stages.size(); ++n) {
+        const int i = int(n);
+        if (i) {
+            x += gap;
+            p.fillRect(QRectF(x, mid - 0.5, joint, 1), Look::primary(palette(), 0.15));
+            x += joint + gap;
+        }
+        const QRectF disc(x, mid - badge / 2.0, badge, badge);
+        if (i == stage_) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Brand::cobalt);
+            p.drawEllipse(disc);
+        }
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(i <= stage_ ? Brand::cobalt : Look::primary(palette(), 0.30), 1.5));
+        p.drawEllipse(disc.adjusted(0.75, 0.75, -0.75, -0.75));
+        if (i < stage_) {
+            ui::Symbols::paint(p, "checkmark", disc.adjusted(5.5, 5.5, -5.5, -5.5), Brand::cobalt);
+        } else {
+            p.setFont(Look::sized(10.5, QFont::Bold));
+            p.setPen(i == stage_ ? QColor(Qt::white) : Look::secondary(palette()));
+            p.drawText(disc, Qt::AlignCenter, QString::number(i + 1));
+        }
+        x += badge + inner;
+        const QString name = QString::fromUtf8(OnboardingFrame::stages[n].data(), qsizetype(OnboardingFrame::stages[n].size()));
+        const QFont f = stageFont(font(), i == stage_);
+        p.setFont(f);
+        p.setPen(i == stage_ ? Look::primary(palette()) : Look::secondary(palette()));
+        const double w = QFontMetricsF(f).horizontalAdvance(name);
+        p.drawText(QRectF(x, 0, w + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, name);
+        x += w;
+    }
+}
+
+ScreenTitle::ScreenTitle(const std::string& title, const std::string& lead, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 18);
+    column->setSpacing(8);
+    title_ = new QLabel(QString::fromStdString(title));
+    title_->setFont(Look::sized(26, QFont::Bold));
+    title_->setWordWrap(true);
+    column->addWidget(title_);
+    if (!lead.empty()) {
+        lead_ = new QLabel(QString::fromStdString(lead));
+        lead_->setFont(Look::sized(15));
+        lead_->setWordWrap(true);
+        tint(lead_, Look::secondary(palette()));
+        column->addWidget(lead_);
+    }
+}
+
+BigButton::BigButton(const std::string& title, bool prominent, bool disabled, std::function<void()> action,
+                     QWidget* parent)
+    : QPushButton(QString::fromStdString(title), parent) {
+    setFont(Look::sized(15, QFont::DemiBold));
+    setMinimumHeight(30);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    Look::makeAccent(this, prominent ? Brand::cobalt : Look::withOpacity(Look::secondary(palette()), 0.4));
+    setEnabled(!disabled);
+    connect(this, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+BusySpinner::BusySpinner(QWidget* parent) : QWidget(parent) { setFixedSize(16, 16); }
+
+void BusySpinner::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Look::secondary(palette()), 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(2, 2, 12, 12), -angle_ * 16, 270 * 16);
+}
+
+void BusySpinner::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != timer_) return QWidget::timerEvent(event);
+    angle_ = (angle_ + 30) % 360;
+    update();
+}
+
+void BusySpinner::showEvent(QShowEvent*) {
+    if (!timer_) timer_ = startTimer(80);
+}
+
+void BusySpinner::hideEvent(QHideEvent*) {
+    if (timer_) killTimer(timer_);
+    timer_ = 0;
+}
+
+QWidget* card(bool selected, QWidget* content) {
+    auto* box = new CardBox(selected);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(14);
+    row->addWidget(content, 1, Qt::AlignTop | Qt::AlignLeft);
+    return box;
+}
+
+OnboardingView::OnboardingView(OnboardingModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setMinimumSize(960, 760);
+    setAutoFillBackground(true);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    if (model.backend().rehearsal()) {
+        banner_ = new RehearsalBanner;
+        layout_->addWidget(banner_);
+    }
+    stageHolder_ = new QWidget;
+    auto* stageRow = new QHBoxLayout(stageHolder_);
+    stageRow->setContentsMargins(0, 18, 0, 0);
+    layout_->addWidget(stageHolder_);
+
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* page = new QWidget;
+    page->setAutoFillBackground(false);
+    auto* pageColumn = new QVBoxLayout(page);
+    pageColumn->setContentsMargins(32, 24, 32, 24);
+    pageColumn->setSpacing(0);
+    pageColumn->addStretch(1);
+    auto* centre = new QHBoxLayout;
+    centre->addStretch(1);
+    column_ = new QWidget;
+    column_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    columnLayout_ = new QVBoxLayout(column_);
+    columnLayout_->setContentsMargins(0, 0, 0, 0);
+    columnLayout_->setSpacing(0);
+    problemLine_ = new QWidget;
+    auto* problemRow = new QHBoxLayout(problemLine_);
+    problemRow->setContentsMargins(0, 14, 0, 0);
+    problemRow->setSpacing(6);
+    const QColor warning = Look::readable(Look::orange, Look::surface(palette()));
+    problemRow->addWidget(symbolLabel("exclamationmark.triangle.fill", 14, warning), 0, Qt::AlignTop);
+    problemText_ = new QLabel;
+    problemText_->setWordWrap(true);
+    problemText_->setTextFormat(Qt::PlainText);
+    problemText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    tint(problemText_, warning);
+    problemRow->addWidget(problemText_, 1);
+    columnLayout_->addWidget(problemLine_);
+    centre->addWidget(column_, 100);
+    centre->addStretch(1);
+    pageColumn->addLayout(centre);
+    pageColumn->addStretch(1);
+    scroll_->setWidget(page);
+    scroll_->viewport()->setAutoFillBackground(false);
+    layout_->addWidget(scroll_, 1);
+
+    footer_ = new QWidget;
+    auto* footerColumn = new QVBoxLayout(footer_);
+    footerColumn->setContentsMargins(0, 0, 0, 0);
+    footerColumn->setSpacing(0);
+    footerColumn->addWidget(new Hairline(0));
+    auto* bar = new QWidget;
+    bar->setFixedHeight(56);
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(24, 0, 24, 0);
+    barRow->setSpacing(0);
+    back_ = new QPushButton("Back");
+    connect(back_, &QPushButton::clicked, this, [this] { OnboardingFrame::goBack(model_); });
+    barRow->addWidget(back_);
+    barRow->addSpacing(6);
+    spinner_ = new BusySpinner;
+    barRow->addWidget(spinner_);
+    barRow->addStretch(1);
+    signedIn_ = new QLabel;
+    signedIn_->setFont(Look::font(Brand::TextStyle::caption));
+    tint(signedIn_, Look::secondary(palette()));
+    barRow->addWidget(signedIn_);
+    footerColumn->addWidget(bar);
+    layout_->addWidget(footer_);
+
+    connect(&model_, &OnboardingModel::screenChanged, this, &OnboardingView::showScreen);
+    connect(&model_, &OnboardingModel::infoChanged, this, &OnboardingView::showScreen);
+    for (auto changed : {&OnboardingModel::busyChanged, &OnboardingModel::problemChanged,
+                         &OnboardingModel::sessionChanged})
+        connect(&model_, changed, this, &OnboardingView::refresh);
+    showScreen();
+}
+
+void OnboardingView::showScreen() {
+    const Frame frame = OnboardingFrame::layoutOf(model_.screen(), model_.returning());
+    delete stageLine_;
+    stageLine_ = nullptr;
+    if (frame.stage) {
+        stageLine_ = new StageLine(*frame.stage);
+        stageHolder_->layout()->addWidget(stageLine_);
+        stageHolder_->layout()->setAlignment(stageLine_, Qt::AlignHCenter);
+    }
+    stageHolder_->setVisible(frame.stage.has_value());
+    if (screen_) {
+        // The old screen may be the sender of what brought this change; it goes once that is over.
+        columnLayout_->removeWidget(screen_);
+        screen_->hide();
+        screen_->deleteLater();
+    }
+    screen_ = makeScreen(model_);
+    columnLayout_->insertWidget(0, screen_);
+    column_->setMaximumWidth(frame.column);
+    footer_->setVisible(frame.footer);
+    back_->setVisible(frame.back.has_value());
+    scroll_->verticalScrollBar()->setValue(0);
+    refresh();
+}
+
+void OnboardingView::refresh() {
+    back_->setEnabled(!model_.busy());
+    spinner_->setVisible(model_.busy());
+    problemLine_->setVisible(!model_.problem().empty());
+    problemText_->setText(QString::fromStdString(model_.problem()));
+    const auto account = OnboardingFrame::signedInText(model_.screen(), model_.session());
+    signedIn_->setVisible(account.has_value());
+    signedIn_->setText(QString::fromStdString(account.value_or("")));
+}
+
+}  // namespace quindle

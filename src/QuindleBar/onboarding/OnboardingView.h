@@ -1,0 +1,149 @@
+#pragma once
+// The wizard's frame and the blocks its screens share. The frame shows, top to bottom, the
+// rehearsal banner (on a rehearsal backend), the stage line, the current screen in a centred,
+// scrolling column with the model's problem under it, and the footer with Back, a spinner while
+// the model is busy and the signed-in account. The welcome screen has neither stage line nor footer.
+//
+//   auto* view = new OnboardingView(model);   // the model outlives the view
+//
+// What the frame decides lives in OnboardingFrame.h; the widgets here only draw it.
+
+#include <functional>
+#include <string>
+
+#include <QPushButton>
+#include <QWidget>
+
+#include "onboarding/OnboardingModel.h"
+
+class QLabel;
+class QHBoxLayout;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace quindle {
+
+/// "Rehearsal: nothing on this Mac or the service changes." with the hint of the canned answers.
+class RehearsalBanner : public QWidget {
+public:
+    explicit RehearsalBanner(QWidget* parent = nullptr);
+    QLabel* titleLabel() const { return title_; }
+    QLabel* hintLabel() const { return hint_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* title_;
+    QLabel* hint_;
+};
+
+/// The four stages as badges joined by lines: done ones ticked, the current one filled.
+class StageLine : public QWidget {
+public:
+    explicit StageLine(int stage, QWidget* parent = nullptr);
+    int stage() const { return stage_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int stage_;
+};
+
+/// A screen's bold title over its grey lead (none when empty), 18 points above what follows.
+class ScreenTitle : public QWidget {
+public:
+    ScreenTitle(const std::string& title, const std::string& lead, QWidget* parent = nullptr);
+    QLabel* titleLabel() const { return title_; }
+    QLabel* leadLabel() const { return lead_; }  ///< nullptr without a lead
+
+private:
+    QLabel* title_;
+    QLabel* lead_ = nullptr;
+};
+
+/// The wide button of a screen's main action: cobalt when prominent, a quiet grey otherwise.
+class BigButton : public QPushButton {
+public:
+    BigButton(const std::string& title, bool prominent, bool disabled, std::function<void()> action,
+              QWidget* parent = nullptr);
+};
+
+/// A one-point line from `inset` to the trailing edge.
+class Hairline : public QWidget {
+public:
+    explicit Hairline(int inset, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int inset_;
+};
+
+/// A small turning arc, shown while something is under way.
+class BusySpinner : public QWidget {
+public:
+    explicit BusySpinner(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {16, 16}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    int angle_ = 0;
+    int timer_ = 0;
+};
+
+/// A text's colour, set through the widget's palette.
+void tint(QWidget* widget, const QColor& colour);
+
+/// Content in a card, laid out in a row 14 apart and padded 16; cobalt when selected.
+QWidget* card(bool selected, QWidget* content);
+
+class OnboardingView : public QWidget {
+public:
+    explicit OnboardingView(OnboardingModel& model, QWidget* parent = nullptr);
+    OnboardingModel& model() const { return model_; }
+
+    // What tests look at; each is nullptr (or hidden) where the frame shows none.
+    RehearsalBanner* banner() const { return banner_; }
+    StageLine* stageLine() const { return stageLine_; }
+    QWidget* screenView() const { return screen_; }
+    QWidget* column() const { return column_; }
+    QLabel* problemText() const { return problemText_; }
+    QWidget* problemLine() const { return problemLine_; }
+    QWidget* footer() const { return footer_; }
+    QPushButton* backButton() const { return back_; }
+    BusySpinner* spinner() const { return spinner_; }
+    QLabel* signedIn() const { return signedIn_; }
+
+private:
+    /// A new screen: a fresh view, its stage line, its column width and its footer.
+    void showScreen();
+    /// What follows busy, problem and session.
+    void refresh();
+
+    OnboardingModel& model_;
+    QVBoxLayout* layout_;
+    RehearsalBanner* banner_ = nullptr;
+    QWidget* stageHolder_;
+    StageLine* stageLine_ = nullptr;
+    QScrollArea* scroll_;
+    QWidget* column_;
+    QVBoxLayout* columnLayout_;
+    QWidget* screen_ = nullptr;
+    QWidget* problemLine_;
+    QLabel* problemText_;
+    QWidget* footer_;
+    QPushButton* back_;
+    BusySpinner* spinner_;
+    QLabel* signedIn_;
+};
+
+}  // namespace quindle
