@@ -441,6 +441,10 @@ private:
     void waitForCopies(std::vector<int32_t> pids, int looks, std::function<void()> done);
     void markPhase(size_t index);
     void checkReady(int check, std::function<void()> done);
+    /// After a pause of `seconds`: `again` while `attempt` is below `attempts`, else `text` as the
+    /// notice (or the problem), `busy` cleared and `done`.
+    void retryLater(double seconds, int attempt, int attempts, std::function<void()> again, bool asProblem,
+                    const char* text, std::function<void()> done);
     void askForProfile(int attempt, std::function<void()> done);
     void profileArrived(const std::string& bytes, std::function<void()> done);
     void lookAtStop(Date deadline, std::function<void()> done);

@@ -264,15 +264,23 @@ void SetupModel::checkReady(int check, std::function<void()> done) {
             self->setBusy(false);
             return done();
         }
-        self->sleep(readyPause, [self, check, done] {
-            if (!self) return;
-            if (check >= readyChecks) {
-                self->setNotice(stillStarting);
-                self->setBusy(false);
-                return done();
-            }
-            self->checkReady(check + 1, done);
-        });
+        auto again = [self, check, done] {
+            if (self) self->checkReady(check + 1, done);
+        };
+        self->retryLater(readyPause, check, readyChecks, again, false, stillStarting, done);
+    });
+}
+
+void SetupModel::retryLater(double seconds, int attempt, int attempts, std::function<void()> again, bool asProblem,
+                            const char* text, std::function<void()> done) {
+    QPointer<SetupModel> self(this);
+    sleep(seconds, [self, attempt, attempts, again = std::move(again), asProblem, text, done = std::move(done)] {
+        if (!self) return;
+        if (attempt < attempts) return again();
+        if (asProblem) self->setProblem(text);
+        else self->setNotice(text);
+        self->setBusy(false);
+        done();
     });
 }
 

@@ -85,16 +85,10 @@ void SetupModel::askForProfile(int attempt, std::function<void()> done) {
             if (reply && reply->ok && !reply->text.empty()) {
                 if (auto bytes = base64::decode(reply->text)) return model.profileArrived(*bytes, done);
             }
-            QPointer<SetupModel> self(&model);
-            model.sleep(profilePause, [self, attempt, done] {
-                if (!self) return;
-                if (attempt >= profileAttempts) {
-                    self->setProblem(profileMissing);
-                    self->setBusy(false);
-                    return done();
-                }
-                self->askForProfile(attempt + 1, done);
-            });
+            auto again = [self = QPointer<SetupModel>(&model), attempt, done] {
+                if (self) self->askForProfile(attempt + 1, done);
+            };
+            model.retryLater(profilePause, attempt, profileAttempts, again, true, profileMissing, done);
         });
 }
 
