@@ -44,15 +44,6 @@ protected:
             return replies[std::min((*n)++, replies.size() - 1)];
         });
     }
-    /// Waits for the one sleep there is and lets it pass; its length, or 0 when none came.
-    double passSleep() {
-        if (!waitFor([&] { return !sleeps.empty(); }, 10000)) return 0;
-        auto due = std::exchange(sleeps, {});
-        EXPECT_EQ(due.size(), 1u);
-        clock->advance(due[0].first);
-        due[0].second();
-        return due[0].first;
-    }
     /// The private folders made for the profile.
     std::vector<std::filesystem::path> folders() const {
         std::vector<std::filesystem::path> found;
@@ -81,7 +72,7 @@ TEST_F(SetupManagementTest, TheProfileIsSavedPrivatelyHandedOverAndRemoved) {
     m.installManagement([&] { finished = true; });
     EXPECT_TRUE(m.busy());
     EXPECT_EQ(m.problem(), "");
-    for (int pause = 0; pause < 3; ++pause) EXPECT_EQ(passSleep(), 0.5) << pause;
+    for (int pause = 0; pause < 3; ++pause) EXPECT_TRUE(passSleepOf(0.5)) << pause;
 
     // Saved and handed over; System Settings waits a second.
     ASSERT_TRUE(waitFor([&] { return !sleeps.empty(); }));
@@ -98,7 +89,7 @@ TEST_F(SetupManagementTest, TheProfileIsSavedPrivatelyHandedOverAndRemoved) {
     EXPECT_EQ(platform::Workspace::openedFiles().back(), file.string());
     EXPECT_EQ(m.notice(), "");
 
-    EXPECT_EQ(passSleep(), 1);
+    EXPECT_TRUE(passSleepOf(1));
     EXPECT_EQ(opened(), (std::vector<std::string>{file.string(), pane}));
     EXPECT_EQ(m.notice(), "System Settings is open at Device Management. Choose Quindle, then Install.");
     EXPECT_EQ(m.problem(), "");
@@ -108,7 +99,7 @@ TEST_F(SetupManagementTest, TheProfileIsSavedPrivatelyHandedOverAndRemoved) {
 
     // Two minutes on, the file and its folder are gone.
     EXPECT_TRUE(std::filesystem::exists(file));
-    EXPECT_EQ(passSleep(), 120);
+    EXPECT_TRUE(passSleepOf(120));
     EXPECT_TRUE(folders().empty());
 }
 
@@ -127,8 +118,8 @@ TEST_F(SetupManagementTest, ARefusalEndsAtOnceAndWhatIsNoProfileIsAskedAgain) {
     answers({{true, "not base64!"}, {true, "PHBsaXN0Lz4=\n"}, {true, ""}, {true, base64::encode(profile)}});
     finished = false;
     model().installManagement([&] { finished = true; });
-    for (int pause = 0; pause < 3; ++pause) EXPECT_EQ(passSleep(), 0.5) << pause;
-    EXPECT_EQ(passSleep(), 1);
+    for (int pause = 0; pause < 3; ++pause) EXPECT_TRUE(passSleepOf(0.5)) << pause;
+    EXPECT_TRUE(passSleepOf(1));
     EXPECT_TRUE(finished);
     EXPECT_EQ(model().problem(), "");
     EXPECT_EQ(model().notice(), "System Settings is open at Device Management. Choose Quindle, then Install.");
