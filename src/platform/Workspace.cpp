@@ -23,6 +23,21 @@ std::vector<std::string>& record() {
     return opened;
 }
 
+std::vector<std::string>& fileRecord() {
+    static std::vector<std::string> opened;
+    return opened;
+}
+
+/// In a simulated run, one more line of <root>/sim/opened. The caller holds the record's lock.
+void noteOpened(const std::string& what) {
+    if (const char* root = std::getenv("QUINDLE_SIM_ROOT"); root && *root) {
+        std::filesystem::path folder = std::filesystem::path(root) / "sim";
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        std::ofstream(folder / "opened", std::ios::app | std::ios::binary) << what << '\n';
+    }
+}
+
 bool isFile(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
@@ -34,18 +49,27 @@ bool openURL(const std::string& url) {
     if (url.empty() || url.find_first_of("\r\n") != std::string::npos) return false;
     std::lock_guard guard(recordLock());
     record().push_back(url);
-    if (const char* root = std::getenv("QUINDLE_SIM_ROOT"); root && *root) {
-        std::filesystem::path folder = std::filesystem::path(root) / "sim";
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        std::ofstream(folder / "opened", std::ios::app | std::ios::binary) << url << '\n';
-    }
+    noteOpened(url);
     return true;
 }
 
 std::vector<std::string> openedURLs() {
     std::lock_guard guard(recordLock());
     return record();
+}
+
+bool openFile(const std::string& path) {
+    // A line break would make two lines of the record; a file that is not there opens nothing.
+    if (path.empty() || path.find_first_of("\r\n") != std::string::npos || !isFile(path)) return false;
+    std::lock_guard guard(recordLock());
+    fileRecord().push_back(path);
+    noteOpened(path);
+    return true;
+}
+
+std::vector<std::string> openedFiles() {
+    std::lock_guard guard(recordLock());
+    return fileRecord();
 }
 
 std::optional<std::filesystem::path> iconFile(const std::filesystem::path& path) {

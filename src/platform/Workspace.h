@@ -1,16 +1,18 @@
 #pragma once
-// The workspace: opening an address with the user's default handler, the icon the Finder
-// shows for a file, and the user's running applications (hiding them, the frontmost one, and
-// each one brought to the front).
+// The workspace: opening an address with the user's default handler, opening a file with the
+// application that takes it, the icon the Finder shows for a file, and the user's running
+// applications (hiding them, the frontmost one, each one brought to the front, asking one to quit
+// and ending one that does not).
 //
 //   Workspace::openURL("https://api.quindle.ostrel.studio/member");
+//   Workspace::openFile("/private/var/folders/xy/T/quindle.Ab12/quindle-management.mobileconfig");
 //   auto icon = Workspace::iconFile("/Applications/Notes.app");   // .../Resources/AppIcon.icns
 //   auto apps = Workspace::applications(root);
 //   for (const auto& app : apps->running()) if (app.bundleIdentifier == "com.apple.notes") apps->hide(app.pid);
 //
-// The stand-in on this machine opens nothing. It records every address it is asked to open and,
-// in a simulated run (QUINDLE_SIM_ROOT set), appends each as one line to <root>/sim/opened, so a
-// test or a rehearsal sees what would have opened. A file's icon is an image file: for a bundle,
+// The stand-in on this machine opens nothing. It records every address and file it is asked to
+// open and, in a simulated run (QUINDLE_SIM_ROOT set), appends each as one line to
+// <root>/sim/opened, so a test or a rehearsal sees what would have opened. A file's icon is an image file: for a bundle,
 // the file its Contents/Info.plist names under CFBundleIconFile in Contents/Resources (".icns"
 // or ".png" added to a name without an extension). Anything else has no icon file of its own; the
 // caller then draws its generic icon, as the Finder would.
@@ -27,6 +29,9 @@
 // showing write "hidden" back into the document (only the one entry changes, other keys stay);
 // hiding the frontmost application leaves none frontmost, as the Mac brings another forward.
 // "frontmost" naming another pid than at the last look is that application brought to the front.
+// Asking an application to quit takes its entry out of the document, unless the entry says
+// "ignoresQuit": true (a copy that stays); force-terminating takes it out whatever it says. Both
+// are recorded (`endRequests`).
 // With no root prefix (this machine's own desktop) no application is known.
 
 #include <cstdint>
@@ -44,6 +49,13 @@ bool openURL(const std::string& url);
 
 /// The addresses this process has opened, oldest first (the stand-in's record).
 std::vector<std::string> openedURLs();
+
+/// Hands the file at `path` to the application that opens its kind (a configuration profile: the
+/// system's profile installer); false when nothing took it.
+bool openFile(const std::string& path);
+
+/// The files this process has opened, oldest first (the stand-in's record).
+std::vector<std::string> openedFiles();
 
 /// The image file shown as the icon of the file at `path`; absent when it has none of its own.
 /// The icon name is outside input: a name that would reach out of the resources folder is none.
@@ -72,6 +84,11 @@ public:
     /// Hides or shows one application; false when the system refused (no such application).
     virtual bool hide(int32_t pid) = 0;
     virtual bool unhide(int32_t pid) = 0;
+    /// Asks one application to quit, as its Quit command would; it may refuse or take its time.
+    /// False when there is no such application.
+    virtual bool terminate(int32_t pid) = 0;
+    /// Ends one application at once, whatever it is doing; false when there is no such application.
+    virtual bool forceTerminate(int32_t pid) = 0;
     /// From now on tells `activated` of every application brought to the front.
     virtual void observeActivations(Activated activated) = 0;
     /// Hands over what happened since the last call; where the system delivers on its own this
@@ -81,6 +98,16 @@ public:
 
 /// The stand-in: the simulated Mac's applications below `rootPrefix` (none when it is empty).
 std::unique_ptr<Applications> applications(const std::string& rootPrefix);
+
+/// One request to end an application, as the stand-in records it.
+struct EndRequest {
+    int32_t pid = 0;
+    bool forced = false;
+    bool operator==(const EndRequest&) const = default;
+};
+
+/// The requests to end an application this process has made, oldest first (the stand-in's record).
+std::vector<EndRequest> endRequests();
 
 /// Where the simulated Mac keeps its running applications, below the root prefix.
 inline constexpr const char* simulatedApplicationsFile = "/sim/workspace.json";

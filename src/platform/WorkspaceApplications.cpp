@@ -1,8 +1,9 @@
 // The running applications of a simulated Mac, kept in a JSON document that tests and a person
-// edit; hiding and showing are written back into it.
+// edit; hiding, showing and quitting are written back into it.
 
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 
@@ -33,6 +34,21 @@ std::optional<int32_t> pidIn(const json& value) {
     return static_cast<int32_t>(n);
 }
 
+std::mutex& endLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<EndRequest>& endRecord() {
+    static std::vector<EndRequest> requests;
+    return requests;
+}
+
+void noteEnd(int32_t pid, bool forced) {
+    std::lock_guard guard(endLock());
+    endRecord().push_back({pid, forced});
+}
+
 std::optional<std::string> textIn(const json& entry, const char* key) {
     auto it = entry.find(key);
     if (it == entry.end() || !it->is_string()) return std::nullopt;
@@ -57,6 +73,15 @@ public:
 
     bool hide(int32_t pid) override { return setHidden(pid, true); }
     bool unhide(int32_t pid) override { return setHidden(pid, false); }
+
+    bool terminate(int32_t pid) override {
+        noteEnd(pid, false);
+        return end(pid, false);
+    }
+    bool forceTerminate(int32_t pid) override {
+        noteEnd(pid, true);
+        return end(pid, true);
+    }
 
     void observeActivations(Activated activated) override {
         if (observers_.empty()) lastFront_ = frontPid(load());
@@ -136,6 +161,34 @@ private:
         return false;
     }
 
+    /// Takes the application's entries out (all of its pid's, so no later twin takes its place),
+    /// unless it is only asked and says it ignores that.
+    bool end(int32_t pid, bool forced) {
+        json doc = load();
+        auto list = doc.find("apps");
+        if (list == doc.end() || !list->is_array()) return false;
+        bool found = false, stays = false;
+        json kept = json::array();
+        for (auto& entry : *list) {
+            auto number = entry.is_object() && entry.contains("pid") ? pidIn(entry["pid"]) : std::nullopt;
+            if (number != pid) {
+                kept.push_back(entry);
+                continue;
+            }
+            if (!found) {
+                auto ignores = entry.find("ignoresQuit");
+                stays = !forced && ignores != entry.end() && ignores->is_boolean() && ignores->get<bool>();
+            }
+            found = true;
+            if (stays) kept.push_back(entry);
+        }
+        if (!found) return false;
+        if (stays) return true;
+        *list = std::move(kept);
+        if (frontPid(doc) == pid) doc.erase("frontmost");
+        return write(doc);
+    }
+
     /// Beside the document and renamed over it, so a reader never sees half of it.
     bool write(const json& doc) const {
         std::error_code ec;
@@ -161,6 +214,11 @@ private:
 };
 
 }  // namespace
+
+std::vector<EndRequest> endRequests() {
+    std::lock_guard guard(endLock());
+    return endRecord();
+}
 
 std::unique_ptr<Applications> applications(const std::string& rootPrefix) {
     return std::make_unique<SimulatedApplications>(rootPrefix);

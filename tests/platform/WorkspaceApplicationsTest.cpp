@@ -99,5 +99,35 @@ TEST_F(SimulatedWorkspace, AnotherFrontmostApplicationIsOneActivation) {
     EXPECT_EQ(activated.size(), 2u);
 }
 
+TEST_F(SimulatedWorkspace, AQuitTakesTheEntryOutUnlessItStaysAndAForcedOneAlways) {
+    put(R"({"apps":[{"pid":501,"bundleIdentifier":"studio.ostrel.quindle.bar","note":"kept"},
+                    {"pid":502,"ignoresQuit":true},{"pid":503,"ignoresQuit":"yes"},{"pid":501,"name":"twin"}],
+            "frontmost":501,"person":"wrote this"})");
+    const size_t before = endRequests().size();
+    EXPECT_TRUE(apps->terminate(501));
+    EXPECT_TRUE(apps->terminate(502)) << "asked, though it stays";
+    EXPECT_TRUE(apps->terminate(503)) << "only a Boolean keeps it";
+    EXPECT_FALSE(apps->terminate(999));
+    auto running = apps->running();
+    ASSERT_EQ(running.size(), 1u) << "no twin takes the place of an ended application";
+    EXPECT_EQ(running[0].pid, 502);
+    EXPECT_FALSE(apps->frontmost());
+    auto doc = nlohmann::json::parse(box.read("sim/workspace.json"));
+    EXPECT_EQ(doc["person"], "wrote this");
+
+    EXPECT_TRUE(apps->forceTerminate(502));
+    EXPECT_FALSE(apps->forceTerminate(502));
+    EXPECT_TRUE(apps->running().empty());
+
+    auto ends = endRequests();
+    ends.erase(ends.begin(), ends.begin() + static_cast<long>(before));
+    const std::vector<EndRequest> expected{{501, false}, {502, false}, {503, false}, {999, false}, {502, true}, {502, true}};
+    EXPECT_EQ(ends, expected);
+
+    // Nothing is known without a root prefix, and nothing ended.
+    EXPECT_FALSE(applications("")->terminate(1));
+    EXPECT_FALSE(applications("")->forceTerminate(1));
+}
+
 }  // namespace
 }  // namespace quindle::platform::Workspace

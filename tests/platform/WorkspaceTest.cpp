@@ -39,6 +39,23 @@ TEST_F(WorkspaceTest, RecordsEveryAddressAndInASimulatedRunAppendsItBelowTheRoot
     EXPECT_EQ(root.read("sim/opened"), "https://example.com/a\nhttps://example.com/b?c=d\n");
 }
 
+TEST_F(WorkspaceTest, OpensOnlyFilesThatAreThereAndRecordsThemWithTheAddresses) {
+    root.write("tmp/quindle-management.mobileconfig", "<plist/>");
+    root.write("tmp/odd\nname", "x");
+    const std::string file = (root / "tmp/quindle-management.mobileconfig").string();
+    const size_t before = Workspace::openedFiles().size();
+    EXPECT_TRUE(Workspace::openFile(file));
+    EXPECT_FALSE(Workspace::openFile((root / "tmp/gone.mobileconfig").string()));
+    EXPECT_FALSE(Workspace::openFile((root / "tmp").string())) << "a folder is no file to open";
+    EXPECT_FALSE(Workspace::openFile((root / "tmp/odd\nname").string())) << "one line a file";
+    EXPECT_FALSE(Workspace::openFile(""));
+    EXPECT_TRUE(Workspace::openURL("https://example.com/a"));
+    auto opened = Workspace::openedFiles();
+    ASSERT_EQ(opened.size(), before + 1);
+    EXPECT_EQ(opened.back(), file);
+    EXPECT_EQ(root.read("sim/opened"), file + "\nhttps://example.com/a\n");
+}
+
 TEST(WorkspaceIcon, TheIconFileTheBundleNamesInItsResources) {
     Sandbox box;
     struct Case {

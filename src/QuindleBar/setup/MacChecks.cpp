@@ -38,10 +38,13 @@ MacChecks::MacChecks(std::string rootPrefix, std::string socketPath, std::string
 MacChecks MacChecks::standard() {
     const char* root = std::getenv("QUINDLE_SIM_ROOT");
     const char* home = std::getenv("HOME");
-    std::string user;
-    if (auto me = platform::userWithID(::getuid())) user = me->name;
-    else if (const char* name = std::getenv("USER")) user = name;
-    return MacChecks(root ? root : "", SocketProtocol::defaultPath(), home ? home : "", user);
+    return MacChecks(root ? root : "", SocketProtocol::defaultPath(), home ? home : "", loggedInUser());
+}
+
+std::string MacChecks::loggedInUser() {
+    if (auto me = platform::userWithID(::getuid())) return me->name;
+    const char* name = std::getenv("USER");
+    return name ? name : "";
 }
 
 std::optional<Reply> MacChecks::askDaemon(const std::vector<std::string>& words, const std::string& socket) {

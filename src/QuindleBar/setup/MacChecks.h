@@ -34,6 +34,9 @@ public:
               std::shared_ptr<const Clock> clock = nullptr);
     /// From QUINDLE_SIM_ROOT, the standard socket, HOME and the user database.
     static MacChecks standard();
+    /// The short name of the person running the app: the user database's, else USER's; empty
+    /// when neither knows.
+    static std::string loggedInUser();
     /// One request to the daemon at `socket` within `socketLimit`; none when it did not answer.
     static std::optional<Reply> askDaemon(const std::vector<std::string>& words, const std::string& socket);
 

@@ -48,6 +48,8 @@ SetupModel::Options SetupModel::Options::standard() {
     if (const char* root = std::getenv("QUINDLE_SIM_ROOT")) options.rootPrefix = root;
     options.bundlePath = Bundle::main().path().string();
     options.apiBase = std::string(defaultServiceURL);
+    options.fresh = launchedFresh();
+    options.releaseDigest = buildReleaseDigest();
     return options;
 }
 
@@ -278,7 +280,7 @@ void SetupModel::start() {
 
 std::string SetupModel::toolPath() const {
     if (options_.toolPath) return options_.toolPath();
-    return options_.rootPrefix + "/usr/local/bin/quindle";
+    return ownTool();
 }
 
 void SetupModel::checkInstalled() {
@@ -286,8 +288,7 @@ void SetupModel::checkInstalled() {
         setInstalled(options_.checkInstalled());
         return;
     }
-    std::error_code error;
-    setInstalled(std::filesystem::exists(options_.rootPrefix + "/Library/quindle/quindled", error));
+    setInstalled(daemonOnDisk());
 }
 
 bool SetupModel::notSetUp() const { return options_.notSetUp ? options_.notSetUp() : false; }

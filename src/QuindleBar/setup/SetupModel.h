@@ -28,6 +28,7 @@
 #include "setup/SetupOnboarding.h"
 #include "setup/SetupStep.h"
 #include "shell/LaunchSeams.h"
+#include "Workspace.h"
 
 namespace quindle {
 
@@ -118,11 +119,24 @@ public:
         /// Calls `wake` on the main thread once `seconds` have passed; empty: a timer of the model.
         std::function<void(double seconds, std::function<void()> wake)> sleep;
 
+        /// The application was started with "--fresh": it behaves as on a Mac without the daemon.
+        bool fresh = false;
+        /// The digest a release's code must have (empty: no build is a release, so no copy's own
+        /// tool is run as root).
+        std::string releaseDigest;
+        /// The running applications (asked to quit during an install). Empty: the workspace's.
+        std::shared_ptr<platform::Workspace::Applications> applications;
+        /// The process (quitting after the hand-over). Empty: this application's.
+        std::shared_ptr<ProcessSeams> process;
+        /// The folder the device-management profile's private folder is made in. Empty: the
+        /// user's temporary folder.
+        std::string temporaryFolder;
+
         // Operations whose own work comes with later parts of the set-up model; an empty one
         // does the least that is safe (noted at each).
-        /// The tool started as root. Empty: the installed tool below the root prefix.
+        /// The tool started as root, fixed by tests. Empty: `toolPath`'s own choice.
         std::function<std::string()> toolPath;
-        /// Whether the daemon is installed. Empty: its program exists below the root prefix.
+        /// Whether the daemon is installed, fixed by tests. Empty: `checkInstalled`'s own look.
         std::function<bool()> checkInstalled;
         /// The daemon says this Mac is not set up. Empty: false, as for a daemon that is away.
         std::function<bool()> notSetUp;
@@ -286,6 +300,80 @@ public:
     void removeLeftGuardian(const std::string& adminUser, const std::string& password,
                             std::function<void()> done = {});
 
+    // --- installing and updating from the disk image ---------------------------------------------
+    static constexpr const char* installedApp = "/Applications/quindle.app";
+    static constexpr const char* installedPayload = "/Applications/quindle.app/Contents/Resources/payload";
+    /// The daemon's program: the mark of an installed daemon.
+    static constexpr const char* daemonProgram = "/Library/quindle/quindled";
+    static constexpr const char* toolFallback = "/usr/local/bin/quindle";
+    static constexpr const char* safariExtension = "/Contents/PlugIns/quindle-safari.appex";
+    static constexpr const char* missingPayload = "This copy of Quindle is missing its installer files.";
+    static constexpr const char* stillStarting =
+        "Still starting. This can take a few minutes after an update, and this window keeps checking.";
+    /// Looks while other copies quit, and how many before they are ended.
+    static constexpr double quitLook = 0.25;
+    static constexpr int quitLooks = 40;
+    /// Checks of a daemon that has not come up, and the pause after each.
+    static constexpr int readyChecks = 20;
+    static constexpr double readyPause = 1;
+    /// Seconds between the hand-over's start and this copy's end.
+    static constexpr double quitAfterHandOver = 0.3;
+
+    /// Installs or updates from the running (disk-image) copy, driving `phases`; then `done`.
+    void installApp(std::function<void()> done = {});
+    /// Installs the daemon from the running copy's payload; `done` learns whether the worker
+    /// said ok.
+    void install(std::function<void(bool ok)> done = {});
+    /// Re-checks a finished install whose daemon has not come up.
+    void checkAgain(std::function<void()> done = {});
+    /// Resets the window when the daemon has disappeared.
+    void watchDaemon(std::function<void()> done = {});
+    /// The daemon is installed and its tools are this version.
+    bool upToDate() const;
+    /// Starts the installed copy (continuing the set-up, or announcing the update) and quits.
+    void openInstalled(bool continueSetup);
+    /// The running copy's payload folder, when it holds the daemon.
+    std::optional<std::string> payloadPath() const;
+    /// Takes the running copy's Safari extension out of the system's registry.
+    void unregisterOwnSafariExtension() const;
+    /// The Mac's own path of a path below the root prefix.
+    std::string macPath(const std::string& path) const;
+    /// The disk image's volume of a bundle at `macBundlePath` ("/Volumes/<name>"), if it is on one.
+    static std::optional<std::string> volumeOf(const std::string& macBundlePath);
+    /// The shell line that opens the installed copy a second from now.
+    static std::string handOverLine(bool continueSetup, const std::optional<std::string>& volume);
+
+    // --- device management -------------------------------------------------------------------
+    static constexpr const char* profileFile = "quindle-management.mobileconfig";
+    static constexpr const char* stillFetching = "fetching";
+    static constexpr int profileAttempts = 60;
+    static constexpr double profilePause = 0.5;
+    /// Seconds between opening the profile and opening System Settings, and the profile's life.
+    static constexpr double settingsPause = 1;
+    static constexpr double profileLife = 120;
+    static constexpr const char* profileOpened =
+        "System Settings is open at Device Management. Choose Quindle, then Install.";
+    static constexpr const char* profileNotSaved = "The profile couldn't be saved: ";
+    static constexpr const char* profileMissing = "The profile didn't download. Try again in a minute.";
+
+    /// Fetches the device-management profile through the daemon and hands it to the system.
+    void installManagement(std::function<void()> done = {});
+
+    // --- stopping protection and uninstalling -------------------------------------------------
+    static constexpr const char* daemonSilent = "Quindle didn't respond.";
+    /// Seconds between looks at a stop in progress, and how long it is waited for.
+    static constexpr double stopLook = 2;
+    static constexpr double stopLimit = 300;
+
+    /// Sends one "leave" request to the daemon and shows its answer.
+    void leave(bool cancel, bool uninstall, std::function<void()> done = {});
+    /// Stops protecting at once, waits for the stop and resets the window.
+    void stopNow(std::function<void()> done = {});
+    /// Waits while the daemon reports a stop in progress, at most `stopLimit`.
+    void waitForStop(std::function<void()> done = {});
+    /// Removes the program through the worker and resets the window.
+    void uninstall(std::function<void()> done = {});
+
 signals:
     void stepChanged();
     void classicChanged();
@@ -343,6 +431,24 @@ private:
     void watchIdle();
     void lookAtIdleLater(uint64_t watch);
     void sleep(double seconds, std::function<void()> wake);
+    /// What the build says of releases (empty: it makes none), and whether "--fresh" was given.
+    static std::string buildReleaseDigest();
+    static bool launchedFresh();
+    /// `toolPath`'s and `checkInstalled`'s own answers, without the options' overrides.
+    std::string ownTool() const;
+    bool daemonOnDisk() const;
+    void endOtherCopies(const std::string& identifier, std::function<void()> done);
+    void waitForCopies(std::vector<int32_t> pids, int looks, std::function<void()> done);
+    void markPhase(size_t index);
+    void checkReady(int check, std::function<void()> done);
+    /// After a pause of `seconds`: `again` while `attempt` is below `attempts`, else `text` as the
+    /// notice (or the problem), `busy` cleared and `done`.
+    void retryLater(double seconds, int attempt, int attempts, std::function<void()> again, bool asProblem,
+                    const char* text, std::function<void()> done);
+    void askForProfile(int attempt, std::function<void()> done);
+    void profileArrived(const std::string& bytes, std::function<void()> done);
+    void lookAtStop(Date deadline, std::function<void()> done);
+    void resetAfterStop(std::function<void()> done);
 
     Options options_;
 

@@ -38,16 +38,8 @@ LocalChecks& AppSetup::localChecks() { return SetupModel::shared().checks(); }
 
 void AppSetup::createShared() { SetupModel::shared(); }
 
-std::optional<std::string> AppSetup::payloadPath() {
-    auto resources = Bundle::main().resources();
-    if (!resources) return std::nullopt;
-    const auto payload = *resources / "payload";
-    std::error_code error;
-    if (!std::filesystem::exists(payload / "quindled", error)) return std::nullopt;
-    return payload.string();
-}
-
-void AppSetup::unregisterOwnSafariExtension() { sayNotBuilt("the Safari extension's unregistering"); }
+std::optional<std::string> AppSetup::payloadPath() { return SetupModel::shared().payloadPath(); }
+void AppSetup::unregisterOwnSafariExtension() { SetupModel::shared().unregisterOwnSafariExtension(); }
 void AppSetup::loadLocal(std::function<void()> done) { SetupModel::shared().loadLocal(std::move(done)); }
 std::string AppSetup::localVersion() { return SetupModel::shared().local().version; }
 bool AppSetup::notSetUp() { return SetupModel::shared().notSetUp(); }

@@ -4,6 +4,7 @@
 // parts are fakes the test sets. The privileged session reaches the stand-in tool through the
 // stand-in administrator dialog; its scripted worker answers from <root>/setup-worker/replies.
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -80,6 +81,28 @@ protected:
             clock->advance(due[0].first);
             due[0].second();
         }
+    }
+
+    /// Waits for a sleep of `seconds` and lets it pass (the clock moves on by as much); false when
+    /// none came. Sleeps of other lengths (the idle watch's) stay where they are.
+    bool passSleepOf(double seconds) {
+        if (!waitFor([&] { return sleepsOf(seconds) > 0; }, 10000)) return false;
+        auto at = std::find_if(sleeps.begin(), sleeps.end(), [&](const auto& s) { return s.first == seconds; });
+        auto wake = std::move(at->second);
+        sleeps.erase(at);
+        clock->advance(seconds);
+        wake();
+        return true;
+    }
+    /// Lets sleeps of `seconds` pass, one at a time, until `over` holds; how many passed.
+    int passSleepsUntil(double seconds, const std::function<bool()>& over) {
+        int passed = 0;
+        while (waitFor([&] { return over() || sleepsOf(seconds) > 0; }) && !over() && passSleepOf(seconds)) ++passed;
+        return passed;
+    }
+    size_t sleepsOf(double seconds) const {
+        return static_cast<size_t>(
+            std::count_if(sleeps.begin(), sleeps.end(), [&](const auto& s) { return s.first == seconds; }));
     }
 
     /// Scripts the worker: one line per operation, name and reply (or cue).

@@ -28,6 +28,8 @@ public:
     }
     bool hide(int32_t pid) override { return set(pid, true, hides); }
     bool unhide(int32_t pid) override { return set(pid, false, unhides); }
+    bool terminate(int32_t pid) override { return find(pid) != nullptr; }
+    bool forceTerminate(int32_t pid) override { return find(pid) != nullptr; }
     void observeActivations(Activated activated) override { observers.push_back(std::move(activated)); }
     void deliver() override {}
 
