@@ -14,6 +14,7 @@
 #include "services/Socket.h"
 #include "setup/MacChecks.h"
 #include "setup/SetupReplies.h"
+#include "setup/SetupWizard.h"
 #include "shell/Bundle.h"
 
 namespace quindle {
@@ -48,6 +49,7 @@ SetupModel::Options SetupModel::Options::standard() {
     if (const char* root = std::getenv("QUINDLE_SIM_ROOT")) options.rootPrefix = root;
     options.bundlePath = Bundle::main().path().string();
     options.apiBase = std::string(defaultServiceURL);
+    options.makeOnboarding = SetupWizard::live;
     return options;
 }
 
@@ -289,8 +291,6 @@ void SetupModel::checkInstalled() {
     std::error_code error;
     setInstalled(std::filesystem::exists(options_.rootPrefix + "/Library/quindle/quindled", error));
 }
-
-bool SetupModel::notSetUp() const { return options_.notSetUp ? options_.notSetUp() : false; }
 
 void SetupModel::sleep(double seconds, std::function<void()> wake) {
     if (options_.sleep) {
