@@ -32,6 +32,8 @@ std::string SecretCard::expiryNote() {
 SecretCard::SecretCard(const std::string& label, const std::string& value, QWidget* parent)
     : ui::Card(ui::Look::orange, parent) {
     setObjectName("secretCard");
+    // Every line takes the card's width, so the notes wrap where they stand.
+    content()->setAlignment(Qt::AlignTop);
     using Style = Brand::TextStyle;
     label_ = line(label, ui::Look::font(Style::subheadline, QFont::DemiBold), this);
     once_ = line(onceNote, ui::Look::font(Style::caption), this);

@@ -24,6 +24,9 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
     }
     QSize sizeHint() const override { return layout()->sizeHint(); }
+    // A caption too long for the sidebar wraps, and the row grows to hold it.
+    bool hasHeightForWidth() const override { return layout()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override { return layout()->totalHeightForWidth(width); }
 
 protected:
     void paintEvent(QPaintEvent*) override {}
@@ -82,6 +85,15 @@ void SetupSidebar::rebuild() {
         auto* row = new ui::SidebarRow(std::string(setupStepSymbol(step)), std::string(setupStepTitle(step)),
                                        std::string(setupStepCaption(step)), r.selected, r.done, 0, Brand::cobalt, button);
         row->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (QLabel* caption = row->captionLabel()) {
+            // The room beside the icon square: the row's padding, the square and its gap off.
+            const QMargins margins = row->layout()->contentsMargins();
+            const int room = width - 2 * padding - margins.left() - margins.right() - 24 - row->layout()->spacing();
+            if (caption->fontMetrics().horizontalAdvance(caption->text()) > room) {
+                caption->setWordWrap(true);
+                caption->setFixedWidth(room);
+            }
+        }
         button->layout()->addWidget(row);
         rows_->layout()->addWidget(button);
         buttons_[step] = button;

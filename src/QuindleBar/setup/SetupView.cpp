@@ -37,19 +37,22 @@ QLabel* wrapped(const std::string& text, QWidget* parent) {
     return label;
 }
 
-/// A page or card that is not built yet: what it is, and that it is still to come.
-QWidget* comingPage(const std::string& title, const std::string& intro) {
+/// A page or card that is not built yet: what it is, and that it is still to come. On its own in
+/// the window it stands at the top, padded as a page.
+QWidget* comingPage(const std::string& title, const std::string& intro, int padding = 0) {
     auto* page = new QWidget;
     page->setObjectName("comingPage");
     auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(padding, padding, padding, padding);
     column->addWidget(new PageTitle(title, intro, page));
+    if (padding > 0) column->addStretch(1);
     return page;
 }
 
 QWidget* comingCard(const std::string& name, const std::string& text) {
     auto* card = new ui::Card(ui::Look::orange);
     card->setObjectName(qs(name));
+    card->content()->setAlignment(Qt::AlignTop);
     card->content()->addWidget(wrapped(text, card));
     return card;
 }
@@ -121,7 +124,8 @@ bool SetupView::refreshContent() {
             if (auto* wizard = dynamic_cast<SetupWizard*>(model_.onboarding())) {
                 wizard_ = new OnboardingView(wizard->model(), this);
             } else {
-                wizard_ = comingPage("Welcome to Quindle", "The onboarding wizard isn't in this copy of Quindle.");
+                wizard_ = comingPage("Welcome to Quindle", "The onboarding wizard isn't in this copy of Quindle.",
+                                     40);
                 wizard_->setParent(this);
             }
             wizard_->setObjectName("wizard");
@@ -131,15 +135,12 @@ bool SetupView::refreshContent() {
         break;
     case SetupLayout::Content::installer:
         if (!installer_) {
-            installer_ = new QWidget(this);
+            installer_ = comingPage("Install Quindle",
+                                    "This copy of Quindle runs from outside Applications. Installing it from here "
+                                    "isn't in this version of Quindle yet.",
+                                    40);
+            installer_->setParent(this);
             installer_->setObjectName("installer");
-            auto* column = new QVBoxLayout(installer_);
-            column->setContentsMargins(40, 40, 40, 40);
-            column->addWidget(new PageTitle("Install Quindle",
-                                            "This copy of Quindle runs from outside Applications. Installing it from "
-                                            "here isn't in this version of Quindle yet.",
-                                            installer_));
-            column->addStretch(1);
             stack_->addWidget(installer_);
         }
         stack_->setCurrentWidget(installer_);

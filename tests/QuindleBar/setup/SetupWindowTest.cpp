@@ -31,6 +31,8 @@
 #include "setup/SetupSidebar.h"
 #include "setup/SetupView.h"
 #include "setup/SetupWindow.h"
+#include "setup/SetupWizard.h"
+#include "onboarding/RehearsalOnboarding.h"
 #include "shell/AppSeams.h"
 #include "shell/Renderer.h"
 #include "ui/Look.h"
@@ -66,9 +68,9 @@ protected:
     ~SetupWindowTest() override { SetupWindow::forget(); }
 
     /// Shows the window on this test's model; loads and daemon watches are counted.
-    QWidget* show() {
+    QWidget* show(SetupModel* on = nullptr) {
         SetupWindow::Hooks hooks;
-        hooks.model = &model();
+        hooks.model = on ? on : &model();
         hooks.install = &install;
         hooks.view.load = [this](SetupModel& m) { loads.push_back(m.step()); };
         hooks.view.watchDaemon = [this](SetupModel&) { ++watches; };
@@ -611,25 +613,40 @@ TEST_F(SetupWindowTest, DrawsEveryStepWhenAskedTo) {
     const char* folder = std::getenv("QUINDLE_SHOTS_DIR");
     if (!folder || !*folder) GTEST_SKIP() << "QUINDLE_SHOTS_DIR is not set";
     const QPalette before = QApplication::palette();
+    ui::Look::install();
+    // The wizard on its rehearsal backend, as the window hosts it.
+    SetupModel::Options o = options();
+    o.makeOnboarding = [](const std::string&) -> std::unique_ptr<SetupOnboarding> {
+        return std::make_unique<SetupWizard>(std::make_unique<RehearsalOnboarding>());
+    };
+    SetupModel drawn(o);
+    SetupModel::Options away = options();
+    away.bundlePath = (root / "Volumes/Quindle/quindle.app").string();
+    SetupModel installer(away);
     for (auto appearance : {Brand::Appearance::dark, Brand::Appearance::light}) {
         QApplication::setPalette(Brand::palette(appearance));
+        const std::string word = Renderer::word(appearance);
         SetupWindow::forget();
-        show();
-        replies({{"ping", R"({"ok":true,"uid":0,"version":"1.0"})"}});
+        show(&drawn);
         for (Step step : allSetupSteps) {
-            model().go(step);
+            drawn.go(step);
             if (step == Step::keyboard) {
                 SetupSecrets secrets;
                 secrets.show("Administrator password", "tulip seven harbour", clock->now());
-                model().setSecrets(secrets);
-                model().setNotice("The Zorivode account is made.");
-                model().setProblem("Chrome didn't answer.");
+                drawn.setSecrets(secrets);
+                drawn.setNotice("The Zorivode account is made.");
+                drawn.setProblem("Chrome didn't answer.");
             }
             QApplication::processEvents();
-            const std::string name = std::string(folder) + "/setup-" + std::string(setupStepName(step)) + "-" +
-                                     Renderer::word(appearance) + ".png";
+            const std::string name = std::string(folder) + "/setup-" + std::string(setupStepName(step)) + "-" + word + ".png";
             EXPECT_TRUE(Renderer::capture({{SetupWindow::window(), name}})) << name;
         }
+        SetupWindow::forget();
+        show(&installer);
+        QApplication::processEvents();
+        const std::string name = std::string(folder) + "/setup-installer-" + word + ".png";
+        EXPECT_TRUE(Renderer::capture({{SetupWindow::window(), name}})) << name;
+        SetupWindow::forget();
     }
     QApplication::setPalette(before);
 }
