@@ -144,6 +144,7 @@ bool SetupView::refreshContent() {
             stack_->addWidget(installer_);
         }
         stack_->setCurrentWidget(installer_);
+        sayNotBuilt("the installer");
         break;
     case SetupLayout::Content::classic:
         if (!classic_) {
