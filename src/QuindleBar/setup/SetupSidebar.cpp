@@ -88,7 +88,9 @@ void SetupSidebar::rebuild() {
         if (QLabel* caption = row->captionLabel()) {
             // The room beside the icon square: the row's padding, the square and its gap off.
             const QMargins margins = row->layout()->contentsMargins();
-            const int room = width - 2 * padding - margins.left() - margins.right() - 24 - row->layout()->spacing();
+            int room = width - 2 * padding - margins.left() - margins.right() - 24 - row->layout()->spacing();
+            // And the done mark at the trailing edge, with its gap.
+            if (QWidget* mark = row->doneMark()) room -= mark->sizeHint().width() + row->layout()->spacing();
             if (caption->fontMetrics().horizontalAdvance(caption->text()) > room) {
                 caption->setWordWrap(true);
                 caption->setFixedWidth(room);

@@ -605,6 +605,17 @@ TEST_F(SetupWindowTest, TheSidebarStillInBothLockStates) {
         EXPECT_EQ(sidebar.lock()->unlocked(), unlocked);
         EXPECT_EQ(sidebar.state().rows.size(), 10u);
         EXPECT_NE(sidebar.row(Step::you), nullptr);
+        // Every caption is shown whole: on one line, or wrapped within the room beside its mark.
+        sidebar.resize(SetupSidebar::width, 900);
+        sidebar.show();
+        for (const auto& r : sidebar.state().rows) {
+            QLabel* caption = sidebar.row(r.step)->captionLabel();
+            ASSERT_NE(caption, nullptr);
+            const int needed = caption->wordWrap() ? caption->width() : caption->fontMetrics().horizontalAdvance(caption->text());
+            EXPECT_LE(caption->x() + needed, sidebar.row(r.step)->doneMark() ? sidebar.row(r.step)->doneMark()->x()
+                                                                            : sidebar.row(r.step)->width())
+                << setupStepName(r.step);
+        }
     }
 }
 
