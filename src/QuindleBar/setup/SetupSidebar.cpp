@@ -15,23 +15,6 @@ namespace quindle {
 
 namespace {
 
-/// A step's row as a button: the drawn row inside takes no clicks of its own.
-class StepButton : public QAbstractButton {
-public:
-    explicit StepButton(QWidget* parent) : QAbstractButton(parent) {
-        setFocusPolicy(Qt::NoFocus);
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
-    QSize sizeHint() const override { return layout()->sizeHint(); }
-    // A caption too long for the sidebar wraps, and the row grows to hold it.
-    bool hasHeightForWidth() const override { return layout()->hasHeightForWidth(); }
-    int heightForWidth(int width) const override { return layout()->totalHeightForWidth(width); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {}
-};
-
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
@@ -75,7 +58,7 @@ void SetupSidebar::rebuild() {
     buttons_.clear();
     drawn_.clear();
     for (const auto& r : state_.rows) {
-        auto* button = new StepButton(rows_);
+        auto* button = new ui::SidebarSlot(rows_);
         button->setObjectName(qs(setupStepName(r.step)));
         const SetupStep step = r.step;
         if (state_.rowsReact)
