@@ -11,6 +11,7 @@
 #include "InputMonitoring.h"
 #include "StatusItem.h"
 #include "settings/BlockingPane.h"
+#include "setup/SetupWindow.h"
 #include "shell/AppSeams.h"
 #include "shell/DesktopServices.h"
 #include "shell/Launch.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
 
     AppSetup setup;
     AppInstall install;
+    SetupWindow::configure({.install = &install});
     DesktopServices services(Model::Options::standard().rootPrefix);
     AppProcess process(&services, &setup);
     BlockingPane::plugIn(process);

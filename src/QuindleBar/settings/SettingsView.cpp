@@ -95,20 +95,6 @@ std::map<SettingsView::Pane, SettingsView::PaneMaker>& makers() {
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-/// A sidebar row that selects its pane when clicked; the row inside it is drawn anew on changes.
-class RowButton : public QAbstractButton {
-public:
-    explicit RowButton(QWidget* parent) : QAbstractButton(parent) {
-        setFocusPolicy(Qt::NoFocus);
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
-    QSize sizeHint() const override { return layout()->sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {}
-};
-
 /// A symbol and a wrapping text, side by side.
 QWidget* symbolLine(const std::string& symbol, const QColor& colour, const std::string& text) {
     auto* line = new QWidget;
@@ -240,7 +226,8 @@ void SettingsView::buildSidebar() {
     list->setSpacing(1);
     list->addWidget(new ui::SidebarHeader("Settings", sidebar_));
     auto addRow = [&](Pane pane) {
-        auto* button = new RowButton(sidebar_);
+        // The row inside is drawn anew on changes.
+        auto* button = new ui::SidebarSlot(sidebar_);
         connect(button, &QAbstractButton::clicked, this, [this, pane] { setPane(pane); });
         rowSlots_[pane] = button;
         list->addWidget(button);

@@ -14,6 +14,7 @@
 #include "services/Socket.h"
 #include "setup/MacChecks.h"
 #include "setup/SetupReplies.h"
+#include "setup/SetupWizard.h"
 #include "shell/Bundle.h"
 
 namespace quindle {
@@ -50,6 +51,7 @@ SetupModel::Options SetupModel::Options::standard() {
     options.apiBase = std::string(defaultServiceURL);
     options.fresh = launchedFresh();
     options.releaseDigest = buildReleaseDigest();
+    options.makeOnboarding = SetupWizard::live;
     return options;
 }
 
@@ -290,8 +292,6 @@ void SetupModel::checkInstalled() {
     }
     setInstalled(daemonOnDisk());
 }
-
-bool SetupModel::notSetUp() const { return options_.notSetUp ? options_.notSetUp() : false; }
 
 void SetupModel::sleep(double seconds, std::function<void()> wake) {
     if (options_.sleep) {

@@ -138,7 +138,7 @@ public:
         std::function<std::string()> toolPath;
         /// Whether the daemon is installed, fixed by tests. Empty: `checkInstalled`'s own look.
         std::function<bool()> checkInstalled;
-        /// The daemon says this Mac is not set up. Empty: false, as for a daemon that is away.
+        /// The daemon says this Mac is not set up. Empty: asked of the daemon (see `notSetUp`).
         std::function<bool()> notSetUp;
         /// The probes of this Mac. Empty: the Mac's own (MacChecks::standard()).
         std::shared_ptr<LocalChecks> checks;
@@ -268,7 +268,16 @@ public:
     std::string toolPath() const;
     /// Sets `installed`.
     void checkInstalled();
+
+    // --- whether the Mac is set up ------------------------------------------------------------
+    /// Seconds the main thread waits for the daemon's snapshot; running out counts as a failure.
+    static constexpr double notSetUpLimit = 2;
+    /// The daemon answers, its snapshot is signed out and protection is not stopping. Every
+    /// failure (no daemon, a refusal, no snapshot, no answer within `notSetUpLimit`) gives false.
+    /// Blocks the calling thread for one request.
     bool notSetUp() const;
+    /// The same question asked of the daemon at `socket` within `limit` seconds.
+    static bool askNotSetUp(const std::string& socket, double limit = notSetUpLimit);
 
     // --- local checks and facts ---------------------------------------------------------------
     LocalChecks& checks() const { return *options_.checks; }

@@ -12,6 +12,8 @@
 #include "base/Version.h"
 #include "onboarding/RehearsalWindow.h"
 #include "setup/SetupModel.h"
+#include "setup/SetupReopen.h"
+#include "setup/SetupWindow.h"
 #include "shell/Bundle.h"
 #include "shell/DesktopServices.h"
 #include "shell/Ejector.h"
@@ -46,13 +48,10 @@ bool AppSetup::notSetUp() { return SetupModel::shared().notSetUp(); }
 void AppSetup::go(const std::string& step) {
     if (auto named = setupStepNamed(step)) SetupModel::shared().go(*named);
 }
-void AppSetup::showWindow() {
-    SetupModel::shared().start();
-    sayNotBuilt("the set-up window");
-}
+void AppSetup::showWindow() { SetupWindow::show(); }
 void AppSetup::showRehearsal() { RehearsalWindow::show(); }
 std::optional<std::string> AppSetup::takeReopen() {
-    sayNotBuilt("the set-up reopen marker");
+    if (auto step = SetupReopen::take()) return std::string(setupStepName(*step));
     return std::nullopt;
 }
 

@@ -17,12 +17,6 @@ namespace quindle {
 
 namespace {
 
-bool hasTitleBar(const QWidget* window) {
-    const Qt::WindowType type = window->windowType();
-    if (type != Qt::Window && type != Qt::Dialog) return false;
-    return !window->windowFlags().testFlag(Qt::FramelessWindowHint);
-}
-
 /// Where the panel opens before the panel places itself: under the item, kept on the item's screen.
 QPoint panelPlace(const QRect& item, QSize panel) {
     QScreen* screen = item.isEmpty() ? QGuiApplication::primaryScreen() : QGuiApplication::screenAt(item.center());
@@ -123,6 +117,18 @@ void QuindleBarApp::showSettings() {
     settings_->show();
     settings_->raise();
     settings_->activateWindow();
+}
+
+bool hasTitleBar(const QWidget* window) {
+    const Qt::WindowType type = window->windowType();
+    if (type != Qt::Window && type != Qt::Dialog) return false;
+    return !window->windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
+bool otherWindowVisible(const QWidget* except) {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != except && window->isVisible() && hasTitleBar(window)) return true;
+    return false;
 }
 
 void closeAppWindows() {

@@ -96,6 +96,11 @@ private:
     QAction* closeWindows_;
 };
 
+/// A window of the application's own, with a title bar (not the panel, not a popup).
+bool hasTitleBar(const QWidget* window);
+/// Whether a window with a title bar other than `except` is visible: the Dock icon stays then.
+bool otherWindowVisible(const QWidget* except);
+
 /// Closes every visible top-level window that has a title bar, in the application's window order,
 /// and makes the application a menu-bar-only one again (no Dock icon). The panel and hidden
 /// windows stay.

@@ -28,6 +28,7 @@
 #include "settings/Panes.h"
 #include "settings/SetsPane.h"
 #include "settings/SettingsView.h"
+#include "setup/SetupShots.h"
 #include "shell/BarState.h"
 #include "shell/Shield.h"
 #include "ui/KitSample.h"
@@ -62,7 +63,9 @@ std::vector<Entry> stillEntries() {
                         .width = paneWidth(pane)});
     }
     list.push_back({.mode = Mode::stills, .key = "sidebar-settings", .piece = "sidebar-settings-", .width = 248});
-    list.push_back({.mode = Mode::stills, .key = "sidebar-setup", .piece = "sidebar-setup-", .width = 248});
+    list.push_back({.mode = Mode::stills, .key = "sidebar-setup", .piece = "sidebar-setup-", .width = 236});
+    list.push_back({.mode = Mode::stills, .key = "sidebar-setup-unlocked", .piece = "sidebar-setup-unlocked-",
+                    .width = 236});
     list.push_back({.mode = Mode::stills, .key = "kit", .piece = "kit-", .width = 700});
     list.push_back({.mode = Mode::stills, .key = "kit-symbols", .piece = "kit-symbols-", .width = 620});
     list.push_back({.mode = Mode::stills, .key = "menubar", .piece = "menubar-", .width = 620});
@@ -591,6 +594,7 @@ void addBuilt() {
         return host;
     });
     addOnboardingShots();
+    addSetupShots();
 }
 
 void clear() { makers().clear(); }

@@ -136,6 +136,16 @@ void SidebarRow::paintEvent(QPaintEvent*) {
     Look::paintBox(p, rect(), 7, Look::primary(palette(), 0.11));
 }
 
+SidebarSlot::SidebarSlot(QWidget* parent) : QAbstractButton(parent) {
+    setFocusPolicy(Qt::NoFocus);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+QSize SidebarSlot::sizeHint() const { return layout()->sizeHint(); }
+bool SidebarSlot::hasHeightForWidth() const { return layout()->hasHeightForWidth(); }
+int SidebarSlot::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
+
 SidebarHeader::SidebarHeader(const std::string& subtitle, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 10);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QMargins>
 #include <QWidget>
@@ -54,6 +55,19 @@ private:
     QLabel* caption_ = nullptr;
     QLabel* badge_ = nullptr;
     QWidget* done_ = nullptr;
+};
+
+/// The clickable slot a sidebar row is drawn in: no focus of its own, nothing painted, as tall as
+/// its row at the width it is given (a row whose caption wraps grows).
+class SidebarSlot : public QAbstractButton {
+public:
+    explicit SidebarSlot(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
 };
 
 class SidebarHeader : public QWidget {

@@ -118,9 +118,11 @@ void CredentialRow::copy() {
     QTimer::singleShot(timing_.copiedFor, this, [this] { setCopied(false); });
     // Outlives the row (the card may be gone by then) but not the application. Something the
     // user copied since is left alone.
-    QTimer::singleShot(timing_.clearAfter, QCoreApplication::instance(), [value = value_] {
-        if (platform::Pasteboard::string() == value) platform::Pasteboard::clear();
-    });
+    QTimer::singleShot(timing_.clearAfter, QCoreApplication::instance(), [value = value_] { clearIfStill(value); });
+}
+
+void CredentialRow::clearIfStill(const std::string& value) {
+    if (platform::Pasteboard::string() == value) platform::Pasteboard::clear();
 }
 
 void CredentialRow::setCopied(bool copied) {

@@ -77,6 +77,8 @@ public:
     /// What the button does: the value alone on the pasteboard, marked concealed; "Copied" for a
     /// moment; the pasteboard emptied later unless something else was copied meanwhile.
     void copy();
+    /// Empties the pasteboard now if it still holds `value`: for a secret that has gone.
+    static void clearIfStill(const std::string& value);
 
 private:
     void setCopied(bool copied);

@@ -141,7 +141,9 @@ TEST_F(RenderProgram, WithTheDaemonRunningTheFirstModeOfTheTableRuns) {
  "settings-guardian-dark.png", "settings-guardian-light.png", "settings-overview-dark.png", "settings-overview-light.png",
                                                        "settings-sets-dark.png", "settings-sets-light.png",
                                                        "shield-dark.png", "shield-light.png", "sidebar-settings-dark.png",
-                                                       "sidebar-settings-light.png"}))
+                                                       "sidebar-settings-light.png", "sidebar-setup-dark.png",
+                                                       "sidebar-setup-light.png", "sidebar-setup-unlocked-dark.png",
+                                                       "sidebar-setup-unlocked-light.png"}))
         << r.said;
     EXPECT_EQ(QImage(out("b/panel-dark.png")).width(), 800);
     EXPECT_EQ(QImage(out("b/sidebar-settings-light.png")).width(), 496);

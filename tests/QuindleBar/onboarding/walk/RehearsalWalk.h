@@ -15,6 +15,7 @@
 
 #include "base/Text.h"
 #include "onboarding/OnboardingModel.h"
+#include "setup/SetupWizard.h"
 #include "shell/Task.h"
 
 namespace quindle {
@@ -24,22 +25,7 @@ enum class WalkAs {
     returning,  ///< an address with "back": the account has its Zorivode and sets already
 };
 
-inline const char* screenName(OnboardingModel::Screen screen) {
-    using Screen = OnboardingModel::Screen;
-    switch (screen) {
-        case Screen::welcome: return "welcome";
-        case Screen::email: return "email";
-        case Screen::code: return "code";
-        case Screen::password: return "password";
-        case Screen::back: return "back";
-        case Screen::guardian: return "guardian";
-        case Screen::limit: return "limit";
-        case Screen::rules: return "rules";
-        case Screen::protect: return "protect";
-        case Screen::done: return "done";
-    }
-    return "?";
-}
+inline std::string screenName(OnboardingModel::Screen screen) { return SetupWizard::screenName(screen); }
 
 inline std::string describe(const ProtectState& state) {
     switch (state.kind) {

@@ -1,0 +1,29 @@
+#include "setup/PageTitle.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "onboarding/OnboardingView.h"
+#include "ui/Look.h"
+
+namespace quindle {
+
+PageTitle::PageTitle(const std::string& title, const std::string& intro, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    title_ = new QLabel(QString::fromStdString(title), this);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setFont(ui::Look::font(Brand::TextStyle::title, QFont::Bold));
+    column->addWidget(title_);
+    intro_ = new QLabel(QString::fromStdString(intro), this);
+    intro_->setTextFormat(Qt::PlainText);
+    intro_->setFont(ui::Look::font(Brand::TextStyle::callout));
+    // Wrapped at the column's width and given its whole height: never cut short.
+    intro_->setWordWrap(true);
+    intro_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    tint(intro_, ui::Look::secondary(palette()));
+    column->addWidget(intro_);
+}
+
+}  // namespace quindle

@@ -1,0 +1,16 @@
+#pragma once
+// The screenshot tool's makers of the set-up window's sidebar: an installed Mac part-way through
+// its set-up, locked and unlocked.
+
+#include "setup/SetupLayout.h"
+
+namespace quindle {
+
+/// The sample sidebar: the overview and the ten steps after it, "You" selected, the first three
+/// done; locked (the button) or unlocked.
+SetupLayout::Sidebar sampleSetupSidebar(bool unlocked);
+
+/// Registers the set-up window's makers with the screenshot tool, where a key has none yet.
+void addSetupShots();
+
+}  // namespace quindle
