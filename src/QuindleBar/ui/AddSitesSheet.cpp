@@ -3,11 +3,9 @@
 #include <algorithm>
 
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -17,7 +15,7 @@
 #include "shell/Brand.h"
 #include "ui/Icons.h"
 #include "ui/Look.h"
-#include "ui/Symbols.h"
+#include "ui/PickTile.h"
 
 namespace quindle::ui {
 
@@ -25,9 +23,6 @@ namespace {
 
 constexpr int sheetWidth = 560;
 constexpr int sheetPadding = 20;
-constexpr int tileMinimum = 150;
-constexpr int tileSpacing = 10;
-constexpr int gridPadding = 2;
 constexpr int gridMaxHeight = 300;
 
 bool contains(const std::vector<std::string>& list, const std::string& item) {
@@ -44,73 +39,6 @@ QLabel* caption(const std::string& text, QWidget* parent) {
     label->setPalette(pal);
     return label;
 }
-
-/// A service of the catalogue as a pressable tile: icon, name, its line and, once every host is
-/// in the list, a green check.
-class ServiceTile : public QPushButton {
-public:
-    ServiceTile(const SitePresets::Preset& preset, const AddSitesSheet::Tile& tile, QWidget* parent)
-        : QPushButton(parent) {
-        setObjectName("serviceTile");
-        setAutoDefault(false);
-        setFocusPolicy(Qt::TabFocus);
-        setCursor(Qt::PointingHandCursor);
-        setAccessibleName(QString::fromStdString(preset.name));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 8, 8, 8);
-        row->setSpacing(8);
-        row->addWidget(new ServiceIcon(preset, 30, this), 0, Qt::AlignVCenter);
-        auto* text = new QVBoxLayout;
-        text->setSpacing(1);
-        text->setContentsMargins(0, 0, 0, 0);
-        auto* name = new QLabel(QString::fromStdString(preset.name), this);
-        name->setObjectName("name");
-        name->setTextFormat(Qt::PlainText);
-        name->setFont(Look::font(Brand::TextStyle::callout, QFont::Medium));
-        auto* line = new QLabel(QString::fromStdString(tile.line), this);
-        line->setObjectName("line");
-        line->setTextFormat(Qt::PlainText);
-        line->setFont(Look::font(Brand::TextStyle::caption2));
-        QPalette pal = line->palette();
-        pal.setColor(QPalette::WindowText, Look::secondary(palette()));
-        pal.setColor(QPalette::Disabled, QPalette::WindowText, Look::secondary(palette()));
-        line->setPalette(pal);
-        // An added service stays readable: it is done, not unavailable.
-        QPalette namePal = name->palette();
-        namePal.setColor(QPalette::Disabled, QPalette::WindowText, namePal.color(QPalette::Active, QPalette::WindowText));
-        name->setPalette(namePal);
-        text->addWidget(name);
-        text->addWidget(line);
-        row->addLayout(text, 1);
-        if (tile.complete()) {
-            auto* check = new QLabel(this);
-            check->setObjectName("check");
-            check->setProperty("symbol", "checkmark.circle.fill");
-            const QColor green = Look::readable(Brand::emerald, Look::cardSurface(palette()), Look::largeContrast);
-            check->setPixmap(Symbols::icon("checkmark.circle.fill", 16, green).pixmap(16, 16));
-            row->addWidget(check, 0, Qt::AlignVCenter);
-        }
-        setEnabled(!tile.complete());
-        for (auto* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-    QSize sizeHint() const override { return QSize(tileMinimum, layout()->sizeHint().height()); }
-    QSize minimumSizeHint() const override { return QSize(tileMinimum, layout()->sizeHint().height()); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double fill = underMouse() && isEnabled() ? 0.1 : 0.06;
-        Look::paintBox(p, QRectF(rect()), Look::tileRadius, Look::primary(palette(), fill));
-        if (hasFocus()) {
-            p.setPen(QPen(Brand::cobalt, 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), Look::tileRadius, Look::tileRadius);
-        }
-    }
-};
 
 }  // namespace
 
@@ -133,7 +61,7 @@ AddSitesSheet::Outcome AddSitesSheet::outcome(std::string_view text, const std::
 
 bool AddSitesSheet::canAdd(std::string_view text) { return !text::trimSpacesTabs(text).empty(); }
 
-int AddSitesSheet::columns(int width) { return std::max(1, (width + tileSpacing) / (tileMinimum + tileSpacing)); }
+int AddSitesSheet::columns(int width) { return PickTile::columns(width); }
 
 AddSitesSheet::AddSitesSheet(std::vector<std::string> existing, std::string placeholder, bool presets, Add add,
                              QWidget* parent)
@@ -154,38 +82,21 @@ AddSitesSheet::AddSitesSheet(std::vector<std::string> existing, std::string plac
 
     if (presets) {
         stack->addWidget(caption("A service adds every site it uses at once.", this));
-        auto* scroll = new QScrollArea(this);
-        scroll->setObjectName("services");
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->viewport()->setAutoFillBackground(false);
-        auto* grid = new QWidget;
-        grid->setAutoFillBackground(false);
-        auto* cells = new QGridLayout(grid);
-        cells->setContentsMargins(gridPadding, gridPadding, gridPadding, gridPadding);
-        cells->setHorizontalSpacing(tileSpacing);
-        cells->setVerticalSpacing(tileSpacing);
-        // The sheet is of fixed width: the columns that fit its content, less the scroll bar's room.
-        const int room = sheetWidth - 2 * sheetPadding - 2 * gridPadding - 12;
-        const int across = columns(room);
-        int i = 0;
+        std::vector<PickTile*> tiles;
         for (const auto& preset : SitePresets::all()) {
             const Tile t = tile(preset, existing_);
-            auto* button = new ServiceTile(preset, t, grid);
+            auto* button = new PickTile(new ServiceIcon(preset, 30), preset.name, t.line, t.complete(), this);
+            button->setObjectName("serviceTile");
             connect(button, &QPushButton::clicked, this, [this, missing = t.missing] {
                 if (missing.empty()) return;
                 addSites_(missing);
                 accept();
             });
-            cells->addWidget(button, i / across, i % across);
+            tiles.push_back(button);
             tiles_.push_back(button);
-            ++i;
         }
-        for (int c = 0; c < across; ++c) cells->setColumnStretch(c, 1);
-        scroll->setWidget(grid);
-        grid->setAutoFillBackground(false);
-        scroll->setFixedHeight(std::min(gridMaxHeight, grid->sizeHint().height()));
+        auto* scroll = pickGrid(tiles, sheetWidth - 2 * sheetPadding, 0, gridMaxHeight, this);
+        scroll->setObjectName("services");
         stack->addWidget(scroll);
         auto* line = new QFrame(this);
         line->setObjectName("divider");

@@ -13,6 +13,7 @@
 #include "SettingsTesting.h"
 #include "settings/BlockingPane.h"
 #include "shell/DockFade.h"
+#include "ui/AddMembersSheet.h"
 #include "ui/AddSitesSheet.h"
 #include "ui/Chip.h"
 #include "ui/MembersStrip.h"
@@ -117,7 +118,7 @@ TEST_F(BlockingPaneTest, ListEditsGoToTheDaemonAtOnce) {
     // Several sites from the strip's sheet: one command.
     pane->blockedStrip()->openSheet();
     ASSERT_TRUE(pane->blockedStrip()->sheet());
-    pane->blockedStrip()->sheet()->field()->setText("a.com, b.com 4chan.org");
+    pane->blockedStrip()->sheet()->siteField()->setText("a.com, b.com 4chan.org");
     pane->blockedStrip()->sheet()->submit();
     finish();
     EXPECT_EQ(commands(), (std::vector<Words>{{"change", "always", "add", "a.com", "b.com"}}));
