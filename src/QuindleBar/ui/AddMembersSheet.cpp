@@ -18,22 +18,19 @@
 #include "ui/Icons.h"
 #include "ui/Look.h"
 #include "ui/PickTile.h"
+#include "ui/SheetParts.h"
 
 namespace quindle::ui {
 
 namespace {
 
 constexpr int sheetWidth = 600;
-constexpr int sheetPadding = 20;
+constexpr int sheetPadding = 20;  // as every sheet's frame
 constexpr int gridLeast = 200, gridMost = 340;
 constexpr const char* sampleHost = "reddit.com";
 
 bool contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-QLabel* hint(const std::string& text, QWidget* parent) {
-    return Look::text(text, Look::font(Brand::TextStyle::caption), Look::secondary(parent->palette()), parent, true);
 }
 
 /// An application's icon from the model, drawn into the tile's 30 square.
@@ -109,13 +106,7 @@ AddMembersSheet::AddMembersSheet(Model& model, Lists lists, bool allowCategories
                                  QWidget* parent)
     : QDialog(parent, Qt::Sheet), model_(model), lists_(std::move(lists)), allowCategories_(allowCategories),
       adds_(std::move(adds)) {
-    setObjectName("addMembersSheet");
-    setWindowTitle("Add to the set");
-    setWindowModality(Qt::WindowModal);
-    setFixedWidth(sheetWidth);
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(sheetPadding, sheetPadding, sheetPadding, sheetPadding);
-    stack->setSpacing(14);
+    auto* stack = sheetFrame(this, "addMembersSheet", "Add to the set", sheetWidth);
 
     auto* header = new QHBoxLayout;
     auto* title = Look::text("Add to the set", Look::font(Brand::TextStyle::title3, QFont::DemiBold),
@@ -137,7 +128,7 @@ AddMembersSheet::AddMembersSheet(Model& model, Lists lists, bool allowCategories
     search_->setPlaceholderText("Search apps");
     pages_->addWidget(gridTab(apps, "Outside the set's hours, its apps are paused and hidden. Adding one applies at once.",
                               search_));
-    finding_ = hint(findingApps, pages_->widget(apps));
+    finding_ = sheetHint(findingApps, pages_->widget(apps));
     finding_->setObjectName("finding");
     static_cast<QVBoxLayout*>(pages_->widget(apps)->layout())->addWidget(finding_);
     static_cast<QVBoxLayout*>(pages_->widget(apps)->layout())->addStretch(1);
@@ -148,25 +139,11 @@ AddMembersSheet::AddMembersSheet(Model& model, Lists lists, bool allowCategories
     auto* otherColumn = new QVBoxLayout(other);
     otherColumn->setContentsMargins(0, 0, 0, 0);
     otherColumn->setSpacing(8);
-    otherColumn->addWidget(hint(otherSiteHint(), other));
-    auto* fieldRow = new QHBoxLayout;
-    fieldRow->setSpacing(6);
-    fieldRow->addWidget(new ServiceIcon(std::nullopt, 24, other), 0, Qt::AlignVCenter);
-    field_ = new QLineEdit(other);
-    field_->setObjectName("siteField");
-    field_->setPlaceholderText(QString::fromStdString(placeholder));
-    fieldRow->addWidget(field_, 1);
-    add_ = new QPushButton("Add", other);
-    add_->setObjectName("add");
-    add_->setAutoDefault(false);
-    add_->setEnabled(false);
-    fieldRow->addWidget(add_);
-    otherColumn->addLayout(fieldRow);
-    problem_ = Look::text("", Look::font(Brand::TextStyle::caption),
-                          Look::readable(QColor::fromRgb(255, 59, 48), Look::surface(palette())), other, true);
-    problem_->setObjectName("problem");
-    problem_->hide();
-    otherColumn->addWidget(problem_);
+    otherColumn->addWidget(sheetHint(otherSiteHint(), other));
+    const SiteEntry entry = siteEntry(otherColumn, placeholder, [this] { submit(); });
+    field_ = entry.field;
+    add_ = entry.add;
+    problem_ = entry.problem;
     otherColumn->addSpacing(120);
     otherColumn->addStretch(1);
     pages_->addWidget(other);
@@ -177,13 +154,7 @@ AddMembersSheet::AddMembersSheet(Model& model, Lists lists, bool allowCategories
                                                  nullptr)
                                        : new QWidget(pages_));
 
-    auto* footer = new QHBoxLayout;
-    footer->addStretch(1);
-    done_ = new QPushButton("Done", this);
-    done_->setObjectName("done");
-    done_->setAutoDefault(false);
-    footer->addWidget(done_);
-    stack->addLayout(footer);
+    done_ = doneFooter(this, stack);
 
     buildApps();
     buildSites();
@@ -193,12 +164,6 @@ AddMembersSheet::AddMembersSheet(Model& model, Lists lists, bool allowCategories
     connect(search_, &QLineEdit::textChanged, this, [this] { buildApps(); });
     connect(&model_, &Model::appsChanged, this, [this] { buildApps(); });
     connect(&model_, &Model::snapChanged, this, [this] { buildCategories(); });
-    connect(field_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { add_->setEnabled(AddSitesSheet::canAdd(text.toStdString())); });
-    connect(field_, &QLineEdit::returnPressed, this, [this] { submit(); });
-    connect(add_, &QPushButton::clicked, this, [this] { submit(); });
-    // Escape rejects the dialog, which is what Done does.
-    connect(done_, &QPushButton::clicked, this, [this] { reject(); });
 }
 
 QWidget* AddMembersSheet::gridTab(int source, const std::string& text, QWidget* top) {
@@ -210,7 +175,7 @@ QWidget* AddMembersSheet::gridTab(int source, const std::string& text, QWidget* 
         top->setParent(page);
         column->addWidget(top);
     }
-    column->addWidget(hint(text, page));
+    column->addWidget(sheetHint(text, page));
     gridHome_[source] = column;
     return page;
 }

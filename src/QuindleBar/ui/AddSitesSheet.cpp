@@ -16,6 +16,7 @@
 #include "ui/Icons.h"
 #include "ui/Look.h"
 #include "ui/PickTile.h"
+#include "ui/SheetParts.h"
 
 namespace quindle::ui {
 
@@ -27,17 +28,6 @@ constexpr int gridMaxHeight = 300;
 
 bool contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
-}
-
-QLabel* caption(const std::string& text, QWidget* parent) {
-    auto* label = new QLabel(QString::fromStdString(text), parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(Look::font(Brand::TextStyle::caption));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, Look::secondary(parent->palette()));
-    label->setPalette(pal);
-    return label;
 }
 
 }  // namespace
@@ -66,13 +56,7 @@ int AddSitesSheet::columns(int width) { return PickTile::columns(width); }
 AddSitesSheet::AddSitesSheet(std::vector<std::string> existing, std::string placeholder, bool presets, Add add,
                              QWidget* parent)
     : QDialog(parent, Qt::Sheet), existing_(std::move(existing)), addSites_(std::move(add)) {
-    setObjectName("addSitesSheet");
-    setWindowTitle("Add sites");
-    setWindowModality(Qt::WindowModal);
-    setFixedWidth(sheetWidth);
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(sheetPadding, sheetPadding, sheetPadding, sheetPadding);
-    stack->setSpacing(14);
+    auto* stack = sheetFrame(this, "addSitesSheet", "Add sites", sheetWidth);
     stack->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* title = new QLabel("Add sites", this);
@@ -81,7 +65,7 @@ AddSitesSheet::AddSitesSheet(std::vector<std::string> existing, std::string plac
     stack->addWidget(title);
 
     if (presets) {
-        stack->addWidget(caption("A service adds every site it uses at once.", this));
+        stack->addWidget(sheetHint("A service adds every site it uses at once.", this));
         std::vector<PickTile*> tiles;
         for (const auto& preset : SitePresets::all()) {
             const Tile t = tile(preset, existing_);
@@ -106,49 +90,16 @@ AddSitesSheet::AddSitesSheet(std::vector<std::string> existing, std::string plac
         stack->addWidget(line);
     }
 
-    auto* label = caption(presets ? "Or any other site" : "Site names", this);
+    auto* label = sheetHint(presets ? "Or any other site" : "Site names", this);
     label->setObjectName("fieldLabel");
     stack->addWidget(label);
 
-    auto* fieldRow = new QHBoxLayout;
-    fieldRow->setSpacing(6);
-    fieldRow->addWidget(new ServiceIcon(std::nullopt, 24, this), 0, Qt::AlignVCenter);
-    field_ = new QLineEdit(this);
-    field_->setObjectName("siteField");
-    field_->setPlaceholderText(QString::fromStdString(placeholder));
-    field_->setClearButtonEnabled(false);
-    fieldRow->addWidget(field_, 1);
-    add_ = new QPushButton("Add", this);
-    add_->setObjectName("add");
-    add_->setAutoDefault(false);
-    add_->setEnabled(false);
-    fieldRow->addWidget(add_);
-    stack->addLayout(fieldRow);
+    const SiteEntry entry = siteEntry(stack, placeholder, [this] { submit(); });
+    field_ = entry.field;
+    add_ = entry.add;
+    problem_ = entry.problem;
 
-    problem_ = new QLabel(this);
-    problem_->setObjectName("problem");
-    problem_->setTextFormat(Qt::PlainText);
-    problem_->setWordWrap(true);
-    problem_->setFont(Look::font(Brand::TextStyle::caption));
-    QPalette red = problem_->palette();
-    red.setColor(QPalette::WindowText, Look::readable(QColor::fromRgb(255, 59, 48), Look::surface(palette())));
-    problem_->setPalette(red);
-    problem_->hide();
-    stack->addWidget(problem_);
-
-    auto* footer = new QHBoxLayout;
-    footer->addStretch(1);
-    done_ = new QPushButton("Done", this);
-    done_->setObjectName("done");
-    done_->setAutoDefault(false);
-    footer->addWidget(done_);
-    stack->addLayout(footer);
-
-    connect(field_, &QLineEdit::textChanged, this, [this](const QString& text) { add_->setEnabled(canAdd(text.toStdString())); });
-    connect(field_, &QLineEdit::returnPressed, this, [this] { submit(); });
-    connect(add_, &QPushButton::clicked, this, [this] { submit(); });
-    // Escape rejects the dialog, which is what Done does.
-    connect(done_, &QPushButton::clicked, this, [this] { reject(); });
+    done_ = doneFooter(this, stack);
 }
 
 void AddSitesSheet::submit() {

@@ -13,6 +13,7 @@
 #include "shell/Model.h"
 #include "ui/Icons.h"
 #include "ui/Look.h"
+#include "ui/SheetParts.h"
 
 namespace quindle::ui {
 
@@ -54,10 +55,9 @@ std::vector<std::string> CategoryNamesSheet::names(const std::optional<Reply>& r
 
 CategoryNamesSheet::CategoryNamesSheet(Model& model, SiteCategories::Category category, QWidget* parent, Ask ask)
     : QDialog(parent, Qt::Sheet), model_(model), category_(std::move(category)), ask_(std::move(ask)) {
-    setObjectName("categoryNamesSheet");
+    auto* stack = sheetFrame(this, "categoryNamesSheet", "", 520);
     setWindowTitle(QString::fromStdString(category_.name));
-    setWindowModality(Qt::WindowModal);
-    setFixedWidth(520);
+    stack->setSpacing(10);
     if (!ask_) {
         ask_ = [path = model_.socketPath()](const std::vector<std::string>& words) -> std::optional<Reply> {
             try {
@@ -68,9 +68,6 @@ CategoryNamesSheet::CategoryNamesSheet(Model& model, SiteCategories::Category ca
         };
     }
     const QPalette pal = palette();
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(20, 20, 20, 20);
-    stack->setSpacing(10);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
@@ -121,15 +118,7 @@ CategoryNamesSheet::CategoryNamesSheet(Model& model, SiteCategories::Category ca
         connect(search_, &QLineEdit::returnPressed, this, [this] { load(); });
     }
 
-    auto* footer = new QHBoxLayout;
-    footer->addStretch(1);
-    done_ = new QPushButton("Done", this);
-    done_->setObjectName("done");
-    done_->setAutoDefault(false);
-    footer->addWidget(done_);
-    stack->addLayout(footer);
-    // Escape rejects the dialog, which is what Done does.
-    connect(done_, &QPushButton::clicked, this, [this] { reject(); });
+    done_ = doneFooter(this, stack);
 
     showNames();
     load();

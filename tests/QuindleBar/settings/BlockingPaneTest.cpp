@@ -26,18 +26,8 @@ namespace quindle {
 namespace {
 
 using test::Words;
+using test::removal;
 using Value = platform::UserDefaults::BooleanValue;
-
-Snapshot::Pending removal(int64_t id, std::string set, std::vector<std::string> sites,
-                          std::vector<std::string> apps = {}) {
-    Snapshot::Pending p;
-    p.id = id;
-    p.text = "Remove";
-    p.set = std::move(set);
-    p.removingSites = std::move(sites);
-    p.removingApps = std::move(apps);
-    return p;
-}
 
 Snapshot sample() {
     Snapshot s;

@@ -25,23 +25,13 @@ namespace quindle {
 namespace {
 
 using test::Words;
+using test::removal;
 using ui::AddMembersSheet;
 using ui::CategoryNamesSheet;
 using ui::Member;
 using ui::MembersStrip;
 
 SiteCategories::Category category(std::string_view id) { return *SiteCategories::named(id); }
-
-Snapshot::Pending removal(int64_t id, std::string set, std::vector<std::string> sites,
-                          std::vector<std::string> apps = {}) {
-    Snapshot::Pending p;
-    p.id = id;
-    p.text = "Remove";
-    p.set = std::move(set);
-    p.removingSites = std::move(sites);
-    p.removingApps = std::move(apps);
-    return p;
-}
 
 AppInfo app(std::string id, std::string name, std::string kind = "") { return {std::move(id), std::move(name), std::move(kind), ""}; }
 
@@ -247,7 +237,9 @@ TEST_F(MembersTest, TheSheetAddsWhatIsMissingAndStaysOpen) {
     auto& cats = sheet->tiles(AddMembersSheet::categories);
     ASSERT_EQ(cats.size(), SiteCategories::all().size());
     for (auto* t : cats)
-        if (t->accessibleName() == "News") EXPECT_FALSE(t->isEnabled());
+        if (t->accessibleName() == "News") {
+            EXPECT_FALSE(t->isEnabled());
+        }
     for (auto* t : cats)
         if (t->accessibleName() == "Social") t->click();
     EXPECT_EQ(calls.back(), (Words{"addCategory", "social"}));
