@@ -130,8 +130,7 @@ AddMembersSheet::AddMembersSheet(Model& model, Lists lists, bool allowCategories
                               search_));
     finding_ = sheetHint(findingApps, pages_->widget(apps));
     finding_->setObjectName("finding");
-    static_cast<QVBoxLayout*>(pages_->widget(apps)->layout())->addWidget(finding_);
-    static_cast<QVBoxLayout*>(pages_->widget(apps)->layout())->addStretch(1);
+    gridHome_[apps]->insertWidget(gridAt_[apps], finding_);
     pages_->addWidget(gridTab(sites, "A service adds every site it uses at once, subdomains included.", nullptr));
 
     // Other site: any names, checked by the core's parser.
@@ -177,6 +176,9 @@ QWidget* AddMembersSheet::gridTab(int source, const std::string& text, QWidget* 
     }
     column->addWidget(sheetHint(text, page));
     gridHome_[source] = column;
+    gridAt_[source] = column->count();
+    // Short tabs keep their parts at the top; the sheet is as tall as its tallest tab.
+    column->addStretch(1);
     return page;
 }
 
@@ -198,8 +200,8 @@ void AddMembersSheet::setLists(Lists lists) {
 namespace {
 
 /// Puts a new grid of tiles where the old one stood.
-QWidget* replaceGrid(QVBoxLayout* home, QWidget* old, const std::vector<PickTile*>& tiles, QWidget* page) {
-    const int at = old ? home->indexOf(old) : home->count();
+QWidget* replaceGrid(QVBoxLayout* home, int first, QWidget* old, const std::vector<PickTile*>& tiles, QWidget* page) {
+    const int at = old ? home->indexOf(old) : first;
     delete old;
     auto* grid = pickGrid(tiles, sheetWidth - 2 * sheetPadding, gridLeast, gridMost, page);
     home->insertWidget(at, grid);
@@ -219,7 +221,7 @@ void AddMembersSheet::buildApps() {
         tiles.push_back(tile);
     }
     tiles_[apps] = tiles;
-    grid_[apps] = replaceGrid(gridHome_[apps], grid_[apps], tiles, page);
+    grid_[apps] = replaceGrid(gridHome_[apps], gridAt_[apps], grid_[apps], tiles, page);
     if (finding_) finding_->setVisible(model_.apps().empty());
 }
 
@@ -235,7 +237,7 @@ void AddMembersSheet::buildSites() {
         tiles.push_back(tile);
     }
     tiles_[sites] = tiles;
-    grid_[sites] = replaceGrid(gridHome_[sites], grid_[sites], tiles, page);
+    grid_[sites] = replaceGrid(gridHome_[sites], gridAt_[sites], grid_[sites], tiles, page);
 }
 
 void AddMembersSheet::buildCategories() {
@@ -252,7 +254,7 @@ void AddMembersSheet::buildCategories() {
         tiles.push_back(tile);
     }
     tiles_[categories] = tiles;
-    grid_[categories] = replaceGrid(gridHome_[categories], grid_[categories], tiles, page);
+    grid_[categories] = replaceGrid(gridHome_[categories], gridAt_[categories], grid_[categories], tiles, page);
 }
 
 void AddMembersSheet::submit() {

@@ -116,6 +116,7 @@ private:
     QLabel* finding_ = nullptr;
     /// Per source: where the grid goes, and its tiles.
     QVBoxLayout* gridHome_[4] = {};
+    int gridAt_[4] = {};
     QWidget* grid_[4] = {};
     std::vector<PickTile*> tiles_[4];
 };

@@ -15,6 +15,24 @@
 
 namespace quindle::ui {
 
+namespace {
+
+/// The green check of an added item, drawn in full colour though its tile is disabled.
+class CheckMark : public QWidget {
+public:
+    explicit CheckMark(QWidget* parent) : QWidget(parent) { setFixedSize(16, 16); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor green = Look::readable(Brand::emerald, Look::cardSurface(palette()), Look::largeContrast);
+        Symbols::paint(p, "checkmark.circle.fill", QRectF(rect()), green);
+    }
+};
+
+}  // namespace
+
 int PickTile::columns(int width) { return std::max(1, (width + spacing) / (minimumWidth + spacing)); }
 
 PickTile::PickTile(QWidget* icon, const std::string& name, const std::string& line, bool added, QWidget* parent)
@@ -55,13 +73,12 @@ PickTile::PickTile(QWidget* icon, const std::string& name, const std::string& li
     title->setPalette(namePal);
     text->addWidget(title);
     text->addWidget(second);
+    texts_ = {{title, title->text()}, {second, second->text()}};
     row->addLayout(text, 1);
     if (added) {
-        auto* check = new QLabel(this);
+        auto* check = new CheckMark(this);
         check->setObjectName("check");
         check->setProperty("symbol", "checkmark.circle.fill");
-        const QColor green = Look::readable(Brand::emerald, Look::cardSurface(palette()), Look::largeContrast);
-        check->setPixmap(Symbols::icon("checkmark.circle.fill", 16, green).pixmap(16, 16));
         row->addWidget(check, 0, Qt::AlignVCenter);
     }
     setEnabled(!added);
@@ -70,6 +87,14 @@ PickTile::PickTile(QWidget* icon, const std::string& name, const std::string& li
 
 QSize PickTile::sizeHint() const { return QSize(minimumWidth, layout()->sizeHint().height()); }
 QSize PickTile::minimumSizeHint() const { return QSize(minimumWidth, layout()->sizeHint().height()); }
+
+void PickTile::resizeEvent(QResizeEvent* event) {
+    QPushButton::resizeEvent(event);
+    for (auto& [label, whole] : texts_) {
+        const int room = label->width();
+        if (room > 0) label->setText(QFontMetrics(label->font()).elidedText(whole, Qt::ElideRight, room));
+    }
+}
 
 void PickTile::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -6,10 +6,12 @@
 //   connect(tile, &QPushButton::clicked, ...);
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QPushButton>
 
+class QLabel;
 class QScrollArea;
 
 namespace quindle::ui {
@@ -29,6 +31,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    /// The name and the second line, each cut with an ellipsis to the width it is given.
+    std::vector<std::pair<QLabel*, QString>> texts_;
 };
 
 /// The tiles in as many columns as fit `room`, 10 apart and padded 2, in a vertical scroll view

@@ -21,7 +21,6 @@ Segmented::Segmented(std::vector<Segment> segments, int width, int selected, std
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFont(Look::font(Brand::TextStyle::body));
     reset(std::move(segments), width, selected);
 }
 
@@ -29,6 +28,17 @@ void Segmented::reset(std::vector<Segment> segments, int width, int selected) {
     segments_ = std::move(segments);
     selected_ = selected;
     setFixedSize(width, trackHeight);
+    // The titles take the body size when they fit their segments, else a little less (down to 10).
+    QFont f = Look::font(Brand::TextStyle::body);
+    const double room = (width - 2.0) / static_cast<double>(std::max<size_t>(1, segments_.size())) - 8;
+    for (int size = f.pixelSize(); size >= 10; --size) {
+        f.setPixelSize(size);
+        const QFontMetrics metrics(f);
+        bool fits = true;
+        for (const auto& s : segments_) fits = fits && metrics.horizontalAdvance(QString::fromStdString(s.title)) <= room;
+        if (fits) break;
+    }
+    setFont(f);
     QStringList names;
     for (const auto& s : segments_) names << QString::fromStdString(s.title);
     setAccessibleName(names.join(", "));
@@ -86,7 +96,7 @@ void Segmented::paintEvent(QPaintEvent*) {
         }
         p.setPen(pal.color(QPalette::WindowText));
         const QString title = metrics.elidedText(QString::fromStdString(segments_[i].title), Qt::ElideRight,
-                                                 static_cast<int>(r.width()) - 8);
+                                                 static_cast<int>(r.width()) - 6);
         p.drawText(r, Qt::AlignCenter, title);
     }
     if (hasFocus()) {

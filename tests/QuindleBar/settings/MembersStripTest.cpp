@@ -201,7 +201,7 @@ TEST_F(MembersTest, TheSheetAddsWhatIsMissingAndStaysOpen) {
     ASSERT_TRUE(netflix);
     EXPECT_FALSE(netflix->isEnabled());
     EXPECT_EQ(netflix->findChild<QLabel*>("line")->text(), "added");
-    EXPECT_TRUE(netflix->findChild<QLabel*>("check"));
+    EXPECT_TRUE(netflix->findChild<QWidget*>("check"));
     ui::PickTile* twitch = serviceTile("Twitch");
     ASSERT_TRUE(twitch);
     EXPECT_EQ(twitch->findChild<QLabel*>("line")->text(), "4 sites") << "counts all of its hosts";
