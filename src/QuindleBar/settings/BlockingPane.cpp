@@ -40,14 +40,18 @@ std::vector<std::string> joinedWords(std::vector<std::string> head, const std::v
     return head;
 }
 
-/// What the two lists are drawn from; they are drawn anew only when it changes, so that an open
+/// What the allowed list is drawn from; it is drawn anew only when it changes, so that an open
 /// add sheet is not closed by a snapshot that changed nothing of it.
-bool sameLists(const Snapshot& a, const Snapshot& b) {
+bool sameAllowed(const Snapshot& a, const Snapshot& b) {
+    return a.allowed == b.allowed && a.moreTimeTakesEffect() == b.moreTimeTakesEffect();
+}
+
+/// What the always-blocked strip shows; a change reaches the strip, and an open add sheet, in place.
+bool sameBlocked(const Snapshot& a, const Snapshot& b) {
     auto removals = [](const Snapshot& s) { return ui::MembersStrip::removing(&s, "always"); };
     return a.alwaysBlocked == b.alwaysBlocked && a.alwaysApps == b.alwaysApps &&
-           a.alwaysCategories == b.alwaysCategories && a.allowed == b.allowed &&
-           a.categoryCounts == b.categoryCounts && removals(a) == removals(b) &&
-           a.moreTimeTakesEffect() == b.moreTimeTakesEffect();
+           a.alwaysCategories == b.alwaysCategories && a.categoryCounts == b.categoryCounts &&
+           removals(a) == removals(b);
 }
 
 }  // namespace
@@ -124,7 +128,9 @@ void BlockingPane::follow() {
     const Snapshot old = std::move(s_);
     s_ = *model_.snap();
     buildNotes();
-    if (!sameLists(old, s_)) buildLists();
+    if (!sameAllowed(old, s_)) buildLists();
+    else if (!sameBlocked(old, s_))
+        strip_->setLists({s_.alwaysBlocked, s_.alwaysApps, s_.alwaysCategories}, ui::MembersStrip::removing(&s_, "always"));
     if (RuleEdits::BlockingDraft(old) != RuleEdits::BlockingDraft(s_)) seed();
     else publish();
 }
@@ -160,7 +166,8 @@ void BlockingPane::buildLists() {
     actions.addCategory = [&m](const std::string& id) { m.change({"always", "categories", "add", id}); };
     actions.removeCategory = [&m](const std::string& id) { m.change({"always", "categories", "remove", id}); };
     strip_ = new ui::MembersStrip(model_, {s_.alwaysBlocked, s_.alwaysApps, s_.alwaysCategories}, blockedPlaceholder,
-                                  ui::MembersStrip::removing(&s_, "always"), std::move(actions), blockedBlock);
+                                  ui::MembersStrip::removing(&s_, "always"), std::move(actions),
+                                  {.allowCategories = true, .openAtOnce = false}, blockedBlock);
     blockedBlock->content()->addWidget(strip_);
     blocked->add(blockedBlock);
     drop_ = ui::DropIntoSet::apply(blocked, "always", [&m](std::vector<std::string> words) { m.change(std::move(words)); });

@@ -1,5 +1,7 @@
 #include "settings/SetCard.h"
 
+#include "settings/SetEditor.h"
+
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -225,10 +227,12 @@ SetCard::SetCard(Model& model, Snapshot::SetInfo set, ui::PageEdits& edits, Expa
     registration_ = new ui::PageEditsRegistration(this, &edits, "set." + set_.name, [this] {
         drafts_.revert();
         publish();
-        if (draftShown_) draftShown_();
+        if (editor_) editor_->showDraft();
     });
     buildHeader();
     seed();
+    editor_ = new SetEditor(model_, *this, slot_);
+    slot_->layout()->addWidget(editor_);
     syncExpanded();
 }
 
@@ -240,13 +244,14 @@ void SetCard::setSet(Snapshot::SetInfo set) {
     set_ = std::move(set);
     buildHeader();
     if (reseed) seed();
+    if (editor_) editor_->follow();
 }
 
 void SetCard::seed() {
     lastAsked_ = asked(model_.snap() ? &*model_.snap() : nullptr, set_.name);
     drafts_.seed();
     publish();
-    if (draftShown_) draftShown_();
+    if (editor_) editor_->showDraft();
 }
 
 void SetCard::editDraft(RuleEdits::SetDraft draft) {

@@ -7,7 +7,7 @@
 //   auto* card = new SetCard(model, set, edits, {[&] { return open.contains(set.name); },
 //                                               [&](bool on) { on ? open.insert(n) : open.erase(n); }});
 //   card->setSet(newer);                       // on every snapshot; an unsaved edit survives
-//   card->editorSlot()->layout()->addWidget(editor);   // what the card shows expanded
+//   card->editor()->levels()->choose(0);       // the editor under the header edits the draft
 //
 // What the header says is decided by the static functions, for tests and other views.
 
@@ -35,6 +35,7 @@ class QVBoxLayout;
 namespace quindle {
 
 class Model;
+class SetEditor;
 namespace ui {
 class PageEdits;
 class PageEditsRegistration;
@@ -105,8 +106,7 @@ public:
 
     /// The part under the header, shown only while expanded: the place of the set's editor.
     QWidget* editorSlot() const { return slot_; }
-    /// Told after the draft changed underneath the editor (a seed or a revert), to show it.
-    void onDraftChanged(std::function<void()> shown) { draftShown_ = std::move(shown); }
+    SetEditor* editor() const { return editor_; }
 
     QAbstractButton* header() const { return header_; }
     QLabel* nameLabel() const { return name_; }
@@ -134,7 +134,7 @@ private:
     bool shownExpanded_ = false;
     DraftHolder<RuleEdits::SetDraft> drafts_;
     ui::PageEditsRegistration* registration_ = nullptr;
-    std::function<void()> draftShown_;
+    SetEditor* editor_ = nullptr;
 
     ui::RowGroup* group_ = nullptr;
     QAbstractButton* header_ = nullptr;

@@ -97,6 +97,8 @@ public:
     const std::map<std::string, std::string>& appPaths() const { return appPaths_; }
     /// A snapshot request is under way (at most one at a time).
     bool refreshing() const { return refreshing_; }
+    /// The daemon's control socket the model talks to.
+    const std::string& socketPath() const { return options_.socketPath; }
 
     void setWantedPane(std::optional<SettingsView::Pane> pane);
     void setLastReply(std::string text);

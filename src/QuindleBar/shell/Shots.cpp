@@ -31,6 +31,8 @@
 #include "setup/SetupShots.h"
 #include "shell/BarState.h"
 #include "shell/Shield.h"
+#include "ui/AddMembersSheet.h"
+#include "ui/CategoryNamesSheet.h"
 #include "ui/KitSample.h"
 #include "ui/Look.h"
 #include "ui/PageEdits.h"
@@ -70,6 +72,8 @@ std::vector<Entry> stillEntries() {
     list.push_back({.mode = Mode::stills, .key = "kit-symbols", .piece = "kit-symbols-", .width = 620});
     list.push_back({.mode = Mode::stills, .key = "menubar", .piece = "menubar-", .width = 620});
     list.push_back({.mode = Mode::stills, .key = "shield", .piece = "shield-", .width = 400});
+    list.push_back({.mode = Mode::stills, .key = "sheet-add-members", .piece = "sheet-add-members-", .width = 600});
+    list.push_back({.mode = Mode::stills, .key = "sheet-category-names", .piece = "sheet-category-names-", .width = 520});
     return list;
 }
 
@@ -355,6 +359,36 @@ QWidget* setsSamplePane(const Context&) {
     return host;
 }
 
+/// The add sheet of a set on its Categories tab: one category in the set, one list downloaded.
+QWidget* addMembersSample(const Context&) {
+    Snapshot s = panelSample(SystemClock().now(), false);
+    s.categoryCounts = {{"social", 48210}, {"news", 12480}};
+    Model* model = sampleModel(std::move(s));
+    auto* sheet = new ui::AddMembersSheet(*model, {{"youtube.com"}, {}, {"social"}}, true, "nytimes.com, bbc.com",
+                                          {[](std::vector<std::string>) {}, [](const std::string&) {},
+                                           [](const std::string&) {}});
+    model->setParent(sheet);
+    sheet->showSource(ui::AddMembersSheet::categories);
+    return sheet;
+}
+
+/// The names sheet of a downloaded list, with the first names of a search.
+QWidget* categoryNamesSample(const Context&) {
+    Snapshot s = panelSample(SystemClock().now(), false);
+    s.categoryCounts = {{"news", 12480}};
+    Model* model = sampleModel(std::move(s));
+    auto ask = [](const std::vector<std::string>&) -> std::optional<Reply> {
+        return Reply{true, "bbc.co.uk\nbbc.com\ncnn.com\nlemonde.fr\nnews.google.com\nnytimes.com\nreuters.com\n"
+                           "spiegel.de\ntheatlantic.com\nwashingtonpost.com"};
+    };
+    auto* sheet = new ui::CategoryNamesSheet(*model, *SiteCategories::named("news"), nullptr, ask);
+    model->setParent(sheet);
+    QElapsedTimer waited;
+    waited.start();
+    while (sheet->loading() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return sheet;
+}
+
 /// The busy sample Mac with a week of statistics, for the settings panes' stills.
 Snapshot settingsSample(Date now) {
     Snapshot s = panelSample(now, true);
@@ -547,6 +581,8 @@ void addBuilt() {
     keep("window-sets", [](const Context& c) { return settingsWindow(c, Pane::sets); });
     keep("settings-blocking", blockingSample);
     keep("window-blocking", [](const Context& c) { return settingsWindow(c, Pane::blocking); });
+    keep("sheet-add-members", addMembersSample);
+    keep("sheet-category-names", categoryNamesSample);
     keep("kit", [](const Context&) { return ui::kitSample(); });
     keep("kit-symbols", [](const Context&) { return ui::symbolSheet(); });
     keep("menubar", [](const Context&) -> QWidget* { return new MenuBarStates; });

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QPainterPath>
 
 #include "ui/KitStyle.h"
@@ -123,6 +124,17 @@ void paintBox(QPainter& painter, const QRectF& rect, double radius, const QColor
         painter.drawRoundedRect(inner, ri, ri);
     }
     painter.restore();
+}
+
+QLabel* text(const std::string& text, const QFont& font, const QColor& colour, QWidget* parent, bool wrap) {
+    auto* label = new QLabel(QString::fromStdString(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setWordWrap(wrap);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    label->setPalette(pal);
+    return label;
 }
 
 }  // namespace quindle::ui::Look

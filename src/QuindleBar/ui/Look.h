@@ -17,9 +17,14 @@
 #include <QPalette>
 #include <QRectF>
 
+#include <string>
+
 #include "shell/Brand.h"
 
 class QAbstractButton;
+
+class QLabel;
+class QWidget;
 
 namespace quindle::ui::Look {
 
@@ -87,6 +92,10 @@ QFont font(Brand::TextStyle style, QFont::Weight weight = QFont::Normal);
 QFont mono(Brand::TextStyle style, QFont::Weight weight = QFont::Normal);
 /// The system font at a size in points.
 QFont sized(double points, QFont::Weight weight = QFont::Normal);
+
+/// A label of plain text in that font and colour, wrapping over as many lines as it needs when
+/// `wrap` is set.
+QLabel* text(const std::string& text, const QFont& font, const QColor& colour, QWidget* parent, bool wrap = false);
 
 /// A rounded box: filled, then stroked 1 wide inside its edge (no stroke when `border` is
 /// transparent). A radius of half the height or more draws a capsule.

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -15,7 +16,7 @@
 #include "base/Text.h"
 #include "shell/Brand.h"
 #include "shell/Model.h"
-#include "ui/AddSitesSheet.h"
+#include "ui/CategoryNamesSheet.h"
 #include "ui/Icons.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"
@@ -34,12 +35,18 @@ QRectF iconRect() { return QRectF((tileWidth - iconSide) / 2.0, iconTop, iconSid
 /// The member's icon, dimmed while it is leaving.
 class TileIcon : public QWidget {
 public:
-    TileIcon(Member member, double opacity, AppIcons apps, QWidget* parent)
-        : QWidget(parent), member_(std::move(member)), opacity_(opacity), apps_(std::move(apps)) {
+    TileIcon(Member member, double opacity, AppIcons apps, std::function<void()> clicked, QWidget* parent)
+        : QWidget(parent), member_(std::move(member)), opacity_(opacity), apps_(std::move(apps)),
+          clicked_(std::move(clicked)) {
         setFixedSize(tileWidth, iconTop + iconSide);
+        if (clicked_) setCursor(Qt::PointingHandCursor);
     }
 
 protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (clicked_ && iconRect().contains(event->position())) clicked_();
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -51,6 +58,7 @@ private:
     Member member_;
     double opacity_;
     AppIcons apps_;
+    std::function<void()> clicked_;
 };
 
 /// The small grey circle with a white cross that removes a member.
@@ -216,18 +224,31 @@ std::string MembersStrip::tooltip(const Member& member) {
 }
 
 MembersStrip::MembersStrip(Model& model, Lists lists, std::string placeholder, Removing removingNow, Actions actions,
-                           QWidget* parent)
-    : QWidget(parent), model_(model), lists_(std::move(lists)), placeholder_(std::move(placeholder)),
-      actions_(std::move(actions)) {
+                           Options options, QWidget* parent)
+    : QWidget(parent), model_(model), lists_(std::move(lists)), removing_(std::move(removingNow)),
+      placeholder_(std::move(placeholder)), actions_(std::move(actions)), options_(options) {
     setObjectName("membersStrip");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll_);
+    build();
+}
+
+void MembersStrip::setLists(Lists lists, Removing removingNow) {
+    lists_ = std::move(lists);
+    removing_ = std::move(removingNow);
+    build();
+    if (sheet_) sheet_->setLists(lists_);
+}
+
+void MembersStrip::build() {
+    tiles_.clear();
     auto* strip = new QWidget;
     strip->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(strip);
@@ -239,11 +260,12 @@ MembersStrip::MembersStrip(Model& model, Lists lists, std::string placeholder, R
     row->addWidget(add, 0, Qt::AlignTop);
     addTile_ = add;
 
+    Model& model = model_;
     const QFont nameFont = Look::font(Brand::TextStyle::caption2);
     const QFont small = Look::sized(9);
     const AppIcons icons = [&model](const std::string& id) { return model.icon(id); };
     for (const Member& member : Member::list(lists_.sites, lists_.apps, lists_.categories)) {
-        const bool leaving = isRemoving(member, removingNow);
+        const bool leaving = isRemoving(member, removing_);
         const std::string shown = name(member, [&model](const std::string& id) { return model.appName(id); });
         auto* tile = new QWidget(strip);
         tile->setObjectName("memberTile");
@@ -253,7 +275,10 @@ MembersStrip::MembersStrip(Model& model, Lists lists, std::string placeholder, R
         auto* column = new QVBoxLayout(tile);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(5);
-        auto* icon = new TileIcon(member, leaving ? 0.35 : 1.0, icons, tile);
+        std::function<void()> look;
+        if (const auto* category = member.asCategory())
+            look = [this, c = category->category] { openNames(c); };
+        auto* icon = new TileIcon(member, leaving ? 0.35 : 1.0, icons, std::move(look), tile);
         icon->setObjectName("icon");
         icon->setProperty("opacity", leaving ? 0.35 : 1.0);
         column->addWidget(icon);
@@ -263,16 +288,7 @@ MembersStrip::MembersStrip(Model& model, Lists lists, std::string placeholder, R
             badge->setToolTip(tip);
             badge->setAccessibleName(tip);
             badge->move(static_cast<int>(iconRect().right()) + 5 - badgeSide, iconTop - 5);
-            connect(badge, &QAbstractButton::clicked, this, [this, member] {
-                switch (member.kind()) {
-                case Member::Kind::app: actions_.removeApp(member.asApp()->bundleIdentifier); break;
-                case Member::Kind::category: actions_.removeCategory(member.asCategory()->category.id); break;
-                case Member::Kind::site: actions_.removeSite(member.asSite()->site); break;
-                case Member::Kind::service:
-                    for (const auto& host : member.asService()->hosts) actions_.removeSite(host);
-                    break;
-                }
-            });
+            connect(badge, &QAbstractButton::clicked, this, [this, member] { remove(member); });
         }
         QColor ink = palette().color(QPalette::WindowText);
         if (leaving) ink.setAlphaF(0.5);
@@ -294,22 +310,59 @@ MembersStrip::MembersStrip(Model& model, Lists lists, std::string placeholder, R
         tiles_.push_back(tile);
     }
     row->addStretch(1);
-    scroll->setWidget(strip);
+    delete scroll_->takeWidget();
+    scroll_->setWidget(strip);
     strip->setAutoFillBackground(false);  // the scroll area paints its content; the group shows through
-    scroll->setFixedHeight(strip->sizeHint().height());
-    outer->addWidget(scroll);
+    scroll_->setFixedHeight(strip->sizeHint().height());
+}
+
+void MembersStrip::remove(const Member& member) {
+    switch (member.kind()) {
+    case Member::Kind::app: actions_.removeApp(member.asApp()->bundleIdentifier); break;
+    case Member::Kind::category: actions_.removeCategory(member.asCategory()->category.id); break;
+    case Member::Kind::site: actions_.removeSite(member.asSite()->site); break;
+    case Member::Kind::service:
+        // One command per host, in the preset's order.
+        for (const auto& host : member.asService()->hosts) actions_.removeSite(host);
+        break;
+    }
+}
+
+void MembersStrip::setOpenAtOnce(bool open) {
+    options_.openAtOnce = open;
+    if (open && isVisible()) showEvent(nullptr);
+}
+
+void MembersStrip::showEvent(QShowEvent* event) {
+    if (event) QWidget::showEvent(event);
+    if (!options_.openAtOnce) return;
+    // The request is the model's, and is used up by the first showing.
+    options_.openAtOnce = false;
+    model_.setOpenAddFor(std::nullopt);
+    openSheet();
 }
 
 QAbstractButton* MembersStrip::badge(QWidget* tile) { return tile->findChild<QAbstractButton*>("badge"); }
 
 void MembersStrip::openSheet() {
     if (sheet_) return;
-    sheet_ = new AddSitesSheet(lists_.sites, placeholder_, true, actions_.addSites, this);
+    sheet_ = new AddMembersSheet(model_, lists_, options_.allowCategories, placeholder_,
+                                 {actions_.addSites, actions_.addApp, actions_.addCategory}, this);
     connect(sheet_, &QDialog::finished, this, [this] {
         sheet_->deleteLater();
         sheet_ = nullptr;
     });
     sheet_->open();
+}
+
+void MembersStrip::openNames(const SiteCategories::Category& category) {
+    if (names_) return;
+    names_ = new CategoryNamesSheet(model_, category, this);
+    connect(names_, &QDialog::finished, this, [this] {
+        names_->deleteLater();
+        names_ = nullptr;
+    });
+    names_->open();
 }
 
 }  // namespace quindle::ui

@@ -4,7 +4,9 @@
 // waiting change is about to remove are dimmed, read "removing" and have no badge.
 //
 //   MembersStrip::Lists lists{s.alwaysBlocked, s.alwaysApps, s.alwaysCategories};
-//   auto* strip = new MembersStrip(model, lists, "example.com", MembersStrip::removing(&s, "always"), actions);
+//   auto* strip = new MembersStrip(model, lists, "example.com", MembersStrip::removing(&s, "always"), actions,
+//                                  {.allowCategories = true});
+//   strip->setLists(newer, MembersStrip::removing(&newer, "always"));   // an open add sheet stays
 //
 // The strip changes nothing itself: it calls its six actions. What it shows (names, subtitles,
 // tooltips, which member is leaving) are plain functions.
@@ -18,10 +20,12 @@
 #include <QWidget>
 
 #include "changes/Snapshot.h"
+#include "ui/AddMembersSheet.h"
 #include "ui/Member.h"
 
 class QAbstractButton;
 class QLabel;
+class QScrollArea;
 
 namespace quindle {
 class Model;
@@ -29,15 +33,12 @@ class Model;
 
 namespace quindle::ui {
 
-class AddSitesSheet;
+class CategoryNamesSheet;
+class TileRow;
 
 class MembersStrip : public QWidget {
 public:
-    struct Lists {
-        std::vector<std::string> sites;
-        std::vector<std::string> apps;
-        std::vector<std::string> categories;
-    };
+    using Lists = AddMembersSheet::Lists;
     /// What the waiting changes of one list will remove.
     struct Removing {
         std::set<std::string> sites;
@@ -71,12 +72,31 @@ public:
     /// The tooltip of a member that stays: identifier, blurb, hosts joined with ", ", or the site.
     static std::string tooltip(const Member& member);
 
+    struct Options {
+        /// The add sheet offers its Categories tab.
+        bool allowCategories = false;
+        /// The add sheet opens as soon as the strip comes on screen, once; the model's
+        /// `openAddFor` is cleared then.
+        bool openAtOnce = false;
+    };
+
     MembersStrip(Model& model, Lists lists, std::string placeholder, Removing removingNow, Actions actions,
-                 QWidget* parent = nullptr);
+                 Options options, QWidget* parent = nullptr);
+
+    /// The list as it is now: the tiles are drawn anew, an open add sheet learns the new lists.
+    void setLists(Lists lists, Removing removingNow);
+    const Lists& lists() const { return lists_; }
+    const Removing& removingNow() const { return removing_; }
+
+    /// Asks for the add sheet as the strip comes on screen (at once when it is on screen now).
+    void setOpenAtOnce(bool open);
 
     /// Opens the add sheet, as the Add tile does.
     void openSheet();
-    AddSitesSheet* sheet() const { return sheet_; }
+    AddMembersSheet* sheet() const { return sheet_; }
+    /// Opens the names sheet of a category, as a click on its icon does.
+    void openNames(const SiteCategories::Category& category);
+    CategoryNamesSheet* namesSheet() const { return names_; }
 
     QAbstractButton* addTile() const { return addTile_; }
     /// The members' tiles in the order shown.
@@ -84,13 +104,23 @@ public:
     /// A tile's remove badge; nullptr while the member is leaving.
     static QAbstractButton* badge(QWidget* tile);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void build();
+    void remove(const Member& member);
+
     Model& model_;
     Lists lists_;
+    Removing removing_;
     std::string placeholder_;
     Actions actions_;
-    AddSitesSheet* sheet_ = nullptr;
+    Options options_;
+    AddMembersSheet* sheet_ = nullptr;
+    CategoryNamesSheet* names_ = nullptr;
     QAbstractButton* addTile_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     std::vector<QWidget*> tiles_;
 };
 

@@ -13,6 +13,7 @@
 #include "SettingsTesting.h"
 #include "settings/BlockingPane.h"
 #include "shell/DockFade.h"
+#include "ui/AddMembersSheet.h"
 #include "ui/AddSitesSheet.h"
 #include "ui/Chip.h"
 #include "ui/MembersStrip.h"
@@ -25,18 +26,8 @@ namespace quindle {
 namespace {
 
 using test::Words;
+using test::removal;
 using Value = platform::UserDefaults::BooleanValue;
-
-Snapshot::Pending removal(int64_t id, std::string set, std::vector<std::string> sites,
-                          std::vector<std::string> apps = {}) {
-    Snapshot::Pending p;
-    p.id = id;
-    p.text = "Remove";
-    p.set = std::move(set);
-    p.removingSites = std::move(sites);
-    p.removingApps = std::move(apps);
-    return p;
-}
 
 Snapshot sample() {
     Snapshot s;
@@ -117,7 +108,7 @@ TEST_F(BlockingPaneTest, ListEditsGoToTheDaemonAtOnce) {
     // Several sites from the strip's sheet: one command.
     pane->blockedStrip()->openSheet();
     ASSERT_TRUE(pane->blockedStrip()->sheet());
-    pane->blockedStrip()->sheet()->field()->setText("a.com, b.com 4chan.org");
+    pane->blockedStrip()->sheet()->siteField()->setText("a.com, b.com 4chan.org");
     pane->blockedStrip()->sheet()->submit();
     finish();
     EXPECT_EQ(commands(), (std::vector<Words>{{"change", "always", "add", "a.com", "b.com"}}));

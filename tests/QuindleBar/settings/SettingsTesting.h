@@ -37,6 +37,18 @@ inline void choose(ui::DurationPicker* picker, int64_t tag) {
     ADD_FAILURE() << "no item " << tag;
 }
 
+/// A waiting change that removes members of the list `set`.
+inline Snapshot::Pending removal(int64_t id, std::string set, std::vector<std::string> sites,
+                                 std::vector<std::string> apps = {}) {
+    Snapshot::Pending p;
+    p.id = id;
+    p.text = "Remove";
+    p.set = std::move(set);
+    p.removingSites = std::move(sites);
+    p.removingApps = std::move(apps);
+    return p;
+}
+
 class SettingsFixture : public ::testing::Test {
 protected:
     SettingsFixture() { daemon.emplace(socketPath()); }

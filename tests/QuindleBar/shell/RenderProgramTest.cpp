@@ -140,6 +140,8 @@ TEST_F(RenderProgram, WithTheDaemonRunningTheFirstModeOfTheTableRuns) {
  "settings-focus-dark.png", "settings-focus-light.png",
  "settings-guardian-dark.png", "settings-guardian-light.png", "settings-overview-dark.png", "settings-overview-light.png",
                                                        "settings-sets-dark.png", "settings-sets-light.png",
+                                                       "sheet-add-members-dark.png", "sheet-add-members-light.png",
+                                                       "sheet-category-names-dark.png", "sheet-category-names-light.png",
                                                        "shield-dark.png", "shield-light.png", "sidebar-settings-dark.png",
                                                        "sidebar-settings-light.png", "sidebar-setup-dark.png",
                                                        "sidebar-setup-light.png", "sidebar-setup-unlocked-dark.png",

@@ -157,7 +157,7 @@ TEST_F(Rendering, StillsAreDrawnDarkBeforeLightAtTwiceTheirWidthOnTheirBackgroun
     EXPECT_EQ(made, expected);
     EXPECT_FALSE(painted.empty());
 
-    EXPECT_EQ(filesIn(folder).size(), 40u);
+    EXPECT_EQ(filesIn(folder).size(), 44u);
     const std::vector<std::pair<std::string, int>> widths{
         {"panel-dark.png", 800},           {"sidebar-settings-light.png", 496}, {"settings-overview-dark.png", 1640},
         {"settings-codes-light.png", 1760}, {"settings-about-dark.png", 1240},   {"settings-sets-light.png", 1560},
@@ -193,6 +193,8 @@ TEST_F(Rendering, AFolderWithATrailingSlashGivesTheSameFiles) {
                                                              "settings-guardian-dark.png", "settings-guardian-light.png",
                                                              "settings-overview-dark.png", "settings-overview-light.png",
                                                              "settings-sets-dark.png", "settings-sets-light.png",
+                                                             "sheet-add-members-dark.png", "sheet-add-members-light.png",
+                                                             "sheet-category-names-dark.png", "sheet-category-names-light.png",
                                                              "shield-dark.png", "shield-light.png", "sidebar-settings-dark.png",
                                                              "sidebar-settings-light.png", "sidebar-setup-dark.png",
                                                              "sidebar-setup-light.png", "sidebar-setup-unlocked-dark.png",

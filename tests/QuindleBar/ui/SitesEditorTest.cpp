@@ -167,7 +167,7 @@ TEST(AddSitesSheetView, ServiceTiles) {
     QPushButton* full = tileOf("Netflix");
     ASSERT_TRUE(full);
     EXPECT_EQ(full->findChild<QLabel*>("line")->text(), "added");
-    EXPECT_TRUE(full->findChild<QLabel*>("check"));
+    EXPECT_TRUE(full->findChild<QWidget*>("check"));
     EXPECT_FALSE(full->isEnabled());
     full->click();
     EXPECT_TRUE(added.empty());
@@ -175,7 +175,7 @@ TEST(AddSitesSheetView, ServiceTiles) {
     QPushButton* part = tileOf("LinkedIn");
     ASSERT_TRUE(part);
     EXPECT_EQ(part->findChild<QLabel*>("line")->text(), "3 sites");
-    EXPECT_FALSE(part->findChild<QLabel*>("check"));
+    EXPECT_FALSE(part->findChild<QWidget*>("check"));
     sheet.open();
     part->click();
     EXPECT_EQ(added, (std::vector<Sites>{{"www.linkedin.com", "licdn.com"}}));

@@ -1,0 +1,136 @@
+#include "ui/PickTile.h"
+
+#include <algorithm>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QGridLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "shell/Brand.h"
+#include "ui/Look.h"
+#include "ui/Symbols.h"
+
+namespace quindle::ui {
+
+namespace {
+
+/// The green check of an added item, drawn in full colour though its tile is disabled.
+class CheckMark : public QWidget {
+public:
+    explicit CheckMark(QWidget* parent) : QWidget(parent) { setFixedSize(16, 16); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor green = Look::readable(Brand::emerald, Look::cardSurface(palette()), Look::largeContrast);
+        Symbols::paint(p, "checkmark.circle.fill", QRectF(rect()), green);
+    }
+};
+
+}  // namespace
+
+int PickTile::columns(int width) { return std::max(1, (width + spacing) / (minimumWidth + spacing)); }
+
+PickTile::PickTile(QWidget* icon, const std::string& name, const std::string& line, bool added, QWidget* parent)
+    : QPushButton(parent) {
+    setAutoDefault(false);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(QString::fromStdString(name));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(8);
+    icon->setParent(this);
+    icon->setFixedSize(30, 30);
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    auto* text = new QVBoxLayout;
+    text->setSpacing(1);
+    text->setContentsMargins(0, 0, 0, 0);
+    auto* title = new QLabel(this);
+    title->setObjectName("name");
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(Look::font(Brand::TextStyle::callout, QFont::Medium));
+    title->setMinimumWidth(0);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title->setText(QString::fromStdString(name));
+    auto* second = new QLabel(QString::fromStdString(line), this);
+    second->setObjectName("line");
+    second->setTextFormat(Qt::PlainText);
+    second->setFont(Look::font(Brand::TextStyle::caption2));
+    second->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QPalette pal = second->palette();
+    pal.setColor(QPalette::WindowText, Look::secondary(palette()));
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, Look::secondary(palette()));
+    second->setPalette(pal);
+    // An added item stays readable: it is done, not unavailable.
+    QPalette namePal = title->palette();
+    namePal.setColor(QPalette::Disabled, QPalette::WindowText, namePal.color(QPalette::Active, QPalette::WindowText));
+    title->setPalette(namePal);
+    text->addWidget(title);
+    text->addWidget(second);
+    texts_ = {{title, title->text()}, {second, second->text()}};
+    row->addLayout(text, 1);
+    if (added) {
+        auto* check = new CheckMark(this);
+        check->setObjectName("check");
+        check->setProperty("symbol", "checkmark.circle.fill");
+        row->addWidget(check, 0, Qt::AlignVCenter);
+    }
+    setEnabled(!added);
+    for (auto* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QSize PickTile::sizeHint() const { return QSize(minimumWidth, layout()->sizeHint().height()); }
+QSize PickTile::minimumSizeHint() const { return QSize(minimumWidth, layout()->sizeHint().height()); }
+
+void PickTile::resizeEvent(QResizeEvent* event) {
+    QPushButton::resizeEvent(event);
+    for (auto& [label, whole] : texts_) {
+        const int room = label->width();
+        if (room > 0) label->setText(QFontMetrics(label->font()).elidedText(whole, Qt::ElideRight, room));
+    }
+}
+
+void PickTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double fill = underMouse() && isEnabled() ? 0.1 : 0.06;
+    Look::paintBox(p, QRectF(rect()), Look::tileRadius, Look::primary(palette(), fill));
+    if (hasFocus()) {
+        p.setPen(QPen(Brand::cobalt, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), Look::tileRadius, Look::tileRadius);
+    }
+}
+
+QScrollArea* pickGrid(const std::vector<PickTile*>& tiles, int room, int least, int most, QWidget* parent) {
+    constexpr int padding = 2;
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* grid = new QWidget;
+    grid->setAutoFillBackground(false);
+    auto* cells = new QGridLayout(grid);
+    cells->setContentsMargins(padding, padding, padding, padding);
+    cells->setHorizontalSpacing(PickTile::spacing);
+    cells->setVerticalSpacing(PickTile::spacing);
+    cells->setAlignment(Qt::AlignTop);
+    // The sheets are of fixed width: the columns that fit, less the scroll bar's room.
+    const int across = PickTile::columns(room - 2 * padding - 12);
+    for (size_t i = 0; i < tiles.size(); ++i)
+        cells->addWidget(tiles[i], static_cast<int>(i) / across, static_cast<int>(i) % across);
+    for (int c = 0; c < across; ++c) cells->setColumnStretch(c, 1);
+    scroll->setWidget(grid);
+    grid->setAutoFillBackground(false);
+    scroll->setFixedHeight(std::clamp(grid->sizeHint().height(), least, most));
+    return scroll;
+}
+
+}  // namespace quindle::ui

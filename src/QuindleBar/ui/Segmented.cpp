@@ -1,0 +1,128 @@
+#include "ui/Segmented.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "shell/Brand.h"
+#include "ui/Look.h"
+
+namespace quindle::ui {
+
+namespace {
+constexpr int trackHeight = 24;
+constexpr double trackRadius = 6;
+}  // namespace
+
+Segmented::Segmented(std::vector<Segment> segments, int width, int selected, std::function<void(int)> chosen,
+                     QWidget* parent)
+    : QWidget(parent), chosen_(std::move(chosen)) {
+    setObjectName("segmented");
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    reset(std::move(segments), width, selected);
+}
+
+void Segmented::reset(std::vector<Segment> segments, int width, int selected) {
+    segments_ = std::move(segments);
+    selected_ = selected;
+    setFixedSize(width, trackHeight);
+    // The titles take the body size when they fit their segments, else a little less (down to 10).
+    QFont f = Look::font(Brand::TextStyle::body);
+    const double room = (width - 2.0) / static_cast<double>(std::max<size_t>(1, segments_.size())) - 8;
+    for (int size = f.pixelSize(); size >= 10; --size) {
+        f.setPixelSize(size);
+        const QFontMetrics metrics(f);
+        bool fits = true;
+        for (const auto& s : segments_) fits = fits && metrics.horizontalAdvance(QString::fromStdString(s.title)) <= room;
+        if (fits) break;
+    }
+    setFont(f);
+    QStringList names;
+    for (const auto& s : segments_) names << QString::fromStdString(s.title);
+    setAccessibleName(names.join(", "));
+    update();
+}
+
+void Segmented::select(int tag) {
+    if (tag == selected_) return;
+    selected_ = tag;
+    update();
+}
+
+void Segmented::choose(int tag) {
+    bool known = false;
+    for (const auto& s : segments_) known = known || s.tag == tag;
+    if (!known) return;
+    const bool changed = tag != selected_;
+    select(tag);
+    if (changed && chosen_) chosen_(tag);
+}
+
+std::vector<std::string> Segmented::titles() const {
+    std::vector<std::string> out;
+    for (const auto& s : segments_) out.push_back(s.title);
+    return out;
+}
+
+QSize Segmented::sizeHint() const { return size(); }
+
+QRectF Segmented::segmentRect(size_t i) const {
+    const double w = (width() - 2.0) / static_cast<double>(std::max<size_t>(1, segments_.size()));
+    return QRectF(1 + w * static_cast<double>(i), 1, w, height() - 2.0);
+}
+
+void Segmented::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPalette pal = palette();
+    const bool dark = pal.color(QPalette::Window).lightness() < 128;
+    Look::paintBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), trackRadius, Look::primary(pal, 0.06),
+                   Look::primary(pal, 0.1));
+    p.setFont(font());
+    const QFontMetrics metrics(font());
+    for (size_t i = 0; i < segments_.size(); ++i) {
+        const QRectF r = segmentRect(i);
+        const bool on = segments_[i].tag == selected_;
+        if (on) {
+            // The chosen segment stands raised: white in light, a lighter grey in dark.
+            const QColor raised = dark ? QColor(0x63, 0x63, 0x66) : QColor(Qt::white);
+            Look::paintBox(p, r.adjusted(0.5, 1.5, -0.5, 1.5), trackRadius - 1, Look::withOpacity(Qt::black, 0.12));
+            Look::paintBox(p, r.adjusted(0.5, 0.5, -0.5, -0.5), trackRadius - 1, raised);
+        } else if (i + 1 < segments_.size() && segments_[i + 1].tag != selected_) {
+            p.setPen(QPen(Look::primary(pal, 0.14), 1));
+            p.drawLine(QPointF(r.right(), r.top() + 5), QPointF(r.right(), r.bottom() - 5));
+        }
+        p.setPen(pal.color(QPalette::WindowText));
+        const QString title = metrics.elidedText(QString::fromStdString(segments_[i].title), Qt::ElideRight,
+                                                 static_cast<int>(r.width()) - 6);
+        p.drawText(r, Qt::AlignCenter, title);
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(Look::withOpacity(pal.color(QPalette::Highlight), 0.5), 2.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), trackRadius, trackRadius);
+    }
+}
+
+void Segmented::mousePressEvent(QMouseEvent* event) {
+    for (size_t i = 0; i < segments_.size(); ++i)
+        if (segmentRect(i).contains(event->position())) {
+            choose(segments_[i].tag);
+            return;
+        }
+}
+
+void Segmented::keyPressEvent(QKeyEvent* event) {
+    const int step = event->key() == Qt::Key_Left ? -1 : event->key() == Qt::Key_Right ? 1 : 0;
+    if (!step) return QWidget::keyPressEvent(event);
+    for (size_t i = 0; i < segments_.size(); ++i)
+        if (segments_[i].tag == selected_) {
+            const auto next = static_cast<long>(i) + step;
+            if (next >= 0 && next < static_cast<long>(segments_.size())) choose(segments_[static_cast<size_t>(next)].tag);
+            return;
+        }
+}
+
+}  // namespace quindle::ui

@@ -1,0 +1,56 @@
+#pragma once
+// A segmented picker in the Mac's style: a row of labelled segments in one rounded track, one of
+// them selected. Each segment carries a tag, so the segments can come in another order than
+// their values ("Categories" third, tagged 3).
+//
+//   auto* how = new Segmented({{"A count a day", 0}, {"A budget a day", 1}}, 380, draft.how(),
+//                             [&](int tag) { draft.setHow(tag); });
+//
+// Choosing a segment calls back with its tag; `select` shows another value without calling back.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+namespace quindle::ui {
+
+class Segmented : public QWidget {
+public:
+    struct Segment {
+        std::string title;
+        int tag = 0;
+        bool operator==(const Segment&) const = default;
+    };
+
+    Segmented(std::vector<Segment> segments, int width, int selected, std::function<void(int tag)> chosen,
+              QWidget* parent = nullptr);
+
+    /// Another set of segments, width and selection (without calling back).
+    void reset(std::vector<Segment> segments, int width, int selected);
+    /// Shows another selection without calling back.
+    void select(int tag);
+    /// What a click on the segment of that tag does: selects it and calls back when it changed.
+    void choose(int tag);
+
+    int selected() const { return selected_; }
+    const std::vector<Segment>& segments() const { return segments_; }
+    std::vector<std::string> titles() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QRectF segmentRect(size_t i) const;
+
+    std::vector<Segment> segments_;
+    int selected_ = 0;
+    std::function<void(int)> chosen_;
+};
+
+}  // namespace quindle::ui

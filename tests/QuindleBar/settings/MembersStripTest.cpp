@@ -1,0 +1,340 @@
+// The members strip of a set, its add-members sheet and a category's names sheet: what they show,
+// what each pick sends, and the names sheet's requests of its own.
+
+#include <future>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "SettingsTesting.h"
+#include "base/Message.h"
+#pragma push_macro("slots")
+#undef slots
+#include "changes/RuleEdits.h"
+#pragma pop_macro("slots")
+#include "ui/AddMembersSheet.h"
+#include "ui/CategoryNamesSheet.h"
+#include "ui/MembersStrip.h"
+#include "ui/PickTile.h"
+
+namespace quindle {
+namespace {
+
+using test::Words;
+using test::removal;
+using ui::AddMembersSheet;
+using ui::CategoryNamesSheet;
+using ui::Member;
+using ui::MembersStrip;
+
+SiteCategories::Category category(std::string_view id) { return *SiteCategories::named(id); }
+
+AppInfo app(std::string id, std::string name, std::string kind = "") { return {std::move(id), std::move(name), std::move(kind), ""}; }
+
+Words operator+(Words a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class MembersTest : public test::SettingsFixture {
+protected:
+    MembersTest() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    /// A shown strip of the list "news" in the served snapshot, which records what it is asked.
+    MembersStrip& strip(MembersStrip::Lists lists, const Snapshot* s, MembersStrip::Options options = {}) {
+        MembersStrip::Actions a;
+        a.addSites = [this](std::vector<std::string> sites) { calls.push_back(Words{"addSites"} + sites); };
+        a.removeSite = [this](const std::string& x) { calls.push_back({"removeSite", x}); };
+        a.addApp = [this](const std::string& x) { calls.push_back({"addApp", x}); };
+        a.removeApp = [this](const std::string& x) { calls.push_back({"removeApp", x}); };
+        a.addCategory = [this](const std::string& x) { calls.push_back({"addCategory", x}); };
+        a.removeCategory = [this](const std::string& x) { calls.push_back({"removeCategory", x}); };
+        shown = std::make_unique<MembersStrip>(*model, std::move(lists), "a.com", MembersStrip::removing(s, "news"),
+                                               std::move(a), options);
+        shown->show();
+        return *shown;
+    }
+
+    std::vector<std::string> ids() const {
+        std::vector<std::string> out;
+        for (QWidget* t : shown->tiles()) out.push_back(t->property("member").toString().toStdString());
+        return out;
+    }
+    QWidget* tile(const std::string& id) const {
+        for (QWidget* t : shown->tiles())
+            if (t->property("member").toString().toStdString() == id) return t;
+        return nullptr;
+    }
+
+    std::vector<Words> calls;
+    std::unique_ptr<MembersStrip> shown;
+};
+
+TEST_F(MembersTest, TilesInMemberOrderWithServicesAsOne) {
+    serve(Snapshot{});
+    make();
+    EXPECT_TRUE(strip({}, nullptr).tiles().empty());
+    ASSERT_TRUE(shown->addTile());
+
+    strip({{}, {"com.example.chess"}, {"news", "no-such-kind", "social"}}, nullptr);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"cat:news", "cat:social", "app:com.example.chess"}));
+
+    // Two of Netflix's three hosts: one tile, whose badge removes both, host by host.
+    strip({{"netflix.com", "www.netflix.com", "a.com"}, {}, {}}, nullptr);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"svc:Netflix", "site:a.com"}));
+    EXPECT_EQ(tile("svc:Netflix")->findChild<QLabel*>("subtitle")->text(), "2 of 3 sites");
+    MembersStrip::badge(tile("svc:Netflix"))->click();
+    EXPECT_EQ(calls, (std::vector<Words>{{"removeSite", "netflix.com"}, {"removeSite", "www.netflix.com"}}));
+}
+
+TEST_F(MembersTest, MembersWaitingToLeaveAreMarkedForTheirOwnListOnly) {
+    Snapshot s;
+    s.pending = {removal(1, "news", {"www.netflix.com", "a.com"}, {"com.example.chess"}),
+                 removal(2, "social", {"b.com"})};
+    serve(s);
+    make();
+    strip({{"netflix.com", "www.netflix.com", "a.com", "b.com"}, {"com.example.chess"}, {}}, &s);
+
+    // One of the service's hosts leaving leaves the service as it is.
+    ASSERT_TRUE(MembersStrip::badge(tile("svc:Netflix")));
+    ASSERT_TRUE(MembersStrip::badge(tile("site:b.com"))) << "another set's removal";
+    for (const char* id : {"site:a.com", "app:com.example.chess"}) {
+        QWidget* t = tile(id);
+        ASSERT_TRUE(t) << id;
+        EXPECT_FALSE(MembersStrip::badge(t)) << id;
+        EXPECT_EQ(t->toolTip().toStdString(), "Leaves the set when the pending change takes effect. See Changes.");
+        EXPECT_EQ(t->findChild<QLabel*>("subtitle")->text(), "removing");
+        EXPECT_EQ(t->findChild<QWidget*>("icon")->property("opacity").toDouble(), 0.35);
+        EXPECT_EQ(t->findChild<QLabel*>("name")->property("opacity").toDouble(), 0.5);
+    }
+}
+
+TEST_F(MembersTest, CategorySubtitles) {
+    const Member news = Member::category(category("news"));
+    const Member web = Member::category(category(SiteCategories::everySite));
+    EXPECT_EQ(MembersStrip::subtitle(news, nullptr), "category");
+    EXPECT_EQ(MembersStrip::subtitle(web, nullptr), "everything");
+    Snapshot s;
+    s.categoryCounts = {{"news", 12480}, {"web", 5}};
+    EXPECT_EQ(MembersStrip::subtitle(news, &s), "12,480 sites");
+    EXPECT_EQ(MembersStrip::subtitle(web, &s), "everything");
+    EXPECT_EQ(MembersStrip::subtitle(Member::app("x"), &s), "app");
+}
+
+TEST_F(MembersTest, OpenAtOnceOpensTheSheetOnceAndClearsTheRequest) {
+    serve(Snapshot{});
+    make();
+    model->setOpenAddFor("news");
+    MembersStrip& st = strip({}, nullptr, {.allowCategories = false, .openAtOnce = true});
+    ASSERT_TRUE(st.sheet());
+    EXPECT_FALSE(model->openAddFor());
+    st.sheet()->doneButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !st.sheet(); }, 2000));
+    st.hide();
+    st.show();
+    EXPECT_FALSE(st.sheet()) << "the request was used up";
+    // Asked again while on screen: at once.
+    st.setOpenAtOnce(true);
+    EXPECT_TRUE(st.sheet());
+}
+
+TEST(AddMembersSheetRules, TabsAppsAndCategoryLines) {
+    auto titles = [](bool categories) {
+        std::vector<std::string> out;
+        for (const auto& s : AddMembersSheet::segments(categories)) out.push_back(s.title);
+        return out;
+    };
+    EXPECT_EQ(titles(false), (std::vector<std::string>{"Apps", "Sites", "Other site"}));
+    EXPECT_EQ(AddMembersSheet::pickerWidth(false), 260);
+    EXPECT_EQ(titles(true), (std::vector<std::string>{"Apps", "Sites", "Categories", "Other site"}));
+    EXPECT_EQ(AddMembersSheet::segments(true)[2].tag, AddMembersSheet::categories);
+    EXPECT_EQ(AddMembersSheet::pickerWidth(true), 340);
+
+    const std::vector<AppInfo> apps{app("com.Example.Chess", "Chess", "Games"), app("org.mozilla.firefox", "Firefox"),
+                                    app("com.apple.Safari", "Safari", "Productivity")};
+    auto found = [&](std::string_view search) {
+        std::vector<std::string> out;
+        for (const auto& a : AddMembersSheet::filteredApps(apps, search)) out.push_back(a.id);
+        return out;
+    };
+    EXPECT_EQ(found("  \t "), (std::vector<std::string>{"com.Example.Chess", "org.mozilla.firefox", "com.apple.Safari"}));
+    EXPECT_EQ(found("FIREfox"), std::vector<std::string>{"org.mozilla.firefox"});
+    EXPECT_EQ(found("games"), std::vector<std::string>{"com.Example.Chess"});
+    EXPECT_EQ(found("Example"), std::vector<std::string>{}) << "a search is lower-cased, an identifier is not";
+    EXPECT_EQ(found("xample"), std::vector<std::string>{"com.Example.Chess"});
+    EXPECT_EQ(AddMembersSheet::appLine(apps[0], {"com.Example.Chess"}), "added");
+    EXPECT_EQ(AddMembersSheet::appLine(apps[1], {}), "app");
+    EXPECT_EQ(AddMembersSheet::appLine(apps[2], {}), "Productivity");
+
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Snapshot s;
+    s.categoryCounts = {{"social", 12480}};
+    EXPECT_EQ(AddMembersSheet::categoryLine(category("news"), {}, &s), "list downloads when added");
+    EXPECT_EQ(AddMembersSheet::categoryLine(category("news"), {}, nullptr), "list downloads when added");
+    EXPECT_EQ(AddMembersSheet::categoryLine(category("social"), {}, &s), "12,480 sites");
+    EXPECT_EQ(AddMembersSheet::categoryLine(category("social"), {"social"}, &s), "added");
+    EXPECT_EQ(AddMembersSheet::categoryLine(category(SiteCategories::everyApp), {}, &s), "everything");
+}
+
+TEST_F(MembersTest, TheSheetAddsWhatIsMissingAndStaysOpen) {
+    serve(Snapshot{});
+    make();
+    MembersStrip& st = strip({{"netflix.com", "www.netflix.com", "nflxvideo.net", "twitch.tv"}, {}, {"news"}}, nullptr,
+                             {.allowCategories = true});
+    st.openSheet();
+    AddMembersSheet* sheet = st.sheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->picker()->titles().size(), 4u);
+    EXPECT_TRUE(sheet->findingLabel()->isVisibleTo(sheet)) << "no apps scanned";
+    EXPECT_EQ(sheet->findingLabel()->text(), "Finding the apps on your Mac...");
+
+    auto serviceTile = [&](const std::string& name) -> ui::PickTile* {
+        for (auto* t : sheet->tiles(AddMembersSheet::sites))
+            if (t->accessibleName().toStdString() == name) return t;
+        return nullptr;
+    };
+    ui::PickTile* netflix = serviceTile("Netflix");
+    ASSERT_TRUE(netflix);
+    EXPECT_FALSE(netflix->isEnabled());
+    EXPECT_EQ(netflix->findChild<QLabel*>("line")->text(), "added");
+    EXPECT_TRUE(netflix->findChild<QWidget*>("check"));
+    ui::PickTile* twitch = serviceTile("Twitch");
+    ASSERT_TRUE(twitch);
+    EXPECT_EQ(twitch->findChild<QLabel*>("line")->text(), "4 sites") << "counts all of its hosts";
+    twitch->click();
+    EXPECT_EQ(calls, (std::vector<Words>{{"addSites", "www.twitch.tv", "m.twitch.tv", "ttvnw.net"}}));
+
+    // Typed names: only the new ones; only present ones send nothing and keep the text; a name
+    // that does not parse shows the parser's message.
+    calls.clear();
+    sheet->showSource(AddMembersSheet::otherSite);
+    sheet->siteField()->setText("twitch.tv a.com");
+    EXPECT_TRUE(sheet->addButton()->isEnabled());
+    sheet->submit();
+    EXPECT_EQ(calls, (std::vector<Words>{{"addSites", "a.com"}}));
+    EXPECT_TRUE(sheet->siteField()->text().isEmpty());
+    EXPECT_TRUE(sheet->problemLabel()->isHidden());
+    calls.clear();
+    sheet->siteField()->setText("twitch.tv");
+    sheet->submit();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(sheet->problemLabel()->text(), "Already in the set.");
+    EXPECT_EQ(sheet->siteField()->text(), "twitch.tv");
+    sheet->siteField()->setText("not a site!");
+    sheet->submit();
+    EXPECT_TRUE(calls.empty());
+    const auto parsed = RuleEdits::sites("not a site!");
+    ASSERT_TRUE(std::holds_alternative<quindle::Message>(parsed));
+    EXPECT_EQ(sheet->problemLabel()->text().toStdString(), std::get<quindle::Message>(parsed).text);
+    sheet->siteField()->setText("   ");
+    EXPECT_FALSE(sheet->addButton()->isEnabled());
+
+    // Categories: the listed one is done; another is added at once; the sheet stays.
+    auto& cats = sheet->tiles(AddMembersSheet::categories);
+    ASSERT_EQ(cats.size(), SiteCategories::all().size());
+    for (auto* t : cats)
+        if (t->accessibleName() == "News") {
+            EXPECT_FALSE(t->isEnabled());
+        }
+    for (auto* t : cats)
+        if (t->accessibleName() == "Social") t->click();
+    EXPECT_EQ(calls.back(), (Words{"addCategory", "social"}));
+    EXPECT_TRUE(st.sheet());
+
+    // A later snapshot's lists reach the open sheet.
+    st.setLists({{"netflix.com", "www.netflix.com", "nflxvideo.net", "twitch.tv", "www.twitch.tv", "m.twitch.tv",
+                  "ttvnw.net"},
+                 {},
+                 {"news", "social"}},
+                {});
+    ASSERT_EQ(st.sheet(), sheet);
+    EXPECT_FALSE(serviceTile("Twitch")->isEnabled());
+}
+
+TEST(CategoryNamesRules, TextsOfTheSheet) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const std::string web = CategoryNamesSheet::coverText(category(SiteCategories::everySite));
+    EXPECT_TRUE(web.ends_with("and the sites you always allow on the Blocking page.")) << web;
+    EXPECT_TRUE(web.starts_with("This isn't a list. It covers everything except what your Mac needs to run"));
+    EXPECT_TRUE(CategoryNamesSheet::coverText(category(SiteCategories::everyApp)).ends_with("and Quindle."));
+    EXPECT_EQ(CategoryNamesSheet::coverText(category("news")), "");
+
+    auto news = category("news");
+    news.seeds = {"a.com", "b.com", "c.com"};
+    EXPECT_EQ(CategoryNamesSheet::explanation(news, nullptr),
+              "The list hasn't downloaded yet. 3 well-known sites are blocked meanwhile.");
+    Snapshot s;
+    s.categoryCounts = {{"news", 12345}};
+    EXPECT_EQ(CategoryNamesSheet::explanation(news, &s),
+              "12,345 sites in the list, plus 3 well-known ones. The first 200 matches:");
+    EXPECT_EQ(CategoryNamesSheet::names(Reply{true, "a.com\n\nb.com\n"}), (std::vector<std::string>{"a.com", "b.com"}));
+    EXPECT_TRUE(CategoryNamesSheet::names(Reply{false, "Unknown category"}).empty());
+    EXPECT_TRUE(CategoryNamesSheet::names(std::nullopt).empty());
+}
+
+TEST_F(MembersTest, TheNamesSheetAsksTheDaemonItself) {
+    serve(Snapshot{}, [](const Words& w) {
+        if (w.size() == 3 && w[0] == "category-names" && w[1] == "news") return Reply{true, "bbc.com\ncnn.com"};
+        return Reply{false, "Unknown category"};
+    });
+    make();
+    CategoryNamesSheet sheet(*model, category("news"));
+    EXPECT_TRUE(sheet.loading());
+    EXPECT_FALSE(sheet.nothingLabel()->isVisibleTo(&sheet)) << "never while a request is out";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.loading(); }, 5000));
+    EXPECT_EQ(sheet.shownNames(), (std::vector<std::string>{"bbc.com", "cnn.com"}));
+    EXPECT_EQ(daemon->requests("category-names"), (std::vector<Words>{{"category-names", "news", ""}}));
+
+    // A refused request ends as an empty list.
+    auto made = category("news");
+    made.id = "nothing-like-it";
+    CategoryNamesSheet refused(*model, made);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !refused.loading(); }, 5000));
+    EXPECT_TRUE(refused.shownNames().empty());
+    EXPECT_TRUE(refused.nothingLabel()->isVisibleTo(&refused));
+
+    // A category that is no list asks nothing and offers no search.
+    daemon->clear();
+    CategoryNamesSheet web(*model, category(SiteCategories::everySite));
+    EXPECT_FALSE(web.searchField());
+    EXPECT_FALSE(web.loading());
+    QTest::qWait(50);
+    EXPECT_TRUE(daemon->requests("category-names").empty());
+
+    // With the daemon stopped: nothing, and "Nothing matches.".
+    daemon.reset();
+    CategoryNamesSheet stopped(*model, category("news"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stopped.loading(); }, 5000));
+    EXPECT_TRUE(stopped.shownNames().empty());
+    EXPECT_EQ(stopped.nothingLabel()->text(), "Nothing matches.");
+    EXPECT_TRUE(stopped.nothingLabel()->isVisibleTo(&stopped));
+}
+
+TEST_F(MembersTest, AnOlderSlowerReplyNeverReplacesTheNewestList) {
+    serve(Snapshot{});
+    make();
+    std::promise<void> go;
+    std::shared_future<void> first = go.get_future().share();
+    CategoryNamesSheet sheet(*model, category("news"), nullptr, [first](const Words& w) -> std::optional<Reply> {
+        if (w[2].empty()) {
+            first.wait();
+            return Reply{true, "every.com\nname.com"};
+        }
+        return Reply{true, "bbc.com"};
+    });
+    sheet.searchField()->setText("bbc");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.shownNames().empty(); }, 5000)) << "the newest reply";
+    EXPECT_FALSE(sheet.loading());
+    // The first, slow one comes after it: the list stays the newest search's.
+    go.set_value();
+    QTest::qWait(200);
+    EXPECT_EQ(sheet.shownNames(), std::vector<std::string>{"bbc.com"});
+    EXPECT_FALSE(sheet.loading());
+}
+
+}  // namespace
+}  // namespace quindle
