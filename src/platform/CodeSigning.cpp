@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <utility>
 
 #include <fstream>
 #include <sstream>
@@ -42,6 +43,36 @@ bool readClause(std::string_view text, size_t& i, std::string& name, std::string
     if (i >= text.size()) return false;
     ++i;  // closing quote
     return true;
+}
+
+/// The values of the two clauses `first "..." and second "..."` (in either order, each once),
+/// when they are the whole text.
+std::optional<std::pair<std::string, std::string>> twoClauses(std::string_view text, std::string_view first,
+                                                               std::string_view second) {
+    std::optional<std::string> a, b;
+    size_t i = 0;
+    for (int clause = 0; clause < 2; ++clause) {
+        size_t before = i;
+        while (i < text.size() && text[i] == ' ') ++i;
+        if (clause == 1) {
+            // "and" stands apart from both clauses.
+            if (i == before || text.substr(i, 4) != "and ") return std::nullopt;
+            i += 4;
+            while (i < text.size() && text[i] == ' ') ++i;
+        }
+        std::string name, value;
+        if (!readClause(text, i, name, value)) return std::nullopt;
+        if (name == first && !a) {
+            a = value;
+        } else if (name == second && !b) {
+            b = value;
+        } else {
+            return std::nullopt;
+        }
+    }
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i != text.size() || !a || !b) return std::nullopt;
+    return std::make_pair(*a, *b);
 }
 
 std::string quotedText(std::string_view s) {
@@ -134,29 +165,10 @@ std::string procPath(int32_t pid, const char* leaf) { return "/proc/" + std::to_
 }  // namespace
 
 std::optional<CodeRequirement> requirementFromText(std::string_view text) {
-    std::optional<std::string> path, digest;
-    size_t i = 0;
-    for (int clause = 0; clause < 2; ++clause) {
-        size_t before = i;
-        while (i < text.size() && text[i] == ' ') ++i;
-        if (clause == 1) {
-            // "and" stands apart from both clauses.
-            if (i == before || text.substr(i, 4) != "and ") return std::nullopt;
-            i += 4;
-            while (i < text.size() && text[i] == ' ') ++i;
-        }
-        std::string name, value;
-        if (!readClause(text, i, name, value)) return std::nullopt;
-        if (name == "path" && !path) {
-            path = value;
-        } else if (name == "sha256" && !digest) {
-            digest = value;
-        } else {
-            return std::nullopt;
-        }
-    }
-    while (i < text.size() && text[i] == ' ') ++i;
-    if (i != text.size() || !path || !digest) return std::nullopt;
+    auto clauses = twoClauses(text, "path", "sha256");
+    if (!clauses) return std::nullopt;
+    auto path = std::optional<std::string>(std::move(clauses->first));
+    auto digest = std::optional<std::string>(std::move(clauses->second));
     if (path->empty() || path->front() != '/') return std::nullopt;
     if (digest->size() != 64) return std::nullopt;
     for (char& c : *digest) {
@@ -227,28 +239,11 @@ bool checkValidity(const StaticCode& code, const CodeRequirement& requirement) {
 }
 
 std::optional<MakerRequirement> makerRequirementFromText(std::string_view text) {
-    std::optional<std::string> identifier, key;
-    size_t i = 0;
-    for (int clause = 0; clause < 2; ++clause) {
-        size_t before = i;
-        while (i < text.size() && text[i] == ' ') ++i;
-        if (clause == 1) {
-            if (i == before || text.substr(i, 4) != "and ") return std::nullopt;
-            i += 4;
-            while (i < text.size() && text[i] == ' ') ++i;
-        }
-        std::string name, value;
-        if (!readClause(text, i, name, value)) return std::nullopt;
-        if (name == "identifier" && !identifier) {
-            identifier = value;
-        } else if (name == "key" && !key) {
-            key = value;
-        } else {
-            return std::nullopt;
-        }
-    }
-    while (i < text.size() && text[i] == ' ') ++i;
-    if (i != text.size() || !identifier || !key || identifier->empty()) return std::nullopt;
+    auto clauses = twoClauses(text, "identifier", "key");
+    if (!clauses) return std::nullopt;
+    auto identifier = std::optional<std::string>(std::move(clauses->first));
+    auto key = std::optional<std::string>(std::move(clauses->second));
+    if (identifier->empty()) return std::nullopt;
     if (!fromHex(*key, 32)) return std::nullopt;
     for (char& c : *key) c = lowerHex(c);
     return MakerRequirement{*identifier, *key};

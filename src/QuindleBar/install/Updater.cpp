@@ -345,7 +345,7 @@ Task<> Updater::downloadAndInstall() {
 
         auto mounting = attaching(options_.rootPrefix, volume, file.string(), options_.toolLimit);
         const RunResult attached = co_await mounting;
-        if (attached.status != 0) throw Failure(std::string(notOpened) + text::lastLine(attached.out));
+        if (attached.status != 0) throw Failure(std::string(notOpened) + ProcessRunner::lastLine(attached.out));
 
         auto starting = opening(options_.rootPrefix, volume, options_.requirement, options_.toolLimit);
         co_await starting;

@@ -273,4 +273,13 @@ std::string ProcessRunner::overTime(const std::string& program, double timeout) 
     return name + " didn't finish within " + amount + (timeout == 1 ? " second." : " seconds.");
 }
 
+std::string ProcessRunner::lastLine(const std::string& out) {
+    std::string last;
+    for (const auto& line : text::split(out, '\n')) {
+        std::string trimmed = text::trimWhitespace(line);
+        if (!trimmed.empty()) last = std::move(trimmed);
+    }
+    return last;
+}
+
 }  // namespace quindle

@@ -66,6 +66,8 @@ public:
 
     /// The sentence for a run the time limit ended: "hdiutil didn't finish within 60 seconds."
     static std::string overTime(const std::string& program, double timeout);
+    /// The last line of a tool's words that holds anything, trimmed; empty when none does.
+    static std::string lastLine(const std::string& out);
 
     /// The outcome of a start that is not waited for.
     struct Started {

@@ -157,15 +157,6 @@ std::string trimWhitespace(std::string_view s) {
     return trimWith(s, [](char32_t c) { return isWhitespace(c); });
 }
 
-std::string lastLine(std::string_view out) {
-    std::string last;
-    for (const auto& line : split(out, '\n')) {
-        std::string trimmed = trimWhitespace(line);
-        if (!trimmed.empty()) last = std::move(trimmed);
-    }
-    return last;
-}
-
 std::string trimBlanks(std::string_view s) {
     return trimWith(s, [](char32_t c) {
         return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;

@@ -36,9 +36,6 @@ std::string trimSpacesTabs(std::string_view s);
 /// Removes Unicode white space and line breaks at both ends.
 std::string trimWhitespace(std::string_view s);
 
-/// The last line of a tool's words that holds anything, trimmed of white space; empty when none does.
-std::string lastLine(std::string_view out);
-
 /// A decimal integer: an optional "+" or "-", then digits, nothing else; none for anything else,
 /// also for a number too large to hold (the most negative value still fits).
 std::optional<int64_t> signedInteger(std::string_view word);

@@ -63,6 +63,22 @@ std::optional<Address> parse(std::string_view text) {
     return std::nullopt;
 }
 
+/// The safeguards of every exchange: the parsed address as it stands, only its own scheme, no
+/// redirect followed by curl, certificates checked, no signals, the transport's own sentence in
+/// `errorText`, and loopback straight to the stand-in whatever proxy the environment names.
+bool safeguard(CURL* h, const Address& target, char* errorText) {
+    bool set = curl_easy_setopt(h, CURLOPT_CURLU, target.url.get()) == CURLE_OK &&
+               curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
+               curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, target.loopbackHTTP ? "http" : "https") == CURLE_OK &&
+               curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+               curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+               curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+               curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+               curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText) == CURLE_OK;
+    if (set && target.loopbackHTTP) set = curl_easy_setopt(h, CURLOPT_PROXY, "") == CURLE_OK;
+    return set;
+}
+
 struct Received {
     std::string data;
     bool tooLarge = false;
@@ -134,20 +150,10 @@ Outcome send(const Exchange& exchange) {
     CURL* h = curl.get();
     const double seconds = std::isfinite(exchange.timeout) && exchange.timeout > 0 ? exchange.timeout : 0.001;
     const long milliseconds = std::max(1L, static_cast<long>(std::llround(std::min(seconds, 86400.0) * 1000)));
-    set = set && curl_easy_setopt(h, CURLOPT_CURLU, target->url.get()) == CURLE_OK &&
-          curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
-          curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, target->loopbackHTTP ? "http" : "https") == CURLE_OK &&
-          curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-          curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-          curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-          curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-          curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, milliseconds) == CURLE_OK &&
-          curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText) == CURLE_OK &&
+    set = set && safeguard(h, *target, errorText) && curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, milliseconds) == CURLE_OK &&
           curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receive) == CURLE_OK &&
           curl_easy_setopt(h, CURLOPT_WRITEDATA, &received) == CURLE_OK &&
           curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
-    // Loopback goes straight to the stand-in, whatever proxy the environment names.
-    if (set && target->loopbackHTTP) set = curl_easy_setopt(h, CURLOPT_PROXY, "") == CURLE_OK;
 
     if (set && exchange.body) {
         const std::string& body = *exchange.body;
@@ -263,17 +269,10 @@ Fetched fetch(const Fetch& request) {
         state.fetch = &request;
         const double idle = std::isfinite(request.idleLimit) && request.idleLimit >= 1 ? request.idleLimit : 1;
         const long idleSeconds = static_cast<long>(std::min(idle, 86400.0));
-        bool set = curl_easy_setopt(h, CURLOPT_CURLU, target->url.get()) == CURLE_OK &&
-                   curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
-                   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, target->loopbackHTTP ? "http" : "https") == CURLE_OK &&
-                   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-                   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-                   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-                   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+        bool set = safeguard(h, *target, errorText) &&
                    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, idleSeconds) == CURLE_OK &&
                    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
                    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, idleSeconds) == CURLE_OK &&
-                   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText) == CURLE_OK &&
                    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, fetchPiece) == CURLE_OK &&
                    curl_easy_setopt(h, CURLOPT_WRITEDATA, &state) == CURLE_OK &&
                    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK;
@@ -281,7 +280,6 @@ Fetched fetch(const Fetch& request) {
             const long ms = std::max(1L, static_cast<long>(std::llround(std::min(request.timeout, 86400.0) * 1000)));
             set = curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, ms) == CURLE_OK;
         }
-        if (set && target->loopbackHTTP) set = curl_easy_setopt(h, CURLOPT_PROXY, "") == CURLE_OK;
         if (!set) {
             out.error = curl_easy_strerror(CURLE_FAILED_INIT);
             return out;

@@ -212,6 +212,6 @@ int32_t runInteractive(const std::vector<std::string>& args) {
     return waitFor(pid);
 }
 
-std::string lastLine(const std::string& out) { return text::lastLine(out); }
+std::string lastLine(const std::string& out) { return ProcessRunner::lastLine(out); }
 
 }  // namespace quindle::Setup

@@ -297,7 +297,7 @@ TEST_F(UpdaterTest, EachFailureSaysWhyAndEndsTheAttempt) {
         EXPECT_EQ(updater.status(), "");
         EXPECT_FALSE(updater.progress());
         EXPECT_TRUE(updater.available()) << "it can be started again";
-        EXPECT_EQ(calls().find("open\t"), std::string::npos) << "nothing was opened";
+        EXPECT_EQ(calls().find("\nopen\t"), std::string::npos) << "nothing was opened";
         fs::remove(box / "sim/calls");
     }
 }
