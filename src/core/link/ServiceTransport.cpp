@@ -79,6 +79,23 @@ bool safeguard(CURL* h, const Address& target, char* errorText) {
     return set;
 }
 
+/// The parsed address and a handle for it; false, with `refused` or `error` set in `out`, when
+/// there is none.
+template <class Out>
+bool prepare(std::string_view url, Out& out, std::optional<Address>& target, EasyHandle& curl) {
+    target = parse(url);
+    if (!target) {
+        out.refused = true;
+        return false;
+    }
+    curl.reset(curl_easy_init());
+    if (!curl) {
+        out.error = curl_easy_strerror(CURLE_FAILED_INIT);
+        return false;
+    }
+    return true;
+}
+
 struct Received {
     std::string data;
     bool tooLarge = false;
@@ -121,16 +138,9 @@ std::optional<std::string> address(std::string_view base, std::string_view path)
 
 Outcome send(const Exchange& exchange) {
     Outcome out;
-    auto target = parse(exchange.url);
-    if (!target) {
-        out.refused = true;
-        return out;
-    }
-    EasyHandle curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) {
-        out.error = curl_easy_strerror(CURLE_FAILED_INIT);
-        return out;
-    }
+    std::optional<Address> target;
+    EasyHandle curl(nullptr, curl_easy_cleanup);
+    if (!prepare(exchange.url, out, target, curl)) return out;
     HeaderList headers(nullptr, curl_slist_free_all);
     auto add = [&](const std::string& line) {
         curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
@@ -252,16 +262,9 @@ Fetched fetch(const Fetch& request) {
     Fetched out;
     std::string url = request.url;
     for (int hop = 0;; ++hop) {
-        auto target = parse(url);
-        if (!target) {
-            out.refused = true;
-            return out;
-        }
-        EasyHandle curl(curl_easy_init(), curl_easy_cleanup);
-        if (!curl) {
-            out.error = curl_easy_strerror(CURLE_FAILED_INIT);
-            return out;
-        }
+        std::optional<Address> target;
+        EasyHandle curl(nullptr, curl_easy_cleanup);
+        if (!prepare(url, out, target, curl)) return out;
         CURL* h = curl.get();
         char errorText[CURL_ERROR_SIZE] = {0};
         FetchState state;
