@@ -270,6 +270,12 @@ TEST_F(UpdaterTest, EachFailureSaysWhyAndEndsTheAttempt) {
              t.publish(diskImage(t.box / "empty", "quindle 0.9.60"));
          },
          "The disk image has no app on it."},
+        {"a volume that is not there",
+         [&](UpdaterTest& t) {
+             t.publish(t.image(signedInfo));
+             t.script("hdiutil", "exit 0\n");
+         },
+         "The disk image has no app on it."},
         {"unsigned", [&](UpdaterTest& t) { t.publish(t.image(signedInfo, "")); }, unsignedText},
         {"a changed byte",
          [&](UpdaterTest& t) {
