@@ -6,8 +6,15 @@
 
 #include <cerrno>
 #include <memory>
+#include <utility>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 #include <openssl/evp.h>
+
+#include "base/Plist.h"
 
 namespace quindle::platform {
 
@@ -38,6 +45,36 @@ bool readClause(std::string_view text, size_t& i, std::string& name, std::string
     return true;
 }
 
+/// The values of the two clauses `first "..." and second "..."` (in either order, each once),
+/// when they are the whole text.
+std::optional<std::pair<std::string, std::string>> twoClauses(std::string_view text, std::string_view first,
+                                                               std::string_view second) {
+    std::optional<std::string> a, b;
+    size_t i = 0;
+    for (int clause = 0; clause < 2; ++clause) {
+        size_t before = i;
+        while (i < text.size() && text[i] == ' ') ++i;
+        if (clause == 1) {
+            // "and" stands apart from both clauses.
+            if (i == before || text.substr(i, 4) != "and ") return std::nullopt;
+            i += 4;
+            while (i < text.size() && text[i] == ' ') ++i;
+        }
+        std::string name, value;
+        if (!readClause(text, i, name, value)) return std::nullopt;
+        if (name == first && !a) {
+            a = value;
+        } else if (name == second && !b) {
+            b = value;
+        } else {
+            return std::nullopt;
+        }
+    }
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i != text.size() || !a || !b) return std::nullopt;
+    return std::make_pair(*a, *b);
+}
+
 std::string quotedText(std::string_view s) {
     std::string out = "\"";
     for (char c : s) {
@@ -46,6 +83,16 @@ std::string quotedText(std::string_view s) {
     }
     out.push_back('"');
     return out;
+}
+
+std::string toHex(const unsigned char* bytes, size_t size) {
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (size_t k = 0; k < size; ++k) {
+        hex.push_back(digits[bytes[k] >> 4]);
+        hex.push_back(digits[bytes[k] & 15]);
+    }
+    return hex;
 }
 
 /// Digest of everything readable from an open descriptor, which is closed.
@@ -65,13 +112,52 @@ std::optional<std::string> sha256OfDescriptor(int fd) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!ok || EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return std::nullopt;
-    static const char* digits = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int k = 0; k < length; ++k) {
-        hex.push_back(digits[digest[k] >> 4]);
-        hex.push_back(digits[digest[k] & 15]);
+    return toHex(digest, length);
+}
+
+std::optional<std::vector<unsigned char>> fromHex(std::string_view hex, size_t bytes) {
+    if (hex.size() != bytes * 2) return std::nullopt;
+    std::vector<unsigned char> out(bytes);
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (size_t k = 0; k < bytes; ++k) {
+        const int high = digit(hex[2 * k]), low = digit(hex[2 * k + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out[k] = static_cast<unsigned char>(high * 16 + low);
     }
-    return hex;
+    return out;
+}
+
+using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using SignContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+
+const char* signatureFile = "Contents/_CodeSignature/signature";
+
+/// The text a bundle's signature covers, from the bundle as it is now; absent when the bundle
+/// states no identifier or plain executable name, or a file cannot be read.
+std::optional<std::string> signedText(const std::filesystem::path& bundle, std::string* identifier) {
+    const auto infoFile = bundle / "Contents" / "Info.plist";
+    auto info = Plist::load(infoFile);
+    if (!info || !info->dict()) return std::nullopt;
+    auto id = info->stringAt("CFBundleIdentifier");
+    auto executable = info->stringAt("CFBundleExecutable");
+    if (!id || !executable || executable->empty() || *executable == "." || *executable == ".." ||
+        executable->find('/') != std::string::npos || executable->find('\n') != std::string::npos ||
+        id->find('\n') != std::string::npos)
+        return std::nullopt;
+    std::error_code ec;
+    const auto program = bundle / "Contents" / "MacOS" / *executable;
+    if (!std::filesystem::is_regular_file(program, ec)) return std::nullopt;
+    auto programDigest = sha256OfFile(program);
+    auto infoDigest = sha256OfFile(infoFile);
+    if (!programDigest || !infoDigest) return std::nullopt;
+    if (identifier) *identifier = *id;
+    return "quindle code signature 1\nidentifier " + *id + "\nexecutable " + *executable + " " + *programDigest +
+           "\ninfo " + *infoDigest + "\n";
 }
 
 std::string procPath(int32_t pid, const char* leaf) { return "/proc/" + std::to_string(pid) + "/" + leaf; }
@@ -79,29 +165,10 @@ std::string procPath(int32_t pid, const char* leaf) { return "/proc/" + std::to_
 }  // namespace
 
 std::optional<CodeRequirement> requirementFromText(std::string_view text) {
-    std::optional<std::string> path, digest;
-    size_t i = 0;
-    for (int clause = 0; clause < 2; ++clause) {
-        size_t before = i;
-        while (i < text.size() && text[i] == ' ') ++i;
-        if (clause == 1) {
-            // "and" stands apart from both clauses.
-            if (i == before || text.substr(i, 4) != "and ") return std::nullopt;
-            i += 4;
-            while (i < text.size() && text[i] == ' ') ++i;
-        }
-        std::string name, value;
-        if (!readClause(text, i, name, value)) return std::nullopt;
-        if (name == "path" && !path) {
-            path = value;
-        } else if (name == "sha256" && !digest) {
-            digest = value;
-        } else {
-            return std::nullopt;
-        }
-    }
-    while (i < text.size() && text[i] == ' ') ++i;
-    if (i != text.size() || !path || !digest) return std::nullopt;
+    auto clauses = twoClauses(text, "path", "sha256");
+    if (!clauses) return std::nullopt;
+    auto path = std::optional<std::string>(std::move(clauses->first));
+    auto digest = std::optional<std::string>(std::move(clauses->second));
     if (path->empty() || path->front() != '/') return std::nullopt;
     if (digest->size() != 64) return std::nullopt;
     for (char& c : *digest) {
@@ -169,6 +236,78 @@ bool checkValidity(const StaticCode& code, const CodeRequirement& requirement) {
     if (!std::filesystem::is_regular_file(file, ec)) return false;
     auto digest = sha256OfFile(file);
     return digest && *digest == requirement.sha256;
+}
+
+std::optional<MakerRequirement> makerRequirementFromText(std::string_view text) {
+    auto clauses = twoClauses(text, "identifier", "key");
+    if (!clauses) return std::nullopt;
+    auto identifier = std::optional<std::string>(std::move(clauses->first));
+    auto key = std::optional<std::string>(std::move(clauses->second));
+    if (identifier->empty()) return std::nullopt;
+    if (!fromHex(*key, 32)) return std::nullopt;
+    for (char& c : *key) c = lowerHex(c);
+    return MakerRequirement{*identifier, *key};
+}
+
+std::string makerRequirementText(const MakerRequirement& requirement) {
+    return "identifier " + quotedText(requirement.identifier) + " and key " + quotedText(requirement.publicKey);
+}
+
+bool checkMakerSignature(const StaticCode& code, const MakerRequirement& requirement) {
+    auto rawKey = fromHex(requirement.publicKey, 32);
+    if (!rawKey) return false;
+    std::string identifier;
+    auto message = signedText(code.path, &identifier);
+    if (!message || identifier != requirement.identifier) return false;
+    std::ifstream in(code.path / signatureFile, std::ios::binary);
+    if (!in) return false;
+    std::string hex(130, '\0');
+    in.read(hex.data(), static_cast<std::streamsize>(hex.size()));
+    hex.resize(static_cast<size_t>(in.gcount()));
+    if (hex.size() == 129 && hex.back() == '\n') hex.pop_back();
+    auto signature = fromHex(hex, 64);
+    if (!signature) return false;
+    Key key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, rawKey->data(), rawKey->size()), EVP_PKEY_free);
+    SignContext ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
+    return EVP_DigestVerify(ctx.get(), signature->data(), signature->size(),
+                            reinterpret_cast<const unsigned char*>(message->data()), message->size()) == 1;
+}
+
+bool signBundle(const std::filesystem::path& bundle, std::string_view privateKeyHex) {
+    auto seed = fromHex(privateKeyHex, 32);
+    auto message = signedText(bundle, nullptr);
+    if (!seed || !message) return false;
+    Key key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed->data(), seed->size()), EVP_PKEY_free);
+    SignContext ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!key || !ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
+    unsigned char signature[64];
+    size_t length = sizeof signature;
+    if (EVP_DigestSign(ctx.get(), signature, &length, reinterpret_cast<const unsigned char*>(message->data()),
+                       message->size()) != 1 || length != sizeof signature)
+        return false;
+    std::error_code ec;
+    std::filesystem::create_directories(bundle / "Contents" / "_CodeSignature", ec);
+    std::ofstream out(bundle / signatureFile, std::ios::binary | std::ios::trunc);
+    out << toHex(signature, length) << '\n';
+    return static_cast<bool>(out.flush());
+}
+
+std::optional<std::string> publicKeyOf(std::string_view privateKeyHex) {
+    auto seed = fromHex(privateKeyHex, 32);
+    if (!seed) return std::nullopt;
+    Key key(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed->data(), seed->size()), EVP_PKEY_free);
+    unsigned char raw[32];
+    size_t length = sizeof raw;
+    if (!key || EVP_PKEY_get_raw_public_key(key.get(), raw, &length) != 1 || length != sizeof raw) return std::nullopt;
+    return toHex(raw, length);
+}
+
+std::string sha256OfBytes(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+    return toHex(digest, length);
 }
 
 std::optional<std::string> sha256OfFile(const std::filesystem::path& path) {

@@ -60,7 +60,46 @@ std::optional<StaticCode> staticCodeWithPath(const std::filesystem::path& path);
 /// bundle as the requirement's path holds after its ".app/" folder.
 bool checkValidity(const StaticCode& code, const CodeRequirement& requirement);
 
+// ---- the maker's signature ----------------------------------------------------------------
+//
+// A pinned digest names one build; a newer release never matches it. A release is instead
+// signed by its maker: the bundle carries Contents/_CodeSignature/signature, the hexadecimal
+// Ed25519 signature (128 digits, a line feed allowed after them) of the text
+//
+//   quindle code signature 1
+//   identifier <CFBundleIdentifier>
+//   executable <CFBundleExecutable> <SHA-256 of Contents/MacOS/<CFBundleExecutable>>
+//   info <SHA-256 of Contents/Info.plist>
+//
+// (each line ending in a line feed). Its requirement names the identifier and the maker's
+// public key (the raw 32-byte Ed25519 key as 64 hexadecimal digits):
+//
+//   identifier "studio.ostrel.quindle.bar" and key "e392ff7a10f0f16e..."
+
+struct MakerRequirement {
+    std::string identifier;
+    std::string publicKey;  ///< lower-case hexadecimal
+    bool operator==(const MakerRequirement&) const = default;
+};
+
+/// Compiles maker-requirement text; absent when it does not follow the form above.
+std::optional<MakerRequirement> makerRequirementFromText(std::string_view text);
+std::string makerRequirementText(const MakerRequirement& requirement);
+
+/// Whether the bundle states the requirement's identifier in its Info.plist and carries a valid
+/// signature of the requirement's key over its executable and Info.plist as they are now.
+bool checkMakerSignature(const StaticCode& code, const MakerRequirement& requirement);
+
+/// Signs the bundle with the Ed25519 private key given as its 32-byte seed in hexadecimal
+/// (what the release build does; tests sign with keys of their own). False when the bundle's
+/// Info.plist names no executable, a file cannot be read or the key is not one.
+bool signBundle(const std::filesystem::path& bundle, std::string_view privateKeyHex);
+/// The public key, in hexadecimal, that belongs to a private key given as above.
+std::optional<std::string> publicKeyOf(std::string_view privateKeyHex);
+
 /// SHA-256 of a file as lower-case hexadecimal; absent when it cannot be read.
 std::optional<std::string> sha256OfFile(const std::filesystem::path& path);
+/// SHA-256 of bytes as lower-case hexadecimal ("%02x" per byte); empty should OpenSSL fail.
+std::string sha256OfBytes(std::string_view bytes);
 
 }  // namespace quindle::platform

@@ -67,6 +67,35 @@ void UserDefaults::setDate(const std::string& key, double secondsSince1970) {
     save(doc);
 }
 
+std::optional<double> UserDefaults::number(const std::string& key) const {
+    auto doc = load(file_);
+    auto it = doc.find(key);
+    if (it == doc.end() || !it->is_number()) return std::nullopt;
+    const double value = it->get<double>();
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+void UserDefaults::setNumber(const std::string& key, double value) {
+    if (!std::isfinite(value)) return;
+    auto doc = load(file_);
+    doc[key] = value;
+    save(doc);
+}
+
+std::optional<std::string> UserDefaults::text(const std::string& key) const {
+    auto doc = load(file_);
+    auto it = doc.find(key);
+    if (it == doc.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+void UserDefaults::setText(const std::string& key, const std::string& value) {
+    auto doc = load(file_);
+    doc[key] = value;
+    save(doc);
+}
+
 void UserDefaults::remove(const std::string& key) {
     auto doc = load(file_);
     if (doc.erase(key) == 0) return;
@@ -82,7 +111,7 @@ void UserDefaults::save(const nlohmann::json& doc) {
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) return;
-        out << doc.dump(2) << '\n';
+        out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
         if (!out.flush()) {
             std::filesystem::remove(temporary, ec);
             return;

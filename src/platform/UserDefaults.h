@@ -39,6 +39,14 @@ public:
     std::optional<double> date(const std::string& key) const;
     /// Stores a date under key, kept apart from a plain number so that neither reads as the other.
     void setDate(const std::string& key, double secondsSince1970);
+    /// The number under key; absent when the key is missing or holds anything else (a Boolean,
+    /// a date, a text).
+    std::optional<double> number(const std::string& key) const;
+    /// Stores a number (a non-finite one is not stored).
+    void setNumber(const std::string& key, double value);
+    /// The text under key; absent when the key is missing or holds anything else.
+    std::optional<std::string> text(const std::string& key) const;
+    void setText(const std::string& key, const std::string& value);
     /// Removes the value under key, whatever its kind; a store that cannot be written keeps it.
     void remove(const std::string& key);
 

@@ -191,3 +191,59 @@ TEST(StaticCode, ChecksTheDigestOfAFileOrOfTheSameFileInsideABundle) {
 
 }  // namespace
 }  // namespace quindle::platform
+
+namespace quindle::platform {
+namespace {
+
+TEST(MakerRequirement, CompilesOnlyItsOwnForm) {
+    const std::string key(64, 'A');
+    auto compiled = makerRequirementFromText(R"(identifier "studio.ostrel.quindle.bar" and key ")" + key + "\"");
+    ASSERT_TRUE(compiled);
+    EXPECT_EQ(*compiled, (MakerRequirement{"studio.ostrel.quindle.bar", std::string(64, 'a')}));
+    EXPECT_EQ(makerRequirementFromText(makerRequirementText(*compiled)), compiled);
+    EXPECT_EQ(makerRequirementFromText(R"(key ")" + key + R"(" and identifier "x")"), (MakerRequirement{"x", std::string(64, 'a')}));
+    const std::string refused[] = {
+        "",
+        R"(identifier "x")",
+        R"(identifier "x" and key "abc")",
+        R"(identifier "" and key ")" + key + "\"",
+        R"(identifier "x" and key ")" + std::string(64, 'g') + "\"",
+        R"(identifier "x" and identifier "y")",
+        R"(path "/a" and sha256 ")" + key + "\"",
+        R"(identifier "x" and key ")" + key + R"(" and more)",
+    };
+    for (const auto& text : refused) EXPECT_FALSE(makerRequirementFromText(text)) << text;
+}
+
+TEST(MakerRequirement, ASignedBundleMeetsItUntilAnythingSignedChanges) {
+    test::Sandbox box;
+    const std::string seed(64, '1');
+    const auto key = publicKeyOf(seed);
+    ASSERT_TRUE(key);
+    const MakerRequirement requirement{"studio.ostrel.quindle.bar", *key};
+    const fs::path app = box / "quindle.app";
+    const std::string info = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+                             R"(<key>CFBundleIdentifier</key><string>studio.ostrel.quindle.bar</string>)"
+                             R"(<key>CFBundleExecutable</key><string>QuindleBar</string></dict></plist>)";
+    box.write("quindle.app/Contents/Info.plist", info);
+    box.write("quindle.app/Contents/MacOS/QuindleBar", "program");
+    EXPECT_FALSE(checkMakerSignature(StaticCode{app}, requirement)) << "not signed yet";
+    ASSERT_TRUE(signBundle(app, seed));
+    EXPECT_TRUE(checkMakerSignature(StaticCode{app}, requirement));
+    EXPECT_FALSE(checkMakerSignature(StaticCode{app}, MakerRequirement{"studio.ostrel.other", *key}));
+    EXPECT_FALSE(checkMakerSignature(StaticCode{app}, MakerRequirement{requirement.identifier, *publicKeyOf(std::string(64, '2'))}));
+
+    box.write("quindle.app/Contents/MacOS/QuindleBar", "programme");
+    EXPECT_FALSE(checkMakerSignature(StaticCode{app}, requirement)) << "another executable";
+    box.write("quindle.app/Contents/MacOS/QuindleBar", "program");
+    box.write("quindle.app/Contents/Info.plist", info + "\n");
+    EXPECT_FALSE(checkMakerSignature(StaticCode{app}, requirement)) << "another Info.plist";
+    box.write("quindle.app/Contents/Info.plist", info);
+    EXPECT_TRUE(checkMakerSignature(StaticCode{app}, requirement));
+    box.write("quindle.app/Contents/_CodeSignature/signature", "zz");
+    EXPECT_FALSE(checkMakerSignature(StaticCode{app}, requirement)) << "a damaged signature";
+    EXPECT_FALSE(signBundle(app, "not a key"));
+}
+
+}  // namespace
+}  // namespace quindle::platform

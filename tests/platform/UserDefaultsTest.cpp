@@ -90,3 +90,25 @@ TEST(UserDefaults, ADateSurvivesReopeningAndOnlyADateReadsAsOne) {
 
 }  // namespace
 }  // namespace quindle::platform
+
+namespace quindle::platform {
+namespace {
+
+TEST(UserDefaults, NumbersAndTextsReadOnlyAsThemselves) {
+    test::Sandbox box;
+    auto defaults = UserDefaults::inFile(box / "app.json");
+    defaults.setNumber("updateCheckedAt", 1800000000.25);
+    defaults.setText("chromeProfilePromptedFor", "0.9.60");
+    defaults.setDate("when", 12);
+    defaults.setBoolean("flag", true);
+    EXPECT_EQ(UserDefaults::inFile(box / "app.json").number("updateCheckedAt"), 1800000000.25);
+    EXPECT_EQ(defaults.text("chromeProfilePromptedFor"), "0.9.60");
+    for (const char* other : {"when", "flag", "chromeProfilePromptedFor", "missing"}) EXPECT_FALSE(defaults.number(other)) << other;
+    for (const char* other : {"when", "flag", "updateCheckedAt", "missing"}) EXPECT_FALSE(defaults.text(other)) << other;
+    EXPECT_FALSE(defaults.date("updateCheckedAt")) << "a plain number is no date";
+    defaults.setText("odd", std::string("\xff", 1));  // stored, replaced, never a lost store
+    EXPECT_EQ(defaults.number("updateCheckedAt"), 1800000000.25);
+}
+
+}  // namespace
+}  // namespace quindle::platform

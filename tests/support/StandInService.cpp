@@ -211,10 +211,7 @@ struct StandInService::State {
             const auto respond = by->second;
             const Request seen = received.back();
             hold.unlock();
-            const Answer answer = respond(seen);
-            out.status = answer.status;
-            for (const auto& [name, value] : answer.headers) out.set_header(name, value);
-            if (!answer.body.empty()) out.set_content(answer.body, answer.contentType);
+            reply(respond(seen), out);
             return;
         }
         auto it = answers.find(route);
@@ -228,9 +225,32 @@ struct StandInService::State {
             changed.wait_for(hold, answer.delay, [&] { return stopping; });
             if (stopping) return;
         }
+        reply(answer, out);
+    }
+
+    static void reply(const Answer& answer, httplib::Response& out) {
         out.status = answer.status;
         for (const auto& [name, value] : answer.headers) out.set_header(name, value);
-        if (!answer.body.empty()) out.set_content(answer.body, answer.contentType);
+        if (answer.announcedLength) {
+            const std::string body = answer.body;
+            out.set_content_provider(static_cast<size_t>(*answer.announcedLength), answer.contentType,
+                                     [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset < body.size()) sink.write(body.data() + offset, body.size() - offset);
+                                         return offset < body.size();  // then the connection ends
+                                     });
+        } else if (answer.chunked) {
+            const std::string body = answer.body;
+            out.set_chunked_content_provider(answer.contentType, [body](size_t offset, httplib::DataSink& sink) {
+                if (offset < body.size()) {
+                    sink.write(body.data() + offset, std::min<size_t>(body.size() - offset, 4096));
+                } else {
+                    sink.done();
+                }
+                return true;
+            });
+        } else if (!answer.body.empty()) {
+            out.set_content(answer.body, answer.contentType);
+        }
     }
 };
 

@@ -18,9 +18,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +49,11 @@ public:
         std::chrono::milliseconds delay{0};  ///< waited before answering
         std::string contentType = "application/json";
         std::map<std::string, std::string> headers;  ///< more headers of the reply
+        /// Announces this Content-Length whatever the body's own, and closes the connection
+        /// once the body is sent (a server that says more than it sends).
+        std::optional<uint64_t> announcedLength;
+        /// Sends the body in chunks, announcing no length.
+        bool chunked = false;
     };
 
     StandInService();

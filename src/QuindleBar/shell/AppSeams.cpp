@@ -10,6 +10,7 @@
 
 #include "ActivationPolicy.h"
 #include "base/Version.h"
+#include "install/Updater.h"
 #include "onboarding/RehearsalWindow.h"
 #include "setup/SetupModel.h"
 #include "setup/SetupReopen.h"
@@ -69,7 +70,7 @@ bool AppInstall::takeNote() {
 void AppInstall::handOverAndQuit() { sayNotBuilt("the launch agent's hand-over"); }
 void AppInstall::sayInstalled() { sayNotBuilt("the installation announcement"); }
 void AppInstall::askProfileSoon() { sayNotBuilt("the Chrome-profile prompt"); }
-void AppInstall::startUpdater() { sayNotBuilt("the updater"); }
+void AppInstall::startUpdater() { Updater::shared().start(); }
 
 // --- the process ----------------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -199,7 +200,7 @@ ProcessRunner::Started ProcessRunner::start(const std::string& program, const st
 ProcessRunner::Outcome ProcessRunner::run(const std::string& program,
                                           const std::vector<std::string>& args,
                                           const std::optional<std::string>& input,
-                                          double timeout) {
+                                          double timeout, bool joinErrors) {
     Outcome outcome;
     int out[2] = {-1, -1};
     int in[2] = {-1, -1};
@@ -213,7 +214,10 @@ ProcessRunner::Outcome ProcessRunner::run(const std::string& program,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (joinErrors)
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     if (input) posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
 
     pid_t pid = -1;
@@ -243,6 +247,7 @@ ProcessRunner::Outcome ProcessRunner::run(const std::string& program,
     int raw = 0;
     bool exited = waiter.childEnds(raw, deadline, pollBeforeLimit);
     if (!exited) {
+        outcome.timedOut = true;
         ::kill(pid, SIGTERM);
         exited = waiter.childEnds(raw, SteadyClock::now() + Waiter::toDuration(killGrace), pollAfterLimit);
         if (!exited) {
@@ -259,6 +264,22 @@ ProcessRunner::Outcome ProcessRunner::run(const std::string& program,
     outcome.result.status = statusOf(raw);
     if (outputEnded) outcome.result.out = text::sanitized(waiter.data);
     return outcome;
+}
+
+std::string ProcessRunner::overTime(const std::string& program, double timeout) {
+    const std::string name = program.substr(program.find_last_of('/') + 1);
+    char amount[32];
+    std::snprintf(amount, sizeof amount, "%g", timeout);
+    return name + " didn't finish within " + amount + (timeout == 1 ? " second." : " seconds.");
+}
+
+std::string ProcessRunner::lastLine(const std::string& out) {
+    std::string last;
+    for (const auto& line : text::split(out, '\n')) {
+        std::string trimmed = text::trimWhitespace(line);
+        if (!trimmed.empty()) last = std::move(trimmed);
+    }
+    return last;
 }
 
 }  // namespace quindle

@@ -54,12 +54,20 @@ public:
         bool started = false;
         std::string launchError;  ///< the system's text for a failed start
         RunResult result;
+        bool timedOut = false;  ///< the time limit ended the child
     };
 
     /// Executes `program` with `args` as its argument vector (args[0] included), waits at most
     /// `timeout` seconds (plus the grace for SIGKILL and the output's last bytes) and returns.
+    /// With `joinErrors` the child's standard error goes into the same output as its standard
+    /// output, in the order written.
     static Outcome run(const std::string& program, const std::vector<std::string>& args,
-                       const std::optional<std::string>& input, double timeout);
+                       const std::optional<std::string>& input, double timeout, bool joinErrors = false);
+
+    /// The sentence for a run the time limit ended: "hdiutil didn't finish within 60 seconds."
+    static std::string overTime(const std::string& program, double timeout);
+    /// The last line of a tool's words that holds anything, trimmed; empty when none does.
+    static std::string lastLine(const std::string& out);
 
     /// The outcome of a start that is not waited for.
     struct Started {

@@ -56,6 +56,21 @@ std::optional<int64_t> whole(const Json* v) {
 
 std::optional<int64_t> whole(const Json& object, std::string_view key) { return whole(member(object, key)); }
 
+std::optional<int64_t> integer(const Json& object, std::string_view key) {
+    const Json* v = member(object, key);
+    if (!v || !v->is_number()) return std::nullopt;
+    if (v->is_number_unsigned()) {
+        const uint64_t u = v->get<uint64_t>();
+        if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+        return static_cast<int64_t>(u);
+    }
+    if (v->is_number_integer()) return v->get<int64_t>();
+    const double d = v->get<double>();
+    if (!std::isfinite(d) || std::trunc(d) != d || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+        return std::nullopt;
+    return static_cast<int64_t>(d);
+}
+
 const Json& object(const Json& object, std::string_view key) {
     static const Json empty = Json::object();
     const Json* v = member(object, key);

@@ -46,6 +46,10 @@ std::optional<bool> boolean(const Json& object, std::string_view key);
 std::optional<int64_t> whole(const Json* value);
 std::optional<int64_t> whole(const Json& object, std::string_view key);
 
+/// A JSON number that is a whole number within the 64-bit range (12 and 12.0, not 12.5 nor
+/// 1e30); nothing for anything else.
+std::optional<int64_t> integer(const Json& object, std::string_view key);
+
 /// The member when it is an object, else the empty object.
 const Json& object(const Json& object, std::string_view key);
 

@@ -16,6 +16,8 @@
 //   else use(out.status, out.data);
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,5 +57,45 @@ std::optional<std::string> address(std::string_view base, std::string_view path)
 
 /// Sends one request and waits for its reply or failure. Safe to call from any thread.
 Outcome send(const Exchange& exchange);
+
+/// Whether `url` parses as an absolute address with a scheme and a host, whatever the scheme.
+bool absoluteURL(std::string_view url);
+
+// ---- fetching a document --------------------------------------------------------------------
+//
+// A GET without headers of ours (nothing secret travels), whose body is handed over piece by
+// piece as it arrives, so the caller decides what it keeps. Redirects are followed, each hop
+// only to an address `sendable` accepts: a hop to file:, ftp: or plain http elsewhere ends the
+// fetch as refused, without asking there.
+//
+//   ServiceTransport::Fetch f{url};
+//   f.begins = [&](std::optional<int64_t> length) { ... };   // a 200 reply starts
+//   f.piece = [&](std::string_view bytes) { body += bytes; return body.size() <= limit; };
+//   auto got = ServiceTransport::fetch(f);
+
+/// Redirects followed before a fetch gives up.
+inline constexpr int maxRedirects = 10;
+
+struct Fetch {
+    std::string url;
+    double timeout = 0;     ///< seconds for each exchange as a whole; 0: no such limit
+    double idleLimit = 60;  ///< seconds without a byte, or to connect, that end the fetch
+    /// Called once when a reply with status 200 begins, with its announced length (absent when
+    /// the server announces none).
+    std::function<void(std::optional<int64_t>)> begins;
+    /// Each piece of the 200 reply's body in order; false ends the fetch (`stopped`).
+    std::function<bool(std::string_view)> piece;
+};
+
+struct Fetched {
+    bool refused = false;  ///< an address (the first, or a redirect's) was not one we ask
+    std::optional<std::string> error;  ///< the transport's failure, as its own sentence
+    bool timedOut = false;
+    bool stopped = false;  ///< `piece` asked to stop
+    long status = 0;       ///< the last reply's HTTP status; 0 when there was none
+};
+
+/// Fetches the document; blocks until it is whole or the fetch failed. Any thread.
+Fetched fetch(const Fetch& fetch);
 
 }  // namespace quindle::ServiceTransport

@@ -10,6 +10,10 @@ std::string requirement(std::string_view releaseDigest) {
     return platform::requirementText({std::string(appExecutable), std::string(releaseDigest)});
 }
 
+std::string makerRequirement(std::string_view key) {
+    return platform::makerRequirementText({std::string(appIdentifier), std::string(key)});
+}
+
 std::optional<std::string> version(const std::filesystem::path& app) {
     auto info = Plist::load(app / "Contents" / "Info.plist");
     if (!info || !info->dict()) return std::nullopt;

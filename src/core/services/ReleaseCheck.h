@@ -17,6 +17,17 @@ inline constexpr std::string_view appExecutable = "/Applications/quindle.app/Con
 /// release, so it is handed in rather than built into the programs.
 std::string requirement(std::string_view releaseDigest);
 
+/// The menu-bar application's bundle identifier.
+inline constexpr std::string_view appIdentifier = "studio.ostrel.quindle.bar";
+
+/// The maker's public signing key this build trusts (hexadecimal), chosen when the programs are
+/// built: a development key unless the build names the release key.
+std::string_view makerKey();
+
+/// The code requirement that a newer release's copy must meet: the application's identifier,
+/// signed by the maker's key (the code-signing stand-in's maker form). Tests pass keys of their own.
+std::string makerRequirement(std::string_view key = makerKey());
+
 /// The "CFBundleShortVersionString" of the bundle's Contents/Info.plist when that file reads
 /// as a property-list dictionary and the value is text; else absent.
 std::optional<std::string> version(const std::filesystem::path& app);

@@ -212,13 +212,6 @@ int32_t runInteractive(const std::vector<std::string>& args) {
     return waitFor(pid);
 }
 
-std::string lastLine(const std::string& out) {
-    std::string last;
-    for (const auto& line : text::split(out, '\n')) {
-        std::string trimmed = text::trimWhitespace(line);
-        if (!trimmed.empty()) last = std::move(trimmed);
-    }
-    return last;
-}
+std::string lastLine(const std::string& out) { return ProcessRunner::lastLine(out); }
 
 }  // namespace quindle::Setup

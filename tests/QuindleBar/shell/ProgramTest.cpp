@@ -65,12 +65,12 @@ TEST_F(Program, TheKeyboardCheckPrintsOneWordAndExits) {
 
 TEST_F(Program, ASecondStartMakesTheFirstShowSetUpAndExitsZero) {
     QProcess* first = start({});
-    // The first is up once it says what of its start is not built yet.
+    // The first listens for later starts before its presence reports begin, which it logs.
     std::string said;
     ASSERT_TRUE(waitFor([&] {
         first->waitForReadyRead(50);
         said += first->readAllStandardError().toStdString();
-        return said.find("the updater is not built yet") != std::string::npos;
+        return said.find("presence: ") != std::string::npos;
     }, 20000)) << said;
     EXPECT_EQ(said.find("the installer is not built yet"), std::string::npos) << said;
 

@@ -84,3 +84,24 @@ TEST_F(DetachedStart, ManyChildrenAreAllCollected) {
 
 }  // namespace
 }  // namespace quindle::test
+
+namespace quindle::test {
+namespace {
+
+TEST(ProcessRunner, JoinsErrorsWhenAskedAndSaysWhenTheLimitEndedTheRun) {
+    const std::string sh = "/bin/sh";
+    const auto apart = ProcessRunner::run(sh, {sh, "-c", "echo out; echo err >&2"}, std::nullopt, 10);
+    EXPECT_EQ(apart.result.out, "out\n");
+    EXPECT_FALSE(apart.timedOut);
+    const auto joined = ProcessRunner::run(sh, {sh, "-c", "echo out; echo err >&2"}, std::nullopt, 10, true);
+    EXPECT_EQ(joined.result.out, "out\nerr\n");
+
+    const auto slow = ProcessRunner::run(sh, {sh, "-c", "exec sleep 30"}, std::nullopt, 0.2);
+    EXPECT_TRUE(slow.timedOut);
+    EXPECT_EQ(ProcessRunner::overTime("/usr/bin/hdiutil", 60), "hdiutil didn't finish within 60 seconds.");
+    EXPECT_EQ(ProcessRunner::overTime("/usr/bin/hdiutil", 1), "hdiutil didn't finish within 1 second.");
+    EXPECT_EQ(ProcessRunner::overTime("hdiutil", 0.5), "hdiutil didn't finish within 0.5 seconds.");
+}
+
+}  // namespace
+}  // namespace quindle::test

@@ -26,6 +26,7 @@
 //                           (what profiles list -all lists)
 //   sim/computer-name       the computer's name (what scutil --get ComputerName says); missing: not set
 //   sim/launchd/<label>     a job launchd holds ("running" when it runs), for launchctl
+//   Volumes/<name>          the volumes of attached disk images (hdiutil; see "disk images" below)
 //   sim/owners              owners the file tools would set: "<path below the root>\t<owner:group>"
 //   sim/calls               every call, one a line: the tool's name and each argument, tab-separated
 //   sim/fail                calls to refuse, one rule a line: the first words of a call, space-
@@ -42,6 +43,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -1012,6 +1015,98 @@ int mv(const Args& args) {
     return 0;
 }
 
+// ---- disk images ----------------------------------------------------------------------------
+//
+// An image is a tar archive (ustar) whose one top folder is the volume. "attach -nobrowse
+// -noautoopen <image>" unpacks it into <root>/Volumes/<top folder> (" 1", " 2", ... after the
+// name when that volume is there already, as the Mac does) and prints the volume; "detach -force
+// <volume>" removes a volume below <root>/Volumes. The image may lie anywhere: it is only read.
+
+std::optional<uint64_t> octalField(const char* field, size_t size) {
+    uint64_t value = 0;
+    size_t k = 0;
+    while (k < size && field[k] == ' ') ++k;
+    if (k == size || field[k] < '0' || field[k] > '7') return std::nullopt;
+    for (; k < size && field[k] >= '0' && field[k] <= '7'; ++k) {
+        if (value > (UINT64_MAX >> 3)) return std::nullopt;
+        value = value * 8 + static_cast<uint64_t>(field[k] - '0');
+    }
+    return value;
+}
+
+int hdiutil(const Args& args) {
+    if (args.size() == 4 && args[0] == "attach" && args[1] == "-nobrowse" && args[2] == "-noautoopen") {
+        struct Entry {
+            std::vector<std::string> parts;
+            bool folder;
+            uint64_t mode;
+            std::string data;
+        };
+        const std::string bytes = readFile(args[3]);
+        std::vector<Entry> entries;
+        bool ok = !bytes.empty();
+        for (size_t at = 0; ok && at + 512 <= bytes.size();) {
+            const char* head = bytes.data() + at;
+            if (std::all_of(head, head + 512, [](char c) { return c == 0; })) break;
+            std::string name(head, ::strnlen(head, 100));
+            const std::string prefix(head + 345, ::strnlen(head + 345, 155));
+            if (!prefix.empty()) name = prefix + "/" + name;
+            const auto size = octalField(head + 124, 12);
+            const auto mode = octalField(head + 100, 8);
+            const char type = head[156];
+            at += 512;
+            if (!size || !mode || *size > bytes.size() - at || (type != '0' && type != '\0' && type != '5')) {
+                ok = false;
+                break;
+            }
+            Entry entry{{}, type == '5', *mode, bytes.substr(at, *size)};
+            for (auto& part : split(name, '/'))
+                if (!part.empty()) entry.parts.push_back(part);
+            for (const auto& part : entry.parts)
+                if (part == "." || part == "..") ok = false;
+            if (entry.parts.empty() || (!entries.empty() && entry.parts[0] != entries[0].parts[0])) ok = false;
+            entries.push_back(std::move(entry));
+            at += (*size + 511) / 512 * 512;
+        }
+        if (!ok || entries.empty()) {
+            std::cerr << "hdiutil: attach failed - image not recognized\n";
+            return 1;
+        }
+        std::string name = entries[0].parts[0];
+        for (int n = 1; fs::exists(at("/Volumes/" + name)); ++n) name = entries[0].parts[0] + " " + std::to_string(n);
+        const fs::path volume = at("/Volumes/" + name);
+        fs::create_directories(volume);
+        for (const auto& entry : entries) {
+            fs::path path = volume;
+            for (size_t k = 1; k < entry.parts.size(); ++k) path /= entry.parts[k];
+            if (entry.folder) {
+                fs::create_directories(path);
+                continue;
+            }
+            fs::create_directories(path.parent_path());
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << entry.data;
+            fs::permissions(path, static_cast<fs::perms>(entry.mode & 0755));
+        }
+        std::cout << "/dev/disk4          \tGUID_partition_scheme          \t\n"
+                  << "/dev/disk4s1        \tApple_HFS                      \t/Volumes/" << name << "\n";
+        return 0;
+    }
+    if (args.size() == 3 && args[0] == "detach" && args[1] == "-force") {
+        auto volume = below(args[2]);
+        if (!volume || volume->parent_path() != fs::path(at("/Volumes")).lexically_normal()) return outside("hdiutil", args[2]);
+        std::error_code ec;
+        if (!fs::is_directory(*volume, ec)) {
+            std::cerr << "hdiutil: detach failed - No such file or directory\n";
+            return 1;
+        }
+        fs::remove_all(*volume, ec);
+        std::cout << "\"" << args[2] << "\" ejected.\n";
+        return ec ? 1 : 0;
+    }
+    std::cerr << "hdiutil: usage not simulated\n";
+    return 64;
+}
+
 // ---- the table -----------------------------------------------------------------------------
 
 struct Tool {
@@ -1036,6 +1131,7 @@ const std::map<std::string_view, Tool>& tools() {
         {"launchctl", {"/bin/launchctl", launchctl}},
         {"codesign", {"/usr/bin/codesign", codesign}},
         {"open", {"/usr/bin/open", open}},
+        {"hdiutil", {"/usr/bin/hdiutil", hdiutil}},
         {"install", {"/usr/bin/install", install}},
         {"ditto", {"/usr/bin/ditto", ditto}},
         {"xattr", {"/usr/bin/xattr", xattr}},
