@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "base/Json.h"
+#include "codes/CodesPane.h"
 #include "onboarding/OnboardingShots.h"
 #include "panel/PanelView.h"
 #include "panel/SetupCard.h"
@@ -426,6 +428,34 @@ QWidget* blockingSample(const Context&) {
     return host;
 }
 
+/// The kept codes of the sample Mac, as the daemon relays them: one hidden, one asked and waiting
+/// its hours, one just added and still to set.
+std::string codesSample(Date now) {
+    Json screenTime = {{"id", "c1"}, {"label", "Screen Time"}, {"digits", 4}, {"state", "hidden"},
+                       {"reads", 1}, {"readsBeforeRotate", 1}};
+    Json router = {{"id", "c2"}, {"label", "Router"}, {"digits", 8}, {"state", "asked"},
+                   {"askedAt", now.secondsSince1970 - 7200}, {"readyAt", now.secondsSince1970 + 14400},
+                   {"readsBeforeRotate", 3}};
+    Json bank = {{"id", "c3"}, {"label", "Bank app"}, {"digits", 6}, {"state", "setting"}};
+    return json::write(Json{{"available", true}, {"delay", 21600}, {"codes", Json::array({screenTime, router, bank})}},
+                       json::Style::compact);
+}
+
+/// The Codes pane of the sample Mac, its list loaded before it is drawn.
+QWidget* codesSamplePane(const Context& c) {
+    const std::string list = codesSample(SystemClock().now());
+    static const SystemClock wall;
+    auto* codes = new CodesPaneModel(wall, [list](const std::vector<std::string>& words) {
+        return words == std::vector<std::string>{"list"} ? Reply{true, list} : Reply{false, "Not in the sample."};
+    });
+    auto* pane = new CodesPane(*c.model, codes);
+    codes->load();
+    QElapsedTimer waited;
+    waited.start();
+    while (!codes->data() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return pane;
+}
+
 /// The settings window on the renderer's model, showing `pane`.
 QWidget* settingsWindow(const Context& c, Pane pane) {
     plugPanes(*c.setup);
@@ -541,6 +571,9 @@ void addBuilt() {
         keep("live-settings-" + raw, [pane](const Context& c) { return settingsWindow(c, pane); });
     }
     keep("settings-sets", setsSamplePane);
+    keep("settings-codes", codesSamplePane);
+    keep("window-codes", [](const Context& c) { return settingsWindow(c, Pane::codes); });
+    keep("live-settings-codes", [](const Context& c) { return settingsWindow(c, Pane::codes); });
     keep("window-sets", [](const Context& c) { return settingsWindow(c, Pane::sets); });
     keep("settings-blocking", blockingSample);
     keep("window-blocking", [](const Context& c) { return settingsWindow(c, Pane::blocking); });

@@ -189,6 +189,7 @@ TEST_F(Rendering, AFolderWithATrailingSlashGivesTheSameFiles) {
                                                              "settings-blocking-dark.png", "settings-blocking-light.png",
                                                              "settings-breaks-dark.png", "settings-breaks-light.png",
                                                              "settings-changes-dark.png", "settings-changes-light.png",
+                                                             "settings-codes-dark.png", "settings-codes-light.png",
                                                              "settings-focus-dark.png", "settings-focus-light.png",
                                                              "settings-guardian-dark.png", "settings-guardian-light.png",
                                                              "settings-overview-dark.png", "settings-overview-light.png",
