@@ -19,7 +19,7 @@ AddCodeSheet::AddCodeSheet(CodesPaneModel& codes, QWidget* parent) : QDialog(par
     setObjectName("addCodeSheet");
     setWindowTitle("Add a code");
     setWindowModality(Qt::WindowModal);
-    setFixedWidth(width);
+    setFixedWidth(sheetWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);

@@ -21,7 +21,7 @@ class CodesPaneModel;
 
 class AddCodeSheet : public QDialog {
 public:
-    static constexpr int width = 400;
+    static constexpr int sheetWidth = 400;
 
     explicit AddCodeSheet(CodesPaneModel& codes, QWidget* parent = nullptr);
 

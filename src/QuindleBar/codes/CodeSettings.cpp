@@ -67,7 +67,7 @@ CodesPaneModel::Ask CodeSettings::removeAsk(const KeptCode& code, int64_t delay)
 CodeSettings::CodeSettings(CodesPaneModel& codes, KeptCode code, QWidget* parent)
     : QWidget(parent), codes_(codes), code_(std::move(code)) {
     setObjectName("codeSettings");
-    setFixedWidth(width);
+    setFixedWidth(contentWidth);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 16, 16, 16);
     outer->setSpacing(0);

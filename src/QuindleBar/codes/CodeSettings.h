@@ -28,7 +28,7 @@ namespace quindle {
 
 class CodeSettings : public QWidget {
 public:
-    static constexpr int width = 300;
+    static constexpr int contentWidth = 300;
 
     /// What the content shows for a code.
     struct Parts {

@@ -66,7 +66,7 @@ QWidget* HowItWorks::step(int number, const std::string& text) {
 
 HowItWorks::HowItWorks(int64_t delay, QWidget* parent) : ui::GroupBox(nullptr, parent) {
     setObjectName("howItWorks");
-    setFixedWidth(width);
+    setFixedWidth(panelWidth);
     QVBoxLayout* column = content();
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);

@@ -16,7 +16,7 @@ namespace quindle {
 
 class HowItWorks : public ui::GroupBox {
 public:
-    static constexpr int width = 250;
+    static constexpr int panelWidth = 250;
 
     /// The three steps' texts for a delay in seconds.
     static std::array<std::string, 3> stepTexts(int64_t delay);

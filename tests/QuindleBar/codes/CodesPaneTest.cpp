@@ -319,14 +319,14 @@ TEST_F(CodesPaneTest, ShownCodesPastTheirTimeOrGoneAreDroppedWhileOnesBeingSetSu
 
     // Matched against the first code of that id.
     std::map<std::string, CodeShown> twice{{"x", CodeShown{}}};
-    KeptCodes list;
+    KeptCodes doubled;
     KeptCode first;
     first.id = "x";
     first.state = "hidden";
     KeptCode second = first;
     second.state = "setting";
-    list.codes = {first, second};
-    EXPECT_TRUE(CodesPaneModel::keptShown(twice, list, Date::since1970(morning)).empty());
+    doubled.codes = {first, second};
+    EXPECT_TRUE(CodesPaneModel::keptShown(twice, doubled, Date::since1970(morning)).empty());
 }
 
 TEST_F(CodesPaneTest, MakingACodeSendsTheTrimmedNameAndOpensTheSetScreenAfterAPause) {
@@ -399,8 +399,10 @@ TEST_F(CodesPaneTest, TheConfirmationSendsOnlyWhenConfirmedAndItsButtonMayBeDest
     ASSERT_EQ(buttons.size(), 2);
     EXPECT_EQ(box->text().toStdString(), "Remove Router?");
     EXPECT_EQ(box->informativeText().toStdString(), "Gone in 6 hours.");
-    EXPECT_EQ(box->buttonRole(buttons[0]), QMessageBox::DestructiveRole);
-    EXPECT_EQ(buttons[0]->text().toStdString(), "Remove");
+    std::map<std::string, QMessageBox::ButtonRole> roles;
+    for (QAbstractButton* button : buttons) roles[button->text().toStdString()] = box->buttonRole(button);
+    EXPECT_EQ(roles, (std::map<std::string, QMessageBox::ButtonRole>{{"Remove", QMessageBox::DestructiveRole},
+                                                                      {"Cancel", QMessageBox::RejectRole}}));
 
     {
         ui::AlertRecorder dismissing(std::nullopt);
