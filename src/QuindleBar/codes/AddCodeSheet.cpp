@@ -12,6 +12,7 @@
 #include "link/CodesCopy.h"
 #include "shell/Brand.h"
 #include "ui/Look.h"
+#include "ui/PageKit.h"
 
 namespace quindle {
 
@@ -27,13 +28,8 @@ AddCodeSheet::AddCodeSheet(CodesPaneModel& codes, QWidget* parent) : QDialog(par
     auto* title = new QLabel("Add a code", this);
     title->setFont(ui::Look::font(Brand::TextStyle::title3, QFont::Bold));
     column->addWidget(title);
-    auto* help = new QLabel(QString::fromUtf8(CodesCopy::addHelp.data(), static_cast<int>(CodesCopy::addHelp.size())), this);
-    help->setTextFormat(Qt::PlainText);
-    help->setFont(ui::Look::font(Brand::TextStyle::callout));
-    help->setWordWrap(true);
-    QPalette pal = help->palette();
-    pal.setColor(QPalette::WindowText, ui::Look::secondary(palette()));
-    help->setPalette(pal);
+    auto* help = ui::wrappingLabel(std::string(CodesCopy::addHelp), ui::Look::font(Brand::TextStyle::callout),
+                                   ui::Look::secondary(palette()), this);
     column->addWidget(help);
 
     name_ = new QLineEdit(QString::fromStdString(codes_.newLabel()), this);

@@ -10,6 +10,7 @@
 #include "onboarding/OnboardingView.h"
 #include "rules/Week.h"
 #include "ui/Look.h"
+#include "ui/PageKit.h"
 #include "ui/Symbols.h"
 
 namespace quindle {
@@ -19,14 +20,7 @@ namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QLabel* caption(const std::string& text, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(qs(text), parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(ui::Look::font(Brand::TextStyle::caption));
-    label->setWordWrap(true);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    label->setPalette(pal);
-    return label;
+    return ui::wrappingLabel(text, ui::Look::font(Brand::TextStyle::caption), colour, parent);
 }
 
 }  // namespace

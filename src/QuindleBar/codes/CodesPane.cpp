@@ -26,17 +26,6 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-QLabel* secondaryLabel(const std::string& text, Brand::TextStyle style, QWidget* parent = nullptr) {
-    auto* label = new QLabel(qs(text), parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(ui::Look::font(style));
-    label->setWordWrap(true);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, ui::Look::secondary(pal));
-    label->setPalette(pal);
-    return label;
-}
-
 /// A group without a title holding one block: the list's place while there is no list to show.
 ui::RowGroup* messageGroup(QWidget* content) {
     auto* group = new ui::RowGroup;
@@ -141,8 +130,10 @@ void CodesPane::rebuild() {
         row->setSpacing(8);
         row->addStretch(1);
         if (!data) row->addWidget(new BusySpinner(line), 0, Qt::AlignVCenter);
-        placeholder_ = secondaryLabel(data ? unavailableText : loadingText, Brand::TextStyle::body, line);
+        placeholder_ = ui::wrappingLabel(data ? unavailableText : loadingText, ui::Look::font(Brand::TextStyle::body),
+                                         ui::Look::secondary(palette()), line);
         placeholder_->setWordWrap(false);
+        placeholder_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         row->addWidget(placeholder_);
         row->addStretch(1);
         column->addWidget(messageGroup(line));
@@ -150,7 +141,7 @@ void CodesPane::rebuild() {
         auto* side = new QHBoxLayout;
         side->setSpacing(16);
         if (data->codes.empty()) {
-            placeholder_ = secondaryLabel(emptyText, Brand::TextStyle::body);
+            placeholder_ = ui::wrappingLabel(emptyText, ui::Look::font(Brand::TextStyle::body), ui::Look::secondary(palette()));
             side->addWidget(messageGroup(placeholder_), 1, Qt::AlignTop);
         } else {
             side->addWidget(list(*data), 1, Qt::AlignTop);
@@ -161,6 +152,9 @@ void CodesPane::rebuild() {
     }
     column->addStretch(1);
     stack_->addWidget(body_);
+    // At once, not when the layout gets round to it: a list that arrives while the pane is on
+    // screen is drawn in the same turn.
+    body_->show();
 }
 
 QWidget* CodesPane::list(const KeptCodes& data) {
@@ -182,10 +176,11 @@ QWidget* CodesPane::list(const KeptCodes& data) {
         name->setTextFormat(Qt::PlainText);
         name->setFont(ui::Look::font(Brand::TextStyle::body, QFont::DemiBold));
         texts->addWidget(name);
-        texts->addWidget(secondaryLabel(CodesCopy::line(code, now, at), Brand::TextStyle::caption, row));
+        texts->addWidget(ui::wrappingLabel(CodesCopy::line(code, now, at), ui::Look::font(Brand::TextStyle::caption),
+                                           ui::Look::secondary(palette()), row));
         line->addLayout(texts, 1);
-        auto* pill = secondaryLabel(CodesCopy::pill(code).first, Brand::TextStyle::caption, row);
-        pill->setWordWrap(false);
+        auto* pill = new QLabel(qs(CodesCopy::pill(code).first), row);
+        pill->setFont(ui::Look::font(Brand::TextStyle::caption, QFont::DemiBold));
         line->addWidget(pill, 0, Qt::AlignVCenter);
         auto* gear = new QToolButton(row);
         gear->setIcon(ui::Symbols::icon("gearshape", 14, ui::Look::secondary(palette())));

@@ -38,14 +38,6 @@ private:
     int number_;
 };
 
-QLabel* wrapping(const std::string& text, Brand::TextStyle style, QWidget* parent) {
-    auto* label = new QLabel(QString::fromStdString(text), parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(ui::Look::font(style));
-    label->setWordWrap(true);
-    return label;
-}
-
 }  // namespace
 
 std::array<std::string, 3> HowItWorks::stepTexts(int64_t delay) {
@@ -60,7 +52,9 @@ QWidget* HowItWorks::step(int number, const std::string& text) {
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
     line->addWidget(new StepNumber(number, row), 0, Qt::AlignTop);
-    line->addWidget(wrapping(text, Brand::TextStyle::callout, row), 1, Qt::AlignTop);
+    line->addWidget(ui::wrappingLabel(text, ui::Look::font(Brand::TextStyle::callout),
+                                      row->palette().color(QPalette::WindowText), row),
+                    1, Qt::AlignTop);
     return row;
 }
 
@@ -76,11 +70,8 @@ HowItWorks::HowItWorks(int64_t delay, QWidget* parent) : ui::GroupBox(nullptr, p
     const auto texts = stepTexts(delay);
     for (size_t i = 0; i < texts.size(); ++i) column->addWidget(step(static_cast<int>(i) + 1, texts[i]));
     column->addWidget(new Hairline(0, this));
-    auto* slows = wrapping(std::string(CodesCopy::slowsYouDown), Brand::TextStyle::caption, this);
-    QPalette pal = slows->palette();
-    pal.setColor(QPalette::WindowText, ui::Look::secondary(palette()));
-    slows->setPalette(pal);
-    column->addWidget(slows);
+    column->addWidget(ui::wrappingLabel(std::string(CodesCopy::slowsYouDown), ui::Look::font(Brand::TextStyle::caption),
+                                        ui::Look::secondary(palette()), this));
 }
 
 }  // namespace quindle

@@ -182,6 +182,11 @@ TEST_F(CodesPaneTest, TheSettingsWindowShowsThePaneAndItsToolbarOpensTheAddSheet
         ASSERT_NE(pane, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return pane->howItWorks() != nullptr; }, 20000));
         EXPECT_EQ(text(pane->introLabel()), "Read a code after a 1 day wait. Your Zorivode is notified.");
+        QTest::qWait(20);
+        EXPECT_TRUE(pane->isVisible());
+        EXPECT_TRUE(pane->introLabel()->isVisible()) << "the list came after the pane was shown";
+        EXPECT_TRUE(pane->howItWorks()->isVisible());
+        EXPECT_GT(pane->height(), 100);
         ASSERT_NE(view.addCodeButton(), nullptr);
         view.addCodeButton()->click();
         EXPECT_FALSE(m.wantsNewCode());
