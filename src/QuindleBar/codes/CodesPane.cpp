@@ -214,7 +214,11 @@ void CodesPane::presentAsking() {
 void CodesPane::presentSheet() {
     if (codes_->adding() && !sheet_) {
         sheet_ = new AddCodeSheet(*codes_, this);
-        connect(sheet_, &QDialog::finished, sheet_, &QObject::deleteLater);
+        // Gone from the pane at once, so that a request right after a close opens a fresh one.
+        connect(sheet_, &QDialog::finished, this, [this, sheet = sheet_.data()] {
+            sheet->deleteLater();
+            if (sheet_ == sheet) sheet_ = nullptr;
+        });
         sheet_->open();
     } else if (!codes_->adding() && sheet_ && sheet_->isVisible()) {
         sheet_->done(QDialog::Rejected);
@@ -226,8 +230,10 @@ void CodesPane::presentSettings() {
     const KeptCode* code = id ? codes_->code(*id) : nullptr;
     if (code && !popover_) {
         popover_ = new Popover(this, [this, codes = QPointer<CodesPaneModel>(codes_)] {
-            if (codes && codes->settingsFor()) codes->setSettingsFor(std::nullopt);
             if (popover_) popover_->deleteLater();
+            popover_ = nullptr;
+            settings_ = nullptr;
+            if (codes && codes->settingsFor()) codes->setSettingsFor(std::nullopt);
         });
         settings_ = new CodeSettings(*codes_, *code, popover_);
         popover_->layout()->addWidget(settings_);

@@ -42,6 +42,8 @@ CodesPaneModel::Transport CodesPaneModel::socketTransport() {
     return [](const std::vector<std::string>& words) {
         std::vector<std::string> request{"codes"};
         request.insert(request.end(), words.begin(), words.end());
+        // The daemon reads no more than a line; a longer request would arrive cut.
+        if (!SocketProtocol::fitsOnLine(request)) return Reply{false, SocketProtocol::tooLongText};
         return UnixSocketClient::send(request, SocketProtocol::defaultPath());
     };
 }

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "CodesTesting.h"
 #include "codes/AddCodeSheet.h"
@@ -383,6 +384,42 @@ TEST_F(CodesPaneTest, MakingACodeSendsTheTrimmedNameAndOpensTheSetScreenAfterAPa
     EXPECT_FALSE(c.screen());
     steady.advance(0.01);
     EXPECT_EQ(c.screen(), (Screen{"n1", Screen::Step::set}));
+}
+
+TEST_F(CodesPaneTest, ANameTooLongForARequestIsRefusedWithoutSending) {
+    CodesPaneModel& c = paneModel();
+    Task<void> l = c.load();
+    finish(l);
+    c.setAdding(true);
+    c.setNewLabel(std::string(70000, 'x'));
+    Task<void> making = c.makeCode();
+    finish(making);
+    EXPECT_EQ(c.problem(), "That request is too long.");
+    EXPECT_TRUE(c.adding());
+    EXPECT_TRUE(commands().empty());
+}
+
+TEST_F(CodesPaneTest, ACodesSettingsOpenInAPopoverThatClosesWithTheRequest) {
+    Model& m = appModel();
+    serve(listText({codeJson("c1", "Router", "hidden"), codeJson("c2", "Unknown", "mystery")}));
+    CodesPane pane(m, new CodesPaneModel(wall));
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.codes().data().has_value(); }, 20000));
+    QToolButton* gear = nullptr;
+    for (auto* button : pane.findChildren<QToolButton*>())
+        if (button->accessibleName() == "Router settings") gear = button;
+    ASSERT_NE(gear, nullptr);
+    gear->click();
+    EXPECT_EQ(pane.codes().settingsFor(), std::optional<std::string>("c1"));
+    ASSERT_NE(pane.settingsContent(), nullptr);
+    EXPECT_EQ(pane.settingsContent()->headingLabel()->text().toStdString(), "Router settings");
+    pane.codes().setSettingsFor(std::nullopt);
+    QTest::qWait(20);
+    EXPECT_EQ(pane.settingsContent(), nullptr);
+    // An unknown state reads as hidden.
+    int hidden = 0;
+    for (auto* label : pane.findChildren<QLabel*>()) hidden += label->text() == "Hidden" ? 1 : 0;
+    EXPECT_EQ(hidden, 2);
 }
 
 TEST_F(CodesPaneTest, HowItWorksNamesTheWait) {
