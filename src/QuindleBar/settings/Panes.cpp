@@ -1,5 +1,6 @@
 #include "settings/Panes.h"
 
+#include "codes/CodesPane.h"
 #include "settings/AboutPane.h"
 #include "settings/AdminPane.h"
 #include "settings/BreaksPane.h"
@@ -34,6 +35,7 @@ void plugPanes(SetupSeams& setup) {
     SettingsView::plug(SettingsView::Pane::focus, FocusPane::make);
     SettingsView::plug(SettingsView::Pane::sets, SetsPane::make);
     SettingsView::plug(SettingsView::Pane::breaks, BreaksPane::maker());
+    SettingsView::plug(SettingsView::Pane::codes, CodesPane::make);
     SettingsView::plug(SettingsView::Pane::about, [&setup](const SettingsView::PaneContext& c) -> QWidget* {
         return new AboutPane(c.model, ProductInfo::quindle(), [&setup] { setup.showRehearsal(); });
     });

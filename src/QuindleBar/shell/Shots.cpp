@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "base/Json.h"
+#include "codes/CodesPane.h"
 #include "onboarding/OnboardingShots.h"
 #include "panel/PanelView.h"
 #include "panel/SetupCard.h"
@@ -64,6 +66,8 @@ std::vector<Entry> stillEntries() {
         list.push_back({.mode = Mode::stills, .key = "settings-" + raw, .piece = "settings-" + raw + "-",
                         .width = paneWidth(pane)});
     }
+    list.push_back({.mode = Mode::stills, .key = "codes-add", .piece = "codes-add-", .width = 400});
+    list.push_back({.mode = Mode::stills, .key = "codes-settings", .piece = "codes-settings-", .width = 300});
     list.push_back({.mode = Mode::stills, .key = "sidebar-settings", .piece = "sidebar-settings-", .width = 248});
     list.push_back({.mode = Mode::stills, .key = "sidebar-setup", .piece = "sidebar-setup-", .width = 236});
     list.push_back({.mode = Mode::stills, .key = "sidebar-setup-unlocked", .piece = "sidebar-setup-unlocked-",
@@ -463,6 +467,56 @@ QWidget* blockingSample(const Context&) {
     return host;
 }
 
+/// The kept codes of the sample Mac, as the daemon relays them: one hidden, one asked and waiting
+/// its hours (with a change to its reads and a new code waiting), one just added and still to set.
+std::string codesSample(Date now) {
+    Json screenTime = {{"id", "c1"}, {"label", "Screen Time"}, {"digits", 4}, {"state", "hidden"},
+                       {"reads", 1}, {"readsBeforeRotate", 1}};
+    Json router = {{"id", "c2"}, {"label", "Router"}, {"digits", 8}, {"state", "asked"},
+                   {"askedAt", now.secondsSince1970 - 7200}, {"readyAt", now.secondsSince1970 + 14400},
+                   {"readsBeforeRotate", 3}, {"newCode", true},
+                   {"readsChange", {{"reads", 0}, {"appliesAt", now.secondsSince1970 + 10800}}}};
+    Json bank = {{"id", "c3"}, {"label", "Bank app"}, {"digits", 6}, {"state", "setting"}};
+    return json::write(Json{{"available", true}, {"delay", 21600}, {"codes", Json::array({screenTime, router, bank})}},
+                       json::Style::compact);
+}
+
+/// A codes model on the sample Mac's list, loaded before anything is drawn from it.
+CodesPaneModel* codesSampleModel() {
+    static const SystemClock wall;
+    const std::string list = codesSample(wall.now());
+    auto* codes = new CodesPaneModel(wall, [list](const std::vector<std::string>& words) {
+        return words == std::vector<std::string>{"list"} ? Reply{true, list} : Reply{false, "Not in the sample."};
+    });
+    codes->load();
+    QElapsedTimer waited;
+    waited.start();
+    while (!codes->data() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return codes;
+}
+
+/// The Codes pane of the sample Mac.
+QWidget* codesSamplePane(const Context& c) { return new CodesPane(*c.model, codesSampleModel()); }
+
+/// The add sheet with a name typed and six digits chosen.
+QWidget* codesAddSample(const Context&) {
+    CodesPaneModel* codes = codesSampleModel();
+    codes->setNewLabel("Screen Time");
+    codes->setNewDigits(6);
+    auto* sheet = new AddCodeSheet(*codes);
+    codes->setParent(sheet);
+    return sheet;
+}
+
+/// The settings of the sample's asked code, with a change to its reads waiting and a new code to
+/// confirm.
+QWidget* codesSettingsSample(const Context&) {
+    CodesPaneModel* codes = codesSampleModel();
+    auto* view = new CodeSettings(*codes, *codes->code("c2"));
+    codes->setParent(view);
+    return view;
+}
+
 /// The settings window on the renderer's model, showing `pane`.
 QWidget* settingsWindow(const Context& c, Pane pane) {
     plugPanes(*c.setup);
@@ -578,6 +632,11 @@ void addBuilt() {
         keep("live-settings-" + raw, [pane](const Context& c) { return settingsWindow(c, pane); });
     }
     keep("settings-sets", setsSamplePane);
+    keep("settings-codes", codesSamplePane);
+    keep("codes-add", codesAddSample);
+    keep("codes-settings", codesSettingsSample);
+    keep("window-codes", [](const Context& c) { return settingsWindow(c, Pane::codes); });
+    keep("live-settings-codes", [](const Context& c) { return settingsWindow(c, Pane::codes); });
     keep("window-sets", [](const Context& c) { return settingsWindow(c, Pane::sets); });
     keep("settings-blocking", blockingSample);
     keep("window-blocking", [](const Context& c) { return settingsWindow(c, Pane::blocking); });

@@ -16,7 +16,10 @@ namespace {
 // The flag a row group's box carries; everything below it inherits it.
 constexpr const char* inRowGroupProperty = "inRowGroup";
 
-QLabel* wrapping(const std::string& text, const QFont& font, const QColor& colour, QWidget* parent) {
+
+}  // namespace
+
+QLabel* wrappingLabel(const std::string& text, const QFont& font, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(QString::fromStdString(text), parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -31,8 +34,6 @@ QLabel* wrapping(const std::string& text, const QFont& font, const QColor& colou
     label->setPalette(p);
     return label;
 }
-
-}  // namespace
 
 bool inRowGroup(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget())
@@ -105,7 +106,7 @@ GroupBlock::GroupBlock(int spacing, QWidget* parent) : QWidget(parent) {
 PaneIntro::PaneIntro(const std::string& text, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    label_ = wrapping(text, font(), Look::secondary(palette()), this);
+    label_ = wrappingLabel(text, font(), Look::secondary(palette()), this);
     column->addWidget(label_);
 }
 
@@ -145,7 +146,7 @@ HeroCard::HeroCard(const std::string& symbol, QColor tint, const std::string& ti
     title_->setFont(Look::sized(16, QFont::Bold));
     column->addWidget(title_);
     if (!detail.empty()) {
-        detail_ = wrapping(detail, font(), Look::secondary(palette()), this);
+        detail_ = wrappingLabel(detail, font(), Look::secondary(palette()), this);
         column->addWidget(detail_);
     }
     row->addLayout(column, 1);
@@ -171,7 +172,7 @@ FootNote::FootNote(const std::string& symbol, const std::string& text, QWidget* 
     icon->setPixmap(Symbols::icon(symbol, side, secondary).pixmap(side, side));
     icon->setProperty("symbol", QString::fromStdString(symbol));
     row->addWidget(icon, 0, Qt::AlignTop);
-    label_ = wrapping(text, caption, secondary, this);
+    label_ = wrappingLabel(text, caption, secondary, this);
     row->addWidget(label_, 1);
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include <QColor>
+#include <QFont>
 #include <QMargins>
 #include <QWidget>
 
@@ -22,6 +23,9 @@ class QLabel;
 class QVBoxLayout;
 
 namespace quindle::ui {
+
+/// Plain text that wraps onto as many lines as it needs and is never cut, in a font and colour.
+QLabel* wrappingLabel(const std::string& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
 
 /// Whether the widget stands inside a row group's box (its own flag or an ancestor's).
 bool inRowGroup(const QWidget* widget);

@@ -169,7 +169,8 @@ TEST_F(AboutWidget, TheWindowShowsThePluggedPanesAndAboutWithoutASnapshot) {
         QTest::mouseClick(overview->setupButton(), Qt::LeftButton);
         EXPECT_EQ(setup.shown, 1);
     }
-    for (auto pane : {SettingsView::Pane::overview, SettingsView::Pane::guardian, SettingsView::Pane::about})
+    for (auto pane : {SettingsView::Pane::overview, SettingsView::Pane::guardian, SettingsView::Pane::about,
+                      SettingsView::Pane::codes})
         SettingsView::plug(pane, {});
 }
 

@@ -121,7 +121,8 @@ TEST_F(RenderProgram, WithTheDaemonRunningTheFirstModeOfTheTableRuns) {
                                                        "savebar-dark.png", "savebar-light.png", "window-about-dark.png", "window-about-light.png",
                                                        "window-admin-dark.png", "window-admin-light.png", "window-blocking-dark.png",
                                                        "window-blocking-light.png", "window-breaks-dark.png", "window-breaks-light.png",
-                                                       "window-changes-dark.png", "window-changes-light.png", "window-focus-dark.png",
+                                                       "window-changes-dark.png", "window-changes-light.png", "window-codes-dark.png",
+                                                       "window-codes-light.png", "window-focus-dark.png",
                                                        "window-focus-light.png", "window-guardian-dark.png", "window-guardian-light.png",
                                                        "window-overview-dark.png", "window-overview-light.png", "window-sets-dark.png",
                                                        "window-sets-light.png"}))
@@ -132,11 +133,12 @@ TEST_F(RenderProgram, WithTheDaemonRunningTheFirstModeOfTheTableRuns) {
     // The onboarding flag as the last argument has no folder: the stills run, from the daemon.
     r = run({"--render", out("b") + "/", "--render-onboarding"});
     EXPECT_EQ(r.status, 0) << r.said << mac.diagnostics();
-    EXPECT_EQ(filesIn("b"), (std::vector<std::string>{"kit-dark.png", "kit-light.png", "kit-symbols-dark.png", "kit-symbols-light.png",
+    EXPECT_EQ(filesIn("b"), (std::vector<std::string>{"codes-add-dark.png", "codes-add-light.png", "codes-settings-dark.png",
+                                                       "codes-settings-light.png", "kit-dark.png", "kit-light.png", "kit-symbols-dark.png", "kit-symbols-light.png",
                                                        "menubar-dark.png", "menubar-light.png", "panel-dark.png", "panel-light.png", "panel-sample-dark.png",
  "panel-sample-light.png", "panel-sample-quiet-dark.png", "panel-sample-quiet-light.png",
  "settings-about-dark.png", "settings-about-light.png",
- "settings-admin-dark.png", "settings-admin-light.png", "settings-blocking-dark.png", "settings-blocking-light.png", "settings-breaks-dark.png", "settings-breaks-light.png", "settings-changes-dark.png", "settings-changes-light.png",
+ "settings-admin-dark.png", "settings-admin-light.png", "settings-blocking-dark.png", "settings-blocking-light.png", "settings-breaks-dark.png", "settings-breaks-light.png", "settings-changes-dark.png", "settings-changes-light.png", "settings-codes-dark.png", "settings-codes-light.png",
  "settings-focus-dark.png", "settings-focus-light.png",
  "settings-guardian-dark.png", "settings-guardian-light.png", "settings-overview-dark.png", "settings-overview-light.png",
                                                        "settings-sets-dark.png", "settings-sets-light.png",
