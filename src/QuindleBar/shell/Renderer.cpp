@@ -305,6 +305,9 @@ bool Renderer::write(QWidget* view, const std::string& path, int width) {
 }
 
 bool Renderer::capture(const std::vector<Shot>& shots) {
+    // A widget added to a shown layout is shown on the next turn of the event loop: without that
+    // turn a row or pane rebuilt just before the capture is left out of the picture.
+    QCoreApplication::sendPostedEvents();
     bool all = true;
     for (const Shot& shot : shots) {
         QWidget* window = shot.window;
