@@ -33,6 +33,11 @@ inline int boundSocket(const std::string& address, std::uint16_t port, bool reus
     if (fd < 0) return -1;
     int on = 1;
     if (reuse) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // A stand-in starved of the CPU on a busy machine must not drop what a burst sent it: the
+    // tests count every answer. Above the system's ceiling only root gets the size asked.
+    int big = 8 * 1024 * 1024;
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big) != 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
