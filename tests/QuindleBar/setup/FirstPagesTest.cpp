@@ -346,8 +346,8 @@ TEST_F(FirstPagesTest, YouSendsTheTypedTextsThenConfirmsTheCode) {
 
     replies({{"status", R"({"ok":true})"},
              {"accounts", R"({"ok":true,"accounts":[]})"},
-             {"me", R"({"ok":true,"memberEmail":"ann@example.com","memberStatus":"verified",
-                        "otherMacs":["Studio","Laptop","Mini"]})"}});
+             {"me", R"({"ok":true,"memberEmail":"ann@example.com","memberStatus":"verified",)"
+                    R"("otherMacs":["Studio","Laptop","Mini"]})"}});
     model().refresh(false);
     ASSERT_TRUE(refreshed(3));
     EXPECT_EQ(text(you->belowLabel()), "You already have 3 Macs with quindle:");
@@ -382,7 +382,7 @@ TEST_F(FirstPagesTest, YouFillsOnlyEmptyFieldsAndLendsReturnWhileAFieldHasTheFoc
     for (QLineEdit* field : {you->nameField(), you->emailField()}) {
         field->setFocus();
         ASSERT_TRUE(waitFor([&] { return model().fieldFocused(); }, 2000));
-        SetupWindow::view()->nextButton()->setFocus();
+        you->sendButton()->setFocus();
         ASSERT_TRUE(waitFor([&] { return !model().fieldFocused(); }, 2000));
     }
     you->emailField()->setFocus();
