@@ -29,14 +29,19 @@ using replies::textListAt;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-/// A page's column: leading, 14 apart, no margins of its own (the window pads the column).
+/// A page's column: leading, 14 apart, no margins of its own (the window pads the column). It ends
+/// in a stretch, so height the window gives beyond what wrapped texts need goes below the page's
+/// items rather than between them; items join it through `add`.
 QVBoxLayout* pageColumn(QWidget* page, const char* name) {
     page->setObjectName(name);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    column->setAlignment(Qt::AlignTop);
+    column->addStretch(1);
     return column;
+}
+
+void add(QVBoxLayout* column, QWidget* item) { column->insertWidget(column->count() - 1, item);
 }
 
 QLabel* textLine(const std::string& text, Brand::TextStyle style, const QColor& colour, QWidget* parent,
@@ -122,14 +127,14 @@ std::string WelcomePage::steps() {
 
 WelcomePage::WelcomePage(SetupModel& m, QWidget* parent) : QWidget(parent) {
     auto* column = pageColumn(this, "welcomePage");
-    column->addWidget(new PageTitle(title, intro, this));
+    add(column, new PageTitle(title, intro, this));
 
     auto* list = new ui::Card(std::nullopt, this);
     list->content()->addWidget(
         textLine(heading, Brand::TextStyle::subheadline, Look::primary(palette()), list, QFont::DemiBold));
     steps_ = textLine(steps(), Brand::TextStyle::callout, Look::primary(palette()), list);
     list->content()->addWidget(steps_);
-    column->addWidget(list);
+    add(column, list);
 
     const bool can = canBegin(m);
     if (!can) {
@@ -137,13 +142,13 @@ WelcomePage::WelcomePage(SetupModel& m, QWidget* parent) : QWidget(parent) {
         card->setObjectName("missingFiles");
         card->content()->addWidget(new SymbolLine("shippingbox", missingFiles, Brand::TextStyle::callout, Look::orange,
                                                   Look::primary(palette()), card));
-        column->addWidget(card);
+        add(column, card);
         missing_ = card;
     }
     begin_ = mainButton("Begin", this);
     begin_->setEnabled(can);
     connect(begin_, &QPushButton::clicked, this, [&m] { m.go(SetupStep::install); });
-    column->addWidget(leading(begin_, this));
+    add(column, leading(begin_, this));
 }
 
 // --- Install ----------------------------------------------------------------------------------
@@ -205,7 +210,7 @@ void InstallPage::refresh() {
     const Shown s = shown(facts(m_));
 
     title_ = new PageTitle(s.title, s.intro, this);
-    column_->addWidget(title_);
+    add(column_, title_);
 
     const QColor primary = Look::primary(palette());
     auto* tiles = new ui::TileRow(this);
@@ -215,13 +220,13 @@ void InstallPage::refresh() {
     installedDetail_ = installed->detailLabel();
     tiles->add(installed);
     tiles_ = tiles;
-    column_->addWidget(tiles_);
+    add(column_, tiles_);
 
     button_ = mainButton(s.button, this);
     button_->setObjectName("installButton");
     button_->setEnabled(s.buttonEnabled);
     connect(button_, &QPushButton::clicked, this, [this] { m_.install(); });
-    column_->addWidget(leading(button_, this));
+    add(column_, leading(button_, this));
 
     switch (s.status) {
         case Status::none: break;
@@ -237,7 +242,7 @@ void InstallPage::refresh() {
     }
     if (status_) {
         status_->setObjectName("installStatus");
-        column_->addWidget(status_);
+        add(column_, status_);
     }
     for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) w->show();
 }
@@ -314,7 +319,7 @@ private:
 
 KeyboardPage::KeyboardPage(SetupModel& m, QWidget* parent) : QWidget(parent), m_(m) {
     column_ = pageColumn(this, "keyboardPage");
-    column_->addWidget(new PageTitle(title, intro, this));
+    add(column_, new PageTitle(title, intro, this));
     for (auto signal : {&SetupModel::relaunchingChanged, &SetupModel::keyboardGrantedChanged})
         connect(&m_, signal, this, [this] { refresh(); });
     refresh();
@@ -343,7 +348,7 @@ void KeyboardPage::refresh() {
         done->content()->addWidget(captionLabel(caption(want), done));
         card_ = done;
     }
-    column_->addWidget(card_);
+    add(column_, card_);
     card_->show();
 }
 
@@ -406,7 +411,7 @@ Json YouPage::verifyParams(const std::string& code) { return Json{{"code", code}
 
 YouPage::YouPage(SetupModel& m, QWidget* parent) : QWidget(parent), m_(m) {
     auto* column = pageColumn(this, "youPage");
-    column->addWidget(new PageTitle(title, intro(), this));
+    add(column, new PageTitle(title, intro(), this));
 
     // The confirmed card; what stands under its label follows the session and the other Macs.
     confirmed_ = emeraldCard("", this, &confirmedText_);
@@ -430,7 +435,7 @@ YouPage::YouPage(SetupModel& m, QWidget* parent) : QWidget(parent), m_(m) {
     static_cast<ui::Card*>(confirmed_)->content()->addWidget(macs_);
     lookAfter_ = captionLabel(lookAfter, confirmed_);
     static_cast<ui::Card*>(confirmed_)->content()->addWidget(lookAfter_);
-    column->addWidget(confirmed_);
+    add(column, confirmed_);
 
     // The form card.
     auto* form = new ui::Card(std::nullopt, this);
@@ -459,7 +464,7 @@ YouPage::YouPage(SetupModel& m, QWidget* parent) : QWidget(parent), m_(m) {
     buttonRow->addWidget(resend_);
     buttonRow->addStretch(1);
     form->content()->addWidget(buttons);
-    column->addWidget(form_);
+    add(column, form_);
 
     // The code card.
     auto* code = new ui::Card(std::nullopt, this);
@@ -474,10 +479,10 @@ YouPage::YouPage(SetupModel& m, QWidget* parent) : QWidget(parent), m_(m) {
     confirm_->setObjectName("confirm");
     connect(confirm_, &QPushButton::clicked, this, [this] { confirm(); });
     code->content()->addWidget(leading(confirm_, code));
-    column->addWidget(codeCard_);
+    add(column, codeCard_);
 
     continue_ = captionLabel(confirmToContinue, this);
-    column->addWidget(continue_);
+    add(column, continue_);
 
     // Return in a field acts only when its button's texts are there; it does not look at busy.
     connect(email_, &QLineEdit::returnPressed, this, [this] {

@@ -411,7 +411,7 @@ TEST_F(FirstPagesTest, DrawsThePagesStatesWhenAskedTo) {
     };
     const std::string v(Version::current);
     const State states[] = {
-        {"welcome", Step::welcome, [] {}},
+        {"welcome", Step::welcome, [&] { m.setClassic(true); }},
         {"install-running", Step::install,
          [&] {
              SetupModel::Local local;
