@@ -13,4 +13,9 @@ bool granted(const std::string& rootPrefix) {
     return word == "granted";
 }
 
+void request(const std::string& rootPrefix) {
+    if (rootPrefix.empty()) return;
+    std::ofstream(rootPrefix + simulatedRequestFile, std::ios::app) << "request\n";
+}
+
 }  // namespace quindle::platform::InputMonitoring

@@ -14,7 +14,14 @@ namespace quindle::platform::InputMonitoring {
 /// Where the simulated Mac keeps the grant, below the root prefix.
 inline constexpr const char* simulatedGrantFile = "/sim/input-monitoring";
 
+/// Where the simulated Mac records each request for the grant, one line each.
+inline constexpr const char* simulatedRequestFile = "/sim/input-monitoring-requests";
+
 /// Whether listening to the keyboard is allowed; `rootPrefix` empty means this machine's own.
 bool granted(const std::string& rootPrefix);
+
+/// Asks for the grant; a Mac shows its prompt the first time. This machine shows nothing; a
+/// simulated Mac records the request.
+void request(const std::string& rootPrefix);
 
 }  // namespace quindle::platform::InputMonitoring

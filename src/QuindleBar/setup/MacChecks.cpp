@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "ExecutablePath.h"
 #include "InputMonitoring.h"
 #include "UserDatabase.h"
 #include "Workspace.h"
@@ -54,6 +55,11 @@ std::optional<Reply> MacChecks::askDaemon(const std::vector<std::string>& words,
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+void MacChecks::setFreshCheck(std::string program, double limit) {
+    freshProgram_ = std::move(program);
+    freshLimit_ = limit;
 }
 
 bool MacChecks::keyboardGranted() { return platform::InputMonitoring::granted(root_); }
@@ -133,5 +139,15 @@ void MacChecks::openChromeProfile() {
 void MacChecks::openChromeExtensions() {
     ProcessRunner::start(root_ + "/usr/bin/open", {"/usr/bin/open", "-a", "Google Chrome", "chrome://extensions/"});
 }
+
+bool MacChecks::keyboardFresh() {
+    const std::string program = freshProgram_ ? *freshProgram_ : platform::executablePath();
+    if (program.empty()) return false;
+    // The copy answers before it does anything else; one that hangs must not hold the watch.
+    const auto ran = ProcessRunner::run(program, {program, keyboardCheckArgument}, std::nullopt, freshLimit_);
+    return ran.started && !ran.timedOut && ran.result.out.find("granted") != std::string::npos;
+}
+
+void MacChecks::openInputMonitoring() { platform::Workspace::openURL(inputMonitoringPane); }
 
 }  // namespace quindle

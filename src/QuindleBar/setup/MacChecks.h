@@ -26,6 +26,12 @@ public:
     /// Seconds a directory tool may take, and a request to the daemon.
     static constexpr double probeLimit = 10;
     static constexpr double socketLimit = 10;
+    /// Seconds a fresh copy of the application may take to say whether it has the keyboard
+    /// grant; running out counts as not granted.
+    static constexpr double freshLimit = 10;
+    static constexpr const char* keyboardCheckArgument = "--keyboard-check";
+    static constexpr const char* inputMonitoringPane =
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent";
 
     /// `rootPrefix` is put before the Mac's own paths; `socketPath` is the daemon's; `home` the
     /// user's home folder, in which the Safari extension's container lies; `user` the login name
@@ -39,6 +45,9 @@ public:
     static std::string loggedInUser();
     /// One request to the daemon at `socket` within `socketLimit`; none when it did not answer.
     static std::optional<Reply> askDaemon(const std::vector<std::string>& words, const std::string& socket);
+    /// The program the fresh keyboard check runs, and its limit. Default: this process's own
+    /// executable, `freshLimit`.
+    void setFreshCheck(std::string program, double limit = freshLimit);
 
     bool keyboardGranted() override;
     bool chromeInstalled() override;
@@ -50,10 +59,14 @@ public:
     std::string fullName() override;
     void openChromeProfile() override;
     void openChromeExtensions() override;
+    bool keyboardFresh() override;
+    void openInputMonitoring() override;
 
 private:
     std::string root_, socket_, home_, user_;
     std::shared_ptr<const Clock> clock_;
+    std::optional<std::string> freshProgram_;
+    double freshLimit_ = freshLimit;
 };
 
 }  // namespace quindle

@@ -21,6 +21,8 @@ PageTitle::PageTitle(const std::string& title, const std::string& intro, QWidget
     intro_->setFont(ui::Look::font(Brand::TextStyle::callout));
     // Wrapped at the column's width and given its whole height: never cut short.
     intro_->setWordWrap(true);
+    // Given more height than its lines need, the paragraph stays under the title.
+    intro_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     intro_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     tint(intro_, ui::Look::secondary(palette()));
     column->addWidget(intro_);

@@ -59,7 +59,9 @@ SetupModel::SetupModel(Options options, QObject* parent) : QObject(parent), opti
     if (!options_.clock) options_.clock = std::make_shared<SystemClock>();
     if (!options_.checks) options_.checks = std::make_shared<MacChecks>(MacChecks::standard());
     if (options_.socketPath.empty()) options_.socketPath = SocketProtocol::defaultPath();
-    keyboardGranted_ = platform::InputMonitoring::granted(options_.rootPrefix);
+    if (!options_.keyboardGrant)
+        options_.keyboardGrant = [root = options_.rootPrefix] { return platform::InputMonitoring::granted(root); };
+    keyboardGranted_ = options_.keyboardGrant();
     sessionUsedAt_ = now();
 }
 

@@ -131,6 +131,14 @@ public:
         /// The folder the device-management profile's private folder is made in. Empty: the
         /// user's temporary folder.
         std::string temporaryFolder;
+        /// This process's own keyboard grant, asked without prompting. Empty: the shell's input
+        /// source's (the Input Monitoring grant below the root prefix).
+        std::function<bool()> keyboardGrant;
+        /// Asks the system for the keyboard grant (its prompt shows the first time). Empty: the
+        /// platform's.
+        std::function<void()> askForKeyboard;
+        /// The launch agent's seams (whether it runs this process). Empty: the application's.
+        std::shared_ptr<InstallSeams> install;
 
         // Operations whose own work comes with later parts of the set-up model; an empty one
         // does the least that is safe (noted at each).
@@ -352,6 +360,32 @@ public:
     /// The shell line that opens the installed copy a second from now.
     static std::string handOverLine(bool continueSetup, const std::optional<std::string>& volume);
 
+    // --- keyboard access ----------------------------------------------------------------------
+    static constexpr double keyboardAskPause = 1.5;
+    static constexpr int keyboardChecks = 90;
+    static constexpr double keyboardCheckPause = 2;
+    static constexpr double relaunchPause = 1.2;
+    static constexpr double quitAfterRelaunch = 0.2;
+    static constexpr const char* agentLabel = "studio.ostrel.quindle.bar";
+
+    /// Stops a keyboard watch: it makes no further check and tells its `done` nothing more.
+    using KeyboardWatch = std::shared_ptr<bool>;
+    /// This process's own grant (Options::keyboardGrant).
+    bool ownKeyboardGrant() const;
+    /// Marks the grant when this process has it; otherwise asks the system and watches for it,
+    /// opening the Input Monitoring settings when a first check finds nothing.
+    void requestKeyboard();
+    /// Looks for the grant once, or up to `keyboardChecks` times `keyboardCheckPause` apart: in
+    /// this process, else in a fresh copy of the application, in which case the set-up window is
+    /// marked to reopen on the keyboard step and the application restarts. `done` learns whether
+    /// the grant was found.
+    KeyboardWatch watchKeyboardGrant(bool once, std::function<void(bool granted)> done = {});
+    /// Starts the restart a second from now (through the launch agent when it runs this process)
+    /// and quits shortly after.
+    void relaunchApp();
+    /// The shell line of the restart.
+    static std::string relaunchLine(bool byAgent, unsigned userID, const std::string& macBundlePath);
+
     // --- device management -------------------------------------------------------------------
     static constexpr const char* profileFile = "quindle-management.mobileconfig";
     static constexpr const char* stillFetching = "fetching";
@@ -458,6 +492,8 @@ private:
     void profileArrived(const std::string& bytes, std::function<void()> done);
     void lookAtStop(Date deadline, std::function<void()> done);
     void resetAfterStop(std::function<void()> done);
+    void checkKeyboard(bool once, int check, KeyboardWatch stop, std::function<void(bool)> done);
+    void freshGrantSeen(std::function<void(bool)> done);
 
     Options options_;
 

@@ -11,7 +11,6 @@
 
 #include <QPointer>
 
-#include "InputMonitoring.h"
 #include "base/ProcessRunner.h"
 #include "base/Text.h"
 #include "changes/Snapshot.h"
@@ -227,7 +226,7 @@ void SetupModel::load(std::function<void()> done) {
     switch (step_) {
         case Step::welcome: return done();
         case Step::keyboard:
-            setKeyboardGranted(platform::InputMonitoring::granted(options_.rootPrefix));
+            setKeyboardGranted(ownKeyboardGrant());
             return done();
         case Step::install:
         case Step::chrome:

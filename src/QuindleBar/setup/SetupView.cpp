@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "onboarding/OnboardingView.h"
+#include "setup/FirstPages.h"
 #include "setup/PageTitle.h"
 #include "setup/SecretCard.h"
 #include "setup/SetupModel.h"
@@ -23,8 +24,21 @@ namespace quindle {
 
 namespace {
 
+template <class Page>
+SetupView::PageMaker pageOf() {
+    return [](SetupModel& m) -> QWidget* { return new Page(m); };
+}
+
+/// The pages this version has.
+std::map<SetupStep, SetupView::PageMaker> builtPages() {
+    return {{SetupStep::welcome, pageOf<WelcomePage>()},
+            {SetupStep::install, pageOf<InstallPage>()},
+            {SetupStep::keyboard, pageOf<KeyboardPage>()},
+            {SetupStep::you, pageOf<YouPage>()}};
+}
+
 std::map<SetupStep, SetupView::PageMaker>& pageMakers() {
-    static std::map<SetupStep, SetupView::PageMaker> makers;
+    static std::map<SetupStep, SetupView::PageMaker> makers = builtPages();
     return makers;
 }
 
@@ -60,7 +74,7 @@ QWidget* comingCard(const std::string& name, const std::string& text) {
 }  // namespace
 
 void SetupView::plug(SetupStep step, PageMaker maker) { pageMakers()[step] = std::move(maker); }
-void SetupView::unplugAll() { pageMakers().clear(); }
+void SetupView::unplugAll() { pageMakers() = builtPages(); }
 
 std::string SetupView::comingIntro(SetupStep step) {
     return std::string(setupStepCaption(step)) + ". This page isn't in this version of Quindle yet.";

@@ -55,7 +55,7 @@ public:
     using PageMaker = std::function<QWidget*(SetupModel&)>;
     /// Makes `step`'s page from now on (each time the step is shown).
     static void plug(SetupStep step, PageMaker maker);
-    /// Forgets every plugged page (tests).
+    /// Forgets every page plugged in since the start: back to the pages built in (tests).
     static void unplugAll();
 
     static constexpr int columnWidth = 680, columnPadding = 22, watchSeconds = 10;

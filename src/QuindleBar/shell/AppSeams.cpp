@@ -71,6 +71,11 @@ void AppInstall::handOverAndQuit() { sayNotBuilt("the launch agent's hand-over")
 void AppInstall::sayInstalled() { sayNotBuilt("the installation announcement"); }
 void AppInstall::askProfileSoon() { sayNotBuilt("the Chrome-profile prompt"); }
 void AppInstall::startUpdater() { Updater::shared().start(); }
+bool AppInstall::runsUs() {
+    // Until the launch agent is built, no process is the agent's.
+    sayNotBuilt("the launch agent's own-process check");
+    return false;
+}
 
 // --- the process ----------------------------------------------------------------------------------
 

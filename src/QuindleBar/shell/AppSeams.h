@@ -47,6 +47,7 @@ public:
     void sayInstalled() override;
     void askProfileSoon() override;
     void startUpdater() override;
+    bool runsUs() override;
 };
 
 class AppProcess : public ProcessSeams {

@@ -3,6 +3,7 @@
 // (subsystem 20) and of the process and the shell's own services. The application passes the
 // real ones; tests pass recording fakes.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -43,6 +44,11 @@ public:
     virtual void openChromeProfile() = 0;
     /// Opens Chrome's extensions page, without waiting.
     virtual void openChromeExtensions() = 0;
+    /// Whether a freshly started copy of the application has the keyboard grant (a running
+    /// process does not see a grant given after its start). Blocks for the copy's run.
+    virtual bool keyboardFresh() = 0;
+    /// Opens System Settings at Input Monitoring.
+    virtual void openInputMonitoring() = 0;
 };
 
 /// Checks whose answers are given in advance: the stills' sample Mac, and tests.
@@ -57,6 +63,7 @@ public:
         Profile profile = Profile::current;
         bool admin = false;
         std::string fullName;
+        bool fresh = false;
     };
     FixedChecks() = default;
     explicit FixedChecks(Answers answers) : answers(answers) {}
@@ -70,7 +77,14 @@ public:
     std::string fullName() override { return answers.fullName; }
     void openChromeProfile() override {}
     void openChromeExtensions() override {}
+    bool keyboardFresh() override {
+        ++freshChecks;
+        return answers.fresh;
+    }
+    void openInputMonitoring() override { ++inputMonitoringOpened; }
     Answers answers;
+    std::atomic<int> freshChecks = 0;
+    std::atomic<int> inputMonitoringOpened = 0;
 };
 
 /// The set-up model and window. Steps are named by their raw value ("keyboard").
@@ -113,6 +127,8 @@ public:
     virtual void sayInstalled() = 0;
     virtual void askProfileSoon() = 0;
     virtual void startUpdater() = 0;
+    /// Whether the user's launch agent started this process.
+    virtual bool runsUs() = 0;
 };
 
 /// The process, the single instance and the shell's background services.

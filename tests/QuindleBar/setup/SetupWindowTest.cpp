@@ -55,6 +55,7 @@ public:
     void sayInstalled() override {}
     void askProfileSoon() override {}
     void startUpdater() override {}
+    bool runsUs() override { return false; }
     bool wanted = true;
     int handedOver = 0;
 };
@@ -493,7 +494,9 @@ TEST_F(SetupWindowTest, CardsAbovethePage) {
 
 TEST_F(SetupWindowTest, PagesNotBuiltNameTheirStep) {
     show();
+    const Step built[] = {Step::welcome, Step::install, Step::keyboard, Step::you};
     for (Step step : allSetupSteps) {
+        if (std::find(std::begin(built), std::end(built), step) != std::end(built)) continue;
         model().go(step);
         auto* title = view().page()->findChild<PageTitle*>();
         ASSERT_NE(title, nullptr) << setupStepName(step);

@@ -77,6 +77,9 @@ public:
     std::string running = "0.9.59";
 
     bool loginAgentWanted() override { return wanted; }
+    bool runsUs() override { return agentRunsUs; }
+    /// The launch agent started this process.
+    bool agentRunsUs = false;
     void leaveNote() override {
         log_.add("install.leaveNote");
         note = running;
