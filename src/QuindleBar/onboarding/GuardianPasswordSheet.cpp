@@ -68,6 +68,7 @@ GuardianPasswordSheet::GuardianPasswordSheet(Values values, QWidget* parent)
     column->addWidget(label(warning, Look::font(Brand::TextStyle::callout), Look::secondary(palette)));
 
     auto* box = new PasswordBox;
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     box_ = new QStackedLayout(box);
     box_->setContentsMargins(16, 10, 16, 10);
     reveal_ = button(revealTitle);
@@ -104,8 +105,6 @@ GuardianPasswordSheet::GuardianPasswordSheet(Values values, QWidget* parent)
     problem_ = label("", Look::font(Brand::TextStyle::caption),
                      Look::readable(Look::orange, Look::surface(palette)));
     group->addWidget(problem_);
-    auto* dim = new QGraphicsOpacityEffect(group_);
-    group_->setGraphicsEffect(dim);
     column->addWidget(group_);
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& typed) {
         values_.typed = typed.toStdString();
@@ -129,6 +128,7 @@ GuardianPasswordSheet::GuardianPasswordSheet(Values values, QWidget* parent)
 
     note_ = label(closingNote, Look::font(Brand::TextStyle::caption), Look::secondary(palette));
     column->addWidget(note_);
+    column->addStretch(1);
 
     refresh();
 }
@@ -156,7 +156,14 @@ void GuardianPasswordSheet::refresh() {
     box_->setCurrentIndex(showing ? 1 : 0);
     reveal_->setEnabled(canReveal(values_));
     group_->setEnabled(shown_);
-    static_cast<QGraphicsOpacityEffect*>(group_->graphicsEffect())->setOpacity(shown_ ? 1.0 : 0.4);
+    // Dimmed until revealed; at full strength it carries no effect at all.
+    if (shown_) {
+        group_->setGraphicsEffect(nullptr);
+    } else if (!group_->graphicsEffect()) {
+        auto* dim = new QGraphicsOpacityEffect;
+        dim->setOpacity(0.4);
+        group_->setGraphicsEffect(dim);
+    }
     problem_->setText(QString::fromStdString(values_.problem));
     problem_->setVisible(!values_.problem.empty());
     confirm_->setEnabled(canConfirm(shown_, values_));
