@@ -240,7 +240,7 @@ ProtectScreen::ProtectScreen(OnboardingModel& model, QWidget* parent) : QWidget(
 
     auto* footer = new QHBoxLayout;
     auto* note = new QLabel(laterNote);
-    note->setFont(Look::font(Brand::TextStyle::callout));
+    note->setFont(Look::font(Brand::TextStyle::caption));
     tint(note, Look::secondary(QApplication::palette()));
     footer->addWidget(note);
     footer->addStretch(1);
