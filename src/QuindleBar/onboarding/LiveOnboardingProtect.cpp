@@ -35,6 +35,7 @@ constexpr const char* confirmed = "Confirmed. You're a standard user now.";
 constexpr const char* managementOn = "On. Recovery Lock and Quindle's settings are kept in place.";
 constexpr const char* finishInSetup = "Finish it in Setup.";
 
+/// A state known without waiting, as the task the interface answers with.
 Task<ProtectState> ready(ProtectState state) { co_return state; }
 
 /// A worker call as the steps use it: its "ok", its "text" (else the set-up model's problem) and
