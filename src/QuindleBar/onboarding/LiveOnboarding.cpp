@@ -138,11 +138,4 @@ std::vector<std::string> LiveOnboarding::setsIn(const Json& rulesDoc) {
     return names;
 }
 
-Task<ProtectState> LiveOnboarding::protect(ProtectStep, OnboardingModel&) { co_return ProtectState::failed(protectMissing); }
-Task<ProtectState> LiveOnboarding::act(ProtectStep, OnboardingModel&) { co_return ProtectState::failed(protectMissing); }
-Task<ProtectState> LiveOnboarding::confirmHere(std::string, OnboardingModel&) {
-    co_return ProtectState::failed(protectMissing);
-}
-Task<std::optional<std::string>> LiveOnboarding::newPassword(OnboardingModel&) { co_return std::nullopt; }
-
 }  // namespace quindle

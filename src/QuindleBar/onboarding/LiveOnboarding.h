@@ -1,19 +1,52 @@
 #pragma once
-// The onboarding wizard's live backend: sign-in against the web service's account paths. It
-// keeps no session between calls; the session lives in the wizard's model.
+// The onboarding wizard's live backend: sign-in against the web service's account paths, and the
+// protect steps through the set-up model (its privileged session with the root set-up worker,
+// its installers and probes). It keeps no session between calls; the session lives in the
+// wizard's model, and what a step leaves behind lives on the Mac, in the set-up model and in the
+// wizard's model.
+//
+//   LiveOnboarding live(AccountAPI{base});                      // the app: SetupModel::shared()
+//   LiveOnboarding live(AccountAPI{base}, {.setup = &setup});  // a test's own set-up model
+
+#include <functional>
 
 #include "onboarding/AccountAPI.h"
 #include "onboarding/Onboarding.h"
 
 namespace quindle {
 
+class SetupModel;
+
 class LiveOnboarding : public OnboardingBackend {
 public:
     static constexpr const char* noSession = "The service gave no session.";
-    /// The protect half is not in this build yet; a step answers this rather than pretend.
-    static constexpr const char* protectMissing = "This version of quindle can't run this step yet.";
+    /// System Settings at Privacy & Security's Input Monitoring.
+    static constexpr const char* inputMonitoringPane =
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent";
+    /// Polls of the keyboard action, 2 s apart; of the confirmation watch, 10 s apart; of the
+    /// device-management watch, 2 s apart.
+    static constexpr int keyboardPolls = 60;
+    static constexpr double keyboardPause = 2;
+    static constexpr int confirmationPolls = 360;
+    static constexpr double confirmationPause = 10;
+    static constexpr int managementPolls = 90;
+    static constexpr double managementPause = 2;
 
-    explicit LiveOnboarding(AccountAPI api) : api_(std::move(api)) {}
+    /// Where the protect steps reach the Mac. Each empty member takes the application's own.
+    struct Mac {
+        /// The set-up model; none: SetupModel::shared(). It outlives the backend.
+        SetupModel* setup = nullptr;
+        /// Whether this app may listen to keyboard events; none: the set-up model's checks.
+        std::function<bool()> keyboardGranted;
+        /// Opens a System Settings address; none: the workspace.
+        std::function<void(const std::string&)> openURL;
+        /// Asks macOS for keyboard access and watches for the grant; none: nothing is asked (the
+        /// step still waits on the person).
+        std::function<void()> requestKeyboard;
+    };
+
+    explicit LiveOnboarding(AccountAPI api);
+    LiveOnboarding(AccountAPI api, Mac mac);
 
     const AccountAPI& api() const { return api_; }
 
@@ -38,7 +71,11 @@ public:
     static std::vector<std::string> setsIn(const Json& rulesDoc);
 
 private:
+    /// `mac_` with every empty member filled in.
+    Mac resolved() const;
+
     AccountAPI api_;
+    Mac mac_;
 };
 
 }  // namespace quindle

@@ -13,6 +13,7 @@
 #include <QObject>
 
 #include "onboarding/Onboarding.h"
+#include "setup/SetupStep.h"
 // The starter sets bring the week, whose slots() Qt's "slots" keyword would take.
 #pragma push_macro("slots")
 #undef slots
@@ -84,9 +85,15 @@ public:
     void setStandalone(bool value);
     /// The frame's Back clears the problem of the screen it leaves.
     void clearProblem() { setProblem(""); }
+    // The live backend writes these two: the account's Zorivode that joining this Mac brings,
+    // and why a new Zorivode password could not be made.
+    void setInfo(AccountInfo value);
+    void setProblem(std::string value);
 
     /// Set by the creator; the wizard's done screen calls it.
     std::function<void()> onFinish = [] {};
+    /// Set by the creator; a step's action calls it to send the member to one set-up step.
+    std::function<void(SetupStep)> onOpenSetup = [](SetupStep) {};
 
     // Sign-in.
     Task<> submitEmail();
@@ -148,9 +155,7 @@ private:
 
     void setHalf(std::string value);
     void setBusy(bool value);
-    void setProblem(std::string value);
     void setSession(std::optional<AccountSession> value);
-    void setInfo(AccountInfo value);
     void setSignup(bool value);
 
     /// Takes the session, reads the account, and moves on to the screen that fits it.

@@ -14,6 +14,7 @@
 
 #include "onboarding/OnboardingFrame.h"
 #include "onboarding/OnboardingView.h"
+#include "onboarding/ProtectScreen.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"
 
@@ -200,7 +201,7 @@ QWidget* makeScreen(OnboardingModel& model) {
     case Screen::guardian: return new LaterScreen("Your Zorivode");
     case Screen::limit: return new LaterScreen("Managed time");
     case Screen::rules: return new LaterScreen("Your rules");
-    case Screen::protect: return new LaterScreen("Protect this Mac");
+    case Screen::protect: return new ProtectScreen(model);
     case Screen::done: return new LaterScreen("Done");
     }
     return new QWidget;

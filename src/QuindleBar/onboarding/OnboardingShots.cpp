@@ -1,8 +1,10 @@
 #include "onboarding/OnboardingShots.h"
 
 #include <functional>
+#include <map>
 #include <string>
 
+#include "onboarding/GuardianPasswordSheet.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingView.h"
 #include "shell/Shots.h"
@@ -85,6 +87,26 @@ void addOnboardingShots() {
             m.setCode("000000");
             (void)m.submitCode();
         });
+    });
+    keep("onboarding-9-protect", [](const Shots::Context& c) {
+        return wizard(c, SignInWay::signup, [&](OnboardingModel& m) {
+            m.setGuardianEmail(c.samples.guardianEmail);
+            std::map<ProtectStep, ProtectState> states;
+            for (const auto& sample : c.samples.protectStates) {
+                if (auto step = protectStepNamed(sample.step))
+                    states[*step] = sample.done ? ProtectState::done(sample.text)
+                                                : ProtectState::needsYou(sample.text, sample.action);
+            }
+            m.setStates(std::move(states));
+            m.setScreen(OnboardingModel::Screen::protect);
+        });
+    });
+    keep("onboarding-9c-password-sheet", [](const Shots::Context& c) -> QWidget* {
+        auto* sample = new Sample(c.samples, SignInWay::signup);
+        sample->model.setGuardianSecret(c.samples.guardianPassword);
+        auto* sheet = new InPersonPassword(sample->model);
+        sample->setParent(sheet);
+        return sheet;
     });
 }
 

@@ -39,6 +39,9 @@ void SetupWizard::setOnFinish(std::function<void()> finish) {
     model_->onFinish = finish ? std::move(finish) : [] {};
 }
 
-void SetupWizard::setOnOpenSetup(std::function<void(SetupStep)> open) { openSetup_ = std::move(open); }
+void SetupWizard::setOnOpenSetup(std::function<void(SetupStep)> open) {
+    openSetup_ = open;
+    model_->onOpenSetup = open ? std::move(open) : [](SetupStep) {};
+}
 
 }  // namespace quindle

@@ -207,6 +207,46 @@ struct Sleep {
 
 inline Sleep sleepFor(double seconds, SteadyClock& clock = SteadyClock::app()) { return Sleep{seconds, &clock}; }
 
+/// The wait of `whenCalled`.
+template <class T>
+struct WhenCalled {
+    struct Shared {
+        std::optional<T> value;
+        std::function<void()> resume;  ///< set while the coroutine waits
+    };
+    std::function<void(std::function<void(T)>)> start;
+    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+
+    bool await_ready() const { return false; }
+    template <class P>
+    bool await_suspend(std::coroutine_handle<P> handle) {
+        std::shared_ptr<Shared> s = shared;
+        start([s](T value) {
+            if (s->value) return;  // only the first answer counts
+            s->value.emplace(std::move(value));
+            if (auto resume = std::move(s->resume)) {
+                s->resume = nullptr;
+                resume();
+            }
+        });
+        if (s->value) return false;  // answered at once: no wait
+        s->resume = [handle] { task_detail::resume(handle); };
+        return true;
+    }
+    T await_resume() { return std::move(*shared->value); }
+};
+
+/// Waits for an operation that reports through a callback: `start` is handed the function to
+/// call, on the main thread, with the answer. An operation that never calls it leaves the
+/// coroutine waiting.
+///
+///   auto connected = whenCalled<bool>([&](auto done) { setup.connect(done); });
+///   bool ok = co_await connected;
+template <class T>
+WhenCalled<T> whenCalled(std::function<void(std::function<void(T)>)> start) {
+    return WhenCalled<T>{std::move(start)};
+}
+
 /// The wait of `offThread`.
 template <class Work>
 struct OffThread {

@@ -3,6 +3,7 @@
 
 #include "shell/Task.h"
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -79,6 +80,26 @@ TEST(TaskTest, ATaskWhoseObjectIsGoneDoesNothingAfterItsWait) {
     EXPECT_THROW(task.result(), TaskDropped);
     EXPECT_EQ(before, std::vector<std::string>{"before"});
     (void)seen;  // gone with its object; nothing may have written to it
+}
+
+/// Waits for a callback-style operation that `start` begins.
+Task<int> answerOf(std::function<void(std::function<void(int)>)> start) {
+    auto answered = whenCalled<int>(std::move(start));
+    co_return co_await answered;
+}
+
+TEST(TaskTest, ACallbackAnsweredAtOnceOrLaterEndsTheWaitWithItsFirstAnswer) {
+    Task<int> atOnce = answerOf([](std::function<void(int)> done) { done(7); });
+    EXPECT_TRUE(atOnce.done());
+    EXPECT_EQ(atOnce.result(), 7);
+
+    std::function<void(int)> later;
+    Task<int> waiting = answerOf([&](std::function<void(int)> done) { later = std::move(done); });
+    EXPECT_FALSE(waiting.done());
+    later(3);
+    later(4);  // a second answer is ignored
+    EXPECT_TRUE(waiting.done());
+    EXPECT_EQ(waiting.result(), 3);
 }
 
 TEST(TaskTest, ATaskWaitsForAnotherAndTakesItsResultOrFailure) {

@@ -1,0 +1,326 @@
+#include "onboarding/ProtectScreen.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "onboarding/GuardianPasswordSheet.h"
+#include "onboarding/OnboardingView.h"
+#include "ui/Look.h"
+#include "ui/Symbols.h"
+
+namespace quindle {
+
+namespace Look = ui::Look;
+using Kind = ProtectState::Kind;
+using Ink = ProtectScreen::Row::Ink;
+
+/// The linear progress bar: a capsule track and its cobalt share.
+class ProgressLine : public QWidget {
+public:
+    ProgressLine() {
+        setFixedHeight(6);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void set(int value, int total) {
+        value_ = value;
+        total_ = total;
+        update();
+    }
+    double fraction() const { return total_ <= 0 ? 0 : std::clamp(double(value_) / total_, 0.0, 1.0); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF track(0, 0, width(), height());
+        Look::paintBox(p, track, height() / 2.0, Look::primary(palette(), 0.1));
+        if (fraction() > 0) {
+            QRectF share = track;
+            share.setWidth(std::max(double(height()), track.width() * fraction()));
+            Look::paintBox(p, share, height() / 2.0, Brand::cobalt);
+        }
+    }
+
+private:
+    int value_ = 0, total_ = 0;
+};
+
+namespace {
+
+QColor colourOf(Ink ink, const QPalette& palette) {
+    const QColor surface = Look::surface(palette);
+    switch (ink) {
+    case Ink::emerald: return Look::readable(Brand::emerald, surface, Look::largeContrast);
+    case Ink::cobalt: return Look::readable(Brand::cobalt, surface, Look::largeContrast);
+    case Ink::orange: return Look::readable(Look::orange, surface, Look::largeContrast);
+    case Ink::secondary: break;
+    }
+    return Look::secondary(palette);
+}
+
+/// The state's symbol, 17 points in a frame 24 wide, or the spinner of a step at work.
+class RowIcon : public QWidget {
+public:
+    RowIcon(std::string symbol, Ink ink) : symbol_(std::move(symbol)), ink_(ink) {
+        setFixedSize(24, 24);
+        if (symbol_.empty()) {
+            auto* spinner = new BusySpinner(this);
+            spinner->setGeometry(4, 4, 16, 16);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (symbol_.empty()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        ui::Symbols::paint(p, symbol_, QRectF(3.5, 3.5, 17, 17), colourOf(ink_, palette()));
+    }
+
+private:
+    std::string symbol_;
+    Ink ink_;
+};
+
+/// One row of the checklist, on its state's background.
+class RowView : public QWidget {
+public:
+    RowView(const ProtectScreen::Row& row, std::function<void()> action) : tinted_(row.tinted) {
+        auto* items = new QHBoxLayout(this);
+        items->setContentsMargins(14, 10, 14, 10);
+        items->setSpacing(12);
+        items->addWidget(new RowIcon(row.symbol, row.ink), 0, Qt::AlignVCenter);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* title = new QLabel(QString::fromStdString(row.title));
+        title->setTextFormat(Qt::PlainText);
+        title->setFont(Look::font(Brand::TextStyle::body, row.strong ? QFont::DemiBold : QFont::Normal));
+        if (!row.strong) tint(title, Look::secondary(QApplication::palette()));
+        texts->addWidget(title);
+        if (!row.detail.empty()) {
+            auto* detail = new QLabel(QString::fromStdString(row.detail));
+            detail->setTextFormat(Qt::PlainText);
+            detail->setWordWrap(true);
+            detail->setFont(Look::font(Brand::TextStyle::caption));
+            tint(detail, Look::secondary(QApplication::palette()));
+            texts->addWidget(detail);
+        }
+        items->addLayout(texts, 1);
+        items->addSpacing(8);
+        if (!row.button.empty()) {
+            button_ = new QPushButton(QString::fromStdString(row.button));
+            Look::makeAccent(button_, Brand::cobalt);
+            button_->setAutoDefault(false);
+            QObject::connect(button_, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+            items->addWidget(button_, 0, Qt::AlignVCenter);
+        }
+    }
+    QPushButton* button() const { return button_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!tinted_) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        // Clipped to the checklist's corners, which the first and last rows touch.
+        QPainterPath card;
+        card.addRoundedRect(QRectF(parentWidget()->rect().translated(-pos())), Look::cardRadius, Look::cardRadius);
+        p.setClipPath(card);
+        p.fillRect(rect(), Look::withOpacity(Brand::cobalt, 0.07));
+    }
+
+private:
+    bool tinted_;
+    QPushButton* button_ = nullptr;
+};
+
+/// The checklist's rounded face.
+class ChecklistCard : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        Look::paintBox(p, QRectF(rect()), Look::cardRadius, Look::primary(palette(), 0.05));
+    }
+};
+
+void startTask(Task<> task) { (void)task; }
+
+}  // namespace
+
+std::string ProtectScreen::title(ProtectStep step) {
+    switch (step) {
+    case ProtectStep::install: return "Install Quindle";
+    case ProtectStep::account: return "This Mac joins your account";
+    case ProtectStep::rules: return "Managed time";
+    case ProtectStep::guardian: return "Your Zorivode";
+    case ProtectStep::keyboard: return "Keyboard access";
+    case ProtectStep::guardianAccount: return "The Zorivode account";
+    case ProtectStep::guardianConfirms: return "Your Zorivode confirms the password";
+    case ProtectStep::management: return "Device management";
+    case ProtectStep::fileVault: return "FileVault recovery key";
+    case ProtectStep::browsers: return "Safari and Chrome";
+    }
+    return "";
+}
+
+ProtectScreen::Row ProtectScreen::row(ProtectStep step, const ProtectState& state) {
+    Row out;
+    out.title = title(step);
+    switch (state.kind) {
+    case Kind::done:
+        out.symbol = "checkmark.circle.fill";
+        out.ink = Ink::emerald;
+        out.detail = state.text;
+        break;
+    case Kind::needsYou:
+        out.symbol = "hand.point.right.fill";
+        out.ink = Ink::cobalt;
+        out.detail = state.text;
+        out.button = state.action;
+        out.tinted = true;
+        break;
+    case Kind::failed:
+        out.symbol = "exclamationmark.triangle.fill";
+        out.ink = Ink::orange;
+        out.detail = state.text;
+        break;
+    case Kind::working:
+        out.detail = "Working...";
+        break;
+    case Kind::waiting:
+        out.symbol = "circle";
+        out.strong = false;
+        break;
+    }
+    return out;
+}
+
+std::string ProtectScreen::count(const OnboardingModel& model) {
+    return std::to_string(model.doneCount()) + " of " + std::to_string(model.protectSteps().size());
+}
+
+bool ProtectScreen::showsTryAgain(const OnboardingModel& model) {
+    for (ProtectStep step : model.protectSteps())
+        if (model.stateOf(step).kind == Kind::failed) return true;
+    return false;
+}
+
+ProtectScreen::ProtectScreen(OnboardingModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    column->addWidget(new ScreenTitle(heading, lead));
+
+    auto* progressRow = new QHBoxLayout;
+    progressRow->setSpacing(12);
+    progress_ = new ProgressLine;
+    progressRow->addWidget(progress_, 1, Qt::AlignVCenter);
+    count_ = new QLabel;
+    count_->setFont(Look::font(Brand::TextStyle::caption));
+    // Room for the widest count, so the bar keeps its length as the count grows.
+    count_->setMinimumWidth(count_->fontMetrics().horizontalAdvance("10 of 10"));
+    count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    tint(count_, Look::secondary(QApplication::palette()));
+    progressRow->addWidget(count_);
+    column->addLayout(progressRow);
+
+    auto* checklist = new ChecklistCard;
+    rows_ = new QVBoxLayout(checklist);
+    rows_->setContentsMargins(0, 0, 0, 0);
+    rows_->setSpacing(0);
+    column->addWidget(checklist);
+
+    auto* footer = new QHBoxLayout;
+    auto* note = new QLabel(laterNote);
+    note->setFont(Look::font(Brand::TextStyle::caption));
+    tint(note, Look::secondary(QApplication::palette()));
+    footer->addWidget(note);
+    footer->addStretch(1);
+    tryAgain_ = new QPushButton("Try again");
+    tryAgain_->setAutoDefault(false);
+    connect(tryAgain_, &QPushButton::clicked, this, [this] { startTask(model_.startProtect()); });
+    footer->addWidget(tryAgain_);
+    finish_ = new QPushButton("Finish");
+    finish_->setAutoDefault(false);
+    finish_->setFont(Look::sized(15, QFont::DemiBold));
+    finish_->setMinimumHeight(30);
+    Look::makeAccent(finish_, Brand::cobalt);
+    connect(finish_, &QPushButton::clicked, this, [this] { model_.setScreen(OnboardingModel::Screen::done); });
+    footer->addWidget(finish_);
+    column->addLayout(footer);
+    column->addStretch(1);
+
+    rebuildRows();
+    refresh();
+    for (auto changed : {&OnboardingModel::statesChanged, &OnboardingModel::infoChanged,
+                         &OnboardingModel::standaloneChanged}) {
+        connect(&model_, changed, this, [this] {
+            rebuildRows();
+            refresh();
+        });
+    }
+    connect(&model_, &OnboardingModel::protectingChanged, this, &ProtectScreen::refresh);
+    connect(&model_, &OnboardingModel::showingSecretChanged, this, &ProtectScreen::presentSheet);
+    // A flag already set when the screen comes up is presented once the screen is in its window.
+    QMetaObject::invokeMethod(this, &ProtectScreen::presentSheet, Qt::QueuedConnection);
+}
+
+ProtectScreen::~ProtectScreen() {
+    if (sheet_) delete sheet_.data();
+}
+
+void ProtectScreen::rebuildRows() {
+    // The old rows go once the event loop is back: a row's own button may be what changed them.
+    while (QLayoutItem* item = rows_->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            old->setObjectName("");
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    bool first = true;
+    for (ProtectStep step : model_.protectSteps()) {
+        if (!first) rows_->addWidget(new Hairline(48));
+        first = false;
+        auto* view = new RowView(row(step, model_.stateOf(step)), [this, step] { startTask(model_.act(step)); });
+        view->setObjectName(QString::fromStdString(std::string(rawValue(step))));
+        rows_->addWidget(view);
+    }
+}
+
+InPersonPassword* ProtectScreen::sheet() const { return sheet_.data(); }
+
+QWidget* ProtectScreen::rowOf(ProtectStep step) const {
+    return findChild<QWidget*>(QString::fromStdString(std::string(rawValue(step))));
+}
+
+void ProtectScreen::refresh() {
+    progress_->set(model_.doneCount(), static_cast<int>(model_.protectSteps().size()));
+    count_->setText(QString::fromStdString(count(model_)));
+    tryAgain_->setVisible(showsTryAgain(model_));
+    tryAgain_->setEnabled(!model_.protecting());
+    finish_->setEnabled(model_.canFinish());
+}
+
+void ProtectScreen::presentSheet() {
+    if (model_.showingSecret() && !sheet_) {
+        sheet_ = new InPersonPassword(model_, window());
+        sheet_->open();
+    } else if (!model_.showingSecret() && sheet_) {
+        InPersonPassword* closing = sheet_;
+        sheet_ = nullptr;
+        closing->close();
+        closing->deleteLater();
+    }
+}
+
+}  // namespace quindle
