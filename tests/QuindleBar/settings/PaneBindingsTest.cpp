@@ -205,8 +205,9 @@ TEST_F(PaneBindings, EachPanesPickersEditTheirOwnFieldOfTheSavedDraft) {
         EXPECT_EQ(row.picker->choice().options(), ui::DurationChoice::options(row.choices, row.saved));
         test::choose(row.picker, row.other);
         EXPECT_TRUE(row.onlyThatFieldChanged());
+        EXPECT_EQ(edits.entries().size(), 1u) << "the one edit waits for Save";
+        edits.revertAll();
     }
-    EXPECT_EQ(edits.entries().size(), 4u) << "admin, breaks, set.news and earned each wait for Save";
 }
 
 TEST_F(PaneBindings, ASetCardStartsFromTheSetAsAskedElseFromItsOwn) {
@@ -351,13 +352,14 @@ TEST_F(PaneBindings, TheSetEditorsStripSendsThroughTheSetsWords) {
     make();
     SetCard* c = card(news());
     daemon->clear();
-    for (QWidget* tile : c->editor()->strip()->tiles()) {
-        if (tile->property("member").toString() != "cat:cat") continue;
-        ASSERT_TRUE(ui::MembersStrip::badge(tile));
-        ui::MembersStrip::badge(tile)->click();
-    }
+    QWidget* site = nullptr;
+    for (QWidget* tile : c->editor()->strip()->tiles())
+        if (tile->property("member").toString() == "site:a.com") site = tile;
+    ASSERT_TRUE(site);
+    ASSERT_TRUE(ui::MembersStrip::badge(site));
+    ui::MembersStrip::badge(site)->click();
     finish();
-    EXPECT_EQ(commands(), (std::vector<Words>{{"change", "set", "news", "categories", "remove", "cat"}}));
+    EXPECT_EQ(commands(), (std::vector<Words>{{"change", "set", "news", "sites", "remove", "a.com"}}));
 }
 
 TEST_F(PaneBindings, TheDailyTotalComesBackToTheSavedValue) {
