@@ -37,17 +37,8 @@ std::vector<int64_t> shortChoices() { return {std::begin(RuleEdits::shortDuratio
 std::vector<int64_t> longChoices() { return {std::begin(RuleEdits::longDurations), std::end(RuleEdits::longDurations)}; }
 
 Snapshot::SetInfo news() {
-    Snapshot::SetInfo i;
-    i.name = "news";
-    i.sites = {"a.com"};
+    Snapshot::SetInfo i = test::patient("news");
     i.categories = {"cat"};
-    i.access = 900;
-    i.perDay = 2;
-    i.cooldown = 3600;
-    i.pause = 300;
-    i.days = "Mon-Fri";
-    i.hours = "09:00-17:00";
-    i.level = "patient";
     return i;
 }
 
