@@ -6,6 +6,7 @@
 
 #include "settings/AskAdminSheet.h"
 #include "settings/CountStepper.h"
+#include "settings/PaneBindings.h"
 #include "settings/PendingNotes.h"
 #include "settings/SettingsView.h"
 #include "shell/Brand.h"
@@ -85,7 +86,7 @@ AdminPane::AdminPane(Model& model, ui::PageEdits& edits, std::function<void()> o
       model_(model),
       openSetup_(std::move(openSetup)),
       snap_(model.snap().value_or(Snapshot{})),
-      drafts_([this] { return RuleEdits::AdminDraft(snap_.admin); }) {
+      drafts_([this] { return savedDraft::admin(snap_); }) {
     setObjectName("adminPane");
     stack_ = new QVBoxLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
@@ -107,35 +108,21 @@ AdminPane::AdminPane(Model& model, ui::PageEdits& edits, std::function<void()> o
     rulesStack->setSpacing(18);
     auto* each = new ui::RowGroup("Each window", rules);
     const std::vector<int64_t> durations(std::begin(RuleEdits::shortDurations), std::end(RuleEdits::shortDurations));
-    length_ = new ui::DurationPicker(shown.minutes, durations, [this](int64_t seconds) {
-        auto d = drafts_.value();
-        d.minutes = seconds;
-        edit(d);
-    });
+    const DraftBinding<RuleEdits::AdminDraft> bound(drafts_, [this] { publish(); });
+    length_ = new ui::DurationPicker(bound.field(&RuleEdits::AdminDraft::minutes), durations);
     each->add(new ui::Row("Lasts", "", length_));
     each->add(new ui::RowDivider);
-    pause_ = new ui::DurationPicker(shown.pause, durations, [this](int64_t seconds) {
-        auto d = drafts_.value();
-        d.pause = seconds;
-        edit(d);
-    });
+    pause_ = new ui::DurationPicker(bound.field(&RuleEdits::AdminDraft::pause), durations);
     each->add(new ui::Row("Starts after a pause of",
                           "You say what it's for, then wait this long. Long enough to think twice.", pause_));
     each->add(new ui::RowDivider);
-    perDay_ = new CountStepper(shown.perDay, {0, 20}, [this](int64_t n) {
-        auto d = drafts_.value();
-        d.perDay = n;
-        edit(d);
-    });
+    perDay_ = new CountStepper(bound.field(&RuleEdits::AdminDraft::perDay), {0, 20});
     each->add(new ui::Row("Windows a day", "Counted across all your Macs.", perDay_));
     rulesStack->addWidget(each);
     auto* when = new ui::RowGroup(std::nullopt, rules);
+    const ui::Binding<Week> week = bound.field(&RuleEdits::AdminDraft::week);
     hours_ = new ui::HoursRow("Hours you can ask", std::string("You can ask for admin during these hours."), shown.week,
-                              drafts_.base().week, [this](const Week& week) {
-                                  auto d = drafts_.value();
-                                  d.week = week;
-                                  edit(d);
-                              });
+                              drafts_.base().week, week.set);
     when->add(hours_);
     rulesStack->addWidget(when);
 
@@ -234,9 +221,9 @@ void AdminPane::place(QWidget* old, QWidget* fresh, int at) {
 
 void AdminPane::showDraft() {
     const RuleEdits::AdminDraft shown = drafts_.value();
-    length_->setSeconds(shown.minutes);
-    pause_->setSeconds(shown.pause);
-    perDay_->setValue(shown.perDay);
+    length_->pull();
+    pause_->pull();
+    perDay_->pull();
     hours_->setSaved(drafts_.base().week);
     hours_->setWeek(shown.week);
 }

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "settings/PaneBindings.h"
 #include "settings/PendingNotes.h"
 #include "shell/DockFade.h"
 #include "shell/LaunchSeams.h"
@@ -33,11 +34,6 @@ QLabel* note(const std::string& text, QWidget* parent) {
     pal.setColor(QPalette::WindowText, ui::Look::secondary(parent->palette()));
     label->setPalette(pal);
     return label;
-}
-
-std::vector<std::string> joinedWords(std::vector<std::string> head, const std::vector<std::string>& tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
 }
 
 /// What the allowed list is drawn from; it is drawn anew only when it changes, so that an open
@@ -78,7 +74,7 @@ BlockingPane::BlockingPane(Model& model, const Snapshot& s, ui::PageEdits& edits
       model_(model),
       s_(s),
       dock_(std::move(dock)),
-      switches_([this] { return RuleEdits::BlockingDraft(s_); }) {
+      switches_([this] { return savedDraft::blocking(s_); }) {
     setObjectName("blockingPane");
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
@@ -91,15 +87,16 @@ BlockingPane::BlockingPane(Model& model, const Snapshot& s, ui::PageEdits& edits
     auto* stackLayout = new QVBoxLayout(stack);
     stackLayout->setContentsMargins(0, 0, 0, 0);
     stackLayout->setSpacing(18);
+    const DraftBinding<RuleEdits::BlockingDraft> bound(switches_, [this] { publish(); });
     auto* how = new ui::RowGroup("How sites are blocked", stack);
     dnsRow_ = new ui::SwitchRow("Block sites in every app",
                                 "Not just browsers, and their subdomains too. Safe search, the adult block list and "
                                 "categories need it.",
-                                false, [this](bool on) { edit([on](auto& d) { d.dns = on; }); });
+                                bound.field(&RuleEdits::BlockingDraft::dns));
     safeRow_ = new ui::SwitchRow("Safe search", "Keeps Google, Bing, DuckDuckGo and YouTube in their strict modes.",
-                                 false, [this](bool on) { edit([on](auto& d) { d.safeSearch = on; }); });
-    listRow_ = new ui::SwitchRow("Adult block list", "A maintained list of adult sites, updated daily.", false,
-                                 [this](bool on) { edit([on](auto& d) { d.blocklist = on; }); });
+                                 bound.field(&RuleEdits::BlockingDraft::safeSearch));
+    listRow_ = new ui::SwitchRow("Adult block list", "A maintained list of adult sites, updated daily.",
+                                 bound.field(&RuleEdits::BlockingDraft::blocklist));
     how->add(dnsRow_);
     how->add(new ui::RowDivider);
     how->add(safeRow_);
@@ -131,7 +128,7 @@ void BlockingPane::follow() {
     if (!sameAllowed(old, s_)) buildLists();
     else if (!sameBlocked(old, s_))
         strip_->setLists({s_.alwaysBlocked, s_.alwaysApps, s_.alwaysCategories}, ui::MembersStrip::removing(&s_, "always"));
-    if (RuleEdits::BlockingDraft(old) != RuleEdits::BlockingDraft(s_)) seed();
+    if (savedDraft::blocking(old) != savedDraft::blocking(s_)) seed();
     else publish();
 }
 
@@ -158,15 +155,8 @@ void BlockingPane::buildLists() {
     auto* blockedBlock = new ui::GroupBlock(8);
     blockedBlock->content()->addWidget(
         note("These never open. Apps are paused and hidden; categories are blocked in full.", blockedBlock));
-    ui::MembersStrip::Actions actions;
-    actions.addSites = [&m](std::vector<std::string> sites) { m.change(joinedWords({"always", "add"}, sites)); };
-    actions.removeSite = [&m](const std::string& site) { m.change({"always", "remove", site}); };
-    actions.addApp = [&m](const std::string& id) { m.change({"always", "apps", "add", id}); };
-    actions.removeApp = [&m](const std::string& id) { m.change({"always", "apps", "remove", id}); };
-    actions.addCategory = [&m](const std::string& id) { m.change({"always", "categories", "add", id}); };
-    actions.removeCategory = [&m](const std::string& id) { m.change({"always", "categories", "remove", id}); };
     strip_ = new ui::MembersStrip(model_, {s_.alwaysBlocked, s_.alwaysApps, s_.alwaysCategories}, blockedPlaceholder,
-                                  ui::MembersStrip::removing(&s_, "always"), std::move(actions),
+                                  ui::MembersStrip::removing(&s_, "always"), memberActions(m, MembersOf::always()),
                                   {.allowCategories = true, .openAtOnce = false}, blockedBlock);
     blockedBlock->content()->addWidget(strip_);
     blocked->add(blockedBlock);
@@ -177,8 +167,13 @@ void BlockingPane::buildLists() {
     allowedBlock->content()->addWidget(note(allowedNote(s_), allowedBlock));
     allowed_ = new ui::SitesEditor(
         s_.allowed, allowedPlaceholder, false,
-        [&m](std::vector<std::string> sites) { m.change(joinedWords({"allow", "add"}, sites)); },
-        [&m](const std::string& site) { m.change({"allow", "remove", site}); }, allowedBlock);
+        [&m](std::vector<std::string> sites) {
+            m.change(memberWords(MembersOf::allow(), MemberList::sites, MemberChange::add, sites));
+        },
+        [&m](const std::string& site) {
+            m.change(memberWords(MembersOf::allow(), MemberList::sites, MemberChange::remove, {site}));
+        },
+        allowedBlock);
     allowedBlock->content()->addWidget(allowed_);
     allowed->add(allowedBlock);
 
@@ -203,18 +198,10 @@ void BlockingPane::revert() {
     publish();
 }
 
-void BlockingPane::edit(const std::function<void(RuleEdits::BlockingDraft&)>& change) {
-    RuleEdits::BlockingDraft d = switches_.value();
-    change(d);
-    switches_.edit(d);
-    publish();
-}
-
 void BlockingPane::showSwitches() {
-    const RuleEdits::BlockingDraft d = switches_.value();
-    dnsRow_->setOn(d.dns);
-    safeRow_->setOn(d.safeSearch);
-    listRow_->setOn(d.blocklist);
+    dnsRow_->pull();
+    safeRow_->pull();
+    listRow_->pull();
 }
 
 void BlockingPane::publish() { registration_->update(switches_.commands(), switches_.problem()); }

@@ -84,7 +84,6 @@ private:
     void follow();
     void buildNotes();
     void buildLists();
-    void edit(const std::function<void(RuleEdits::BlockingDraft&)>& change);
     void showSwitches();
     void publish();
 

@@ -10,6 +10,7 @@
 #include "panel/SectionKit.h"
 #include "rules/Week.h"
 #include "settings/GraceTiles.h"
+#include "settings/PaneBindings.h"
 #include "settings/PendingNotes.h"
 #include "shell/Brand.h"
 #include "shell/Model.h"
@@ -157,7 +158,7 @@ private:
 }  // namespace
 
 BreaksPane::BreaksPane(Model& model, const Snapshot& s, ui::PageEdits& edits, QWidget* parent)
-    : QWidget(parent), model_(model), s_(s), drafts_([this] { return BreaksDraft(s_.breaks); }) {
+    : QWidget(parent), model_(model), s_(s), drafts_([this] { return savedDraft::breaks(s_); }) {
     setObjectName("breaksPane");
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
@@ -218,28 +219,17 @@ QWidget* BreaksPane::makeRules() {
     stack->setSpacing(18);
     const BreaksDraft value = drafts_.value();
 
+    const DraftBinding<BreaksDraft> bound(drafts_, [this] { publish(); });
     auto* group = new ui::RowGroup("Rules", rules_);
     enforce_ = new ui::SwitchRow("Enforce breaks", "When a break is overdue, your screen locks until you take it.",
-                                 value.enabled, [this](bool on) {
-                                     BreaksDraft d = drafts_.value();
-                                     d.enabled = on;
-                                     edit(std::move(d));
-                                 });
+                                 bound.field(&BreaksDraft::enabled));
     group->add(enforce_);
     group->add(new ui::RowDivider);
     const std::vector<int64_t> durations(std::begin(RuleEdits::shortDurations), std::end(RuleEdits::shortDurations));
-    window_ = new ui::DurationPicker(value.window, durations, [this](int64_t seconds) {
-        BreaksDraft d = drafts_.value();
-        d.window = seconds;
-        edit(std::move(d));
-    });
+    window_ = new ui::DurationPicker(bound.field(&BreaksDraft::window), durations);
     group->add(new ui::Row("A break every", "", window_));
     group->add(new ui::RowDivider);
-    required_ = new ui::DurationPicker(value.required, durations, [this](int64_t seconds) {
-        BreaksDraft d = drafts_.value();
-        d.required = seconds;
-        edit(std::move(d));
-    });
+    required_ = new ui::DurationPicker(bound.field(&BreaksDraft::required), durations);
     group->add(new ui::Row("Time away needed", "Time at the lock screen counts. A mouse moved by software doesn't.",
                            required_));
     stack->addWidget(group);
@@ -250,11 +240,7 @@ QWidget* BreaksPane::makeRules() {
         "Come back within 30 seconds of the lock and you get a little time to finish up. Each return gets less, "
         "then none until the break is over.",
         Brand::TextStyle::caption, QFont::Normal, ui::Look::secondary(palette()), block));
-    grace_ = new GraceTiles(value.grace, graceChoices(), graceNames(), [this](GraceTiles::Steps steps) {
-        BreaksDraft d = drafts_.value();
-        d.grace = std::move(steps);
-        edit(std::move(d));
-    });
+    grace_ = new GraceTiles(value.grace, graceChoices(), graceNames(), bound.field(&BreaksDraft::grace).set);
     block->content()->addWidget(grace_);
     graceGroup->add(block);
     stack->addWidget(graceGroup);
@@ -305,15 +291,10 @@ void BreaksPane::refreshPending() {
 
 void BreaksPane::refreshControls() {
     const BreaksDraft value = drafts_.value();
-    enforce_->setOn(value.enabled);
-    window_->setSeconds(value.window);
-    required_->setSeconds(value.required);
+    enforce_->pull();
+    window_->pull();
+    required_->pull();
     grace_->setSteps(value.grace);
-}
-
-void BreaksPane::edit(BreaksDraft draft) {
-    drafts_.edit(std::move(draft));
-    publish();
 }
 
 void BreaksPane::publish() { registration_->update(drafts_.commands(), drafts_.problem()); }

@@ -105,7 +105,6 @@ private:
     void refreshNow();
     void refreshPending();
     void refreshControls();
-    void edit(RuleEdits::BreaksDraft draft);
     void publish();
 
     Model& model_;

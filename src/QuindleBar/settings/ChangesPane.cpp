@@ -11,6 +11,7 @@
 
 #include "base/Text.h"
 #include "rules/Week.h"
+#include "settings/PaneBindings.h"
 #include "settings/PendingNotes.h"
 #include "settings/SettingsView.h"
 #include "shell/Brand.h"
@@ -106,7 +107,7 @@ ChangesPane::ChangesPane(Model& model, ui::PageEdits& edits, QWidget* parent)
     : QWidget(parent),
       model_(model),
       snap_(model.snap().value_or(Snapshot{})),
-      drafts_([this] { return RuleEdits::WaitingDraft(snap_); }),
+      drafts_([this] { return savedDraft::changes(snap_); }),
       advanced_(Renderer::expandAll) {
     setObjectName("changesPane");
     stack_ = new QVBoxLayout(this);
@@ -125,27 +126,21 @@ ChangesPane::ChangesPane(Model& model, ui::PageEdits& edits, QWidget* parent)
     // The waiting period.
     drafts_.seed();
     seededBase_ = drafts_.base();
-    const RuleEdits::WaitingDraft shown = drafts_.value();
+    const DraftBinding<RuleEdits::WaitingDraft> bound(drafts_, [this] {
+        showDraft();
+        publish();
+    });
     auto* waiting = new ui::RowGroup("Waiting period", this);
     approval_ = new ui::SwitchRow(
         "Only my Zorivode approves more time",
         "More time never takes effect on its own. Stopping protection or changing Zorivode takes at least 7 days.",
-        shown.guardianOnly, [this](bool on) {
-            auto d = drafts_.value();
-            d.guardianOnly = on;
-            edit(d);
-        });
+        bound.field(&RuleEdits::WaitingDraft::guardianOnly));
     waiting->add(approval_);
     approvalDivider_ = new ui::RowDivider;
     waiting->add(approvalDivider_);
-    delay_ = new ui::DurationPicker(shown.looseningDelay,
+    delay_ = new ui::DurationPicker(bound.field(&RuleEdits::WaitingDraft::looseningDelay),
                                     std::vector<int64_t>(std::begin(RuleEdits::longDurations),
-                                                         std::end(RuleEdits::longDurations)),
-                                    [this](int64_t seconds) {
-                                        auto d = drafts_.value();
-                                        d.looseningDelay = seconds;
-                                        edit(d);
-                                    });
+                                                         std::end(RuleEdits::longDurations)));
     delayRow_ = new ui::Row("More time takes effect after",
                             "Stricter rules apply at once. Your Zorivode is notified and can approve a change sooner "
                             "or cancel it.",
@@ -304,8 +299,8 @@ void ChangesPane::rebuildPending() {
 
 void ChangesPane::showDraft() {
     const RuleEdits::WaitingDraft shown = drafts_.value();
-    approval_->setOn(shown.guardianOnly);
-    delay_->setSeconds(shown.looseningDelay);
+    approval_->pull();
+    delay_->pull();
     approval_->setVisible(shown.showsSwitch());
     approvalDivider_->setVisible(shown.showsSwitch() && shown.showsDelay());
     delayRow_->setVisible(shown.showsDelay());

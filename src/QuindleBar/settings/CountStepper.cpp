@@ -102,6 +102,15 @@ CountStepper::CountStepper(int64_t value, CountRange range, std::function<void(i
     setValue(value);
 }
 
+CountStepper::CountStepper(ui::Binding<int64_t> value, CountRange range, QWidget* parent)
+    : CountStepper(value.get(), range, value.set, parent) {
+    read_ = std::move(value.get);
+}
+
+void CountStepper::pull() {
+    if (read_) setValue(read_());
+}
+
 void CountStepper::setValue(int64_t value) {
     value_ = value;
     label_->setText(QString::number(value_));

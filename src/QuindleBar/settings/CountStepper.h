@@ -10,6 +10,8 @@
 
 #include <QWidget>
 
+#include "ui/Binding.h"
+
 class QLabel;
 
 namespace quindle {
@@ -29,9 +31,14 @@ public:
 
     CountStepper(int64_t value, CountRange range, std::function<void(int64_t)> changed, QWidget* parent = nullptr);
 
+    /// Reads and writes its value through `value`.
+    CountStepper(ui::Binding<int64_t> value, CountRange range, QWidget* parent = nullptr);
+
     int64_t value() const { return value_; }
     /// Shows another bound value without calling back.
     void setValue(int64_t value);
+    /// Shows the bound value again, without calling back.
+    void pull();
     /// One step; calls back only when the value changes.
     void increment() { step(1); }
     void decrement() { step(-1); }
@@ -47,6 +54,7 @@ private:
     int64_t value_;
     CountRange range_;
     std::function<void(int64_t)> changed_;
+    std::function<int64_t()> read_;
     QLabel* label_;
     QWidget* arrows_;
 };

@@ -33,14 +33,14 @@ DailyTotalCard::DailyTotalCard(const Snapshot& s, ui::PageEdits& edits, QWidget*
     column->setContentsMargins(0, 0, 0, 0);
     auto* group = new ui::RowGroup("Across all sets", this);
     column->addWidget(group);
-    switch_ = new ui::SwitchRow("Daily total", detail(used_), shown().has_value(), [this](bool on) { setOn(on); });
+    switch_ = new ui::SwitchRow("Daily total", detail(used_),
+                                ui::Binding<bool>{[this] { return shown().has_value(); }, [this](bool on) { setOn(on); }});
     group->add(switch_);
     divider_ = new ui::RowDivider;
     group->add(divider_);
-    picker_ = new ui::DurationPicker(shown().value_or(oneHour),
-                                     std::vector<int64_t>(std::begin(RuleEdits::shortDurations),
-                                                          std::end(RuleEdits::shortDurations)),
-                                     [this](int64_t seconds) { choose(seconds); });
+    picker_ = new ui::DurationPicker(
+        ui::Binding<int64_t>{[this] { return shown().value_or(oneHour); }, [this](int64_t seconds) { choose(seconds); }},
+        std::vector<int64_t>(std::begin(RuleEdits::shortDurations), std::end(RuleEdits::shortDurations)));
     most_ = new ui::Row("Most a day", "", picker_);
     group->add(most_);
     registration_ = new ui::PageEditsRegistration(this, &edits, "total", [this] {
@@ -69,11 +69,11 @@ void DailyTotalCard::choose(int64_t seconds) {
 
 void DailyTotalCard::refresh() {
     const Total total = shown();
-    switch_->setOn(total.has_value());
+    switch_->pull();
     if (auto* hint = switch_->hintLabel()) hint->setText(QString::fromStdString(detail(used_)));
     divider_->setVisible(total.has_value());
     most_->setVisible(total.has_value());
-    picker_->setSeconds(total.value_or(oneHour));
+    picker_->pull();
     registration_->update(commands(total, total_.saved()), std::nullopt);
 }
 

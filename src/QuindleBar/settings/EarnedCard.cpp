@@ -9,6 +9,7 @@
 
 #include "panel/SectionKit.h"
 #include "rules/Week.h"
+#include "settings/PaneBindings.h"
 #include "ui/DurationPicker.h"
 #include "ui/HoursRow.h"
 #include "ui/Look.h"
@@ -92,7 +93,7 @@ EarnedCard::Draft EarnedCard::withPeriod(Draft draft, const std::string& period)
 }
 
 EarnedCard::EarnedCard(const Snapshot::EarnedInfo& e, ui::PageEdits& edits, QWidget* parent)
-    : QWidget(parent), e_(e), holder_([this] { return Draft(e_); }) {
+    : QWidget(parent), e_(e), holder_([this] { return savedDraft::earned(e_); }) {
     setObjectName("earnedCard");
     entry_ = new ui::PageEditsRegistration(this, &edits, "earned", [this] { revert(); });
     auto* stack = new QVBoxLayout(this);
@@ -100,13 +101,10 @@ EarnedCard::EarnedCard(const Snapshot::EarnedInfo& e, ui::PageEdits& edits, QWid
     auto* group = new ui::RowGroup("Earned time", this);
     stack->addWidget(group);
     const Draft d = holder_.value();
-    auto change = [this](auto apply) {
-        return [this, apply](auto v) {
-            Draft next = value();
-            apply(next, v);
-            edit(std::move(next));
-        };
-    };
+    const DraftBinding<Draft> bound(holder_, [this] {
+        showDraft(holder_.value());
+        publish();
+    });
 
     auto* block = new ui::GroupBlock(10);
     sentence_ = sectionLabel(poolSentence(e_), TextStyle::callout, QFont::Normal, ui::Look::secondary(palette()), block);
@@ -116,14 +114,13 @@ EarnedCard::EarnedCard(const Snapshot::EarnedInfo& e, ui::PageEdits& edits, QWid
     group->add(new ui::RowDivider);
 
     const auto shortChoices = listed(RuleEdits::shortDurations);
-    focusFor_ = new ui::DurationPicker(d.focusFor, shortChoices, change([](Draft& n, int64_t v) { n.focusFor = v; }));
-    earns_ = new ui::DurationPicker(d.earns, shortChoices, change([](Draft& n, int64_t v) { n.earns = v; }));
+    focusFor_ = new ui::DurationPicker(bound.field(&Draft::focusFor), shortChoices);
+    earns_ = new ui::DurationPicker(bound.field(&Draft::earns), shortChoices);
     auto* rate = inLine({focusFor_, joiner("earns", this), earns_}, 6);
     group->add(new ui::Row("Focus earns", "So a 25 minute session at 5 for 1 earns 5 minutes.", rate));
     group->add(new ui::RowDivider);
 
-    cap_ = new ui::DurationPicker(d.cap, listed(RuleEdits::longDurations),
-                                  change([](Draft& n, int64_t v) { n.cap = v; }));
+    cap_ = new ui::DurationPicker(bound.field(&Draft::cap), listed(RuleEdits::longDurations));
     group->add(new ui::Row("Most you can earn", "", cap_));
     group->add(new ui::RowDivider);
 
@@ -147,10 +144,8 @@ EarnedCard::EarnedCard(const Snapshot::EarnedInfo& e, ui::PageEdits& edits, QWid
     group->add(new ui::Row("Starts again from zero", "Earned time you haven't spent goes at each reset.", when));
     group->add(new ui::RowDivider);
 
-    sessionMin_ = new ui::DurationPicker(d.sessionMin, shortChoices,
-                                         change([](Draft& n, int64_t v) { n.sessionMin = v; }));
-    sessionMax_ = new ui::DurationPicker(d.sessionMax, shortChoices,
-                                         change([](Draft& n, int64_t v) { n.sessionMax = v; }));
+    sessionMin_ = new ui::DurationPicker(bound.field(&Draft::sessionMin), shortChoices);
+    sessionMax_ = new ui::DurationPicker(bound.field(&Draft::sessionMax), shortChoices);
     auto* counts = inLine({joiner("from", this), sessionMin_, joiner("to", this), sessionMax_}, 6);
     group->add(new ui::Row("A session counts",
                            "Shorter sessions still close every set but earn nothing. A longer one counts up to the "
@@ -158,16 +153,16 @@ EarnedCard::EarnedCard(const Snapshot::EarnedInfo& e, ui::PageEdits& edits, QWid
                            counts));
     group->add(new ui::RowDivider);
 
-    gap_ = new ui::DurationPicker(d.gap, shortChoices, change([](Draft& n, int64_t v) { n.gap = v; }));
+    gap_ = new ui::DurationPicker(bound.field(&Draft::gap), shortChoices);
     group->add(new ui::Row("Between sessions", "A session that starts sooner after the last one earns nothing.", gap_));
     group->add(new ui::RowDivider);
 
-    sessions_ = new CountStepper(d.perDay, sessionsRange, change([](Draft& n, int64_t v) { n.perDay = v; }));
+    sessions_ = new CountStepper(bound.field(&Draft::perDay), sessionsRange);
     group->add(new ui::Row("Sessions a day that count", "", sessions_));
     group->add(new ui::RowDivider);
 
     hours_ = new ui::HoursRow("When sessions count", "A session that starts outside these hours earns nothing.", d.week,
-                              holder_.base().week, change([](Draft& n, const Week& w) { n.week = w; }));
+                              holder_.base().week, bound.field(&Draft::week).set);
     group->add(hours_);
 
     holder_.seed();
@@ -200,13 +195,8 @@ void EarnedCard::revert() {
 void EarnedCard::publish() { entry_->update(holder_.commands(), holder_.problem()); }
 
 void EarnedCard::showDraft(const Draft& d) {
-    focusFor_->setSeconds(d.focusFor);
-    earns_->setSeconds(d.earns);
-    cap_->setSeconds(d.cap);
-    sessionMin_->setSeconds(d.sessionMin);
-    sessionMax_->setSeconds(d.sessionMax);
-    gap_->setSeconds(d.gap);
-    sessions_->setValue(d.perDay);
+    for (ui::DurationPicker* picker : {focusFor_, earns_, cap_, sessionMin_, sessionMax_, gap_}) picker->pull();
+    sessions_->pull();
     if (hours_->state().week != d.week) hours_->setWeek(d.week);
     const auto kinds = periods();
     const auto at = selected(kinds, d.period);

@@ -9,6 +9,7 @@
 #include "base/Text.h"
 #include "panel/SectionKit.h"
 #include "settings/LinkRow.h"
+#include "settings/PaneBindings.h"
 #include "settings/ProductInfo.h"
 #include "settings/SettingsView.h"
 #include "shell/Model.h"
@@ -219,10 +220,10 @@ void GuardianPane::build() {
     you->setObjectName("you");
     you->add(new ui::Row(c.member, c.memberHint));
     you->add(new ui::RowDivider);
-    pageRow_ = new LinkRow("Your page", c.pageDetail, [this] { model_.openWebsite("/member/signin"); });
+    pageRow_ = new LinkRow(yourPageLink.title, c.pageDetail, [this] { model_.openWebsite(yourPageLink.path); });
     you->add(pageRow_);
     you->add(new ui::RowDivider);
-    roleRow_ = new LinkRow("What a Zorivode does", "", [this] { model_.openWebsite("/guardian/role"); });
+    roleRow_ = new LinkRow(roleLink.title, "", [this] { model_.openWebsite(roleLink.path); });
     you->add(roleRow_);
     column->addWidget(you);
 

@@ -129,16 +129,10 @@ SetCard::State SetCard::state(const Snapshot* s, const std::string& name) {
 }
 
 std::optional<Snapshot::SetInfo> SetCard::asked(const Snapshot* s, const std::string& name) {
-    if (!s) return std::nullopt;
-    for (const auto& set : s->askedSets)
-        if (set.name == name) return set;
-    return std::nullopt;
+    return savedDraft::asked(s, name);
 }
 
-RuleEdits::SetDraft SetCard::baseDraft(const Snapshot* s, const Snapshot::SetInfo& set) {
-    if (auto a = asked(s, set.name)) return RuleEdits::SetDraft(*a);
-    return RuleEdits::SetDraft(set);
-}
+RuleEdits::SetDraft SetCard::baseDraft(const Snapshot* s, const Snapshot::SetInfo& set) { return savedDraft::set(s, set); }
 
 std::vector<std::string> SetCard::chips(const Snapshot::SetInfo& set) {
     std::vector<std::string> out;
@@ -254,10 +248,14 @@ void SetCard::seed() {
     if (editor_) editor_->showDraft();
 }
 
-void SetCard::editDraft(RuleEdits::SetDraft draft) {
-    drafts_.edit(std::move(draft));
-    publish();
+DraftBinding<RuleEdits::SetDraft> SetCard::binding(std::function<void()> after) {
+    return DraftBinding<RuleEdits::SetDraft>(drafts_, [this, after = std::move(after)] {
+        publish();
+        if (after) after();
+    });
 }
+
+void SetCard::editDraft(RuleEdits::SetDraft draft) { binding().set(std::move(draft)); }
 
 void SetCard::publish() { registration_->update(drafts_.commands(), drafts_.problem()); }
 

@@ -22,6 +22,7 @@
 #include "base/Time.h"
 #include "changes/RuleEdits.h"
 #include "changes/Snapshot.h"
+#include "settings/PaneBindings.h"
 #include "settings/PaneDrafts.h"
 
 #include <QColor>
@@ -97,8 +98,10 @@ public:
     /// Flips the expanded flag, as a click on the header does.
     void toggle();
 
-    /// The draft and what it is seeded from; the editor edits through `editDraft`.
+    /// The draft and what it is seeded from; the editor edits through `binding` or `editDraft`.
     const DraftHolder<RuleEdits::SetDraft>& drafts() const { return drafts_; }
+    /// The draft's binding: each write registers what the draft sends, then runs `after`.
+    DraftBinding<RuleEdits::SetDraft> binding(std::function<void()> after = {});
     /// Stores the editor's new values and registers what they send.
     void editDraft(RuleEdits::SetDraft draft);
     /// What the card's page entry holds now.

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "settings/CountStepper.h"
+#include "settings/PaneBindings.h"
 #include "settings/SetCard.h"
 #include "shell/Model.h"
 #include "ui/DurationPicker.h"
@@ -27,11 +28,6 @@ std::vector<int64_t> shortChoices() {
     return {std::begin(RuleEdits::shortDurations), std::end(RuleEdits::shortDurations)};
 }
 std::vector<int64_t> longChoices() { return {std::begin(RuleEdits::longDurations), std::end(RuleEdits::longDurations)}; }
-
-std::vector<std::string> joined(std::vector<std::string> head, const std::vector<std::string>& tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
-}
 
 /// The fifth row's kind: 0 a count, 1 a daily budget, 2 a weekly one, 3 earned.
 int amountKind(const RuleEdits::SetDraft& d) { return d.how(); }
@@ -99,14 +95,7 @@ std::string SetEditor::earnedText(const Snapshot* s) {
 }
 
 ui::MembersStrip::Actions SetEditor::actions(Model& m, const std::string& name) {
-    ui::MembersStrip::Actions a;
-    a.addSites = [&m, name](std::vector<std::string> sites) { m.change(joined({"set", name, "sites", "add"}, sites)); };
-    a.removeSite = [&m, name](const std::string& site) { m.change({"set", name, "sites", "remove", site}); };
-    a.addApp = [&m, name](const std::string& id) { m.change({"set", name, "apps", "add", id}); };
-    a.removeApp = [&m, name](const std::string& id) { m.change({"set", name, "apps", "remove", id}); };
-    a.addCategory = [&m, name](const std::string& id) { m.change({"set", name, "categories", "add", id}); };
-    a.removeCategory = [&m, name](const std::string& id) { m.change({"set", name, "categories", "remove", id}); };
-    return a;
+    return memberActions(m, MembersOf::named(name));
 }
 
 SetEditor::SetEditor(Model& model, SetCard& card, QWidget* parent) : QWidget(parent), model_(model), card_(card) {
@@ -163,14 +152,12 @@ void SetEditor::build() {
     add(strictness_);
 
     // 3. Length of an opening.
-    access_ = new ui::DurationPicker(d.access, shortChoices(),
-                                     [this](int64_t v) { edit([v](RuleEdits::SetDraft& x) { x.access = v; }); });
+    access_ = new ui::DurationPicker(bound().field(&RuleEdits::SetDraft::access), shortChoices());
     add(new ui::Row("Open for", "", access_));
 
     // 4. How it opens.
     howPicker_ = new ui::Segmented({{"A count a day", 0}, {"A budget a day", 1}, {"A budget a week", 2}, {"Earned", 3}},
-                                   380, d.how(),
-                                   [this](int tag) { edit([tag](RuleEdits::SetDraft& x) { x.setHow(tag); }); });
+                                   380, bound().field(&RuleEdits::SetDraft::how, &RuleEdits::SetDraft::setHow));
     howPicker_->setObjectName("how");
     how_ = new ui::Row("How much", howHint(moreTime_), howPicker_);
     add(how_);
@@ -181,20 +168,17 @@ void SetEditor::build() {
     buildAmount();
 
     // 6, 7. Cooldown and pause.
-    cooldown_ = new ui::DurationPicker(d.cooldown, shortChoices(),
-                                       [this](int64_t v) { edit([v](RuleEdits::SetDraft& x) { x.cooldown = v; }); });
+    cooldown_ = new ui::DurationPicker(bound().field(&RuleEdits::SetDraft::cooldown), shortChoices());
     add(new ui::Row("Cooldown after it ends",
                     "After a set closes, every set stays closed this long, so you can't hop from one to the next.",
                     cooldown_));
-    pause_ = new ui::DurationPicker(d.pause, shortChoices(),
-                                    [this](int64_t v) { edit([v](RuleEdits::SetDraft& x) { x.pause = v; }); });
+    pause_ = new ui::DurationPicker(bound().field(&RuleEdits::SetDraft::pause), shortChoices());
     add(new ui::Row("Pause before it opens",
                     "The time between asking and the set opening. A moment to change your mind.", pause_));
 
     // 8. Hours, against the week as asked.
-    const RuleEdits::SetDraft base = SetCard::baseDraft(s, card_.set());
-    hours_ = new ui::HoursRow("Hours", std::string("You can open the set during these hours."), d.week, base.week,
-                              [this](const Week& w) { edit([&w](RuleEdits::SetDraft& x) { x.week = w; }); });
+    hours_ = new ui::HoursRow("Hours", std::string("You can open the set during these hours."), d.week,
+                              savedDraft::set(s, card_.set()).week, bound().field(&RuleEdits::SetDraft::week).set);
     add(hours_);
 
     // 9. Reason.
@@ -227,8 +211,7 @@ void SetEditor::buildAmount() {
         earned_->setObjectName("earned");
         amount_ = new ui::Row("Earned time", "", earned_);
     } else if (kind == 0) {
-        perDay_ = new CountStepper(d.perDay, {0, 20},
-                                   [this](int64_t n) { edit([n](RuleEdits::SetDraft& x) { x.perDay = n; }); });
+        perDay_ = new CountStepper(bound().field(&RuleEdits::SetDraft::perDay), {0, 20});
         amount_ = new ui::Row("Times a day", "How many times a day the set can open. 0 keeps it closed.", perDay_);
     } else {
         budget_ = new ui::DurationPicker(d.budget.value_or(3600), kind == 1 ? shortChoices() : longChoices(),
@@ -237,6 +220,10 @@ void SetEditor::buildAmount() {
     }
     amount_->setParent(this);
     column_->insertWidget(at, amount_);
+}
+
+DraftBinding<RuleEdits::SetDraft> SetEditor::bound() {
+    return card_.binding([this] { showDraft(); });
 }
 
 void SetEditor::edit(const std::function<void(RuleEdits::SetDraft&)>& change) {
@@ -251,13 +238,13 @@ void SetEditor::showDraft() {
     const LevelPicker lp = levelPicker(d);
     levels_->reset(lp.segments, lp.width, lp.selected);
     if (strictness_->hintLabel()) strictness_->hintLabel()->setText(QString::fromStdString(strictnessHint(d.level())));
-    access_->setSeconds(d.access);
-    howPicker_->select(d.how());
+    access_->pull();
+    howPicker_->pull();
     buildAmount();
-    if (perDay_) perDay_->setValue(d.perDay);
+    if (perDay_) perDay_->pull();
     if (budget_) budget_->setSeconds(d.budget.value_or(3600));
-    cooldown_->setSeconds(d.cooldown);
-    pause_->setSeconds(d.pause);
+    cooldown_->pull();
+    pause_->pull();
     // The hours row's own edits are already on screen; a week from elsewhere is shown.
     if (hours_->state().week != d.week) hours_->setWeek(d.week);
     reason_->setOn(d.reasonMin > 0);
@@ -279,7 +266,7 @@ void SetEditor::follow() {
     const auto newRemoving = removing();
     if (newLists != strip_->lists() || !(newRemoving == strip_->removingNow())) strip_->setLists(newLists, newRemoving);
     if (earned_) earned_->setText(QString::fromStdString(earnedText(s)));
-    hours_->setSaved(SetCard::baseDraft(s, card_.set()).week);
+    hours_->setSaved(savedDraft::set(s, card_.set()).week);
 }
 
 }  // namespace quindle

@@ -24,6 +24,7 @@
 #pragma push_macro("slots")
 #undef slots
 #include "changes/RuleEdits.h"
+#include "settings/PaneBindings.h"
 #pragma pop_macro("slots")
 
 class QLabel;
@@ -96,6 +97,8 @@ public:
 private:
     void build();
     void buildAmount();
+    /// The card's draft, shown again in every control after each write.
+    DraftBinding<RuleEdits::SetDraft> bound();
     void edit(const std::function<void(RuleEdits::SetDraft&)>& change);
     ui::MembersStrip::Lists lists() const;
     ui::MembersStrip::Removing removing() const;

@@ -77,6 +77,15 @@ DurationPicker::DurationPicker(int64_t seconds, std::vector<int64_t> choices, st
     connect(field_, &QLineEdit::returnPressed, this, [this] { typed(field_->text()); });
 }
 
+DurationPicker::DurationPicker(Binding<int64_t> value, std::vector<int64_t> choices, QWidget* parent)
+    : DurationPicker(value.get(), std::move(choices), value.set, parent) {
+    read_ = std::move(value.get);
+}
+
+void DurationPicker::pull() {
+    if (read_) setSeconds(read_());
+}
+
 void DurationPicker::setSeconds(int64_t seconds) {
     if (seconds == choice_.seconds()) return;
     choice_.setSeconds(seconds);

@@ -17,6 +17,8 @@
 
 #include <QWidget>
 
+#include "ui/Binding.h"
+
 class QComboBox;
 class QLineEdit;
 
@@ -71,9 +73,13 @@ public:
 
     DurationPicker(int64_t seconds, std::vector<int64_t> choices, std::function<void(int64_t)> changed,
                    QWidget* parent = nullptr);
+    /// Reads and writes its value through `value`.
+    DurationPicker(Binding<int64_t> value, std::vector<int64_t> choices, QWidget* parent = nullptr);
 
     /// Shows another bound value without calling back.
     void setSeconds(int64_t seconds);
+    /// Shows the bound value again, without calling back.
+    void pull();
     const DurationChoice& choice() const { return choice_; }
     QComboBox* menu() const { return menu_; }
     QLineEdit* field() const { return field_; }
@@ -85,6 +91,7 @@ private:
 
     DurationChoice choice_;
     std::function<void(int64_t)> changed_;
+    std::function<int64_t()> read_;
     QComboBox* menu_;
     QLineEdit* field_;
 };

@@ -45,6 +45,15 @@ void Segmented::reset(std::vector<Segment> segments, int width, int selected) {
     update();
 }
 
+Segmented::Segmented(std::vector<Segment> segments, int width, Binding<int> selected, QWidget* parent)
+    : Segmented(std::move(segments), width, selected.get(), selected.set, parent) {
+    read_ = std::move(selected.get);
+}
+
+void Segmented::pull() {
+    if (read_) select(read_());
+}
+
 void Segmented::select(int tag) {
     if (tag == selected_) return;
     selected_ = tag;

@@ -14,6 +14,8 @@
 
 #include <QWidget>
 
+#include "ui/Binding.h"
+
 namespace quindle::ui {
 
 class Segmented : public QWidget {
@@ -26,11 +28,15 @@ public:
 
     Segmented(std::vector<Segment> segments, int width, int selected, std::function<void(int tag)> chosen,
               QWidget* parent = nullptr);
+    /// Reads and writes the selected tag through `selected`.
+    Segmented(std::vector<Segment> segments, int width, Binding<int> selected, QWidget* parent = nullptr);
 
     /// Another set of segments, width and selection (without calling back).
     void reset(std::vector<Segment> segments, int width, int selected);
     /// Shows another selection without calling back.
     void select(int tag);
+    /// Shows the bound selection again, without calling back.
+    void pull();
     /// What a click on the segment of that tag does: selects it and calls back when it changed.
     void choose(int tag);
 
@@ -51,6 +57,7 @@ private:
     std::vector<Segment> segments_;
     int selected_ = 0;
     std::function<void(int)> chosen_;
+    std::function<int()> read_;
 };
 
 }  // namespace quindle::ui

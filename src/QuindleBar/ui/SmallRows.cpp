@@ -26,6 +26,15 @@ SwitchRow::SwitchRow(const std::string& title, const std::string& detail, bool o
     addContent(switch_);
 }
 
+SwitchRow::SwitchRow(const std::string& title, const std::string& detail, Binding<bool> on, QWidget* parent)
+    : SwitchRow(title, detail, on.get(), on.set, parent) {
+    read_ = std::move(on.get);
+}
+
+void SwitchRow::pull() {
+    if (read_) setOn(read_());
+}
+
 void SwitchRow::setOn(bool on) {
     const QSignalBlocker quiet(switch_);
     switch_->setChecked(on);

@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QWidget>
 
+#include "ui/Binding.h"
 #include "ui/Row.h"
 
 class QAbstractButton;
@@ -28,12 +29,17 @@ class SwitchRow : public Row {
 public:
     SwitchRow(const std::string& title, const std::string& detail, bool on, std::function<void(bool)> changed,
               QWidget* parent = nullptr);
+    /// Reads and writes its position through `on`.
+    SwitchRow(const std::string& title, const std::string& detail, Binding<bool> on, QWidget* parent = nullptr);
     Switch* toggle() const { return switch_; }
     /// Shows another value without calling back.
     void setOn(bool on);
+    /// Shows the bound position again, without calling back.
+    void pull();
 
 private:
     Switch* switch_;
+    std::function<bool()> read_;
 };
 
 class ReplyBanner : public QWidget {

@@ -22,21 +22,8 @@ namespace quindle {
 namespace {
 
 using test::Words;
+using test::patient;
 using Commands = std::vector<RuleEdits::Words>;
-
-Snapshot::SetInfo patient(std::string name) {
-    Snapshot::SetInfo i;
-    i.name = std::move(name);
-    i.sites = {"a.com"};
-    i.access = 900;
-    i.perDay = 2;
-    i.cooldown = 3600;
-    i.pause = 300;
-    i.days = "Mon-Fri";
-    i.hours = "09:00-17:00";
-    i.level = "patient";
-    return i;
-}
 
 class SetEditorTest : public test::SettingsFixture {
 protected:

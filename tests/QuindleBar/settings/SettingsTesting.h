@@ -37,6 +37,21 @@ inline void choose(ui::DurationPicker* picker, int64_t tag) {
     ADD_FAILURE() << "no item " << tag;
 }
 
+/// A set of one site at the Patient level, open on weekdays from nine to five.
+inline Snapshot::SetInfo patient(std::string name) {
+    Snapshot::SetInfo i;
+    i.name = std::move(name);
+    i.sites = {"a.com"};
+    i.access = 900;
+    i.perDay = 2;
+    i.cooldown = 3600;
+    i.pause = 300;
+    i.days = "Mon-Fri";
+    i.hours = "09:00-17:00";
+    i.level = "patient";
+    return i;
+}
+
 /// A waiting change that removes members of the list `set`.
 inline Snapshot::Pending removal(int64_t id, std::string set, std::vector<std::string> sites,
                                  std::vector<std::string> apps = {}) {
