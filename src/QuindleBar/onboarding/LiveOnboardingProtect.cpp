@@ -321,7 +321,7 @@ LiveOnboarding::Mac LiveOnboarding::resolved() const {
     SetupModel* setup = mac.setup;
     if (!mac.keyboardGranted) mac.keyboardGranted = [setup] { return setup->checks().keyboardGranted(); };
     if (!mac.openURL) mac.openURL = [](const std::string& url) { platform::Workspace::openURL(url); };
-    if (!mac.requestKeyboard) mac.requestKeyboard = [] {};
+    if (!mac.requestKeyboard) mac.requestKeyboard = [setup] { setup->requestKeyboard(); };
     return mac;
 }
 
