@@ -418,7 +418,7 @@ TEST_F(CodesPaneTest, ACodesSettingsOpenInAPopoverThatClosesWithTheRequest) {
     EXPECT_EQ(pane.settingsContent(), nullptr);
     // An unknown state reads as hidden.
     int hidden = 0;
-    for (auto* pill : pane.findChildren<CodePill*>()) hidden += pill->text() == "Hidden" ? 1 : 0;
+    for (CodeCard* card : pane.grid()->cards()) hidden += card->pill()->text() == "Hidden" ? 1 : 0;
     EXPECT_EQ(hidden, 2);
 }
 
