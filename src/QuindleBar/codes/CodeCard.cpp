@@ -43,7 +43,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         ui::Look::paintBox(p, QRectF(rect()), 8, ui::Look::withOpacity(colour_, 0.2));
-        ui::Symbols::paint(p, symbol_, QRectF(9, 9, 14, 14), colour_);
+        // Cobalt on a dark card needs lightening to stand out from its own square.
+        const QColor square = ui::Look::over(ui::Look::withOpacity(colour_, 0.2), ui::Look::cardSurface(palette()));
+        ui::Symbols::paint(p, symbol_, QRectF(9, 9, 14, 14), ui::Look::readable(colour_, square, ui::Look::largeContrast));
     }
 
 private:

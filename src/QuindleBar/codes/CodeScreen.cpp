@@ -129,6 +129,8 @@ QSize DigitRow::sizeHint() const {
     return {static_cast<int>(std::ceil(n * boxWidth + std::max(0.0, n - 1) * boxGap)), static_cast<int>(boxHeight)};
 }
 
+QSize DigitRow::minimumSizeHint() const { return {std::min(sizeHint().width(), 200), static_cast<int>(boxHeight)}; }
+
 void DigitRow::paintEvent(QPaintEvent*) {
     if (characters_.empty()) return;
     QPainter p(this);
@@ -392,7 +394,7 @@ void CodeScreen::settingUp(const KeptCode& code, const CodeShown& shown) {
                                  palette().color(QPalette::WindowText), body_);
     column_->addWidget(heading_);
     digits_ = new DigitRow(s.code, s.label, true, body_);
-    column_->addWidget(digits_);
+    column_->addWidget(digits_, 0, Qt::AlignLeft);
 
     auto* box = new Filled(12, ui::Look::primary(palette(), 0.045), body_);
     auto* rows = new QVBoxLayout(box);

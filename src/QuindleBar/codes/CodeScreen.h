@@ -43,7 +43,8 @@ public:
     int boxes() const { return static_cast<int>(characters_.size()); }
     bool fresh() const { return fresh_; }
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    /// Boxes narrow to fit a column too small for their natural width.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

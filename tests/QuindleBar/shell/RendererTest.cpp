@@ -181,7 +181,7 @@ TEST_F(Rendering, AFolderWithATrailingSlashGivesTheSameFiles) {
     ASSERT_TRUE(finished());
     EXPECT_EQ(status, 0);
     EXPECT_EQ(filesIn(root / "a"), filesIn(root / "b"));
-    EXPECT_EQ(filesIn(root / "b"), (std::vector<std::string>{"codes-add-dark.png", "codes-add-light.png", "codes-settings-dark.png", "codes-settings-light.png", "kit-dark.png", "kit-light.png", "kit-symbols-dark.png", "kit-symbols-light.png",
+    EXPECT_EQ(filesIn(root / "b"), (std::vector<std::string>{"codes-add-dark.png", "codes-add-light.png", "codes-read-dark.png", "codes-read-light.png", "codes-set-dark.png", "codes-set-light.png", "codes-settings-dark.png", "codes-settings-light.png", "kit-dark.png", "kit-light.png", "kit-symbols-dark.png", "kit-symbols-light.png",
                                                              "menubar-dark.png", "menubar-light.png", "panel-dark.png", "panel-light.png", "panel-sample-dark.png",
  "panel-sample-light.png", "panel-sample-quiet-dark.png", "panel-sample-quiet-light.png",
                                                              "settings-about-dark.png", "settings-about-light.png",
