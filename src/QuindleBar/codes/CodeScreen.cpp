@@ -58,7 +58,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         ui::Look::paintBox(p, QRectF(rect()), 11, ui::Look::withOpacity(Brand::cobalt, 0.16));
-        p.setPen(ui::Look::readable(Brand::cobalt, ui::Look::surface(palette()), ui::Look::largeContrast));
+        p.setPen(ui::Look::readable(Brand::cobalt, ui::Look::surface(palette())));
         p.setFont(font());
         p.drawText(rect(), Qt::AlignCenter, QString::number(n_));
     }
@@ -339,6 +339,10 @@ void CodeScreen::rebuild(const Drawn& drawn) {
 void CodeScreen::closed() {
     column_->setAlignment(Qt::AlignHCenter);
     column_->addWidget(new SymbolView("lock.fill", 34, ui::Look::secondary(palette()), body_), 0, Qt::AlignHCenter);
+    hiddenAgainRow();
+}
+
+void CodeScreen::hiddenAgainRow() {
     hidden_ = ui::Look::text(hiddenAgain, ui::Look::font(Brand::TextStyle::title3, QFont::DemiBold),
                              palette().color(QPalette::WindowText), body_);
     column_->addWidget(hidden_, 0, Qt::AlignHCenter);
@@ -357,13 +361,7 @@ void CodeScreen::reading(const KeptCode& code, const CodeShown& shown, bool ende
     ring_->set(left(code, at), CodeCard::countdown(code.showUntil.value_or(at), at));
     column_->addWidget(ring_, 0, Qt::AlignHCenter);
     if (ended) {
-        hidden_ = ui::Look::text(hiddenAgain, ui::Look::font(Brand::TextStyle::title3, QFont::DemiBold),
-                                 palette().color(QPalette::WindowText), body_);
-        column_->addWidget(hidden_, 0, Qt::AlignHCenter);
-        done_ = new QPushButton("Done", body_);
-        done_->setAutoDefault(false);
-        connect(done_, &QPushButton::clicked, this, &QDialog::reject);
-        column_->addWidget(done_, 0, Qt::AlignHCenter);
+        hiddenAgainRow();
         return;
     }
     digits_ = new DigitRow(shown.value, "Code", false, body_);

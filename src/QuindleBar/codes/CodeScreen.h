@@ -145,6 +145,8 @@ private:
     void follow();
     void rebuild(const Drawn& drawn);
     void closed();
+    /// "Hidden again." and its "Done", which closes the sheet.
+    void hiddenAgainRow();
     void reading(const KeptCode& code, const CodeShown& shown, bool ended);
     void settingUp(const KeptCode& code, const CodeShown& shown);
     QPushButton* closeRow(QPushButton* right, QPushButton* middle = nullptr);
