@@ -5,10 +5,11 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QShowEvent>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "codes/AddCodeSheet.h"
+#include "codes/CodeCard.h"
+#include "codes/CodeScreen.h"
 #include "codes/CodeSettings.h"
 #include "codes/HowItWorks.h"
 #include "link/CodesCopy.h"
@@ -23,8 +24,6 @@
 namespace quindle {
 
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 /// A group without a title holding one block: the list's place while there is no list to show.
 ui::RowGroup* messageGroup(QWidget* content) {
@@ -100,15 +99,21 @@ void CodesPane::follow() {
     presentAsking();
     presentSheet();
     presentSettings();
+    presentScreen();
 }
 
 void CodesPane::rebuild() {
     drawn_ = Drawn{codes_->data(), codes_->problem(), codes_->note(), codes_->busy()};
-    delete body_;
+    if (body_) {
+        // Later: a card's button may be the one whose press led here.
+        body_->hide();
+        body_->deleteLater();
+    }
     problem_ = note_ = nullptr;
     placeholder_ = nullptr;
     how_ = nullptr;
     anchors_.clear();
+    grid_ = nullptr;
 
     body_ = new QWidget(this);
     auto* column = new QVBoxLayout(body_);
@@ -144,7 +149,7 @@ void CodesPane::rebuild() {
             placeholder_ = ui::wrappingLabel(emptyText, ui::Look::font(Brand::TextStyle::body), ui::Look::secondary(palette()));
             side->addWidget(messageGroup(placeholder_), 1, Qt::AlignTop);
         } else {
-            side->addWidget(list(*data), 1, Qt::AlignTop);
+            side->addWidget(cards(data->codes), 1, Qt::AlignTop);
         }
         how_ = new HowItWorks(data->delay, body_);
         side->addWidget(how_, 0, Qt::AlignTop);
@@ -157,44 +162,10 @@ void CodesPane::rebuild() {
     body_->show();
 }
 
-QWidget* CodesPane::list(const KeptCodes& data) {
-    // One row per code: its name, state and status line, and the button of its settings.
-    auto* group = new ui::RowGroup;
-    const Date now = codes_->wall().now();
-    auto at = [this](Date d) { return codes_->when(d); };
-    bool first = true;
-    for (const KeptCode& code : data.codes) {
-        if (!first) group->add(new ui::RowDivider);
-        first = false;
-        auto* row = new QWidget;
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(14, 10, 10, 10);
-        line->setSpacing(10);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto* name = new QLabel(qs(code.label), row);
-        name->setTextFormat(Qt::PlainText);
-        name->setFont(ui::Look::font(Brand::TextStyle::body, QFont::DemiBold));
-        texts->addWidget(name);
-        texts->addWidget(ui::wrappingLabel(CodesCopy::line(code, now, at), ui::Look::font(Brand::TextStyle::caption),
-                                           ui::Look::secondary(palette()), row));
-        line->addLayout(texts, 1);
-        auto* pill = new QLabel(qs(CodesCopy::pill(code).first), row);
-        pill->setFont(ui::Look::font(Brand::TextStyle::caption, QFont::DemiBold));
-        line->addWidget(pill, 0, Qt::AlignVCenter);
-        auto* gear = new QToolButton(row);
-        gear->setIcon(ui::Symbols::icon("gearshape", 14, ui::Look::secondary(palette())));
-        gear->setAutoRaise(true);
-        gear->setToolTip("Settings");
-        gear->setAccessibleName(qs(code.label + " settings"));
-        gear->setEnabled(!codes_->busy());
-        const std::string id = code.id;
-        connect(gear, &QToolButton::clicked, this, [this, id] { codes_->setSettingsFor(id); });
-        line->addWidget(gear, 0, Qt::AlignVCenter);
-        anchors_[id] = gear;
-        group->add(row);
-    }
-    return group;
+QWidget* CodesPane::cards(const std::vector<KeptCode>& list) {
+    grid_ = new CodeGrid(*codes_, list);
+    for (CodeCard* card : grid_->cards()) anchors_.emplace(card->code().id, card->settingsButton());
+    return grid_;
 }
 
 void CodesPane::presentAsking() {
@@ -228,23 +199,36 @@ void CodesPane::presentSheet() {
 void CodesPane::presentSettings() {
     const auto& id = codes_->settingsFor();
     const KeptCode* code = id ? codes_->code(*id) : nullptr;
-    if (code && !popover_) {
-        popover_ = new Popover(this, [this, codes = QPointer<CodesPaneModel>(codes_)] {
-            if (popover_) popover_->deleteLater();
-            popover_ = nullptr;
-            settings_ = nullptr;
-            if (codes && codes->settingsFor()) codes->setSettingsFor(std::nullopt);
-        });
-        settings_ = new CodeSettings(*codes_, *code, popover_);
-        popover_->layout()->addWidget(settings_);
-        auto anchor = anchors_.find(*id);
-        QWidget* under = anchor != anchors_.end() ? anchor->second : this;
-        popover_->adjustSize();
-        popover_->move(under->mapToGlobal(QPoint(under->width() - popover_->width(), under->height() + 4)));
-        popover_->show();
-    } else if (!code && popover_ && popover_->isVisible()) {
-        popover_->hide();
-    }
+    // Another code's settings asked for: the open one goes first.
+    if (popover_ && popover_->isVisible() && (!code || popoverFor_ != *id)) popover_->hide();
+    if (!code || popover_) return;
+    const std::string forId = *id;
+    popoverFor_ = forId;
+    popover_ = new Popover(this, [this, forId, codes = QPointer<CodesPaneModel>(codes_)] {
+        if (popover_) popover_->deleteLater();
+        popover_ = nullptr;
+        settings_ = nullptr;
+        popoverFor_.clear();
+        if (codes && codes->settingsFor() == forId) codes->setSettingsFor(std::nullopt);
+    });
+    settings_ = new CodeSettings(*codes_, *code, popover_);
+    popover_->layout()->addWidget(settings_);
+    auto anchor = anchors_.find(forId);
+    QWidget* under = anchor != anchors_.end() ? anchor->second : this;
+    popover_->adjustSize();
+    popover_->move(under->mapToGlobal(QPoint(under->width() - popover_->width(), under->height() + 4)));
+    popover_->show();
+}
+
+void CodesPane::presentScreen() {
+    if (!codes_->screen() || screen_) return;
+    screen_ = new CodeScreen(*codes_, this);
+    // Gone from the pane at once, so that the next screen opens a fresh sheet.
+    connect(screen_, &QDialog::finished, this, [this, sheet = screen_.data()] {
+        sheet->deleteLater();
+        if (screen_ == sheet) screen_ = nullptr;
+    });
+    screen_->open();
 }
 
 }  // namespace quindle

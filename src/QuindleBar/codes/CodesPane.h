@@ -3,8 +3,8 @@
 // a phone's Screen Time passcode). Unlike the other panes it does not go through the snapshot:
 // its model loads the codes list itself while the pane is on screen, and every action sends one
 // codes command through the model's runner. The pane draws the model's state: the intro, the
-// problem and success banners, the list (or why there is none) beside "How it works", the shared
-// confirmation dialog, the add sheet and each code's settings popover.
+// problem and success banners, the code cards (or why there are none) beside "How it works", the
+// shared confirmation dialog, the add sheet, the code screen and each code's settings popover.
 //
 //   SettingsView::plug(SettingsView::Pane::codes, CodesPane::make);
 //   auto* pane = new CodesPane(model);   // the toolbar's "Add a code" reaches it by wantsNewCode
@@ -17,6 +17,8 @@
 #include <QWidget>
 
 #include "codes/AddCodeSheet.h"
+#include "codes/CodeCard.h"
+#include "codes/CodeScreen.h"
 #include "codes/CodeSettings.h"
 #include "codes/CodesPaneModel.h"
 #include "link/KeptCodes.h"
@@ -41,6 +43,9 @@ public:
     static constexpr const char* emptyText =
         "No codes yet. Click Add a code to keep one, like your iPhone's Screen Time passcode.";
 
+    /// The colour of waiting.
+    static inline const QColor& amber = CodeCard::amber;
+
     /// The shared confirmation dialog of an Ask: its one button, destructive when asked, and Cancel.
     static ui::Alert alertFor(const CodesPaneModel::Ask& ask);
     /// The settings window's maker: needs no snapshot.
@@ -62,6 +67,10 @@ public:
     /// The open add sheet, settings popover content; nullptr when none is open.
     AddCodeSheet* addSheet() const { return sheet_; }
     CodeSettings* settingsContent() const { return settings_; }
+    /// The code cards; nullptr unless the list holds codes.
+    CodeGrid* grid() const { return grid_; }
+    /// The open code screen; nullptr while none is up.
+    CodeScreen* screenSheet() const { return screen_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -77,10 +86,11 @@ private:
 
     void follow();
     void rebuild();
-    QWidget* list(const KeptCodes& data);
+    QWidget* cards(const std::vector<KeptCode>& list);
     void presentAsking();
     void presentSheet();
     void presentSettings();
+    void presentScreen();
 
     Model& model_;
     CodesPaneModel* codes_;
@@ -96,6 +106,9 @@ private:
     QPointer<AddCodeSheet> sheet_;
     QPointer<QFrame> popover_;
     QPointer<CodeSettings> settings_;
+    std::string popoverFor_;
+    CodeGrid* grid_ = nullptr;
+    QPointer<CodeScreen> screen_;
     std::map<std::string, QWidget*> anchors_;
 };
 

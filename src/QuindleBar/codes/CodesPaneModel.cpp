@@ -283,4 +283,30 @@ Task<void> CodesPaneModel::makeCode() {
     if (lastShown_) setScreen(Screen{*lastShown_, Screen::Step::set});
 }
 
+Task<void> CodesPaneModel::open(KeptCode code, Screen::Step step) {
+    Task<bool> revealing = run({"reveal", code.id});
+    const bool ok = co_await revealing;
+    if (ok && shown_.count(code.id)) setScreen(Screen{code.id, step});
+}
+
+Task<void> CodesPaneModel::hideNow(std::string id) {
+    Task<bool> hiding = run({"hide", id});
+    const bool ok = co_await hiding;
+    if (ok) setScreen(std::nullopt);
+}
+
+void CodesPaneModel::toSetStep() {
+    if (!screen_ || screen_->step == Screen::Step::set) return;
+    setScreen(Screen{screen_->id, Screen::Step::set});
+}
+
+Task<void> CodesPaneModel::confirmSetting() {
+    if (!confirmSet_) co_return;
+    const std::string id = *confirmSet_;
+    setConfirmSet(std::nullopt);
+    Task<bool> confirming = run({"confirm", id});
+    const bool ok = co_await confirming;
+    if (ok) setScreen(std::nullopt);
+}
+
 }  // namespace quindle

@@ -149,6 +149,16 @@ public:
     /// opens the set screen for the new code.
     Task<void> makeCode();
 
+    /// Reveals the code and, when its value came back, opens its screen at `step`.
+    Task<void> open(KeptCode code, Screen::Step step);
+    /// "Hide now" on the read screen: hides the code and closes the screen on an ok reply.
+    Task<void> hideNow(std::string id);
+    /// "I've used it. Set a new code": the screen up turns to its set step; nothing is sent.
+    void toSetStep();
+    /// The set confirmation's "It's set. Hide it": confirms the code of `confirmSet` and closes
+    /// the screen on an ok reply. The confirmation is gone either way.
+    Task<void> confirmSetting();
+
 signals:
     void changed();
 

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "base/Json.h"
+#include "codes/CodeScreen.h"
 #include "codes/CodesPane.h"
 #include "onboarding/OnboardingShots.h"
 #include "panel/PanelView.h"
@@ -68,6 +69,8 @@ std::vector<Entry> stillEntries() {
     }
     list.push_back({.mode = Mode::stills, .key = "codes-add", .piece = "codes-add-", .width = 400});
     list.push_back({.mode = Mode::stills, .key = "codes-settings", .piece = "codes-settings-", .width = 300});
+    list.push_back({.mode = Mode::stills, .key = "codes-read", .piece = "codes-read-", .width = 520});
+    list.push_back({.mode = Mode::stills, .key = "codes-set", .piece = "codes-set-", .width = 520});
     list.push_back({.mode = Mode::stills, .key = "sidebar-settings", .piece = "sidebar-settings-", .width = 248});
     list.push_back({.mode = Mode::stills, .key = "sidebar-setup", .piece = "sidebar-setup-", .width = 236});
     list.push_back({.mode = Mode::stills, .key = "sidebar-setup-unlocked", .piece = "sidebar-setup-unlocked-",
@@ -517,6 +520,34 @@ QWidget* codesSettingsSample(const Context&) {
     return view;
 }
 
+/// The code screen of a revealed code: the sample's router, showing for 3 min 20 s more with a new
+/// code waiting, on its read screen; or the sample's bank app, just added, on its set screen.
+QWidget* codesScreenSample(CodesPaneModel::Screen::Step step) {
+    static const SystemClock wall;
+    const Date now = wall.now();
+    Json router = {{"id", "c2"}, {"label", "Router"}, {"digits", 8}, {"state", "showing"},
+                   {"showUntil", now.secondsSince1970 + 200}, {"reads", 1}, {"readsBeforeRotate", 1}};
+    Json bank = {{"id", "c3"}, {"label", "Bank app"}, {"digits", 6}, {"state", "setting"}};
+    const std::string list = json::write(Json{{"available", true}, {"delay", 21600}, {"codes", Json::array({router, bank})}},
+                                         json::Style::compact);
+    const bool reading = step == CodesPaneModel::Screen::Step::read;
+    const std::string revealed =
+        json::write(reading ? Json{{"code", router}, {"value", "48213907"}, {"newValue", "70516284"}}
+                            : Json{{"code", bank}, {"value", "582047"}},
+                    json::Style::compact);
+    auto* codes = new CodesPaneModel(wall, [list, revealed](const std::vector<std::string>& words) {
+        return words == std::vector<std::string>{"list"} ? Reply{true, list} : Reply{true, revealed};
+    });
+    Task<bool> revealing = codes->run({"reveal", reading ? "c2" : "c3"});
+    QElapsedTimer waited;
+    waited.start();
+    while (!revealing.done() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    codes->setScreen(CodesPaneModel::Screen{reading ? "c2" : "c3", step});
+    auto* sheet = new CodeScreen(*codes);
+    codes->setParent(sheet);
+    return sheet;
+}
+
 /// The settings window on the renderer's model, showing `pane`.
 QWidget* settingsWindow(const Context& c, Pane pane) {
     plugPanes(*c.setup);
@@ -635,6 +666,8 @@ void addBuilt() {
     keep("settings-codes", codesSamplePane);
     keep("codes-add", codesAddSample);
     keep("codes-settings", codesSettingsSample);
+    keep("codes-read", [](const Context&) { return codesScreenSample(CodesPaneModel::Screen::Step::read); });
+    keep("codes-set", [](const Context&) { return codesScreenSample(CodesPaneModel::Screen::Step::set); });
     keep("window-codes", [](const Context& c) { return settingsWindow(c, Pane::codes); });
     keep("live-settings-codes", [](const Context& c) { return settingsWindow(c, Pane::codes); });
     keep("window-sets", [](const Context& c) { return settingsWindow(c, Pane::sets); });

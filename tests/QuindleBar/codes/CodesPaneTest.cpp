@@ -5,10 +5,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QToolButton>
 
 #include "CodesTesting.h"
 #include "codes/AddCodeSheet.h"
+#include "codes/CodeCard.h"
 #include "codes/CodesPane.h"
 #include "codes/HowItWorks.h"
 #include "settings/SettingsView.h"
@@ -405,8 +405,8 @@ TEST_F(CodesPaneTest, ACodesSettingsOpenInAPopoverThatClosesWithTheRequest) {
     CodesPane pane(m, new CodesPaneModel(wall));
     pane.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.codes().data().has_value(); }, 20000));
-    QToolButton* gear = nullptr;
-    for (auto* button : pane.findChildren<QToolButton*>())
+    QPushButton* gear = nullptr;
+    for (auto* button : pane.findChildren<QPushButton*>())
         if (button->accessibleName() == "Router settings") gear = button;
     ASSERT_NE(gear, nullptr);
     gear->click();
@@ -418,7 +418,7 @@ TEST_F(CodesPaneTest, ACodesSettingsOpenInAPopoverThatClosesWithTheRequest) {
     EXPECT_EQ(pane.settingsContent(), nullptr);
     // An unknown state reads as hidden.
     int hidden = 0;
-    for (auto* label : pane.findChildren<QLabel*>()) hidden += label->text() == "Hidden" ? 1 : 0;
+    for (CodeCard* card : pane.grid()->cards()) hidden += card->pill()->text() == "Hidden" ? 1 : 0;
     EXPECT_EQ(hidden, 2);
 }
 
