@@ -458,6 +458,8 @@ private:
     void profileArrived(const std::string& bytes, std::function<void()> done);
     void lookAtStop(Date deadline, std::function<void()> done);
     void resetAfterStop(std::function<void()> done);
+    /// `leave`, telling `done` whether the daemon answered ok.
+    void sendLeave(bool cancel, bool uninstall, std::function<void(bool ok)> done);
 
     Options options_;
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "setup/InPersonPasswordCard.h"
+#include "setup/SetupModel.h"
 #include "setup/SetupSidebar.h"
+#include "setup/StopProtectingCard.h"
 #include "shell/Shots.h"
 
 namespace quindle {
@@ -29,6 +32,12 @@ void addSetupShots() {
             return sidebar;
         });
     }
+    // The stop card follows the Mac's own facts, which the renderer has the shared model gather.
+    if (!Shots::maker("stopcard"))
+        Shots::add("stopcard", [](const Shots::Context&) -> QWidget* { return new StopProtectingCard(SetupModel::shared()); });
+    if (!Shots::maker("setup-079-card"))
+        Shots::add("setup-079-card",
+                   [](const Shots::Context&) -> QWidget* { return new InPersonPasswordCard(SetupModel::shared()); });
 }
 
 }  // namespace quindle

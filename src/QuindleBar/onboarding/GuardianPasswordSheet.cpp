@@ -1,0 +1,174 @@
+#include "onboarding/GuardianPasswordSheet.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "onboarding/OnboardingView.h"
+#include "shell/Renderer.h"
+#include "ui/Look.h"
+
+namespace quindle {
+
+namespace {
+
+using Style = Brand::TextStyle;
+namespace Look = ui::Look;
+
+/// The orange panel the password stands in.
+class PasswordBox : public QWidget {
+public:
+    explicit PasswordBox(QWidget* parent) : QWidget(parent) { setMinimumHeight(56); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = Look::orange, edge = Look::orange;
+        fill.setAlphaF(0.10);
+        edge.setAlphaF(0.35);
+        Look::paintBox(p, QRectF(rect()), 12, fill, edge);
+    }
+};
+
+QLabel* plain(const std::string& text, const QFont& font, QWidget* parent) {
+    auto* label = new QLabel(QString::fromStdString(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    return label;
+}
+
+}  // namespace
+
+bool GuardianPasswordSheet::confirmEnabled(bool shown, const std::string& typed, bool busy) {
+    return shown && !typed.empty() && !busy;
+}
+
+GuardianPasswordSheet::GuardianPasswordSheet(Owner owner, QWidget* parent)
+    : QDialog(parent), owner_(std::move(owner)), shown_(Renderer::expandAll) {
+    setObjectName("guardianPasswordSheet");
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(title);
+    setFixedWidth(width);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(margin, margin, margin, margin);
+    column->setSpacing(14);
+
+    column->addWidget(plain(title, Look::font(Style::title2, QFont::Bold), this));
+    QLabel* warn = plain(warning, Look::font(Style::callout), this);
+    tint(warn, Look::secondary(palette()));
+    column->addWidget(warn);
+
+    auto* box = new PasswordBox(this);
+    auto* inBox = new QVBoxLayout(box);
+    inBox->setContentsMargins(16, 10, 16, 10);
+    QFont big = Look::mono(Style::title3, QFont::DemiBold);
+    big.setPixelSize(20);
+    password_ = plain("", big, box);
+    password_->setObjectName("password");
+    password_->setAlignment(Qt::AlignCenter);
+    // Shown, never selectable: the Zorivode writes it down, nobody copies it.
+    password_->setTextInteractionFlags(Qt::NoTextInteraction);
+    password_->setContextMenuPolicy(Qt::NoContextMenu);
+    inBox->addWidget(password_);
+    reveal_ = new QPushButton(revealTitle, box);
+    reveal_->setObjectName("reveal");
+    reveal_->setAutoDefault(false);
+    connect(reveal_, &QPushButton::clicked, this, [this] { reveal(); });
+    inBox->addWidget(reveal_, 0, Qt::AlignCenter);
+    column->addWidget(box);
+
+    group_ = new QWidget(this);
+    auto* groupColumn = new QVBoxLayout(group_);
+    groupColumn->setContentsMargins(0, 0, 0, 0);
+    groupColumn->setSpacing(6);
+    groupColumn->addWidget(plain(typeBack, Look::font(Style::callout, QFont::DemiBold), group_));
+    field_ = new QLineEdit(group_);
+    field_->setObjectName("typedBack");
+    field_->setEchoMode(QLineEdit::Password);
+    field_->setPlaceholderText(fieldPlaceholder);
+    field_->setMinimumHeight(30);
+    connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        typed_ = text.toStdString();
+        if (owner_.typed) owner_.typed(typed_);
+        refresh();
+    });
+    // Return confirms whatever is typed; the owner answers an empty or early one.
+    connect(field_, &QLineEdit::returnPressed, this, [this] {
+        if (owner_.confirm) owner_.confirm();
+    });
+    groupColumn->addWidget(field_);
+    problem_ = plain("", Look::font(Style::caption), group_);
+    problem_->setObjectName("problem");
+    tint(problem_, Look::readable(Look::orange, Look::surface(palette())));
+    groupColumn->addWidget(problem_);
+    auto* fade = new QGraphicsOpacityEffect(group_);
+    group_->setGraphicsEffect(fade);
+    column->addWidget(group_);
+
+    auto* buttons = new QHBoxLayout;
+    later_ = new QPushButton("Later", this);
+    later_->setObjectName("later");
+    later_->setAutoDefault(false);
+    connect(later_, &QPushButton::clicked, this, [this] {
+        if (owner_.later) owner_.later(shown_);
+    });
+    buttons->addWidget(later_);
+    buttons->addStretch(1);
+    confirm_ = new QPushButton("Confirm", this);
+    confirm_->setObjectName("confirm");
+    confirm_->setAutoDefault(false);
+    Look::makeAccent(confirm_, Brand::cobalt);
+    connect(confirm_, &QPushButton::clicked, this, [this] {
+        if (owner_.confirm) owner_.confirm();
+    });
+    buttons->addWidget(confirm_);
+    column->addLayout(buttons);
+
+    note_ = plain(closingNote, Look::font(Style::caption), this);
+    tint(note_, Look::secondary(palette()));
+    column->addWidget(note_);
+    refresh();
+}
+
+void GuardianPasswordSheet::update(const std::optional<std::string>& password, const std::string& typed,
+                                   const std::string& problem, bool busy) {
+    secret_ = password;
+    typed_ = typed;
+    busy_ = busy;
+    if (field_->text().toStdString() != typed) field_->setText(QString::fromStdString(typed));
+    problem_->setText(QString::fromStdString(problem));
+    problem_->setVisible(!problem.empty());
+    refresh();
+}
+
+void GuardianPasswordSheet::reveal() {
+    if (!secret_) return;
+    shown_ = true;
+    refresh();
+    field_->setFocus();
+}
+
+void GuardianPasswordSheet::reject() {
+    if (owner_.dismissed) owner_.dismissed();
+}
+
+void GuardianPasswordSheet::refresh() {
+    const bool showing = shown_ && secret_.has_value();
+    password_->setText(showing ? QString::fromStdString(*secret_) : QString());
+    password_->setVisible(showing);
+    reveal_->setVisible(!showing);
+    reveal_->setEnabled(secret_.has_value());
+    group_->setEnabled(shown_);
+    static_cast<QGraphicsOpacityEffect*>(group_->graphicsEffect())->setOpacity(shown_ ? 1.0 : 0.4);
+    confirm_->setEnabled(confirmEnabled(shown_, typed_, busy_));
+    note_->setVisible(shown_);
+}
+
+}  // namespace quindle
