@@ -108,8 +108,6 @@ GuardianPasswordSheet::GuardianPasswordSheet(Owner owner, QWidget* parent)
     problem_->setObjectName("problem");
     tint(problem_, Look::readable(Look::orange, Look::surface(palette())));
     groupColumn->addWidget(problem_);
-    auto* fade = new QGraphicsOpacityEffect(group_);
-    group_->setGraphicsEffect(fade);
     column->addWidget(group_);
 
     auto* buttons = new QHBoxLayout;
@@ -166,7 +164,14 @@ void GuardianPasswordSheet::refresh() {
     reveal_->setVisible(!showing);
     reveal_->setEnabled(secret_.has_value());
     group_->setEnabled(shown_);
-    static_cast<QGraphicsOpacityEffect*>(group_->graphicsEffect())->setOpacity(shown_ ? 1.0 : 0.4);
+    // Dimmed until revealed; at full strength the group draws itself, with no effect in between.
+    if (shown_) {
+        group_->setGraphicsEffect(nullptr);
+    } else if (!group_->graphicsEffect()) {
+        auto* fade = new QGraphicsOpacityEffect(group_);
+        fade->setOpacity(0.4);
+        group_->setGraphicsEffect(fade);
+    }
     confirm_->setEnabled(confirmEnabled(shown_, typed_, busy_));
     note_->setVisible(shown_);
 }
