@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "onboarding/OnboardingView.h"
 #include "shell/Renderer.h"
 #include "ui/Look.h"
 
@@ -35,15 +34,6 @@ protected:
     }
 };
 
-QLabel* plain(const std::string& text, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(QString::fromStdString(text), parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(font);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    return label;
-}
-
 }  // namespace
 
 bool GuardianPasswordSheet::confirmEnabled(bool shown, const std::string& typed, bool busy) {
@@ -60,17 +50,16 @@ GuardianPasswordSheet::GuardianPasswordSheet(Owner owner, QWidget* parent)
     column->setContentsMargins(margin, margin, margin, margin);
     column->setSpacing(14);
 
-    column->addWidget(plain(title, Look::font(Style::title2, QFont::Bold), this));
-    QLabel* warn = plain(warning, Look::font(Style::callout), this);
-    tint(warn, Look::secondary(palette()));
-    column->addWidget(warn);
+    const QColor ink = palette().color(QPalette::WindowText), grey = Look::secondary(palette());
+    column->addWidget(Look::text(title, Look::font(Style::title2, QFont::Bold), ink, this, true));
+    column->addWidget(Look::text(warning, Look::font(Style::callout), grey, this, true));
 
     auto* box = new PasswordBox(this);
     auto* inBox = new QVBoxLayout(box);
     inBox->setContentsMargins(16, 10, 16, 10);
     QFont big = Look::mono(Style::title3, QFont::DemiBold);
     big.setPixelSize(20);
-    password_ = plain("", big, box);
+    password_ = Look::text("", big, ink, box, true);
     password_->setObjectName("password");
     password_->setAlignment(Qt::AlignCenter);
     // Shown, never selectable: the Zorivode writes it down, nobody copies it.
@@ -88,7 +77,7 @@ GuardianPasswordSheet::GuardianPasswordSheet(Owner owner, QWidget* parent)
     auto* groupColumn = new QVBoxLayout(group_);
     groupColumn->setContentsMargins(0, 0, 0, 0);
     groupColumn->setSpacing(6);
-    groupColumn->addWidget(plain(typeBack, Look::font(Style::callout, QFont::DemiBold), group_));
+    groupColumn->addWidget(Look::text(typeBack, Look::font(Style::callout, QFont::DemiBold), ink, group_, true));
     field_ = new QLineEdit(group_);
     field_->setObjectName("typedBack");
     field_->setEchoMode(QLineEdit::Password);
@@ -104,9 +93,9 @@ GuardianPasswordSheet::GuardianPasswordSheet(Owner owner, QWidget* parent)
         if (owner_.confirm) owner_.confirm();
     });
     groupColumn->addWidget(field_);
-    problem_ = plain("", Look::font(Style::caption), group_);
+    problem_ = Look::text("", Look::font(Style::caption), Look::readable(Look::orange, Look::surface(palette())), group_,
+                          true);
     problem_->setObjectName("problem");
-    tint(problem_, Look::readable(Look::orange, Look::surface(palette())));
     groupColumn->addWidget(problem_);
     column->addWidget(group_);
 
@@ -129,8 +118,7 @@ GuardianPasswordSheet::GuardianPasswordSheet(Owner owner, QWidget* parent)
     buttons->addWidget(confirm_);
     column->addLayout(buttons);
 
-    note_ = plain(closingNote, Look::font(Style::caption), this);
-    tint(note_, Look::secondary(palette()));
+    note_ = Look::text(closingNote, Look::font(Style::caption), grey, this, true);
     column->addWidget(note_);
     refresh();
 }
