@@ -551,9 +551,18 @@ TEST_F(SetupCardsTest, DrawsEveryCardStateWhenAskedTo) {
     };
     const std::vector<State> states = {
         {"idle-nobody", [](Snapshot& s) { s.guardianStatus = "invited"; s.guardianEmail = "ada@example.com"; }},
-        {"idle-person", [](Snapshot& s) { s.guardianStatus = "accepted"; }},
-        {"idle-service", [](Snapshot& s) { s.guardianEmail = std::string(escrowGuardianEmail); }},
-        {"scheduled", [](Snapshot& s) { s.guardianEmail = "ada@example.com"; s.leaveAt = Date::since1970(1'800'000'000); }},
+        {"idle-person", [](Snapshot& s) { s.guardianStatus = "accepted"; s.guardianEmail = "ada@example.com"; }},
+        {"idle-service",
+         [](Snapshot& s) {
+             s.guardianStatus = "accepted";
+             s.guardianEmail = std::string(escrowGuardianEmail);
+         }},
+        {"scheduled",
+         [](Snapshot& s) {
+             s.guardianStatus = "accepted";
+             s.guardianEmail = "ada@example.com";
+             s.leaveAt = Date::since1970(1'800'000'000);
+         }},
         {"stopping", [](Snapshot&) {}, true},
     };
     for (auto appearance : {Brand::Appearance::dark, Brand::Appearance::light}) {
