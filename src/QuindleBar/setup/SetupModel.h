@@ -494,6 +494,8 @@ private:
     void resetAfterStop(std::function<void()> done);
     void checkKeyboard(bool once, int check, KeyboardWatch stop, std::function<void(bool)> done);
     void freshGrantSeen(std::function<void(bool)> done);
+    /// `leave`, telling `done` whether the daemon answered ok.
+    void sendLeave(bool cancel, bool uninstall, std::function<void(bool ok)> done);
 
     Options options_;
 

@@ -18,6 +18,12 @@ constexpr int userInitiated = 1;
 }  // namespace
 
 void SetupModel::leave(bool cancel, bool uninstall, std::function<void()> done) {
+    sendLeave(cancel, uninstall, [done = std::move(done)](bool) {
+        if (done) done();
+    });
+}
+
+void SetupModel::sendLeave(bool cancel, bool uninstall, std::function<void(bool ok)> done) {
     std::vector<std::string> words{"leave"};
     if (cancel) words.push_back("cancel");
     else if (uninstall) words.push_back("uninstall");
@@ -34,7 +40,8 @@ void SetupModel::leave(bool cancel, bool uninstall, std::function<void()> done) 
                 model.setProblem(reply->text);
                 model.setNotice("");
             }
-            model.loadLocal(done);
+            const bool ok = reply && reply->ok;
+            model.loadLocal([done, ok] { done(ok); });
         });
 }
 
@@ -59,9 +66,13 @@ void SetupModel::stopNow(std::function<void()> done) {
         });
         return;
     }
-    // The daemon stops at once only while the Mac is not protected yet; otherwise its answer (a
-    // refusal, or when the stop takes effect) is what the window shows, and the wait still follows.
-    leave(false, false, waitThenReset);
+    // The daemon stops at once only while the Mac is not protected yet. A refusal, or no answer,
+    // stopped nothing: the window stays where it was, with the daemon's sentence in the banner.
+    sendLeave(false, false, [self, done, waitThenReset](bool ok) {
+        if (ok) return waitThenReset();
+        if (self) self->setStoppingShown(false);
+        done();
+    });
 }
 
 void SetupModel::resetAfterStop(std::function<void()> done) {

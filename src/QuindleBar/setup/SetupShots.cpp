@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "setup/InPersonPasswordCard.h"
+#include "setup/SetupModel.h"
 #include "setup/SetupSidebar.h"
+#include "setup/StopProtectingCard.h"
 #include "shell/Shots.h"
 
 namespace quindle {
@@ -22,13 +25,16 @@ SetupLayout::Sidebar sampleSetupSidebar(bool unlocked) {
 void addSetupShots() {
     for (bool unlocked : {false, true}) {
         const std::string key = unlocked ? "sidebar-setup-unlocked" : "sidebar-setup";
-        if (Shots::maker(key)) continue;
-        Shots::add(key, [unlocked](const Shots::Context&) -> QWidget* {
+        Shots::keep(key, [unlocked](const Shots::Context&) -> QWidget* {
             auto* sidebar = new SetupSidebar({});
             sidebar->setState(sampleSetupSidebar(unlocked));
             return sidebar;
         });
     }
+    // The stop card follows the Mac's own facts, which the renderer has the shared model gather.
+    Shots::keep("stopcard", [](const Shots::Context&) -> QWidget* { return new StopProtectingCard(SetupModel::shared()); });
+    Shots::keep("setup-079-card",
+                [](const Shots::Context&) -> QWidget* { return new InPersonPasswordCard(SetupModel::shared()); });
 }
 
 }  // namespace quindle

@@ -1,6 +1,6 @@
 #pragma once
-// The screenshot tool's makers of the set-up window's sidebar: an installed Mac part-way through
-// its set-up, locked and unlocked.
+// The screenshot tool's makers of the set-up window's sidebar (an installed Mac part-way through
+// its set-up, locked and unlocked), its stop-protecting card and its in-person password card.
 
 #include "setup/SetupLayout.h"
 

@@ -10,6 +10,9 @@
 
 #include "onboarding/OnboardingView.h"
 #include "setup/FirstPages.h"
+#include "setup/InPersonPasswordCard.h"
+#include "setup/LeftGuardianCard.h"
+#include "setup/MacChecks.h"
 #include "setup/PageTitle.h"
 #include "setup/SecretCard.h"
 #include "setup/SetupModel.h"
@@ -44,14 +47,7 @@ std::map<SetupStep, SetupView::PageMaker>& pageMakers() {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-QLabel* wrapped(const std::string& text, QWidget* parent) {
-    auto* label = new QLabel(qs(text), parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
-/// A page or card that is not built yet: what it is, and that it is still to come. On its own in
+/// A page that is not built yet: what it is, and that it is still to come. On its own in
 /// the window it stands at the top, padded as a page.
 QWidget* comingPage(const std::string& title, const std::string& intro, int padding = 0) {
     auto* page = new QWidget;
@@ -61,14 +57,6 @@ QWidget* comingPage(const std::string& title, const std::string& intro, int padd
     column->addWidget(new PageTitle(title, intro, page));
     if (padding > 0) column->addStretch(1);
     return page;
-}
-
-QWidget* comingCard(const std::string& name, const std::string& text) {
-    auto* card = new ui::Card(ui::Look::orange);
-    card->setObjectName(qs(name));
-    card->content()->setAlignment(Qt::AlignTop);
-    card->content()->addWidget(wrapped(text, card));
-    return card;
 }
 
 }  // namespace
@@ -298,24 +286,23 @@ void SetupView::refreshCards() {
             secretCard_->show();
         }
     }
-    delete leftGuardianCard_;
-    leftGuardianCard_ = nullptr;
-    if (want.leftGuardian) {
-        leftGuardianCard_ = comingCard("leftGuardianCard",
-                                       "The account of a former Zorivode, " + model_.leftGuardian() +
-                                           ", is still on this Mac. Removing it from here isn't in this version of "
-                                           "Quindle yet.");
-        leftGuardianCard_->setParent(cardsHolder_);
-        cards->addWidget(leftGuardianCard_);
+    // The cards under it stay while they are wanted, so what is typed into them survives a reload
+    // of the facts.
+    if (!want.leftGuardian) {
+        delete leftGuardianCard_;
+        leftGuardianCard_ = nullptr;
+    } else if (leftGuardianCard_) {
+        static_cast<LeftGuardianCard*>(leftGuardianCard_)->refresh();
+    } else {
+        leftGuardianCard_ = new LeftGuardianCard(model_, MacChecks::loggedInUser(), cardsHolder_);
+        cards->insertWidget(secretCard_ ? 1 : 0, leftGuardianCard_);
         leftGuardianCard_->show();
     }
-    delete inPersonCard_;
-    inPersonCard_ = nullptr;
-    if (want.inPerson) {
-        inPersonCard_ = comingCard("inPersonCard",
-                                   "A new password waits to be typed back by your Zorivode at this Mac. Showing it "
-                                   "here isn't in this version of Quindle yet.");
-        inPersonCard_->setParent(cardsHolder_);
+    if (!want.inPerson) {
+        delete inPersonCard_;
+        inPersonCard_ = nullptr;
+    } else if (!inPersonCard_) {
+        inPersonCard_ = new InPersonPasswordCard(model_, cardsHolder_);
         cards->addWidget(inPersonCard_);
         inPersonCard_->show();
     }

@@ -645,6 +645,8 @@ std::string fileName(const Entry& entry, Brand::Appearance appearance, bool expa
 
 void add(const std::string& key, Maker maker) { makers()[key] = std::move(maker); }
 
+void keep(const std::string& key, Maker maker) { makers().try_emplace(key, std::move(maker)); }
+
 const Maker* maker(const std::string& key) {
     auto it = makers().find(key);
     return it == makers().end() || !it->second ? nullptr : &it->second;

@@ -69,6 +69,9 @@ std::string fileName(const Entry& entry, Brand::Appearance appearance, bool expa
 
 /// Registers (or replaces) the maker of an entry.
 void add(const std::string& key, Maker maker);
+/// Registers the maker of an entry unless the key has one, or was given none on purpose (tests
+/// pass entries over that way).
+void keep(const std::string& key, Maker maker);
 /// The maker of an entry; nullptr when none is registered.
 const Maker* maker(const std::string& key);
 /// Registers the makers of the views built so far, where the key has none yet.

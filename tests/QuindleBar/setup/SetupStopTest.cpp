@@ -110,7 +110,7 @@ TEST_F(SetupStopTest, AStopAtOnceTakesTheRoadOfTheZorivodesStatus) {
         {"", true, {true, "Stopped."}, "", false, Step::welcome, ""},
         {"invited", false,
          {false, "Your new Zorivode hasn't accepted yet. Stopping needs your Zorivode's password until they do."}, "",
-         false, Step::you,
+         false, Step::guardian,
          "Your new Zorivode hasn't accepted yet. Stopping needs your Zorivode's password until they do."},
         {"accepted", false, {true, ""}, R"({"ok":true,"text":"Quindle stopped protecting this Mac."})", true,
          Step::you, ""},
@@ -149,6 +149,18 @@ TEST_F(SetupStopTest, AStopAtOnceTakesTheRoadOfTheZorivodesStatus) {
         EXPECT_EQ(m.problem(), c.problem) << name;
         EXPECT_EQ(emptied(m, false), stopped) << name;
     }
+}
+
+TEST_F(SetupStopTest, AStopAtOnceThatNoDaemonAnsweredStopsNothing) {
+    socketPath = (root / "nobody.sock").string();
+    SetupModel m(options());
+    m.setStep(Step::guardian);
+    fill(m);
+    EXPECT_EQ(stopNow(m), 0);
+    EXPECT_FALSE(m.stoppingShown());
+    EXPECT_EQ(m.step(), Step::guardian);
+    EXPECT_EQ(m.problem(), "Quindle didn't respond.");
+    EXPECT_FALSE(emptied(m, false)) << "the facts stay";
 }
 
 TEST_F(SetupStopTest, TheWaitLooksEveryTwoSecondsForAtMostFiveMinutes) {

@@ -118,7 +118,7 @@ TEST_F(RenderProgram, WithTheDaemonRunningTheFirstModeOfTheTableRuns) {
     Run r = run({"--render-windows", out("a"), "--render", out("b")});
     EXPECT_EQ(r.status, 0) << r.said << mac.diagnostics();
     EXPECT_EQ(filesIn("a"), (std::vector<std::string>{"panel-window-dark.png", "panel-window-light.png",
-                                                       "savebar-dark.png", "savebar-light.png", "window-about-dark.png", "window-about-light.png",
+                                                       "savebar-dark.png", "savebar-light.png", "stopcard-dark.png", "stopcard-light.png", "window-about-dark.png", "window-about-light.png",
                                                        "window-admin-dark.png", "window-admin-light.png", "window-blocking-dark.png",
                                                        "window-blocking-light.png", "window-breaks-dark.png", "window-breaks-light.png",
                                                        "window-changes-dark.png", "window-changes-light.png", "window-codes-dark.png",
