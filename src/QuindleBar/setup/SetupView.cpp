@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include "onboarding/OnboardingView.h"
+#include "setup/GuardianAccountPage.h"
+#include "setup/GuardianPage.h"
 #include "setup/PageTitle.h"
 #include "setup/SecretCard.h"
 #include "setup/SetupModel.h"
@@ -23,8 +25,16 @@ namespace quindle {
 
 namespace {
 
+/// The pages this version has.
+std::map<SetupStep, SetupView::PageMaker> builtPages() {
+    std::map<SetupStep, SetupView::PageMaker> made;
+    made[SetupStep::guardian] = [](SetupModel& m) -> QWidget* { return new GuardianPage(m); };
+    made[SetupStep::guardianAccount] = [](SetupModel& m) -> QWidget* { return new GuardianAccountPage(m); };
+    return made;
+}
+
 std::map<SetupStep, SetupView::PageMaker>& pageMakers() {
-    static std::map<SetupStep, SetupView::PageMaker> makers;
+    static std::map<SetupStep, SetupView::PageMaker> makers = builtPages();
     return makers;
 }
 
@@ -61,6 +71,7 @@ QWidget* comingCard(const std::string& name, const std::string& text) {
 
 void SetupView::plug(SetupStep step, PageMaker maker) { pageMakers()[step] = std::move(maker); }
 void SetupView::unplugAll() { pageMakers().clear(); }
+void SetupView::plugBuiltPages() { pageMakers() = builtPages(); }
 
 std::string SetupView::comingIntro(SetupStep step) {
     return std::string(setupStepCaption(step)) + ". This page isn't in this version of Quindle yet.";

@@ -492,6 +492,7 @@ TEST_F(SetupWindowTest, CardsAbovethePage) {
 }
 
 TEST_F(SetupWindowTest, PagesNotBuiltNameTheirStep) {
+    SetupView::unplugAll();
     show();
     for (Step step : allSetupSteps) {
         model().go(step);
@@ -507,7 +508,7 @@ TEST_F(SetupWindowTest, PagesNotBuiltNameTheirStep) {
     });
     model().go(Step::you);
     EXPECT_EQ(view().page()->objectName().toStdString(), "youPage");
-    SetupView::unplugAll();
+    SetupView::plugBuiltPages();
 }
 
 // --- the secret card, the lock and the page title -----------------------------------------------
