@@ -140,6 +140,8 @@ GuardianAccountPage::GuardianAccountPage(SetupModel& model, QWidget* parent) : Q
     replace_ = new QPushButton(AccountView::replace, replaceCard_);
     replaceCard_->content()->addWidget(replace_, 0, Qt::AlignLeft);
     column->addWidget(replaceCard_);
+    // Room the page does not need stays below it, not inside its cards.
+    column->addStretch(1);
 
     for (QPushButton* b : {create_, makeAdmin_, replace_}) b->setAutoDefault(false);
     connect(create_, &QPushButton::clicked, this, [this] { callThenRefresh(m_, "createGuardian", Json::object()); });

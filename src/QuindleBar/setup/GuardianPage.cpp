@@ -187,10 +187,12 @@ GuardianPage::GuardianPage(SetupModel& model, QWidget* parent)
     auto* resendRow = new QHBoxLayout(resendLine_);
     resendRow->setContentsMargins(0, 0, 0, 0);
     resendRow->setSpacing(10);
-    resendRow->addWidget(note(GuardianView::invitedNote, resendLine_), 1);
+    resendRow->addWidget(ui::Look::text(GuardianView::invitedNote, ui::Look::font(Brand::TextStyle::caption),
+                                        ui::Look::secondary(palette()), resendLine_));
     resend_ = new QPushButton(GuardianView::resend, resendLine_);
     resend_->setFont(ui::Look::font(Brand::TextStyle::callout));
     resendRow->addWidget(resend_);
+    resendRow->addStretch(1);
     person->addWidget(resendLine_);
     invite_ = new QPushButton("Invite", personPart_);
     ui::Look::makeAccent(invite_, Brand::cobalt);
@@ -219,6 +221,8 @@ GuardianPage::GuardianPage(SetupModel& model, QWidget* parent)
 
     continueNote_ = note(GuardianView::inviteToContinue, this);
     column->addWidget(continueNote_);
+    // Room the page does not need stays below it, not inside its cards.
+    column->addStretch(1);
 
     for (QPushButton* b : {resend_, invite_, enrol_}) b->setAutoDefault(false);
     connect(resend_, &QPushButton::clicked, this, [this] { invite(); });

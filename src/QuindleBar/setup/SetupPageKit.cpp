@@ -134,6 +134,10 @@ SymbolLine::SymbolLine(const std::string& symbol, const QColor& tint, const std:
     image_->setAlignment(Qt::AlignTop);
     row->addWidget(image_, 0, Qt::AlignTop);
     text_ = ui::wrappingLabel(text, ui::Look::font(Brand::TextStyle::body), ui::Look::primary(palette()), this);
+    // As high as its lines at the width it gets, not as its preferred shape would be.
+    QSizePolicy wraps(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    wraps.setHeightForWidth(true);
+    text_->setSizePolicy(wraps);
     row->addWidget(text_, 1);
     set(symbol, tint, text);
 }
