@@ -48,8 +48,7 @@ ConfirmationCard::ConfirmationCard(SetupModel& model, std::string kind, QWidget*
     : QWidget(parent),
       m_(model),
       kind_(std::move(kind)),
-      poll_(this, SetupPageKit::pollSeconds, [this] { return m_.busy(); }, [](const bool& on) { return on; },
-            [this](std::function<void()> done) { m_.refresh(true, std::move(done)); }) {
+      poll_(this, model) {
     setObjectName("confirmationCard");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

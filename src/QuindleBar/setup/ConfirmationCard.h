@@ -71,7 +71,7 @@ private:
     SymbolLine* waitingLine_ = nullptr;
     QLineEdit* field_ = nullptr;
     QPushButton* button_ = nullptr;
-    KeyedRepeat<bool> poll_;
+    QuietRefreshes poll_;
 };
 
 }  // namespace quindle

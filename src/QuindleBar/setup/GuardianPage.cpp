@@ -142,8 +142,7 @@ QColor tintOf(GuardianView::Tint tint) { return tint == GuardianView::Tint::oran
 GuardianPage::GuardianPage(SetupModel& model, QWidget* parent)
     : QWidget(parent),
       m_(model),
-      wait_(this, SetupPageKit::pollSeconds, [this] { return m_.busy(); }, [](const bool& on) { return on; },
-            [this](std::function<void()> done) { m_.refresh(true, std::move(done)); }) {
+      wait_(this, model) {
     setObjectName("guardianPage");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

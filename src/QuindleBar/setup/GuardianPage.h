@@ -140,7 +140,7 @@ private:
     QPushButton* enrol_ = nullptr;
     QLabel* footnote_ = nullptr;
     QLabel* continueNote_ = nullptr;
-    KeyedRepeat<bool> wait_;
+    QuietRefreshes wait_;
 };
 
 }  // namespace quindle

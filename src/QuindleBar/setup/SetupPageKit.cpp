@@ -85,6 +85,11 @@ Task<> setup_page_detail::repeat(QObject* owner, Task<> before, double every, st
     }
 }
 
+QuietRefreshes::QuietRefreshes(QObject* owner, SetupModel& model)
+    : KeyedRepeat<bool>(owner, SetupPageKit::pollSeconds, [&model] { return model.busy(); },
+                        [](const bool& on) { return on; },
+                        [&model](std::function<void()> done) { model.refresh(true, std::move(done)); }) {}
+
 // --- focus ----------------------------------------------------------------------------------------
 
 namespace {

@@ -14,9 +14,10 @@
 // - `SymbolLine`: a symbol beside a wrapping text, the line of a status card; `StatusCard`: a
 //   card of one such line and an optional note, whose tint follows the state it shows.
 //
-//   KeyedRepeat<bool> wait(this, SetupPageKit::pollSeconds, [&m] { return m.busy(); },
-//                          [](const bool& on) { return on; }, [&m](auto done) { m.refresh(true, done); });
-//   wait.setKey(reading.text("guardianStatus") == "invited");
+//   KeyedRepeat<std::string> look(this, 10, [&m] { return m.busy(); },
+//                                 [](const std::string& s) { return s == "invited"; },
+//                                 [&m](auto done) { m.refresh(true, done); });
+//   look.setKey(reading.text("guardianStatus"));
 
 #include <functional>
 #include <optional>
@@ -110,6 +111,13 @@ private:
     Round round_;
     std::optional<Key> key_;
     Task<> task_;
+};
+
+/// The pages' wait for something that happens elsewhere: while the key is true, a quiet refresh
+/// of the model every 10 s, none while it is busy.
+class QuietRefreshes : public KeyedRepeat<bool> {
+public:
+    QuietRefreshes(QObject* owner, SetupModel& model);
 };
 
 /// Copies `field`'s focus into `model.fieldFocused` from now on, and false when the field goes.

@@ -41,6 +41,7 @@ Json me(const char* doc) { return Json::parse(doc); }
 class GuardianPagesTest : public SetupFixture {
 protected:
     GuardianPagesTest() { personIsAdmin = true; }
+    ~GuardianPagesTest() override { SetupWindow::forget(); }
 
     /// A page made and shown in a window of its own.
     template <class Page>
@@ -50,6 +51,17 @@ protected:
         page->show();
         QApplication::processEvents();
         return *page;
+    }
+    /// The set-up window on this test's model, made afresh; its step task and daemon watch do nothing.
+    void showWindow() {
+        SetupWindow::forget();
+        SetupWindow::Hooks hooks;
+        hooks.model = &model();
+        hooks.view.load = [](SetupModel&) {};
+        hooks.view.watchDaemon = [](SetupModel&) {};
+        SetupWindow::configure(std::move(hooks));
+        SetupWindow::show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(SetupWindow::window()));
     }
     /// The operations sent after the session's "ping".
     std::vector<Json> sent() const {
@@ -468,19 +480,8 @@ TEST_F(GuardianPagesTest, TheAccountPagesActionsSendOneOperationThenRefresh) {
     replies({{"ping", R"({"ok":true,"uid":0,"version":"1.0"})"},
              {"createGuardian", R"({"ok":true,"text":"Created.","password":"tulip seven harbour"})"},
              {"changeGuardianPassword", R"({"ok":false,"text":"That is not the current Zorivode password."})"}});
-    QWidget* window = nullptr;
-    {
-        SetupWindow::forget();
-        SetupWindow::Hooks hooks;
-        hooks.model = &model();
-        hooks.view.load = [](SetupModel&) {};
-        hooks.view.watchDaemon = [](SetupModel&) {};
-        SetupWindow::configure(std::move(hooks));
-        daemonInstalled = true;
-        SetupWindow::show();
-        window = SetupWindow::window();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    }
+    daemonInstalled = true;
+    showWindow();
     model().go(Step::guardianAccount);
     auto* page = dynamic_cast<GuardianAccountPage*>(SetupWindow::view()->page());
     ASSERT_NE(page, nullptr);
@@ -517,7 +518,6 @@ TEST_F(GuardianPagesTest, TheAccountPagesActionsSendOneOperationThenRefresh) {
     EXPECT_EQ(sent()[8], (Json{{"op", "changeGuardianPassword"}, {"current", " "}}));
     EXPECT_EQ(page->currentField()->text().toStdString(), "");
     EXPECT_EQ(model().problem(), "That is not the current Zorivode password.");
-    SetupWindow::forget();
 }
 
 // --- stills ---------------------------------------------------------------------------------------
@@ -566,14 +566,7 @@ TEST_F(GuardianPagesTest, DrawsTheirStatesWhenAskedTo) {
     for (auto appearance : {Brand::Appearance::dark, Brand::Appearance::light}) {
         QApplication::setPalette(Brand::palette(appearance));
         const std::string word = Renderer::word(appearance);
-        SetupWindow::forget();
-        SetupWindow::Hooks hooks;
-        hooks.model = &model();
-        hooks.view.load = [](SetupModel&) {};
-        hooks.view.watchDaemon = [](SetupModel&) {};
-        SetupWindow::configure(std::move(hooks));
-        SetupWindow::show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(SetupWindow::window()));
+        showWindow();
         for (const auto& s : states) {
             model().go(Step::welcome);
             model().setMe(me(s.me));
