@@ -16,14 +16,14 @@ namespace quindle {
 // --- what the card shows --------------------------------------------------------------------------
 
 ConfirmationView::State ConfirmationView::state(const Json& me, const std::string& kind) {
-    const MeReading r(me);
+    const ReplyReading r(me);
     if (r.lists("confirmed", kind)) return State::confirmed;
     if (r.lists("offered", kind)) return State::waiting;
     return State::nothing;
 }
 
 std::string ConfirmationView::guardianName(const Json& me) {
-    return MeReading(me).textIf("guardianEmail").value_or("your Zorivode");
+    return ReplyReading(me).textIf("guardianEmail").value_or("your Zorivode");
 }
 
 std::string ConfirmationView::noun(const std::string& kind) { return kind == "recoveryKey" ? "recovery key" : "password"; }

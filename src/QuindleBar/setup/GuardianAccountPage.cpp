@@ -18,7 +18,7 @@ namespace quindle {
 // --- what the page shows --------------------------------------------------------------------------
 
 AccountView::Facts AccountView::Facts::of(const Json& me, const Json& status) {
-    const MeReading r(me), s(status);
+    const ReplyReading r(me), s(status);
     Facts f;
     f.name = r.text("guardian", "guardian");
     f.exists = s.flag("guardianExists");

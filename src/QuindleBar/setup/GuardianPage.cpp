@@ -20,7 +20,7 @@ namespace quindle {
 // --- what the page shows --------------------------------------------------------------------------
 
 GuardianView::Facts GuardianView::Facts::of(const Json& me, bool guardianOnly) {
-    const MeReading r(me);
+    const ReplyReading r(me);
     Facts f;
     f.answered = r.any();
     f.status = r.text("guardianStatus");

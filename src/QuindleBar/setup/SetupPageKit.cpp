@@ -25,19 +25,19 @@ std::string SetupPageKit::serviceHost() {
 
 // --- lenient reading ------------------------------------------------------------------------------
 
-bool MeReading::any() const { return reply_.is_object() && !reply_.empty(); }
+bool ReplyReading::any() const { return reply_.is_object() && !reply_.empty(); }
 
-std::string MeReading::text(const char* key, const std::string& fallback) const {
+std::string ReplyReading::text(const char* key, const std::string& fallback) const {
     return replies::textAt(reply_, key).value_or(fallback);
 }
 
-std::optional<std::string> MeReading::textIf(const char* key) const { return replies::textAt(reply_, key); }
+std::optional<std::string> ReplyReading::textIf(const char* key) const { return replies::textAt(reply_, key); }
 
-bool MeReading::flag(const char* key) const { return replies::flagAt(reply_, key); }
+bool ReplyReading::flag(const char* key) const { return replies::flagAt(reply_, key); }
 
-std::vector<std::string> MeReading::texts(const char* key) const { return replies::textsAt(reply_, key); }
+std::vector<std::string> ReplyReading::texts(const char* key) const { return replies::textsAt(reply_, key); }
 
-bool MeReading::lists(const char* key, const std::string& item) const {
+bool ReplyReading::lists(const char* key, const std::string& item) const {
     const auto all = texts(key);
     return std::find(all.begin(), all.end(), item) != all.end();
 }

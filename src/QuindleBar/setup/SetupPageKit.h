@@ -1,7 +1,7 @@
 #pragma once
 // What the set-up window's step pages are built from, beside the kit's cards and rows:
 //
-// - `MeReading`: the worker's `me` and `status` replies read leniently. A missing key, or a value
+// - `ReplyReading`: the worker's `me` and `status` replies read leniently. A missing key, or a value
 //   of another kind, reads as empty text, false, an empty list or the default the caller names,
 //   so a garbled reply draws as a missing one would and never throws.
 // - `KeyedRepeat`: a page's loop (every 10 s, look again) bound to a widget. It starts again
@@ -49,9 +49,9 @@ std::string serviceHost();
 }  // namespace SetupPageKit
 
 /// One reply (an object, or anything else, which reads as empty) read leniently.
-class MeReading {
+class ReplyReading {
 public:
-    explicit MeReading(const Json& reply) : reply_(reply) {}
+    explicit ReplyReading(const Json& reply) : reply_(reply) {}
     /// Whether the reply is an object with at least one key (a reply has come).
     bool any() const;
     std::string text(const char* key, const std::string& fallback = "") const;

@@ -229,7 +229,7 @@ TEST_F(GuardianPagesTest, WrongKindsReadAsDefaults) {
     EXPECT_EQ(a.name, "guardian");
     EXPECT_FALSE(a.exists || a.admin || a.escrow || a.heldHere || a.accepted);
     for (const Json& odd : {Json::array(), Json("me"), Json(), Json(3)}) {
-        EXPECT_FALSE(MeReading(odd).any());
+        EXPECT_FALSE(ReplyReading(odd).any());
         EXPECT_EQ(AccountView::Facts::of(odd, odd).name, "guardian");
     }
 
