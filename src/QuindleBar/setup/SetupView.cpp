@@ -10,6 +10,8 @@
 
 #include "onboarding/OnboardingView.h"
 #include "setup/FirstPages.h"
+#include "setup/GuardianAccountPage.h"
+#include "setup/GuardianPage.h"
 #include "setup/InPersonPasswordCard.h"
 #include "setup/LeftGuardianCard.h"
 #include "setup/MacChecks.h"
@@ -37,7 +39,9 @@ std::map<SetupStep, SetupView::PageMaker> builtPages() {
     return {{SetupStep::welcome, pageOf<WelcomePage>()},
             {SetupStep::install, pageOf<InstallPage>()},
             {SetupStep::keyboard, pageOf<KeyboardPage>()},
-            {SetupStep::you, pageOf<YouPage>()}};
+            {SetupStep::you, pageOf<YouPage>()},
+            {SetupStep::guardian, pageOf<GuardianPage>()},
+            {SetupStep::guardianAccount, pageOf<GuardianAccountPage>()}};
 }
 
 std::map<SetupStep, SetupView::PageMaker>& pageMakers() {
@@ -62,7 +66,8 @@ QWidget* comingPage(const std::string& title, const std::string& intro, int padd
 }  // namespace
 
 void SetupView::plug(SetupStep step, PageMaker maker) { pageMakers()[step] = std::move(maker); }
-void SetupView::unplugAll() { pageMakers() = builtPages(); }
+void SetupView::unplugAll() { pageMakers().clear(); }
+void SetupView::plugBuiltPages() { pageMakers() = builtPages(); }
 
 std::string SetupView::comingIntro(SetupStep step) {
     return std::string(setupStepCaption(step)) + ". This page isn't in this version of Quindle yet.";

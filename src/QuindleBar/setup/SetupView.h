@@ -9,7 +9,8 @@
 //   auto* view = new SetupView(SetupModel::shared(), {.done = [] { handOver(); }});
 //   SetupView::plug(SetupStep::keyboard, [](SetupModel& m) { return new KeyboardPage(m); });
 //
-// A step whose page is not plugged in shows a page that names the step and says it is to come.
+// The pages this version has are plugged in from the start. A step whose page is not plugged in
+// shows a page that names the step and says it is to come.
 
 #include <chrono>
 #include <functional>
@@ -57,6 +58,8 @@ public:
     static void plug(SetupStep step, PageMaker maker);
     /// Forgets every page plugged in since the start: back to the pages built in (tests).
     static void unplugAll();
+    /// Plugs the pages this version has, as at the start (tests).
+    static void plugBuiltPages();
 
     static constexpr int columnWidth = 680, columnPadding = 22, watchSeconds = 10;
     /// The intro of a page that is not built yet.

@@ -493,6 +493,7 @@ TEST_F(SetupWindowTest, CardsAbovethePage) {
 }
 
 TEST_F(SetupWindowTest, PagesNotBuiltNameTheirStep) {
+    SetupView::unplugAll();
     show();
     const Step built[] = {Step::welcome, Step::install, Step::keyboard, Step::you};
     for (Step step : allSetupSteps) {
@@ -510,7 +511,7 @@ TEST_F(SetupWindowTest, PagesNotBuiltNameTheirStep) {
     });
     model().go(Step::you);
     EXPECT_EQ(view().page()->objectName().toStdString(), "youPage");
-    SetupView::unplugAll();
+    SetupView::plugBuiltPages();
 }
 
 // --- the secret card, the lock and the page title -----------------------------------------------
