@@ -9,7 +9,7 @@
 
 #include "codes/AddCodeSheet.h"
 #include "codes/CodeCard.h"
-#include "codes/CodeScreen.h"
+#include "codes/CodeSheet.h"
 #include "codes/CodeSettings.h"
 #include "codes/HowItWorks.h"
 #include "link/CodesCopy.h"
@@ -222,7 +222,7 @@ void CodesPane::presentSettings() {
 
 void CodesPane::presentScreen() {
     if (!codes_->screen() || screen_) return;
-    screen_ = new CodeScreen(*codes_, this);
+    screen_ = new CodeSheet(*codes_, this);
     // Gone from the pane at once, so that the next screen opens a fresh sheet.
     connect(screen_, &QDialog::finished, this, [this, sheet = screen_.data()] {
         sheet->deleteLater();

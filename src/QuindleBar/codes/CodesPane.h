@@ -18,7 +18,7 @@
 
 #include "codes/AddCodeSheet.h"
 #include "codes/CodeCard.h"
-#include "codes/CodeScreen.h"
+#include "codes/CodeSheet.h"
 #include "codes/CodeSettings.h"
 #include "codes/CodesPaneModel.h"
 #include "link/KeptCodes.h"
@@ -70,7 +70,7 @@ public:
     /// The code cards; nullptr unless the list holds codes.
     CodeGrid* grid() const { return grid_; }
     /// The open code screen; nullptr while none is up.
-    CodeScreen* screenSheet() const { return screen_; }
+    CodeSheet* screenSheet() const { return screen_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -108,7 +108,7 @@ private:
     QPointer<CodeSettings> settings_;
     std::string popoverFor_;
     CodeGrid* grid_ = nullptr;
-    QPointer<CodeScreen> screen_;
+    QPointer<CodeSheet> screen_;
     std::map<std::string, QWidget*> anchors_;
 };
 

@@ -13,7 +13,7 @@
 #include <QWidget>
 
 #include "base/Json.h"
-#include "codes/CodeScreen.h"
+#include "codes/CodeSheet.h"
 #include "codes/CodesPane.h"
 #include "onboarding/OnboardingShots.h"
 #include "panel/PanelView.h"
@@ -543,7 +543,7 @@ QWidget* codesScreenSample(CodesPaneModel::Screen::Step step) {
     waited.start();
     while (!revealing.done() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     codes->setScreen(CodesPaneModel::Screen{reading ? "c2" : "c3", step});
-    auto* sheet = new CodeScreen(*codes);
+    auto* sheet = new CodeSheet(*codes);
     codes->setParent(sheet);
     return sheet;
 }

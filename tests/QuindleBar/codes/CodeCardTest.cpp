@@ -8,7 +8,7 @@
 
 #include "CodesTesting.h"
 #include "codes/CodeCard.h"
-#include "codes/CodeScreen.h"
+#include "codes/CodeSheet.h"
 #include "codes/CodeSettings.h"
 #include "codes/CodesPane.h"
 #include "ui/Alert.h"
@@ -163,7 +163,7 @@ TEST_F(CodeCardTest, ShowItAsksForAReadyCodeAndOpensAShowingOneAtOnce) {
     EXPECT_EQ(commands(), (std::vector<Words>{{"reveal", "c2"}}));
     EXPECT_EQ(recorder.shown().size(), 1u) << "no confirmation";
     EXPECT_EQ(p.codes().screen(), (CodesPaneModel::Screen{"c2", CodesPaneModel::Screen::Step::read}));
-    EXPECT_EQ(p.screenSheet()->showing(), CodeScreen::Shows::read);
+    EXPECT_EQ(p.screenSheet()->showing(), CodeSheet::Shows::read);
 }
 
 TEST_F(CodeCardTest, AskToReadNamesTheWaitInEffect) {

@@ -6,7 +6,7 @@
 // confirmation that hides it), or the closed notice once the value is gone. It keeps no state of
 // its own; every request goes through the model's runner.
 //
-//   auto* sheet = new CodeScreen(codes, window);   // window-modal, 520 wide
+//   auto* sheet = new CodeSheet(codes, window);   // window-modal, 520 wide
 //   sheet->open();                                 // Escape closes, Return takes the default
 
 #include <array>
@@ -74,7 +74,7 @@ private:
     QLabel* time_ = nullptr;
 };
 
-class CodeScreen : public QDialog {
+class CodeSheet : public QDialog {
 public:
     static constexpr int sheetWidth = 520;
     /// The seconds a revealed code shows: the ring's full scale.
@@ -107,7 +107,7 @@ public:
     /// The confirmation's title for the code of the screen (none when it left the list).
     static std::string confirmTitle(const KeptCode* code);
 
-    explicit CodeScreen(CodesPaneModel& codes, QWidget* parent = nullptr);
+    explicit CodeSheet(CodesPaneModel& codes, QWidget* parent = nullptr);
 
     Shows showing() const { return shows_; }
     /// Each nullptr unless the screen that has it shows.

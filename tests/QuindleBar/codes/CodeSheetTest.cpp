@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "CodesTesting.h"
-#include "codes/CodeScreen.h"
+#include "codes/CodeSheet.h"
 #include "codes/CodesPane.h"
 #include "ui/Alert.h"
 
@@ -13,14 +13,14 @@ namespace quindle::test {
 namespace {
 
 using Screen = CodesPaneModel::Screen;
-using Shows = CodeScreen::Shows;
+using Shows = CodeSheet::Shows;
 
 std::string text(QLabel* label) { return label ? label->text().toStdString() : std::string("<none>"); }
 
-class CodeScreenTest : public CodesFixture {
+class CodeSheetTest : public CodesFixture {
 protected:
     /// The model with `code` in its list and revealed as `value` (and `newValue`), and its screen up.
-    CodeScreen& screenOf(const Json& code, const std::string& value, std::optional<std::string> newValue = {},
+    CodeSheet& screenOf(const Json& code, const std::string& value, std::optional<std::string> newValue = {},
                          Screen::Step step = Screen::Step::read) {
         Json revealed{{"code", code}, {"value", value}};
         if (newValue) revealed["newValue"] = *newValue;
@@ -36,7 +36,7 @@ protected:
         finish(revealing);
         EXPECT_TRUE(m.shown().count(code["id"].get<std::string>()));
         m.setScreen(Screen{code["id"].get<std::string>(), step});
-        sheet = std::make_unique<CodeScreen>(m);
+        sheet = std::make_unique<CodeSheet>(m);
         sheet->show();
         return *sheet;
     }
@@ -49,7 +49,7 @@ protected:
 
     Reply reply;
     std::string list;
-    std::unique_ptr<CodeScreen> sheet;
+    std::unique_ptr<CodeSheet> sheet;
 };
 
 Json showing(const std::string& label, double left, Json extra = Json::object()) {
@@ -57,14 +57,14 @@ Json showing(const std::string& label, double left, Json extra = Json::object())
     return codeJson("c1", label, "showing", extra);
 }
 
-TEST_F(CodeScreenTest, TheReadScreenCountsDownToHiddenAgain) {
-    CodeScreen& s = screenOf(showing("Router", 299.4), "4821");
+TEST_F(CodeSheetTest, TheReadScreenCountsDownToHiddenAgain) {
+    CodeSheet& s = screenOf(showing("Router", 299.4), "4821");
     ASSERT_EQ(s.showing(), Shows::read);
     EXPECT_EQ(text(s.headingLabel()), "Router");
     EXPECT_EQ(text(s.ring()->timeLabel()), "4:59");
     ASSERT_NE(s.digitRow(), nullptr);
     EXPECT_FALSE(s.digitRow()->fresh());
-    EXPECT_EQ(s.width(), CodeScreen::sheetWidth);
+    EXPECT_EQ(s.width(), CodeSheet::sheetWidth);
 
     wall.advance(298.8);
     s.tick();
@@ -83,43 +83,43 @@ TEST_F(CodeScreenTest, TheReadScreenCountsDownToHiddenAgain) {
     EXPECT_TRUE(commands().size() == 1) << "only the reveal was sent";
 }
 
-TEST_F(CodeScreenTest, ACodeWithoutAnEndOrInAnUnknownStateReads) {
+TEST_F(CodeSheetTest, ACodeWithoutAnEndOrInAnUnknownStateReads) {
     KeptCode c;
     c.id = "c1";
     c.state = "melted";
     const CodeShown value{c, "4821", std::nullopt};
-    EXPECT_EQ(CodeScreen::shows(&c, &value, Screen::Step::read), Shows::read) << "handled as hidden: read";
-    EXPECT_EQ(CodeScreen::shows(&c, &value, Screen::Step::set), Shows::set);
-    EXPECT_EQ(CodeScreen::shows(&c, nullptr, Screen::Step::read), Shows::closed);
-    EXPECT_EQ(CodeScreen::shows(nullptr, &value, Screen::Step::read), Shows::closed);
-    EXPECT_EQ(CodeScreen::left(c, wall.now()), 0.0) << "no showUntil: hidden again at once";
+    EXPECT_EQ(CodeSheet::shows(&c, &value, Screen::Step::read), Shows::read) << "handled as hidden: read";
+    EXPECT_EQ(CodeSheet::shows(&c, &value, Screen::Step::set), Shows::set);
+    EXPECT_EQ(CodeSheet::shows(&c, nullptr, Screen::Step::read), Shows::closed);
+    EXPECT_EQ(CodeSheet::shows(nullptr, &value, Screen::Step::read), Shows::closed);
+    EXPECT_EQ(CodeSheet::left(c, wall.now()), 0.0) << "no showUntil: hidden again at once";
 
 }
 
-TEST_F(CodeScreenTest, TheRingShowsThePartOfFiveMinutesLeft) {
+TEST_F(CodeSheetTest, TheRingShowsThePartOfFiveMinutesLeft) {
     EXPECT_DOUBLE_EQ(CountdownRing::fraction(600), 1.0);
     EXPECT_DOUBLE_EQ(CountdownRing::fraction(300), 1.0);
     EXPECT_DOUBLE_EQ(CountdownRing::fraction(150), 0.5);
     EXPECT_DOUBLE_EQ(CountdownRing::fraction(0), 0.0);
-    CodeScreen& s = screenOf(showing("Router", 150), "4821");
+    CodeSheet& s = screenOf(showing("Router", 150), "4821");
     EXPECT_DOUBLE_EQ(s.ring()->drawn(), 0.5);
 }
 
-TEST_F(CodeScreenTest, AScreenTimeCodeGetsTheIPhoneHint) {
+TEST_F(CodeSheetTest, AScreenTimeCodeGetsTheIPhoneHint) {
     for (auto [label, hinted] : {std::pair{"Screen Time", true}, {"My screentime code", true}, {"Router", false}}) {
         SCOPED_TRACE(label);
         KeptCode c;
         c.label = label;
         c.readsBeforeRotate = 0;
-        const std::string note = CodeScreen::readingNote(c, CodeShown{c, "4821", std::nullopt});
+        const std::string note = CodeSheet::readingNote(c, CodeShown{c, "4821", std::nullopt});
         EXPECT_EQ(note, "You keep this code. It hides when the time is up." +
                             std::string(hinted ? " On your iPhone, open Settings, then Screen Time, to use this one." : ""));
     }
 }
 
-TEST_F(CodeScreenTest, ReturnSetsANewCodeWhenOneWaitsElseHides) {
+TEST_F(CodeSheetTest, ReturnSetsANewCodeWhenOneWaitsElseHides) {
     {
-        CodeScreen& s = screenOf(showing("Router", 200), "4821", "9034");
+        CodeSheet& s = screenOf(showing("Router", 200), "4821", "9034");
         ASSERT_NE(s.setNewButton(), nullptr);
         EXPECT_EQ(s.setNewButton()->text().toStdString(), "I've used it. Set a new code");
         EXPECT_EQ(s.defaultButton(), s.setNewButton());
@@ -132,7 +132,7 @@ TEST_F(CodeScreenTest, ReturnSetsANewCodeWhenOneWaitsElseHides) {
     }
     sheet.reset();
     daemon->clear();
-    CodeScreen& s = screenOf(showing("Router", 200), "4821");
+    CodeSheet& s = screenOf(showing("Router", 200), "4821");
     EXPECT_EQ(s.setNewButton(), nullptr);
     EXPECT_EQ(s.defaultButton(), s.hideButton());
     QTest::keyClick(&s, Qt::Key_Return);
@@ -140,8 +140,8 @@ TEST_F(CodeScreenTest, ReturnSetsANewCodeWhenOneWaitsElseHides) {
     EXPECT_EQ(commands().back(), (Words{"hide", "c1"}));
 }
 
-TEST_F(CodeScreenTest, HideNowClosesOnOkAndStaysOnARefusal) {
-    CodeScreen& s = screenOf(showing("Router", 200), "4821");
+TEST_F(CodeSheetTest, HideNowClosesOnOkAndStaysOnARefusal) {
+    CodeSheet& s = screenOf(showing("Router", 200), "4821");
     reply = {false, "Quindle couldn't reach the service. Check your connection and try again."};
     daemon->hold("codes");
     QTest::mouseClick(s.hideButton(), Qt::LeftButton);
@@ -162,7 +162,7 @@ TEST_F(CodeScreenTest, HideNowClosesOnOkAndStaysOnARefusal) {
     EXPECT_EQ(codes->note(), std::optional<std::string>("Hidden."));
 }
 
-TEST_F(CodeScreenTest, OneBoxPerCharacterAsTheUserSeesIt) {
+TEST_F(CodeSheetTest, OneBoxPerCharacterAsTheUserSeesIt) {
     DigitRow row("4821", "Code", false);
     EXPECT_EQ(row.boxes(), 4);
     EXPECT_EQ(row.accessibleName().toStdString(), "Code 4 8 2 1");
@@ -172,8 +172,8 @@ TEST_F(CodeScreenTest, OneBoxPerCharacterAsTheUserSeesIt) {
     EXPECT_EQ(DigitRow::spoken("\xF0\x9F\x98\x80" "7", "Code"), "Code \xF0\x9F\x98\x80 7");
 }
 
-TEST_F(CodeScreenTest, SettingANewScreenTimeCode) {
-    CodeScreen& s = screenOf(codeJson("c1", "iPhone Screen Time", "setting"), "4821");
+TEST_F(CodeSheetTest, SettingANewScreenTimeCode) {
+    CodeSheet& s = screenOf(codeJson("c1", "iPhone Screen Time", "setting"), "4821");
     ASSERT_EQ(s.showing(), Shows::set);
     EXPECT_EQ(text(s.headingLabel()), "Set your Screen Time passcode to this");
     EXPECT_EQ(s.digitRow()->accessibleName().toStdString(), "Code 4 8 2 1");
@@ -212,9 +212,9 @@ TEST_F(CodeScreenTest, SettingANewScreenTimeCode) {
     EXPECT_FALSE(codes->confirmSet());
 }
 
-TEST_F(CodeScreenTest, ARotationOfARouterCode) {
+TEST_F(CodeSheetTest, ARotationOfARouterCode) {
     const double fivepast2 = morning + 5 * 3600 + 300;
-    CodeScreen& s = screenOf(codeJson("c1", "Router", "showing", {{"showUntil", fivepast2}}), "4821", "9034",
+    CodeSheet& s = screenOf(codeJson("c1", "Router", "showing", {{"showUntil", fivepast2}}), "4821", "9034",
                              Screen::Step::set);
     ASSERT_EQ(s.showing(), Shows::set);
     EXPECT_EQ(text(s.headingLabel()), "Change Router to this code");
@@ -233,15 +233,15 @@ TEST_F(CodeScreenTest, ARotationOfARouterCode) {
     KeptCode bare;
     bare.label = "Router";
     bare.state = "showing";
-    const CodeScreen::Setting plain = CodeScreen::setting(bare, CodeShown{bare, "4821", std::nullopt}, [](Date) { return ""; });
+    const CodeSheet::Setting plain = CodeSheet::setting(bare, CodeShown{bare, "4821", std::nullopt}, [](Date) { return ""; });
     EXPECT_EQ(plain.code, "4821");
     EXPECT_EQ(plain.steps[1], "Choose to change the code. Enter the old code, 4821.");
     EXPECT_FALSE(plain.note);
-    EXPECT_EQ(CodeScreen::confirmTitle(nullptr), "Is the new code set?");
+    EXPECT_EQ(CodeSheet::confirmTitle(nullptr), "Is the new code set?");
 }
 
-TEST_F(CodeScreenTest, ACodeGoneFromTheListTurnsTheSheetIntoTheClosedNotice) {
-    CodeScreen& s = screenOf(showing("Router", 200), "4821");
+TEST_F(CodeSheetTest, ACodeGoneFromTheListTurnsTheSheetIntoTheClosedNotice) {
+    CodeSheet& s = screenOf(showing("Router", 200), "4821");
     list = listText({});
     Task<void> loading = codes->load();
     finish(loading);
@@ -251,7 +251,7 @@ TEST_F(CodeScreenTest, ACodeGoneFromTheListTurnsTheSheetIntoTheClosedNotice) {
     EXPECT_FALSE(codes->screen());
 }
 
-TEST_F(CodeScreenTest, ThePaneShowsTheSheetWhileItsScreenHoldsAValue) {
+TEST_F(CodeSheetTest, ThePaneShowsTheSheetWhileItsScreenHoldsAValue) {
     const Json code = showing("Router", 200);
     serve(listText({code}), {true, json::write(Json{{"code", code}, {"value", "4821"}}, json::Style::compact)});
     CodesPane pane(appModel(), new CodesPaneModel(wall));

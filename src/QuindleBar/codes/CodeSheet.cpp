@@ -1,4 +1,4 @@
-#include "codes/CodeScreen.h"
+#include "codes/CodeSheet.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,7 +163,7 @@ void DigitRow::paintEvent(QPaintEvent*) {
 
 // ---- CountdownRing --------------------------------------------------------------------------------
 
-double CountdownRing::fraction(double left) { return std::clamp(left / CodeScreen::showSeconds, 0.0, 1.0); }
+double CountdownRing::fraction(double left) { return std::clamp(left / CodeSheet::showSeconds, 0.0, 1.0); }
 
 CountdownRing::CountdownRing(QWidget* parent) : QWidget(parent) {
     setObjectName("countdownRing");
@@ -203,26 +203,26 @@ void CountdownRing::paintEvent(QPaintEvent*) {
     p.drawArc(ring, 90 * 16, -static_cast<int>(std::lround(fraction_ * 360 * 16)));
 }
 
-// ---- CodeScreen: what it shows --------------------------------------------------------------------
+// ---- CodeSheet: what it shows --------------------------------------------------------------------
 
-CodeScreen::Shows CodeScreen::shows(const KeptCode* code, const CodeShown* shown, CodesPaneModel::Screen::Step step) {
+CodeSheet::Shows CodeSheet::shows(const KeptCode* code, const CodeShown* shown, CodesPaneModel::Screen::Step step) {
     if (!code || !shown) return Shows::closed;
     if (code->state == "setting" || step == CodesPaneModel::Screen::Step::set) return Shows::set;
     return Shows::read;
 }
 
-double CodeScreen::left(const KeptCode& code, Date now) {
+double CodeSheet::left(const KeptCode& code, Date now) {
     if (!code.showUntil) return 0;
     return std::max(0.0, *code.showUntil - now);
 }
 
-std::string CodeScreen::readingNote(const KeptCode& code, const CodeShown& shown) {
+std::string CodeSheet::readingNote(const KeptCode& code, const CodeShown& shown) {
     std::string note = CodesCopy::readingNote(code, shown.newValue.has_value());
     if (CodesCopy::isScreenTime(code.label)) note += screenTimeHint;
     return note;
 }
 
-CodeScreen::Setting CodeScreen::setting(const KeptCode& code, const CodeShown& shown, const CodesCopy::At& at) {
+CodeSheet::Setting CodeSheet::setting(const KeptCode& code, const CodeShown& shown, const CodesCopy::At& at) {
     Setting s;
     s.fresh = code.state == "setting";
     if (s.fresh) {
@@ -241,13 +241,13 @@ CodeScreen::Setting CodeScreen::setting(const KeptCode& code, const CodeShown& s
     return s;
 }
 
-std::string CodeScreen::confirmTitle(const KeptCode* code) {
+std::string CodeSheet::confirmTitle(const KeptCode* code) {
     return code && code->state == "setting" ? "Is the code set?" : "Is the new code set?";
 }
 
-// ---- CodeScreen: the sheet ------------------------------------------------------------------------
+// ---- CodeSheet: the sheet ------------------------------------------------------------------------
 
-CodeScreen::CodeScreen(CodesPaneModel& codes, QWidget* parent) : QDialog(parent, Qt::Sheet), codes_(codes) {
+CodeSheet::CodeSheet(CodesPaneModel& codes, QWidget* parent) : QDialog(parent, Qt::Sheet), codes_(codes) {
     setObjectName("codeScreen");
     setWindowTitle("Code");
     setWindowModality(Qt::WindowModal);
@@ -256,16 +256,16 @@ CodeScreen::CodeScreen(CodesPaneModel& codes, QWidget* parent) : QDialog(parent,
     outer->setContentsMargins(0, 0, 0, 0);
     timer_ = new QTimer(this);
     timer_->setInterval(1000);
-    connect(timer_, &QTimer::timeout, this, &CodeScreen::tick);
+    connect(timer_, &QTimer::timeout, this, &CodeSheet::tick);
     // However it closes, the screen is over.
     connect(this, &QDialog::finished, this, [this] {
         if (codes_.screen()) codes_.setScreen(std::nullopt);
     });
-    connect(&codes_, &CodesPaneModel::changed, this, &CodeScreen::follow);
+    connect(&codes_, &CodesPaneModel::changed, this, &CodeSheet::follow);
     follow();
 }
 
-CodeScreen::Drawn CodeScreen::now() const {
+CodeSheet::Drawn CodeSheet::now() const {
     Drawn d;
     const auto& screen = codes_.screen();
     if (!screen) return d;
@@ -281,7 +281,7 @@ CodeScreen::Drawn CodeScreen::now() const {
     return d;
 }
 
-void CodeScreen::follow() {
+void CodeSheet::follow() {
     if (!codes_.screen()) {
         if (isVisible()) done(QDialog::Rejected);
         return;
@@ -292,7 +292,7 @@ void CodeScreen::follow() {
     presentConfirm();
 }
 
-void CodeScreen::tick() {
+void CodeSheet::tick() {
     const Drawn d = now();
     if (!drawn_ || !(*drawn_ == d)) {
         rebuild(d);
@@ -305,7 +305,7 @@ void CodeScreen::tick() {
     }
 }
 
-void CodeScreen::rebuild(const Drawn& drawn) {
+void CodeSheet::rebuild(const Drawn& drawn) {
     drawn_ = drawn;
     shows_ = drawn.shows;
     if (body_) {
@@ -336,13 +336,13 @@ void CodeScreen::rebuild(const Drawn& drawn) {
     adjustSize();
 }
 
-void CodeScreen::closed() {
+void CodeSheet::closed() {
     column_->setAlignment(Qt::AlignHCenter);
     column_->addWidget(new SymbolView("lock.fill", 34, ui::Look::secondary(palette()), body_), 0, Qt::AlignHCenter);
     hiddenAgainRow();
 }
 
-void CodeScreen::hiddenAgainRow() {
+void CodeSheet::hiddenAgainRow() {
     hidden_ = ui::Look::text(hiddenAgain, ui::Look::font(Brand::TextStyle::title3, QFont::DemiBold),
                              palette().color(QPalette::WindowText), body_);
     column_->addWidget(hidden_, 0, Qt::AlignHCenter);
@@ -352,7 +352,7 @@ void CodeScreen::hiddenAgainRow() {
     column_->addWidget(done_, 0, Qt::AlignHCenter);
 }
 
-void CodeScreen::reading(const KeptCode& code, const CodeShown& shown, bool ended) {
+void CodeSheet::reading(const KeptCode& code, const CodeShown& shown, bool ended) {
     column_->setAlignment(Qt::AlignHCenter);
     heading_ = ui::Look::text(code.label, ui::Look::sized(16, QFont::Bold), palette().color(QPalette::WindowText), body_);
     column_->addWidget(heading_, 0, Qt::AlignHCenter);
@@ -385,7 +385,7 @@ void CodeScreen::reading(const KeptCode& code, const CodeShown& shown, bool ende
     connect(hide_, &QPushButton::clicked, this, [this, id] { codes_.hideNow(id); });
 }
 
-void CodeScreen::settingUp(const KeptCode& code, const CodeShown& shown) {
+void CodeSheet::settingUp(const KeptCode& code, const CodeShown& shown) {
     column_->setSpacing(14);
     const Setting s = setting(code, shown, [this](Date d) { return codes_.when(d); });
     heading_ = ui::wrappingLabel(s.heading, ui::Look::font(Brand::TextStyle::title3, QFont::Bold),
@@ -427,7 +427,7 @@ void CodeScreen::settingUp(const KeptCode& code, const CodeShown& shown) {
     closeRow(set_);
 }
 
-QPushButton* CodeScreen::closeRow(QPushButton* right, QPushButton* middle) {
+QPushButton* CodeSheet::closeRow(QPushButton* right, QPushButton* middle) {
     auto* row = new QHBoxLayout;
     close_ = new QPushButton("Close", body_);
     connect(close_, &QPushButton::clicked, this, &QDialog::reject);
@@ -445,14 +445,14 @@ QPushButton* CodeScreen::closeRow(QPushButton* right, QPushButton* middle) {
     return right;
 }
 
-QPushButton* CodeScreen::defaultButton() const {
+QPushButton* CodeSheet::defaultButton() const {
     if (done_) return done_;
     if (set_) return set_;
     if (setNew_) return setNew_;
     return hide_;
 }
 
-void CodeScreen::presentConfirm() {
+void CodeSheet::presentConfirm() {
     if (confirming_ || !codes_.confirmSet()) return;
     confirming_ = true;
     const auto& screen = codes_.screen();
@@ -469,7 +469,7 @@ void CodeScreen::presentConfirm() {
     });
 }
 
-void CodeScreen::keyPressEvent(QKeyEvent* event) {
+void CodeSheet::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         if (QPushButton* button = defaultButton(); button && button->isEnabled()) button->click();
         event->accept();
