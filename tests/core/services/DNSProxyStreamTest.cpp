@@ -345,6 +345,9 @@ TEST(DNSProxyTCP, APeerThatDoesNotReadIsReadNoMoreAndClosed) {
         if (n < 0 && !stalled) break;  // closed meanwhile: also not read on
     }
     EXPECT_TRUE(stalled) << "the proxy read on without limit (" << sent << " bytes taken)";
+    // The peer goes on not reading for longer than the proxy waits on an answer: reading at once
+    // would take the answers in time on a busy machine, and rightly keep the connection.
+    std::this_thread::sleep_for(1s);
     pollfd p{greedy.fd, POLLIN, 0};
     bool closed = false;
     // Reading now finds answers and then the end: the proxy gave up on it.
