@@ -256,6 +256,13 @@ constexpr int acceptingThreads = 2;
 /// accepting thread takes it. Handing the turn over at every request would wake the other thread
 /// for each, which costs more than a quick request itself.
 constexpr std::chrono::milliseconds takeoverAfter{2};
+/// How long the accepting thread waits for the first bytes of a connection it took, in ms.
+constexpr int firstBytesWait = 1;
+
+int64_t steadyNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 }
 
 struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
@@ -264,6 +271,13 @@ struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
     std::chrono::milliseconds writeLimit{};
     int listening = -1;
     int takeover = -1;  // a timer armed while the accepting thread handles (see `takeoverAfter`)
+    /// When the accepting thread began handling, in nanoseconds of the steady clock; 0 while it
+    /// does not handle.
+    std::atomic<int64_t> handlingSince{0};
+    /// The takeover timer is running. It is armed once for a run of quick requests, not set and
+    /// cleared for each: the thread it wakes looks at `handlingSince` to see whether the turn is
+    /// really due.
+    std::atomic<bool> armed{false};
     int stopped = -1;   // set once when the server stops; wakes every thread waiting to take over
     std::atomic<bool> stopping{false};
 
@@ -291,8 +305,10 @@ struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
     void acceptLoop();
     /// Waits until the thread with the turn has handled for `takeoverAfter`, or the server stops.
     void awaitTakeover();
-    /// Arms (or disarms) the takeover timer.
-    void armTakeover(bool on);
+    /// Marks the accepting thread as handling from now on (or no longer), arming the takeover
+    /// timer unless it runs already.
+    void markHandling(bool on);
+    void arm(std::chrono::nanoseconds after);
     /// Identifies, admits and reads a new connection; gives back its request when this thread is
     /// to handle it now.
     std::function<void()> start(int fd);
@@ -406,10 +422,10 @@ void UnixSocketServer::Core::acceptLoop() {
             std::this_thread::sleep_for(acceptPause);
         }
         if (!request) continue;
-        armTakeover(true);
+        markHandling(true);
         turn.unlock();
         run(std::move(request));
-        armTakeover(false);
+        markHandling(false);
     }
 }
 
@@ -419,17 +435,38 @@ void UnixSocketServer::Core::awaitTakeover() {
         std::lock_guard wait(acceptLock);
         return;
     }
-    pollfd waits[2] = {{takeover, POLLIN, 0}, {stopped, POLLIN, 0}};
-    if (::poll(waits, 2, -1) > 0 && (waits[0].revents & POLLIN)) {
+    for (;;) {
+        pollfd waits[2] = {{takeover, POLLIN, 0}, {stopped, POLLIN, 0}};
+        if (::poll(waits, 2, -1) <= 0 || !(waits[0].revents & POLLIN)) return;
         uint64_t expired = 0;
         (void)!::read(takeover, &expired, sizeof expired);
+        // Cleared before `handlingSince` is read: a handling that starts meanwhile either sees
+        // the timer unarmed and arms it, or is seen here.
+        armed.store(false);
+        const int64_t since = handlingSince.load();
+        // Not handling: the thread with the turn waits for a connection, and keeps the turn.
+        if (since == 0) continue;
+        const auto handled = std::chrono::nanoseconds(steadyNanos() - since);
+        if (handled >= takeoverAfter) return;
+        // The timer was armed by an earlier request: this one has not handled for long yet.
+        if (!armed.exchange(true)) arm(takeoverAfter - handled);
     }
 }
 
-void UnixSocketServer::Core::armTakeover(bool on) {
+void UnixSocketServer::Core::markHandling(bool on) {
     if (takeover < 0) return;
+    if (!on) {
+        handlingSince.store(0);
+        return;
+    }
+    handlingSince.store(std::max<int64_t>(1, steadyNanos()));
+    if (!armed.exchange(true)) arm(takeoverAfter);
+}
+
+void UnixSocketServer::Core::arm(std::chrono::nanoseconds after) {
     itimerspec when{};
-    if (on) when.it_value.tv_nsec = std::chrono::nanoseconds(takeoverAfter).count();
+    when.it_value.tv_sec = static_cast<time_t>(after.count() / 1000000000);
+    when.it_value.tv_nsec = std::max<long>(1, static_cast<long>(after.count() % 1000000000));
     ::timerfd_settime(takeover, 0, &when, nullptr);
 }
 
@@ -440,25 +477,32 @@ std::function<void()> UnixSocketServer::Core::start(int fd) {
         wanted = tokenWanted;
     }
     // Reading the token costs more than the rest of a small request. It is put off only for a
-    // request that has arrived whole (its line feed is there already), which is read in this
-    // very turn; otherwise it is read now, before anything else of the connection, as always.
+    // request that has arrived whole (its line feed is there already), which is handled in this
+    // very turn; otherwise it is read as soon as what has arrived is taken, before the
+    // connection is handed on, as always.
     auto peer = peerIdentity(fd, !wanted);
-    bool whole = false;
-    if (peer && wanted) {
-        std::array<char, SocketProtocol::readSize> peek;
-        ssize_t n = ::recv(fd, peek.data(), peek.size(), MSG_PEEK | MSG_DONTWAIT);
-        whole = n > 0 && std::memchr(peek.data(), '\n', static_cast<size_t>(n)) != nullptr;
-        if (!whole && peer->pid > 0) peer->token = ProcessToken::of(peer->pid);
-    }
     // An unidentified peer is closed without a word; so is one over its user's or the total cap.
     if (!peer || !admit(peer->uid)) {
         ::close(fd);
         return {};
     }
     auto connection = std::make_shared<Connection>(*this, fd, std::move(*peer));
-    connection->tokenLater = whole;
     bool lineFeed = false;
-    if (connection->readArrived(lineFeed)) {
+    bool arrived = connection->readArrived(lineFeed);
+    if (!arrived && connection->line.empty()) {
+        // A client connects, then writes: woken by the connect, this thread is often a few
+        // microseconds early. Waiting that out here is far cheaper than handing the connection to
+        // the I/O thread and the request back. The wait is short and a peer that stays silent
+        // costs it only as often as the caps let it hold connections, so none can stall accepting.
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, firstBytesWait) > 0) arrived = connection->readArrived(lineFeed);
+    }
+    if (wanted) {
+        connection->tokenLater = arrived && lineFeed;
+        if (!connection->tokenLater && connection->peer.pid > 0)
+            connection->peer.token = ProcessToken::of(connection->peer.pid);
+    }
+    if (arrived) {
         auto request = connection->finish(lineFeed, wanted);
         if (request && enter(request)) return request;
         return {};

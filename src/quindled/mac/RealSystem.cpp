@@ -396,10 +396,17 @@ std::string RealSystem::readHosts() {
     constexpr std::chrono::seconds keep{1};
     const std::string hosts = path(kHosts);
     struct stat st {};
-    const bool looked = ::lstat(hosts.c_str(), &st) == 0;
     const auto now = std::chrono::steady_clock::now();
+    bool looked = false;
     {
         std::lock_guard hold(hostsLock);
+        if (hostsLook && now - hostsLook->at < std::chrono::milliseconds(20)) {
+            looked = hostsLook->found;
+            st = hostsLook->st;
+        } else {
+            looked = ::lstat(hosts.c_str(), &st) == 0;
+        }
+        hostsLook.reset();
         if (looked && hostsRead && now - hostsRead->at < keep && hostsRead->device == st.st_dev &&
             hostsRead->inode == st.st_ino && hostsRead->size == st.st_size &&
             sameTime(hostsRead->modified, st.st_mtim) && sameTime(hostsRead->changed, st.st_ctim))
@@ -430,6 +437,7 @@ void RealSystem::writeHosts(const std::string& text) {
     {
         std::lock_guard hold(hostsLock);
         hostsRead.reset();
+        hostsLook.reset();
     }
     const std::string hosts = path(kHosts);
     struct stat st {};
@@ -450,8 +458,12 @@ void RealSystem::writeHosts(const std::string& text) {
 }
 
 bool RealSystem::hostsIsLink() {
-    struct stat st {};
-    return ::lstat(path(kHosts).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    HostsLook look;
+    look.found = ::lstat(path(kHosts).c_str(), &look.st) == 0;
+    look.at = std::chrono::steady_clock::now();
+    std::lock_guard hold(hostsLock);
+    hostsLook = look;
+    return look.found && S_ISLNK(look.st.st_mode);
 }
 
 bool RealSystem::writeSettings(const std::string& data) {

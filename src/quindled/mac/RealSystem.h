@@ -327,6 +327,14 @@ private:
     };
     std::mutex hostsLock;
     std::optional<HostsRead> hostsRead;
+    // The look `hostsIsLink` just took, which the engine's `readHosts` right after it uses
+    // instead of looking again. Taken once, and only while fresh: any other read looks itself.
+    struct HostsLook {
+        bool found = false;
+        struct stat st {};
+        std::chrono::steady_clock::time_point at;
+    };
+    std::optional<HostsLook> hostsLook;
 };
 
 }  // namespace quindle

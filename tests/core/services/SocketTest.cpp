@@ -529,6 +529,36 @@ TEST_F(ControlSocket, AWaitingHandlerDelaysNoAcceptAndHandlersNeverOverlap) {
     EXPECT_EQ(most.load(), 1);
 }
 
+TEST_F(ControlSocket, AHandlerThatWaitsAfterARunOfQuickOnesStillDelaysNoAccept) {
+    // Quick requests leave the takeover timer set by an earlier one; a long one after them must
+    // still be taken over from, whichever request set the timer going.
+    std::promise<void> release;
+    std::shared_future<void> released;
+    respond = [&](const std::vector<std::string>& words, UnixSocketServer::Answer answer) {
+        if (words.front() == "wait") released.wait();
+        answer(Reply{true, words.back()});
+    };
+    start();
+    size_t handled = 0;
+    for (int round = 0; round < 3; ++round) {
+        release = std::promise<void>();
+        released = release.get_future().share();
+        for (int i = 0; i < 200; ++i) ASSERT_EQ(UnixSocketClient::send({"n", "q"}, path_, 5s), (Reply{true, "q"}));
+        RawClient waiting(path_);
+        waiting.send("[\"wait\",\"w\"]\n");
+        handled += 201;
+        ASSERT_EQ(waitForSeen(handled).size(), handled);
+        RawClient next(path_);
+        for (int t = 0; t < 30000 && server_->openConnections() < 2; ++t) std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(server_->openConnections(), 2u) << "accepted while the handler waits, round " << round;
+        release.set_value();
+        EXPECT_EQ(waiting.readAll(), "{\"ok\":\"1\",\"text\":\"w\"}\n");
+        next.send("[\"n\",\"x\"]\n");
+        EXPECT_EQ(next.readAll(), "{\"ok\":\"1\",\"text\":\"x\"}\n");
+        ++handled;
+    }
+}
+
 TEST_F(ControlSocket, APeerThatStopsReadingItsReplyIsDroppedAndHoldsUpNobody) {
     // Far more than the socket's buffers hold, so most of it waits on the peer.
     const std::string big(2'000'000, 'x');
