@@ -1,0 +1,100 @@
+#include "onboarding/ScreenParts.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/Look.h"
+#include "ui/Symbols.h"
+
+namespace quindle::ScreenParts {
+
+namespace {
+
+namespace Look = ui::Look;
+
+class LinkButton : public QPushButton {
+public:
+    explicit LinkButton(const std::string& title) : QPushButton(QString::fromStdString(title)) {
+        setCursor(Qt::PointingHandCursor);
+        setFont(Look::font(Brand::TextStyle::body));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return fontMetrics().size(Qt::TextSingleLine, QPushButton::text()) + QSize(2, 6); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QColor ink = Look::readable(Brand::cobalt, Look::surface(palette()));
+        if (isDown()) ink = Look::withOpacity(ink, 0.6);
+        p.setPen(ink);
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QPushButton::text());
+        if (hasFocus()) {
+            p.setPen(QPen(Look::withOpacity(Brand::cobalt, 0.5), 1));
+            p.drawLine(QPointF(0, height() - 1.5), QPointF(width(), height() - 1.5));
+        }
+    }
+};
+
+}  // namespace
+
+QLabel* label(const std::string& text, const QFont& font, std::optional<QColor> colour) {
+    auto* l = new QLabel(QString::fromStdString(text));
+    l->setFont(font);
+    l->setWordWrap(true);
+    l->setTextFormat(Qt::PlainText);
+    if (colour) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, *colour);
+        p.setColor(QPalette::Text, *colour);
+        l->setPalette(p);
+    }
+    return l;
+}
+
+QColor secondary() { return Look::secondary(QApplication::palette()); }
+
+QVBoxLayout* stack(QWidget* screen, int spacing) {
+    auto* column = new QVBoxLayout(screen);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+
+QPushButton* linkButton(const std::string& title, std::function<void()> action) {
+    auto* b = new LinkButton(title);
+    QObject::connect(b, &QPushButton::clicked, b, [action = std::move(action)] { action(); });
+    return b;
+}
+
+ScreenSymbol::ScreenSymbol(std::string name, QColor colour, int side, QWidget* parent)
+    : QWidget(parent), name_(std::move(name)), colour_(std::move(colour)) {
+    setFixedSize(side, side);
+}
+
+void ScreenSymbol::set(std::string name, QColor colour) {
+    name_ = std::move(name);
+    colour_ = std::move(colour);
+    update();
+}
+
+void ScreenSymbol::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    ui::Symbols::paint(p, name_, QRectF(rect()), colour_);
+}
+
+CardFace::CardFace(double opacity, QColor tint, QWidget* parent)
+    : QWidget(parent), opacity_(opacity), tint_(std::move(tint)) {}
+
+void CardFace::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = tint_.isValid() ? Look::withOpacity(tint_, opacity_) : Look::primary(palette(), opacity_);
+    Look::paintBox(p, QRectF(rect()), Look::cardRadius, fill);
+}
+
+}  // namespace quindle::ScreenParts
