@@ -29,6 +29,7 @@ public:
         fill->addWidget(card_);
         setFocusPolicy(Qt::TabFocus);
         setAccessibleName(QString::fromStdString(name));
+        ScreenParts::standOnWindow(this);
         setCheckable(true);
     }
     WizardCard* card() const { return card_; }

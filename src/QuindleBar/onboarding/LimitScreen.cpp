@@ -32,6 +32,7 @@ public:
         setCheckable(true);
         setFocusPolicy(Qt::TabFocus);
         setAccessibleName(QString::fromStdString(starter.name));
+        ScreenParts::standOnWindow(this);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         setMinimumHeight(112);
         auto* column = new QVBoxLayout(this);

@@ -30,6 +30,7 @@ public:
         setCheckable(true);
         setFocusPolicy(Qt::TabFocus);
         setAccessibleName(QString::fromStdString(title));
+        ScreenParts::standOnWindow(this);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(12, 10, 12, 10);

@@ -70,6 +70,11 @@ QPushButton* linkButton(const std::string& title, std::function<void()> action) 
     return b;
 }
 
+void standOnWindow(QWidget* button) {
+    button->setBackgroundRole(QPalette::Window);
+    button->setForegroundRole(QPalette::WindowText);
+}
+
 ScreenSymbol::ScreenSymbol(std::string name, QColor colour, int side, QWidget* parent)
     : QWidget(parent), name_(std::move(name)), colour_(std::move(colour)) {
     setFixedSize(side, side);

@@ -28,6 +28,10 @@ QVBoxLayout* stack(QWidget* screen, int spacing = 0);
 /// A button drawn as cobalt words alone, lined up with the text around it.
 QPushButton* linkButton(const std::string& title, std::function<void()> action);
 
+/// Makes a button that holds texts draw them as on the window: a button's children would
+/// otherwise take the button's text colour and ignore the grey they were given.
+void standOnWindow(QWidget* button);
+
 /// A symbol drawn fitted in a square of `side` points; the symbol and its colour can change.
 class ScreenSymbol : public QWidget {
 public:
