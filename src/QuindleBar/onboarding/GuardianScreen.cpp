@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -18,38 +19,27 @@ using ScreenParts::label;
 using ScreenParts::secondary;
 using ScreenParts::ScreenSymbol;
 
-/// A card the whole of which is a button; its enabled controls keep their own clicks, and a
-/// click on a disabled one reaches the card.
-class CardButton : public QAbstractButton {
+/// A card the whole of which is a button, its choice mark beside its texts; its enabled
+/// controls keep their own clicks, and a click on a disabled one reaches the card.
+class CardButton : public ScreenParts::ChoiceButton {
 public:
-    CardButton(ScreenSymbol* mark, QWidget* texts, const std::string& name)
-        : card_(new WizardCard(false, {mark, texts})), mark_(mark) {
-        auto* fill = new QVBoxLayout(this);
-        fill->setContentsMargins(0, 0, 0, 0);
-        fill->addWidget(card_);
-        setFocusPolicy(Qt::TabFocus);
-        setAccessibleName(QString::fromStdString(name));
-        ScreenParts::standOnWindow(this);
-        setCheckable(true);
+    CardButton(QWidget* texts, const std::string& name)
+        : ChoiceButton(name, Look::cardRadius, 0.10), mark_(new ScreenSymbol("circle", secondary(), 18)) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 16, 16, 16);
+        row->setSpacing(14);
+        row->addWidget(mark_, 0, Qt::AlignTop);
+        row->addWidget(texts, 1, Qt::AlignTop);
     }
-    WizardCard* card() const { return card_; }
     /// Selects the card and fills its choice mark, or empties both.
     void setSelected(bool selected) {
-        card_->setSelected(selected);
         setChecked(selected);
         mark_->set(selected ? "largecircle.fill.circle" : "circle",
                    selected ? Look::readable(Brand::cobalt, Look::surface(palette()), Look::largeContrast)
                             : secondary());
     }
-    QSize sizeHint() const override { return layout()->sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {}
-    // A press only says which card is chosen; the model decides what is checked.
-    void nextCheckState() override {}
 
 private:
-    WizardCard* card_;
     ScreenSymbol* mark_;
 };
 
@@ -99,7 +89,7 @@ void GuardianScreen::choices(QVBoxLayout* column) {
     field_->setTextMargins(4, 0, 4, 0);
     field_->setAccessibleName("Your Zorivode's email address");
     personColumn->addWidget(field_);
-    person_ = new CardButton(new ScreenSymbol("circle", secondary(), 18), personTexts, "Someone I trust");
+    person_ = new CardButton(personTexts, "Someone I trust");
     column->addWidget(person_);
 
     auto* serviceTexts = new QWidget;
@@ -107,7 +97,7 @@ void GuardianScreen::choices(QVBoxLayout* column) {
     serviceColumn->addWidget(label("Quindle itself", strong));
     serviceColumn->addWidget(label("No person to ask. More time takes a day, and nobody can make it sooner, not even us.",
                                    callout, secondary()));
-    service_ = new CardButton(new ScreenSymbol("circle", secondary(), 18), serviceTexts, "Quindle itself");
+    service_ = new CardButton(serviceTexts, "Quindle itself");
     column->addWidget(service_);
 
     connect(person_, &QAbstractButton::clicked, this, [this] { model_.setGuardianChoice(Choice::person); });
@@ -142,8 +132,8 @@ void GuardianScreen::inPerson(QVBoxLayout* column) {
 }
 
 bool GuardianScreen::showsSelected(Choice choice) const {
-    const auto* card = static_cast<const CardButton*>(choice == Choice::person ? person_ : service_);
-    return card && card->card()->selected();
+    const QAbstractButton* card = choice == Choice::person ? person_ : service_;
+    return card && card->isChecked();
 }
 
 void GuardianScreen::refresh() {

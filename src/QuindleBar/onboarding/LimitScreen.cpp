@@ -6,7 +6,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -26,14 +25,9 @@ using ScreenParts::secondary;
 using ScreenParts::ScreenSymbol;
 
 /// One starter as a pressable tile: its name and check box, its icons and its blurb.
-class StarterTile : public QAbstractButton {
+class StarterTile : public ScreenParts::ChoiceButton {
 public:
-    explicit StarterTile(const StarterSets::Starter& starter) {
-        setCheckable(true);
-        setFocusPolicy(Qt::TabFocus);
-        setAccessibleName(QString::fromStdString(starter.name));
-        ScreenParts::standOnWindow(this);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    explicit StarterTile(const StarterSets::Starter& starter) : ChoiceButton(starter.name, Look::cardRadius, 0.10) {
         setMinimumHeight(112);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(14, 14, 14, 14);
@@ -58,25 +52,6 @@ public:
                   picked ? Look::readable(Brand::cobalt, Look::surface(palette()), Look::largeContrast) : secondary());
         update();
     }
-    QSize sizeHint() const override { return layout()->sizeHint().expandedTo(QSize(0, 112)); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool picked = isChecked();
-        const double line = picked ? 1.5 : 1;
-        p.setBrush(picked ? Look::withOpacity(Brand::cobalt, 0.10) : Look::primary(palette(), 0.05));
-        p.setPen(QPen(picked ? Brand::cobalt : Look::primary(palette(), 0.10), line));
-        p.drawRoundedRect(QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2), 12, 12);
-        if (hasFocus()) {
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(Look::withOpacity(Brand::cobalt, 0.5), 2.5));
-            p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 11, 11);
-        }
-    }
-    // The model decides what is picked; a press only asks it to change.
-    void nextCheckState() override {}
 
 private:
     ScreenSymbol* box_;

@@ -13,6 +13,7 @@
 
 #include "onboarding/OnboardingFrame.h"
 #include "onboarding/OnboardingScreens.h"
+#include "onboarding/ScreenParts.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"
 
@@ -202,11 +203,7 @@ void WizardCard::setSelected(bool selected) {
 void WizardCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double line = selected_ ? 1.5 : 1;
-    const QRectF box = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
-    p.setBrush(selected_ ? Look::withOpacity(Brand::cobalt, 0.10) : Look::primary(palette(), 0.05));
-    p.setPen(QPen(selected_ ? Brand::cobalt : Look::primary(palette(), 0.10), line));
-    p.drawRoundedRect(box, 12, 12);
+    ScreenParts::paintChoice(p, QRectF(rect()), Look::cardRadius, selected_, 0.10, palette());
 }
 
 OnboardingView::OnboardingView(OnboardingModel& model, QWidget* parent) : QWidget(parent), model_(model) {

@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -24,39 +23,15 @@ using Preset = RulesScreen::Preset;
 using When = StarterSets::When;
 
 /// A preset as a pressable card: its title over a grey detail.
-class PresetCard : public QAbstractButton {
+class PresetCard : public ScreenParts::ChoiceButton {
 public:
-    PresetCard(const std::string& title, const std::string& detail) {
-        setCheckable(true);
-        setFocusPolicy(Qt::TabFocus);
-        setAccessibleName(QString::fromStdString(title));
-        ScreenParts::standOnWindow(this);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    PresetCard(const std::string& title, const std::string& detail) : ChoiceButton(title, Look::tileRadius, 0.12) {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(12, 10, 12, 10);
         column->setSpacing(2);
         column->addWidget(label(title, Look::font(Brand::TextStyle::body, QFont::DemiBold)));
         column->addWidget(label(detail, Look::font(Brand::TextStyle::caption), secondary()));
     }
-    QSize sizeHint() const override { return layout()->sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool on = isChecked();
-        const double line = on ? 1.5 : 1;
-        p.setBrush(on ? Look::withOpacity(Brand::cobalt, 0.12) : Look::primary(palette(), 0.05));
-        p.setPen(QPen(on ? Brand::cobalt : Look::primary(palette(), 0.10), line));
-        p.drawRoundedRect(QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2), 10, 10);
-        if (hasFocus()) {
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(Look::withOpacity(Brand::cobalt, 0.5), 2.5));
-            p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 9, 9);
-        }
-    }
-    // The model decides which card is selected; a press only asks it to change.
-    void nextCheckState() override {}
 };
 
 struct PresetInfo {

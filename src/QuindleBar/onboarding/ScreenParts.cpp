@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -70,9 +71,35 @@ QPushButton* linkButton(const std::string& title, std::function<void()> action) 
     return b;
 }
 
-void standOnWindow(QWidget* button) {
-    button->setBackgroundRole(QPalette::Window);
-    button->setForegroundRole(QPalette::WindowText);
+void paintChoice(QPainter& painter, const QRectF& rect, double radius, bool selected, double selectedFill,
+                 const QPalette& palette) {
+    const double line = selected ? 1.5 : 1;
+    painter.setBrush(selected ? Look::withOpacity(Brand::cobalt, selectedFill) : Look::primary(palette, 0.05));
+    painter.setPen(QPen(selected ? Brand::cobalt : Look::primary(palette, 0.10), line));
+    painter.drawRoundedRect(rect.adjusted(line / 2, line / 2, -line / 2, -line / 2), radius, radius);
+}
+
+ChoiceButton::ChoiceButton(const std::string& name, double radius, double selectedFill, QWidget* parent)
+    : QAbstractButton(parent), radius_(radius), selectedFill_(selectedFill) {
+    setCheckable(true);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(QString::fromStdString(name));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setBackgroundRole(QPalette::Window);
+    setForegroundRole(QPalette::WindowText);
+}
+
+QSize ChoiceButton::sizeHint() const { return layout() ? layout()->sizeHint() : QAbstractButton::sizeHint(); }
+
+void ChoiceButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintChoice(p, QRectF(rect()), radius_, isChecked(), selectedFill_, palette());
+    if (hasFocus()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Look::withOpacity(Brand::cobalt, 0.5), 2.5));
+        p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), radius_ - 1, radius_ - 1);
+    }
 }
 
 ScreenSymbol::ScreenSymbol(std::string name, QColor colour, int side, QWidget* parent)

@@ -9,8 +9,12 @@
 #include <optional>
 #include <string>
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QFont>
+#include <QPainter>
+#include <QPalette>
+#include <QRectF>
 #include <QWidget>
 
 class QLabel;
@@ -28,9 +32,29 @@ QVBoxLayout* stack(QWidget* screen, int spacing = 0);
 /// A button drawn as cobalt words alone, lined up with the text around it.
 QPushButton* linkButton(const std::string& title, std::function<void()> action);
 
-/// Makes a button that holds texts draw them as on the window: a button's children would
-/// otherwise take the button's text colour and ignore the grey they were given.
-void standOnWindow(QWidget* button);
+/// The face of a card that can be chosen, inside `rect` with `radius`: cobalt at `selectedFill`
+/// and a cobalt edge 1.5 wide when selected, else the primary colour at 0.05 with its edge at 0.1,
+/// 1 wide.
+void paintChoice(QPainter& painter, const QRectF& rect, double radius, bool selected, double selectedFill,
+                 const QPalette& palette);
+
+/// A card that is a button as a whole, drawn with `paintChoice` (and a ring while it has the
+/// keyboard focus). It shows the model's selection (`setChecked`) but a press does not change it:
+/// the press only asks the model, whose answer comes back as the selection. Its texts are grey
+/// where they were made grey (a button's children otherwise take the button's text colour).
+class ChoiceButton : public QAbstractButton {
+public:
+    ChoiceButton(const std::string& name, double radius, double selectedFill, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void nextCheckState() override {}
+
+private:
+    double radius_;
+    double selectedFill_;
+};
 
 /// A symbol drawn fitted in a square of `side` points; the symbol and its colour can change.
 class ScreenSymbol : public QWidget {
