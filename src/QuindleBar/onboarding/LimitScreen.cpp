@@ -119,12 +119,7 @@ LimitScreen::LimitScreen(OnboardingModel& model, QWidget* parent) : QWidget(pare
 
     auto* action = new QHBoxLayout;
     action->addStretch(1);
-    continue_ = new QPushButton;
-    continue_->setAutoDefault(false);
-    continue_->setFont(Look::sized(15, QFont::DemiBold));
-    continue_->setMinimumHeight(30);
-    Look::makeAccent(continue_, Brand::cobalt);
-    connect(continue_, &QPushButton::clicked, this, [this] { model_.setScreen(OnboardingModel::Screen::rules); });
+    continue_ = ScreenParts::largeButton("", [this] { model_.setScreen(OnboardingModel::Screen::rules); });
     action->addWidget(continue_);
     column->addLayout(action);
 

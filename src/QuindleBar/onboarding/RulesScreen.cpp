@@ -172,12 +172,7 @@ RulesScreen::RulesScreen(OnboardingModel& model, QWidget* parent) : QWidget(pare
 
     auto* footer = new QHBoxLayout;
     footer->addWidget(label(laterNote, Look::font(Brand::TextStyle::caption), secondary()), 1);
-    continue_ = new QPushButton("Continue");
-    continue_->setAutoDefault(false);
-    continue_->setFont(Look::sized(15, QFont::DemiBold));
-    continue_->setMinimumHeight(30);
-    Look::makeAccent(continue_, Brand::cobalt);
-    connect(continue_, &QPushButton::clicked, this, [this] { (void)model_.startProtect(); });
+    continue_ = ScreenParts::largeButton("Continue", [this] { (void)model_.startProtect(); });
     footer->addWidget(continue_, 0, Qt::AlignVCenter);
     column->addLayout(footer);
 

@@ -71,6 +71,16 @@ QPushButton* linkButton(const std::string& title, std::function<void()> action) 
     return b;
 }
 
+QPushButton* largeButton(const std::string& title, std::function<void()> action) {
+    auto* b = new QPushButton(QString::fromStdString(title));
+    b->setAutoDefault(false);
+    b->setFont(Look::sized(15, QFont::DemiBold));
+    b->setMinimumHeight(30);
+    Look::makeAccent(b, Brand::cobalt);
+    QObject::connect(b, &QPushButton::clicked, b, [action = std::move(action)] { action(); });
+    return b;
+}
+
 void paintChoice(QPainter& painter, const QRectF& rect, double radius, bool selected, double selectedFill,
                  const QPalette& palette) {
     const double line = selected ? 1.5 : 1;

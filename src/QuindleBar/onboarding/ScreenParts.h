@@ -56,6 +56,9 @@ private:
     double selectedFill_;
 };
 
+/// A screen's main button at its natural width: cobalt, of the large size, its title semibold.
+QPushButton* largeButton(const std::string& title, std::function<void()> action);
+
 /// A symbol drawn fitted in a square of `side` points; the symbol and its colour can change.
 class ScreenSymbol : public QWidget {
 public:
