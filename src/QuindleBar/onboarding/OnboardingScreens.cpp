@@ -12,9 +12,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "onboarding/DoneScreen.h"
+#include "onboarding/GuardianScreen.h"
+#include "onboarding/LimitScreen.h"
 #include "onboarding/OnboardingFrame.h"
 #include "onboarding/OnboardingView.h"
 #include "onboarding/ProtectScreen.h"
+#include "onboarding/RulesScreen.h"
+#include "onboarding/ScreenParts.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"
 
@@ -27,47 +32,10 @@ using Screen = OnboardingModel::Screen;
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
-QLabel* label(const std::string& s, const QFont& font, std::optional<QColor> colour = std::nullopt) {
-    auto* l = new QLabel(text(s));
-    l->setFont(font);
-    l->setWordWrap(true);
-    l->setTextFormat(Qt::PlainText);
-    if (colour) tint(l, *colour);
-    return l;
-}
-
-QColor secondary() { return Look::secondary(QApplication::palette()); }
-
-/// A button drawn as a link: cobalt words alone, lined up with the text around it.
-class LinkButton : public QPushButton {
-public:
-    explicit LinkButton(const std::string& title) : QPushButton(QString::fromStdString(title)) {
-        setCursor(Qt::PointingHandCursor);
-        setFont(Look::font(Brand::TextStyle::body));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-    QSize sizeHint() const override { return fontMetrics().size(Qt::TextSingleLine, QPushButton::text()) + QSize(2, 6); }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        QColor ink = Look::readable(Brand::cobalt, Look::surface(palette()));
-        if (isDown()) ink = Look::withOpacity(ink, 0.6);
-        p.setPen(ink);
-        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QPushButton::text());
-        if (hasFocus()) {
-            p.setPen(QPen(Look::withOpacity(Brand::cobalt, 0.5), 1));
-            p.drawLine(QPointF(0, height() - 1.5), QPointF(width(), height() - 1.5));
-        }
-    }
-};
-
-QPushButton* linkButton(const std::string& title, std::function<void()> action) {
-    auto* b = new LinkButton(title);
-    QObject::connect(b, &QPushButton::clicked, b, [action = std::move(action)] { action(); });
-    return b;
-}
+using ScreenParts::label;
+using ScreenParts::linkButton;
+using ScreenParts::secondary;
+using ScreenParts::stack;
 
 /// A symbol centred on a rounded square of its colour at 18 %.
 struct Tile {
@@ -127,13 +95,6 @@ QWidget* tileRow(const Tile& tile, const std::string& title, const QFont& titleF
     return row;
 }
 
-QVBoxLayout* stack(QWidget* screen) {
-    auto* column = new QVBoxLayout(screen);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    return column;
-}
-
 QLineEdit* bigField(const std::string& placeholder) {
     auto* field = new QLineEdit;
     field->setPlaceholderText(text(placeholder));
@@ -177,14 +138,6 @@ Bound fieldAndContinue(QWidget* screen, QVBoxLayout* column, OnboardingModel& mo
     return {field, button};
 }
 
-/// The later screens, until they are built: their title, and that the step is still to come.
-class LaterScreen : public QWidget {
-public:
-    explicit LaterScreen(const std::string& name) {
-        stack(this)->addWidget(new ScreenTitle(name, "This step of Setup isn't built yet."));
-    }
-};
-
 }  // namespace
 
 QColor systemPurple(const QPalette& palette) {
@@ -198,11 +151,11 @@ QWidget* makeScreen(OnboardingModel& model) {
     case Screen::code: return new CodeScreen(model);
     case Screen::password: return new PasswordScreen(model);
     case Screen::back: return new BackScreen(model);
-    case Screen::guardian: return new LaterScreen("Your Zorivode");
-    case Screen::limit: return new LaterScreen("Managed time");
-    case Screen::rules: return new LaterScreen("Your rules");
+    case Screen::guardian: return new GuardianScreen(model);
+    case Screen::limit: return new LimitScreen(model);
+    case Screen::rules: return new RulesScreen(model);
     case Screen::protect: return new ProtectScreen(model);
-    case Screen::done: return new LaterScreen("Done");
+    case Screen::done: return new DoneScreen(model);
     }
     return new QWidget;
 }

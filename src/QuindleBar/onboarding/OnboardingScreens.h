@@ -2,7 +2,8 @@
 // The wizard's first screens: the welcome, the e-mail address, the code, the password and the
 // returning member's summary. Each is made anew when its screen is shown, binds its fields to the
 // model and starts the model's operations; failures reach the user through the frame's problem
-// line only. The later screens are plain stand-ins until they are built.
+// line only. The later screens have files of their own (GuardianScreen.h, LimitScreen.h,
+// RulesScreen.h, ProtectScreen.h, DoneScreen.h).
 //
 //   QWidget* view = makeScreen(model);   // the view of model.screen()
 

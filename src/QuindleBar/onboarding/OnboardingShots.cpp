@@ -52,6 +52,24 @@ public:
     OnboardingModel model;
 };
 
+/// A new member signed in with the sample code: the wizard stands at the Zorivode choice.
+void signUp(const Shots::Context& c, OnboardingModel& m) {
+    m.setEmail(c.samples.memberEmail);
+    (void)m.submitEmail();
+    m.setCode("000000");
+    (void)m.submitCode();
+}
+
+/// The sample protect states, as the run left them.
+std::map<ProtectStep, ProtectState> sampleStates(const Shots::Context& c) {
+    std::map<ProtectStep, ProtectState> states;
+    for (const auto& sample : c.samples.protectStates) {
+        if (auto step = protectStepNamed(sample.step))
+            states[*step] = sample.done ? ProtectState::done(sample.text) : ProtectState::needsYou(sample.text, sample.action);
+    }
+    return states;
+}
+
 QWidget* wizard(const Shots::Context& c, SignInWay way, const std::function<void(OnboardingModel&)>& walk) {
     auto* sample = new Sample(c.samples, way);
     walk(sample->model);
@@ -91,14 +109,38 @@ void addOnboardingShots() {
     keep("onboarding-9-protect", [](const Shots::Context& c) {
         return wizard(c, SignInWay::signup, [&](OnboardingModel& m) {
             m.setGuardianEmail(c.samples.guardianEmail);
-            std::map<ProtectStep, ProtectState> states;
-            for (const auto& sample : c.samples.protectStates) {
-                if (auto step = protectStepNamed(sample.step))
-                    states[*step] = sample.done ? ProtectState::done(sample.text)
-                                                : ProtectState::needsYou(sample.text, sample.action);
-            }
-            m.setStates(std::move(states));
+            m.setStates(sampleStates(c));
             m.setScreen(OnboardingModel::Screen::protect);
+        });
+    });
+    keep("onboarding-6-guardian", [](const Shots::Context& c) {
+        return wizard(c, SignInWay::signup, [&](OnboardingModel& m) {
+            signUp(c, m);
+            m.setGuardianEmail(c.samples.guardianEmail);
+        });
+    });
+    keep("onboarding-7-limit", [](const Shots::Context& c) {
+        return wizard(c, SignInWay::signup, [&](OnboardingModel& m) {
+            signUp(c, m);
+            m.setGuardianEmail(c.samples.guardianEmail);
+            m.submitGuardian();
+        });
+    });
+    keep("onboarding-8-rules", [](const Shots::Context& c) {
+        return wizard(c, SignInWay::signup, [&](OnboardingModel& m) {
+            signUp(c, m);
+            m.setGuardianEmail(c.samples.guardianEmail);
+            m.submitGuardian();
+            m.setScreen(OnboardingModel::Screen::rules);
+        });
+    });
+    keep("onboarding-10-done", [](const Shots::Context& c) {
+        return wizard(c, SignInWay::signup, [&](OnboardingModel& m) {
+            signUp(c, m);
+            m.setGuardianEmail(c.samples.guardianEmail);
+            m.submitGuardian();
+            m.setStates(sampleStates(c));
+            m.setScreen(OnboardingModel::Screen::done);
         });
     });
     keep("onboarding-9c-password-sheet", [](const Shots::Context& c) -> QWidget* {

@@ -13,6 +13,7 @@
 
 #include "onboarding/OnboardingFrame.h"
 #include "onboarding/OnboardingScreens.h"
+#include "onboarding/ScreenParts.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"
 
@@ -29,25 +30,6 @@ QLabel* symbolLabel(const std::string& symbol, double side, const QColor& colour
     label->setFixedSize(int(side), int(side));
     return label;
 }
-
-class CardBox : public QWidget {
-public:
-    explicit CardBox(bool selected) : selected_(selected) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double line = selected_ ? 1.5 : 1;
-        const QRectF box = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
-        p.setBrush(selected_ ? Look::withOpacity(Brand::cobalt, 0.10) : Look::primary(palette(), 0.05));
-        p.setPen(QPen(selected_ ? Brand::cobalt : Look::primary(palette(), 0.10), line));
-        p.drawRoundedRect(box, 12, 12);
-    }
-
-private:
-    bool selected_;
-};
 
 }  // namespace
 
@@ -203,13 +185,25 @@ void BusySpinner::hideEvent(QHideEvent*) {
     timer_ = 0;
 }
 
-QWidget* card(bool selected, QWidget* content) {
-    auto* box = new CardBox(selected);
-    auto* row = new QHBoxLayout(box);
+WizardCard::WizardCard(bool selected, const std::vector<QWidget*>& views, QWidget* parent)
+    : QWidget(parent), selected_(selected) {
+    auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(14);
-    row->addWidget(content, 1, Qt::AlignTop | Qt::AlignLeft);
-    return box;
+    for (size_t i = 0; i < views.size(); ++i)
+        row->addWidget(views[i], i + 1 == views.size() ? 1 : 0, Qt::AlignTop);
+}
+
+void WizardCard::setSelected(bool selected) {
+    if (selected == selected_) return;
+    selected_ = selected;
+    update();
+}
+
+void WizardCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    ScreenParts::paintChoice(p, QRectF(rect()), Look::cardRadius, selected_, 0.10, palette());
 }
 
 OnboardingView::OnboardingView(OnboardingModel& model, QWidget* parent) : QWidget(parent), model_(model) {

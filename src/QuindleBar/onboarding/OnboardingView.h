@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QPushButton>
 #include <QWidget>
@@ -103,8 +104,21 @@ private:
 /// A text's colour, set through the widget's palette.
 void tint(QWidget* widget, const QColor& colour);
 
-/// Content in a card, laid out in a row 14 apart and padded 16; cobalt when selected.
-QWidget* card(bool selected, QWidget* content);
+/// The wizard's selectable card: its views side by side, aligned to the top, 14 apart and padded
+/// 16, on a rounded face that turns cobalt when selected. It only draws; a screen that lets it be
+/// pressed puts it in a button.
+class WizardCard : public QWidget {
+public:
+    WizardCard(bool selected, const std::vector<QWidget*>& views, QWidget* parent = nullptr);
+    bool selected() const { return selected_; }
+    void setSelected(bool selected);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool selected_;
+};
 
 class OnboardingView : public QWidget {
 public:

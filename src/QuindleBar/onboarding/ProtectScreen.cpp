@@ -12,6 +12,7 @@
 
 #include "onboarding/GuardianPasswordSheet.h"
 #include "onboarding/OnboardingView.h"
+#include "onboarding/ScreenParts.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"
 
@@ -248,12 +249,7 @@ ProtectScreen::ProtectScreen(OnboardingModel& model, QWidget* parent) : QWidget(
     tryAgain_->setAutoDefault(false);
     connect(tryAgain_, &QPushButton::clicked, this, [this] { startTask(model_.startProtect()); });
     footer->addWidget(tryAgain_);
-    finish_ = new QPushButton("Finish");
-    finish_->setAutoDefault(false);
-    finish_->setFont(Look::sized(15, QFont::DemiBold));
-    finish_->setMinimumHeight(30);
-    Look::makeAccent(finish_, Brand::cobalt);
-    connect(finish_, &QPushButton::clicked, this, [this] { model_.setScreen(OnboardingModel::Screen::done); });
+    finish_ = ScreenParts::largeButton("Finish", [this] { model_.setScreen(OnboardingModel::Screen::done); });
     footer->addWidget(finish_);
     column->addLayout(footer);
     column->addStretch(1);

@@ -389,19 +389,15 @@ TEST_F(Rendering, UnbuiltEntriesAreNamedAndPassedOver) {
     ASSERT_TRUE(finished());
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0);
-    EXPECT_NE(said.find("not built yet: " + (root / "o").string() + "/onboarding-6-guardian-dark.png\n"), std::string::npos);
     EXPECT_NE(said.find("not built yet: " + (root / "o").string() + "/installer-fresh-ready.png\n"), std::string::npos);
-    // The wizard's first screens, its protect screen, the password sheet and the set-up window's
-    // in-person card are built; only they are written.
+    // The whole wizard, the password sheet and the set-up window's in-person card are built; only
+    // they are written.
     for (const auto& name : filesIn(root / "o")) {
         EXPECT_EQ(said.find(name), std::string::npos) << name;
-        EXPECT_TRUE(name.starts_with("onboarding-1-") || name.starts_with("onboarding-2-") ||
-                    name.starts_with("onboarding-3-") || name.starts_with("onboarding-4-") ||
-                    name.starts_with("onboarding-9-") || name.starts_with("onboarding-9c-") ||
-                    name.starts_with("setup-079-card-"))
-            << name;
+        EXPECT_TRUE(name.starts_with("onboarding-") || name.starts_with("setup-079-card-")) << name;
     }
-    EXPECT_EQ(filesIn(root / "o").size(), 14u);
+    EXPECT_EQ(said.find("onboarding-"), std::string::npos) << said;
+    EXPECT_EQ(filesIn(root / "o").size(), 22u);
 }
 
 TEST_F(Rendering, TheRehearsalModeOpensTheRehearsalWindow) {
