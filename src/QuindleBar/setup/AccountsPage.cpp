@@ -136,7 +136,7 @@ AccountsPage::AccountsPage(SetupModel& model, QWidget* parent) : QWidget(parent)
     guestRow->setSpacing(8);
     guestOnLine_ = new SymbolLine("person.crop.circle.badge.questionmark", ui::Look::orange, AccountsView::guestOn,
                                   guestCard_);
-    guestRow->addWidget(guestOnLine_, 1);
+    guestRow->addWidget(guestOnLine_, 1, Qt::AlignVCenter);
     turnOff_ = new QPushButton(AccountsView::turnOff, guestCard_);
     turnOff_->setObjectName("turnOff");
     turnOff_->setAutoDefault(false);
@@ -182,6 +182,7 @@ void AccountsPage::refresh() {
 void AccountsPage::rebuildRows() {
     const auto f = AccountsView::Facts::of(m_);
     rows_.clear();
+    lastDivider_ = nullptr;
     while (QLayoutItem* item = rowsColumn_->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -234,10 +235,12 @@ void AccountsPage::rebuildRows() {
             }
         }
         rowsColumn_->addWidget(row);
-        rowsColumn_->addWidget(new Hairline(0, rowsHolder_));
+        lastDivider_ = new Hairline(0, rowsHolder_);
+        rowsColumn_->addWidget(lastDivider_);
         rows_.push_back(std::move(parts));
     }
     rowsHolder_->setVisible(!rows_.empty());
+    showLastDivider();
 }
 
 void AccountsPage::rebuildRemoveButtons() {
@@ -266,6 +269,12 @@ void AccountsPage::adminUserEdited() {
     // A closed section keeps no password behind it.
     if (!open) forgetPassword();
     removal_->setVisible(open);
+    showLastDivider();
+}
+
+void AccountsPage::showLastDivider() {
+    // The card's own edge ends the list; the last line only sets the rows off the removal section.
+    if (lastDivider_) lastDivider_->setVisible(!adminUser_->text().isEmpty());
 }
 
 void AccountsPage::act(const std::string& op, Json params) { callThenRefresh(m_, op, std::move(params)); }

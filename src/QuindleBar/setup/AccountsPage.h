@@ -104,6 +104,7 @@ private:
     void rebuildRows();
     void rebuildRemoveButtons();
     void adminUserEdited();
+    void showLastDivider();
     void act(const std::string& op, Json params);
     void forgetPassword();
 
@@ -113,6 +114,7 @@ private:
     QVBoxLayout* rowsColumn_ = nullptr;
     QWidget* rowsHolder_ = nullptr;
     std::vector<RowParts> rows_;
+    QWidget* lastDivider_ = nullptr;
     QWidget* removal_ = nullptr;
     QLineEdit* adminUser_ = nullptr;
     QLineEdit* adminPassword_ = nullptr;
