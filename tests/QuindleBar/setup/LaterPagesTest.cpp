@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SetupTesting.h"
+#include "SetupPagesTesting.h"
 #include "setup/AccountsPage.h"
 #include "setup/ConfirmationCard.h"
 #include "setup/FileVaultPage.h"
@@ -33,8 +33,6 @@ namespace {
 using Step = SetupStep;
 using Account = SetupModel::AccountInfo;
 
-std::string text(const QLabel* label) { return label ? label->text().toStdString() : "(none)"; }
-bool shown(const QWidget* w) { return w && !w->isHidden() && (!w->parentWidget() || w->isVisibleTo(w->window())); }
 Json doc(const char* text) { return Json::parse(text); }
 
 std::vector<std::string> titles(const std::vector<QPushButton*>& buttons) {
@@ -50,54 +48,19 @@ const std::vector<Account> sampleAccounts = {
     {"cy", "Cy Admin", true, false, true},
 };
 
-class LaterPagesTest : public SetupFixture {
+class LaterPagesTest : public SetupPagesFixture {
 protected:
-    LaterPagesTest() { personIsAdmin = true; }
-    ~LaterPagesTest() override { SetupWindow::forget(); }
-
-    template <class Page>
-    Page& show(Page* page) {
-        held_.reset(page);
-        page->resize(680, 760);
-        page->show();
-        QApplication::processEvents();
-        return *page;
-    }
-    void showWindow() {
-        SetupWindow::forget();
-        SetupWindow::Hooks hooks;
-        hooks.model = &model();
-        hooks.view.load = [](SetupModel&) {};
-        hooks.view.watchDaemon = [](SetupModel&) {};
-        SetupWindow::configure(std::move(hooks));
-        SetupWindow::show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(SetupWindow::window()));
-    }
     template <class Page>
     Page* windowPage() const {
         return dynamic_cast<Page*>(SetupWindow::view()->page());
     }
-    /// The operations sent after the session's "ping".
-    std::vector<Json> sent() const {
-        std::vector<Json> out;
-        for (const auto& r : requests())
-            if (r.value("op", "") != "ping") out.push_back(r);
-        return out;
-    }
-    std::vector<std::string> sentOps() const {
-        std::vector<std::string> ops;
-        for (const auto& r : sent()) ops.push_back(r.value("op", ""));
-        return ops;
-    }
     void pingable() { replies({{"ping", R"({"ok":true,"uid":0,"version":"1.0"})"}}); }
-
-    std::unique_ptr<QWidget> held_;
 };
 
 // --- the accounts page ------------------------------------------------------------------------------
 
 TEST_F(LaterPagesTest, TheAccountsPageListsEachAccountWithItsKind) {
-    auto& page = show(new AccountsPage(model()));
+    auto& page = show(new AccountsPage(model()), 760);
     // Nothing known yet: the "once" introduction, no rows, and no guest line either way.
     EXPECT_EQ(text(page.introLabel()),
               "Quindle protects ''. Once the Zorivode's account exists, make yours and any other administrator "
@@ -201,7 +164,7 @@ TEST_F(LaterPagesTest, EachRowGetsTheControlsOfWhatItIs) {
 TEST_F(LaterPagesTest, RemovingAnAccountTakesAnAdministratorAndForgetsThePassword) {
     pingable();
     daemonInstalled = true;
-    auto& page = show(new AccountsPage(model()));
+    auto& page = show(new AccountsPage(model()), 760);
     model().setMe(doc(R"({"me":"ada"})"));
     model().setAccounts({{"ada", "Ada", true}, {"guardian", "Zorivode", true, true}, {"bo", "Bo"}, {"cy", "Cy", true}});
     EXPECT_FALSE(shown(page.removalSection()));
