@@ -23,7 +23,11 @@ PageTitle::PageTitle(const std::string& title, const std::string& intro, QWidget
     intro_->setWordWrap(true);
     // Given more height than its lines need, the paragraph stays under the title.
     intro_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    intro_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    // As high as its lines at the width it gets: without height-for-width, a paragraph given at
+    // construction is as high as its lines at a guessed narrower width, leaving a gap under it.
+    QSizePolicy wraps(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    wraps.setHeightForWidth(true);
+    intro_->setSizePolicy(wraps);
     tint(intro_, ui::Look::secondary(palette()));
     column->addWidget(intro_);
 }

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include "onboarding/OnboardingView.h"
+#include "setup/AccountsPage.h"
+#include "setup/FileVaultPage.h"
 #include "setup/FirstPages.h"
 #include "setup/GuardianAccountPage.h"
 #include "setup/GuardianPage.h"
@@ -20,6 +22,7 @@
 #include "setup/SetupModel.h"
 #include "setup/SetupSidebar.h"
 #include "setup/SetupWizard.h"
+#include "setup/SummaryPage.h"
 #include "shell/AppSeams.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
@@ -41,7 +44,10 @@ std::map<SetupStep, SetupView::PageMaker> builtPages() {
             {SetupStep::keyboard, pageOf<KeyboardPage>()},
             {SetupStep::you, pageOf<YouPage>()},
             {SetupStep::guardian, pageOf<GuardianPage>()},
-            {SetupStep::guardianAccount, pageOf<GuardianAccountPage>()}};
+            {SetupStep::guardianAccount, pageOf<GuardianAccountPage>()},
+            {SetupStep::accounts, pageOf<AccountsPage>()},
+            {SetupStep::fileVault, pageOf<FileVaultPage>()},
+            {SetupStep::summary, pageOf<SummaryPage>()}};
 }
 
 std::map<SetupStep, SetupView::PageMaker>& pageMakers() {

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SetupTesting.h"
+#include "SetupPagesTesting.h"
 #include "setup/ConfirmationCard.h"
 #include "setup/GuardianAccountPage.h"
 #include "setup/GuardianPage.h"
@@ -33,49 +33,10 @@ namespace {
 
 using Step = SetupStep;
 
-std::string text(const QLabel* label) { return label ? label->text().toStdString() : "(none)"; }
-bool shown(const QWidget* w) { return w && !w->isHidden() && (!w->parentWidget() || w->isVisibleTo(w->window())); }
-
 Json me(const char* doc) { return Json::parse(doc); }
 
-class GuardianPagesTest : public SetupFixture {
+class GuardianPagesTest : public SetupPagesFixture {
 protected:
-    GuardianPagesTest() { personIsAdmin = true; }
-    ~GuardianPagesTest() override { SetupWindow::forget(); }
-
-    /// A page made and shown in a window of its own.
-    template <class Page>
-    Page& show(Page* page) {
-        held_.reset(page);
-        page->resize(680, 700);
-        page->show();
-        QApplication::processEvents();
-        return *page;
-    }
-    /// The set-up window on this test's model, made afresh; its step task and daemon watch do nothing.
-    void showWindow() {
-        SetupWindow::forget();
-        SetupWindow::Hooks hooks;
-        hooks.model = &model();
-        hooks.view.load = [](SetupModel&) {};
-        hooks.view.watchDaemon = [](SetupModel&) {};
-        SetupWindow::configure(std::move(hooks));
-        SetupWindow::show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(SetupWindow::window()));
-    }
-    /// The operations sent after the session's "ping".
-    std::vector<Json> sent() const {
-        std::vector<Json> all = requests();
-        std::vector<Json> out;
-        for (const auto& r : all)
-            if (r.value("op", "") != "ping") out.push_back(r);
-        return out;
-    }
-    std::vector<std::string> sentOps() const {
-        std::vector<std::string> ops;
-        for (const auto& r : sent()) ops.push_back(r.value("op", ""));
-        return ops;
-    }
     /// Moves the steady clock on by `seconds` and lets what comes due run.
     void pass(double seconds) {
         steady.advance(seconds);
@@ -91,7 +52,6 @@ protected:
 
     ManualSteadyClock steady;
     UsingSteadyClock usingSteady{steady};
-    std::unique_ptr<QWidget> held_;
 };
 
 // --- the Zorivode page ---------------------------------------------------------------------------

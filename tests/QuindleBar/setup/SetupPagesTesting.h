@@ -1,0 +1,65 @@
+#pragma once
+// What the tests of the set-up window's step pages share: a page shown in a window of its own, or
+// the set-up window itself on the test's model, and the operations the scripted worker was sent.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include "SetupTesting.h"
+#include "setup/SetupWindow.h"
+
+namespace quindle::test {
+
+class SetupPagesFixture : public SetupFixture {
+protected:
+    SetupPagesFixture() { personIsAdmin = true; }
+    ~SetupPagesFixture() override { SetupWindow::forget(); }
+
+    static std::string text(const QLabel* label) { return label ? label->text().toStdString() : "(none)"; }
+    /// Shown as the window stands, not only not hidden itself.
+    static bool shown(const QWidget* w) {
+        return w && !w->isHidden() && (!w->parentWidget() || w->isVisibleTo(w->window()));
+    }
+
+    /// A page made and shown in a window of its own.
+    template <class Page>
+    Page& show(Page* page, int height = 700) {
+        held_.reset(page);
+        page->resize(680, height);
+        page->show();
+        QApplication::processEvents();
+        return *page;
+    }
+    /// The set-up window on this test's model, made afresh; its step task and daemon watch do nothing.
+    void showWindow() {
+        SetupWindow::forget();
+        SetupWindow::Hooks hooks;
+        hooks.model = &model();
+        hooks.view.load = [](SetupModel&) {};
+        hooks.view.watchDaemon = [](SetupModel&) {};
+        SetupWindow::configure(std::move(hooks));
+        SetupWindow::show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(SetupWindow::window()));
+    }
+    /// The operations sent after the session's "ping".
+    std::vector<Json> sent() const {
+        std::vector<Json> out;
+        for (const auto& r : requests())
+            if (r.value("op", "") != "ping") out.push_back(r);
+        return out;
+    }
+    std::vector<std::string> sentOps() const {
+        std::vector<std::string> ops;
+        for (const auto& r : sent()) ops.push_back(r.value("op", ""));
+        return ops;
+    }
+
+    std::unique_ptr<QWidget> held_;
+};
+
+}  // namespace quindle::test
