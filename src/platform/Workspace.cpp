@@ -28,22 +28,24 @@ std::vector<std::string>& fileRecord() {
     return opened;
 }
 
-/// In a simulated run, one more line of <root>/sim/opened. The caller holds the record's lock.
-void noteOpened(const std::string& what) {
-    if (const char* root = std::getenv("QUINDLE_SIM_ROOT"); root && *root) {
-        std::filesystem::path folder = std::filesystem::path(root) / "sim";
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        std::ofstream(folder / "opened", std::ios::app | std::ios::binary) << what << '\n';
-    }
-}
-
 bool isFile(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
 }
 
 }  // namespace
+
+void noteOpened(const std::string& what) {
+    const char* root = std::getenv("QUINDLE_SIM_ROOT");
+    if (!root || !*root) return;
+    // One writer at a time, so two lines never run into each other.
+    static std::mutex fileLock;
+    std::lock_guard guard(fileLock);
+    std::filesystem::path folder = std::filesystem::path(root) / "sim";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::ofstream(folder / "opened", std::ios::app | std::ios::binary) << what << '\n';
+}
 
 bool openURL(const std::string& url) {
     if (url.empty() || url.find_first_of("\r\n") != std::string::npos) return false;

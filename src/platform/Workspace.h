@@ -57,6 +57,10 @@ bool openFile(const std::string& path);
 /// The files this process has opened, oldest first (the stand-in's record).
 std::vector<std::string> openedFiles();
 
+/// In a simulated run (QUINDLE_SIM_ROOT set), appends `what` as one line to <root>/sim/opened, the
+/// one record of what the stand-ins would have opened; otherwise does nothing.
+void noteOpened(const std::string& what);
+
 /// The image file shown as the icon of the file at `path`; absent when it has none of its own.
 /// The icon name is outside input: a name that would reach out of the resources folder is none.
 std::optional<std::filesystem::path> iconFile(const std::filesystem::path& path);

@@ -130,15 +130,26 @@ void callThenRefresh(SetupModel& model, const std::string& op, Json params, QWid
 
 // --- the status line ------------------------------------------------------------------------------
 
-SymbolLine::SymbolLine(const std::string& symbol, const QColor& tint, const std::string& text, QWidget* parent)
-    : QWidget(parent) {
+QColor shadeColour(Shade shade, const QPalette& palette) {
+    switch (shade) {
+        case Shade::emerald: return Brand::emerald;
+        case Shade::orange: return ui::Look::orange;
+        case Shade::secondary: break;
+    }
+    return ui::Look::secondary(palette);
+}
+
+SymbolLine::SymbolLine(const std::string& symbol, const QColor& tint, const std::string& text, QWidget* parent,
+                       Size size)
+    : QWidget(parent), size_(size) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    row->setSpacing(size == Size::body ? 8 : 6);
     image_ = new QLabel(this);
     image_->setAlignment(Qt::AlignTop);
     row->addWidget(image_, 0, Qt::AlignTop);
-    text_ = ui::wrappingLabel(text, ui::Look::font(Brand::TextStyle::body), ui::Look::primary(palette()), this);
+    const auto style = size == Size::body ? Brand::TextStyle::body : Brand::TextStyle::callout;
+    text_ = ui::wrappingLabel(text, ui::Look::font(style), ui::Look::primary(palette()), this);
     // As high as its lines at the width it gets, not as its preferred shape would be.
     QSizePolicy wraps(QSizePolicy::Expanding, QSizePolicy::Preferred);
     wraps.setHeightForWidth(true);
@@ -147,15 +158,28 @@ SymbolLine::SymbolLine(const std::string& symbol, const QColor& tint, const std:
     set(symbol, tint, text);
 }
 
+SymbolLine::SymbolLine(const LineMark& mark, const std::string& text, QWidget* parent)
+    : SymbolLine(mark.symbol, shadeColour(mark.shade, parent ? parent->palette() : QPalette()), text, parent,
+                 Size::callout) {
+    shade_ = mark.shade;
+}
+
 void SymbolLine::set(const std::string& symbol, const QColor& tint, const std::string& text) {
     symbol_ = symbol;
+    shade_ = Shade::secondary;
     text_->setText(QString::fromStdString(text));
     image_->setProperty("symbol", QString::fromStdString(symbol));
     if (symbol.empty()) return image_->clear();
     // The symbol reads on the card it stands on, in both appearances.
     const QColor shown = ui::Look::readable(tint, ui::Look::cardSurface(palette()), ui::Look::largeContrast);
-    const int side = 18;
+    // A callout line's symbol is as high as its first line of text.
+    const int side = size_ == Size::body ? 18 : 15;
     image_->setPixmap(ui::Symbols::icon(symbol, side, shown).pixmap(side, side));
+}
+
+void SymbolLine::set(const LineMark& mark, const std::string& text) {
+    set(mark.symbol, shadeColour(mark.shade, palette()), text);
+    shade_ = mark.shade;
 }
 
 StatusCard::StatusCard(QWidget* parent) : QWidget(parent) {

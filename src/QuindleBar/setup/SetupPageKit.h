@@ -11,8 +11,9 @@
 //   does not also press Next; false again when the field goes.
 // - `callThenRefresh`: the pages' one action: one worker operation, then a refresh that shows
 //   the new state (the reply's text reaches the window's banners through the model).
-// - `SymbolLine`: a symbol beside a wrapping text, the line of a status card; `StatusCard`: a
-//   card of one such line and an optional note, whose tint follows the state it shows.
+// - `SymbolLine`: a symbol beside a wrapping text, the line of a status card, or, smaller and
+//   marked by a `LineMark`, one line of a status list or a checklist; `StatusCard`: a card of one
+//   such line and an optional note, whose tint follows the state it shows.
 //
 //   KeyedRepeat<std::string> look(this, 10, [&m] { return m.busy(); },
 //                                 [](const std::string& s) { return s == "invited"; },
@@ -128,16 +129,37 @@ void followFocus(QWidget* field, SetupModel& model);
 void callThenRefresh(SetupModel& model, const std::string& op, Json params, QWidget* page = nullptr,
                      std::function<void()> after = {});
 
-/// A symbol in a tint beside a text that wraps; both can change.
+/// The shades a line's symbol is drawn in: done, wants doing, or neither.
+enum class Shade { emerald, orange, secondary };
+/// A line's symbol and its shade.
+struct LineMark {
+    std::string symbol;
+    Shade shade = Shade::secondary;
+    bool operator==(const LineMark&) const = default;
+};
+/// The colour of a shade in that palette.
+QColor shadeColour(Shade shade, const QPalette& palette);
+
+/// A symbol in a tint beside a text that wraps; both can change. A body line stands 8 from its
+/// symbol; a callout line (a status or checklist line) is smaller, 6 from its symbol, both at the top.
 class SymbolLine : public QWidget {
 public:
-    SymbolLine(const std::string& symbol, const QColor& tint, const std::string& text, QWidget* parent = nullptr);
+    enum class Size { body, callout };
+    SymbolLine(const std::string& symbol, const QColor& tint, const std::string& text, QWidget* parent = nullptr,
+               Size size = Size::body);
+    /// A callout line with that mark.
+    SymbolLine(const LineMark& mark, const std::string& text, QWidget* parent = nullptr);
     void set(const std::string& symbol, const QColor& tint, const std::string& text);
+    void set(const LineMark& mark, const std::string& text);
     const std::string& symbol() const { return symbol_; }
+    /// The shade of the last mark set; secondary for a line set with a colour.
+    Shade shade() const { return shade_; }
     QLabel* textLabel() const { return text_; }
 
 private:
+    Size size_;
     std::string symbol_;
+    Shade shade_ = Shade::secondary;
     QLabel* image_;
     QLabel* text_;
 };

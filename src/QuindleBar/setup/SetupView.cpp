@@ -10,12 +10,14 @@
 
 #include "onboarding/OnboardingView.h"
 #include "setup/AccountsPage.h"
+#include "setup/ChromePage.h"
 #include "setup/FileVaultPage.h"
 #include "setup/FirstPages.h"
 #include "setup/GuardianAccountPage.h"
 #include "setup/GuardianPage.h"
 #include "setup/InPersonPasswordCard.h"
 #include "setup/LeftGuardianCard.h"
+#include "setup/ManagementPage.h"
 #include "setup/MacChecks.h"
 #include "setup/PageTitle.h"
 #include "setup/SecretCard.h"
@@ -44,9 +46,11 @@ std::map<SetupStep, SetupView::PageMaker> builtPages() {
             {SetupStep::keyboard, pageOf<KeyboardPage>()},
             {SetupStep::you, pageOf<YouPage>()},
             {SetupStep::guardian, pageOf<GuardianPage>()},
+            {SetupStep::management, pageOf<ManagementPage>()},
             {SetupStep::guardianAccount, pageOf<GuardianAccountPage>()},
             {SetupStep::accounts, pageOf<AccountsPage>()},
             {SetupStep::fileVault, pageOf<FileVaultPage>()},
+            {SetupStep::chrome, pageOf<ChromePage>()},
             {SetupStep::summary, pageOf<SummaryPage>()}};
 }
 

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/InfoPopover.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
 #include "ui/Symbols.h"
@@ -110,19 +111,8 @@ void Row::toggleHint() {
         return;
     }
     // The whole hint in a 300-wide box beside the button; a click outside closes it.
-    auto* pop = new QFrame(this, Qt::Popup);
-    pop->setAttribute(Qt::WA_DeleteOnClose);
+    auto* pop = new InfoPopover(info_, hint_, 300, 12);
     pop->setObjectName("hintPopover");
-    auto* column = new QVBoxLayout(pop);
-    column->setContentsMargins(12, 12, 12, 12);
-    auto* text = new QLabel(QString::fromStdString(hint_), pop);
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    text->setFont(ui::Look::font(Brand::TextStyle::callout));
-    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    column->addWidget(text);
-    pop->setFixedWidth(300);
-    pop->adjustSize();
     connect(pop, &QObject::destroyed, this, [this] { popover_ = nullptr; });
     popover_ = pop;
     const QPoint anchor = info_->mapToGlobal(QPoint(info_->width(), 0));

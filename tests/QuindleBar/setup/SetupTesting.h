@@ -62,7 +62,7 @@ protected:
         o.toolPath = [this] { return tool; };
         o.checkInstalled = [this] { return daemonInstalled; };
         o.notSetUp = [this] { return macNotSetUp; };
-        o.checks = checks;
+        o.checks = macChecks ? macChecks : std::shared_ptr<LocalChecks>(checks);
         o.socketPath = socketPath;
         o.makeOnboarding = [this](const std::string& apiBase) -> std::unique_ptr<SetupOnboarding> {
             onboardingBase = apiBase;
@@ -156,6 +156,8 @@ protected:
         const bool& admin_;
     };
     std::shared_ptr<TestChecks> checks = std::make_shared<TestChecks>(personIsAdmin);
+    /// Probes the model takes instead of `checks` when set (the Mac's own, on stand-in files).
+    std::shared_ptr<LocalChecks> macChecks;
     std::string socketPath = (root / "nobody.sock").string();
     std::vector<std::pair<double, std::function<void()>>> sleeps;
     FakeOnboarding* wizard = nullptr;
