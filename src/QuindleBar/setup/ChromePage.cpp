@@ -258,7 +258,7 @@ void ChromePage::refresh() {
     chrome_->setContentShown(offersChromeExtensions(l));
     const Row p = profile(l);
     profile_->set(p.on, p.state);
-    const std::string note = profileNote(l), button = profileButton(l);
+    const std::string note = ChromeView::profileNote(l), button = ChromeView::profileButton(l);
     profileNote_->setVisible(!note.empty());
     profileButton_->setText(qs(button));
     profile_->setContentShown(!button.empty());

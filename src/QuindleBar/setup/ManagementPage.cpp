@@ -79,7 +79,7 @@ ManagementPage::ManagementPage(SetupModel& model, QWidget* parent)
     auto* linesColumn = new QVBoxLayout(lines);
     linesColumn->setContentsMargins(0, 0, 0, 0);
     linesColumn->setSpacing(4);
-    for (const auto& l : managedLines(Facts{})) {
+    for (const auto& l : ManagementView::managedLines(Facts{})) {
         lines_.push_back(line(l.text, l.done, lines));
         linesColumn->addWidget(lines_.back());
     }
@@ -133,7 +133,7 @@ void ManagementPage::refresh() {
     managedCard_->setVisible(shown_ == Shown::managed);
     waitingCard_->setVisible(shown_ == Shown::waiting);
     installCard_->setVisible(shown_ == Shown::install);
-    const auto now = managedLines(f);
+    const auto now = ManagementView::managedLines(f);
     for (size_t i = 0; i < now.size() && i < lines_.size(); ++i) lines_[i]->set(mark(now[i].done), now[i].text);
     button_->setEnabled(canInstall(m_.busy()));
     // The watch belongs to the install card: it comes and goes with it.

@@ -64,6 +64,12 @@ protected:
         });
     }
 
+    ~ManagementAndBrowsersTest() override {
+        // The pages' loops sleep on this test's steady clock: they end before it goes.
+        held_.reset();
+        SetupWindow::forget();
+    }
+
     /// The Mac's own probes on this test's stand-in files and daemon.
     void standInFacts() {
         // The marks' ages are those of the files, on this machine's clock.
