@@ -20,8 +20,8 @@ InfoPopover::InfoPopover(QAbstractButton* anchor, const std::string& text, int w
     text_->setFont(Look::font(Brand::TextStyle::callout));
     text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(text_);
-    setFixedWidth(width);
-    adjustSize();
+    // As high as the text's lines at that width: its preferred shape would cut the last ones.
+    setFixedSize(width, column->totalHeightForWidth(width));
 }
 
 void InfoPopover::mousePressEvent(QMouseEvent* event) {

@@ -421,6 +421,9 @@ TEST_F(ManagementAndBrowsersTest, TheInfoButtonTogglesTheRowsPopover) {
     EXPECT_EQ(pop->width(), 340);
     EXPECT_EQ(pop->layout()->contentsMargins(), QMargins(14, 14, 14, 14));
     EXPECT_EQ(text(pop->textLabel()), ChromeView::profileInfo);
+    QApplication::processEvents();
+    EXPECT_GE(pop->textLabel()->height(), pop->textLabel()->heightForWidth(pop->textLabel()->width()))
+        << "every line of the text shows";
     EXPECT_FALSE(page.chromeRow()->showInfo()) << "each row its own";
     row->infoButton()->click();
     EXPECT_FALSE(row->showInfo());
