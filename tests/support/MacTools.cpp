@@ -3,7 +3,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fstream>
+#include <sstream>
+
 #include <gtest/gtest.h>
+
+#include "base/Text.h"
 
 extern char** environ;
 
@@ -22,6 +27,16 @@ bool installMacTools(const std::filesystem::path& root) {
                     ::waitpid(pid, &raw, 0) == pid && WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
     EXPECT_TRUE(ok) << "could not place " << program << " below " << where;
     return ok;
+}
+
+std::vector<std::vector<std::string>> macToolCalls(const std::filesystem::path& root) {
+    std::ifstream file(root / "sim/calls", std::ios::binary);
+    std::ostringstream all;
+    all << file.rdbuf();
+    std::vector<std::vector<std::string>> calls;
+    for (const auto& line : text::split(all.str(), '\n'))
+        if (!line.empty()) calls.push_back(text::split(line, '\t'));
+    return calls;
 }
 
 }  // namespace quindle::test

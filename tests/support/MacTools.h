@@ -3,6 +3,8 @@
 // each tool's Mac path (<root>/usr/bin/dscl, ...). Their files are described in that program.
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace quindle::test {
 
@@ -10,5 +12,8 @@ namespace quindle::test {
 std::filesystem::path macToolsProgram();
 /// Places every tool below `root`; false (and a test failure) when that did not work.
 bool installMacTools(const std::filesystem::path& root);
+/// The calls the tools below `root` have had (<root>/sim/calls), oldest first, each its tool's name
+/// and arguments; none before the first.
+std::vector<std::vector<std::string>> macToolCalls(const std::filesystem::path& root);
 
 }  // namespace quindle::test

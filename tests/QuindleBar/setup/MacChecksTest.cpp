@@ -161,14 +161,7 @@ protected:
     ~PersonChecks() override { ::unsetenv("QUINDLE_SIM_ROOT"); }
     MacChecks checks(const std::string& user) { return MacChecks(root.path().string(), "", "", user); }
     /// The calls the tools have had, each its name and arguments.
-    std::vector<std::vector<std::string>> calls() const {
-        std::vector<std::vector<std::string>> out;
-        std::error_code error;
-        if (!std::filesystem::exists(root / "sim/calls", error)) return out;
-        for (const auto& line : text::split(root.read("sim/calls"), '\n'))
-            if (!line.empty()) out.push_back(text::split(line, '\t'));
-        return out;
-    }
+    std::vector<std::vector<std::string>> calls() const { return macToolCalls(root.path()); }
     Sandbox root;
 };
 

@@ -111,14 +111,7 @@ protected:
         return out;
     }
     /// The calls the stand-in tools have had, each its name and arguments.
-    std::vector<std::vector<std::string>> calls() const {
-        std::vector<std::vector<std::string>> out;
-        std::error_code error;
-        if (!std::filesystem::exists(root / "sim/calls", error)) return out;
-        for (const auto& line : text::split(root.read("sim/calls"), '\n'))
-            if (!line.empty()) out.push_back(text::split(line, '\t'));
-        return out;
-    }
+    std::vector<std::vector<std::string>> calls() const { return macToolCalls(root.path()); }
     std::vector<std::string> opened() const {
         std::error_code error;
         if (!std::filesystem::exists(root / "sim/opened", error)) return {};
@@ -507,11 +500,7 @@ TEST_F(ManagementAndBrowsersTest, BothPagesTakeTheirStepsInTheWindow) {
 
 /// The pages' main states in the window, drawn into QUINDLE_SHOTS_DIR for a person to look at.
 TEST_F(ManagementAndBrowsersTest, DrawsTheirStatesWhenAskedTo) {
-    const char* folder = std::getenv("QUINDLE_SHOTS_DIR");
-    if (!folder || !*folder) GTEST_SKIP() << "QUINDLE_SHOTS_DIR is not set";
-    const QPalette before = QApplication::palette();
-    ui::Look::install();
-    daemonInstalled = true;
+    if (shotsFolder().empty()) GTEST_SKIP() << "QUINDLE_SHOTS_DIR is not set";
     struct State {
         Step step;
         const char* name;
@@ -546,29 +535,22 @@ TEST_F(ManagementAndBrowsersTest, DrawsTheirStatesWhenAskedTo) {
          },
          true},
     };
-    for (auto appearance : {Brand::Appearance::dark, Brand::Appearance::light}) {
-        QApplication::setPalette(Brand::palette(appearance));
-        const std::string word = Renderer::word(appearance);
-        showWindow();
+    inEachAppearance([&](const std::string& word) {
         for (const auto& s : states) {
             model().go(Step::welcome);
             model().setMe(doc(s.me));
             setLocal(s.local);
             model().go(s.step);
-            QApplication::processEvents();
-            const std::string name = std::string(folder) + "/setup-" + std::string(setupStepName(s.step)) + "-" +
-                                     s.name + "-" + word + ".png";
-            EXPECT_TRUE(Renderer::capture({{SetupWindow::window(), name}})) << name;
+            captureWindow(s.step, s.name, word);
+            // The info popover is a window of its own.
             if (auto* page = dynamic_cast<ChromePage*>(SetupWindow::view()->page()); page && s.info) {
                 page->safariRow()->infoButton()->click();
                 QApplication::processEvents();
-                const std::string info = std::string(folder) + "/setup-chrome-info-" + word + ".png";
+                const std::string info = shotsFolder() + "/setup-chrome-info-" + word + ".png";
                 EXPECT_TRUE(Renderer::capture({{page->safariRow()->popover(), info}})) << info;
             }
         }
-        SetupWindow::forget();
-    }
-    QApplication::setPalette(before);
+    });
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #pragma once
 // What the tests of the set-up window's step pages share: a page shown in a window of its own, or
-// the set-up window itself on the test's model, and the operations the scripted worker was sent.
+// the set-up window itself on the test's model, the operations the scripted worker was sent, and
+// the window drawn into QUINDLE_SHOTS_DIR in both appearances.
 
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +15,8 @@
 
 #include "SetupTesting.h"
 #include "setup/SetupWindow.h"
+#include "shell/Renderer.h"
+#include "ui/Look.h"
 
 namespace quindle::test {
 
@@ -57,6 +62,33 @@ protected:
         std::vector<std::string> ops;
         for (const auto& r : sent()) ops.push_back(r.value("op", ""));
         return ops;
+    }
+
+    /// The folder QUINDLE_SHOTS_DIR names; empty when it names none.
+    static std::string shotsFolder() {
+        const char* folder = std::getenv("QUINDLE_SHOTS_DIR");
+        return folder ? folder : "";
+    }
+    /// On the kit's look, in the dark appearance and then the light one: the set-up window made
+    /// afresh on an installed Mac and `draw` told the appearance's word; the palette comes back after.
+    void inEachAppearance(const std::function<void(const std::string& word)>& draw) {
+        const QPalette before = QApplication::palette();
+        ui::Look::install();
+        daemonInstalled = true;
+        for (auto appearance : {Brand::Appearance::dark, Brand::Appearance::light}) {
+            QApplication::setPalette(Brand::palette(appearance));
+            showWindow();
+            draw(Renderer::word(appearance));
+            SetupWindow::forget();
+        }
+        QApplication::setPalette(before);
+    }
+    /// The set-up window as it stands, into <shots folder>/setup-<step>-<name>-<word>.png.
+    void captureWindow(SetupStep step, const std::string& name, const std::string& word) {
+        QApplication::processEvents();
+        const std::string file =
+            shotsFolder() + "/setup-" + std::string(setupStepName(step)) + "-" + name + "-" + word + ".png";
+        EXPECT_TRUE(Renderer::capture({{SetupWindow::window(), file}})) << file;
     }
 
     std::unique_ptr<QWidget> held_;
