@@ -15,7 +15,6 @@
 #include "StandInDaemon.h"
 #include "MacTools.h"
 #include "base/Plist.h"
-#include "base/Text.h"
 #include "base/Time.h"
 #include "services/MacFacts.h"
 #include "setup/MacChecks.h"
