@@ -192,8 +192,10 @@ InstallerView::InstallerView(SetupModel& model, Options options, QWidget* parent
     auto later = [this](std::function<void()> work) {
         return [this, work = std::move(work)] { QTimer::singleShot(0, this, work); };
     };
-    options_.installApp = later(options_.installApp ? options_.installApp : [this] { m_.installApp(); });
-    options_.checkAgain = later(options_.checkAgain ? options_.checkAgain : [this] { m_.checkAgain(); });
+    if (!options_.installApp) options_.installApp = [this] { m_.installApp(); };
+    if (!options_.checkAgain) options_.checkAgain = [this] { m_.checkAgain(); };
+    options_.installApp = later(options_.installApp);
+    options_.checkAgain = later(options_.checkAgain);
     if (!options_.openInstalled) options_.openInstalled = [this](bool continueSetup) { m_.openInstalled(continueSetup); };
     if (options_.feed.empty()) options_.feed = Updater::feed();
 

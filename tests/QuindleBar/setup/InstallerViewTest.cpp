@@ -24,6 +24,12 @@ using Phase = SetupModel::Phase;
 std::string text(const QLabel* label) { return label ? label->text().toStdString() : "(none)"; }
 std::string text(const QPushButton* button) { return button ? button->text().toStdString() : "(none)"; }
 
+/// Drawn in an orange (a deeper one where the plain one would not read).
+bool orange(const QLabel* label) {
+    const QColor c = label->palette().color(QPalette::WindowText);
+    return c.hslHue() >= 20 && c.hslHue() <= 45 && c.hslSaturation() > 150;
+}
+
 std::vector<Phase> run(int done, int of = 5) {
     std::vector<Phase> phases;
     for (int i = 0; i < of; ++i) phases.push_back({"phase " + std::to_string(i), i < done});
@@ -134,9 +140,7 @@ TEST_F(InstallerViewTest, TheStartViewNamesWhatIsInstalledAndNeedsThePayload) {
     EXPECT_EQ(text(page.warningLabel()), InstallerView::missingFiles);
     EXPECT_EQ(text(page.warningLabel()),
               "This copy of Quindle is missing its installer files. Download Quindle again and open the new copy.");
-    const QColor warned = page.warningLabel()->palette().color(QPalette::WindowText);
-    EXPECT_GT(warned.red(), 200);
-    EXPECT_LT(warned.blue(), 80) << "orange";
+    EXPECT_TRUE(orange(page.warningLabel()));
     EXPECT_FALSE(page.mainButton()->isEnabled());
 
     model().setInstalled(true);
@@ -194,7 +198,7 @@ TEST_F(InstallerViewTest, ProgressCountsThePhasesAndSpinsOnlyTheActiveOneWhileNo
         EXPECT_EQ(row.detail, nullptr);
     }
     EXPECT_EQ(text(page.problemLabel()), "Copying the app failed: disk full");
-    EXPECT_GT(page.problemLabel()->palette().color(QPalette::WindowText).red(), 200);
+    EXPECT_TRUE(orange(page.problemLabel()));
     EXPECT_TRUE(page.findChildren<QPushButton*>().empty()) << "no button there";
 
     model().setProblem("");

@@ -233,8 +233,8 @@ TEST_F(MaintenancePageTest, AFailedDownloadIsOrangeAndTheButtonWorksAgain) {
     EXPECT_TRUE(p.failedLabel()->isVisible());
     EXPECT_EQ(text(p.failedLabel()), "The download didn't match the published checksum, so nothing was installed.");
     const QColor failed = p.failedLabel()->palette().color(QPalette::WindowText);
-    EXPECT_GT(failed.red(), 150);
-    EXPECT_LT(failed.blue(), 80) << "orange";
+    EXPECT_TRUE(failed.hslHue() >= 20 && failed.hslHue() <= 45 && failed.hslSaturation() > 150)
+        << "orange, not " << failed.name().toStdString();
     EXPECT_FALSE(p.progressBar()->isVisible());
     EXPECT_TRUE(p.downloadButton()->isEnabled());
     EXPECT_TRUE(p.updateCard()->isVisible()) << "the release stays";
