@@ -40,6 +40,7 @@ TEST_F(ReleaseIdentityTest, TheBuiltAppInstallsAndACopyChangedAfterTheBuildIsRef
 #ifndef QUINDLEBAR_EXECUTABLE
     GTEST_SKIP() << "the application is not built";
 #else
+    fs::create_directories(box / "Applications");  // as on every Mac
     const std::string changed = copyOfBuiltApp("Volumes/Changed/quindle.app", std::string(1, '\0'));
     EXPECT_EQ(ask({{"op", "installApp"}, {"source", changed}}),
               Json({{"ok", false}, {"text", std::string(SetupWorker::unsignedCopy)}}));
