@@ -39,15 +39,15 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 class InstallerMark : public QWidget {
 public:
     explicit InstallerMark(bool finished, QWidget* parent = nullptr) : QWidget(parent), finished_(finished) {
-        // Room for the soft shadow under the app mark.
-        setFixedSize(InstallerView::markSide + 8, InstallerView::markSide + 8);
+        // Room for the soft shadow under the app mark; the square itself lines up with the text.
+        setFixedSize(InstallerView::markSide, InstallerView::markSide + 6);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF square(4, 2, InstallerView::markSide, InstallerView::markSide);
+        const QRectF square(0, 0, InstallerView::markSide, InstallerView::markSide);
         if (finished_) {
             ui::Look::paintBox(p, square, 15, ui::Look::withOpacity(Brand::emerald, 0.18));
             const double side = 28;
@@ -56,8 +56,7 @@ protected:
             return;
         }
         for (int i = 3; i >= 1; --i)
-            ui::Look::paintBox(p, square.translated(0, 1.5 * i).adjusted(-i, -i, i, i), 15 + i,
-                               QColor::fromRgbF(0, 0, 0, 0.07f));
+            ui::Look::paintBox(p, square.translated(0, 2.0 * i).adjusted(1, 0, -1, 0), 15, QColor::fromRgbF(0, 0, 0, 0.1f));
         ui::Look::paintBox(p, square, 15, QColor::fromRgbF(0.055f, 0.10f, 0.19f));
         const double side = 30;
         ui::Symbols::paint(p, "lock.fill", QRectF(square.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
