@@ -41,4 +41,34 @@ std::optional<UpdateRelease> read(std::string_view body) {
     return release;
 }
 
+std::optional<std::string> fetch(const std::string& url, double timeout) {
+    std::string body;
+    bool tooLong = false;
+    ServiceTransport::Fetch request{url};
+    request.timeout = timeout;
+    request.piece = [&](std::string_view bytes) {
+        if (body.size() + bytes.size() > maxBytes) {
+            tooLong = true;
+            return false;
+        }
+        body.append(bytes);
+        return true;
+    };
+    const auto got = ServiceTransport::fetch(request);
+    if (got.refused || got.error || got.stopped || tooLong || got.status != 200) return std::nullopt;
+    return body;
+}
+
+std::optional<std::string> notes(std::string_view body, std::string_view version) {
+    if (body.size() > maxBytes) return std::nullopt;
+    const Json feed = ServiceReply::parse(body);
+    const auto stated = ServiceReply::text(feed, "version");
+    if (!stated || *stated != version) return std::nullopt;
+    auto notes = ServiceReply::text(feed, "notes");
+    // Empty notes would show as a lone full stop.
+    if (!notes || notes->empty()) return std::nullopt;
+    if (notes->back() != '.') *notes += '.';
+    return notes;
+}
+
 }  // namespace quindle::ReleaseFeed

@@ -44,6 +44,16 @@ std::string address(std::string_view serviceBase);
 /// The release the feed's bytes announce; absent for anything that is no usable feed.
 std::optional<UpdateRelease> read(std::string_view body);
 
+/// The feed's bytes at `url`: one GET, https (or http to this machine only), each exchange
+/// within `timeout` seconds (0: the transport's own limits). Absent when the fetch fails, the
+/// reply is not 200 or it is longer than `maxBytes`. Blocks; any thread.
+std::optional<std::string> fetch(const std::string& url, double timeout = 0);
+
+/// The notes the installer shows for the running `version`: the feed's "notes" when its
+/// "version" is exactly `version`, with a full stop added when they lack one. Absent when the
+/// body is no JSON object, states another version or no version, or has no (or empty) notes.
+std::optional<std::string> notes(std::string_view body, std::string_view version);
+
 }  // namespace ReleaseFeed
 
 }  // namespace quindle

@@ -34,21 +34,9 @@ namespace {
 
 /// What `check` makes of the feed; absent for any failure.
 std::optional<Updater::Release> fetchFeed(const std::string& url) {
-    std::string body;
-    bool tooLong = false;
-    ServiceTransport::Fetch fetch{url};
-    fetch.timeout = Updater::feedTimeout;
-    fetch.piece = [&](std::string_view bytes) {
-        if (body.size() + bytes.size() > ReleaseFeed::maxBytes) {
-            tooLong = true;
-            return false;
-        }
-        body.append(bytes);
-        return true;
-    };
-    const auto got = ServiceTransport::fetch(fetch);
-    if (got.refused || got.error || got.stopped || tooLong || got.status != 200) return std::nullopt;
-    return ReleaseFeed::read(body);
+    const auto body = ReleaseFeed::fetch(url, Updater::feedTimeout);
+    if (!body) return std::nullopt;
+    return ReleaseFeed::read(*body);
 }
 
 /// Checks the bytes against the published digest and writes them to `file` whole, replacing it.

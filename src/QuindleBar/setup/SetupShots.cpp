@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "install/InstallerView.h"
 #include "setup/InPersonPasswordCard.h"
 #include "setup/SetupModel.h"
 #include "setup/SetupSidebar.h"
@@ -33,6 +34,29 @@ void addSetupShots() {
     }
     // The stop card follows the Mac's own facts, which the renderer has the shared model gather.
     Shots::keep("stopcard", [](const Shots::Context&) -> QWidget* { return new StopProtectingCard(SetupModel::shared()); });
+    // The installer's states, each on a fresh model that lives as long as its view.
+    struct Installer {
+        const char* piece;
+        bool finished;
+        bool fresh;
+    };
+    for (const Installer& state : {Installer{"progress", false, false}, Installer{"update-ready", true, false},
+                                   Installer{"fresh-ready", true, true}}) {
+        Shots::keep(std::string("installer-") + state.piece, [state](const Shots::Context& c) -> QWidget* {
+            auto* model = new SetupModel(SetupModel::Options::standard());
+            std::vector<SetupModel::Phase> phases;
+            for (const auto& p : state.finished ? c.samples.finishedPhases : c.samples.progressPhases)
+                phases.push_back({p.title, p.done});
+            model->setPhases(std::move(phases));
+            if (state.finished) {
+                model->setInstallFinished(true);
+                model->setInstallWasFresh(state.fresh);
+            }
+            auto* view = new InstallerView(*model);
+            QObject::connect(view, &QObject::destroyed, model, &QObject::deleteLater);
+            return view;
+        });
+    }
     Shots::keep("setup-079-card",
                 [](const Shots::Context&) -> QWidget* { return new InPersonPasswordCard(SetupModel::shared()); });
 }

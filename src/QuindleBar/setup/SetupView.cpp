@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "install/InstallerView.h"
 #include "onboarding/OnboardingView.h"
 #include "setup/AccountsPage.h"
 #include "setup/ChromePage.h"
@@ -19,6 +20,7 @@
 #include "setup/LeftGuardianCard.h"
 #include "setup/ManagementPage.h"
 #include "setup/MacChecks.h"
+#include "setup/MaintenancePage.h"
 #include "setup/PageTitle.h"
 #include "setup/SecretCard.h"
 #include "setup/SetupModel.h"
@@ -51,7 +53,8 @@ std::map<SetupStep, SetupView::PageMaker> builtPages() {
             {SetupStep::accounts, pageOf<AccountsPage>()},
             {SetupStep::fileVault, pageOf<FileVaultPage>()},
             {SetupStep::chrome, pageOf<ChromePage>()},
-            {SetupStep::summary, pageOf<SummaryPage>()}};
+            {SetupStep::summary, pageOf<SummaryPage>()},
+            {SetupStep::maintenance, pageOf<MaintenancePage>()}};
 }
 
 std::map<SetupStep, SetupView::PageMaker>& pageMakers() {
@@ -152,16 +155,10 @@ bool SetupView::refreshContent() {
         break;
     case SetupLayout::Content::installer:
         if (!installer_) {
-            installer_ = comingPage("Install Quindle",
-                                    "This copy of Quindle runs from outside Applications. Installing it from here "
-                                    "isn't in this version of Quindle yet.",
-                                    40);
-            installer_->setParent(this);
-            installer_->setObjectName("installer");
+            installer_ = new InstallerView(model_, {.feed = options_.installerFeed}, this);
             stack_->addWidget(installer_);
         }
         stack_->setCurrentWidget(installer_);
-        sayNotBuilt("the installer");
         break;
     case SetupLayout::Content::classic:
         if (!classic_) {

@@ -49,6 +49,8 @@ struct SetupViewOptions {
     std::chrono::milliseconds watchEvery{10000};
     /// The footer's Done, after the view's window has closed.
     std::function<void()> done;
+    /// Where the installer reads its release notes. Empty: the updater's feed.
+    std::string installerFeed;
 };
 
 class SetupView : public QWidget {

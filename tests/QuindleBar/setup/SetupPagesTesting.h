@@ -47,6 +47,7 @@ protected:
         hooks.model = &model();
         hooks.view.load = [](SetupModel&) {};
         hooks.view.watchDaemon = [](SetupModel&) {};
+        hooks.view.installerFeed = "http://127.0.0.1:9/release.json";  // nothing listens there
         SetupWindow::configure(std::move(hooks));
         SetupWindow::show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(SetupWindow::window()));

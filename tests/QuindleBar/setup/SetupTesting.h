@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "AuthorizationFixture.h"
+#include "install/Updater.h"
+#include "setup/MaintenancePage.h"
 #include "setup/SetupModel.h"
 
 namespace quindle::test {
@@ -39,10 +41,19 @@ protected:
     SetupFixture() {
         root.write("setup-worker/replies", "");
         setEnv("QUINDLE_SOCKET", (root / "nobody.sock").string());
+        // The Overview page reads the release feed when shown: here from where nothing listens.
+        Updater::Options quiet;
+        quiet.feed = "http://127.0.0.1:9/release.json";
+        quiet.rootPrefix = root.path().string();
+        quiet.home = root.path();
+        quiet.toolLimit = 5;
+        quietUpdater_ = std::make_unique<Updater>(quiet);
+        MaintenancePage::useUpdater(quietUpdater_.get());
     }
     ~SetupFixture() override {
         // Sessions still open end with the model; their workers then read the end of input.
         model_.reset();
+        MaintenancePage::useUpdater(nullptr);
     }
 
     /// The model, made on first use from `options` as the test left them.
@@ -165,6 +176,7 @@ protected:
 
 private:
     std::unique_ptr<SetupModel> model_;
+    std::unique_ptr<Updater> quietUpdater_;
 };
 
 }  // namespace quindle::test

@@ -76,6 +76,7 @@ protected:
         hooks.view.load = [this](SetupModel& m) { loads.push_back(m.step()); };
         hooks.view.watchDaemon = [this](SetupModel&) { ++watches; };
         hooks.view.watchEvery = watchEvery;
+        hooks.view.installerFeed = "http://127.0.0.1:9/release.json";  // nothing listens there
         SetupWindow::configure(std::move(hooks));
         SetupWindow::show();
         QWidget* window = SetupWindow::window();

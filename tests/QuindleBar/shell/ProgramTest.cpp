@@ -72,7 +72,7 @@ TEST_F(Program, ASecondStartMakesTheFirstShowSetUpAndExitsZero) {
         said += first->readAllStandardError().toStdString();
         return said.find("presence: ") != std::string::npos;
     }, 20000)) << said;
-    EXPECT_EQ(said.find("the installer is not built yet"), std::string::npos) << said;
+    EXPECT_EQ(said.find("does not support raise()"), std::string::npos) << said;
 
     QProcess* second = start({"--setup"});
     ASSERT_TRUE(second->waitForFinished(20000));
@@ -85,8 +85,8 @@ TEST_F(Program, ASecondStartMakesTheFirstShowSetUpAndExitsZero) {
     ASSERT_TRUE(waitFor([&] {
         first->waitForReadyRead(50);
         said += first->readAllStandardError().toStdString();
-        // The set-up window of a copy outside Applications shows the installer, still to come.
-        return said.find("the installer is not built yet") != std::string::npos;
+        // The set-up window comes to the front (the offscreen platform says it cannot raise it).
+        return said.find("does not support raise()") != std::string::npos;
     }, 10000)) << said;
     EXPECT_EQ(first->state(), QProcess::Running);
 }

@@ -384,6 +384,9 @@ TEST_F(Rendering, AnEmptyFolderIsRefusedAndNothingIsWritten) {
 }
 
 TEST_F(Rendering, UnbuiltEntriesAreNamedAndPassedOver) {
+    // The installer's states are built; given no maker here they are passed over as unbuilt
+    // ones are (their views read the release feed of the web service).
+    for (const char* piece : {"progress", "update-ready", "fresh-ready"}) Shots::add(std::string("installer-") + piece, nullptr);
     testing::internal::CaptureStderr();
     Renderer::renderOnboarding((root / "o").string(), setup);
     ASSERT_TRUE(finished());

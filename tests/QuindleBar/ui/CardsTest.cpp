@@ -9,6 +9,7 @@
 #include "UiTesting.h"
 #include "shell/Brand.h"
 #include "ui/Cards.h"
+#include "ui/FractionBar.h"
 
 namespace quindle::ui {
 namespace {
@@ -105,6 +106,15 @@ TEST(Meter, DrawsUsedDotsInTheTintAndTheRestGrey) {
     QImage three = test::drawn(some);
     EXPECT_EQ(three.pixelColor(3, 3), Brand::cobalt);
     EXPECT_NE(three.pixelColor(13, 3), Brand::cobalt);
+}
+
+TEST(FractionBar, FillsItsShareWithARoundEndAndNeverOverflows) {
+    struct Case {
+        double fraction, width, filled;
+    };
+    for (const Case& c : {Case{0, 200, 0}, Case{-0.5, 200, 0}, Case{0.001, 200, 6}, Case{0.5, 200, 100},
+                          Case{1, 200, 200}, Case{7, 200, 200}, Case{0.5, 0, 0}, Case{0.5, 4, 4}})
+        EXPECT_EQ(FractionBar::filled(c.fraction, c.width), c.filled) << c.fraction << " of " << c.width;
 }
 
 TEST(BudgetBar, FillTextAndTooltip) {
