@@ -137,14 +137,18 @@ bool LoginAgent::takeNote() const {
     return bytes == options_.version;
 }
 
-void LoginAgent::sayInstalled(std::function<void()> done) const {
-    if (!done) done = [] {};
+ui::Alert LoginAgent::announcement(const std::string& version) {
     ui::Alert alert;
     alert.title = "Installation complete";
-    alert.detail = "Quindle " + options_.version + " is installed and running. Your settings haven't changed.";
+    alert.detail = "Quindle " + version + " is installed and running. Your settings haven't changed.";
     alert.actions = {{"OK"}};
     alert.cancel.clear();
-    ui::showAlert(alert, nullptr, [prompt = options_.prompt, done](const std::optional<std::string>&) {
+    return alert;
+}
+
+void LoginAgent::sayInstalled(std::function<void()> done) const {
+    if (!done) done = [] {};
+    ui::showAlert(announcement(options_.version), nullptr, [prompt = options_.prompt, done](const std::optional<std::string>&) {
         if (prompt) return prompt->maybeAsk(done);
         done();
     });

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/ProcessRunner.h"
+#include "ui/Alert.h"
 
 namespace quindle {
 
@@ -93,6 +94,8 @@ public:
     bool takeNote() const;
     /// Shows "Installation complete", then asks the Chrome-profile question; `done` after both.
     void sayInstalled(std::function<void()> done = {}) const;
+    /// "Installation complete" for `version`, as shown.
+    static ui::Alert announcement(const std::string& version);
 
     // --- parts, for tests -----------------------------------------------------------------------
     /// Runs launchctl with `args`, its output and errors joined. A launchctl that cannot start

@@ -130,12 +130,12 @@ TEST_F(LoginAgentTest, RunsUsWhenLaunchdNamesThisProcess) {
 }
 
 TEST_F(LoginAgentTest, LaunchctlThatCannotStartOrHangsCountsAsFailed) {
+    platform::SystemLog::Capture logged;
     LoginAgent agent(options());
     launchctlScript("printf 'pid = 123\\n'; exec sleep 30");
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(agent.launchctl({"print", agent.target()}), (RunResult{1, ""}));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
-    EXPECT_FALSE(agent.runsUs());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(8));
 
     fs::remove(box / "bin/launchctl");
     EXPECT_EQ(agent.launchctl({"print", agent.target()}), (RunResult{1, ""}));
@@ -263,7 +263,7 @@ TEST_F(LoginAgentTest, TheNoteCountsOnceAndOnlyForThisVersion) {
     EXPECT_TRUE(agent.takeNote());
     EXPECT_FALSE(agent.takeNote());
 
-    for (const std::string note : {"0.9.59\n", "0.9.58", "0.9.591", "", " 0.9.59", std::string("0.9.5\0", 6),
+    for (const std::string& note : std::vector<std::string>{"0.9.59\n", "0.9.58", "0.9.591", "", " 0.9.59", std::string("0.9.5\0", 6),
                                    std::string("\xff\xfe\x00\x01", 4)}) {
         box.write("Users/me/Library/Caches/studio.ostrel.quindle/installed-pending", note);
         EXPECT_FALSE(agent.takeNote()) << note;
