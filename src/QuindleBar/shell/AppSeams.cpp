@@ -10,6 +10,8 @@
 
 #include "ActivationPolicy.h"
 #include "base/Version.h"
+#include "install/LoginAgent.h"
+#include "install/ProfilePrompt.h"
 #include "install/Updater.h"
 #include "onboarding/RehearsalWindow.h"
 #include "setup/SetupModel.h"
@@ -58,24 +60,15 @@ std::optional<std::string> AppSetup::takeReopen() {
 
 // --- installation and updates ----------------------------------------------------------------------
 
-bool AppInstall::loginAgentWanted() {
-    sayNotBuilt("the launch agent's hand-over");
-    return false;
-}
-void AppInstall::leaveNote() { sayNotBuilt("the installed-pending note"); }
-bool AppInstall::takeNote() {
-    sayNotBuilt("the installed-pending note");
-    return false;
-}
-void AppInstall::handOverAndQuit() { sayNotBuilt("the launch agent's hand-over"); }
-void AppInstall::sayInstalled() { sayNotBuilt("the installation announcement"); }
-void AppInstall::askProfileSoon() { sayNotBuilt("the Chrome-profile prompt"); }
+bool AppInstall::loginAgentWanted() { return LoginAgent::shared().wanted(); }
+void AppInstall::leaveNote() { LoginAgent::shared().leaveNote(); }
+bool AppInstall::takeNote() { return LoginAgent::shared().takeNote(); }
+// When nothing was started the application simply keeps running.
+void AppInstall::handOverAndQuit() { LoginAgent::shared().handOverAndQuit(); }
+void AppInstall::sayInstalled() { LoginAgent::shared().sayInstalled(); }
+void AppInstall::askProfileSoon() { ProfilePrompt::shared().askSoon(); }
 void AppInstall::startUpdater() { Updater::shared().start(); }
-bool AppInstall::runsUs() {
-    // Until the launch agent is built, no process is the agent's.
-    sayNotBuilt("the launch agent's own-process check");
-    return false;
-}
+bool AppInstall::runsUs() { return LoginAgent::shared().runsUs(); }
 
 // --- the process ----------------------------------------------------------------------------------
 

@@ -2,9 +2,7 @@
 // The launch sequence's seams as the application runs them. Presence reports, the closed-apps
 // keeper and the dimmed Dock are the desktop services', the developer modes the screenshot
 // tool's. The set-up seam drives the shared set-up model, its window and the reopen marker; the
-// updater seam the shared updater. The rest of installation comes with its own work; until then
-// each part says once on standard error that it is not built yet, and answers as if there were
-// nothing to do.
+// install seam the shared launch agent, Chrome-profile prompt and updater.
 
 #include <memory>
 #include <set>

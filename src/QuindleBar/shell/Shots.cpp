@@ -9,12 +9,16 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "base/Json.h"
+#include "base/Version.h"
 #include "codes/CodeSheet.h"
 #include "codes/CodesPane.h"
+#include "install/LoginAgent.h"
+#include "install/ProfilePrompt.h"
 #include "onboarding/OnboardingShots.h"
 #include "panel/PanelView.h"
 #include "panel/SetupCard.h"
@@ -81,6 +85,8 @@ std::vector<Entry> stillEntries() {
     list.push_back({.mode = Mode::stills, .key = "shield", .piece = "shield-", .width = 400});
     list.push_back({.mode = Mode::stills, .key = "sheet-add-members", .piece = "sheet-add-members-", .width = 600});
     list.push_back({.mode = Mode::stills, .key = "sheet-category-names", .piece = "sheet-category-names-", .width = 520});
+    list.push_back({.mode = Mode::stills, .key = "alert-installed", .piece = "alert-installed-", .width = 460});
+    list.push_back({.mode = Mode::stills, .key = "alert-chrome-profile", .piece = "alert-chrome-profile-", .width = 460});
     return list;
 }
 
@@ -723,6 +729,11 @@ void addBuilt() {
         layout->addStretch(1);
         return host;
     });
+    // The application's own alerts after an update, as they stand on their own.
+    keep("alert-installed", [](const Context&) -> QWidget* {
+        return ui::makeAlertBox(LoginAgent::announcement(std::string(Version::current)), nullptr);
+    });
+    keep("alert-chrome-profile", [](const Context&) -> QWidget* { return ui::makeAlertBox(ProfilePrompt::question(), nullptr); });
     addOnboardingShots();
     addSetupShots();
 }

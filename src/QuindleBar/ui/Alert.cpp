@@ -83,6 +83,12 @@ void showAlert(const Alert& alert, QWidget* over, AlertAnswer answer) {
         if (answer) answer(chosen);
     });
     box->open();
+    // An alert of the application itself (no window under it) comes to the front, whatever
+    // application is active.
+    if (!over) {
+        box->raise();
+        box->activateWindow();
+    }
 }
 
 }  // namespace quindle::ui

@@ -133,7 +133,7 @@ TEST_F(RenderProgram, WithTheDaemonRunningTheFirstModeOfTheTableRuns) {
     // The onboarding flag as the last argument has no folder: the stills run, from the daemon.
     r = run({"--render", out("b") + "/", "--render-onboarding"});
     EXPECT_EQ(r.status, 0) << r.said << mac.diagnostics();
-    EXPECT_EQ(filesIn("b"), (std::vector<std::string>{"codes-add-dark.png", "codes-add-light.png", "codes-read-dark.png", "codes-read-light.png", "codes-set-dark.png", "codes-set-light.png", "codes-settings-dark.png",
+    EXPECT_EQ(filesIn("b"), (std::vector<std::string>{"alert-chrome-profile-dark.png", "alert-chrome-profile-light.png", "alert-installed-dark.png", "alert-installed-light.png", "codes-add-dark.png", "codes-add-light.png", "codes-read-dark.png", "codes-read-light.png", "codes-set-dark.png", "codes-set-light.png", "codes-settings-dark.png",
                                                        "codes-settings-light.png", "kit-dark.png", "kit-light.png", "kit-symbols-dark.png", "kit-symbols-light.png",
                                                        "menubar-dark.png", "menubar-light.png", "panel-dark.png", "panel-light.png", "panel-sample-dark.png",
  "panel-sample-light.png", "panel-sample-quiet-dark.png", "panel-sample-quiet-light.png",

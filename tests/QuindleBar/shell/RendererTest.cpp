@@ -157,7 +157,7 @@ TEST_F(Rendering, StillsAreDrawnDarkBeforeLightAtTwiceTheirWidthOnTheirBackgroun
     EXPECT_EQ(made, expected);
     EXPECT_FALSE(painted.empty());
 
-    EXPECT_EQ(filesIn(folder).size(), 52u);
+    EXPECT_EQ(filesIn(folder).size(), 56u);
     const std::vector<std::pair<std::string, int>> widths{
         {"panel-dark.png", 800},           {"sidebar-settings-light.png", 496}, {"settings-overview-dark.png", 1640},
         {"settings-codes-light.png", 1760}, {"settings-about-dark.png", 1240},   {"settings-sets-light.png", 1560},
@@ -181,7 +181,7 @@ TEST_F(Rendering, AFolderWithATrailingSlashGivesTheSameFiles) {
     ASSERT_TRUE(finished());
     EXPECT_EQ(status, 0);
     EXPECT_EQ(filesIn(root / "a"), filesIn(root / "b"));
-    EXPECT_EQ(filesIn(root / "b"), (std::vector<std::string>{"codes-add-dark.png", "codes-add-light.png", "codes-read-dark.png", "codes-read-light.png", "codes-set-dark.png", "codes-set-light.png", "codes-settings-dark.png", "codes-settings-light.png", "kit-dark.png", "kit-light.png", "kit-symbols-dark.png", "kit-symbols-light.png",
+    EXPECT_EQ(filesIn(root / "b"), (std::vector<std::string>{"alert-chrome-profile-dark.png", "alert-chrome-profile-light.png", "alert-installed-dark.png", "alert-installed-light.png", "codes-add-dark.png", "codes-add-light.png", "codes-read-dark.png", "codes-read-light.png", "codes-set-dark.png", "codes-set-light.png", "codes-settings-dark.png", "codes-settings-light.png", "kit-dark.png", "kit-light.png", "kit-symbols-dark.png", "kit-symbols-light.png",
                                                              "menubar-dark.png", "menubar-light.png", "panel-dark.png", "panel-light.png", "panel-sample-dark.png",
  "panel-sample-light.png", "panel-sample-quiet-dark.png", "panel-sample-quiet-light.png",
                                                              "settings-about-dark.png", "settings-about-light.png",
@@ -347,7 +347,7 @@ TEST_F(Rendering, AFolderThatCannotBeMadeOrAFileThatCannotBeWrittenIsSaidAndEnds
     said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
     EXPECT_NE(said.find("could not write " + (root / "out").string() + "/panel-dark.png"), std::string::npos) << said;
-    EXPECT_EQ(filesIn(root / "out").size(), 52u) << "the others are still written";
+    EXPECT_EQ(filesIn(root / "out").size(), 56u) << "the others are still written";
 
     // The same for captured windows: the one that fails is said, the next is still written.
     QWidget first, second;

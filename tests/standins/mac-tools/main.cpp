@@ -26,6 +26,9 @@
 //                           (what profiles list -all lists)
 //   sim/computer-name       the computer's name (what scutil --get ComputerName says); missing: not set
 //   sim/launchd/<label>     a job launchd holds ("running" when it runs), for launchctl
+//   sim/launchd/gui/<uid>/<label>
+//                           a user's agent: the first line its state, every further line
+//                           ("pid = 123") printed as it is under the state
 //   Volumes/<name>          the volumes of attached disk images (hdiutil; see "disk images" below)
 //   sim/owners              owners the file tools would set: "<path below the root>\t<owner:group>"
 //   sim/calls               every call, one a line: the tool's name and each argument, tab-separated
@@ -854,41 +857,71 @@ void noteOwner(const fs::path& path, const std::string& owner, bool recursive) {
 
 std::string launchdFile(const std::string& label) { return sim("launchd/" + label); }
 
+/// The file of a job: "system/<label>", or "gui/<uid>/<label>" (a user's agent).
+std::optional<std::string> jobFile(const std::string& target) {
+    if (target.rfind("system/", 0) == 0) return launchdFile(target.substr(7));
+    const auto parts = split(target, '/');
+    if (parts.size() == 3 && parts[0] == "gui" && number(parts[1]) && !parts[2].empty())
+        return launchdFile("gui/" + parts[1] + "/" + parts[2]);
+    return std::nullopt;
+}
+
+/// The folder of a domain's jobs: "system" or "gui/<uid>".
+std::optional<std::string> domainFolder(const std::string& domain) {
+    if (domain == "system") return launchdFile("");
+    const auto parts = split(domain, '/');
+    if (parts.size() == 2 && parts[0] == "gui" && number(parts[1])) return launchdFile("gui/" + parts[1] + "/");
+    return std::nullopt;
+}
+
 int launchctl(const Args& args) {
-    auto label = [](const std::string& target) {
-        return target.rfind("system/", 0) == 0 ? std::optional(target.substr(7)) : std::nullopt;
-    };
     if (args.size() == 2 && args[0] == "print") {
-        auto l = label(args[1]);
-        if (!l || !fs::exists(launchdFile(*l))) {
-            std::cerr << "Could not find service \"" << (l ? *l : args[1]) << "\" in domain for system\n";
+        auto file = jobFile(args[1]);
+        if (!file || !fs::exists(*file)) {
+            std::cerr << "Could not find service \"" << fs::path(args[1]).filename().string() << "\" in domain for "
+                      << (args[1].rfind("gui/", 0) == 0 ? "user gui" : "system") << "\n";
             return 113;
         }
-        std::cout << args[1] << " = {\n\tstate = " << split(readFile(launchdFile(*l)), '\n').front() << "\n}\n";
+        const auto lines = split(readFile(*file), '\n');
+        std::cout << args[1] << " = {\n\tstate = " << lines.front() << "\n";
+        if (args[1].rfind("gui/", 0) == 0)
+            for (size_t i = 1; i < lines.size(); ++i)
+                if (!lines[i].empty()) std::cout << "\t" << lines[i] << "\n";
+        std::cout << "}\n";
         return 0;
     }
     if (args.size() == 2 && args[0] == "bootout") {
-        auto l = label(args[1]);
-        if (!l || !fs::remove(launchdFile(*l))) {
+        auto file = jobFile(args[1]);
+        if (!file || !fs::remove(*file)) {
             std::cerr << "Boot-out failed: 3: No such process\n";
             return 3;
         }
         return 0;
     }
-    if (args.size() == 2 && args[0] == "enable") return label(args[1]) ? 0 : 64;
-    if (args.size() == 3 && args[0] == "bootstrap" && args[1] == "system") {
+    if (args.size() == 2 && args[0] == "enable") return jobFile(args[1]) ? 0 : 64;
+    // kickstart [-k] <target>: a job launchd holds runs (again); its former process is gone.
+    if ((args.size() == 2 || (args.size() == 3 && args[1] == "-k")) && args[0] == "kickstart") {
+        auto file = jobFile(args.back());
+        if (!file || !fs::exists(*file)) {
+            std::cerr << "Could not find service \"" << fs::path(args.back()).filename().string() << "\"\n";
+            return 113;
+        }
+        writeFile(*file, "running\n");
+        return 0;
+    }
+    if (args.size() == 3 && args[0] == "bootstrap" && domainFolder(args[1])) {
         auto plist = below(args[2]);
         if (!plist) return outside("launchctl", args[2]);
         if (!fs::is_regular_file(*plist)) {
             std::cerr << "Bootstrap failed: 2: No such file or directory\n";
             return 2;
         }
-        const std::string l = plist->stem().string();
-        if (fs::exists(launchdFile(l))) {
+        const std::string job = *domainFolder(args[1]) + plist->stem().string();
+        if (fs::exists(job)) {
             std::cerr << "Bootstrap failed: 5: Input/output error\n";
             return 5;
         }
-        writeFile(launchdFile(l), "running\n");
+        writeFile(job, "running\n");
         return 0;
     }
     // asuser <uid> <tool...>: the call is noted; nothing runs in the person's session here.

@@ -1,0 +1,76 @@
+#pragma once
+// The offer, once per version of the application, to install the Chrome profile this version
+// ships when the one installed is out of date. Asked a little after every normal start, and
+// right after the "Installation complete" announcement; the version is recorded before the
+// question shows, so the two never ask twice.
+//
+//   ProfilePrompt::shared().askSoon();                  // at launch: 4 s later, once no modal is up
+//   ProfilePrompt::shared().maybeAsk([] { ... });       // after the announcement
+//
+// Main thread only.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "UserDefaults.h"
+#include "ui/Alert.h"
+
+namespace quindle {
+
+class LocalChecks;
+class SteadyClock;
+
+class ProfilePrompt {
+public:
+    /// The user default that keeps the version the question was last asked for (a text).
+    static constexpr std::string_view promptedKey = "chromeProfilePromptedFor";
+    /// Seconds from the start to the first look, and between looks while a modal window is up.
+    static constexpr double firstWait = 4;
+    static constexpr double modalLook = 1;
+    static constexpr std::string_view update = "Update Profile";
+
+    struct Options {
+        /// Whether Chrome is there, the profile's state, and opening the shipped profile.
+        std::shared_ptr<LocalChecks> checks;
+        /// Where `chromeProfilePromptedFor` is kept; none: nowhere (it reads as absent).
+        std::optional<platform::UserDefaults> defaults;
+        /// The running version.
+        std::string version;
+        /// Whether the application shows a modal window now. Empty: Qt's active modal widget.
+        std::function<bool()> modalShown;
+        /// The waits; none: the application's steady clock.
+        SteadyClock* clock = nullptr;
+
+        /// The set-up model's checks, the application's defaults and the build's version.
+        static Options standard();
+    };
+
+    /// The process's one prompt, made on first use with the standard options.
+    static ProfilePrompt& shared();
+    explicit ProfilePrompt(Options options);
+    ~ProfilePrompt();
+    ProfilePrompt(const ProfilePrompt&) = delete;
+    ProfilePrompt& operator=(const ProfilePrompt&) = delete;
+
+    /// Asks `firstWait` seconds from now, later while a modal window is up; returns at once.
+    void askSoon();
+    /// Asks when Chrome is there, its profile is out of date and this version has not asked yet;
+    /// `done` runs once nothing is asked, or the question is answered.
+    void maybeAsk(std::function<void()> done = {});
+
+    /// The question as shown.
+    static ui::Alert question();
+
+private:
+    SteadyClock& clock() const;
+    void lookForModal();
+
+    Options options_;
+    /// Gone with the prompt, so a wake-up that comes later does nothing.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quindle
