@@ -81,10 +81,16 @@ public:
         ++freshChecks;
         return answers.fresh;
     }
-    void openInputMonitoring() override { ++inputMonitoringOpened; }
+    void openInputMonitoring() override {
+        checksBeforeOpening = freshChecks.load();
+        ++inputMonitoringOpened;
+    }
     Answers answers;
     std::atomic<int> freshChecks = 0;
     std::atomic<int> inputMonitoringOpened = 0;
+    /// How many checks came before the settings were opened: the watch that follows may already
+    /// have checked again by the time a caller sees the opening.
+    std::atomic<int> checksBeforeOpening = -1;
 };
 
 /// The set-up model and window. Steps are named by their raw value ("keyboard").

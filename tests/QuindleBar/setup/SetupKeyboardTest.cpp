@@ -76,7 +76,7 @@ TEST_F(SetupKeyboardTest, WithoutItTheRequestAsksThenOpensTheSettingsAndWatchesL
     EXPECT_EQ(checks->freshChecks, 0) << "not before the pause";
     ASSERT_TRUE(passSleepOf(SetupModel::keyboardAskPause));
     ASSERT_TRUE(waitFor([&] { return checks->inputMonitoringOpened == 1; }, 5000));
-    EXPECT_EQ(checks->freshChecks, 1) << "one check first";
+    EXPECT_EQ(checks->checksBeforeOpening, 1) << "one check first";
     ASSERT_TRUE(waitFor([&] { return sleepsOf(SetupModel::keyboardCheckPause) == 1; }, 5000)) << "then the long watch";
     EXPECT_EQ(checks->freshChecks, 2);
     EXPECT_FALSE(m.keyboardGranted());
