@@ -484,11 +484,7 @@ TEST_F(GuardianPagesTest, TheAccountPagesActionsSendOneOperationThenRefresh) {
 
 /// The pages' main states in the window, drawn into QUINDLE_SHOTS_DIR for a person to look at.
 TEST_F(GuardianPagesTest, DrawsTheirStatesWhenAskedTo) {
-    const char* folder = std::getenv("QUINDLE_SHOTS_DIR");
-    if (!folder || !*folder) GTEST_SKIP() << "QUINDLE_SHOTS_DIR is not set";
-    const QPalette before = QApplication::palette();
-    ui::Look::install();
-    daemonInstalled = true;
+    if (shotsFolder().empty()) GTEST_SKIP() << "QUINDLE_SHOTS_DIR is not set";
     struct State {
         Step step;
         const char* name;
@@ -523,10 +519,7 @@ TEST_F(GuardianPagesTest, DrawsTheirStatesWhenAskedTo) {
          R"({"guardianStatus":"accepted","escrow":true,"held":["password"],"confirmed":["password"]})",
          R"({"guardianExists":true,"guardianAdmin":true})"},
     };
-    for (auto appearance : {Brand::Appearance::dark, Brand::Appearance::light}) {
-        QApplication::setPalette(Brand::palette(appearance));
-        const std::string word = Renderer::word(appearance);
-        showWindow();
+    inEachAppearance([&](const std::string& word) {
         for (const auto& s : states) {
             model().go(Step::welcome);
             model().setMe(me(s.me));
@@ -536,14 +529,9 @@ TEST_F(GuardianPagesTest, DrawsTheirStatesWhenAskedTo) {
                 page->who()->choose(s.who);
                 page->emailField()->setText(s.typed);
             }
-            QApplication::processEvents();
-            const std::string name = std::string(folder) + "/setup-" + std::string(setupStepName(s.step)) + "-" + s.name + "-" +
-                                     word + ".png";
-            EXPECT_TRUE(Renderer::capture({{SetupWindow::window(), name}})) << name;
+            captureWindow(s.step, s.name, word);
         }
-        SetupWindow::forget();
-    }
-    QApplication::setPalette(before);
+    });
 }
 
 }  // namespace

@@ -422,11 +422,7 @@ TEST_F(LaterPagesTest, TheSummaryLoadsAgainAndLeadsToTheAccounts) {
 
 /// The pages' main states in the window, drawn into QUINDLE_SHOTS_DIR for a person to look at.
 TEST_F(LaterPagesTest, DrawsTheirStatesWhenAskedTo) {
-    const char* folder = std::getenv("QUINDLE_SHOTS_DIR");
-    if (!folder || !*folder) GTEST_SKIP() << "QUINDLE_SHOTS_DIR is not set";
-    const QPalette before = QApplication::palette();
-    ui::Look::install();
-    daemonInstalled = true;
+    if (shotsFolder().empty()) GTEST_SKIP() << "QUINDLE_SHOTS_DIR is not set";
     const std::vector<Account> accounts = {{"ada", "Ada Lovelace", true, false, true},
                                            {"guardian", "Zorivode", true, true, false},
                                            {"bo", "Bo", false, false, false},
@@ -464,10 +460,7 @@ TEST_F(LaterPagesTest, DrawsTheirStatesWhenAskedTo) {
           "guardian (Zorivode): admin yes, hidden yes (by design), secure token no",
           "guest account: off; FileVault: on", "administrators: guardian"}},
     };
-    for (auto appearance : {Brand::Appearance::dark, Brand::Appearance::light}) {
-        QApplication::setPalette(Brand::palette(appearance));
-        const std::string word = Renderer::word(appearance);
-        showWindow();
+    inEachAppearance([&](const std::string& word) {
         for (const auto& s : states) {
             model().go(Step::welcome);
             model().setMe(doc(s.me));
@@ -481,14 +474,9 @@ TEST_F(LaterPagesTest, DrawsTheirStatesWhenAskedTo) {
                 page->rows()[2].buttons[0]->click();
                 page->adminPasswordField()->setText("secret");
             }
-            QApplication::processEvents();
-            const std::string name = std::string(folder) + "/setup-" + std::string(setupStepName(s.step)) + "-" +
-                                     s.name + "-" + word + ".png";
-            EXPECT_TRUE(Renderer::capture({{SetupWindow::window(), name}})) << name;
+            captureWindow(s.step, s.name, word);
         }
-        SetupWindow::forget();
-    }
-    QApplication::setPalette(before);
+    });
 }
 
 }  // namespace
