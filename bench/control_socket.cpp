@@ -1,15 +1,20 @@
 // The control socket as its clients meet it: requests through the built daemon (on a simulated
 // Mac of its own), against the plainest server that speaks the same wire, measured in the same
-// run. The daemon and the peer are each pinned to a CPU of their own (thread for thread); the
-// client is not. Repetitions ask the two in turn, so a loaded machine slows both alike, and the
-// ratio is taken per repetition.
+// run. The daemon, the peer and the client are each pinned to a CPU of their own (thread for
+// thread): a client left free lands now beside one server, now away from it, and a client on its
+// server's own CPU answers itself without a wake-up across CPUs, which made the peer's figure move
+// by half from one run to the next. Repetitions ask the two in turn, so a loaded machine slows
+// both alike, and the ratio is taken per repetition.
 //
-//   build/bench/bench_control_socket [--reps=5] [--requests=2000] [--minute=60] [--cpus=A,B | --unpinned]
+//   build/bench/bench_control_socket [--reps=5] [--requests=2000] [--minute=60] [--cpus=A,B[,C] | --unpinned]
+//
+// --cpus: the daemon's, the peer's and the client's CPUs; by default the last three usable.
 //
 // Then `quindle version` as a whole process against the least C++ client doing the same exchange
 // (bench_version_client), and one client asking `version` without pause for a minute (`--minute`
-// seconds; 0 skips it): the median latency of each 5-second phase of the daemon's 30-second
-// cycle, and the rewrites of state.json seen meanwhile. Printed last: each goal with its figure.
+// seconds; 0 skips it), the peer asked in turn: the median latency of each 5-second phase of the
+// daemon's 30-second cycle against the peer's in the same phase, and the rewrites of state.json
+// seen meanwhile. Printed last: each goal with its figure.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -121,16 +126,17 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    const std::vector<int> usable = bench::usableCPUs();
     if (cpus.size() < 2) {
-        // The last two CPUs this process may use: the daemon's and the peer's.
-        std::vector<int> usable = bench::usableCPUs();
+        // The last three CPUs this process may use: the client's, the daemon's and the peer's.
         cpus.clear();
-        if (usable.size() >= 3) cpus = {usable[usable.size() - 2], usable[usable.size() - 1]};
+        if (usable.size() >= 4) cpus = {usable[usable.size() - 2], usable[usable.size() - 1], usable[usable.size() - 3]};
     }
-    std::optional<int> daemonCPU, peerCPU;
+    std::optional<int> daemonCPU, peerCPU, clientCPU;
     if (cpus.size() >= 2 && !unpinned) {
         daemonCPU = cpus[0];
         peerCPU = cpus[1];
+        if (cpus.size() >= 3) clientCPU = cpus[2];
     }
 
     const std::string base = (fs::temp_directory_path() / ("quindle-bench-" + std::to_string(::getpid()))).string();
@@ -140,9 +146,12 @@ int main(int argc, char** argv) {
         bench::PlainServer peer(base + "/plain.sock", peerCPU);
         bench::SimDaemon daemon(std::string(QUINDLE_BIN_DIR) + "/src/quindled/quindled", daemonRoot, daemonCPU);
 
-        std::printf("control socket, one client; daemon on CPU %s, peer on CPU %s\n",
+        std::printf("control socket, one client; daemon on CPU %s, peer on CPU %s, client on CPU %s\n",
                     daemonCPU ? std::to_string(*daemonCPU).c_str() : "any",
-                    peerCPU ? std::to_string(*peerCPU).c_str() : "any");
+                    peerCPU ? std::to_string(*peerCPU).c_str() : "any",
+                    clientCPU ? std::to_string(*clientCPU).c_str() : "any");
+        // The client's thread, for the requests; the processes started later go where they will.
+        bench::pinTo(clientCPU);
         std::map<std::string, std::vector<double>> daemonP50, peerP50, p50Ratio, daemonRate, peerRate;
         for (int rep = 0; rep < reps; ++rep) {
             for (const std::string word : {"version", "status"}) {
@@ -170,41 +179,61 @@ int main(int argc, char** argv) {
         int rewrites = -1;
         if (minute > 0) {
             // Phases of the daemon's 30-second cycle, 5 seconds each, by time since the start.
-            std::vector<std::vector<double>> phases(6);
+            // The peer is asked in turn with the daemon, and each phase is judged by the ratio of
+            // the two: a machine that slows down for a few seconds slows both alike.
+            std::vector<std::vector<double>> phases(6), peerPhases(6);
             ino_t inode = stateInode(daemonRoot);
             rewrites = 0;
-            auto begun = Clock::now();
-            for (;;) {
+            auto timed = [](const std::string& socket) {
                 auto start = Clock::now();
-                double since = std::chrono::duration<double>(start - begun).count();
-                if (since >= minute) break;
                 try {
-                    UnixSocketClient::send({"version"}, daemon.socket());
+                    UnixSocketClient::send({"version"}, socket);
                 } catch (...) {
                 }
-                phases[static_cast<size_t>(since) % 30 / 5].push_back(
-                    std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+                return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            };
+            auto begun = Clock::now();
+            for (;;) {
+                double since = std::chrono::duration<double>(Clock::now() - begun).count();
+                if (since >= minute) break;
+                const size_t phase = static_cast<size_t>(since) % 30 / 5;
+                phases[phase].push_back(timed(daemon.socket()));
+                peerPhases[phase].push_back(timed(base + "/plain.sock"));
                 if (ino_t now = stateInode(daemonRoot); now != inode) {
                     ++rewrites;
                     inode = now;
                 }
             }
-            std::printf("a minute of version requests, one client: p50 us per 5-s phase of 30 s\n ");
+            std::printf("a minute of version requests, one client, the peer asked in turn: p50 us per 5-s phase of 30 s\n");
+            std::string daemonLine, peerLine, ratioLine;
             double slowest = 0, fastest = 1e18;
             for (size_t i = 0; i < phases.size(); ++i) {
-                double m = median(phases[i]);
-                std::printf(" %zu-%zu s: %.1f", i * 5, i * 5 + 5, m);
-                if (phases[i].empty()) continue;
-                slowest = std::max(slowest, m);
-                fastest = std::min(fastest, m);
+                if (phases[i].empty() || peerPhases[i].empty()) continue;
+                const double d = median(phases[i]), p = median(peerPhases[i]), r = d / p;
+                char buf[64];
+                std::snprintf(buf, sizeof buf, " %zu-%zu s: %.1f", i * 5, i * 5 + 5, d);
+                daemonLine += buf;
+                std::snprintf(buf, sizeof buf, " %zu-%zu s: %.1f", i * 5, i * 5 + 5, p);
+                peerLine += buf;
+                std::snprintf(buf, sizeof buf, " %zu-%zu s: %.2f", i * 5, i * 5 + 5, r);
+                ratioLine += buf;
+                slowest = std::max(slowest, r);
+                fastest = std::min(fastest, r);
             }
-            phaseSpread = slowest / fastest;
-            std::printf("\n  slowest / fastest phase %.2f; state.json rewritten %d times in %d s\n", phaseSpread,
+            phaseSpread = fastest > 0 ? slowest / fastest : 0;
+            std::printf("  daemon %s\n  peer   %s\n  ratio  %s\n", daemonLine.c_str(), peerLine.c_str(), ratioLine.c_str());
+            std::printf("  slowest / fastest phase (by ratio) %.2f; state.json rewritten %d times in %d s\n", phaseSpread,
                         rewrites, minute);
         }
 
         // The command-line tool's `version` as a whole process, against the least client doing
         // the same exchange, run in turn.
+        if (clientCPU) {
+            cpu_set_t any;
+            CPU_ZERO(&any);
+            for (int cpu : usable) CPU_SET(cpu, &any);
+            sched_setaffinity(0, sizeof any, &any);
+        }
         std::vector<std::string> environment;
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "QUINDLE_", 8) != 0) environment.emplace_back(*e);

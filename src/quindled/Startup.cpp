@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -29,6 +31,7 @@
 #include "mac/Files.h"
 #include "mac/SimClock.h"
 #include "mac/SimSystem.h"
+#include "mac/SimWatch.h"
 #include "services/Socket.h"
 
 namespace quindle {
@@ -197,9 +200,16 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     engine->noteStartup(server.now(), stateWasMissing);
     // 17. An edit of settings.json made while the daemon was not running.
     if (loaded->edited) server.queue.sync([&] { server.takeOutsideEdit(*loaded->edited); });
-    // The simulated time shifts are read once per tick and per request, not at every reading.
+    // The simulated time shifts are looked at once per tick and per request, not at every
+    // reading, and read again only when their folder has changed. One turn at a time: a request
+    // never goes on with the shifts another thread is still reading.
     auto* simSystem = dynamic_cast<SimSystem*>(system.get());
-    auto newTurn = [&simClock, simSystem] {
+    std::unique_ptr<SimWatch> simWatch;
+    if (simulated) simWatch = std::make_unique<SimWatch>(*simulated);
+    std::mutex turnLock;
+    auto newTurn = [&simClock, simSystem, &simWatch, &turnLock] {
+        std::lock_guard hold(turnLock);
+        if (simWatch && !simWatch->changed()) return;
         if (simClock) simClock->refresh();
         if (simSystem) simSystem->refreshUptimeShift();
     };

@@ -97,6 +97,8 @@ public:
     std::string zoneID() const;
     /// True when the calendar follows the system zone.
     bool followsSystem() const { return !pinned_.has_value(); }
+    /// The zone id it was pinned to, as given; nothing when it follows the system zone.
+    const std::optional<std::string>& pinnedZone() const { return pinned_; }
 
     DateParts parts(Date d) const;
     int weekday(Date d) const { return parts(d).weekday; }

@@ -53,6 +53,9 @@ std::string Engine::systemZone() {
 void Engine::followZone() {
     if (!currentZone) return;
     std::string zone = currentZone();
+    // The calendar is pinned to the id this read last: the same id is no change, and naming the
+    // calendar's zone again at every step would cost more than the step.
+    if (calendar.pinnedZone() == zone) return;
     std::string old = calendar.zoneID();
     if (zone == old) return;
     calendar = Calendar(zone);

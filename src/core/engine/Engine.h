@@ -121,6 +121,13 @@ public:
     // ---- Calendar keys, hour windows and budgets (EngineCalendar.cpp). None changes anything.
 
     Moment moment(Date date) const;
+    /// The last moment asked for and the wall minute it holds (see `moment`).
+    struct MomentSeen {
+        std::string zone;
+        Date from;
+        Moment moment;
+    };
+    mutable std::optional<MomentSeen> momentSeen;
     /// The day key of the Monday of the date's week.
     std::string weekKey(Date date) const;
     /// The day key of the first day of the earned-time period holding the date.
@@ -402,6 +409,11 @@ public:
         std::optional<Date> saved;
     };
     std::optional<TickSeen> lastTickSeen;
+    /// When the browsers step last listed the running applications. The listing is the dearest
+    /// part of a step that follows every request, and a reminder waits a day between two anyway:
+    /// it is taken at most once a second (`browsersGap`).
+    std::optional<Date> browsersCheckedAt;
+    static constexpr double browsersGap = 1;
     /// Takes the menu-bar application's report of the user's idle seconds, lock and front application.
     void reportPresence(int64_t idle, bool locked, const std::optional<std::string>& frontmost, Date now);
     /// Idle seconds that count for breaks: the system's, raised by a fresh presence report.

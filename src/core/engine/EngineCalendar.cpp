@@ -4,6 +4,7 @@
 // calendar, whose zone follows the Mac's.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "engine/Engine.h"
@@ -21,12 +22,27 @@ std::string dayKeyOf(const DateParts& p) {
 }  // namespace
 
 Engine::Moment Engine::moment(Date date) const {
+    // Asked at every step and command for the same minute: the calendar is asked again only when
+    // the date leaves the wall minute last asked about. A zone's offset changes only between
+    // whole minutes, so every instant of that minute has the same fields. A calendar that
+    // follows the system zone may change under it, and is always asked.
+    const std::optional<std::string>& zone = calendar.pinnedZone();
+    if (zone && momentSeen && momentSeen->zone == *zone && momentSeen->from <= date &&
+        date - momentSeen->from < 60)
+        return momentSeen->moment;
     DateParts p = calendar.parts(date);
     Moment m;
     m.day = dayKeyOf(p);
     m.weekday = p.weekday;
     m.minute = p.hour * 60 + p.minute;
     m.midnight = calendar.startOfDay(date);
+    if (zone) {
+        const double seconds = date.secondsSince1970;
+        const Date from = date - (p.second + (seconds - std::floor(seconds)));
+        momentSeen = MomentSeen{*zone, from, m};
+    } else {
+        momentSeen.reset();
+    }
     return m;
 }
 

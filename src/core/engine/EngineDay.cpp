@@ -19,7 +19,7 @@ namespace quindle {
 
 const Engine::DayKeys& Engine::dayKeys(Date now_) {
     const EarnedSettings& earned = settings.earned;
-    std::string zone = calendar.zoneID();
+    std::string zone = calendar.pinnedZone() ? *calendar.pinnedZone() : calendar.zoneID();
     if (dayKeysSeen && dayKeysSeen->zone == zone && dayKeysSeen->start <= now_ && now_ < dayKeysSeen->end &&
         dayKeysSeen->period == earned.period && dayKeysSeen->resetDay == earned.resetDay)
         return *dayKeysSeen;

@@ -68,7 +68,12 @@ void Engine::tick(Date now_) {
     step("due changes", [&] { applyDueChanges(now_); });
     step("freeze and focus", [&] { onDemandTick(now_); });
     step("applications", [&] { enforceApps(now_); });
-    step("browsers", [&] { browsersTick(now_); });
+    step("browsers", [&] {
+        // A clock set back looks again at once.
+        if (browsersCheckedAt && now_ >= *browsersCheckedAt && now_ - *browsersCheckedAt < browsersGap) return;
+        browsersCheckedAt = now_;
+        browsersTick(now_);
+    });
 
     // 3. Leaving: protection that stops ends the tick.
     bool stopped = false;

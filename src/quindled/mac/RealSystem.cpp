@@ -234,6 +234,11 @@ std::mutex reserveLock;
 /// When the reserve was last tried or given back; the next attempt waits `reserveRetryAfter`.
 std::optional<std::chrono::steady_clock::time_point> reserveTried;
 bool reserveGiven = false;  ///< given back since it was last made: its return is said in the log
+/// The reserve last found in place, and when. It is looked for after every saved step; within a
+/// second of finding it, and unless this daemon gave it back meanwhile, it is taken as still there.
+std::string reserveFound;
+std::chrono::steady_clock::time_point reserveFoundAt;
+constexpr std::chrono::seconds reserveLookGap{1};
 
 }  // namespace
 
@@ -247,6 +252,7 @@ bool RealSystem::keepWrite(const std::string& file, std::string_view data, uint1
         std::lock_guard hold(reserveLock);
         if (DiskReserve::release(path(DiskReserve::path))) {
             reserveGiven = true;
+            reserveFound.clear();
             reserveTried = std::chrono::steady_clock::now();
             appendLog(stamp() + "  the disk is full: the space kept for Quindle's own files was given back");
             if (files::replace(file, data, mode, files::Owner{0, 0}, ".tmp")) return true;
@@ -262,8 +268,14 @@ bool RealSystem::keepWrite(const std::string& file, std::string_view data, uint1
 void RealSystem::keepReserve() {
     std::lock_guard hold(reserveLock);
     const std::string file = path(DiskReserve::path);
-    if (DiskReserve::held(file)) return;
     const auto now = std::chrono::steady_clock::now();
+    if (file == reserveFound && now - reserveFoundAt < reserveLookGap) return;
+    if (DiskReserve::held(file)) {
+        reserveFound = file;
+        reserveFoundAt = now;
+        return;
+    }
+    reserveFound.clear();
     if (reserveTried && now - *reserveTried < std::chrono::duration<double>(reserveRetryAfter)) return;
     reserveTried = now;
     // Only once space has come back for more than the reserve itself: a reserve made in the
@@ -274,6 +286,8 @@ void RealSystem::keepReserve() {
         static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize < 2 * DiskReserve::bytes)
         return;
     if (!DiskReserve::make(file)) return;
+    reserveFound = file;
+    reserveFoundAt = now;
     if (reserveGiven) appendLog(stamp() + "  space is kept for Quindle's own files again");
     reserveGiven = false;
 }

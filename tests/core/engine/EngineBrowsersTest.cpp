@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "EngineFixture.h"
 
 namespace quindle {
@@ -69,6 +71,25 @@ TEST_F(Browsers, ASecondReminderComesADayAfterTheFirstAtTheEarliest) {
     run(t0 + 86400 * 2 + 10);
     EXPECT_EQ(fake.beats.size(), 2u);
     EXPECT_EQ(engine().state.browserWarnedAt->at("chrome"), t0 + 86400);
+}
+
+// A step follows every request; the browsers are looked at no more than once a second of its
+// clock, and at once when the clock was set back.
+TEST_F(Browsers, StepsLookAtTheRunningBrowsersAtMostOnceASecond) {
+    struct Case {
+        double later;
+        bool reminded;
+    };
+    for (const Case c : {Case{0.5, false}, Case{0.999, false}, Case{1, true}, Case{30, true}, Case{-5, true}}) {
+        remake();
+        fake.apps.clear();
+        fake.beats.clear();
+        engine().tick(t0);
+        fake.apps = {{1, "com.apple.Safari", "Safari", true}};
+        engine().tick(t0 + c.later);
+        const auto reminders = std::count(fake.beats.begin(), fake.beats.end(), "/unguarded " + safariNote);
+        EXPECT_EQ(reminders, c.reminded ? 1 : 0) << c.later;
+    }
 }
 
 }  // namespace

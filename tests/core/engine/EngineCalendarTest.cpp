@@ -34,6 +34,36 @@ TEST_F(EngineCalendar, MomentsOfADay) {
     EXPECT_EQ(e.moment(at(2026, 3, 29, 3, 0)).minute, 180);
 }
 
+TEST_F(EngineCalendar, AMomentAskedAgainAgreesWithTheCalendarAcrossMinutesMidnightsAndChanges) {
+    Engine& e = engine();
+    auto expect = [&](Date d, const std::string& where) {
+        const Calendar c(e.calendar.pinnedZone().value_or(zone));
+        const DateParts p = c.parts(d);
+        const Engine::Moment m = e.moment(d);
+        char day[16];
+        std::snprintf(day, sizeof day, "%04d-%02d-%02d", p.year, p.month, p.day);
+        EXPECT_EQ(m.day, day) << where;
+        EXPECT_EQ(m.weekday, p.weekday) << where;
+        EXPECT_EQ(m.minute, p.hour * 60 + p.minute) << where;
+        EXPECT_EQ(m.midnight, c.startOfDay(d)) << where;
+    };
+    // Walks in steps that land inside, on and just after minute ends: across a midnight, and across
+    // both changes (01:00 GMT becomes 02:00 BST; 02:00 BST becomes 01:00 GMT).
+    for (Date start : {at(2026, 1, 31, 23, 58, 30), Date::since1970(1774745910), Date::since1970(1792889910)})
+        for (double step : {0.0, 0.25, 29.5, 59.75, 60.0, 60.5, 89.999, 90.0, 119.999, 150.0})
+            expect(start + step, e.stamp(start) + " + " + std::to_string(step));
+    // Back in time, and to the same instant again.
+    expect(at(2026, 1, 31, 23, 59, 59), "back");
+    expect(at(2026, 1, 31, 23, 59, 0), "back to the minute's start");
+    expect(at(2026, 1, 31, 23, 58, 59) + 0.5, "back over the minute's start");
+    // A calendar in another zone answers in its own zone at once, also within the same minute.
+    const Date d = at(2026, 6, 1, 12, 0, 10);
+    expect(d, "London");
+    e.calendar = Calendar("Asia/Tokyo");
+    expect(d + 1, "Tokyo");
+    EXPECT_EQ(e.moment(d + 1).minute, 20 * 60);
+}
+
 TEST_F(EngineCalendar, WeekKeysAreMondaysAcrossBothChanges) {
     struct Case {
         const char* zone;

@@ -1,5 +1,6 @@
 #include "mac/SimSystem.h"
 #include "mac/SimClock.h"
+#include "mac/SimWatch.h"
 
 #include <filesystem>
 
@@ -224,6 +225,41 @@ TEST_F(SimSystemTest, TheClocksShiftIsReadAtARefreshNotAtEveryReading) {
         clock.refresh();
         EXPECT_EQ(clock.shift(), 0) << unusable;
     }
+}
+
+// The shifts are read again only when their folder says something changed; a write made before
+// the question is always seen, whether the folder was there from the start, made later, or
+// replaced.
+TEST_F(SimSystemTest, TheWatchSaysWhenTheSimFolderChanged) {
+    const std::string root = at("");
+    SimWatch watch(root);
+    EXPECT_TRUE(watch.changed());  // the first question reads
+    EXPECT_FALSE(watch.changed());
+
+    put("/sim/time-shift", "60\n");  // the folder made, then the file
+    EXPECT_TRUE(watch.changed());
+    EXPECT_FALSE(watch.changed());
+    for (const char* step : {"rewritten", "renamed over", "removed"}) {
+        const std::string file = at("/sim/time-shift");
+        if (std::string(step) == "rewritten") {
+            put("/sim/time-shift", "120\n");
+        } else if (std::string(step) == "renamed over") {
+            put("/sim/uptime-shift.new", "5\n");
+            std::filesystem::rename(at("/sim/uptime-shift.new"), at("/sim/uptime-shift"));
+        } else {
+            std::filesystem::remove(file);
+        }
+        EXPECT_TRUE(watch.changed()) << step;
+        EXPECT_FALSE(watch.changed()) << step;
+    }
+    // The whole folder replaced: the new one is watched from then on.
+    std::filesystem::remove_all(at("/sim"));
+    EXPECT_TRUE(watch.changed());
+    put("/sim/time-shift", "1\n");
+    EXPECT_TRUE(watch.changed());
+    EXPECT_FALSE(watch.changed());
+    put("/sim/time-shift", "2\n");
+    EXPECT_TRUE(watch.changed());
 }
 
 }  // namespace
