@@ -6,15 +6,15 @@
 // by half from one run to the next. Repetitions ask the two in turn, so a loaded machine slows
 // both alike, and the ratio is taken per repetition.
 //
-//   build/bench/bench_control_socket [--reps=5] [--requests=2000] [--minute=60] [--cpus=A,B[,C] | --unpinned]
+//   build/bench/bench_control_socket [--reps=5] [--requests=2000] [--minute=120] [--cpus=A,B[,C] | --unpinned]
 //
 // --cpus: the daemon's, the peer's and the client's CPUs; by default the last three usable.
 //
 // Then `quindle version` as a whole process against the least C++ client doing the same exchange
-// (bench_version_client), and one client asking `version` without pause for a minute (`--minute`
-// seconds; 0 skips it), the peer asked in turn: the median latency of each 5-second phase of the
-// daemon's 30-second cycle against the peer's in the same phase, and the rewrites of state.json
-// seen meanwhile. Printed last: each goal with its figure.
+// (bench_version_client), and one client asking `version` without pause for two minutes
+// (`--minute` seconds; 0 skips it), the peer asked in turn: the median latency of each 5-second
+// phase of the daemon's 30-second cycle against the peer's in the same phase, and the rewrites of
+// state.json seen meanwhile. Printed last: each goal with its figure.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -104,7 +104,9 @@ double runMicros(const std::vector<std::string>& args, char** env) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int reps = 5, requests = 2000, minute = 60;
+    // Four of the daemon's 30-second cycles: the machine's own drift over a few seconds is as
+    // large as what a phase would show, and only evens out over several cycles.
+    int reps = 5, requests = 2000, minute = 120;
     bool unpinned = false;
     std::vector<int> cpus;
     for (int i = 1; i < argc; ++i) {
@@ -204,7 +206,8 @@ int main(int argc, char** argv) {
                     inode = now;
                 }
             }
-            std::printf("a minute of version requests, one client, the peer asked in turn: p50 us per 5-s phase of 30 s\n");
+            std::printf("%d s of version requests, one client, the peer asked in turn: p50 us per 5-s phase of 30 s\n",
+                        minute);
             std::string daemonLine, peerLine, ratioLine;
             double slowest = 0, fastest = 1e18;
             for (size_t i = 0; i < phases.size(); ++i) {
