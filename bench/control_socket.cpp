@@ -1,14 +1,17 @@
 // The control socket as its clients meet it: requests through the built daemon (on a simulated
 // Mac of its own), against the plainest server that speaks the same wire, measured in the same
-// run. The daemon, the peer and the client are each pinned to a CPU of their own (thread for
-// thread): a client left free lands now beside one server, now away from it, and a client on its
-// server's own CPU answers itself without a wake-up across CPUs, which made the peer's figure move
-// by half from one run to the next. Repetitions ask the two in turn, so a loaded machine slows
-// both alike, and the ratio is taken per repetition.
+// run. The client is pinned to a CPU of its own, and the daemon and the peer share one other CPU
+// (thread for thread; they are asked in turn, never at once). A client left free lands now beside
+// one server, now away from it, and one on its server's CPU is answered without a wake-up across
+// CPUs, which moved the peer's figure by half from one run to the next; and servers on two CPUs
+// each meet the machine's own changes of pace (a virtual CPU moved to a slower core) at other
+// times, which moved the ratio by a third within a minute. Repetitions ask the two in turn, so a
+// loaded machine slows both alike, and the ratio is taken per repetition.
 //
 //   build/bench/bench_control_socket [--reps=5] [--requests=2000] [--minute=120] [--cpus=A,B[,C] | --unpinned]
 //
-// --cpus: the daemon's, the peer's and the client's CPUs; by default the last three usable.
+// --cpus: the daemon's, the peer's and the client's CPUs (the client is free without the third);
+// by default the last usable CPU for both servers and the one before it for the client.
 //
 // Then `quindle version` as a whole process against the least C++ client doing the same exchange
 // (bench_version_client), and one client asking `version` without pause for two minutes
@@ -130,9 +133,10 @@ int main(int argc, char** argv) {
     }
     const std::vector<int> usable = bench::usableCPUs();
     if (cpus.size() < 2) {
-        // The last three CPUs this process may use: the client's, the daemon's and the peer's.
+        // The last CPU this process may use for both servers, the one before it for the client;
+        // at least one more is left to everything else.
         cpus.clear();
-        if (usable.size() >= 4) cpus = {usable[usable.size() - 2], usable[usable.size() - 1], usable[usable.size() - 3]};
+        if (usable.size() >= 3) cpus = {usable.back(), usable.back(), usable[usable.size() - 2]};
     }
     std::optional<int> daemonCPU, peerCPU, clientCPU;
     if (cpus.size() >= 2 && !unpinned) {
