@@ -47,19 +47,22 @@ struct Round {
     double perSecond = 0, p50 = 0;
 };
 
+/// Microseconds of one request, answered or not.
+double timed(const std::string& socket, const std::string& word) {
+    auto start = Clock::now();
+    try {
+        UnixSocketClient::send({word}, socket);
+    } catch (...) {
+    }
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
 /// One client, one request after another.
 Round ask(const std::string& socket, const std::string& word, int requests) {
     std::vector<double> latencies;
     latencies.reserve(static_cast<size_t>(requests));
     auto begun = Clock::now();
-    for (int i = 0; i < requests; ++i) {
-        auto start = Clock::now();
-        try {
-            UnixSocketClient::send({word}, socket);
-        } catch (...) {
-        }
-        latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
+    for (int i = 0; i < requests; ++i) latencies.push_back(timed(socket, word));
     double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
     std::sort(latencies.begin(), latencies.end());
     return Round{requests / seconds, latencies[latencies.size() / 2]};
@@ -190,21 +193,13 @@ int main(int argc, char** argv) {
             std::vector<std::vector<double>> phases(6), peerPhases(6);
             ino_t inode = stateInode(daemonRoot);
             rewrites = 0;
-            auto timed = [](const std::string& socket) {
-                auto start = Clock::now();
-                try {
-                    UnixSocketClient::send({"version"}, socket);
-                } catch (...) {
-                }
-                return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-            };
             auto begun = Clock::now();
             for (;;) {
                 double since = std::chrono::duration<double>(Clock::now() - begun).count();
                 if (since >= minute) break;
                 const size_t phase = static_cast<size_t>(since) % 30 / 5;
-                phases[phase].push_back(timed(daemon.socket()));
-                peerPhases[phase].push_back(timed(base + "/plain.sock"));
+                phases[phase].push_back(timed(daemon.socket(), "version"));
+                peerPhases[phase].push_back(timed(base + "/plain.sock", "version"));
                 if (ino_t now = stateInode(daemonRoot); now != inode) {
                     ++rewrites;
                     inode = now;
@@ -217,13 +212,14 @@ int main(int argc, char** argv) {
             for (size_t i = 0; i < phases.size(); ++i) {
                 if (phases[i].empty() || peerPhases[i].empty()) continue;
                 const double d = median(phases[i]), p = median(peerPhases[i]), r = d / p;
-                char buf[64];
-                std::snprintf(buf, sizeof buf, " %zu-%zu s: %.1f", i * 5, i * 5 + 5, d);
-                daemonLine += buf;
-                std::snprintf(buf, sizeof buf, " %zu-%zu s: %.1f", i * 5, i * 5 + 5, p);
-                peerLine += buf;
-                std::snprintf(buf, sizeof buf, " %zu-%zu s: %.2f", i * 5, i * 5 + 5, r);
-                ratioLine += buf;
+                auto add = [i](std::string& line, const char* format, double value) {
+                    char buf[64];
+                    std::snprintf(buf, sizeof buf, format, i * 5, i * 5 + 5, value);
+                    line += buf;
+                };
+                add(daemonLine, " %zu-%zu s: %.1f", d);
+                add(peerLine, " %zu-%zu s: %.1f", p);
+                add(ratioLine, " %zu-%zu s: %.2f", r);
                 slowest = std::max(slowest, r);
                 fastest = std::min(fastest, r);
             }
