@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTextBoundaryFinder>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "codes/CodeCard.h"
@@ -254,9 +253,6 @@ CodeSheet::CodeSheet(CodesPaneModel& codes, QWidget* parent) : QDialog(parent, Q
     setFixedWidth(sheetWidth);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    timer_ = new QTimer(this);
-    timer_->setInterval(1000);
-    connect(timer_, &QTimer::timeout, this, &CodeSheet::tick);
     // However it closes, the screen is over.
     connect(this, &QDialog::finished, this, [this] {
         if (codes_.screen()) codes_.setScreen(std::nullopt);
@@ -264,6 +260,8 @@ CodeSheet::CodeSheet(CodesPaneModel& codes, QWidget* parent) : QDialog(parent, Q
     connect(&codes_, &CodesPaneModel::changed, this, &CodeSheet::follow);
     follow();
 }
+
+CodeSheet::~CodeSheet() { ticking_.cancel(); }
 
 CodeSheet::Drawn CodeSheet::now() const {
     Drawn d;
@@ -305,6 +303,15 @@ void CodeSheet::tick() {
     }
 }
 
+Task<> CodeSheet::countDown() {
+    for (;;) {
+        // Awaited as a statement of its own: the compiler mishandles a wait inside a loop's condition.
+        const bool slept = co_await sleepFor(1);
+        if (!slept) co_return;
+        tick();
+    }
+}
+
 void CodeSheet::rebuild(const Drawn& drawn) {
     drawn_ = drawn;
     shows_ = drawn.shows;
@@ -330,9 +337,13 @@ void CodeSheet::rebuild(const Drawn& drawn) {
     else closed();
     layout()->addWidget(body_);
     body_->show();
-    // Only the read screen counts down.
-    if (drawn.shows == Shows::read && !drawn.ended) timer_->start();
-    else timer_->stop();
+    // Only the read screen counts down; its digits go at 0 by this tick alone, whether or not the
+    // daemon answers a reload.
+    if (drawn.shows == Shows::read && !drawn.ended) {
+        if (ticking_.done()) ticking_ = countDown();
+    } else {
+        ticking_.cancel();
+    }
     adjustSize();
 }
 

@@ -21,10 +21,10 @@
 #include "link/CodeShown.h"
 #include "link/CodesCopy.h"
 #include "link/KeptCode.h"
+#include "shell/Task.h"
 
 class QLabel;
 class QPushButton;
-class QTimer;
 class QVBoxLayout;
 
 namespace quindle {
@@ -108,6 +108,7 @@ public:
     static std::string confirmTitle(const KeptCode* code);
 
     explicit CodeSheet(CodesPaneModel& codes, QWidget* parent = nullptr);
+    ~CodeSheet() override;
 
     Shows showing() const { return shows_; }
     /// Each nullptr unless the screen that has it shows.
@@ -126,7 +127,8 @@ public:
     /// The button Return presses now.
     QPushButton* defaultButton() const;
 
-    /// Takes the time again (the read screen's 1 s timer does this).
+    /// Takes the time again (the read screen does this every second on the application's steady
+    /// clock, from the moment it is built).
     void tick();
 
 protected:
@@ -151,6 +153,8 @@ private:
     void settingUp(const KeptCode& code, const CodeShown& shown);
     QPushButton* closeRow(QPushButton* right, QPushButton* middle = nullptr);
     void presentConfirm();
+    /// Ticks every second until cancelled or the sheet is gone.
+    Task<> countDown();
 
     CodesPaneModel& codes_;
     std::optional<Drawn> drawn_;
@@ -158,7 +162,7 @@ private:
     bool confirming_ = false;
     QWidget* body_ = nullptr;
     QVBoxLayout* column_ = nullptr;
-    QTimer* timer_ = nullptr;
+    Task<> ticking_;
     QLabel* heading_ = nullptr;
     DigitRow* digits_ = nullptr;
     CountdownRing* ring_ = nullptr;

@@ -3,9 +3,20 @@
 #include <functional>
 #include <utility>
 
+#include "base/Text.h"
 #include "link/ServiceTransport.h"
 
 namespace quindle {
+
+std::string AccountAPI::sentence(std::string_view said) {
+    said = said.substr(0, said.find_first_of("\r\n"));
+    // Enough bytes for the characters kept, so a long text is not walked to its end.
+    const size_t bytes = (sentenceLimit + 1) * 16;
+    const bool longer = said.size() > bytes;
+    std::string line = text::trimWhitespace(text::sanitized(said.substr(0, bytes)));
+    if (!longer && text::characterCount(line) <= sentenceLimit) return line;
+    return text::trimWhitespace(text::prefixCharacters(line, sentenceLimit)) + "\u2026";
+}
 
 Json AccountAPI::exchange(const std::string& base, double timeout, const std::string& method, const std::string& path,
                           const std::optional<std::string>& body, const std::optional<std::string>& token) {
@@ -15,6 +26,7 @@ Json AccountAPI::exchange(const std::string& base, double timeout, const std::st
     while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
     auto url = ServiceTransport::address(trimmed, "/" + path);
     if (!url) throw TransportError(insecureBase);
+    if (token && text::hasControl(*token)) throw Failure(unsendableToken, 0);
 
     ServiceTransport::Exchange request{method, *url, {{"content-type", "application/json"}}, body, timeout};
     if (token) request.headers.emplace_back("authorization", "Bearer " + *token);
@@ -31,8 +43,10 @@ Json AccountAPI::exchange(const std::string& base, double timeout, const std::st
     }
     if (out.status >= 200 && out.status <= 299) return reply;
     auto said = reply.find("error");
-    if (said != reply.end() && said->is_string()) throw Failure(said->get<std::string>(), out.status);
-    throw Failure("The service answered " + std::to_string(out.status) + ".", out.status);
+    std::string shown = said != reply.end() && said->is_string() ? sentence(said->get<std::string>()) : "";
+    // A sentence with nothing on its first line says no more than the status.
+    if (shown.empty()) shown = "The service answered " + std::to_string(out.status) + ".";
+    throw Failure(std::move(shown), out.status);
 }
 
 namespace {

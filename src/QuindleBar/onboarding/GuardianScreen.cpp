@@ -61,13 +61,30 @@ GuardianScreen::GuardianScreen(OnboardingModel& model, QWidget* parent) : QWidge
     // The stack's own spacing follows the title.
     title->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(title);
-    if (model.standalone())
+    build();
+    for (auto changed : {&OnboardingModel::guardianChoiceChanged, &OnboardingModel::guardianEmailChanged})
+        connect(&model_, changed, this, &GuardianScreen::refresh);
+    connect(&model_, &OnboardingModel::standaloneChanged, this, &GuardianScreen::build);
+}
+
+void GuardianScreen::build() {
+    // Nothing of the old variant asks for this (its buttons only write the choice and the
+    // address), so it can go at once.
+    delete body_;
+    person_ = service_ = nullptr;
+    field_ = nullptr;
+    continue_ = nullptr;
+    caption_ = nullptr;
+    body_ = new QWidget(this);
+    auto* column = ScreenParts::stack(body_, 14);
+    if (model_.standalone())
         inPerson(column);
     else
         choices(column);
+    layout()->addWidget(body_);
+    // Made while the screen shows, it is shown by hand; before, it shows with the screen.
+    if (isVisible()) body_->show();
     refresh();
-    for (auto changed : {&OnboardingModel::guardianChoiceChanged, &OnboardingModel::guardianEmailChanged})
-        connect(&model_, changed, this, &GuardianScreen::refresh);
 }
 
 void GuardianScreen::choices(QVBoxLayout* column) {

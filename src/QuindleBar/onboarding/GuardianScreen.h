@@ -1,8 +1,8 @@
 #pragma once
 // The wizard's Zorivode choice: a person the member trusts, invited by e-mail, or Quindle itself;
-// on the in-person path one card that says the Zorivode sits with the member at this Mac. The
-// screen writes only the model's choice and the typed address; Continue asks the model to check
-// them and move on.
+// on the in-person path one card that says the Zorivode sits with the member at this Mac (the
+// screen turns from one to the other when the path changes). The screen writes only the model's
+// choice and the typed address; Continue asks the model to check them and move on.
 //
 //   GuardianScreen::buttonTitle(GuardianChoice::quindle);   // "Continue with Quindle as Zorivode"
 
@@ -46,11 +46,14 @@ public:
     bool showsSelected(Choice choice) const;
 
 private:
+    /// Draws the variant of the path the model is on, in place of the one drawn before.
+    void build();
     void choices(class QVBoxLayout* column);
     void inPerson(class QVBoxLayout* column);
     void refresh();
 
     OnboardingModel& model_;
+    QWidget* body_ = nullptr;  ///< everything under the title
     QAbstractButton* person_ = nullptr;
     QAbstractButton* service_ = nullptr;
     QLineEdit* field_ = nullptr;

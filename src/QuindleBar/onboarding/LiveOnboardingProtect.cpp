@@ -113,7 +113,7 @@ std::string confirmWaiting(const OnboardingModel& model) {
 
 Task<> watchConfirmation(OnboardingModel& model, SetupModel& setup) {
     for (int poll = 1; poll <= LiveOnboarding::confirmationPolls; ++poll) {
-        Sleep pause = sleepFor(LiveOnboarding::confirmationPause);
+        Sleep pause = sleepContinuous(LiveOnboarding::confirmationPause);
         co_await pause;  // cut short, it still counts
         if (model.stateOf(ProtectStep::guardianConfirms).kind == ProtectState::Kind::done) co_return;
         Task<bool> asking = passwordConfirmed(model, setup);
@@ -127,7 +127,7 @@ Task<> watchConfirmation(OnboardingModel& model, SetupModel& setup) {
 
 Task<> watchManagement(OnboardingModel& model, SetupModel& setup) {
     for (int poll = 1; poll <= LiveOnboarding::managementPolls; ++poll) {
-        Sleep pause = sleepFor(LiveOnboarding::managementPause);
+        Sleep pause = sleepContinuous(LiveOnboarding::managementPause);
         co_await pause;
         Task<> loading = finished(model, setup, &SetupModel::loadLocal);
         co_await loading;
@@ -279,7 +279,7 @@ Task<ProtectState> keyboardAction(OnboardingModel&, Mac mac) {
     mac.openURL(LiveOnboarding::inputMonitoringPane);
     if (mac.keyboardGranted()) co_return ProtectState::done(keyboardOn);
     for (int poll = 1; poll <= LiveOnboarding::keyboardPolls; ++poll) {
-        Sleep pause = sleepFor(LiveOnboarding::keyboardPause);
+        Sleep pause = sleepContinuous(LiveOnboarding::keyboardPause);
         co_await pause;  // cut short, it still counts
         if (poll == LiveOnboarding::keyboardPolls) break;
         if (mac.keyboardGranted()) co_return ProtectState::done(keyboardOn);

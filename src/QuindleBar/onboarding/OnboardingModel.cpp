@@ -24,9 +24,10 @@ std::string sentence(std::exception_ptr failure) {
 }
 
 /// Waits out the time a shown password may stay, then hides it. It holds the model through
-/// the task's QPointer: a model gone by then is never touched.
+/// the task's QPointer: a model gone by then is never touched. The time asleep counts: the
+/// password must not come back on screen when the lid opens.
 Task<> hideSecretAfter(OnboardingModel* model, double seconds) {
-    const bool slept = co_await sleepFor(seconds);
+    const bool slept = co_await sleepContinuous(seconds);
     if (slept) model->forgetSecret();
 }
 
@@ -307,12 +308,12 @@ Task<> OnboardingModel::act(ProtectStep step) {
     if (standalone() && step == ProtectStep::guardianConfirms) {
         // In person the model shows the Zorivode's password itself; the step stays as it is.
         if (guardianSecret_) {
-            if (!secretShownAt_) secretShownAt_ = SteadyClock::app().now();
+            if (!secretShownAt_) secretShownAt_ = SteadyClock::app().continuousNow();
         } else {
             Task<std::optional<std::string>> making = backend_.newPassword(*this);
             std::optional<std::string> made = co_await making;
             setGuardianSecret(std::move(made));
-            secretShownAt_ = SteadyClock::app().now();
+            secretShownAt_ = SteadyClock::app().continuousNow();
         }
         setShowingSecret(guardianSecret_.has_value());
         if (guardianSecret_) expireSecretLater();
@@ -328,8 +329,8 @@ void OnboardingModel::expireSecretLater() {
     secretExpiry_.cancel();
     SteadyClock& clock = SteadyClock::app();
     // Showing it again does not give it more time: the deadline counts from the first showing.
-    const double deadline = secretShownAt_.value_or(clock.now()) + secretSeconds;
-    secretExpiry_ = hideSecretAfter(this, std::max(0.0, deadline - clock.now()));
+    const double deadline = secretShownAt_.value_or(clock.continuousNow()) + secretSeconds;
+    secretExpiry_ = hideSecretAfter(this, std::max(0.0, deadline - clock.continuousNow()));
 }
 
 void OnboardingModel::forgetSecret() {

@@ -184,7 +184,7 @@ private:
     bool showingSecret_ = false;
     std::string typedBack_;
     bool standalone_ = false;
-    std::optional<double> secretShownAt_;  ///< on the application's steady clock
+    std::optional<double> secretShownAt_;  ///< the steady clock's continuous reading
     Task<> secretExpiry_;
 };
 

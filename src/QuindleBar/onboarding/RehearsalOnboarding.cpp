@@ -84,12 +84,12 @@ ProtectState answer(ProtectStep step, OnboardingModel& model) {
 }
 
 Task<ProtectState> protectAfterPause(OnboardingModel* model, ProtectStep step) {
-    co_await sleepFor(step == ProtectStep::install ? RehearsalOnboarding::installPause : RehearsalOnboarding::stepPause);
+    co_await sleepContinuous(step == ProtectStep::install ? RehearsalOnboarding::installPause : RehearsalOnboarding::stepPause);
     co_return answer(step, *model);
 }
 
 Task<ProtectState> actAfterPause(OnboardingModel* model, ProtectStep step) {
-    co_await sleepFor(RehearsalOnboarding::actPause);
+    co_await sleepContinuous(RehearsalOnboarding::actPause);
     (void)model;  // held only so that the answer never outlives the wizard
     switch (step) {
         case ProtectStep::guardianConfirms: co_return ProtectState::done("Confirmed at this Mac. You're a standard user now.");
@@ -102,7 +102,7 @@ Task<ProtectState> actAfterPause(OnboardingModel* model, ProtectStep step) {
 }
 
 Task<ProtectState> confirmAfterPause(OnboardingModel* model, std::string typed) {
-    co_await sleepFor(RehearsalOnboarding::passwordPause);
+    co_await sleepContinuous(RehearsalOnboarding::passwordPause);
     // Capitals and extra spaces in what the Zorivode types do not matter; the order of the words does.
     const std::vector<std::string> given = wordsAtSpaces(text::lowercased(typed));
     const std::vector<std::string> held = wordsAtSpaces(model->guardianSecret().value_or(""));
@@ -111,7 +111,7 @@ Task<ProtectState> confirmAfterPause(OnboardingModel* model, std::string typed) 
 }
 
 Task<std::optional<std::string>> passwordAfterPause(OnboardingModel* model) {
-    co_await sleepFor(RehearsalOnboarding::passwordPause);
+    co_await sleepContinuous(RehearsalOnboarding::passwordPause);
     (void)model;
     std::random_device random;
     std::uniform_int_distribution<size_t> pick(0, RehearsalOnboarding::passwordWords.size() - 1);
@@ -124,7 +124,7 @@ Task<std::optional<std::string>> passwordAfterPause(OnboardingModel* model) {
 }
 
 Task<AccountSession> verifyAfterPause(std::string email, std::string code) {
-    co_await sleepFor(RehearsalOnboarding::signInPause);
+    co_await sleepContinuous(RehearsalOnboarding::signInPause);
     if (!RehearsalOnboarding::codeLooksRight(code)) throw AccountAPI::Failure(RehearsalOnboarding::codeMismatch, refused);
     co_return sessionFor(email, !contains(email, "back"));
 }
@@ -144,20 +144,20 @@ bool RehearsalOnboarding::codeLooksRight(std::string_view code) {
 }
 
 Task<SignInWay> RehearsalOnboarding::lookup(std::string email) {
-    co_await sleepFor(signInPause);
+    co_await sleepContinuous(signInPause);
     if (contains(email, "guardian")) co_return SignInWay::password;
     if (contains(email, "back")) co_return SignInWay::code;
     co_return SignInWay::signup;
 }
 
-Task<> RehearsalOnboarding::sendCode(std::string, bool) { co_await sleepFor(signInPause); }
+Task<> RehearsalOnboarding::sendCode(std::string, bool) { co_await sleepContinuous(signInPause); }
 
 Task<AccountSession> RehearsalOnboarding::verify(std::string email, std::string code) {
     return verifyAfterPause(std::move(email), std::move(code));
 }
 
 Task<SignInResult> RehearsalOnboarding::signIn(std::string email, std::string password) {
-    co_await sleepFor(signInPause);
+    co_await sleepContinuous(signInPause);
     if (password.empty()) throw AccountAPI::Failure(passwordMismatch, refused);
     co_return SignInResult{sessionFor(email, false), ""};
 }
@@ -167,7 +167,7 @@ Task<AccountSession> RehearsalOnboarding::signInCode(std::string, std::string co
 }
 
 Task<AccountInfo> RehearsalOnboarding::account(AccountSession session) {
-    co_await sleepFor(accountPause);
+    co_await sleepContinuous(accountPause);
     if (contains(session.email, "back")) co_return AccountInfo{sampleGuardian, {"social", "streaming"}};
     co_return AccountInfo{};
 }

@@ -80,11 +80,6 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-/// Empties a password field and its undo history (clear() would keep what it removed to undo).
-void forgetTyped(QLineEdit* field) {
-    if (field) field->setText(QString());
-}
-
 }  // namespace
 
 AccountsPage::AccountsPage(SetupModel& model, QWidget* parent) : QWidget(parent), m_(model) {
@@ -123,6 +118,7 @@ AccountsPage::AccountsPage(SetupModel& model, QWidget* parent) : QWidget(parent)
     adminPassword_->setObjectName("adminPassword");
     adminPassword_->setPlaceholderText("password");
     adminPassword_->setEchoMode(QLineEdit::Password);
+    ui::forgetTypedWhenHidden(adminPassword_);
     adminPassword_->setFixedWidth(180);
     flow->addWidget(adminUser_);
     flow->addWidget(adminPassword_);
@@ -256,7 +252,7 @@ void AccountsPage::rebuildRemoveButtons() {
                             Json{{"user", name},
                                  {"adminUser", adminUser_->text().toStdString()},
                                  {"adminPassword", adminPassword_->text().toStdString()}},
-                            this, [password] { forgetTyped(password); });
+                            this, [password] { ui::forgetTyped(password); });
         });
         removeRow_->layout()->addWidget(button);
         button->show();
@@ -279,6 +275,6 @@ void AccountsPage::showLastDivider() {
 
 void AccountsPage::act(const std::string& op, Json params) { callThenRefresh(m_, op, std::move(params)); }
 
-void AccountsPage::forgetPassword() { forgetTyped(adminPassword_); }
+void AccountsPage::forgetPassword() { ui::forgetTyped(adminPassword_); }
 
 }  // namespace quindle

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "setup/SetupModel.h"
@@ -72,6 +73,8 @@ ConfirmationCard::ConfirmationCard(SetupModel& model, std::string kind, QWidget*
     field_ = new QLineEdit(entry);
     field_->setObjectName("confirmField");
     field_->setEchoMode(QLineEdit::Password);
+    // It goes with the waiting card, or the page, as well as after each attempt.
+    ui::forgetTypedWhenHidden(field_);
     field_->setFixedWidth(300);
     row->addWidget(field_);
     button_ = new QPushButton("Confirm here", entry);
@@ -95,7 +98,12 @@ ConfirmationCard::ConfirmationCard(SetupModel& model, std::string kind, QWidget*
 void ConfirmationCard::confirm() {
     QPointer<QLineEdit> field(field_);
     callThenRefresh(m_, "confirmHere", Json{{"kind", kind_}, {"typed", field_->text().toStdString()}}, this,
-                    [field] { field->clear(); });
+                    [field] { ui::forgetTyped(field); });
+}
+
+ConfirmationCard::~ConfirmationCard() {
+    const QSignalBlocker quiet(field_);
+    ui::forgetTyped(field_);
 }
 
 void ConfirmationCard::refresh() {

@@ -47,6 +47,7 @@ bool returnConfirms(const std::string& typed);
 class ConfirmationCard : public QWidget {
 public:
     ConfirmationCard(SetupModel& model, std::string kind, QWidget* parent = nullptr);
+    ~ConfirmationCard() override;
 
     ConfirmationView::State state() const { return state_; }
     ui::Card* confirmedCard() const { return confirmed_; }

@@ -62,6 +62,7 @@ FileVaultPage::FileVaultPage(SetupModel& model, QWidget* parent) : QWidget(paren
     password_ = new QLineEdit(card_);
     password_->setObjectName("password");
     password_->setEchoMode(QLineEdit::Password);
+    ui::forgetTypedWhenHidden(password_);
     password_->setFixedWidth(260);
     row_ = new ui::Row("", FileVaultView::hint, password_, card_);
     card_->content()->addWidget(row_);
@@ -90,7 +91,7 @@ FileVaultPage::FileVaultPage(SetupModel& model, QWidget* parent) : QWidget(paren
 FileVaultPage::~FileVaultPage() {
     // The field and its undo history go with what was typed; the page no longer follows it.
     disconnect(password_, nullptr, this, nullptr);
-    password_->setText(QString());
+    ui::forgetTyped(password_);
 }
 
 void FileVaultPage::act() {
@@ -99,7 +100,7 @@ void FileVaultPage::act() {
     QPointer<QLineEdit> field(password_);
     callThenRefresh(m_, FileVaultView::operation(f),
                     Json{{"user", f.user}, {"password", password_->text().toStdString()}}, this, [field] {
-                        if (field) field->setText(QString());
+                        ui::forgetTyped(field);
                     });
 }
 

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "setup/ConfirmationCard.h"
@@ -134,6 +135,7 @@ GuardianAccountPage::GuardianAccountPage(SetupModel& model, QWidget* parent) : Q
     current_ = new QLineEdit(replaceCard_);
     current_->setObjectName("currentPassword");
     current_->setEchoMode(QLineEdit::Password);
+    ui::forgetTypedWhenHidden(current_);
     current_->setFixedWidth(260);
     currentRow_ = new ui::Row("Current password", AccountView::replaceHint({}), current_, replaceCard_);
     replaceCard_->content()->addWidget(currentRow_);
@@ -151,13 +153,18 @@ GuardianAccountPage::GuardianAccountPage(SetupModel& model, QWidget* parent) : Q
     connect(replace_, &QPushButton::clicked, this, [this] {
         QPointer<QLineEdit> field(current_);
         callThenRefresh(m_, "changeGuardianPassword", Json{{"current", current_->text().toStdString()}}, this,
-                        [field] { field->clear(); });
+                        [field] { ui::forgetTyped(field); });
     });
     connect(current_, &QLineEdit::textChanged, this, [this] { refresh(); });
     followFocus(current_, m_);
     for (auto signal : {&SetupModel::meChanged, &SetupModel::statusChanged, &SetupModel::busyChanged})
         connect(&m_, signal, this, [this] { refresh(); });
     refresh();
+}
+
+GuardianAccountPage::~GuardianAccountPage() {
+    const QSignalBlocker quiet(current_);
+    ui::forgetTyped(current_);
 }
 
 void GuardianAccountPage::refresh() {

@@ -69,6 +69,7 @@ bool replaceEnabled(bool busy, const std::string& current);
 class GuardianAccountPage : public QWidget {
 public:
     explicit GuardianAccountPage(SetupModel& model, QWidget* parent = nullptr);
+    ~GuardianAccountPage() override;
 
     // What tests look at.
     ui::Card* createCard() const { return createCard_; }

@@ -5,10 +5,12 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "setup/SetupModel.h"
 #include "ui/Look.h"
+#include "ui/PageKit.h"
 
 namespace quindle {
 
@@ -43,6 +45,7 @@ LeftGuardianCard::LeftGuardianCard(SetupModel& model, const std::string& adminUs
     password_->setObjectName("adminPassword");
     password_->setPlaceholderText("password");
     password_->setEchoMode(QLineEdit::Password);
+    ui::forgetTypedWhenHidden(password_);
     password_->setFixedWidth(180);
     button_ = new QPushButton(this);
     button_->setObjectName("removeAccount");
@@ -59,6 +62,11 @@ LeftGuardianCard::LeftGuardianCard(SetupModel& model, const std::string& adminUs
     refresh();
 }
 
+LeftGuardianCard::~LeftGuardianCard() {
+    const QSignalBlocker quiet(password_);
+    ui::forgetTyped(password_);
+}
+
 void LeftGuardianCard::refresh() {
     const std::string& account = model_.leftGuardian();
     note_->setText(QString::fromStdString(note(account)));
@@ -71,7 +79,7 @@ void LeftGuardianCard::remove() {
     QPointer<LeftGuardianCard> self(this);
     // Sent as typed: blanks are the administrator's to choose.
     model_.removeLeftGuardian(adminUser_->text().toStdString(), password_->text().toStdString(), [self] {
-        if (self) self->password_->clear();
+        if (self) ui::forgetTyped(self->password_);
     });
 }
 

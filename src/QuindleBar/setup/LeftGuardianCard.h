@@ -26,6 +26,7 @@ public:
 
     /// `adminUser` is the name the field starts with: the logged-in user's short name.
     LeftGuardianCard(SetupModel& model, const std::string& adminUser, QWidget* parent = nullptr);
+    ~LeftGuardianCard() override;
 
     /// Follows the model's `leftGuardian` (the marker may name another account after a reload).
     void refresh();

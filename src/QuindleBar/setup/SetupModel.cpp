@@ -1,12 +1,10 @@
 #include "setup/SetupModel.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
 #include <QPointer>
-#include <QTimer>
 
 #include "InputMonitoring.h"
 #include "rules/GuardianLink.h"
@@ -16,6 +14,7 @@
 #include "setup/SetupReplies.h"
 #include "setup/SetupWizard.h"
 #include "shell/Bundle.h"
+#include "shell/SteadyClock.h"
 
 namespace quindle {
 
@@ -300,8 +299,13 @@ void SetupModel::sleep(double seconds, std::function<void()> wake) {
         options_.sleep(seconds, std::move(wake));
         return;
     }
-    const auto ms = std::chrono::milliseconds(std::llround(seconds * 1000));
-    QTimer::singleShot(ms, Qt::PreciseTimer, this, std::move(wake));
+    // The model's waits count the time the Mac sleeps: a shown secret's ten minutes are ten
+    // minutes of the clock on the wall, lid closed or not.
+    QPointer<SetupModel> self(this);
+    SteadyClock& clock = SteadyClock::app();
+    clock.wakeAtContinuous(clock.continuousNow() + seconds, [self, wake = std::move(wake)] {
+        if (self) wake();
+    });
 }
 
 }  // namespace quindle

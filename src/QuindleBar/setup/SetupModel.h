@@ -116,7 +116,8 @@ public:
         /// The web service's API address, for the wizard's account client.
         std::string apiBase;
         double requestTimeout = requestLimit;
-        /// Calls `wake` on the main thread once `seconds` have passed; empty: a timer of the model.
+        /// Calls `wake` on the main thread once `seconds` have passed; empty: the application's
+        /// steady clock, counting the time the Mac sleeps.
         std::function<void(double seconds, std::function<void()> wake)> sleep;
 
         /// The application was started with "--fresh": it behaves as on a Mac without the daemon.

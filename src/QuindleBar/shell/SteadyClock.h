@@ -1,5 +1,8 @@
 #pragma once
 // The application's steady clock: seconds that only go forward, and wake-ups at a given reading.
+// It has two readings: the monotonic one, which stands still while the machine sleeps, and the
+// continuous one, which goes on counting in sleep; a wait that must end by real time passed (a
+// secret's time on screen) waits on the continuous one.
 // The program runs on `QtSteadyClock`; tests put a `ManualSteadyClock` in its place and move it
 // by hand, so nothing they check waits for real time.
 
@@ -22,6 +25,10 @@ public:
     virtual uint64_t wakeAt(double deadline, Wake wake) = 0;
     /// Drops a wake-up that has not run yet; one that ran or was dropped is ignored.
     virtual void cancel(uint64_t wakeUp) = 0;
+    /// Seconds since an arbitrary start, counting the time the machine slept.
+    virtual double continuousNow() const = 0;
+    /// As `wakeAt`, when the continuous reading is `deadline` or later; `cancel` drops it.
+    virtual uint64_t wakeAtContinuous(double deadline, Wake wake) = 0;
 
     /// The clock the application's waits use.
     static SteadyClock& app();
@@ -30,33 +37,57 @@ public:
     static void use(SteadyClock* clock);
 };
 
-/// The machine's monotonic clock, waking through Qt timers on the main thread.
+/// The machine's monotonic clock and its continuous one (the clock that counts in sleep), waking
+/// through Qt timers on the main thread.
 class QtSteadyClock final : public SteadyClock {
 public:
+    /// Qt's timers count monotonic time, so a continuous wake-up looks at the continuous reading
+    /// at least this often: after the machine wakes, one comes due at most this late.
+    static constexpr double continuousLook = 1;
+
     double now() const override;
     uint64_t wakeAt(double deadline, Wake wake) override;
     void cancel(uint64_t wakeUp) override;
+    double continuousNow() const override;
+    uint64_t wakeAtContinuous(double deadline, Wake wake) override;
 
 private:
+    /// Starts a timer that wakes once `left` seconds have passed; a continuous one looks again
+    /// every `continuousLook` seconds until `left` answers no more than zero.
+    uint64_t start(std::function<double()> left, bool continuous, Wake wake);
+
     uint64_t next_ = 0;
     std::map<uint64_t, class QTimer*> timers_;
 };
 
-/// A clock that moves only when told; wake-ups that come due run inside `advance`, in the order
-/// of their deadlines.
+/// A clock that moves only when told; wake-ups that come due run inside `advance` or
+/// `advanceAsleep`, in the order of their deadlines.
 class ManualSteadyClock final : public SteadyClock {
 public:
     double now() const override { return now_; }
     uint64_t wakeAt(double deadline, Wake wake) override;
     void cancel(uint64_t wakeUp) override { pending_.erase(wakeUp); }
+    double continuousNow() const override { return continuous_; }
+    uint64_t wakeAtContinuous(double deadline, Wake wake) override;
+    /// Time passes with the machine awake: both readings move.
     void advance(double seconds);
+    /// Time passes with the machine asleep: only the continuous reading moves.
+    void advanceAsleep(double seconds);
     /// Wake-ups not yet run.
     size_t pending() const { return pending_.size(); }
 
 private:
+    struct Pending {
+        double deadline;
+        bool continuous;
+        Wake wake;
+    };
+    void runDue();
+
     double now_ = 0;
+    double continuous_ = 0;
     uint64_t next_ = 0;
-    std::map<uint64_t, std::pair<double, Wake>> pending_;
+    std::map<uint64_t, Pending> pending_;
 };
 
 /// Puts a clock in place of the application's for the life of this value.

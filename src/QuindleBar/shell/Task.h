@@ -5,6 +5,7 @@
 //
 //   auto out = co_await offThread([=] { return blockingWork(); });   // the thread pool
 //   bool slept = co_await sleepFor(30);   // the application's steady clock; false if cancelled
+//   co_await sleepContinuous(600);        // the same, counting the time the machine sleeps
 //   auto value = co_await otherTask;      // another task (its failure is thrown here)
 //
 // A member coroutine of a QObject (or a coroutine whose first argument is a QObject pointer)
@@ -178,11 +179,12 @@ private:
     std::shared_ptr<task_detail::Result<T>> state_;
 };
 
-/// Waits `seconds` on `clock`; answers true when the time passed, false when the task was
-/// cancelled (before or during the wait).
+/// Waits `seconds` on `clock` (its continuous reading when `continuous`); answers true when the
+/// time passed, false when the task was cancelled (before or during the wait).
 struct Sleep {
     double seconds;
     SteadyClock* clock;
+    bool continuous = false;
     bool slept = false;
 
     bool await_ready() const { return false; }
@@ -191,11 +193,13 @@ struct Sleep {
         auto state = handle.promise().sharedState();
         if (state->cancelled) return false;
         SteadyClock* on = clock;
-        const uint64_t wakeUp = on->wakeAt(on->now() + seconds, [this, handle, state] {
+        auto wake = [this, handle, state] {
             state->onCancel = nullptr;
             slept = true;
             task_detail::resume(handle);
-        });
+        };
+        const uint64_t wakeUp = continuous ? on->wakeAtContinuous(on->continuousNow() + seconds, std::move(wake))
+                                           : on->wakeAt(on->now() + seconds, std::move(wake));
         state->onCancel = [on, wakeUp, handle] {
             on->cancel(wakeUp);
             task_detail::resume(handle);
@@ -206,6 +210,10 @@ struct Sleep {
 };
 
 inline Sleep sleepFor(double seconds, SteadyClock& clock = SteadyClock::app()) { return Sleep{seconds, &clock}; }
+/// A sleep that counts the time the machine sleeps, so it ends by the time really passed.
+inline Sleep sleepContinuous(double seconds, SteadyClock& clock = SteadyClock::app()) {
+    return Sleep{seconds, &clock, true};
+}
 
 /// The wait of `whenCalled`.
 template <class T>

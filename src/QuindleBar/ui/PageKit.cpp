@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -186,6 +187,26 @@ SidebarSection::SidebarSection(const std::string& title, QWidget* parent) : QWid
     p.setColor(QPalette::WindowText, Look::secondary(palette()));
     label_->setPalette(p);
     column->addWidget(label_);
+}
+
+void forgetTyped(QLineEdit* field) {
+    // Setting the text starts the undo history afresh.
+    if (field) field->setText(QString());
+}
+
+namespace {
+class ForgetWhenHidden : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && !event->spontaneous()) forgetTyped(static_cast<QLineEdit*>(watched));
+        return false;
+    }
+};
+}  // namespace
+
+void forgetTypedWhenHidden(QLineEdit* field) {
+    if (field) field->installEventFilter(new ForgetWhenHidden(field));
 }
 
 }  // namespace quindle::ui

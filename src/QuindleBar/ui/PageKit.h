@@ -20,6 +20,7 @@
 #include <QWidget>
 
 class QLabel;
+class QLineEdit;
 class QVBoxLayout;
 
 namespace quindle::ui {
@@ -146,5 +147,12 @@ public:
 private:
     QLabel* label_;
 };
+
+/// Empties a secret field and leaves nothing of it in the field's undo history (`clear()` keeps
+/// what it removed, so that undo can bring it back).
+void forgetTyped(QLineEdit* field);
+/// Empties the secret field, as `forgetTyped`, each time it leaves the screen: its card or page
+/// hidden, its window closed (a window minimised keeps it).
+void forgetTypedWhenHidden(QLineEdit* field);
 
 }  // namespace quindle::ui

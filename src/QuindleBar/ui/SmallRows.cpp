@@ -1,6 +1,5 @@
 #include "ui/SmallRows.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -9,6 +8,7 @@
 #include <QToolButton>
 
 #include "Pasteboard.h"
+#include "shell/SteadyClock.h"
 #include "ui/Look.h"
 #include "ui/Switch.h"
 #include "ui/Symbols.h"
@@ -125,9 +125,11 @@ void CredentialRow::copy() {
     setCopied(true);
     // Each press schedules its own reset: a second press is reset by the first press's timer.
     QTimer::singleShot(timing_.copiedFor, this, [this] { setCopied(false); });
-    // Outlives the row (the card may be gone by then) but not the application. Something the
-    // user copied since is left alone.
-    QTimer::singleShot(timing_.clearAfter, QCoreApplication::instance(), [value = value_] { clearIfStill(value); });
+    // Outlives the row (the card may be gone by then). Something the user copied since is left
+    // alone. The time asleep counts: the copy must not outlast its minute when the lid closes.
+    SteadyClock& clock = SteadyClock::app();
+    const double after = std::chrono::duration<double>(timing_.clearAfter).count();
+    clock.wakeAtContinuous(clock.continuousNow() + after, [value = value_] { clearIfStill(value); });
 }
 
 void CredentialRow::clearIfStill(const std::string& value) {

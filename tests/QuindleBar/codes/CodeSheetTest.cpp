@@ -83,6 +83,26 @@ TEST_F(CodeSheetTest, TheReadScreenCountsDownToHiddenAgain) {
     EXPECT_TRUE(commands().size() == 1) << "only the reveal was sent";
 }
 
+TEST_F(CodeSheetTest, TheScreensOwnSecondsHideTheDigitsWithTheDaemonDown) {
+    CodeSheet& s = screenOf(showing("Router", 2.5), "4821");
+    ASSERT_EQ(s.showing(), Shows::read);
+    // No reload can drop the value now: only the screen's ticks may hide it.
+    daemon.reset();
+    auto second = [&] {
+        wall.advance(1);
+        steady.advance(1);
+    };
+    second();
+    EXPECT_EQ(text(s.ring()->timeLabel()), "0:01");
+    second();
+    EXPECT_NE(s.digitRow(), nullptr) << "0.5 s left";
+    EXPECT_EQ(text(s.ring()->timeLabel()), "0:00");
+    second();
+    EXPECT_EQ(s.digitRow(), nullptr);
+    EXPECT_EQ(text(s.hiddenLabel()), "Hidden again.");
+    EXPECT_EQ(steady.pending(), 0u) << "the ticks end with the read screen";
+}
+
 TEST_F(CodeSheetTest, ACodeWithoutAnEndOrInAnUnknownStateReads) {
     KeptCode c;
     c.id = "c1";

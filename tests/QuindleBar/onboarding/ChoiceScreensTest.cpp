@@ -136,6 +136,37 @@ TEST_F(ChoiceScreensTest, InPersonTheOneCardCannotBePressedAndContinueEmptiesThe
     EXPECT_EQ(model.guardianEmail(), "");
 }
 
+TEST_F(ChoiceScreensTest, TheScreenTurnsWithThePathBetweenTheChoicesAndTheInPersonCard) {
+    model.setGuardianEmail("robin@example.net");
+    GuardianScreen screen(model);
+    screen.resize(540, 600);
+    screen.show();
+    auto buttons = [&] {
+        size_t n = 0;
+        for (auto* child : screen.findChildren<QWidget*>()) n += dynamic_cast<QAbstractButton*>(child) != nullptr;
+        return n;
+    };
+    ASSERT_NE(screen.field(), nullptr);
+    EXPECT_EQ(buttons(), 3u);
+
+    model.setStandalone(true);
+    EXPECT_EQ(screen.personCard(), nullptr);
+    EXPECT_EQ(screen.field(), nullptr);
+    EXPECT_EQ(screen.captionLabel(), nullptr);
+    EXPECT_EQ(buttons(), 1u);
+    EXPECT_TRUE(shows(screen, "Someone you trust, here with you"));
+    EXPECT_FALSE(shows(screen, "Someone I trust"));
+    EXPECT_EQ(screen.proceed()->text(), "Continue");
+
+    model.setStandalone(false);
+    ASSERT_NE(screen.field(), nullptr);
+    EXPECT_EQ(buttons(), 3u);
+    EXPECT_FALSE(shows(screen, "Someone you trust, here with you"));
+    EXPECT_EQ(screen.field()->text(), "robin@example.net") << "the address the model holds";
+    click(screen.serviceCard());
+    EXPECT_EQ(screen.proceed()->text(), "Continue with Quindle as Zorivode") << "the new cards follow the model";
+}
+
 TEST_F(ChoiceScreensTest, TilesFollowThePicksAndContinueCountsThem) {
     const StarterSets::Choice fresh;
     LimitScreen screen(model);

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "StandInService.h"
+#include "base/Text.h"
+#include "link/ServiceTransport.h"
+#include "services/Socket.h"
 
 namespace quindle {
 namespace {
@@ -115,6 +118,73 @@ TEST_F(LiveOnboardingTest, ARefusedReplyFailsWithTheServicesSentenceOrItsStatus)
         EXPECT_EQ(got.text, c.text);
         EXPECT_EQ(got.status, c.status);
     }
+}
+
+TEST_F(LiveOnboardingTest, OnlyATwoHundredStatusIsSuccessAndARedirectIsNotFollowed) {
+    service.answer("POST", "/elsewhere", {200, R"({"way":"password"})"});
+    struct Case {
+        int status;
+        bool ok;
+    };
+    for (const Case c : {Case{200, true}, Case{299, true}, Case{300, false}, Case{302, false}, Case{307, false},
+                         Case{399, false}, Case{400, false}}) {
+        service.answer("POST", "/app/v1/signin/lookup",
+                       {c.status, R"({"way":"password"})", {}, "application/json", {{"Location", "/elsewhere"}}});
+        const Failed got = failure(live.lookup("ann@example.com"));
+        EXPECT_EQ(got.kind, c.ok ? "none" : "refused") << c.status;
+        if (!c.ok) {
+            EXPECT_EQ(got.text, "The service answered " + std::to_string(c.status) + ".");
+            EXPECT_EQ(got.status, c.status);
+        }
+    }
+    for (const auto& request : service.requests()) EXPECT_EQ(request.path, "/app/v1/signin/lookup");
+}
+
+TEST_F(LiveOnboardingTest, TheServicesSentenceIsShownAsOneParagraphOfSaneLength) {
+    const std::string paragraph(AccountAPI::sentenceLimit, 'a');
+    struct Case {
+        std::string error;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"Wrong code.", "Wrong code."},
+        {paragraph, paragraph},
+        {paragraph + "b", paragraph + "\u2026"},
+        {std::string(100'000, 'x'), std::string(AccountAPI::sentenceLimit, 'x') + "\u2026"},
+        {"Wrong code.\nTrace: line 12\r\nline 13", "Wrong code."},
+        {"\nonly after a break", "The service answered 401."},
+        {"", "The service answered 401."},
+        {std::string(AccountAPI::sentenceLimit + 5, 'e') + "\u0301", std::string(AccountAPI::sentenceLimit, 'e') + "\u2026"},
+    };
+    for (const auto& c : cases) {
+        service.answer("POST", "/app/v1/signin/lookup", {401, Json{{"error", c.error}}.dump()});
+        const Failed got = failure(live.lookup("ann@example.com"));
+        EXPECT_EQ(got.text, c.shown) << c.error.substr(0, 40);
+        EXPECT_EQ(got.status, 401);
+    }
+    EXPECT_EQ(AccountAPI::sentence("bad \xff byte"), "bad \uFFFD byte");
+}
+
+TEST_F(LiveOnboardingTest, ATokenWithAControlCharacterIsRefusedUnsent) {
+    service.answer("GET", "/app/v1/me", {200, "{}"});
+    for (const std::string& token : std::vector<std::string>{"abc\r\nx-install: 1", "abc\n", "a\tb",
+                                                             std::string("a\0b", 3), "a\x7f"}) {
+        const Failed got = failure(AccountAPI{service.baseURL()}.call("GET", "app/v1/me", std::nullopt, token));
+        EXPECT_EQ(got.kind, "refused") << text::escapedControls(token);
+        EXPECT_EQ(got.text, AccountAPI::unsendableToken);
+        EXPECT_EQ(got.status, 0);
+    }
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_EQ(failure(AccountAPI{service.baseURL()}.call("GET", "app/v1/me", std::nullopt, "abc.DEF-123_=")).kind, "none");
+    EXPECT_EQ(only().header("authorization"), "Bearer abc.DEF-123_=");
+}
+
+TEST_F(LiveOnboardingTest, AReplyTooLargeIsTheClientsOwnRefusalNotTheDaemons) {
+    service.answer("POST", "/app/v1/signin/lookup", {200, std::string(17 * 1024 * 1024, ' ')});
+    const Failed got = failure(live.lookup("ann@example.com"));
+    EXPECT_EQ(got.kind, "transport");
+    EXPECT_EQ(got.text, std::string(ServiceTransport::replyTooLarge));
+    EXPECT_NE(got.text, SocketProtocol::tooLongText) << "the service's reply, not a request to the daemon";
 }
 
 TEST_F(LiveOnboardingTest, SendCodeSendsTheAddressAndWhetherItMakesAnAccount) {

@@ -254,6 +254,26 @@ TEST_F(OnboardingProtectTest, TheShownPasswordGoesSixHundredSecondsAfterItsFirst
     EXPECT_EQ(model.states().count(ProtectStep::guardianConfirms), 0u);
 }
 
+TEST_F(OnboardingProtectTest, TheShownPasswordGoesWhileTheMacSleepsAndDoesNotComeBackOnWaking) {
+    model.setStandalone(true);
+    model.setGuardianSecret(std::string("copper meadow bridge falcon fig quill"));
+    Task<> shown = model.act(ProtectStep::guardianConfirms);
+    clock.advance(120);
+    // The lid closes for an hour: only the clock that counts in sleep moves.
+    clock.advanceAsleep(3600);
+    EXPECT_FALSE(model.guardianSecret().has_value());
+    EXPECT_FALSE(model.showingSecret());
+
+    // Shown again, then 100 s awake and 499 s asleep: one second is left.
+    model.setGuardianSecret(std::string("amber"));
+    Task<> again = model.act(ProtectStep::guardianConfirms);
+    clock.advance(100);
+    clock.advanceAsleep(499);
+    EXPECT_TRUE(model.showingSecret()) << "held at 599 s";
+    clock.advance(1);
+    EXPECT_FALSE(model.showingSecret()) << "gone at 600 s";
+}
+
 TEST_F(OnboardingProtectTest, ANewPasswordIsAskedForWhenNoneIsHeld) {
     model.setStandalone(true);
     Task<> shown = model.act(ProtectStep::guardianConfirms);

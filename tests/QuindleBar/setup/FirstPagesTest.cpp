@@ -229,6 +229,34 @@ TEST_F(FirstPagesTest, TheAskCardWatchesWhileItShowsAndAllowTurnsItToGranted) {
     EXPECT_EQ(checks->inputMonitoringOpened, 1);
 }
 
+TEST_F(FirstPagesTest, TheAskCardsWatchEndsWithItsWindowAndComesBackWithIt) {
+    auto o = options();
+    o.keyboardGrant = [] { return false; };
+    o.askForKeyboard = [] {};
+    SetupModel m(o);
+    QWidget* shown = window(m);
+    m.go(Step::keyboard);
+    auto* keyboard = page<KeyboardPage>();
+    ASSERT_NE(keyboard, nullptr);
+    ASSERT_TRUE(waitFor([&] { return sleepsOf(SetupModel::keyboardCheckPause) == 1; }, 5000));
+    EXPECT_EQ(checks->freshChecks, 1);
+
+    // Closing keeps the window and its page, only off screen: no copy is started from there.
+    shown->close();
+    EXPECT_EQ(page<KeyboardPage>(), keyboard);
+    EXPECT_FALSE(keyboard->watching());
+    ASSERT_TRUE(passSleepOf(SetupModel::keyboardCheckPause));
+    QTest::qWait(100);
+    EXPECT_EQ(checks->freshChecks, 1);
+    EXPECT_EQ(sleepsOf(SetupModel::keyboardCheckPause), 0u);
+
+    window(m);
+    keyboard = page<KeyboardPage>();
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_TRUE(keyboard->watching()) << "on screen again, the card watches again";
+    ASSERT_TRUE(waitFor([&] { return checks->freshChecks == 2; }, 5000));
+}
+
 // --- You --------------------------------------------------------------------------------------
 
 TEST_F(FirstPagesTest, YouDecidesFromTheMeReplyAndIgnoresValuesOfTheWrongType) {

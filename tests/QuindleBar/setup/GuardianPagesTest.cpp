@@ -366,11 +366,35 @@ TEST_F(GuardianPagesTest, ConfirmingSendsWhatWasTypedAndPollsWhileWaiting) {
     EXPECT_EQ(sent()[0], (Json{{"op", "confirmHere"}, {"kind", "password"}, {"typed", "  x "}}));
     EXPECT_EQ(sentOps(), (std::vector<std::string>{"confirmHere", "status", "accounts", "me"}));
     EXPECT_EQ(card->field()->text().toStdString(), "") << "emptied whatever the reply";
+    EXPECT_EQ(undone(card->field()), "") << "and nothing of it to undo";
     EXPECT_EQ(model().problem(), "That is not the Zorivode password.");
 
     model().setBusy(false);
     card->field()->setText("y");
     EXPECT_TRUE(card->confirmButton()->isEnabled());
+}
+
+TEST_F(GuardianPagesTest, TypedSecretsGoWithTheirCardAndLeaveNothingToUndo) {
+    // The confirmation card: typed into, then its waiting card turns green.
+    QWidget holder;
+    auto* card = new ConfirmationCard(model(), "password", &holder);
+    model().setMe(me(R"({"offered":["password"]})"));
+    holder.show();
+    QTest::keyClicks(card->field(), "copper meadow");
+    model().setMe(me(R"({"offered":["password"],"confirmed":["password"]})"));
+    EXPECT_EQ(card->field()->text().toStdString(), "");
+    EXPECT_EQ(undone(card->field()), "");
+
+    // The account page: its replace card goes once the service holds the password here.
+    auto& page = show(new GuardianAccountPage(model()));
+    model().setMe(me(R"({"guardianStatus":"none"})"));
+    model().setStatus(me(R"({"guardianExists":true,"guardianAdmin":true})"));
+    ASSERT_TRUE(shown(page.replaceCard()));
+    QTest::keyClicks(page.currentField(), "bridge falcon");
+    model().setMe(me(R"({"guardianStatus":"accepted","escrow":true,"held":["password"]})"));
+    EXPECT_FALSE(shown(page.replaceCard()));
+    EXPECT_EQ(page.currentField()->text().toStdString(), "");
+    EXPECT_EQ(undone(page.currentField()), "");
 }
 
 // --- the Zorivode account page ------------------------------------------------------------------
@@ -471,12 +495,13 @@ TEST_F(GuardianPagesTest, TheAccountPagesActionsSendOneOperationThenRefresh) {
     // One space is something typed; the field is emptied whatever the reply.
     model().setBusy(false);
     EXPECT_FALSE(page->replaceButton()->isEnabled());
-    page->currentField()->setText(" ");
+    QTest::keyClicks(page->currentField(), " ");
     EXPECT_TRUE(page->replaceButton()->isEnabled());
     page->replaceButton()->click();
     ASSERT_TRUE(waitFor([&] { return model().refreshCount() == 3; }));
     EXPECT_EQ(sent()[8], (Json{{"op", "changeGuardianPassword"}, {"current", " "}}));
     EXPECT_EQ(page->currentField()->text().toStdString(), "");
+    EXPECT_EQ(undone(page->currentField()), "");
     EXPECT_EQ(model().problem(), "That is not the current Zorivode password.");
 }
 

@@ -327,6 +327,35 @@ TEST_F(SetupCardsTest, AScheduledStopShowsItsTimeAndCancelsAtOnce) {
     }
 }
 
+TEST_F(SetupCardsTest, EveryButtonOfTheStopCardWaitsWhileTheModelIsBusy) {
+    Card card(model());
+    const std::string service(escrowGuardianEmail);
+    struct Case {
+        const char* name;
+        Local local;
+        bool scheduled;
+    };
+    const Case cases[] = {
+        {"idle, nobody accepted", who("invited", "ada@example.com"), false},
+        {"idle, a person", who("accepted", "ada@example.com"), false},
+        {"idle, the service", who("accepted", service), false},
+        {"scheduled, a person", who("accepted", "ada@example.com"), true},
+        {"scheduled, the service", who("accepted", service), true},
+    };
+    for (const Case& c : cases) {
+        Local local = c.local;
+        if (c.scheduled) local.leaveAt = Date::since1970(1'800'000'000);
+        model().setLocal(local);
+        ASSERT_FALSE(card.buttons().empty()) << c.name;
+        for (bool busy : {true, false, true}) {
+            model().setBusy(busy);
+            for (QPushButton* b : card.buttons())
+                EXPECT_EQ(b->isEnabled(), !busy) << c.name << ": " << b->text().toStdString();
+        }
+        model().setBusy(false);
+    }
+}
+
 TEST_F(SetupCardsTest, AStopUnderWayShowsProgressAndNoButtons) {
     facts([](Snapshot& s) {
         s.guardianStatus = "accepted";
@@ -519,6 +548,8 @@ TEST_F(InPersonCardTest, TheFormerZorivodeCardRemovesTheAccountNamedInTheMarker)
     EXPECT_EQ(model().problem(), "macOS did not remove it: no reason given");
     EXPECT_EQ(view().leftGuardianCard(), card);
     EXPECT_EQ(card->adminUserField()->text().toStdString(), "root-admin");
+    EXPECT_EQ(undone(card->passwordField()), "") << "nothing of it to undo";
+    card->passwordField()->setEchoMode(QLineEdit::Password);
 
     // Removed, but the marker names another account: the card stays, for that one.
     replies({{"removeAccount", R"({"ok":true,"text":"'ada' is gone."})"}});

@@ -3,9 +3,12 @@
 // serving both slots; moments that forget; the in-person card's password, typed text and errors;
 // and the removal of a former Zorivode's account.
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include "SetupTesting.h"
+#include "shell/SteadyClock.h"
 
 namespace quindle::test {
 namespace {
@@ -67,6 +70,28 @@ TEST_F(SetupSecretsTest, EachSecretGoesOnItsOwnTimeFromOneTask) {
     EXPECT_FALSE(model().inPersonSecret());
     EXPECT_FALSE(model().inPersonShowing());
     EXPECT_FALSE(model().expiringSecrets()) << "the task ends with the last secret";
+}
+
+TEST_F(SetupSecretsTest, ASecretGoesWhenItsTimeIsUpWhileTheMacSleeps) {
+    // The model's own waits, on the application's steady clock.
+    ManualSteadyClock steady;
+    UsingSteadyClock onSteady(steady);
+    SetupModel::Options o = options();
+    o.sleep = nullptr;
+    SetupModel m(o);
+    replies({{"createGuardian", R"({"ok":true,"text":"Created.","password":"lid words"})"}});
+    std::optional<Json> reply;
+    m.call("createGuardian", Json::object(), false, [&](const Json& r) { reply = r; });
+    ASSERT_TRUE(waitFor([&] { return reply.has_value(); }));
+    ASSERT_TRUE(m.secrets().card);
+    steady.advanceAsleep(14);
+    EXPECT_TRUE(m.secrets().card);
+    // The lid stays closed for an hour: the wall clock and the clock that counts in sleep move on,
+    // the monotonic one stands.
+    clock->advance(3600);
+    steady.advanceAsleep(3600);
+    EXPECT_FALSE(m.secrets().card) << "gone at the first look after waking";
+    EXPECT_FALSE(m.expiringSecrets());
 }
 
 TEST_F(SetupSecretsTest, MomentsThatForgetEmptyBothSlotsAndStopTheTask) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,14 @@ public:
     std::function<void()> onFinish;
     std::function<void(SetupStep)> onOpenSetup;
 };
+
+/// What undo brings back to a secret field made readable (it stays readable): nothing, once the
+/// field was emptied without a trace.
+inline std::string undone(QLineEdit* field) {
+    field->setEchoMode(QLineEdit::Normal);
+    field->undo();
+    return field->text().toStdString();
+}
 
 class SetupFixture : public AuthorizationFixture {
 protected:

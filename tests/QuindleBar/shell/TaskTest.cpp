@@ -152,11 +152,43 @@ TEST(TaskTest, WorkOffTheMainThreadComesBackToIt) {
     EXPECT_NE(ranOn, main);
 }
 
+TEST(TaskTest, OnlyAContinuousSleepCountsTheTimeTheMachineSleeps) {
+    ManualSteadyClock clock;
+    auto nap = [](SteadyClock& on, bool continuous) -> Task<bool> {
+        const bool slept = co_await (continuous ? sleepContinuous(600, on) : sleepFor(600, on));
+        co_return slept;
+    };
+    Task<bool> awake = nap(clock, false);
+    Task<bool> always = nap(clock, true);
+    clock.advance(100);
+    clock.advanceAsleep(499);
+    EXPECT_FALSE(always.done()) << "599 s passed";
+    clock.advanceAsleep(1);
+    ASSERT_TRUE(always.done());
+    EXPECT_TRUE(always.result());
+    EXPECT_FALSE(awake.done()) << "the monotonic reading stood still in sleep";
+    EXPECT_DOUBLE_EQ(clock.now(), 100);
+    EXPECT_DOUBLE_EQ(clock.continuousNow(), 600);
+    clock.advance(500);
+    EXPECT_TRUE(awake.done());
+}
+
 TEST(TaskTest, TheRealClockWakesThroughTheEventLoop) {
     auto body = []() -> Task<bool> { co_return co_await sleepFor(0.01); };
     Task<bool> task = body();
     ASSERT_TRUE(test::waitFor([&] { return task.done(); }));
     EXPECT_TRUE(task.result());
+}
+
+TEST(TaskTest, TheRealContinuousClockWakesInLooksThroughTheEventLoop) {
+    QtSteadyClock clock;
+    const double from = clock.continuousNow();
+    // Longer than one look: the wait goes on past the first.
+    auto body = [&clock]() -> Task<bool> { co_return co_await sleepContinuous(QtSteadyClock::continuousLook + 0.05, clock); };
+    Task<bool> task = body();
+    ASSERT_TRUE(test::waitFor([&] { return task.done(); }, 5000));
+    EXPECT_TRUE(task.result());
+    EXPECT_GE(clock.continuousNow() - from, QtSteadyClock::continuousLook + 0.05);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
-// The page kit: row groups and their flag, dividers, blocks, the hero card and the small pieces.
+// The page kit: row groups and their flag, dividers, blocks, the hero card and the small pieces,
+// and the emptying of secret fields.
 
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -100,6 +103,48 @@ TEST(FootNoteAndSections, LookAsGiven) {
     EXPECT_EQ(section.label()->font().pixelSize(), 11);
     PaneIntro intro("");
     EXPECT_TRUE(intro.label()->wordWrap());
+}
+
+TEST(SecretFields, ForgettingLeavesNothingToUndoWhereClearingKeepsIt) {
+    for (auto echo : {QLineEdit::Password, QLineEdit::Normal}) {
+        QLineEdit cleared, forgotten;
+        for (QLineEdit* field : {&cleared, &forgotten}) {
+            field->setEchoMode(echo);
+            QTest::keyClicks(field, "copper meadow");
+        }
+        cleared.clear();
+        forgetTyped(&forgotten);
+        EXPECT_EQ(forgotten.text(), "");
+        // A field turned readable again undoes what its history holds.
+        for (QLineEdit* field : {&cleared, &forgotten}) {
+            field->setEchoMode(QLineEdit::Normal);
+            field->undo();
+        }
+        EXPECT_EQ(cleared.text(), "copper meadow") << "clear() kept it";
+        EXPECT_EQ(forgotten.text(), "");
+        EXPECT_FALSE(forgotten.isUndoAvailable());
+    }
+    forgetTyped(nullptr);
+}
+
+TEST(SecretFields, AFieldIsForgottenWhenItsCardOrWindowGoesAndNotBefore) {
+    QWidget window;
+    auto* card = new QWidget(&window);
+    auto* field = new QLineEdit(card);
+    field->setEchoMode(QLineEdit::Password);
+    forgetTypedWhenHidden(field);
+    window.show();
+    QTest::keyClicks(field, "copper");
+    card->show();  // shown again while shown: nothing happens
+    EXPECT_EQ(field->text(), "copper");
+    card->hide();
+    EXPECT_EQ(field->text(), "");
+    EXPECT_FALSE(field->isUndoAvailable());
+
+    card->show();
+    QTest::keyClicks(field, "meadow");
+    window.hide();
+    EXPECT_EQ(field->text(), "") << "the window closed";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "Pasteboard.h"
 #include "UiTesting.h"
 #include "ui/Look.h"
+#include "shell/SteadyClock.h"
 #include "ui/SmallRows.h"
 
 namespace quindle::ui {
@@ -99,6 +100,17 @@ TEST_F(CredentialRowTest, ThePasteboardIsEmptiedLaterIfItStillHoldsTheValue) {
     }  // the card may be gone by then: the value is still taken off the pasteboard
     EXPECT_EQ(Pasteboard::string(), "tulip-7-harbour");
     EXPECT_TRUE(QTest::qWaitFor([] { return !Pasteboard::string().has_value(); }, 3000));
+}
+
+TEST_F(CredentialRowTest, TheMinuteOnThePasteboardCountsTheTimeTheMacSleeps) {
+    ManualSteadyClock steady;
+    UsingSteadyClock onSteady(steady);
+    CredentialRow row("Password", "tulip-7-harbour");
+    row.copy();
+    steady.advanceAsleep(59);
+    EXPECT_EQ(Pasteboard::string(), "tulip-7-harbour");
+    steady.advanceAsleep(1);
+    EXPECT_FALSE(Pasteboard::string().has_value()) << "emptied with the lid still closed";
 }
 
 TEST_F(CredentialRowTest, SomethingCopiedSinceIsLeftAlone) {
