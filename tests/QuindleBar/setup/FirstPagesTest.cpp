@@ -251,6 +251,7 @@ TEST_F(FirstPagesTest, TheAskCardsWatchEndsWithItsWindowAndComesBackWithIt) {
     EXPECT_EQ(sleepsOf(SetupModel::keyboardCheckPause), 0u);
 
     window(m);
+    m.go(Step::keyboard);
     keyboard = page<KeyboardPage>();
     ASSERT_NE(keyboard, nullptr);
     EXPECT_TRUE(keyboard->watching()) << "on screen again, the card watches again";
