@@ -84,7 +84,8 @@ ProtectState answer(ProtectStep step, OnboardingModel& model) {
 }
 
 Task<ProtectState> protectAfterPause(OnboardingModel* model, ProtectStep step) {
-    co_await sleepContinuous(step == ProtectStep::install ? RehearsalOnboarding::installPause : RehearsalOnboarding::stepPause);
+    co_await sleepContinuous(step == ProtectStep::install ? RehearsalOnboarding::installPause
+                                                          : RehearsalOnboarding::stepPause);
     co_return answer(step, *model);
 }
 

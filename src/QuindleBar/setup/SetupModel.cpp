@@ -300,7 +300,7 @@ void SetupModel::sleep(double seconds, std::function<void()> wake) {
         return;
     }
     // The model's waits count the time the Mac sleeps: a shown secret's ten minutes are ten
-    // minutes of the clock on the wall, lid closed or not.
+    // minutes of real time, lid closed or not.
     QPointer<SetupModel> self(this);
     SteadyClock& clock = SteadyClock::app();
     clock.wakeAtContinuous(clock.continuousNow() + seconds, [self, wake = std::move(wake)] {

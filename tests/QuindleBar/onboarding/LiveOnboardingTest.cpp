@@ -154,7 +154,8 @@ TEST_F(LiveOnboardingTest, TheServicesSentenceIsShownAsOneParagraphOfSaneLength)
         {"Wrong code.\nTrace: line 12\r\nline 13", "Wrong code."},
         {"\nonly after a break", "The service answered 401."},
         {"", "The service answered 401."},
-        {std::string(AccountAPI::sentenceLimit + 5, 'e') + "\u0301", std::string(AccountAPI::sentenceLimit, 'e') + "\u2026"},
+        {std::string(AccountAPI::sentenceLimit + 5, 'e') + "\u0301",
+         std::string(AccountAPI::sentenceLimit, 'e') + "\u2026"},
     };
     for (const auto& c : cases) {
         service.answer("POST", "/app/v1/signin/lookup", {401, Json{{"error", c.error}}.dump()});
@@ -167,15 +168,16 @@ TEST_F(LiveOnboardingTest, TheServicesSentenceIsShownAsOneParagraphOfSaneLength)
 
 TEST_F(LiveOnboardingTest, ATokenWithAControlCharacterIsRefusedUnsent) {
     service.answer("GET", "/app/v1/me", {200, "{}"});
+    const AccountAPI api{service.baseURL()};
     for (const std::string& token : std::vector<std::string>{"abc\r\nx-install: 1", "abc\n", "a\tb",
                                                              std::string("a\0b", 3), "a\x7f"}) {
-        const Failed got = failure(AccountAPI{service.baseURL()}.call("GET", "app/v1/me", std::nullopt, token));
+        const Failed got = failure(api.call("GET", "app/v1/me", std::nullopt, token));
         EXPECT_EQ(got.kind, "refused") << text::escapedControls(token);
         EXPECT_EQ(got.text, AccountAPI::unsendableToken);
         EXPECT_EQ(got.status, 0);
     }
     EXPECT_TRUE(service.requests().empty());
-    EXPECT_EQ(failure(AccountAPI{service.baseURL()}.call("GET", "app/v1/me", std::nullopt, "abc.DEF-123_=")).kind, "none");
+    EXPECT_EQ(failure(api.call("GET", "app/v1/me", std::nullopt, "abc.DEF-123_=")).kind, "none");
     EXPECT_EQ(only().header("authorization"), "Bearer abc.DEF-123_=");
 }
 

@@ -184,11 +184,12 @@ TEST(TaskTest, TheRealContinuousClockWakesInLooksThroughTheEventLoop) {
     QtSteadyClock clock;
     const double from = clock.continuousNow();
     // Longer than one look: the wait goes on past the first.
-    auto body = [&clock]() -> Task<bool> { co_return co_await sleepContinuous(QtSteadyClock::continuousLook + 0.05, clock); };
+    const double wait = QtSteadyClock::continuousLook + 0.05;
+    auto body = [&clock, wait]() -> Task<bool> { co_return co_await sleepContinuous(wait, clock); };
     Task<bool> task = body();
     ASSERT_TRUE(test::waitFor([&] { return task.done(); }, 5000));
     EXPECT_TRUE(task.result());
-    EXPECT_GE(clock.continuousNow() - from, QtSteadyClock::continuousLook + 0.05);
+    EXPECT_GE(clock.continuousNow() - from, wait);
 }
 
 }  // namespace
