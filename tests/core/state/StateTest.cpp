@@ -79,6 +79,7 @@ State fullState() {
                           {"guardian", "me"}, "print", true};
     s.lockedUntil = at(1767830400);
     s.lockReasons = {"the hosts file changed", "a new account"};
+    s.adminEnding = std::vector<std::string>{"a new account"};
     s.lastBeat = at(1);
     s.lastClock = at(2);
     s.lastTick = at(3);
