@@ -589,5 +589,135 @@ TEST_F(DaemonRun, OnAFullDiskNoAdministratorWindowOpensAndNoAccountIsMade) {
     EXPECT_NE(Json::parse(ask({"snapshot"}).text)["admin"].value("state", ""), "on");
 }
 
+// The end of an administrator window on a volume filled up to the reserve: the account tools
+// take the reserve's room, the temporary administrator goes, and what was made with its rights
+// is undone and locks admin, also after a kill -9.
+TEST_F(DaemonRun, OnAVolumeFullUpToTheReserveAWindowsEndRemovesItsAdministratorAndLocks) {
+    box.write("Library/quindle/settings.json",
+              settings(R"(, "admin" : { "pause" : 0, "reasonMin" : 0, "hours" : [ { "start" : 0, "end" : 1440 } ] })"));
+    box.write("sim/users", "root\ntester");
+    box.write("sim/admins", "root");
+    start();
+    waitForSocket();
+    ASSERT_TRUE(std::filesystem::exists(box / "Library/quindle/state/space-reserve")) << log();
+    ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok);
+    ASSERT_NE(box.read("sim/admins").find("quindle-admin"), std::string::npos) << log();
+    // An administrator made with the window's rights.
+    box.write("sim/users", box.read("sim/users") + "evil\n");
+    box.write("sim/admins", box.read("sim/admins") + "evil\n");
+
+    box.write("sim/disk-full", "reserve");
+    Reply done = askAsMe({"admin", "done"});
+    EXPECT_TRUE(done.ok) << done.text;
+    EXPECT_EQ(done.text.rfind("Admin is off and locked until ", 0), 0u) << done.text;
+    for (const char* list : {"sim/users", "sim/admins"}) {
+        EXPECT_EQ(box.read(list).find("quindle-admin"), std::string::npos) << box.read(list);
+        EXPECT_EQ(box.read(list).find("evil"), std::string::npos) << box.read(list);
+    }
+    EXPECT_NE(log().find("  the disk is full: the space kept for Quindle's own files was given back\n"), std::string::npos)
+        << log();
+
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    EXPECT_EQ(exitWithin(5000ms), 128 + SIGKILL);
+    std::filesystem::remove(box / "sim/disk-full");
+    const Json kept = Json::parse(box.read("Library/quindle/state/state.json"));
+    EXPECT_FALSE(kept.value("adminOpen", true));
+    EXPECT_NE(kept["lockReasons"].dump().find("the account evil was created (deleted)"), std::string::npos) << kept;
+    start();
+    waitForSocket();
+    EXPECT_EQ(Json::parse(ask({"snapshot"}).text)["admin"].value("state", ""), "locked");
+}
+
+// A volume with no room at all: the window's administrator cannot go, so the window stays on
+// record and its checks go on; once space returns it goes, and the window ends in a lockout.
+TEST_F(DaemonRun, AWindowWhoseAdministratorCannotGoOnAFullVolumeEndsOnceItGoes) {
+    box.write("Library/quindle/settings.json",
+              settings(R"(, "admin" : { "pause" : 0, "reasonMin" : 0, "hours" : [ { "start" : 0, "end" : 1440 } ] })"));
+    box.write("sim/users", "root\ntester");
+    box.write("sim/admins", "root");
+    start();
+    waitForSocket();
+    ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok);
+    ASSERT_NE(box.read("sim/admins").find("quindle-admin"), std::string::npos) << log();
+    box.write("sim/users", box.read("sim/users") + "evil\n");
+    box.write("sim/admins", box.read("sim/admins") + "evil\n");
+
+    box.write("sim/disk-full", "");
+    EXPECT_FALSE(askAsMe({"admin", "done"}).ok);
+    ask({"status"});
+    EXPECT_NE(box.read("sim/admins").find("quindle-admin"), std::string::npos);
+    EXPECT_TRUE(Json::parse(box.read("Library/quindle/state/state.json")).value("adminOpen", false));
+    EXPECT_NE(log().find("admin is over, but quindle-admin could not be removed; its checks go on until it is"),
+              std::string::npos)
+        << log();
+
+    std::filesystem::remove(box / "sim/disk-full");
+    ask({"status"});
+    for (const char* list : {"sim/users", "sim/admins"}) {
+        EXPECT_EQ(box.read(list).find("quindle-admin"), std::string::npos) << box.read(list);
+        EXPECT_EQ(box.read(list).find("evil"), std::string::npos) << box.read(list);
+    }
+    const Json kept = Json::parse(box.read("Library/quindle/state/state.json"));
+    EXPECT_FALSE(kept.value("adminOpen", true));
+    EXPECT_FALSE(kept.contains("adminEnding"));
+    EXPECT_TRUE(kept.contains("lockedUntil")) << kept;
+    EXPECT_NE(kept["lockReasons"].dump().find("evil was made an administrator (removed)"), std::string::npos) << kept;
+}
+
+// A set that closes on a volume filled up to the reserve: the hosts file takes the reserve's room
+// at once, so the set's names are blocked again before the reply.
+TEST_F(DaemonRun, OnAVolumeFullUpToTheReserveAClosedSetIsBackInTheHostsFile) {
+    box.write("Library/quindle/settings.json", settings(R"(, "sets" : [ { "name" : "news",
+        "sites" : [ "news.example.com" ], "days" : [ 1, 2, 3, 4, 5, 6, 7 ],
+        "hours" : [ { "start" : 0, "end" : 1440 } ], "access" : 120, "perDay" : 3, "cooldown" : 0,
+        "pause" : 0 } ])"));
+    box.write("private/etc/hosts", "127.0.0.1\tlocalhost\n");
+    start();
+    waitForSocket();
+    ASSERT_TRUE(askAsMe({"open", "news"}).ok);
+    auto hosts = [&] { return box.read("private/etc/hosts"); };
+    ASSERT_EQ(hosts().find("news.example.com"), std::string::npos) << hosts();
+
+    box.write("sim/disk-full", "reserve");
+    Reply closed = askAsMe({"close"});
+    EXPECT_TRUE(closed.ok) << closed.text;
+    EXPECT_NE(hosts().find("0.0.0.0 news.example.com"), std::string::npos) << hosts();
+    EXPECT_FALSE(std::filesystem::exists(box / "Library/quindle/state/space-reserve"));
+}
+
+// Any failure to keep a change, not only a full disk, is answered not ok and undone; the lines
+// the request logged are marked undone, and the last one says why.
+TEST_F(DaemonRun, AChangeThatCannotBeKeptForAnyReasonIsUndone) {
+    box.write("Library/quindle/settings.json", settings(R"(, "sets" : [ { "name" : "news",
+        "sites" : [ "news.example.com" ], "days" : [ 1, 2, 3, 4, 5, 6, 7 ],
+        "hours" : [ { "start" : 0, "end" : 1440 } ], "access" : 120, "perDay" : 3, "cooldown" : 0,
+        "pause" : 0 } ])"));
+    start();
+    waitForSocket();
+    // The state folder replaced by a link: the daemon writes nothing there.
+    const auto folder = box / "Library/quindle/state";
+    std::filesystem::rename(folder, box / "elsewhere");
+    std::filesystem::create_directory_symlink(box / "elsewhere", folder);
+
+    Reply refused = askAsMe({"open", "news"});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.text, "Quindle couldn't save this (" + folder.string() + " is a symbolic link).");
+    EXPECT_FALSE(Json::parse(ask({"snapshot"}).text).contains("openSet"));
+    const std::string lines = log();
+    EXPECT_NE(lines.find("  undone: news open until "), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("  news open until "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("  a request was undone: " + folder.string() + " is a symbolic link, so it could not be saved\n"),
+              std::string::npos)
+        << lines;
+
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    EXPECT_EQ(exitWithin(5000ms), 128 + SIGKILL);
+    std::filesystem::remove(folder);
+    std::filesystem::rename(box / "elsewhere", folder);
+    start();
+    waitForSocket();
+    EXPECT_FALSE(Json::parse(ask({"snapshot"}).text).contains("openSet"));
+}
+
 }  // namespace
 }  // namespace quindle::test

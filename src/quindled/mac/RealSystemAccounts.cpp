@@ -38,7 +38,8 @@ constexpr uint32_t kFirstTempUID = 401;
 constexpr uint32_t kLastTempUID = 499;
 constexpr uint32_t kStaff = 20;
 
-/// Set the first time a leftover temporary administrator is reported; one report per run.
+/// Set the first time a leftover temporary administrator is reported: one report per run of
+/// failures, however often its removal is tried again; cleared once it goes.
 bool leftoverSaid = false;
 
 std::vector<std::string> args(std::initializer_list<std::string_view> words) {
@@ -256,6 +257,7 @@ bool RealSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
         }
         flushDirectoryCache();
     }
+    if (gone) leftoverSaid = false;
 
     removeQuietly(path(std::string(kSudoStamps) + name));
     removeQuietly(path(std::string(kTempHomes) + name));
