@@ -81,6 +81,25 @@ protected:
                extra + " }";
     }
 
+    /// Rules with one set, "news", that may open at any time, three times a day, at once.
+    static std::string newsSettings() {
+        return settings(R"(, "sets" : [ { "name" : "news",
+        "sites" : [ "news.example.com" ], "days" : [ 1, 2, 3, 4, 5, 6, 7 ],
+        "hours" : [ { "start" : 0, "end" : 1440 } ], "access" : 120, "perDay" : 3, "cooldown" : 0,
+        "pause" : 0 } ])");
+    }
+
+    /// Starts the daemon on a Mac of root and the user alone, where admin may be asked at any
+    /// time and comes on at once.
+    void startWithAdminAtAnyTime() {
+        box.write("Library/quindle/settings.json",
+                  settings(R"(, "admin" : { "pause" : 0, "reasonMin" : 0, "hours" : [ { "start" : 0, "end" : 1440 } ] })"));
+        box.write("sim/users", "root\ntester");
+        box.write("sim/admins", "root");
+        start();
+        waitForSocket();
+    }
+
     /// Starts the daemon with the simulation root and socket in the sandbox (or, with
     /// `simulated` false, without a simulation root) and its standard error in a file.
     void start(bool simulated = true, std::optional<uint32_t> uid = std::nullopt) {
@@ -487,10 +506,7 @@ TEST_F(DaemonRun, AStopAtAnyStepOfStartUpIsAnOrderlyStopThatKeepsTheSavedDNSServ
 // is answered not ok and undone, so that a kill -9 and a restart find what the answers said;
 // once space returns the same change is saved.
 TEST_F(DaemonRun, OnAFullDiskAChangeOrOpeningIsRefusedUndoneAndSavedOnceSpaceReturns) {
-    box.write("Library/quindle/settings.json", settings(R"(, "sets" : [ { "name" : "news",
-        "sites" : [ "news.example.com" ], "days" : [ 1, 2, 3, 4, 5, 6, 7 ],
-        "hours" : [ { "start" : 0, "end" : 1440 } ], "access" : 120, "perDay" : 3, "cooldown" : 0,
-        "pause" : 0 } ])"));
+    box.write("Library/quindle/settings.json", newsSettings());
     start();
     waitForSocket();
     auto perDay = [](const std::string& bytes) { return Settings::parse(bytes).sets.at(0).perDay; };
@@ -531,10 +547,7 @@ TEST_F(DaemonRun, OnAFullDiskAChangeOrOpeningIsRefusedUndoneAndSavedOnceSpaceRet
 // A volume filled by the protected user up to the daemon's reserve: the reserve is given back,
 // the change is written in its place, and a kill -9 keeps it.
 TEST_F(DaemonRun, TheReserveGivesAFullDiskRoomForTheDaemonsOwnFiles) {
-    box.write("Library/quindle/settings.json", settings(R"(, "sets" : [ { "name" : "news",
-        "sites" : [ "news.example.com" ], "days" : [ 1, 2, 3, 4, 5, 6, 7 ],
-        "hours" : [ { "start" : 0, "end" : 1440 } ], "access" : 120, "perDay" : 3, "cooldown" : 0,
-        "pause" : 0 } ])"));
+    box.write("Library/quindle/settings.json", newsSettings());
     start();
     waitForSocket();
     const auto reserve = box / "Library/quindle/state/space-reserve";
@@ -569,12 +582,7 @@ TEST_F(DaemonRun, TheReserveGivesAFullDiskRoomForTheDaemonsOwnFiles) {
 // An administrator window asked for on a full volume is refused before any account is made,
 // with a sentence that says why; no temporary administrator is left.
 TEST_F(DaemonRun, OnAFullDiskNoAdministratorWindowOpensAndNoAccountIsMade) {
-    box.write("Library/quindle/settings.json",
-              settings(R"(, "admin" : { "pause" : 0, "reasonMin" : 0, "hours" : [ { "start" : 0, "end" : 1440 } ] })"));
-    box.write("sim/users", "root\ntester");
-    box.write("sim/admins", "root");
-    start();
-    waitForSocket();
+    startWithAdminAtAnyTime();
     box.write("sim/disk-full", "");
     Reply asked = askAsMe({"admin", "update the printer driver"});
     EXPECT_FALSE(asked.ok);
@@ -589,31 +597,37 @@ TEST_F(DaemonRun, OnAFullDiskNoAdministratorWindowOpensAndNoAccountIsMade) {
     EXPECT_NE(Json::parse(ask({"snapshot"}).text)["admin"].value("state", ""), "on");
 }
 
+// A daemon with an administrator window open, in which its user made another administrator.
+class DaemonWindow : public DaemonRun {
+protected:
+    void openAndMakeAnAdministrator() {
+        startWithAdminAtAnyTime();
+        ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok);
+        ASSERT_NE(box.read("sim/admins").find("quindle-admin"), std::string::npos) << log();
+        box.write("sim/users", box.read("sim/users") + "evil\n");
+        box.write("sim/admins", box.read("sim/admins") + "evil\n");
+    }
+    /// Neither the temporary administrator nor the one made with it is on the simulated Mac.
+    void expectBothGone() {
+        for (const char* list : {"sim/users", "sim/admins"}) {
+            EXPECT_EQ(box.read(list).find("quindle-admin"), std::string::npos) << box.read(list);
+            EXPECT_EQ(box.read(list).find("evil"), std::string::npos) << box.read(list);
+        }
+    }
+};
+
 // The end of an administrator window on a volume filled up to the reserve: the account tools
 // take the reserve's room, the temporary administrator goes, and what was made with its rights
 // is undone and locks admin, also after a kill -9.
-TEST_F(DaemonRun, OnAVolumeFullUpToTheReserveAWindowsEndRemovesItsAdministratorAndLocks) {
-    box.write("Library/quindle/settings.json",
-              settings(R"(, "admin" : { "pause" : 0, "reasonMin" : 0, "hours" : [ { "start" : 0, "end" : 1440 } ] })"));
-    box.write("sim/users", "root\ntester");
-    box.write("sim/admins", "root");
-    start();
-    waitForSocket();
+TEST_F(DaemonWindow, OnAVolumeFullUpToTheReserveItsEndRemovesItsAdministratorAndLocks) {
+    openAndMakeAnAdministrator();
     ASSERT_TRUE(std::filesystem::exists(box / "Library/quindle/state/space-reserve")) << log();
-    ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok);
-    ASSERT_NE(box.read("sim/admins").find("quindle-admin"), std::string::npos) << log();
-    // An administrator made with the window's rights.
-    box.write("sim/users", box.read("sim/users") + "evil\n");
-    box.write("sim/admins", box.read("sim/admins") + "evil\n");
 
     box.write("sim/disk-full", "reserve");
     Reply done = askAsMe({"admin", "done"});
     EXPECT_TRUE(done.ok) << done.text;
     EXPECT_EQ(done.text.rfind("Admin is off and locked until ", 0), 0u) << done.text;
-    for (const char* list : {"sim/users", "sim/admins"}) {
-        EXPECT_EQ(box.read(list).find("quindle-admin"), std::string::npos) << box.read(list);
-        EXPECT_EQ(box.read(list).find("evil"), std::string::npos) << box.read(list);
-    }
+    expectBothGone();
     EXPECT_NE(log().find("  the disk is full: the space kept for Quindle's own files was given back\n"), std::string::npos)
         << log();
 
@@ -630,18 +644,8 @@ TEST_F(DaemonRun, OnAVolumeFullUpToTheReserveAWindowsEndRemovesItsAdministratorA
 
 // A volume with no room at all: the window's administrator cannot go, so the window stays on
 // record and its checks go on; once space returns it goes, and the window ends in a lockout.
-TEST_F(DaemonRun, AWindowWhoseAdministratorCannotGoOnAFullVolumeEndsOnceItGoes) {
-    box.write("Library/quindle/settings.json",
-              settings(R"(, "admin" : { "pause" : 0, "reasonMin" : 0, "hours" : [ { "start" : 0, "end" : 1440 } ] })"));
-    box.write("sim/users", "root\ntester");
-    box.write("sim/admins", "root");
-    start();
-    waitForSocket();
-    ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok);
-    ASSERT_NE(box.read("sim/admins").find("quindle-admin"), std::string::npos) << log();
-    box.write("sim/users", box.read("sim/users") + "evil\n");
-    box.write("sim/admins", box.read("sim/admins") + "evil\n");
-
+TEST_F(DaemonWindow, WhoseAdministratorCannotGoOnAFullVolumeEndsOnceItGoes) {
+    openAndMakeAnAdministrator();
     box.write("sim/disk-full", "");
     EXPECT_FALSE(askAsMe({"admin", "done"}).ok);
     ask({"status"});
@@ -653,10 +657,7 @@ TEST_F(DaemonRun, AWindowWhoseAdministratorCannotGoOnAFullVolumeEndsOnceItGoes) 
 
     std::filesystem::remove(box / "sim/disk-full");
     ask({"status"});
-    for (const char* list : {"sim/users", "sim/admins"}) {
-        EXPECT_EQ(box.read(list).find("quindle-admin"), std::string::npos) << box.read(list);
-        EXPECT_EQ(box.read(list).find("evil"), std::string::npos) << box.read(list);
-    }
+    expectBothGone();
     const Json kept = Json::parse(box.read("Library/quindle/state/state.json"));
     EXPECT_FALSE(kept.value("adminOpen", true));
     EXPECT_FALSE(kept.contains("adminEnding"));
@@ -667,10 +668,7 @@ TEST_F(DaemonRun, AWindowWhoseAdministratorCannotGoOnAFullVolumeEndsOnceItGoes) 
 // A set that closes on a volume filled up to the reserve: the hosts file takes the reserve's room
 // at once, so the set's names are blocked again before the reply.
 TEST_F(DaemonRun, OnAVolumeFullUpToTheReserveAClosedSetIsBackInTheHostsFile) {
-    box.write("Library/quindle/settings.json", settings(R"(, "sets" : [ { "name" : "news",
-        "sites" : [ "news.example.com" ], "days" : [ 1, 2, 3, 4, 5, 6, 7 ],
-        "hours" : [ { "start" : 0, "end" : 1440 } ], "access" : 120, "perDay" : 3, "cooldown" : 0,
-        "pause" : 0 } ])"));
+    box.write("Library/quindle/settings.json", newsSettings());
     box.write("private/etc/hosts", "127.0.0.1\tlocalhost\n");
     start();
     waitForSocket();
@@ -688,10 +686,7 @@ TEST_F(DaemonRun, OnAVolumeFullUpToTheReserveAClosedSetIsBackInTheHostsFile) {
 // Any failure to keep a change, not only a full disk, is answered not ok and undone; the lines
 // the request logged are marked undone, and the last one says why.
 TEST_F(DaemonRun, AChangeThatCannotBeKeptForAnyReasonIsUndone) {
-    box.write("Library/quindle/settings.json", settings(R"(, "sets" : [ { "name" : "news",
-        "sites" : [ "news.example.com" ], "days" : [ 1, 2, 3, 4, 5, 6, 7 ],
-        "hours" : [ { "start" : 0, "end" : 1440 } ], "access" : 120, "perDay" : 3, "cooldown" : 0,
-        "pause" : 0 } ])"));
+    box.write("Library/quindle/settings.json", newsSettings());
     start();
     waitForSocket();
     // The state folder replaced by a link: the daemon writes nothing there.
