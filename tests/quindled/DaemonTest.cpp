@@ -666,21 +666,28 @@ TEST_F(DaemonWindow, WhoseAdministratorCannotGoOnAFullVolumeEndsOnceItGoes) {
 }
 
 // A set that closes on a volume filled up to the reserve: the hosts file takes the reserve's room
-// at once, so the set's names are blocked again before the reply.
+// at once, so the set's names are blocked again before the reply. The reserve is sized for it,
+// however many entries it holds.
 TEST_F(DaemonRun, OnAVolumeFullUpToTheReserveAClosedSetIsBackInTheHostsFile) {
     box.write("Library/quindle/settings.json", newsSettings());
-    box.write("private/etc/hosts", "127.0.0.1\tlocalhost\n");
+    std::string own = "127.0.0.1\tlocalhost\n";
+    for (int i = 0; own.size() < 800'000; ++i) own += "10.0.0.1\tmachine" + std::to_string(i) + ".lan\n";
+    box.write("private/etc/hosts", own);
     start();
     waitForSocket();
+    const auto reserve = box / "Library/quindle/state/space-reserve";
+    ASSERT_TRUE(std::filesystem::exists(reserve)) << log();
+    EXPECT_GE(std::filesystem::file_size(reserve), 2 * own.size());
     ASSERT_TRUE(askAsMe({"open", "news"}).ok);
     auto hosts = [&] { return box.read("private/etc/hosts"); };
-    ASSERT_EQ(hosts().find("news.example.com"), std::string::npos) << hosts();
+    ASSERT_EQ(hosts().find("news.example.com"), std::string::npos);
 
     box.write("sim/disk-full", "reserve");
     Reply closed = askAsMe({"close"});
     EXPECT_TRUE(closed.ok) << closed.text;
-    EXPECT_NE(hosts().find("0.0.0.0 news.example.com"), std::string::npos) << hosts();
-    EXPECT_FALSE(std::filesystem::exists(box / "Library/quindle/state/space-reserve"));
+    EXPECT_NE(hosts().find("0.0.0.0 news.example.com"), std::string::npos);
+    EXPECT_EQ(hosts().rfind(own, 0), 0u) << "the user's own entries stay";
+    EXPECT_FALSE(std::filesystem::exists(reserve));
 }
 
 // Any failure to keep a change, not only a full disk, is answered not ok and undone; the lines

@@ -13,12 +13,21 @@
 
 namespace quindle::DiskReserve {
 
-/// The reserve's size: room for the writes the daemon must make once it is given back, each
-/// through a temporary copy that takes the old file's place: state.json, settings.json and its
-/// last good copy (a rules file of thousands of sites is some hundred KB), the hosts file (two
-/// lines for every blocked name, so about twice the sites' share of the rules) and the directory's
-/// records of an account removed.
-inline constexpr uint64_t bytes = 2u << 20;
+/// The reserve's least size: a few times the state and rules of most Macs, and room for the
+/// directory's records of an account removed.
+inline constexpr uint64_t bytes = 1u << 20;
+/// The files whose writes it is there for, below the root prefix. The hosts file holds two lines
+/// for every blocked name, so it grows with the rules.
+inline constexpr const char* covered[] = {
+    "/Library/quindle/state/state.json",
+    "/Library/quindle/settings.json",
+    "/Library/quindle/state/settings.last-good.json",
+    "/private/etc/hosts",
+};
+/// The reserve's size for covered files that take `total` bytes now: room for a new copy of
+/// each (every write goes through one beside the old file) and as much again for their growth,
+/// and never less than `bytes`.
+uint64_t sizeFor(uint64_t total);
 /// Where it is kept, below the root prefix: on the volume of the state it is there for.
 inline constexpr const char* path = "/Library/quindle/state/space-reserve";
 

@@ -242,13 +242,20 @@ std::string reserveFound;
 std::chrono::steady_clock::time_point reserveFoundAt;
 constexpr std::chrono::seconds reserveLookGap{1};
 
-/// Whether the volume of the reserve's folder has room for the reserve twice over (what making
-/// it again waits for).
-bool roomBeyondReserve(const std::string& file) {
+/// The reserve's size for the files it is there for, as they are now.
+uint64_t reserveSize() {
+    uint64_t total = 0;
+    for (const char* covered : DiskReserve::covered) total += files::size(RealSystem::path(covered)).value_or(0);
+    return DiskReserve::sizeFor(total);
+}
+
+/// Whether the volume of the reserve's folder has room for a reserve of `size` twice over (what
+/// making it waits for).
+bool roomBeyondReserve(const std::string& file, uint64_t size) {
     struct statvfs volume {};
     const std::string folder = file.substr(0, file.rfind('/'));
     return ::statvfs(folder.c_str(), &volume) == 0 &&
-           static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize >= 2 * DiskReserve::bytes;
+           static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize >= 2 * size;
 }
 
 /// Gives the reserve back, with a line in the log; called with `reserveLock` held.
@@ -297,7 +304,10 @@ void RealSystem::keepReserve() {
     const std::string file = path(DiskReserve::path);
     const auto now = std::chrono::steady_clock::now();
     if (file == reserveFound && now - reserveFoundAt < reserveLookGap) return;
-    if (DiskReserve::held(file)) {
+    // Sized for the files as they are now: one that grew (the rules, and the hosts file with
+    // them) makes it grow too.
+    const uint64_t size = reserveSize();
+    if (DiskReserve::held(file, size)) {
         reserveFound = file;
         reserveFoundAt = now;
         return;
@@ -307,7 +317,7 @@ void RealSystem::keepReserve() {
     reserveTried = now;
     // Only once space has come back for more than the reserve itself: a reserve made in the
     // last free bytes would only be given back again at the next write.
-    if (!roomBeyondReserve(file) || !DiskReserve::make(file)) return;
+    if (!roomBeyondReserve(file, size) || !DiskReserve::make(file, size)) return;
     reserveFound = file;
     reserveFoundAt = now;
     if (reserveGiven) appendLog(stamp() + "  space is kept for Quindle's own files again");
@@ -316,7 +326,7 @@ void RealSystem::keepReserve() {
 
 bool RealSystem::roomFromReserve() {
     std::lock_guard hold(reserveLock);
-    return !roomBeyondReserve(path(DiskReserve::path)) && giveReserveBack();
+    return !roomBeyondReserve(path(DiskReserve::path), reserveSize()) && giveReserveBack();
 }
 
 std::vector<std::string> RealSystem::lines(std::string_view out) {
