@@ -54,6 +54,34 @@ std::string resolved(const std::string& path) {
     return ec ? std::string() : full.string();
 }
 
+/// Holds this thread's log lines back while it lives; whatever was not released is written as
+/// it came when it goes (a step that threw).
+class HeldLog {
+public:
+    explicit HeldLog(RealSystem& system) : system_(system) { system_.holdLog(); }
+    ~HeldLog() {
+        if (holding_)
+            for (const auto& line : release()) system_.log(line);
+    }
+    HeldLog(const HeldLog&) = delete;
+    HeldLog& operator=(const HeldLog&) = delete;
+    std::vector<std::string> release() {
+        holding_ = false;
+        return system_.releaseLog();
+    }
+
+private:
+    RealSystem& system_;
+    bool holding_ = true;
+};
+
+/// A log line of a request that was undone, marked so after its stamp.
+std::string undoneLine(const std::string& line) {
+    const size_t text = line.find("  ");
+    if (text == std::string::npos) return "undone: " + line;
+    return line.substr(0, text + 2) + "undone: " + line.substr(text + 2);
+}
+
 }  // namespace
 
 // ---- the object
@@ -153,10 +181,12 @@ bool Server::persist() {
         bytes = engine.stateJSON();
     } catch (const std::exception&) {
         diskFull = false;
+        unkeptWhy = "the state could not be written down";
         return false;
     }
     bool kept = true;
     bool full = false;
+    std::string why;
     // Kept only once written, so a failed write is tried again at the next persist.
     if (bytes != lastStateWritten) {
         std::string error;
@@ -164,6 +194,7 @@ bool Server::persist() {
         if (ok) lastStateWritten = bytes;
         if (auto line = stateWrites.note(ok, error, now())) system.log(Daemon::stamp() + "  " + *line);
         kept = ok;
+        if (!ok) why = error;
     }
     persistSettings();
     if (engine.settingsUnwritten()) {
@@ -171,8 +202,10 @@ bool Server::persist() {
         // The engine's write went through the same reserve; what is left unwritten now found
         // no room either, or failed for a reason its log line gives.
         full = full || system.settingsFull();
+        if (why.empty()) why = "settings.json could not be written";
     }
     diskFull = !kept && full;
+    unkeptWhy = kept ? std::string() : diskFull ? std::string("the disk is full") : why;
     // Space taken back for the daemon's files once there is room again.
     if (kept) RealSystem::keepReserve();
     return kept;
@@ -362,19 +395,29 @@ Reply Server::onQueue(const std::vector<std::string>& words, uint32_t uid, int32
 }
 
 Reply Server::engineReply(const std::vector<std::string>& words, Requester who) {
-    // Nothing is confirmed that the disk cannot keep: a request whose change finds no room is
-    // undone and answered so, and a restart finds what the answer said.
+    // Nothing is confirmed that cannot be kept: a request whose change could not be saved (a full
+    // disk, a read-only volume, a state folder that is not the daemon's own) is undone and
+    // answered so, and a restart finds what the answer said. Its log lines wait for the outcome,
+    // so that those of an undone request do not read as done.
     const std::any before = engine.checkpoint();
+    HeldLog held(system);
     auto reply = engine.handle(words, who, now());
     const bool changed = engine.changedSince(before);
     engine.tick(now());
-    if (persist() || !changed || !diskFull) return reply;
+    std::vector<std::string> lines = held.release();
+    if (persist() || !changed) {
+        for (const auto& line : lines) system.log(line);
+        return reply;
+    }
+    const std::string why = unkeptWhy;
+    for (const auto& line : lines) system.log(undoneLine(line));
     engine.restore(before);
     engine.tick(now());
     persist();
-    system.log(Daemon::stamp() + "  a request was undone: the disk is full, so it could not be saved");
+    system.log(Daemon::stamp() + "  a request was undone: " + why + ", so it could not be saved");
     if (!reply.ok) return reply;
-    return Reply{false, std::string(diskFullText)};
+    if (why == "the disk is full") return Reply{false, std::string(diskFullText)};
+    return Reply{false, "Quindle couldn't save this (" + why + ")."};
 }
 
 Reply Server::apps(const std::vector<std::string>& words, Requester who, int32_t pid,

@@ -182,12 +182,16 @@ public:
     /// Writes state.json and the last good rules when they changed, and settings.json again
     /// when the engine's write of it failed; a failed write is kept and tried at the next
     /// persist, and logged once. True when state.json and settings.json hold what is in force
-    /// (`diskFull` tells whether a failure was for lack of space). On the server queue only.
+    /// (`diskFull` tells whether a failure was for lack of space, `unkeptWhy` why it failed).
+    /// On the server queue only.
     bool persist();
     /// The answer to a request whose change the disk has no room for; the change is undone.
     static constexpr std::string_view diskFullText = "Quindle couldn't save this: the disk is full.";
     /// The last write of state.json or settings.json failed for lack of space.
     bool diskFull = false;
+    /// Why the last persist could not keep everything ("the disk is full", the system's reason);
+    /// empty after one that did.
+    std::string unkeptWhy;
     /// Adds blocked DNS answers counted on the proxy's thread; safe from any thread.
     void noteBlocked(int64_t count = 1);
 

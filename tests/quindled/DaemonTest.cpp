@@ -81,6 +81,25 @@ protected:
                extra + " }";
     }
 
+    /// Rules with one set, "news", that may open at any time, three times a day, at once.
+    static std::string newsSettings() {
+        return settings(R"(, "sets" : [ { "name" : "news",
+        "sites" : [ "news.example.com" ], "days" : [ 1, 2, 3, 4, 5, 6, 7 ],
+        "hours" : [ { "start" : 0, "end" : 1440 } ], "access" : 120, "perDay" : 3, "cooldown" : 0,
+        "pause" : 0 } ])");
+    }
+
+    /// Starts the daemon on a Mac of root and the user alone, where admin may be asked at any
+    /// time and comes on at once.
+    void startWithAdminAtAnyTime() {
+        box.write("Library/quindle/settings.json",
+                  settings(R"(, "admin" : { "pause" : 0, "reasonMin" : 0, "hours" : [ { "start" : 0, "end" : 1440 } ] })"));
+        box.write("sim/users", "root\ntester");
+        box.write("sim/admins", "root");
+        start();
+        waitForSocket();
+    }
+
     /// Starts the daemon with the simulation root and socket in the sandbox (or, with
     /// `simulated` false, without a simulation root) and its standard error in a file.
     void start(bool simulated = true, std::optional<uint32_t> uid = std::nullopt) {
@@ -487,10 +506,7 @@ TEST_F(DaemonRun, AStopAtAnyStepOfStartUpIsAnOrderlyStopThatKeepsTheSavedDNSServ
 // is answered not ok and undone, so that a kill -9 and a restart find what the answers said;
 // once space returns the same change is saved.
 TEST_F(DaemonRun, OnAFullDiskAChangeOrOpeningIsRefusedUndoneAndSavedOnceSpaceReturns) {
-    box.write("Library/quindle/settings.json", settings(R"(, "sets" : [ { "name" : "news",
-        "sites" : [ "news.example.com" ], "days" : [ 1, 2, 3, 4, 5, 6, 7 ],
-        "hours" : [ { "start" : 0, "end" : 1440 } ], "access" : 120, "perDay" : 3, "cooldown" : 0,
-        "pause" : 0 } ])"));
+    box.write("Library/quindle/settings.json", newsSettings());
     start();
     waitForSocket();
     auto perDay = [](const std::string& bytes) { return Settings::parse(bytes).sets.at(0).perDay; };
@@ -531,10 +547,7 @@ TEST_F(DaemonRun, OnAFullDiskAChangeOrOpeningIsRefusedUndoneAndSavedOnceSpaceRet
 // A volume filled by the protected user up to the daemon's reserve: the reserve is given back,
 // the change is written in its place, and a kill -9 keeps it.
 TEST_F(DaemonRun, TheReserveGivesAFullDiskRoomForTheDaemonsOwnFiles) {
-    box.write("Library/quindle/settings.json", settings(R"(, "sets" : [ { "name" : "news",
-        "sites" : [ "news.example.com" ], "days" : [ 1, 2, 3, 4, 5, 6, 7 ],
-        "hours" : [ { "start" : 0, "end" : 1440 } ], "access" : 120, "perDay" : 3, "cooldown" : 0,
-        "pause" : 0 } ])"));
+    box.write("Library/quindle/settings.json", newsSettings());
     start();
     waitForSocket();
     const auto reserve = box / "Library/quindle/state/space-reserve";
@@ -569,12 +582,7 @@ TEST_F(DaemonRun, TheReserveGivesAFullDiskRoomForTheDaemonsOwnFiles) {
 // An administrator window asked for on a full volume is refused before any account is made,
 // with a sentence that says why; no temporary administrator is left.
 TEST_F(DaemonRun, OnAFullDiskNoAdministratorWindowOpensAndNoAccountIsMade) {
-    box.write("Library/quindle/settings.json",
-              settings(R"(, "admin" : { "pause" : 0, "reasonMin" : 0, "hours" : [ { "start" : 0, "end" : 1440 } ] })"));
-    box.write("sim/users", "root\ntester");
-    box.write("sim/admins", "root");
-    start();
-    waitForSocket();
+    startWithAdminAtAnyTime();
     box.write("sim/disk-full", "");
     Reply asked = askAsMe({"admin", "update the printer driver"});
     EXPECT_FALSE(asked.ok);
@@ -587,6 +595,130 @@ TEST_F(DaemonRun, OnAFullDiskNoAdministratorWindowOpensAndNoAccountIsMade) {
               std::string::npos);
     EXPECT_FALSE(Json::parse(box.read("Library/quindle/state/state.json")).value("adminOpen", false));
     EXPECT_NE(Json::parse(ask({"snapshot"}).text)["admin"].value("state", ""), "on");
+}
+
+// A daemon with an administrator window open, in which its user made another administrator.
+class DaemonWindow : public DaemonRun {
+protected:
+    void openAndMakeAnAdministrator() {
+        startWithAdminAtAnyTime();
+        ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok);
+        ASSERT_NE(box.read("sim/admins").find("quindle-admin"), std::string::npos) << log();
+        box.write("sim/users", box.read("sim/users") + "evil\n");
+        box.write("sim/admins", box.read("sim/admins") + "evil\n");
+    }
+    /// Neither the temporary administrator nor the one made with it is on the simulated Mac.
+    void expectBothGone() {
+        for (const char* list : {"sim/users", "sim/admins"}) {
+            EXPECT_EQ(box.read(list).find("quindle-admin"), std::string::npos) << box.read(list);
+            EXPECT_EQ(box.read(list).find("evil"), std::string::npos) << box.read(list);
+        }
+    }
+};
+
+// The end of an administrator window on a volume filled up to the reserve: the account tools
+// take the reserve's room, the temporary administrator goes, and what was made with its rights
+// is undone and locks admin, also after a kill -9.
+TEST_F(DaemonWindow, OnAVolumeFullUpToTheReserveItsEndRemovesItsAdministratorAndLocks) {
+    openAndMakeAnAdministrator();
+    ASSERT_TRUE(std::filesystem::exists(box / "Library/quindle/state/space-reserve")) << log();
+
+    box.write("sim/disk-full", "reserve");
+    Reply done = askAsMe({"admin", "done"});
+    EXPECT_TRUE(done.ok) << done.text;
+    EXPECT_EQ(done.text.rfind("Admin is off and locked until ", 0), 0u) << done.text;
+    expectBothGone();
+    EXPECT_NE(log().find("  the disk is full: the space kept for Quindle's own files was given back\n"), std::string::npos)
+        << log();
+
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    EXPECT_EQ(exitWithin(5000ms), 128 + SIGKILL);
+    std::filesystem::remove(box / "sim/disk-full");
+    const Json kept = Json::parse(box.read("Library/quindle/state/state.json"));
+    EXPECT_FALSE(kept.value("adminOpen", true));
+    EXPECT_NE(kept["lockReasons"].dump().find("the account evil was created (deleted)"), std::string::npos) << kept;
+    start();
+    waitForSocket();
+    EXPECT_EQ(Json::parse(ask({"snapshot"}).text)["admin"].value("state", ""), "locked");
+}
+
+// A volume with no room at all: the window's administrator cannot go, so the window stays on
+// record and its checks go on; once space returns it goes, and the window ends in a lockout.
+TEST_F(DaemonWindow, WhoseAdministratorCannotGoOnAFullVolumeEndsOnceItGoes) {
+    openAndMakeAnAdministrator();
+    box.write("sim/disk-full", "");
+    EXPECT_FALSE(askAsMe({"admin", "done"}).ok);
+    ask({"status"});
+    EXPECT_NE(box.read("sim/admins").find("quindle-admin"), std::string::npos);
+    EXPECT_TRUE(Json::parse(box.read("Library/quindle/state/state.json")).value("adminOpen", false));
+    EXPECT_NE(log().find("admin is over, but quindle-admin could not be removed; its checks go on until it is"),
+              std::string::npos)
+        << log();
+
+    std::filesystem::remove(box / "sim/disk-full");
+    ask({"status"});
+    expectBothGone();
+    const Json kept = Json::parse(box.read("Library/quindle/state/state.json"));
+    EXPECT_FALSE(kept.value("adminOpen", true));
+    EXPECT_FALSE(kept.contains("adminEnding"));
+    EXPECT_TRUE(kept.contains("lockedUntil")) << kept;
+    EXPECT_NE(kept["lockReasons"].dump().find("evil was made an administrator (removed)"), std::string::npos) << kept;
+}
+
+// A set that closes on a volume filled up to the reserve: the hosts file takes the reserve's room
+// at once, so the set's names are blocked again before the reply. The reserve is sized for it,
+// however many entries it holds.
+TEST_F(DaemonRun, OnAVolumeFullUpToTheReserveAClosedSetIsBackInTheHostsFile) {
+    box.write("Library/quindle/settings.json", newsSettings());
+    std::string own = "127.0.0.1\tlocalhost\n";
+    for (int i = 0; own.size() < 800'000; ++i) own += "10.0.0.1\tmachine" + std::to_string(i) + ".lan\n";
+    box.write("private/etc/hosts", own);
+    start();
+    waitForSocket();
+    const auto reserve = box / "Library/quindle/state/space-reserve";
+    ASSERT_TRUE(std::filesystem::exists(reserve)) << log();
+    EXPECT_GE(std::filesystem::file_size(reserve), 2 * own.size());
+    ASSERT_TRUE(askAsMe({"open", "news"}).ok);
+    auto hosts = [&] { return box.read("private/etc/hosts"); };
+    ASSERT_EQ(hosts().find("news.example.com"), std::string::npos);
+
+    box.write("sim/disk-full", "reserve");
+    Reply closed = askAsMe({"close"});
+    EXPECT_TRUE(closed.ok) << closed.text;
+    EXPECT_NE(hosts().find("0.0.0.0 news.example.com"), std::string::npos);
+    EXPECT_EQ(hosts().rfind(own, 0), 0u) << "the user's own entries stay";
+    EXPECT_FALSE(std::filesystem::exists(reserve));
+}
+
+// Any failure to keep a change, not only a full disk, is answered not ok and undone; the lines
+// the request logged are marked undone, and the last one says why.
+TEST_F(DaemonRun, AChangeThatCannotBeKeptForAnyReasonIsUndone) {
+    box.write("Library/quindle/settings.json", newsSettings());
+    start();
+    waitForSocket();
+    // The state folder replaced by a link: the daemon writes nothing there.
+    const auto folder = box / "Library/quindle/state";
+    std::filesystem::rename(folder, box / "elsewhere");
+    std::filesystem::create_directory_symlink(box / "elsewhere", folder);
+
+    Reply refused = askAsMe({"open", "news"});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.text, "Quindle couldn't save this (" + folder.string() + " is a symbolic link).");
+    EXPECT_FALSE(Json::parse(ask({"snapshot"}).text).contains("openSet"));
+    const std::string lines = log();
+    EXPECT_NE(lines.find("  undone: news open until "), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("  news open until "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("  a request was undone: " + folder.string() + " is a symbolic link, so it could not be saved\n"),
+              std::string::npos)
+        << lines;
+
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    EXPECT_EQ(exitWithin(5000ms), 128 + SIGKILL);
+    std::filesystem::remove(folder);
+    std::filesystem::rename(box / "elsewhere", folder);
+    start();
+    waitForSocket();
+    EXPECT_FALSE(Json::parse(ask({"snapshot"}).text).contains("openSet"));
 }
 
 }  // namespace

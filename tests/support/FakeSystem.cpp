@@ -31,13 +31,14 @@ std::optional<uint32_t> FakeSystem::createTempAdmin(const std::string& name, con
     return tempAdminUID;
 }
 
-void FakeSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
+bool FakeSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
     calls.push_back("deleteTempAdmin " + name + " " + std::to_string(uid));
-    if (tempAdminStays) return;
+    if (tempAdminStays) return accountSet.count(name) == 0;
     accountSet.erase(name);
     adminSet.erase(name);
     usedUIDs.erase(uid);
     passwords.erase(name);
+    return true;
 }
 
 void FakeSystem::deleteAccount(const std::string& account) {

@@ -77,7 +77,7 @@ public:
     std::set<std::string> accounts() override { return accountSet; }
     void setAdmin(const std::string& account, bool on) override;
     std::optional<uint32_t> createTempAdmin(const std::string& name, const std::string& password) override;
-    void deleteTempAdmin(const std::string& name, uint32_t uid) override;
+    bool deleteTempAdmin(const std::string& name, uint32_t uid) override;
     void deleteAccount(const std::string& account) override;
     bool uidInUse(uint32_t uid) override { return usedUIDs.count(uid) > 0; }
     std::optional<AccountIdentity> accountIdentity(const std::string& account) override {

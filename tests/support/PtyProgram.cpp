@@ -181,6 +181,23 @@ bool PtyProgram::waitForEcho(bool on, std::chrono::milliseconds wait) {
     return true;
 }
 
+std::string PtyProgram::nextReaderGets() {
+    char name[256] = {};
+    if (::ptsname_r(master_, name, sizeof name) != 0) return "(no terminal)";
+    const int terminal = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (terminal < 0) return "(no terminal)";
+    type("\n");
+    std::string got;
+    pollfd ready{terminal, POLLIN, 0};
+    if (::poll(&ready, 1, 2000) > 0) {
+        char buffer[512];
+        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        if (n > 0) got.assign(buffer, static_cast<size_t>(n));
+    }
+    ::close(terminal);
+    return got;
+}
+
 int PtyProgram::finish(std::chrono::milliseconds wait) {
     if (pid_ <= 0) return -1;
     if (status_ >= 0) return status_;

@@ -62,6 +62,10 @@ public:
     /// printed its prompt first: typing before it did would be echoed); false when `wait` passed.
     bool waitForEcho(bool on, std::chrono::milliseconds wait = defaultWait);
 
+    /// Once the program has ended: what the next program to read the terminal (the shell it was
+    /// started from) gets when Enter is typed, the input left unread included.
+    std::string nextReaderGets();
+
     /// Reads everything until the program ends and returns its exit status (128 plus the signal's
     /// number when a signal ended it); -1 when it did not end within `wait` (it is then killed).
     int finish(std::chrono::milliseconds wait = defaultWait);

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -39,29 +40,16 @@ std::optional<Updater::Release> fetchFeed(const std::string& url) {
     return ReleaseFeed::read(*body);
 }
 
-/// Checks the bytes against the published digest and writes them to `file` whole, replacing it.
-void keep(const std::string& bytes, const std::string& sha256, const fs::path& file) {
-    if (platform::sha256OfBytes(bytes) != sha256) throw Updater::Failure(std::string(Updater::checksumMismatch));
-    std::string temporary = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) throw std::system_error(errno, std::generic_category());
-    const char* at = bytes.data();
-    size_t left = bytes.size();
-    int error = 0;
-    while (left > 0 && error == 0) {
-        const ssize_t n = ::write(fd, at, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
-        }
-        at += n;
-        left -= static_cast<size_t>(n);
+/// Checks the downloaded file against the published digest and puts it in `file`'s place;
+/// one that does not match goes.
+void keep(const fs::path& part, const std::string& sha256, const fs::path& file) {
+    if (platform::sha256OfFile(part).value_or("") != sha256) {
+        ::unlink(part.c_str());
+        throw Updater::Failure(std::string(Updater::checksumMismatch));
     }
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), file.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
+    if (::rename(part.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(part.c_str());
         throw std::system_error(error, std::generic_category());
     }
 }
@@ -108,10 +96,10 @@ OffThread<std::function<std::optional<Updater::Release>()>> feedRead(std::string
     return offThread(std::move(work), 1);
 }
 
-OffThread<std::function<std::string()>> downloading(std::string url, QPointer<Updater> updater,
-                                                    std::function<void(Updater&, double)> report) {
-    std::function<std::string()> work = [url = std::move(url), updater, report = std::move(report)] {
-        return Updater::download(url, [&](double fraction) {
+OffThread<std::function<void()>> downloading(std::string url, fs::path to, QPointer<Updater> updater,
+                                             std::function<void(Updater&, double)> report) {
+    std::function<void()> work = [url = std::move(url), to = std::move(to), updater, report = std::move(report)] {
+        Updater::download(url, to, [&](double fraction) {
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [updater, report, fraction] {
@@ -123,9 +111,9 @@ OffThread<std::function<std::string()>> downloading(std::string url, QPointer<Up
     return offThread(std::move(work), 1);
 }
 
-OffThread<std::function<void()>> keeping(std::string bytes, std::string sha256, fs::path file) {
-    std::function<void()> work = [bytes = std::move(bytes), sha256 = std::move(sha256), file = std::move(file)] {
-        keep(bytes, sha256, file);
+OffThread<std::function<void()>> keeping(fs::path part, std::string sha256, fs::path file) {
+    std::function<void()> work = [part = std::move(part), sha256 = std::move(sha256), file = std::move(file)] {
+        keep(part, sha256, file);
     };
     return offThread(std::move(work), 1);
 }
@@ -160,38 +148,49 @@ RunResult Updater::run(const std::string& program, const std::vector<std::string
     return result;
 }
 
-size_t Updater::reservation(std::optional<int64_t> announced) {
-    if (!announced || *announced <= 0) return unannouncedReserve;
-    return static_cast<size_t>(std::min<int64_t>(*announced, static_cast<int64_t>(reserveLimit)));
-}
-
-std::string Updater::download(const std::string& url, const std::function<void(double)>& report) {
-    std::string buffer;
+void Updater::download(const std::string& url, const fs::path& to, const std::function<void(double)>& report) {
+    ::unlink(to.c_str());
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::system_error(errno, std::generic_category());
     int64_t expected = 0;
+    size_t received = 0;
     size_t reported = 0;
     bool tooLong = false;
+    int writeError = 0;
     ServiceTransport::Fetch fetch{url};
-    fetch.begins = [&](std::optional<int64_t> length) {
-        expected = length.value_or(0);
-        buffer.reserve(reservation(length));
-    };
+    fetch.begins = [&](std::optional<int64_t> length) { expected = length.value_or(0); };
     fetch.piece = [&](std::string_view bytes) {
-        if (buffer.size() + bytes.size() > maxDownloadBytes) {
+        if (received + bytes.size() > maxDownloadBytes) {
             tooLong = true;
             return false;
         }
-        buffer.append(bytes);
-        if (expected > 0 && buffer.size() - reported > progressStep) {
-            reported = buffer.size();
+        // Each piece goes to the file as it comes: an image of any length costs one piece of memory.
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                writeError = n < 0 ? errno : EIO;
+                return false;
+            }
+            done += static_cast<size_t>(n);
+        }
+        received += bytes.size();
+        if (expected > 0 && received - reported > progressStep) {
+            reported = received;
             report(std::min(1.0, static_cast<double>(reported) / static_cast<double>(expected)));
         }
         return true;
     };
     const auto got = ServiceTransport::fetch(fetch);
-    if (got.refused || tooLong) throw Failure(std::string(downloadFailed));
-    if (got.error) throw std::runtime_error(*got.error);
-    if (got.status != 200) throw Failure(std::string(downloadFailed));
-    return buffer;
+    if (::close(fd) != 0 && writeError == 0) writeError = errno;
+    auto fail = [&](auto error) {
+        ::unlink(to.c_str());
+        throw error;
+    };
+    if (got.refused || tooLong) fail(Failure(std::string(downloadFailed)));
+    if (got.error && !writeError) fail(std::runtime_error(*got.error));
+    if (got.status != 200) fail(Failure(std::string(downloadFailed)));
+    if (writeError) fail(std::system_error(writeError, std::generic_category()));
 }
 
 // --- the updater --------------------------------------------------------------------------------
@@ -322,12 +321,14 @@ Task<> Updater::downloadAndInstall() {
         std::error_code ignored;  // a folder that cannot be made shows as the write's failure
         fs::create_directories(downloadFolder(), ignored);
 
-        auto fetching = downloading(release.url, QPointer<Updater>(this),
+        // Written beside its final name, which it takes only once its digest matches.
+        const fs::path part = file.parent_path() / ("." + file.filename().string() + ".part");
+        auto fetching = downloading(release.url, part, QPointer<Updater>(this),
                                     [](Updater& updater, double fraction) { updater.setProgress(fraction); });
-        std::string bytes = co_await fetching;
+        co_await fetching;
         setProgress(1.0);
 
-        auto saving = keeping(std::move(bytes), release.sha256, file);
+        auto saving = keeping(part, release.sha256, file);
         co_await saving;
         setStatus("Opening the disk image...");
 

@@ -58,11 +58,8 @@ public:
     static constexpr double feedTimeout = 15;
     /// Bytes received between two progress reports, at least.
     static constexpr size_t progressStep = 65536;
-    /// Reserved up front when the server announces no length.
-    static constexpr size_t unannouncedReserve = 6'000'000;
-    /// The most reserved up front, whatever length the server announces.
-    static constexpr size_t reserveLimit = 64 * 1024 * 1024;
-    /// A disk image longer than this is not taken: it is held in memory.
+    /// A disk image longer than this is not taken: no release is near it, and an endless body
+    /// must not fill the disk.
     static constexpr size_t maxDownloadBytes = 512 * 1024 * 1024;
 
     static constexpr std::string_view downloadFailed = "The download failed. Try again later.";
@@ -134,11 +131,11 @@ public:
     /// start gives status 1 and the start error; one the limit ends gives its output and then
     /// the runner's sentence as the last line.
     static RunResult run(const std::string& program, const std::vector<std::string>& args, double limit);
-    /// What a download reserves up front for the announced length.
-    static size_t reservation(std::optional<int64_t> announced);
-    /// The download's bytes, with progress (0 to 1) handed to `report` from the fetching thread.
-    /// Throws `Failure` or the transport's error.
-    static std::string download(const std::string& url, const std::function<void(double)>& report);
+    /// Downloads into the file `to` (made anew) as the bytes come, so memory stays near one
+    /// piece whatever the length, with progress (0 to 1) handed to `report` from the fetching
+    /// thread. Throws `Failure`, the transport's error or the file's; `to` is then removed.
+    static void download(const std::string& url, const std::filesystem::path& to,
+                         const std::function<void(double)>& report);
 
     std::filesystem::path downloadFolder() const;
     std::filesystem::path downloadFile(const Release& release) const;

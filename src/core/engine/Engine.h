@@ -82,7 +82,7 @@ public:
     bool askingAccount = false;            ///< the daemon waits for the account's answer to an ask
     Date now;                              ///< time of the request or step being handled; stamps every log line
     std::vector<std::string> violations;   ///< rule breaks found by an administrator window's checks
-    bool leftoverKept = false;             ///< a left-over temporary administrator could not be removed
+    bool leftoverKept = false;             ///< a left-over temporary administrator could not be removed (said once)
     bool guardianChangedSinceShare = false;  ///< the Zorivode changed a rule here since the rules were shared
     std::optional<std::string> refusedAccountOpening;  ///< "set|start" of the account opening last not followed
     std::map<std::string, Date> appNotified;  ///< when the user was last told an application was quit
@@ -249,7 +249,13 @@ public:
     /// that a reason can neither break the line nor forge another.
     static std::string loggable(std::string_view text);
     /// Ends the window that is on: removes the temporary administrator and turns the window off.
+    /// While the account cannot be removed the window stays on record (`State::adminEnding`).
     void endAdmin(Date now);
+    /// The reply and status words for a window whose account is not gone yet.
+    std::string adminEndingText() const;
+    /// Locks administrator windows for the lockout period over `news` (recorded, told to the
+    /// Zorivode); `reasons` become the lock's reasons. `off`: the window ended with it.
+    void lockAdmin(const std::vector<std::string>& news, const std::vector<std::string>& reasons, Date now, bool off);
     /// Starts a window that ends at the earlier of `windowEnd` and the longest window the rules allow.
     void grantAdmin(Date windowEnd, Date now);
     /// The checks of an open window: adds what was broken to `violations` and puts it back.

@@ -64,6 +64,7 @@ Reply Engine::admin(const std::vector<std::string>& words, Date now) {
 
     if (action == "show") {
         if (!state.adminOpen || !state.adminEnd) return {false, "Admin is off."};
+        if (state.adminEnding) return {false, adminEndingText()};
         const std::string until = labelled("Until:", hhmm(*state.adminEnd));
         // The password only for the person who just passed the system's dialog: the token is
         // checked by the system every time, never trusted for its form.
@@ -80,6 +81,7 @@ Reply Engine::admin(const std::vector<std::string>& words, Date now) {
     if (action == "done" || action == "cancel") {
         if (state.adminOpen) {
             endAdmin(now);
+            if (state.adminEnding) return {false, adminEndingText()};
             if (locked(now))
                 return {true, "Admin is off and locked until " +
                                   when(waitEnd(*state.lockedUntil, state.lockedUntilCount)) +

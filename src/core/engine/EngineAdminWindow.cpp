@@ -87,6 +87,11 @@ void Engine::grantAdmin(Date windowEnd, Date now_) {
     system.notify("Admin is on until " + hhmm(end) + ". Show the password in the Quindle menu.");
 }
 
+std::string Engine::adminEndingText() const {
+    return "Admin is over, but Quindle couldn't remove " + settings.tempAdmin +
+           " yet. It keeps trying, and admin's checks go on until then.";
+}
+
 void Engine::endAdmin(Date now_) {
     const std::string& me = settings.me;
     const std::string& guardian = settings.guardian;
@@ -105,36 +110,66 @@ void Engine::endAdmin(Date now_) {
     if (state.baseline && state.baseline->zone && *state.baseline->zone != calendar.zoneID())
         violation("the time zone was changed from " + loggable(*state.baseline->zone) + " to " +
                   loggable(calendar.zoneID()));
-    system.deleteTempAdmin(temp, state.adminUID);
+    const bool gone = system.deleteTempAdmin(temp, state.adminUID);
     system.endRootShells({me, temp});
     runChecks(now_);
+
+    // What this end has to tell: every violation not locked and told already for this window.
+    const std::vector<std::string> told = state.adminEnding.value_or(std::vector<std::string>{});
+    std::vector<std::string> news;
+    for (const auto& found : violations)
+        if (std::find(told.begin(), told.end(), found) == told.end()) news.push_back(found);
+    std::vector<std::string> reasons = told;
+    reasons.insert(reasons.end(), news.begin(), news.end());
+
+    if (!gone) {
+        // An administrator nobody checks would outlive the window: the window stays on record, so
+        // the step keeps running its checks and comes back here until the account is gone.
+        if (!state.adminEnding) {
+            state.adminPassword.clear();
+            state.adminWarned = true;
+            if (!state.adminEnd || *state.adminEnd > now_) state.adminEnd = now_;
+            log("admin is over, but " + temp + " could not be removed; its checks go on until it is");
+        }
+        state.adminEnding = reasons;
+        if (!news.empty()) lockAdmin(news, reasons, now_, false);
+        return;
+    }
 
     state.adminOpen = false;
     state.adminEnd.reset();
     state.adminPassword.clear();
     state.baseline.reset();
+    state.adminEnding.reset();
 
     int64_t minutes = 0;
     if (state.adminStart) minutes = std::max<int64_t>(static_cast<int64_t>(std::floor((now_ - *state.adminStart) / 60)), 0);
-    const std::optional<std::string> found =
-        violations.empty() ? std::nullopt : std::optional<std::string>(text::join(violations, "; "));
-    system.record(Event{now, Event::Kind::adminClosed, std::nullopt, minutes, found});
+    std::vector<std::string> found = told;
+    found.insert(found.end(), violations.begin(), violations.end());
+    const std::optional<std::string> note =
+        found.empty() ? std::nullopt : std::optional<std::string>(text::join(found, "; "));
+    system.record(Event{now, Event::Kind::adminClosed, std::nullopt, minutes, note});
 
-    if (violations.empty()) {
+    if (news.empty()) {
         log("admin off");
         system.notify("Admin is off.");
         return;
     }
+    lockAdmin(news, reasons, now_, true);
+}
 
-    system.record(Event{now, Event::Kind::lockout, std::nullopt, std::nullopt, found});
+void Engine::lockAdmin(const std::vector<std::string>& news, const std::vector<std::string>& reasons, Date now_,
+                       bool off) {
+    system.record(Event{now, Event::Kind::lockout, std::nullopt, std::nullopt, text::join(news, "; ")});
     state.lockedUntil = now_ + static_cast<double>(settings.admin.lockout);
     state.lockedUntilCount = countAfter(static_cast<double>(settings.admin.lockout));
-    state.lockReasons = violations;
+    state.lockReasons = reasons;
     const std::string lockout = durationText(settings.admin.lockout);
-    log("admin off; admin locked for " + lockout);
-    system.notify("Admin is off and locked for " + lockout + ", because something protected was changed.");
+    log(std::string(off ? "admin off; " : "") + "admin locked for " + lockout);
+    system.notify(std::string(off ? "Admin is off and locked for " : "Admin is locked for ") + lockout +
+                  ", because something protected was changed.");
     system.beat("/fail");
-    system.post("/tamper", text::join(violations, "\n"));
+    system.post("/tamper", text::join(news, "\n"));
 }
 
 }  // namespace quindle

@@ -50,6 +50,8 @@ std::string Engine::status(Date now) const {
     if (locked(now)) {
         lines.push_back("Admin is LOCKED until " + when(waitEnd(*state.lockedUntil, state.lockedUntilCount)) +
                         ", because something protected was changed. Details: quindle log");
+    } else if (state.adminEnding) {
+        lines.push_back(adminEndingText());
     } else if (state.adminOpen && state.adminEnd) {
         lines.push_back("Admin is ON as " + settings.tempAdmin + " until " + hhmm(*state.adminEnd) + " (" +
                         std::to_string(minutesLeft(now, *state.adminEnd)) + " min left).");

@@ -327,14 +327,19 @@ void Engine::policeNoAdmin() {
 
 void Engine::policeLeftover() {
     const std::string& temp = settings.tempAdmin;
-    if (leftoverKept || !system.accounts().count(temp)) return;
-    system.deleteTempAdmin(temp, state.adminUID);
     if (!system.accounts().count(temp)) {
-        log("leftover " + temp + " account removed");
+        leftoverKept = false;
         return;
     }
+    // Tried at every pass: an account that could not go once (a full disk) goes once it can.
+    if (system.deleteTempAdmin(temp, state.adminUID)) {
+        log("leftover " + temp + " account removed");
+        leftoverKept = false;
+        return;
+    }
+    if (leftoverKept) return;
     leftoverKept = true;
-    log("leftover " + temp + " could not be removed; it is kept unusable and reused at the next window");
+    log("leftover " + temp + " could not be removed; removing it is tried again");
 }
 
 }  // namespace quindle

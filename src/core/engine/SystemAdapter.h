@@ -55,7 +55,9 @@ public:
     virtual std::set<std::string> accounts() = 0;
     virtual void setAdmin(const std::string& account, bool on) = 0;
     virtual std::optional<uint32_t> createTempAdmin(const std::string& name, const std::string& password) = 0;
-    virtual void deleteTempAdmin(const std::string& name, uint32_t uid) = 0;
+    /// True once no account of that name is left (also when there was none); false while it
+    /// is still there, however far its removal got.
+    virtual bool deleteTempAdmin(const std::string& name, uint32_t uid) = 0;
     virtual void deleteAccount(const std::string& account) = 0;
     virtual bool uidInUse(uint32_t uid) = 0;
     /// The account's identity; absent when there is no such account or it cannot be read.

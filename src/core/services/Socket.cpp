@@ -203,23 +203,52 @@ std::string encodeReply(const Reply& reply) {
     return json::write(doc, json::Style::compact);
 }
 
-std::optional<Reply> decodeReply(std::string_view line) {
-    Json doc;
-    try {
-        doc = json::parse(line);
-    } catch (const JsonError&) {
-        return std::nullopt;
-    }
-    if (!doc.is_object()) return std::nullopt;
-    for (const auto& member : doc) {
-        if (!member.is_string()) return std::nullopt;
-    }
+namespace {
+
+/// Reads a reply line as it comes: one object whose members are all strings, and nothing else.
+/// Anything else (an array, a nested object, another kind of value) stops the reading at the
+/// event that shows it, so no line, however deep it nests, costs more than its own bytes.
+class ReplyReader {
+public:
     Reply reply;
-    auto ok = doc.find("ok");
-    reply.ok = ok != doc.end() && ok->get_ref<const std::string&>() == "1";
-    auto text = doc.find("text");
-    if (text != doc.end()) reply.text = text->get<std::string>();
-    return reply;
+
+    bool null() { return false; }
+    bool boolean(bool) { return false; }
+    bool number_integer(Json::number_integer_t) { return false; }
+    bool number_unsigned(Json::number_unsigned_t) { return false; }
+    bool number_float(Json::number_float_t, const Json::string_t&) { return false; }
+    bool binary(Json::binary_t&) { return false; }
+    bool start_array(size_t) { return false; }
+    bool end_array() { return false; }
+    bool start_object(size_t) { return !opened_ && (opened_ = true); }
+    bool end_object() { return true; }
+    bool key(Json::string_t& name) {
+        key_ = std::move(name);
+        return true;
+    }
+    bool string(Json::string_t& value) {
+        if (!opened_) return false;
+        // A name given twice counts with its last value.
+        if (key_ == "ok") reply.ok = value == "1";
+        if (key_ == "text") reply.text = std::move(value);
+        return true;
+    }
+    template <class Error>
+    bool parse_error(size_t, const std::string&, const Error&) {
+        return false;
+    }
+
+private:
+    bool opened_ = false;
+    std::string key_;
+};
+
+}  // namespace
+
+std::optional<Reply> decodeReply(std::string_view line) {
+    ReplyReader reader;
+    if (!Json::sax_parse(line.begin(), line.end(), &reader)) return std::nullopt;
+    return reader.reply;
 }
 
 }  // namespace SocketProtocol

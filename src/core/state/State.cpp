@@ -125,6 +125,7 @@ Json toJson(const State& s, const JsonContext& ctx) {
     putDate(j, "adminStrippedAt", s.adminStrippedAt, ctx);
     putDate(j, "guardianLostAt", s.guardianLostAt, ctx);
     putOptional(j, "guardianMade", s.guardianMade);
+    putOptional(j, "adminEnding", s.adminEnding);
     if (s.handOversStored) {
         j["handOversStored"] = array(*s.handOversStored, [&](const HandOver& h) { return toJson(h, ctx); });
     }
@@ -296,6 +297,7 @@ void decode(const Json& j, State& out, const JsonContext& ctx, std::vector<std::
     r.getOptional("adminStrippedAt", s.adminStrippedAt);
     r.getOptional("guardianLostAt", s.guardianLostAt);
     r.getOptional("guardianMade", s.guardianMade);
+    r.getOptional("adminEnding", s.adminEnding);
     s.handOversStored = optionalListKeepingGoodEntries<HandOver>(r, "handOversStored", "hand-over", dropped);
     s.breakIntervals = r.require<std::vector<Interval>>("breakIntervals");
     s.breakWarned = r.require<bool>("breakWarned");

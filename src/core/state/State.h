@@ -108,6 +108,10 @@ struct State {
     std::optional<Date> lockedUntil;
     std::optional<double> lockedUntilCount;  ///< the wait clock's count at which the lock is over
     std::vector<std::string> lockReasons;
+    /// Present while an ended window's temporary administrator is still on the Mac: the window
+    /// stays open on record (its checks go on) and its end is tried again at every step until
+    /// the account is gone. Holds what was already locked and told for it.
+    std::optional<std::vector<std::string>> adminEnding;
 
     // Bookkeeping of the tick.
     std::optional<Date> lastBeat;

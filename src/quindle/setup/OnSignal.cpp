@@ -96,8 +96,10 @@ void cleanUp(int number) {
             // The other undos still run.
         }
     }
-    // The oldest saved settings are applied last: they are what the terminal had first.
-    for (const auto& terminal : terminals) ::tcsetattr(terminal.fd, TCSANOW, &terminal.saved);
+    // The oldest saved settings are applied last: they are what the terminal had first. What was
+    // typed and not read yet (half a password, perhaps) is thrown away with them, or the shell
+    // would read it next, in the clear.
+    for (const auto& terminal : terminals) ::tcsetattr(terminal.fd, TCSAFLUSH, &terminal.saved);
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(128 + number);

@@ -10,9 +10,9 @@
 // While at least one OnSignal or KeptTerminal lives, a handler takes the three signals (any
 // other time they act as before). The first one that arrives wakes a thread of this process,
 // which waits until no Unbroken step runs, runs every undo (the newest first), puts every kept
-// terminal back as it was saved, and ends the process with 128 plus the signal's number (130,
-// 143, 129). Signals that come meanwhile are held: the clean-up is never cut short, and the
-// status is the first signal's. The rest of the process is not stopped while the undos run; work
+// terminal back as it was saved (throwing away input not read yet), and ends the process with
+// 128 plus the signal's number (130, 143, 129). Signals that come meanwhile are held: the
+// clean-up is never cut short, and the status is the first signal's. The rest of the process is not stopped while the undos run; work
 // that an undo must see finished or not begun holds an Unbroken for its length.
 
 #include <functional>

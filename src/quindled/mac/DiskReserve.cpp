@@ -1,5 +1,6 @@
 #include "mac/DiskReserve.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -10,6 +11,8 @@
 namespace quindle::DiskReserve {
 
 bool lackOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
+
+uint64_t sizeFor(uint64_t total) { return std::max<uint64_t>(bytes, 2 * total); }
 
 bool held(const std::string& file, uint64_t size) {
     auto found = files::size(file);

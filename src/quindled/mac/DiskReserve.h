@@ -1,8 +1,9 @@
 #pragma once
 // Space held back for the daemon's own files. Any account can fill the volume the daemon keeps
 // its state on; a file of a fixed size, made while there is room, is given back the moment a
-// write of state.json or settings.json finds the disk full, and that write is tried again in the
-// space it leaves. Once space returns the file is made again.
+// write of state.json, settings.json or the hosts file finds the disk full (or the directory
+// tools cannot remove the temporary administrator on a full volume), and that write is tried
+// again in the space it leaves. Once space returns the file is made again.
 //
 //   if (!files::replace(...) && DiskReserve::lackOfSpace(errno) && DiskReserve::release(file)) retry;
 //   DiskReserve::make(file);   // at start and, while it is missing, now and then
@@ -12,10 +13,21 @@
 
 namespace quindle::DiskReserve {
 
-/// The reserve's size: a few times the largest state or rules file (a rules file of thousands
-/// of sites is some hundred KB), so the writes the daemon must make once it is given back fit;
-/// each goes through a temporary copy that takes the old file's place.
+/// The reserve's least size: a few times the state and rules of most Macs, and room for the
+/// directory's records of an account removed.
 inline constexpr uint64_t bytes = 1u << 20;
+/// The files whose writes it is there for, below the root prefix. The hosts file holds two lines
+/// for every blocked name, so it grows with the rules.
+inline constexpr const char* covered[] = {
+    "/Library/quindle/state/state.json",
+    "/Library/quindle/settings.json",
+    "/Library/quindle/state/settings.last-good.json",
+    "/private/etc/hosts",
+};
+/// The reserve's size for covered files that take `total` bytes now: room for a new copy of
+/// each (every write goes through one beside the old file) and as much again for their growth,
+/// and never less than `bytes`.
+uint64_t sizeFor(uint64_t total);
 /// Where it is kept, below the root prefix: on the volume of the state it is there for.
 inline constexpr const char* path = "/Library/quindle/state/space-reserve";
 

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -240,25 +242,57 @@ std::string reserveFound;
 std::chrono::steady_clock::time_point reserveFoundAt;
 constexpr std::chrono::seconds reserveLookGap{1};
 
+/// The reserve's size for the files it is there for, as they are now.
+uint64_t reserveSize() {
+    uint64_t total = 0;
+    for (const char* covered : DiskReserve::covered) total += files::size(RealSystem::path(covered)).value_or(0);
+    return DiskReserve::sizeFor(total);
+}
+
+/// Whether the volume of the reserve's folder has room for a reserve of `size` twice over (what
+/// making it waits for).
+bool roomBeyondReserve(const std::string& file, uint64_t size) {
+    struct statvfs volume {};
+    const std::string folder = file.substr(0, file.rfind('/'));
+    return ::statvfs(folder.c_str(), &volume) == 0 &&
+           static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize >= 2 * size;
+}
+
+/// Gives the reserve back, with a line in the log; called with `reserveLock` held.
+bool giveReserveBack() {
+    if (!DiskReserve::release(RealSystem::path(DiskReserve::path))) return false;
+    reserveGiven = true;
+    reserveFound.clear();
+    reserveTried = std::chrono::steady_clock::now();
+    RealSystem::appendLog(RealSystem::stamp() + "  the disk is full: the space kept for Quindle's own files was given back");
+    return true;
+}
+
+/// `files::replace`, tried once more in the reserve's space when the volume is full; errno tells
+/// why when it failed.
+bool replaceOrReserve(const std::string& file, std::string_view data, mode_t mode, files::Owner owner,
+                      std::string_view tempSuffix) {
+    if (files::replace(file, data, mode, owner, tempSuffix)) return true;
+    int failure = errno;
+    if (DiskReserve::lackOfSpace(failure)) {
+        std::lock_guard hold(reserveLock);
+        if (giveReserveBack()) {
+            if (files::replace(file, data, mode, owner, tempSuffix)) return true;
+            failure = errno;
+        }
+    }
+    errno = failure;
+    return false;
+}
+
 }  // namespace
 
 bool RealSystem::keepWrite(const std::string& file, std::string_view data, uint16_t mode, std::string* error,
                            bool* full) {
     if (full) *full = false;
     if (!ownFolders(file, error)) return false;
-    if (files::replace(file, data, mode, files::Owner{0, 0}, ".tmp")) return true;
-    int failure = errno;
-    if (DiskReserve::lackOfSpace(failure)) {
-        std::lock_guard hold(reserveLock);
-        if (DiskReserve::release(path(DiskReserve::path))) {
-            reserveGiven = true;
-            reserveFound.clear();
-            reserveTried = std::chrono::steady_clock::now();
-            appendLog(stamp() + "  the disk is full: the space kept for Quindle's own files was given back");
-            if (files::replace(file, data, mode, files::Owner{0, 0}, ".tmp")) return true;
-            failure = errno;
-        }
-    }
+    if (replaceOrReserve(file, data, mode, files::Owner{0, 0}, ".tmp")) return true;
+    const int failure = errno;
     if (error) *error = std::strerror(failure);
     if (full) *full = DiskReserve::lackOfSpace(failure);
     errno = failure;
@@ -270,7 +304,10 @@ void RealSystem::keepReserve() {
     const std::string file = path(DiskReserve::path);
     const auto now = std::chrono::steady_clock::now();
     if (file == reserveFound && now - reserveFoundAt < reserveLookGap) return;
-    if (DiskReserve::held(file)) {
+    // Sized for the files as they are now: one that grew (the rules, and the hosts file with
+    // them) makes it grow too.
+    const uint64_t size = reserveSize();
+    if (DiskReserve::held(file, size)) {
         reserveFound = file;
         reserveFoundAt = now;
         return;
@@ -280,16 +317,16 @@ void RealSystem::keepReserve() {
     reserveTried = now;
     // Only once space has come back for more than the reserve itself: a reserve made in the
     // last free bytes would only be given back again at the next write.
-    struct statvfs volume {};
-    const std::string folder = file.substr(0, file.rfind('/'));
-    if (::statvfs(folder.c_str(), &volume) != 0 ||
-        static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize < 2 * DiskReserve::bytes)
-        return;
-    if (!DiskReserve::make(file)) return;
+    if (!roomBeyondReserve(file, size) || !DiskReserve::make(file, size)) return;
     reserveFound = file;
     reserveFoundAt = now;
     if (reserveGiven) appendLog(stamp() + "  space is kept for Quindle's own files again");
     reserveGiven = false;
+}
+
+bool RealSystem::roomFromReserve() {
+    std::lock_guard hold(reserveLock);
+    return !roomBeyondReserve(path(DiskReserve::path), reserveSize()) && giveReserveBack();
 }
 
 std::vector<std::string> RealSystem::lines(std::string_view out) {
@@ -457,11 +494,13 @@ void RealSystem::writeHosts(const std::string& text) {
     struct stat st {};
     if (::lstat(hosts.c_str(), &st) != 0) return;
     bool ok = false;
+    // Through the reserve as the daemon's own files: a block left unwritten on a full disk leaves
+    // every set it closes open.
     if (S_ISLNK(st.st_mode)) {
         // The link itself is replaced: whatever it points at is left alone.
-        ok = files::replace(hosts, text, 0644, files::Owner{0, 0}, ".quindle-new");
+        ok = replaceOrReserve(hosts, text, 0644, files::Owner{0, 0}, ".quindle-new");
     } else if (S_ISREG(st.st_mode)) {
-        ok = files::replace(hosts, text, st.st_mode & 07777, files::Owner{st.st_uid, st.st_gid}, ".quindle-new");
+        ok = replaceOrReserve(hosts, text, st.st_mode & 07777, files::Owner{st.st_uid, st.st_gid}, ".quindle-new");
     } else {
         return;
     }
@@ -518,6 +557,26 @@ void RealSystem::saveReport(const std::string& name, const std::string& text) {
     if (!atomicWrite(file, text, 0644)) appendLog(stamp() + "  report could not be saved to " + file);
 }
 
-void RealSystem::log(const std::string& line) { appendLog(line); }
+void RealSystem::log(const std::string& line) {
+    {
+        std::lock_guard hold(heldLock);
+        if (holder && *holder == std::this_thread::get_id()) {
+            held.push_back(line);
+            return;
+        }
+    }
+    appendLog(line);
+}
+
+void RealSystem::holdLog() {
+    std::lock_guard hold(heldLock);
+    holder = std::this_thread::get_id();
+}
+
+std::vector<std::string> RealSystem::releaseLog() {
+    std::lock_guard hold(heldLock);
+    holder.reset();
+    return std::exchange(held, {});
+}
 
 }  // namespace quindle

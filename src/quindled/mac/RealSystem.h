@@ -91,6 +91,10 @@ public:
                           std::string* error = nullptr, bool* full = nullptr);
     /// Seconds at least between giving the reserve back or trying to make it, and the next try.
     static constexpr double reserveRetryAfter = 60;
+    /// For writes the daemon cannot see fail for lack of space (the directory tools' own): gives
+    /// the reserve back when the volume it is on has no room beyond it, with the same line in
+    /// the log. True when it was given back, so the writes are worth trying again.
+    static bool roomFromReserve();
     /// Makes the reserve when it is missing (at start, and after a given-back reserve once space
     /// returns), at most once every `reserveRetryAfter` seconds of the monotonic clock; says in
     /// the log when it is back.
@@ -173,7 +177,7 @@ public:
     std::set<std::string> accounts() override;
     void setAdmin(const std::string& account, bool on) override;
     std::optional<uint32_t> createTempAdmin(const std::string& name, const std::string& password) override;
-    void deleteTempAdmin(const std::string& name, uint32_t uid) override;
+    bool deleteTempAdmin(const std::string& name, uint32_t uid) override;
     void deleteAccount(const std::string& account) override;
     bool uidInUse(uint32_t uid) override;
     std::optional<AccountIdentity> accountIdentity(const std::string& account) override;
@@ -272,6 +276,10 @@ public:
     /// Stores a report as <root>/Library/quindle/reports/<name>.txt.
     void saveReport(const std::string& name, const std::string& text) override;
     void log(const std::string& line) override;
+    /// Holds back the lines the calling thread hands to `log` until `releaseLog`, which returns
+    /// them unwritten: the lines of a request are written once it is known whether it was kept.
+    void holdLog();
+    std::vector<std::string> releaseLog();
 
 protected:
     /// The clock given at creation.
@@ -295,6 +303,9 @@ private:
     WriteWatch settingsWrites{"settings.json"};
     WriteWatch hostsWrites{"the hosts file"};
     bool settingsFull_ = false;
+    std::mutex heldLock;
+    std::optional<std::thread::id> holder;  ///< the thread whose log lines are held
+    std::vector<std::string> held;
 
     std::map<std::string, std::string> bundleIDs;
     std::map<int32_t, Date> quitAsked;

@@ -38,7 +38,8 @@ constexpr uint32_t kFirstTempUID = 401;
 constexpr uint32_t kLastTempUID = 499;
 constexpr uint32_t kStaff = 20;
 
-/// Set the first time a leftover temporary administrator is reported; one report per run.
+/// Set the first time a leftover temporary administrator is reported: one report per run of
+/// failures, however often its removal is tried again; cleared once it goes.
 bool leftoverSaid = false;
 
 std::vector<std::string> args(std::initializer_list<std::string_view> words) {
@@ -54,7 +55,9 @@ std::optional<uint32_t> idNumber(const std::string& name, bool needSuccess) {
     return toolOutput::unsigned32(text::trimWhitespace(r.out));
 }
 
-bool idKnows(const std::string& name) { return RealSystem::run(args({kId, name})).status == 0; }
+/// Whether the account is gone, as `id` reads it back: it answers 1 for a name no account has.
+/// Any other failure (a tool that cannot run or is stopped) proves nothing.
+bool idSaysGone(const std::string& name) { return RealSystem::run(args({kId, name})).status == 1; }
 
 void editAdminGroup(const std::string& name, bool add) {
     RealSystem::run(args({kDseditgroup, "-o", "edit", add ? "-a" : "-d", name, "-t", "user", "admin"}));
@@ -214,34 +217,52 @@ std::optional<uint32_t> RealSystem::createTempAdmin(const std::string& name, con
     return uid;
 }
 
-void RealSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
+bool RealSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
     if (uid != 0) endProcesses(uid);
-    if (!usableName(name)) return;
+    // No account of such a name was ever made here (createTempAdmin refuses it).
+    if (!usableName(name)) return true;
 
-    if (idKnows(name)) {
+    bool gone = idSaysGone(name);
+    if (!gone) {
         if (auto current = idNumber(name, false); current && *current != uid) endProcesses(*current);
-        editAdminGroup(name, false);
-        const std::vector<std::string> remove = args({kDscl, ".", "-delete", "/Users/" + name});
-        const RunResult removed = run(remove);
-        if (idKnows(name)) run(args({kSysadminctl, "-deleteUser", name}));
-        if (idKnows(name)) {
-            // The account cannot go: keep it, but nobody can use it until the next window
-            // takes it over.
-            LocalPasswords::set(name, makePassword());
-            run(args({kDscl, ".", "-create", "/Users/" + name, "UserShell", "/usr/bin/false"}));
+        // Every tool's result is kept for the report; only the account read back says it went.
+        std::vector<std::pair<std::vector<std::string>, RunResult>> failures;
+        auto attempt = [&](const std::vector<std::string>& command) {
+            RunResult r = run(command);
+            if (r.status != 0) failures.emplace_back(command, std::move(r));
+        };
+        auto remove = [&] {
+            failures.clear();
+            attempt(args({kDseditgroup, "-o", "edit", "-d", name, "-t", "user", "admin"}));
+            attempt(args({kDscl, ".", "-delete", "/Users/" + name}));
+            if ((gone = idSaysGone(name))) return;
+            attempt(args({kSysadminctl, "-deleteUser", name}));
+            gone = idSaysGone(name);
+        };
+        remove();
+        // On a full volume the directory cannot write the change: the daemon's reserve makes room.
+        if (!gone && roomFromReserve()) remove();
+        if (!gone) {
+            // The account cannot go yet: nobody may use it meanwhile. Its removal is asked again.
+            const bool disabled =
+                !LocalPasswords::set(name, makePassword()) &&
+                run(args({kDscl, ".", "-create", "/Users/" + name, "UserShell", "/usr/bin/false"})).status == 0;
             if (!leftoverSaid) {
                 leftoverSaid = true;
-                failed(remove, removed);
+                for (const auto& [command, result] : failures) failed(command, result);
                 log(stamp() + "  " + name +
-                    " stays on this Mac as a standard account nobody can use; it is reused at the next window");
+                    (disabled ? " stays on this Mac as a standard account nobody can use; it is reused at the next window"
+                              : " could not be removed, nor its password changed; removing it is tried again"));
             }
         }
         flushDirectoryCache();
     }
+    if (gone) leftoverSaid = false;
 
     removeQuietly(path(std::string(kSudoStamps) + name));
     removeQuietly(path(std::string(kTempHomes) + name));
     if (uid != 0) endProcesses(uid);
+    return gone;
 }
 
 void RealSystem::deleteAccount(const std::string& account) {

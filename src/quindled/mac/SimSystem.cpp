@@ -29,7 +29,9 @@ std::string SimSystem::folder() { return path("/sim"); }
 void SimSystem::simulateFullDisk() {
     files::replaceFault = [](const std::string& target) {
         const std::string sim = folder() + "/";
-        if (target.compare(0, sim.size(), sim) == 0) return 0;  // the simulation's own bookkeeping
+        // The simulation's own bookkeeping has room; the account lists stand for the directory's
+        // records, which live on the same volume as everything else.
+        if (target.compare(0, sim.size(), sim) == 0 && target != at("users") && target != at("admins")) return 0;
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(at("disk-full"), ec))) return 0;
         // "reserve": the volume is full but for the daemon's own reserve, whose space is there
@@ -58,7 +60,8 @@ void SimSystem::write(std::string_view file, const std::set<std::string>& list) 
         contents += name;
     }
     contents += '\n';
-    atomicWrite(at(file), contents, 0644);
+    // As the directory's own writes would, on a full volume they take the daemon's reserve.
+    keepWrite(at(file), contents, 0644);
 }
 
 void SimSystem::note(std::string_view file, const std::string& text) {
@@ -117,7 +120,7 @@ std::optional<uint32_t> SimSystem::createTempAdmin(const std::string& name, cons
     return tempAdminUID;
 }
 
-void SimSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
+bool SimSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
     for (std::string_view file : {"users", "admins", "gui"}) {
         auto list = names(file);
         list.erase(name);
@@ -132,7 +135,9 @@ void SimSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
         std::error_code ignored;
         fs::remove_all(path("/private/var/" + name), ignored);
     }
-    note("events", "deleted " + name);
+    const bool gone = names("users").count(name) == 0 && names("admins").count(name) == 0;
+    note("events", gone ? "deleted " + name : name + " could not be deleted");
+    return gone;
 }
 
 void SimSystem::deleteAccount(const std::string& account) {

@@ -18,9 +18,10 @@
 //                               out; moving time-shift alone is a clock set forward, which
 //                               makes no wait shorter
 //   disk-full                   present: every file the daemon replaces below the root (but
-//                               outside sim/) fails as on a full disk; its logs still grow.
-//                               Holding "reserve": only while the daemon's space reserve is
-//                               there, as on a volume filled up to the reserve
+//                               outside sim/, except the account lists users and admins)
+//                               fails as on a full disk; its logs still grow. Holding
+//                               "reserve": only while the daemon's space reserve is there, as
+//                               on a volume filled up to the reserve
 //
 // Everything else is the real adapter's: files below the root prefix, and the processes,
 // profiles and passwords of the machine it runs on.
@@ -53,7 +54,7 @@ public:
     bool verifyAdminGrant(const std::string& token) override;
     void installAdminRight() override;
     std::optional<uint32_t> createTempAdmin(const std::string& name, const std::string& password) override;
-    void deleteTempAdmin(const std::string& name, uint32_t uid) override;
+    bool deleteTempAdmin(const std::string& name, uint32_t uid) override;
     void deleteAccount(const std::string& account) override;
     bool uidInUse(uint32_t uid) override;
     bool processesRunning(uint32_t uid) override;

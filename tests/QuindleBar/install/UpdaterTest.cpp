@@ -341,12 +341,10 @@ TEST_F(UpdaterTest, TheFirstAppInNameOrderIsTheOneChecked) {
 
 // --- the faults mended ----------------------------------------------------------------------------
 
-TEST_F(UpdaterTest, ABogusLengthReservesLittleAndFailsWithTheTransportsError) {
-    EXPECT_EQ(Updater::reservation(1'000'000'000'000), Updater::reserveLimit);
-    EXPECT_EQ(Updater::reservation(5000), 5000u);
-    EXPECT_EQ(Updater::reservation(std::nullopt), Updater::unannouncedReserve);
-    EXPECT_EQ(Updater::reservation(0), Updater::unannouncedReserve);
-
+// The download goes to a file as it comes, whatever length is announced: a bogus one costs no
+// memory and fails with the transport's error; nothing half written or unchecked is left.
+TEST_F(UpdaterTest, ABogusLengthFailsWithTheTransportsErrorAndLeavesNoFile) {
+    const fs::path updates = home() / "Library/Caches/studio.ostrel.quindle/updates";
     publish(image({"studio.ostrel.quindle.bar", "0.9.60"}), "0.9.60", {.announcedLength = 1'000'000'000'000});
     Updater updater(options());
     update(updater);
@@ -354,7 +352,15 @@ TEST_F(UpdaterTest, ABogusLengthReservesLittleAndFailsWithTheTransportsError) {
     EXPECT_NE(updater.failed(), Updater::downloadFailed);
     EXPECT_EQ(updater.failed().find("bad_alloc"), std::string::npos);
     EXPECT_FALSE(updater.progress());
-    EXPECT_FALSE(fs::exists(home() / "Library/Caches/studio.ostrel.quindle/updates/quindle-0.9.60.dmg"));
+    EXPECT_TRUE(fs::is_empty(updates));
+
+    // A body that is not the published image is written, found wrong and removed.
+    publish(image({"studio.ostrel.quindle.bar", "0.9.60"}));
+    service.answer("GET", "/files/quindle-0.9.60.dmg", {200, std::string(200000, 'z')});
+    Updater again(options());
+    update(again);
+    EXPECT_EQ(again.failed(), Updater::checksumMismatch);
+    EXPECT_TRUE(fs::is_empty(updates));
 }
 
 TEST_F(UpdaterTest, AHungHdiutilEndsTheAttemptAtItsLimit) {

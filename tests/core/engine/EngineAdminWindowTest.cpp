@@ -349,21 +349,101 @@ TEST_F(AdminWindow, WithoutABaselineTheWindowClosesQuietly) {
     EXPECT_TRUE(fake.stoppedFlag);
 }
 
-TEST_F(AdminWindow, ATemporaryAdministratorThatCannotBeRemovedIsNotReported) {
+// The window is over only when its administrator is gone: until then it stays on record, its
+// checks go on at every step, what they find is locked and told once, and the end is tried again.
+TEST_F(AdminWindow, AWindowWhoseAccountCannotGoStaysOnRecordUntilItGoes) {
+    Engine& e = granted(ten());
+    // A full volume: nothing the window's user did can be taken back, and its account stays.
+    fake.tempAdminStays = true;
+    fake.restoresFail = true;
+    fake.accountSet.insert("evil");
+    fake.adminSet.insert("evil");
+    fake.calls.clear();
+    fake.logLines.clear();
+    fake.notifications.clear();
+    fake.eventLog.clear();
+    const std::string ending =
+        "Admin is over, but Quindle couldn't remove quindle-admin yet. It keeps trying, and admin's checks go on "
+        "until then.";
+    const Words first = {"evil was made an administrator (removed)", "the account evil was created (deleted)"};
+
+    const Date done = at(2026, 1, 14, 10, 10);
+    e.now = done;
+    EXPECT_EQ(e.admin({"done"}, done), (Reply{false, ending}));
+    EXPECT_TRUE(e.state.adminOpen);
+    ASSERT_TRUE(e.state.baseline);
+    EXPECT_EQ(e.state.adminEnd, done);
+    EXPECT_EQ(e.state.adminPassword, "");
+    EXPECT_EQ(e.state.adminEnding, first);
+    EXPECT_EQ(e.state.lockedUntil, done + 604800.0);
+    EXPECT_EQ(e.state.lockReasons, first);
+    EXPECT_EQ(e.admin({"show", "token"}, done), (Reply{false, ending}));
+    EXPECT_EQ(fake.eventLog, (std::vector<Event>{{done, Event::Kind::lockout, std::nullopt, std::nullopt,
+                                                   first[0] + "; " + first[1]}}));
+    EXPECT_EQ(fake.notifications,
+              (Words{"Admin is locked for 7 days, because something protected was changed."}));
+    EXPECT_EQ(fake.posts, (std::vector<std::pair<std::string, std::string>>{{"/tamper", first[0] + "\n" + first[1]}}));
+    EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:10  admin locked for 7 days");
+
+    // Each step tries again; what was told already is not told again, what is new is.
+    fake.prints["guardian"] = "changed";
+    e.tick(at(2026, 1, 14, 10, 10, 5));
+    e.tick(at(2026, 1, 14, 10, 10, 10));
+    EXPECT_EQ(fake.callsStartingWith("deleteTempAdmin").size(), 3u);
+    EXPECT_TRUE(e.state.adminOpen);
+    const std::string changed = "the guardian account or its password was changed";
+    // Found by the step's checks and again by the end's, as at any end.
+    EXPECT_EQ(fake.posts.size(), 2u);
+    EXPECT_EQ(fake.posts.back().second, changed + "\n" + changed);
+    Words all = first;
+    all.insert(all.end(), {changed, changed});
+    EXPECT_EQ(e.state.lockReasons, all);
+    EXPECT_FALSE(std::count_if(fake.eventLog.begin(), fake.eventLog.end(),
+                               [](const Event& ev) { return ev.kind == Event::Kind::adminClosed; }));
+
+    // Room again: the account goes, the account made in the window too, and the window ends.
+    fake.tempAdminStays = false;
+    fake.restoresFail = false;
+    const Date later = at(2026, 1, 14, 10, 20);
+    e.tick(later);
+    EXPECT_FALSE(e.state.adminOpen);
+    EXPECT_FALSE(e.state.baseline);
+    EXPECT_FALSE(e.state.adminEnding);
+    EXPECT_EQ(fake.accountSet.count("quindle-admin"), 0u);
+    EXPECT_EQ(fake.accountSet.count("evil"), 0u);
+    EXPECT_EQ(fake.adminSet.count("evil"), 0u);
+    EXPECT_EQ(e.state.lockReasons, all);
+    EXPECT_EQ(fake.posts.size(), 2u);
+    EXPECT_EQ(fake.eventLog.back().kind, Event::Kind::adminClosed);
+    EXPECT_EQ(fake.eventLog.back().minutes, 20);
+    EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:20  admin off");
+}
+
+// A window ended at its time the same way; and a difference first found by the end that finally
+// removes the account still locks.
+TEST_F(AdminWindow, TheEndThatRemovesTheAccountLocksForWhatIsNew) {
     Engine& e = granted(ten());
     fake.tempAdminStays = true;
-    endAt(e, at(2026, 1, 14, 10, 10));
-    EXPECT_EQ(fake.accountSet.count("quindle-admin"), 1u);
-    EXPECT_TRUE(e.violations.empty());
+    e.tick(at(2026, 1, 14, 10, 30));
+    EXPECT_TRUE(e.state.adminEnding);
+    EXPECT_TRUE(e.state.adminEnding->empty());
     EXPECT_FALSE(e.state.lockedUntil);
-    // The next grant removes it first and takes a baseline without it.
+    EXPECT_NE(e.status(at(2026, 1, 14, 10, 30)).find("Admin is over, but Quindle couldn't remove quindle-admin yet."),
+              std::string::npos);
+    EXPECT_NE(std::find(fake.logLines.begin(), fake.logLines.end(),
+                        "2026-01-14 10:30  admin is over, but quindle-admin could not be removed; its checks go on "
+                        "until it is"),
+              fake.logLines.end());
+
     fake.tempAdminStays = false;
-    fake.calls.clear();
-    e.grantAdmin(evening(), at(2026, 1, 14, 11, 0));
-    EXPECT_EQ(fake.calls.front(), "deleteTempAdmin quindle-admin 401");
-    ASSERT_TRUE(e.state.baseline);
-    EXPECT_EQ(e.state.baseline->accounts.count("quindle-admin"), 0u);
-    EXPECT_EQ(e.state.adminUsed, 2);
+    fake.chromeIsLocked = false;
+    const Date end = at(2026, 1, 14, 10, 31);
+    e.tick(end);
+    EXPECT_FALSE(e.state.adminOpen);
+    EXPECT_EQ(e.state.lockedUntil, end + 604800.0);
+    ASSERT_FALSE(e.state.lockReasons.empty());
+    EXPECT_EQ(e.state.lockReasons.front(), "the Chrome lockdown profile was removed");
+    EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:31  admin off; admin locked for 7 days");
 }
 
 TEST_F(AdminWindow, ThePasswordNeverLeavesTheState) {

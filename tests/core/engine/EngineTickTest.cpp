@@ -615,12 +615,13 @@ TEST_F(Tick, AMacWithoutAnAdministratorGetsTheUserBackEvenInRehearsalOrWhenStopp
 }
 
 struct KeepsAccounts : FakeSystem {
-    void deleteTempAdmin(const std::string& name, uint32_t uid) override {
+    bool deleteTempAdmin(const std::string& name, uint32_t uid) override {
         calls.push_back("deleteTempAdmin " + name + " " + std::to_string(uid));
+        return false;
     }
 };
 
-TEST_F(Tick, ALeftoverTemporaryAdministratorIsRemovedOrKeptAfterOneFailure) {
+TEST_F(Tick, ALeftoverTemporaryAdministratorIsRemovedOrTriedAgainAtEveryPass) {
     fake.accountSet.insert("quindle-admin");
     state.adminUID = 401;
     tick(t0);
@@ -632,11 +633,12 @@ TEST_F(Tick, ALeftoverTemporaryAdministratorIsRemovedOrKeptAfterOneFailure) {
     keeping.adminSet = {"root", "zori"};
     Engine e(settings, State{}, keeping, Calendar(zone));
     e.tick(t0);
-    EXPECT_TRUE(e.leftoverKept);
-    EXPECT_TRUE(hasLine(keeping.logLines,
-                        "  leftover quindle-admin could not be removed; it is kept unusable and reused at the next window"));
+    EXPECT_TRUE(hasLine(keeping.logLines, "  leftover quindle-admin could not be removed; removing it is tried again"));
     e.tick(t0 + 30);
-    EXPECT_EQ(keeping.callsStartingWith("deleteTempAdmin").size(), 1u);
+    EXPECT_EQ(keeping.callsStartingWith("deleteTempAdmin").size(), 2u);
+    EXPECT_EQ(std::count_if(keeping.logLines.begin(), keeping.logLines.end(),
+                            [](const std::string& line) { return line.find("leftover") != std::string::npos; }),
+              1);
 }
 
 TEST_F(Tick, ProcessesOfTheDeletedAccountAreStoppedAndTheStoppedMarkIsLogged) {

@@ -1,6 +1,7 @@
 #include "services/Socket.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -737,6 +738,11 @@ TEST(SocketProtocolTest, DecodingReplies) {
         {"[\"ok\"]\n", std::nullopt},
         {"{\"ok\":\"1\",\"text\":\"cut", std::nullopt},
         {"", std::nullopt},
+        {"{\"ok\":\"1\",\"text\":{\"a\":\"b\"}}\n", std::nullopt},
+        {"{\"ok\":\"1\",\"extra\":[]}\n", std::nullopt},
+        {"\"ok\"\n", std::nullopt},
+        {"{\"ok\":\"1\",\"text\":\"x\"} {}\n", std::nullopt},
+        {"{\"ok\":\"1\",\"ok\":\"0\",\"text\":\"a\",\"text\":\"b\"}\n", Reply{false, "b"}},  // the last one counts
     };
     for (const auto& c : cases) EXPECT_EQ(SocketProtocol::decodeReply(c.line), c.reply) << c.line;
     EXPECT_EQ(SocketProtocol::encodeReply(Reply{true, "x"}), "{\"ok\":\"1\",\"text\":\"x\"}");
@@ -792,6 +798,28 @@ TEST(SocketClientTest, UnreadableRepliesGiveTheirFirst80Bytes) {
             EXPECT_EQ(e.why(), c.why);
         }
     }
+}
+
+// A reply that nests without end is refused as it is read: the client's memory stays near the
+// line's own size, where a tree built of it would take some eighty times as much.
+TEST(SocketClientTest, ADeeplyNestedReplyIsRefusedWithoutBuildingIt) {
+    test::Sandbox sandbox;
+    std::string path = (sandbox / "q.sock").string();
+    const std::string deep(10u << 20, '[');
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    for (const std::string& bytes : {deep + "\n", "{\"ok\":\"1\",\"text\":\"x\",\"more\":" + deep + "\n"}) {
+        FixedReplyServer server(path, bytes);
+        try {
+            UnixSocketClient::send({"snapshot"}, path);
+            ADD_FAILURE() << "expected NotRunning";
+        } catch (const UnixSocketClient::NotRunning& e) {
+            EXPECT_EQ(e.why().rfind("no reply: ", 0), 0u) << e.why().substr(0, 100);
+        }
+    }
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 200 * 1024) << "KB";
 }
 
 TEST(SocketServerTest, SetUpAndItsFailures) {

@@ -79,6 +79,7 @@ State fullState() {
                           {"guardian", "me"}, "print", true};
     s.lockedUntil = at(1767830400);
     s.lockReasons = {"the hosts file changed", "a new account"};
+    s.adminEnding = std::vector<std::string>{"a new account"};
     s.lastBeat = at(1);
     s.lastClock = at(2);
     s.lastTick = at(3);
@@ -169,7 +170,7 @@ TEST(State, NewStateWritesExactlyTheRequiredKeys) {
 TEST(State, FullStateRoundTripsAndRewritesTheSameBytes) {
     const State s = fullState();
     const std::string bytes = s.json();
-    EXPECT_EQ(keysOf(bytes).size(), 70u);
+    EXPECT_EQ(keysOf(bytes).size(), 71u);
     const State back = State::parse(bytes);
     EXPECT_EQ(back, s);
     EXPECT_EQ(back.json(), bytes);
@@ -193,7 +194,7 @@ TEST(State, TheWaitClockAndTheCountsOfWaitsAreOptionalKeys) {
     s.queue[0].appliesAtCount = 25200;
     s.baseline->zone = "Europe/London";
     const std::string bytes = s.json();
-    EXPECT_EQ(keysOf(bytes).size(), 76u);
+    EXPECT_EQ(keysOf(bytes).size(), 77u);
     EXPECT_EQ(State::parse(bytes), s);
     EXPECT_NE(bytes.find("\"waitClock\" : {\n    \"bootedAt\" : 1767000000.25,\n    \"elapsed\" : 3600.5,\n"
                          "    \"lastUptime\" : 86400,\n    \"restarts\" : 1\n  }"),
@@ -217,7 +218,7 @@ TEST(State, TheZorivodesIdentityAndAnOpeningInAWindowAreOptionalKeys) {
     s.guardianUID = 501;
     s.guardianGeneratedUID = "9F2C-0001";
     const std::string bytes = s.json();
-    EXPECT_EQ(keysOf(bytes).size(), 73u);
+    EXPECT_EQ(keysOf(bytes).size(), 74u);
     EXPECT_EQ(State::parse(bytes), s);
     EXPECT_NE(bytes.find("\"guardianGeneratedUID\" : \"9F2C-0001\""), std::string::npos) << bytes;
 

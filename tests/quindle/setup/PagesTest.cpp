@@ -213,6 +213,8 @@ TEST(SetupPagesOnATerminal, ReadSecretEndedByASignalPutsTheEchoBack) {
         EXPECT_TRUE(program.echoes());
         EXPECT_EQ(program.output().find("result:"), std::string::npos) << program.output();
         EXPECT_EQ(program.output().find("half typed"), std::string::npos) << program.output();
+        // The half-typed secret is gone, not left for the shell's command line.
+        EXPECT_EQ(program.nextReaderGets(), "\n");
     }
 }
 

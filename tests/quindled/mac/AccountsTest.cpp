@@ -176,7 +176,7 @@ TEST_F(AccountsTest, AnAccountThatWillNotGoIsDisabledAndReportedOncePerRun) {
     put("/private/var/quindle-admin/x", "x");
     put("/private/var/db/sudo/ts/quindle-admin", "stamp");
 
-    system.deleteTempAdmin("quindle-admin", 0);
+    EXPECT_FALSE(system.deleteTempAdmin("quindle-admin", 0));
     EXPECT_EQ(callsOf("/usr/sbin/sysadminctl"), (std::vector<Call>{{"-deleteUser", "quindle-admin"}}));
     EXPECT_EQ(callsOf("/usr/bin/dscl"),
               (std::vector<Call>{{".", "-delete", "/Users/quindle-admin"},
@@ -193,6 +193,39 @@ TEST_F(AccountsTest, AnAccountThatWillNotGoIsDisabledAndReportedOncePerRun) {
 
     system.deleteTempAdmin("quindle-admin", 0);
     EXPECT_EQ(logLines().size(), 2u);
+}
+
+// Gone means read back as gone: a tool that answers 0 proves nothing, and tools that all fail (a
+// full volume) leave the account, said once with what each tool answered.
+TEST_F(AccountsTest, RemovingTheTemporaryAdministratorSaysWhetherItIsReallyGone) {
+    script("id", R"([ -f "$root/gone" ] && exit 1; exit 0)");
+    script("dscl", R"([ "$2" = -delete ] && : > "$root/gone"; exit 0)");
+    EXPECT_TRUE(system.deleteTempAdmin("quindle-admin", 0));
+    script("id", "exit 1\n");
+    EXPECT_TRUE(system.deleteTempAdmin("quindle-admin", 0)) << "no account is no account left";
+    EXPECT_TRUE(logLines().empty());
+
+    // Every tool fails as on a volume with no room; the account is still there.
+    script("id", "exit 0\n");
+    script("dseditgroup", "echo 'Record was not modified'; exit 64\n");
+    script("dscl", "echo 'eDSWriteFailed'; exit 2\n");
+    script("sysadminctl", "echo 'no room'; exit 1\n");
+    forgetCalls();
+    EXPECT_FALSE(system.deleteTempAdmin("quindle-admin", 0));
+    EXPECT_EQ(callsOf("/usr/sbin/sysadminctl"), (std::vector<Call>{{"-deleteUser", "quindle-admin"}}));
+    EXPECT_EQ(logged(), (std::vector<std::string>{
+                            "/usr/sbin/dseditgroup -o edit failed (64): Record was not modified",
+                            "/usr/bin/dscl . -delete failed (2): eDSWriteFailed",
+                            "/usr/sbin/sysadminctl -deleteUser quindle-admin failed (1): no room",
+                            "quindle-admin could not be removed, nor its password changed; removing it is tried again"}));
+
+    // Tools that claim success while the account stays, or an `id` that cannot run.
+    script("dscl", "exit 0\n");
+    script("sysadminctl", "exit 0\n");
+    EXPECT_FALSE(system.deleteTempAdmin("quindle-admin", 0));
+    std::filesystem::remove(at("/usr/bin/id"));
+    EXPECT_FALSE(system.deleteTempAdmin("quindle-admin", 0));
+    EXPECT_EQ(logLines().size(), 4u) << "said once until the account goes";
 }
 
 TEST_F(AccountsTest, DeletingWithoutANumberEndsOnlyTheProcessesOfTheAccountsCurrentNumber) {
