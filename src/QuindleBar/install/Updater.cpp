@@ -165,7 +165,7 @@ size_t Updater::reservation(std::optional<int64_t> announced) {
     return static_cast<size_t>(std::min<int64_t>(*announced, static_cast<int64_t>(reserveLimit)));
 }
 
-std::string Updater::download(const std::string& url, const std::function<void(double)>& report) {
+std::string Updater::download(const std::string& url, const std::function<void(double)>& report, size_t cap) {
     std::string buffer;
     int64_t expected = 0;
     size_t reported = 0;
@@ -176,7 +176,7 @@ std::string Updater::download(const std::string& url, const std::function<void(d
         buffer.reserve(reservation(length));
     };
     fetch.piece = [&](std::string_view bytes) {
-        if (buffer.size() + bytes.size() > maxDownloadBytes) {
+        if (buffer.size() + bytes.size() > cap) {
             tooLong = true;
             return false;
         }
@@ -227,7 +227,12 @@ Updater::~Updater() {
     if (timer_) steady().cancel(*timer_);
 }
 
-std::string Updater::feed() { return ReleaseFeed::address(defaultServiceURL); }
+std::string Updater::feed() {
+    // Trials, renders and tests point it at a loopback stand-in, or at nothing (empty), so that
+    // they never reach the service.
+    if (const char* address = std::getenv(feedVariable)) return address;
+    return ReleaseFeed::address(defaultServiceURL);
+}
 
 SteadyClock& Updater::steady() const { return options_.steadyClock ? *options_.steadyClock : SteadyClock::app(); }
 

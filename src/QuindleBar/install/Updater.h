@@ -103,7 +103,9 @@ public:
     explicit Updater(Options options, QObject* parent = nullptr);
     ~Updater() override;
 
-    /// The feed of the web service.
+    /// The environment variable that names another feed (empty: none, nothing is read).
+    static constexpr const char* feedVariable = "QUINDLE_RELEASE_FEED";
+    /// The feed of the web service, unless `feedVariable` names another.
     static std::string feed();
 
     // --- published state --------------------------------------------------------------------
@@ -137,8 +139,9 @@ public:
     /// What a download reserves up front for the announced length.
     static size_t reservation(std::optional<int64_t> announced);
     /// The download's bytes, with progress (0 to 1) handed to `report` from the fetching thread.
-    /// Throws `Failure` or the transport's error.
-    static std::string download(const std::string& url, const std::function<void(double)>& report);
+    /// Throws `Failure` or the transport's error; more than `cap` bytes fail as a failed download.
+    static std::string download(const std::string& url, const std::function<void(double)>& report,
+                                size_t cap = maxDownloadBytes);
 
     std::filesystem::path downloadFolder() const;
     std::filesystem::path downloadFile(const Release& release) const;
