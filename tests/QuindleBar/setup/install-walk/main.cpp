@@ -2,7 +2,8 @@
 // through the set-up model as the installer window drives it, printing each progress line, notice
 // and problem as it comes. The administrator dialog is the stand-in's (QUINDLE_AUTH_DIALOG), the
 // Mac's tools the simulated ones; when launchd is told to hold the daemon's job, the walk starts
-// the installed daemon as launchd would, and writes its process id to <root>/daemon.pid.
+// the installed daemon as launchd would (unless <root>/daemon.pid names one started before), and
+// writes its process id there.
 //
 //   install-walk "/Volumes/quindle 0.9.59/quindle.app"
 
@@ -52,7 +53,10 @@ int main(int argc, char** argv) {
     QTimer launchd;
     QObject::connect(&launchd, &QTimer::timeout, [&] {
         const std::string program = root + "/Library/quindle/quindled";
-        if (daemon != 0 || !std::filesystem::exists(root + "/sim/launchd/studio.ostrel.quindle")) return;
+        // One daemon at a time: an earlier walk's daemon still runs.
+        if (daemon != 0 || std::filesystem::exists(root + "/daemon.pid") ||
+            !std::filesystem::exists(root + "/sim/launchd/studio.ostrel.quindle"))
+            return;
         char* args[] = {const_cast<char*>(program.c_str()), nullptr};
         if (::posix_spawn(&daemon, program.c_str(), nullptr, nullptr, args, environ) != 0) daemon = 0;
         if (daemon == 0) return;
