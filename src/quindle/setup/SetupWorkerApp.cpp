@@ -108,8 +108,8 @@ Json installApp(const Params& params) {
     if (!text::endsWith(source, "/quindle.app") || source == installed || !executableFile(source + "/Contents/MacOS/QuindleBar"))
         return failure(notAnApp);
 
-    // The copy is made, made root's, closed to others and checked in a folder that only root can
-    // reach, on the volume of /Applications; the checked copy is the one renamed into place.
+    // The copy is made and checked, then made root's and closed to others, in a folder that only
+    // root can reach, on the volume of /Applications; the checked copy is the one renamed into place.
     // Nothing of it is in /Applications, where administrators may rename and replace things,
     // before its check has passed.
     std::string said;
