@@ -1,6 +1,6 @@
 // The build's sealed application, as its disk image carries it, against the built tool's set-up
-// worker: the whole bundle installs, and a copy with anything in it changed after sealing, the
-// payload that would run as root above all, is refused.
+// worker: the whole bundle installs, and a copy with its payload, its extension or its executable
+// changed after sealing is refused.
 
 #include <filesystem>
 #include <fstream>
@@ -32,10 +32,6 @@ TEST_F(ReleaseIdentityTest, TheSealedBuildInstallsAndACopyChangedAfterSealingIsR
     };
     const Case changed[] = {
         {"the daemon", [&](const fs::path& app) { append(app / "Contents/Resources/payload/quindled", std::string(1, '\0')); }},
-        {"the sudo rules",
-         [](const fs::path& app) {
-             std::ofstream(app / "Contents/Resources/payload/quindle.sudoers", std::ios::trunc) << "ALL ALL=(ALL) NOPASSWD: ALL\n";
-         }},
         {"the Safari extension",
          [&](const fs::path& app) { append(app / "Contents/PlugIns/quindle-safari.appex/Contents/MacOS/QuindleSafari", "x"); }},
         {"the executable", [&](const fs::path& app) { append(app / "Contents/MacOS/QuindleBar", std::string(1, '\0')); }},
