@@ -151,7 +151,9 @@ TEST_F(InstallEndToEndTest, FirstInstallThenASealedUpdateThenAChangedOneIsRefuse
     ASSERT_FALSE(fs::exists(root / "usr/local/bin/quindle"));
     auto first = copyAt(onVolume("quindle " + std::string(Version::current)));
     std::vector<std::vector<Phase>> seen;
+    std::vector<std::string> notices;
     QObject::connect(first.get(), &SetupModel::phasesChanged, [&] { seen.push_back(first->phases()); });
+    QObject::connect(first.get(), &SetupModel::noticeChanged, [&] { notices.push_back(first->notice()); });
     installApp(*first);
     EXPECT_EQ(first->problem(), "");
     EXPECT_TRUE(first->installFinished());
@@ -166,6 +168,10 @@ TEST_F(InstallEndToEndTest, FirstInstallThenASealedUpdateThenAChangedOneIsRefuse
         EXPECT_NE(marked, seen.end()) << "line " << line + 1;
     }
     EXPECT_EQ(seen.back()[3].title, "Starting Quindle's background service");
+    // The worker's words on the way: the app in place, then the daemon answering.
+    EXPECT_EQ(notices, (std::vector<std::string>{"Quindle is in Applications.",
+                                                 "Quindle " + std::string(Version::current) + " is installed and running.",
+                                                 ""}));
     EXPECT_EQ(installedVersion(), Version::current);
 #ifdef QUINDLE_IMAGE_APP
     const fs::path built = QUINDLE_IMAGE_APP;
