@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <utility>
@@ -137,8 +138,63 @@ using SignContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
 const char* signatureFile = "Contents/_CodeSignature/signature";
 
-/// The text a bundle's signature covers, from the bundle as it is now; absent when the bundle
-/// states no identifier or plain executable name, or a file cannot be read.
+/// Whether a name can stand in the manifest, whose fields are separated by tabs, one entry a line.
+bool plainName(const std::string& name) { return name.find('\t') == std::string::npos && name.find('\n') == std::string::npos; }
+
+std::string modeText(mode_t mode) {
+    // Installing takes write rights from group and others, so they are not part of the seal.
+    static const char* digits = "01234567";
+    const unsigned bits = static_cast<unsigned>(mode) & 07755u;
+    std::string text;
+    for (int shift = 9; shift >= 0; shift -= 3) text.push_back(digits[(bits >> shift) & 7u]);
+    return text;
+}
+
+/// One line for every folder, file and link of the bundle, in path order, or absent when the
+/// bundle holds something a seal cannot vouch for: another kind of file, a link that leads out
+/// of the bundle (or anywhere by an absolute path), a name with a tab or line feed, or a file
+/// that cannot be read. The signature file itself is left out.
+std::optional<std::string> manifest(const std::filesystem::path& bundle) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(bundle, ec))) return std::nullopt;
+    std::vector<std::pair<std::string, std::string>> entries;
+    fs::recursive_directory_iterator walk(bundle, fs::directory_options::none, ec);
+    for (; !ec && walk != fs::recursive_directory_iterator(); walk.increment(ec)) {
+        const fs::path path = walk->path();
+        const fs::path relative = path.lexically_relative(bundle);
+        const std::string name = relative.generic_string();
+        if (name == signatureFile) continue;
+        if (!plainName(name)) return std::nullopt;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+        if (S_ISDIR(st.st_mode)) {
+            // The signature's own folder comes with signing; anything else put in it counts.
+            if (name != "Contents/_CodeSignature") entries.emplace_back(name, "dir\t" + modeText(st.st_mode));
+        } else if (S_ISREG(st.st_mode)) {
+            auto digest = sha256OfFile(path);
+            if (!digest) return std::nullopt;
+            entries.emplace_back(name, "file\t" + modeText(st.st_mode) + "\t" + *digest);
+        } else if (S_ISLNK(st.st_mode)) {
+            const fs::path target = fs::read_symlink(path, ec);
+            if (ec || target.empty() || target.is_absolute() || !plainName(target.string())) return std::nullopt;
+            const fs::path reached = (relative.parent_path() / target).lexically_normal();
+            if (reached.empty() || *reached.begin() == "..") return std::nullopt;
+            entries.emplace_back(name, "link\t" + target.string());
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (ec) return std::nullopt;
+    std::sort(entries.begin(), entries.end());
+    std::string text;
+    for (const auto& [name, what] : entries) text += what + "\t" + name + "\n";
+    return text;
+}
+
+/// The text a bundle's signature covers, from the bundle as it is now: its identifier, its
+/// executable and the manifest of all it holds. Absent when the bundle states no identifier or
+/// plain executable name, or has no manifest.
 std::optional<std::string> signedText(const std::filesystem::path& bundle, std::string* identifier) {
     const auto infoFile = bundle / "Contents" / "Info.plist";
     auto info = Plist::load(infoFile);
@@ -146,18 +202,15 @@ std::optional<std::string> signedText(const std::filesystem::path& bundle, std::
     auto id = info->stringAt("CFBundleIdentifier");
     auto executable = info->stringAt("CFBundleExecutable");
     if (!id || !executable || executable->empty() || *executable == "." || *executable == ".." ||
-        executable->find('/') != std::string::npos || executable->find('\n') != std::string::npos ||
-        id->find('\n') != std::string::npos)
+        executable->find('/') != std::string::npos || !plainName(*executable) || !plainName(*id))
         return std::nullopt;
     std::error_code ec;
     const auto program = bundle / "Contents" / "MacOS" / *executable;
-    if (!std::filesystem::is_regular_file(program, ec)) return std::nullopt;
-    auto programDigest = sha256OfFile(program);
-    auto infoDigest = sha256OfFile(infoFile);
-    if (!programDigest || !infoDigest) return std::nullopt;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(program, ec))) return std::nullopt;
+    auto files = manifest(bundle);
+    if (!files) return std::nullopt;
     if (identifier) *identifier = *id;
-    return "quindle code signature 1\nidentifier " + *id + "\nexecutable " + *executable + " " + *programDigest +
-           "\ninfo " + *infoDigest + "\n";
+    return "quindle code signature 2\nidentifier " + *id + "\nexecutable " + *executable + "\n" + *files;
 }
 
 std::string procPath(int32_t pid, const char* leaf) { return "/proc/" + std::to_string(pid) + "/" + leaf; }

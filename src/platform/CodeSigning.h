@@ -63,16 +63,25 @@ bool checkValidity(const StaticCode& code, const CodeRequirement& requirement);
 // ---- the maker's signature ----------------------------------------------------------------
 //
 // A pinned digest names one build; a newer release never matches it. A release is instead
-// signed by its maker: the bundle carries Contents/_CodeSignature/signature, the hexadecimal
+// sealed by its maker: the bundle carries Contents/_CodeSignature/signature, the hexadecimal
 // Ed25519 signature (128 digits, a line feed allowed after them) of the text
 //
-//   quindle code signature 1
+//   quindle code signature 2
 //   identifier <CFBundleIdentifier>
-//   executable <CFBundleExecutable> <SHA-256 of Contents/MacOS/<CFBundleExecutable>>
-//   info <SHA-256 of Contents/Info.plist>
+//   executable <CFBundleExecutable>
+//   dir\t0755\tContents
+//   file\t0755\t<SHA-256>\tContents/MacOS/QuindleBar
+//   link\t<target>\t<path>
+//   ...
 //
-// (each line ending in a line feed). Its requirement names the identifier and the maker's
-// public key (the raw 32-byte Ed25519 key as 64 hexadecimal digits):
+// (each line ending in a line feed): after the identifier and the executable's name, one line
+// for every folder, file and link inside the bundle but the signature itself, in the order of
+// their paths (relative, "/" between names), with the permission bits in octal (group and other
+// write left out: installing removes them) and a file's digest. So, as a deep and strict check
+// does, verifying refuses a bundle where anything was added, removed or changed since signing,
+// anything that is neither folder, file nor link, and a link that leads out of the bundle. Its
+// requirement names the identifier and the maker's public key (the raw 32-byte Ed25519 key as 64
+// hexadecimal digits):
 //
 //   identifier "studio.ostrel.quindle.bar" and key "e392ff7a10f0f16e..."
 
@@ -87,7 +96,7 @@ std::optional<MakerRequirement> makerRequirementFromText(std::string_view text);
 std::string makerRequirementText(const MakerRequirement& requirement);
 
 /// Whether the bundle states the requirement's identifier in its Info.plist and carries a valid
-/// signature of the requirement's key over its executable and Info.plist as they are now.
+/// signature of the requirement's key over everything it holds as it is now.
 bool checkMakerSignature(const StaticCode& code, const MakerRequirement& requirement);
 
 /// Signs the bundle with the Ed25519 private key given as its 32-byte seed in hexadecimal

@@ -6,18 +6,13 @@
 
 #include <unistd.h>
 
-#include "BuiltAppDigest.h"
 #include "Commands.h"
 #include "Relay.h"
 #include "RunAsRoot.h"
-#include "setup/SetupWorkerInstall.h"
 
 int main(int argc, char* argv[]) {
     // A reader that goes away (quindle rules | head) must make writes fail, not end the tool.
     std::signal(SIGPIPE, SIG_IGN);
-    // A build without a release digest of its own takes the application it built as the release.
-    if (quindle::SetupWorker::releaseDigest.empty())
-        quindle::SetupWorker::releaseDigest = std::string(quindle::builtAppDigest);
     // The administrator dialog's root-command mode comes before anything else.
     if (auto status = quindle::runAsRootIfAsked(argc, argv, ::geteuid())) return *status;
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "CodeSigning.h"
 #include "Sandbox.h"
@@ -243,6 +244,72 @@ TEST(MakerRequirement, ASignedBundleMeetsItUntilAnythingSignedChanges) {
     box.write("quindle.app/Contents/_CodeSignature/signature", "zz");
     EXPECT_FALSE(checkMakerSignature(StaticCode{app}, requirement)) << "a damaged signature";
     EXPECT_FALSE(signBundle(app, "not a key"));
+}
+
+TEST(MakerRequirement, TheSealCoversEveryFileFolderAndLinkOfTheBundle) {
+    const std::string seed(64, '1');
+    const MakerRequirement requirement{"studio.ostrel.quindle.bar", *publicKeyOf(seed)};
+    const std::string info = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+                             R"(<key>CFBundleIdentifier</key><string>studio.ostrel.quindle.bar</string>)"
+                             R"(<key>CFBundleExecutable</key><string>QuindleBar</string></dict></plist>)";
+    const std::string payload = "quindle.app/Contents/Resources/payload/";
+    struct Case {
+        const char* name;
+        std::function<void(test::Sandbox&)> change;
+        bool stillValid;
+    };
+    const Case cases[] = {
+        {"nothing", [](test::Sandbox&) {}, true},
+        {"group and other write taken away, as installing does",
+         [&](test::Sandbox& box) { fs::permissions(box / (payload + "quindled"), fs::perms(0755)); }, true},
+        {"a payload program changed", [&](test::Sandbox& box) { box.write(payload + "quindled", "other daemon"); }, false},
+        {"the sudo rules changed",
+         [&](test::Sandbox& box) { box.write(payload + "quindle.sudoers", "ALL ALL=(ALL) NOPASSWD: ALL\n"); }, false},
+        {"the extension changed",
+         [](test::Sandbox& box) {
+             box.write("quindle.app/Contents/PlugIns/quindle-safari.appex/Contents/MacOS/QuindleSafari", "other");
+         },
+         false},
+        {"a file added", [&](test::Sandbox& box) { box.write(payload + "extra.plist", "x"); }, false},
+        {"an empty folder added", [&](test::Sandbox& box) { fs::create_directory(box / (payload + "more")); }, false},
+        {"a file added beside the signature",
+         [](test::Sandbox& box) { box.write("quindle.app/Contents/_CodeSignature/CodeResources", "x"); }, false},
+        {"a file removed", [&](test::Sandbox& box) { fs::remove(box / (payload + "uninstall.sh")); }, false},
+        {"a program made executable",
+         [&](test::Sandbox& box) { fs::permissions(box / (payload + "quindle.sudoers"), fs::perms(0755)); }, false},
+        {"a file replaced by a link to a copy inside",
+         [&](test::Sandbox& box) {
+             fs::remove(box / (payload + "uninstall.sh"));
+             fs::create_symlink("quindled", box / (payload + "uninstall.sh"));
+         },
+         false},
+        {"a link that leads out of the bundle",
+         [&](test::Sandbox& box) { fs::create_symlink("../../../../outside", box / (payload + "out")); }, false},
+    };
+    for (const auto& c : cases) {
+        test::Sandbox box;
+        box.write("quindle.app/Contents/Info.plist", info);
+        box.write("quindle.app/Contents/MacOS/QuindleBar", "program");
+        box.write(payload + "quindled", "daemon");
+        box.write(payload + "quindle.sudoers", "@ME@ ALL=(ALL) NOPASSWD: /usr/local/bin/quindle\n");
+        box.write(payload + "uninstall.sh", "#!/bin/sh\n");
+        box.write("quindle.app/Contents/PlugIns/quindle-safari.appex/Contents/MacOS/QuindleSafari", "handler");
+        fs::create_symlink("quindled", box / (payload + "daemon"));
+        fs::permissions(box / (payload + "quindled"), fs::perms(0775));
+        fs::permissions(box / (payload + "quindle.sudoers"), fs::perms(0644));
+        ASSERT_TRUE(signBundle(box / "quindle.app", seed));
+        c.change(box);
+        EXPECT_EQ(checkMakerSignature(StaticCode{box / "quindle.app"}, requirement), c.stillValid) << c.name;
+    }
+
+    // Nothing can seal a bundle with a link that leads out of it, or a link by an absolute path.
+    for (const char* target : {"../../elsewhere", "/usr/bin/true"}) {
+        test::Sandbox box;
+        box.write("quindle.app/Contents/Info.plist", info);
+        box.write("quindle.app/Contents/MacOS/QuindleBar", "program");
+        fs::create_symlink(target, box / "quindle.app/Contents/link");
+        EXPECT_FALSE(signBundle(box / "quindle.app", seed)) << target;
+    }
 }
 
 }  // namespace

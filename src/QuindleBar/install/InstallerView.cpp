@@ -122,7 +122,7 @@ std::string InstallerView::startLead(bool installed, const std::string& installe
     if (!installed)
         return "Quindle goes into Applications and starts. Then you set it up: your email, a Zorivode and what gets "
                "managed time.";
-    return "Quindle " + (installedVersion.empty() ? std::string("an earlier version") : installedVersion) +
+    return (installedVersion.empty() ? std::string("An earlier version of Quindle") : "Quindle " + installedVersion) +
            " is on this Mac. Updating takes about a minute, and your rules, Zorivode and settings stay as they are.";
 }
 
@@ -248,6 +248,7 @@ void InstallerView::keyPressEvent(QKeyEvent* event) {
 }
 
 void InstallerView::loadNotes() {
+    if (options_.feed.empty()) return;
     inBackground(
         this, QThread::HighPriority,
         [feed = options_.feed]() -> std::optional<std::string> {

@@ -148,7 +148,8 @@ RunResult Updater::run(const std::string& program, const std::vector<std::string
     return result;
 }
 
-void Updater::download(const std::string& url, const fs::path& to, const std::function<void(double)>& report) {
+void Updater::download(const std::string& url, const fs::path& to, const std::function<void(double)>& report,
+                       size_t cap) {
     ::unlink(to.c_str());
     const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) throw std::system_error(errno, std::generic_category());
@@ -160,7 +161,7 @@ void Updater::download(const std::string& url, const fs::path& to, const std::fu
     ServiceTransport::Fetch fetch{url};
     fetch.begins = [&](std::optional<int64_t> length) { expected = length.value_or(0); };
     fetch.piece = [&](std::string_view bytes) {
-        if (received + bytes.size() > maxDownloadBytes) {
+        if (received + bytes.size() > cap) {
             tooLong = true;
             return false;
         }
@@ -226,7 +227,12 @@ Updater::~Updater() {
     if (timer_) steady().cancel(*timer_);
 }
 
-std::string Updater::feed() { return ReleaseFeed::address(defaultServiceURL); }
+std::string Updater::feed() {
+    // Trials, renders and tests point it at a loopback stand-in, or at nothing (empty), so that
+    // they never reach the service.
+    if (const char* address = std::getenv(feedVariable)) return address;
+    return ReleaseFeed::address(defaultServiceURL);
+}
 
 SteadyClock& Updater::steady() const { return options_.steadyClock ? *options_.steadyClock : SteadyClock::app(); }
 

@@ -100,7 +100,9 @@ public:
     explicit Updater(Options options, QObject* parent = nullptr);
     ~Updater() override;
 
-    /// The feed of the web service.
+    /// The environment variable that names another feed (empty: none, nothing is read).
+    static constexpr const char* feedVariable = "QUINDLE_RELEASE_FEED";
+    /// The feed of the web service, unless `feedVariable` names another.
     static std::string feed();
 
     // --- published state --------------------------------------------------------------------
@@ -133,9 +135,10 @@ public:
     static RunResult run(const std::string& program, const std::vector<std::string>& args, double limit);
     /// Downloads into the file `to` (made anew) as the bytes come, so memory stays near one
     /// piece whatever the length, with progress (0 to 1) handed to `report` from the fetching
-    /// thread. Throws `Failure`, the transport's error or the file's; `to` is then removed.
+    /// thread. Throws `Failure`, the transport's error or the file's; `to` is then removed. More
+    /// than `cap` bytes fail as a failed download.
     static void download(const std::string& url, const std::filesystem::path& to,
-                         const std::function<void(double)>& report);
+                         const std::function<void(double)>& report, size_t cap = maxDownloadBytes);
 
     std::filesystem::path downloadFolder() const;
     std::filesystem::path downloadFile(const Release& release) const;

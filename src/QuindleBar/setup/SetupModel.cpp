@@ -49,7 +49,6 @@ SetupModel::Options SetupModel::Options::standard() {
     options.bundlePath = Bundle::main().path().string();
     options.apiBase = std::string(defaultServiceURL);
     options.fresh = launchedFresh();
-    options.releaseDigest = buildReleaseDigest();
     options.makeOnboarding = SetupWizard::live;
     return options;
 }

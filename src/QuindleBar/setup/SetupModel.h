@@ -122,9 +122,9 @@ public:
 
         /// The application was started with "--fresh": it behaves as on a Mac without the daemon.
         bool fresh = false;
-        /// The digest a release's code must have (empty: no build is a release, so no copy's own
-        /// tool is run as root).
-        std::string releaseDigest;
+        /// The requirement a copy's seal must meet before its own tool runs as root. Empty: the
+        /// build's maker (ReleaseCheck::makerRequirement()).
+        std::string requirement;
         /// The running applications (asked to quit during an install). Empty: the workspace's.
         std::shared_ptr<platform::Workspace::Applications> applications;
         /// The process (quitting after the hand-over). Empty: this application's.
@@ -324,6 +324,8 @@ public:
     /// The daemon's program: the mark of an installed daemon.
     static constexpr const char* daemonProgram = "/Library/quindle/quindled";
     static constexpr const char* toolFallback = "/usr/local/bin/quindle";
+    /// The installed daemon's own tool, in the folder only root can change.
+    static constexpr const char* installedTool = "/Library/quindle/quindle";
     static constexpr const char* safariExtension = "/Contents/PlugIns/quindle-safari.appex";
     static constexpr const char* missingPayload = "This copy of Quindle is missing its installer files.";
     static constexpr const char* stillStarting =
@@ -360,6 +362,13 @@ public:
     static std::optional<std::string> volumeOf(const std::string& macBundlePath);
     /// The shell line that opens the installed copy a second from now.
     static std::string handOverLine(bool continueSetup, const std::optional<std::string>& volume);
+    /// The root shell's line that starts a copy's own tool as the set-up worker: the bundle at
+    /// `bundle` is copied into a fresh folder only root can change, its seal is checked there
+    /// against `requirement`, and only then does the checked copy's tool run (else the installed
+    /// one, when there is one); the folder goes when the worker ends. Mac tools are named below
+    /// `rootPrefix`.
+    static std::string sealedWorkerLine(const std::string& rootPrefix, const std::string& bundle,
+                                        const std::string& requirement);
 
     // --- keyboard access ----------------------------------------------------------------------
     static constexpr double keyboardAskPause = 1.5;
@@ -475,8 +484,7 @@ private:
     void watchIdle();
     void lookAtIdleLater(uint64_t watch);
     void sleep(double seconds, std::function<void()> wake);
-    /// What the build says of releases (empty: it makes none), and whether "--fresh" was given.
-    static std::string buildReleaseDigest();
+    /// Whether "--fresh" was given.
     static bool launchedFresh();
     /// `toolPath`'s and `checkInstalled`'s own answers, without the options' overrides.
     std::string ownTool() const;

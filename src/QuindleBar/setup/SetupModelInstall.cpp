@@ -10,20 +10,14 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-#include "CodeSigning.h"
 #include "base/ProcessRunner.h"
 #include "base/ShellQuote.h"
 #include "base/Version.h"
-#include "services/ReleaseCheck.h"
 #include "setup/MacChecks.h"
 #include "setup/SetupModel.h"
 #include "setup/SetupReplies.h"
 #include "shell/AppSeams.h"
 #include "shell/Bundle.h"
-
-#ifndef QUINDLE_RELEASE_DIGEST
-#define QUINDLE_RELEASE_DIGEST ""
-#endif
 
 namespace quindle {
 
@@ -39,17 +33,7 @@ bool isExecutableFile(const std::string& path) {
     return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
 }
 
-/// Whether the code at `path` meets the release's requirement. No digest, no release: nothing does.
-bool meetsRelease(const std::string& path, const std::string& digest) {
-    auto requirement = platform::requirementFromText(ReleaseCheck::requirement(digest));
-    if (!requirement) return false;
-    auto code = platform::staticCodeWithPath(path);
-    return code && platform::checkValidity(*code, *requirement);
-}
-
 }  // namespace
-
-std::string SetupModel::buildReleaseDigest() { return QUINDLE_RELEASE_DIGEST; }
 
 bool SetupModel::launchedFresh() {
     return QCoreApplication::instance() && QCoreApplication::arguments().contains(QStringLiteral("--fresh"));
@@ -76,12 +60,31 @@ std::optional<std::string> SetupModel::payloadPath() const {
 }
 
 std::string SetupModel::ownTool() const {
-    // The copy's own tool runs as root: a copy someone changed must not get root through it.
+    // A copy's own tool runs as root only once its seal is checked where nobody else can change
+    // it (`sealedWorkerLine`, which the session uses for it).
     if (auto payload = payloadPath()) {
         const std::string tool = *payload + "/quindle";
-        if (isExecutableFile(tool) && meetsRelease(tool, options_.releaseDigest)) return tool;
+        if (isExecutableFile(tool)) return tool;
     }
     return options_.rootPrefix + toolFallback;
+}
+
+std::string SetupModel::sealedWorkerLine(const std::string& rootPrefix, const std::string& bundle,
+                                         const std::string& requirement) {
+    // On a Mac the folder's path is /private/tmp/ and the letters and digits mktemp picks, so the
+    // inner line, read again by the tool's root-command mode, needs no more quoting than this.
+    // The tools' own words must not reach the helper's two ends, which carry the requests. A copy
+    // whose seal does not hold gets the installed worker, which refuses to install it and says
+    // why; on a Mac without one the helper stops.
+    const std::string quiet = " </dev/null >/dev/null 2>&1";
+    return "d=$(/usr/bin/mktemp -d " + shellQuoted(rootPrefix + "/private/tmp/quindle-setup.XXXXXX") +
+           ") || exit 1; s=1; t=; if " + shellQuoted(rootPrefix + "/usr/bin/ditto") + " " + shellQuoted(bundle) +
+           " \"$d/quindle.app\"" + quiet + " && " + shellQuoted(rootPrefix + "/usr/bin/codesign") +
+           " --verify --deep --strict " + shellQuoted("-R=" + requirement) + " \"$d/quindle.app\"" + quiet +
+           "; then t=\"$d/quindle.app/Contents/Resources/payload/quindle\"; elif [ -x " +
+           shellQuoted(rootPrefix + installedTool) + " ]; then t=" + shellQuoted(rootPrefix + installedTool) +
+           "; fi; if [ -n \"$t\" ]; then \"$t\" run-as-root \"exec \\\"$t\\\" setup-worker\"; s=$?; fi; " +
+           shellQuoted(rootPrefix + "/bin/rm") + " -rf \"$d\"; exit $s";
 }
 
 bool SetupModel::daemonOnDisk() const {

@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 #include "services/PrivilegedSession.h"
+#include "services/ReleaseCheck.h"
 #include "setup/SetupModel.h"
 #include "shell/Background.h"
 
@@ -55,10 +56,21 @@ void SetupModel::connect(std::function<void(bool)> done) {
     if (connecting_) return;
     connecting_ = true;
     setBusy(true);
+    // A copy's own tool runs as root only from a copy of the bundle whose seal was checked where
+    // nobody but root can change it.
+    const std::string tool = toolPath();
+    const auto payload = payloadPath();
+    std::optional<PrivilegedSession::ShellLine> sealed;
+    if (payload && tool == *payload + "/quindle") {
+        const std::string requirement =
+            options_.requirement.empty() ? ReleaseCheck::makerRequirement() : options_.requirement;
+        sealed = PrivilegedSession::ShellLine{sealedWorkerLine(options_.rootPrefix, options_.bundlePath, requirement)};
+    }
     offMain(
         this, userInitiated,
-        [tool = toolPath()]() -> Started {
+        [tool, sealed]() -> Started {
             try {
+                if (sealed) return {std::make_shared<PrivilegedSession>(*sealed, why), {}};
                 return {std::make_shared<PrivilegedSession>(tool, std::vector<std::string>{"setup-worker"}, why), {}};
             } catch (const std::exception& e) {
                 return {nullptr, e.what()};

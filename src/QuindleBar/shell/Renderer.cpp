@@ -230,10 +230,8 @@ void Renderer::renderOnboarding(const std::string& folder, SetupSeams& setup) {
     for (const auto& entry : Shots::entries(Shots::Mode::onboarding)) {
         // The password sheet shows the sample password in clear, and everything after it opens.
         if (entry.key == "onboarding-9c-password-sheet") expandAll = true;
-        for (Appearance appearance : bothAppearances) {
+        for (Appearance appearance : bothAppearances)
             addShot(entry, {.setup = &setup, .appearance = appearance, .expand = expandAll}, folder, shots);
-            if (entry.darkOnly) break;
-        }
     }
     keep(shots);
     QTimer::singleShot(onboardingDelay, QCoreApplication::instance(), [shots, folderMade] {

@@ -124,8 +124,8 @@ std::vector<Entry> onboardingEntries() {
                     .height = 150, .origin = QPoint(-9000, 0), .padding = 16});
     for (const char* piece : {"progress", "update-ready", "fresh-ready"}) {
         list.push_back({.mode = Mode::onboarding, .key = std::string("installer-") + piece,
-                        .piece = std::string("installer-") + piece, .width = 1080, .height = 820,
-                        .origin = QPoint(-9000, 0), .darkOnly = true});
+                        .piece = std::string("installer-") + piece + "-", .width = 1080, .height = 820,
+                        .origin = QPoint(-9000, 0)});
     }
     return list;
 }
@@ -642,7 +642,6 @@ const std::vector<Entry>& entries(Mode mode) {
 }
 
 std::string fileName(const Entry& entry, Brand::Appearance appearance, bool expand) {
-    if (entry.darkOnly) return entry.piece + ".png";
     std::string name = entry.piece;
     if (entry.openVariant && expand) name += "open-";
     name += appearance == Brand::Appearance::dark ? "dark" : "light";

@@ -55,7 +55,6 @@ struct Entry {
     int height = 0;  ///< windows: the content's height
     QPoint origin;   ///< windows: where the content stands (far off every screen for renders)
     std::string title;
-    bool darkOnly = false;     ///< drawn once, dark, with no appearance word
     bool openVariant = false;  ///< "-open" comes before the appearance word when expanded
     bool fit = false;          ///< the window takes its content's fitting size once made
     int padding = 0;           ///< around the view, on every side
@@ -64,7 +63,7 @@ struct Entry {
 /// The entries of a mode, in the order they are drawn.
 const std::vector<Entry>& entries(Mode mode);
 /// The file name of an entry in an appearance: "panel-dark.png", "window-sets-open-light.png",
-/// "installer-progress.png".
+/// "installer-progress-light.png".
 std::string fileName(const Entry& entry, Brand::Appearance appearance, bool expand);
 
 /// Registers (or replaces) the maker of an entry.

@@ -36,6 +36,16 @@ bool writeAll(int fd, std::string_view bytes) {
 
 PrivilegedSession::PrivilegedSession(const std::string& tool, const std::vector<std::string>& args,
                                      const std::string& why) {
+    std::vector<std::string> words{tool};
+    words.insert(words.end(), args.begin(), args.end());
+    start(tool, {"run-as-root", "exec " + shellLine(words)}, why);
+}
+
+PrivilegedSession::PrivilegedSession(const ShellLine& command, const std::string& why) {
+    start("/bin/sh", {"-p", "-c", command.line}, why);
+}
+
+void PrivilegedSession::start(const std::string& program, std::vector<std::string> args, const std::string& why) {
     auto launch = AdminDialog::executeWithPrivileges();
     if (!launch) throw StartError::unavailable();
 
@@ -53,13 +63,11 @@ PrivilegedSession::PrivilegedSession(const std::string& tool, const std::vector<
         throw StartError::failed("The administrator dialog didn't give permission (" + std::to_string(answer) + ").");
     }
 
-    std::vector<std::string> words{tool};
-    words.insert(words.end(), args.begin(), args.end());
-    std::string line = "exec " + shellLine(words);
-    std::string mode = "run-as-root";
-    char* arguments[] = {mode.data(), line.data(), nullptr};
+    std::vector<char*> arguments;
+    for (auto& arg : args) arguments.push_back(arg.data());
+    arguments.push_back(nullptr);
     FILE* pipe = nullptr;
-    platform::OSStatus started = launch(*auth, tool.c_str(), flag::defaults, arguments, &pipe);
+    platform::OSStatus started = launch(*auth, program.c_str(), flag::defaults, arguments.data(), &pipe);
     if (started != status::success || !pipe) {
         if (pipe) std::fclose(pipe);
         auth->free(flag::destroyRights);

@@ -55,6 +55,15 @@ public:
     /// Shows the administrator dialog with `why` and starts `tool` with `args` as root. Blocks
     /// while the dialog is up. Throws StartError.
     PrivilegedSession(const std::string& tool, const std::vector<std::string>& args, const std::string& why);
+
+    /// A command line for the system's shell, which then becomes the helper's two ends.
+    struct ShellLine {
+        std::string line;
+    };
+    /// As above, but what starts as root is the system's shell with the line (kept as root: the
+    /// shell does not drop the rights it was started with). For a helper that has to be put where
+    /// only root can change it, and checked there, before it runs.
+    PrivilegedSession(const ShellLine& command, const std::string& why);
     /// Closes the pipe, so the helper sees its input end, and destroys the rights.
     ~PrivilegedSession();
 
@@ -68,6 +77,8 @@ public:
     Json request(const Json& request, double timeout);
 
 private:
+    void start(const std::string& program, std::vector<std::string> args, const std::string& why);
+
     FILE* pipe_ = nullptr;
     int fd_ = -1;
     std::unique_ptr<platform::Authorization> auth_;

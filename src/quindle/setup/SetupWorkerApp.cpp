@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view nobody = "Nobody is at the screen.";
-constexpr std::string_view notAnApp = "That is not an Quindle app bundle.";
+constexpr std::string_view notAnApp = "That is not a Quindle app bundle.";
 constexpr std::string_view extensionsPage = "chrome://extensions";
 
 bool executableFile(const std::string& path) {
@@ -102,24 +102,23 @@ Json openProfile(const Params&) {
 }
 
 Json installApp(const Params& params) {
-    const std::string source = str(params, "source");
+    const std::string given = str(params, "source");
+    const std::string source = hostPath(given);
     const std::string installed = Setup::macPath(installedApp);
-    if (!text::endsWith(source, "/quindle.app") || fs::path(source).lexically_normal() == fs::path(installed) ||
-        fs::path(source).lexically_normal() == fs::path(installedApp) ||
-        !executableFile(source + "/Contents/MacOS/QuindleBar"))
+    if (!text::endsWith(source, "/quindle.app") || source == installed || !executableFile(source + "/Contents/MacOS/QuindleBar"))
         return failure(notAnApp);
 
-    // The copy is made, made root's, closed to others and checked in a folder that only root can
-    // reach, on the volume of /Applications; the checked copy is the one renamed into place.
+    // The copy is made and checked, then made root's and closed to others, in a folder that only
+    // root can reach, on the volume of /Applications; the checked copy is the one renamed into place.
     // Nothing of it is in /Applications, where administrators may rename and replace things,
     // before its check has passed.
     std::string said;
     auto staged = StagedApp::of(source, &said);
     if (!staged) return failure("Copying the app failed: " + said);
     const std::string copy = staged->app();
+    if (!signedRelease(copy)) return failure(unsignedCopy);
     tool({"/usr/sbin/chown", "-R", "root:wheel", copy});
     tool({"/bin/chmod", "-R", "go-w", copy});
-    if (!signedRelease(copy)) return failure(unsignedCopy);
     if (auto refusal = ReleaseCheck::refusal(ReleaseCheck::version(copy).value_or(""), ReleaseCheck::version(installed)))
         return failure(*refusal);
 
@@ -136,12 +135,15 @@ Json installApp(const Params& params) {
         if (hadOld) tool({"/bin/mv", aside, installed});
         return failure("Could not put the app in place: " + move.out);
     }
-    Setup::log("quindle.app " + std::string(Version::current) + " installed in Applications from " + source);
+    Setup::log("quindle.app " + std::string(Version::current) + " installed in Applications from " + given);
     return success("Quindle is in Applications.");
 }
 
 Json stopNow(const Params&) { return stop(false, ""); }
 
-Json uninstall(const Params& params) { return stop(true, str(params, "payload")); }
+Json uninstall(const Params& params) {
+    const std::string payload = str(params, "payload");
+    return stop(true, payload.empty() ? payload : hostPath(payload));
+}
 
 }  // namespace quindle::SetupWorker

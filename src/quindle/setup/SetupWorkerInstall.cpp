@@ -20,17 +20,13 @@
 #include "services/ReleaseCheck.h"
 #include "services/Socket.h"
 
-#ifndef QUINDLE_RELEASE_DIGEST
-#define QUINDLE_RELEASE_DIGEST ""
-#endif
-
 namespace quindle::SetupWorker {
 
 const std::vector<std::string> payloadFiles{
     "quindled",   "quindle", "studio.ostrel.quindle.plist", "studio.ostrel.quindle.watch.plist", "quindle.sudoers",
     "quindle-chrome.mobileconfig", "uninstall.sh"};
 
-std::string releaseDigest = QUINDLE_RELEASE_DIGEST;
+std::string releaseKey(ReleaseCheck::makerKey());
 
 namespace {
 
@@ -115,7 +111,7 @@ StagedApp::~StagedApp() {
 }
 
 bool signedRelease(const std::string& app) {
-    return tool({"/usr/bin/codesign", "--verify", "--deep", "--strict", "-R=" + ReleaseCheck::requirement(releaseDigest), app})
+    return tool({"/usr/bin/codesign", "--verify", "--deep", "--strict", "-R=" + ReleaseCheck::makerRequirement(releaseKey), app})
                .status == 0;
 }
 
@@ -124,7 +120,7 @@ bool signedRelease(const std::string& app) {
 Json install(const std::string& givenPayload, const std::string& givenConsoleUser, bool trial) {
     for (const auto& name : payloadFiles)
         if (!fs::exists(givenPayload + "/" + name)) return failure("The app's payload is missing " + name + ".");
-    if (!text::endsWith(givenPayload, payloadTail)) return failure("That payload isn't inside an Quindle app.");
+    if (!text::endsWith(givenPayload, payloadTail)) return failure("That payload isn't inside a Quindle app.");
     const std::string givenApp = givenPayload.substr(0, givenPayload.size() - payloadTail.size());
 
     // From here on the bundle is read only through a copy that nobody but root can change.
@@ -325,9 +321,16 @@ Json install(const std::string& givenPayload, const std::string& givenConsoleUse
                 {"loaded", loaded}};
 }
 
+std::string hostPath(const std::string& macPath) {
+    // Only an absolute path names a place on the Mac; anything else names nothing here.
+    if (macPath.empty() || macPath.front() != '/') return {};
+    return Setup::macPath(fs::path(macPath).lexically_normal().generic_string());
+}
+
 Json installOp(const Params& params) {
     auto trial = params.find("trial");
-    return install(str(params, "payload"), str(params, "user"), trial != params.end() && trial->is_boolean() && trial->get<bool>());
+    return install(hostPath(str(params, "payload")), str(params, "user"),
+                   trial != params.end() && trial->is_boolean() && trial->get<bool>());
 }
 
 }  // namespace quindle::SetupWorker

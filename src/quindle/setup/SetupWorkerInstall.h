@@ -23,9 +23,13 @@ namespace quindle::SetupWorker {
 /// The payload files an installation needs, in the order they are looked for.
 extern const std::vector<std::string> payloadFiles;
 
-/// The digest of the release's menu-bar executable that a copy must carry to count as signed
-/// (the code requirement's second half). Set by the build; empty refuses every copy.
-extern std::string releaseDigest;
+/// The maker's public key (hexadecimal) whose seal a copy must carry to count as signed: the
+/// key the build trusts, the same one the updater checks a new release against.
+extern std::string releaseKey;
+
+/// Where a path on the Mac, as the application sends it, is on this machine: normalised, below
+/// the simulated root when there is one. Empty for a path that is not absolute.
+std::string hostPath(const std::string& macPath);
 
 /// Puts the payload in place; every failure is a reply ({"ok":false,"text":...}).
 Json install(const std::string& payload, const std::string& consoleUser, bool trial);
@@ -49,7 +53,7 @@ private:
     std::string folder_;
 };
 
-/// Whether codesign accepts the bundle under the release's code requirement.
+/// Whether codesign accepts the bundle, everything in it, as sealed by the maker (`releaseKey`).
 bool signedRelease(const std::string& app);
 
 // The operations.

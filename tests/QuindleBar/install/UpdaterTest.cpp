@@ -363,6 +363,48 @@ TEST_F(UpdaterTest, ABogusLengthFailsWithTheTransportsErrorAndLeavesNoFile) {
     EXPECT_TRUE(fs::is_empty(updates));
 }
 
+TEST_F(UpdaterTest, ADownloadLongerThanTheCapFailsAndOneOfItsLengthIsTaken) {
+    // The real cap is 512 MiB, tried here on a smaller one.
+    EXPECT_EQ(Updater::maxDownloadBytes, size_t{512} * 1024 * 1024);
+    const size_t cap = 200'000;
+    const fs::path file = home() / "capped.dmg";
+    for (const bool announced : {true, false}) {
+        for (const size_t length : {cap, cap + 1}) {
+            SCOPED_TRACE(std::to_string(length) + (announced ? " announced" : " not announced"));
+            StandInService::Answer answer{200, std::string(length, 'x')};
+            answer.chunked = !announced;
+            service.answer("GET", "/big", answer);
+            try {
+                Updater::download(service.baseURL() + "/big", file, [](double) {}, cap);
+                EXPECT_EQ(fs::file_size(file), cap);
+                EXPECT_EQ(length, cap);
+            } catch (const Updater::Failure& failure) {
+                EXPECT_EQ(failure.text(), Updater::downloadFailed);
+                EXPECT_EQ(length, cap + 1);
+                EXPECT_FALSE(fs::exists(file));
+            }
+        }
+    }
+}
+
+TEST_F(UpdaterTest, TheLaunchCheckRunsOnlyWhenTheLastOneIsMoreThanADayOld) {
+    service.answer("GET", "/release.json", {200, R"({"version":"0.9.59","url":"https://d.example/q.dmg","sha256":"ab"})"});
+    for (const auto& [age, checks] : {std::pair{Updater::staleAfter, false}, std::pair{Updater::staleAfter + 0.25, true}}) {
+        SCOPED_TRACE(age);
+        const size_t before = requestsFor("/release.json");
+        defaults().setNumber("updateCheckedAt", wall->now().secondsSince1970 - age);
+        Updater updater(options());
+        updater.start();
+        steady.advance(Updater::launchDelay);
+        if (checks) {
+            EXPECT_TRUE(waitFor([&] { return updater.checkedAt().has_value(); }));
+        } else {
+            QTest::qWait(200);
+        }
+        EXPECT_EQ(requestsFor("/release.json"), before + (checks ? 1 : 0));
+    }
+}
+
 TEST_F(UpdaterTest, AHungHdiutilEndsTheAttemptAtItsLimit) {
     publish(image({"studio.ostrel.quindle.bar", "0.9.60"}));
     script("hdiutil", "[ \"$1\" = attach ] || exit 0\necho mounting\nexec sleep 30\n");

@@ -119,7 +119,7 @@ TEST_F(InstallerViewTest, TheStartViewNamesWhatIsInstalledAndNeedsThePayload) {
 
     model().setLocal(local("", false));
     EXPECT_EQ(text(page.leadLabel()),
-              "Quindle an earlier version is on this Mac. Updating takes about a minute, and your rules, Zorivode and "
+              "An earlier version of Quindle is on this Mac. Updating takes about a minute, and your rules, Zorivode and "
               "settings stay as they are.");
     model().setBusy(true);
     EXPECT_FALSE(page.mainButton()->isEnabled());

@@ -262,9 +262,12 @@ TEST_F(SetupInstallTest, TheDaemonAloneFromThePayload) {
 }
 
 TEST_F(SetupInstallTest, CheckingAgainWaitsForARunningDaemonThatSaysItsVersion) {
-    // No daemon, no tool: twenty checks a second apart, then the notice.
-    socketPath = (root / "nobody.sock").string();
-    {
+    // No daemon, or a daemon that answers while no tool says the version (nothing is at
+    // /usr/local/bin yet): twenty checks a second apart, then the notice.
+    for (const std::string& socket : {(root / "nobody.sock").string(), daemon.path()}) {
+        SCOPED_TRACE(socket);
+        socketPath = socket;
+        sleeps.clear();
         SetupModel m(options());
         bool finished = false;
         m.checkAgain([&] { finished = true; });
@@ -301,42 +304,34 @@ TEST_F(SetupInstallTest, CheckingAgainWaitsForARunningDaemonThatSaysItsVersion) 
     EXPECT_TRUE(m.upToDate());
 }
 
-TEST_F(SetupInstallTest, OnlyAToolThatMeetsTheReleaseRequirementRunsFromTheCopy) {
+TEST_F(SetupInstallTest, ACopyRunsItsOwnToolWhenItsPayloadHasOne) {
+    // Whether that tool may run as root is decided by its seal when the session starts.
     const std::string fallback = (root / "usr/local/bin/quindle").string();
-    const std::string bytes = "#!/bin/sh\nexit 0\n";
-    const std::string digest = platform::sha256OfFile(standin("quindle-standin")).value();
+    const std::string where = "Volumes/Quindle/quindle.app";
+    const std::string copy = (root / where / "Contents/Resources/payload/quindle").string();
+    auto withTool = [&](std::filesystem::perms perms) {
+        return [&, perms] {
+            payloadAt(where);
+            root.write(where + "/Contents/Resources/payload/quindle", "#!/bin/sh\nexit 0\n");
+            std::filesystem::permissions(copy, perms);
+        };
+    };
     struct Case {
         const char* name;
         std::function<void()> lay;
-        std::string digest;
         bool copysOwn;
     };
-    const std::string where = "Volumes/Quindle/quindle.app";
-    const std::string copy = (root / where / "Contents/Resources/payload/quindle").string();
-    auto signedTool = [&] {
-        payloadAt(where);
-        std::filesystem::copy_file(standin("quindle-standin"), copy, std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
-    };
     const Case cases[] = {
-        {"no payload", [] {}, digest, false},
-        {"a payload without its tool", [&] { payloadAt(where); }, digest, false},
-        {"an unsigned build", signedTool, "", false},
-        {"a tool someone changed", [&] { payloadAt(where, bytes); }, digest, false},
-        {"a tool that cannot run",
-         [&] {
-             signedTool();
-             std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-         },
-         digest, false},
-        {"the release's tool", signedTool, digest, true},
+        {"no payload", [] {}, false},
+        {"a payload without its tool", [&] { payloadAt(where); }, false},
+        {"a tool that cannot run", withTool(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write), false},
+        {"the copy's own tool", withTool(std::filesystem::perms::owner_all), true},
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(root / where / "Contents/Resources");
         c.lay();
         auto o = options();
         o.toolPath = nullptr;
-        o.releaseDigest = c.digest;
         SetupModel m(o);
         EXPECT_EQ(m.toolPath(), c.copysOwn ? copy : fallback) << c.name;
     }

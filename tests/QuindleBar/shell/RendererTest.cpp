@@ -267,25 +267,24 @@ TEST_F(Rendering, OnboardingWritesItsTwentyFiveFilesInOrderWithoutADaemon) {
     EXPECT_EQ(status, 0);
 
     std::vector<std::string> names;
-    for (const char* piece : {"1-welcome", "2-email", "3-code", "4-back", "6-guardian", "7-limit", "8-rules",
-                              "9-protect", "10-done", "9c-password-sheet"})
-        for (const char* appearance : {"dark", "light"})
-            names.push_back(std::string("onboarding-") + piece + "-" + appearance + ".png");
-    names.insert(names.end(), {"setup-079-card-dark.png", "setup-079-card-light.png", "installer-progress.png",
-                               "installer-update-ready.png", "installer-fresh-ready.png"});
-    ASSERT_EQ(Renderer::kept.size(), 25u);
+    for (const char* piece : {"onboarding-1-welcome", "onboarding-2-email", "onboarding-3-code", "onboarding-4-back",
+                              "onboarding-6-guardian", "onboarding-7-limit", "onboarding-8-rules", "onboarding-9-protect",
+                              "onboarding-10-done", "onboarding-9c-password-sheet", "setup-079-card",
+                              "installer-progress", "installer-update-ready", "installer-fresh-ready"})
+        for (const char* appearance : {"dark", "light"}) names.push_back(std::string(piece) + "-" + appearance + ".png");
+    ASSERT_EQ(Renderer::kept.size(), 28u);
     // Made, and so captured, in the order of the names.
     std::vector<std::string> madeNames;
     for (const auto& m : made) {
         const std::string key = m.substr(0, m.find(' ')), appearance = m.substr(m.find(' ') + 1);
-        madeNames.push_back(key.rfind("installer-", 0) == 0 ? key + ".png" : key + "-" + appearance + ".png");
+        madeNames.push_back(key + "-" + appearance + ".png");
     }
     EXPECT_EQ(madeNames, names);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(filesIn(folder), names);
 
-    // The installer screens are dark; the sample password is shown from its sheet on.
-    EXPECT_EQ(made.back(), "installer-fresh-ready dark");
+    // The installer screens come in both appearances; the sample password is shown from its sheet on.
+    EXPECT_EQ(made.back(), "installer-fresh-ready light");
     EXPECT_FALSE(views.at("onboarding-9-protect light")->expanded);
     EXPECT_TRUE(views.at("onboarding-9c-password-sheet dark")->expanded);
     EXPECT_TRUE(views.at("installer-progress dark")->expanded);
@@ -392,7 +391,7 @@ TEST_F(Rendering, UnbuiltEntriesAreNamedAndPassedOver) {
     ASSERT_TRUE(finished());
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0);
-    EXPECT_NE(said.find("not built yet: " + (root / "o").string() + "/installer-fresh-ready.png\n"), std::string::npos);
+    EXPECT_NE(said.find("not built yet: " + (root / "o").string() + "/installer-fresh-ready-light.png\n"), std::string::npos);
     // The whole wizard, the password sheet and the set-up window's in-person card are built; only
     // they are written.
     for (const auto& name : filesIn(root / "o")) {

@@ -1,13 +1,14 @@
-// The build's release identity on a simulated Mac: the built tool's set-up worker takes a copy of
-// the application built with it as signed, and refuses a copy changed after the build.
+// The build's sealed application, as its disk image carries it, against the built tool's set-up
+// worker: the whole bundle installs, and a copy with its payload, its extension or its executable
+// changed after sealing is refused.
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "WorkerFixture.h"
-#include "base/Version.h"
 #include "setup/SetupWorkerInstall.h"
 
 namespace quindle::test {
@@ -15,41 +16,43 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ReleaseIdentityTest : public WorkerTest {
-protected:
-    /// A copy of the built application at `at` below the simulated Mac, its executable the
-    /// built one with `extra` bytes after it.
-    std::string copyOfBuiltApp(const std::string& at, const std::string& extra = "") {
-#ifdef QUINDLEBAR_EXECUTABLE
-        const fs::path executable = box / (at + "/Contents/MacOS/QuindleBar");
-        fs::create_directories(executable.parent_path());
-        fs::copy_file(QUINDLEBAR_EXECUTABLE, executable, fs::copy_options::overwrite_existing);
-        if (!extra.empty()) std::ofstream(executable, std::ios::app | std::ios::binary) << extra;
-        box.write(at + "/Contents/Info.plist",
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-                  "  <key>CFBundleShortVersionString</key>\n  <string>" +
-                      std::string(Version::current) + "</string>\n</dict>\n</plist>\n");
-#else
-        (void)extra;
-#endif
-        return (box / at).string();
-    }
-};
+class ReleaseIdentityTest : public WorkerTest {};
 
-TEST_F(ReleaseIdentityTest, TheBuiltAppInstallsAndACopyChangedAfterTheBuildIsRefused) {
-#ifndef QUINDLEBAR_EXECUTABLE
+TEST_F(ReleaseIdentityTest, TheSealedBuildInstallsAndACopyChangedAfterSealingIsRefused) {
+#ifndef QUINDLE_IMAGE_APP
     GTEST_SKIP() << "the application is not built";
 #else
-    fs::create_directories(box / "Applications");  // as on every Mac
-    const std::string changed = copyOfBuiltApp("Volumes/Changed/quindle.app", std::string(1, '\0'));
-    EXPECT_EQ(ask({{"op", "installApp"}, {"source", changed}}),
-              Json({{"ok", false}, {"text", std::string(SetupWorker::unsignedCopy)}}));
-    EXPECT_FALSE(fs::exists(box / "Applications/quindle.app"));
+    const fs::path built = QUINDLE_IMAGE_APP;
+    auto append = [](const fs::path& file, const std::string& bytes) {
+        std::ofstream(file, std::ios::app | std::ios::binary) << bytes;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& app)> change;
+    };
+    const Case changed[] = {
+        {"the daemon", [&](const fs::path& app) { append(app / "Contents/Resources/payload/quindled", std::string(1, '\0')); }},
+        {"the Safari extension",
+         [&](const fs::path& app) { append(app / "Contents/PlugIns/quindle-safari.appex/Contents/MacOS/QuindleSafari", "x"); }},
+        {"the executable", [&](const fs::path& app) { append(app / "Contents/MacOS/QuindleBar", std::string(1, '\0')); }},
+    };
+    const fs::path copy = box / "Volumes/Quindle/quindle.app";
+    for (const auto& c : changed) {
+        fs::remove_all(copy);
+        fs::create_directories(copy.parent_path());
+        fs::copy(built, copy, fs::copy_options::recursive);
+        c.change(copy);
+        EXPECT_EQ(ask({{"op", "installApp"}, {"source", "/Volumes/Quindle/quindle.app"}}),
+                  Json({{"ok", false}, {"text", std::string(SetupWorker::unsignedCopy)}}))
+            << c.name;
+        EXPECT_FALSE(fs::exists(box / "Applications/quindle.app")) << c.name;
+    }
 
-    const std::string built = copyOfBuiltApp("Volumes/Quindle/quindle.app");
-    EXPECT_EQ(ask({{"op", "installApp"}, {"source", built}}),
+    fs::remove_all(copy);
+    fs::copy(built, copy, fs::copy_options::recursive);
+    EXPECT_EQ(ask({{"op", "installApp"}, {"source", "/Volumes/Quindle/quindle.app"}}),
               Json({{"ok", true}, {"text", "Quindle is in Applications."}}));
-    EXPECT_TRUE(fs::exists(box / "Applications/quindle.app/Contents/MacOS/QuindleBar"));
+    EXPECT_TRUE(fs::exists(box / "Applications/quindle.app/Contents/Resources/payload/quindled"));
 #endif
 }
 

@@ -1,6 +1,6 @@
 // The payload installation and the worker's browser, app and stop operations, called in-process
 // on a simulated Mac: the file tools, launchctl and codesign of tests/standins/mac-tools, the
-// visudo stand-in, and a stand-in daemon.
+// visudo, and a stand-in daemon.
 
 #include "setup/SetupWorkerInstall.h"
 
@@ -23,6 +23,7 @@
 #include "base/Plist.h"
 #include "setup/SetupRun.h"
 #include "ChromeHost.h"
+#include "services/ReleaseCheck.h"
 #include "services/StopCheck.h"
 #include "rules/Settings.h"
 
@@ -34,25 +35,28 @@ using test::StandInDaemon;
 
 std::string info(const std::string& version) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "  <key>CFBundleIdentifier</key>\n  <string>studio.ostrel.quindle.bar</string>\n"
+           "  <key>CFBundleExecutable</key>\n  <string>QuindleBar</string>\n"
            "  <key>CFBundleShortVersionString</key>\n  <string>" + version + "</string>\n</dict>\n</plist>\n";
 }
+
+/// The maker key the tests seal their bundles with.
+const std::string testKey(64, '3');
 
 class InstallTest : public test::SetupRoot {
 protected:
     void SetUp() override {
         SetupRoot::SetUp();
-        fs::create_directories(box / "usr/sbin");
-        fs::copy_file(std::string(QUINDLE_STANDINS_DIR) + "/visudo", box / "usr/sbin/visudo",
-                      fs::copy_options::overwrite_existing);
         box.write("Library/quindle/quindle.log", "");
         // Folders every Mac has.
         fs::create_directories(box / "Library/LaunchDaemons");
         fs::create_directories(box / "private/etc/sudoers.d");
         daemon.answer([this](const auto& words) { return respond(words); });
-        SetupWorker::releaseDigest = *platform::sha256OfFile(makeApp("src/quindle.app", std::string(Version::current)));
+        SetupWorker::releaseKey = *platform::publicKeyOf(testKey);
+        makeApp("src/quindle.app", std::string(Version::current));
     }
     void TearDown() override {
-        SetupWorker::releaseDigest.clear();
+        SetupWorker::releaseKey = std::string(ReleaseCheck::makerKey());
         SetupRoot::TearDown();
     }
 
@@ -66,6 +70,7 @@ protected:
         box.write(p + "quindle.sudoers", "@ME@ ALL=(ALL) NOPASSWD: /usr/local/bin/quindle\n@TEMP_ADMIN@ ALL=(ALL) ALL\n");
         box.write(p + "settings/default.json", Settings::defaults("@ME@").json());
         box.write(p + "settings/trial.json", Settings::defaults("@ME@").json());
+        EXPECT_TRUE(platform::signBundle(box / at, testKey));
         return box / (at + "/Contents/MacOS/QuindleBar");
     }
     std::string payload(const std::string& app = "src/quindle.app") const {
@@ -113,13 +118,16 @@ TEST_F(InstallTest, RefusalsChangeNothing) {
          },
          "", "The app's payload is missing quindle.sudoers."},
         {"trailing slash", [](const test::Sandbox&) {}, "/",
-         "That payload isn't inside an Quindle app."},
+         "That payload isn't inside a Quindle app."},
         {"unsigned", [](const test::Sandbox& box) { box.write("src/quindle.app/Contents/MacOS/QuindleBar", "tampered"); },
          "", std::string(SetupWorker::unsignedCopy)},
         {"older than installed", [](const test::Sandbox& box) { box.write("Applications/quindle.app/Contents/Info.plist", info("0.9.60")); },
          "", older},
         {"visudo refuses",
-         [](const test::Sandbox& box) { box.write("src/quindle.app/Contents/Resources/payload/quindle.sudoers", "BAD SYNTAX\n"); },
+         [](const test::Sandbox& box) {
+             box.write("src/quindle.app/Contents/Resources/payload/quindle.sudoers", "BAD SYNTAX\n");
+             platform::signBundle(box / "src/quindle.app", testKey);
+         },
          "", "The sudo rules did not check out."},
         {"a hostile protected user",
          [](const test::Sandbox& box) {
@@ -253,16 +261,18 @@ TEST_F(OperationsTest, BrowserOperationsNeedSomeoneAtTheScreen) {
 
 TEST_F(OperationsTest, InstallAppRefusesWhatIsNotABundle) {
     makeApp("Applications/quindle.app", "0.9.59");
-    for (std::string source : {(box / "Applications/quindle.app").string(), (box / "src/other.app").string(),
-                               (box / "src/quindle.app/").string(), std::string("/Applications/quindle.app"), std::string()}) {
-        EXPECT_EQ(SetupWorker::installApp({{"source", source}}), Json({{"ok", false}, {"text", "That is not an Quindle app bundle."}}));
+    // The application names places on the Mac: the simulated root is put before them here.
+    for (std::string source : {std::string("/Applications/quindle.app"), std::string("/src/other.app"),
+                               std::string("/src/quindle.app/"), std::string("/src/../Applications/quindle.app"),
+                               std::string("src/quindle.app"), (box / "src/quindle.app").string(), std::string()}) {
+        EXPECT_EQ(SetupWorker::installApp({{"source", source}}), Json({{"ok", false}, {"text", "That is not a Quindle app bundle."}}));
     }
     EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(OperationsTest, InstallAppChecksTheStagedCopyAndKeepsTheOldAppWhenTheMoveFails) {
     makeApp("Applications/quindle.app", "0.9.58", "old bar");
-    const std::string source = (box / "src/quindle.app").string();
+    const std::string source = "/src/quindle.app";
     const std::string staged = (box / "Library/quindle/.staging-*/quindle.app").string();
     refuse("mv " + staged);
     Json reply = SetupWorker::installApp({{"source", source}});
@@ -279,8 +289,8 @@ TEST_F(OperationsTest, InstallAppChecksTheStagedCopyAndKeepsTheOldAppWhenTheMove
     fs::remove(box / "sim/fail");
     EXPECT_EQ(SetupWorker::installApp({{"source", source}}), Json({{"ok", true}, {"text", "Quindle is in Applications."}}));
     EXPECT_EQ(box.read("Applications/quindle.app/Contents/MacOS/QuindleBar"), "release bar");
-    // The signature was checked on the staged copy, after it was made root's, and nothing of
-    // either attempt is left beside the app or in the daemon's folder.
+    // The seal was checked on the staged copy, and nothing of either attempt is left beside the
+    // app or in the daemon's folder.
     int checked = 0;
     for (const auto& call : calls())
         if (call[0] == "codesign") {
@@ -299,7 +309,7 @@ TEST_F(OperationsTest, TheAppIsNeverInApplicationsBeforeItsCheckPasses) {
     for (const bool signedCopy : {false, true}) {
         box.write("src/quindle.app/Contents/MacOS/QuindleBar", signedCopy ? "release bar" : "tampered");
         const auto seenBefore = calls().size();
-        Json reply = SetupWorker::installApp({{"source", (box / "src/quindle.app").string()}});
+        Json reply = SetupWorker::installApp({{"source", "/src/quindle.app"}});
         EXPECT_EQ(reply["ok"], signedCopy) << reply;
         const auto all = calls();
         for (size_t i = seenBefore; i < all.size(); ++i) {
@@ -317,10 +327,10 @@ TEST_F(OperationsTest, TheAppIsNeverInApplicationsBeforeItsCheckPasses) {
 
 TEST_F(OperationsTest, InstallAppRefusesAnUnsignedOrOlderCopy) {
     makeApp("Applications/quindle.app", "0.9.60", "newer bar");
-    EXPECT_EQ(SetupWorker::installApp({{"source", (box / "src/quindle.app").string()}})["text"],
+    EXPECT_EQ(SetupWorker::installApp({{"source", "/src/quindle.app"}})["text"],
               "Quindle 0.9.60 is on this Mac, which is newer than 0.9.59. An older version isn't installed over it.");
     box.write("src/quindle.app/Contents/MacOS/QuindleBar", "tampered");
-    EXPECT_EQ(SetupWorker::installApp({{"source", (box / "src/quindle.app").string()}})["text"], SetupWorker::unsignedCopy);
+    EXPECT_EQ(SetupWorker::installApp({{"source", "/src/quindle.app"}})["text"], SetupWorker::unsignedCopy);
     EXPECT_EQ(box.read("Applications/quindle.app/Contents/MacOS/QuindleBar"), "newer bar");
     EXPECT_FALSE(fs::exists(box / "Applications/.quindle.app.new"));
 }
@@ -351,7 +361,7 @@ TEST_F(OperationsTest, UninstallWithoutADaemonRunsTheInstalledScript) {
     box.write("src/quindle.app/Contents/MacOS/QuindleBar", "tampered");
     box.write("src/quindle.app/Contents/Resources/payload/uninstall.sh", "touch \"$(dirname \"$0\")/payload-ran\"\n");
     fs::permissions(box / "src/quindle.app/Contents/Resources/payload/uninstall.sh", fs::perms(0755));
-    EXPECT_EQ(SetupWorker::uninstall({{"payload", payload()}}),
+    EXPECT_EQ(SetupWorker::uninstall({{"payload", "/src/quindle.app/Contents/Resources/payload"}}),
               Json({{"ok", true},
                     {"text", "Quindle is removed from this Mac, and you're an administrator again. Move the Quindle app to "
                              "the Bin to finish. Chrome keeps its profile."}}));
@@ -369,7 +379,8 @@ TEST_F(OperationsTest, UninstallRunsASignedPayloadsScriptFromTheStagedCopy) {
     fs::create_symlink("/bin/bash", box / "bin/bash");
     box.write("src/quindle.app/Contents/Resources/payload/uninstall.sh", "echo \"Note: from $0\"\n");
     fs::permissions(box / "src/quindle.app/Contents/Resources/payload/uninstall.sh", fs::perms(0755));
-    std::string said = SetupWorker::uninstall({{"payload", payload()}})["text"];
+    ASSERT_TRUE(platform::signBundle(box / "src/quindle.app", testKey));
+    std::string said = SetupWorker::uninstall({{"payload", "/src/quindle.app/Contents/Resources/payload"}})["text"];
     EXPECT_NE(said.find("Bin to finish. from " + (box / "Library/quindle/.staging-").string()), std::string::npos) << said;
     expectNoStaging();
 }
@@ -460,8 +471,8 @@ TEST_F(WorkerTest, InstallAndAppOperationsAnswerHostileParameters) {
         {{{"op", "install"}}, "The app's payload is missing quindled."},
         {{{"op", "install"}, {"payload", 7}, {"trial", "yes"}}, "The app's payload is missing quindled."},
         {{{"op", "install"}, {"payload", "/../../"}, {"user", {1}}}, "The app's payload is missing quindled."},
-        {{{"op", "installApp"}, {"source", {{"a", 1}}}}, "That is not an Quindle app bundle."},
-        {{{"op", "installApp"}, {"source", "/Applications/quindle.app"}}, "That is not an Quindle app bundle."},
+        {{{"op", "installApp"}, {"source", {{"a", 1}}}}, "That is not a Quindle app bundle."},
+        {{{"op", "installApp"}, {"source", "/Applications/quindle.app"}}, "That is not a Quindle app bundle."},
         {{{"op", "openSafariExtensions"}}, "Nobody is at the screen."},
         {{{"op", "openExtensions"}}, "Nobody is at the screen."},
         {{{"op", "openProfile"}}, "Nobody is at the screen."},

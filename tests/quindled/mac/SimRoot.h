@@ -38,6 +38,8 @@ protected:
     void install(std::string_view standin, std::string_view macPath) {
         std::filesystem::path to = at(macPath);
         std::filesystem::create_directories(to.parent_path());
+        // Never through a link: the place may hold one to the shared account tools.
+        std::filesystem::remove(to);
         std::filesystem::copy_file(std::filesystem::path(QUINDLE_STANDINS_DIR) / standin, to,
                                    std::filesystem::copy_options::overwrite_existing);
         std::filesystem::permissions(to, std::filesystem::perms(0755));

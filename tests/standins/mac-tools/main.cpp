@@ -42,7 +42,9 @@
 // one function and one entry in `tools` at the end of this file.
 //
 // Started under its own name, `quindle-mac-tools install <root>` places a link to itself at every
-// tool's Mac path below <root> (what tests and scripts/try do).
+// tool's Mac path below <root> and makes the folders every Mac has that an installation writes
+// to (what tests and scripts/try do); `quindle-mac-tools sign <key file> <bundle> [<public key>]`
+// seals a bundle as the maker's signing would (what the build does last).
 
 #include <algorithm>
 #include <charconv>
@@ -931,19 +933,54 @@ int launchctl(const Args& args) {
 }
 
 /// codesign --verify --deep --strict -R=<requirement> <path>: the code-signing stand-in's check.
+/// A maker requirement checks the bundle's seal, which covers every file in it; a digest
+/// requirement vouches for one plain file only, never for a bundle.
 int codesign(const Args& args) {
     if (args.size() != 5 || args[0] != "--verify" || args[1] != "--deep" || args[2] != "--strict" ||
         args[3].rfind("-R=", 0) != 0) {
         std::cerr << "codesign: usage not simulated\n";
         return 64;
     }
-    auto requirement = quindle::platform::requirementFromText(std::string_view(args[3]).substr(3));
+    const std::string_view text = std::string_view(args[3]).substr(3);
     auto code = quindle::platform::staticCodeWithPath(args[4]);
-    if (!requirement || !code || !quindle::platform::checkValidity(*code, *requirement)) {
+    bool valid = false;
+    if (auto maker = quindle::platform::makerRequirementFromText(text)) {
+        valid = code && quindle::platform::checkMakerSignature(*code, *maker);
+    } else if (auto requirement = quindle::platform::requirementFromText(text)) {
+        std::error_code ec;
+        valid = code && fs::is_regular_file(fs::symlink_status(code->path, ec)) &&
+                quindle::platform::checkValidity(*code, *requirement);
+    }
+    if (!valid) {
         std::cerr << args[4] << ": code object is not signed at all\n";
         return 3;
     }
     std::cerr << args[4] << ": valid on disk\n";
+    return 0;
+}
+
+/// visudo -cf <file>: checks a sudoers file without installing it. Its syntax is not simulated:
+/// a line holding the words "BAD SYNTAX" (which tests write to make one) is the only error.
+int visudo(const Args& args) {
+    if (args.size() != 2 || args[0] != "-cf") {
+        std::cerr << "visudo: usage not simulated\n";
+        return 64;
+    }
+    if (!below(args[1])) return outside("visudo", args[1]);
+    std::ifstream in(args[1]);
+    if (!in) {
+        std::cerr << "visudo: unable to open " << args[1] << ": No such file or directory\n";
+        return 1;
+    }
+    int number = 0;
+    for (std::string text; std::getline(in, text);) {
+        ++number;
+        if (text.find("BAD SYNTAX") != std::string::npos) {
+            std::cout << ">>> " << args[1] << ": syntax error near line " << number << " <<<\n";
+            return 1;
+        }
+    }
+    std::cout << args[1] << ": parsed OK\n";
     return 0;
 }
 
@@ -1172,6 +1209,7 @@ const std::map<std::string_view, Tool>& tools() {
         {"chmod", {"/bin/chmod", chmod}},
         {"rm", {"/bin/rm", rm}},
         {"mv", {"/bin/mv", mv}},
+        {"visudo", {"/usr/sbin/visudo", visudo}},
     };
     return table;
 }
@@ -1211,6 +1249,11 @@ int main(int argc, char* argv[]) {
     if (tool == tools().end() && argc == 3 && std::string_view(argv[1]) == "install") {
         try {
             const fs::path program = fs::read_symlink("/proc/self/exe");
+            // The folders an installation puts things in, which every Mac has, and launchd's
+            // record of the jobs it holds.
+            for (const char* folder : {"/Applications", "/Library/LaunchDaemons", "/Library/LaunchAgents",
+                                       "/private/etc/sudoers.d", "/private/tmp", "/sim/launchd"})
+                fs::create_directories(std::string(argv[2]) + folder);
             for (const auto& [_, each] : tools()) {
                 const fs::path to = std::string(argv[2]) + std::string(each.macPath);
                 fs::create_directories(to.parent_path());
@@ -1222,6 +1265,22 @@ int main(int argc, char* argv[]) {
             std::cerr << "mac-tools: " << e.what() << "\n";
             return 1;
         }
+    }
+    // `quindle-mac-tools sign <key file> <bundle> [<public key>]`: seals a bundle with the maker
+    // key whose private half (64 hexadecimal digits) the file holds, as the build's last step
+    // does; with a public key, only when the file's key is its other half.
+    if (tool == tools().end() && (argc == 4 || argc == 5) && std::string_view(argv[1]) == "sign") {
+        std::string key = readFile(argv[2]);
+        while (!key.empty() && (key.back() == '\n' || key.back() == ' ')) key.pop_back();
+        if (argc == 5 && quindle::platform::publicKeyOf(key) != std::optional<std::string>(argv[4])) {
+            std::cerr << "mac-tools: the key in " << argv[2] << " is not the private half of " << argv[4] << "\n";
+            return 1;
+        }
+        if (!quindle::platform::signBundle(argv[3], key)) {
+            std::cerr << "mac-tools: " << argv[3] << " could not be sealed with the key in " << argv[2] << "\n";
+            return 1;
+        }
+        return 0;
     }
     if (tool == tools().end()) {
         std::cerr << "mac-tools: " << name << " is not a simulated tool\n";
