@@ -58,6 +58,7 @@ const std::map<std::string, Drawing>& drawings() {
         {"chevron.right", {ink(stroked("M9 4.5l7.5 7.5L9 19.5", 3))}},
         {"chevron.left", {ink(stroked("M15 4.5L7.5 12l7.5 7.5", 3))}},
         {"chevron.down", {ink(stroked("M4.5 8.5l7.5 7.5 7.5-7.5", 3))}},
+        {"chevron.up.chevron.down", {ink(stroked("M7 9.5l5-5 5 5M7 14.5l5 5 5-5", 2.6))}},
         {"arrow.up.right", {ink(stroked("M6 18L18 6M8.5 6H18v9.5", 2.6))}},
         {"arrow.clockwise",
          {ink(stroked("M19.5 12.5a7.5 7.5 0 1 1-2.6-6.2", 2.4)), ink(filled("M21 3.2v7.3h-7.3Z"))}},
