@@ -69,7 +69,10 @@ const std::map<std::string, Drawing>& drawings() {
         {"square.dashed",
          {ink(R"(<rect x="3" y="3" width="18" height="18" rx="4" stroke="#000" stroke-width="2" stroke-dasharray="3.5 2.6" fill="none"/>)")}},
         {"largecircle.fill.circle", {ink(ring + R"(<circle cx="12" cy="12" r="5.5"/>)")}},
-        {"smallcircle.filled.circle", {ink(ring + R"(<circle cx="12" cy="12" r="3.2"/>)")}},
+        // A fact nobody reports: a broken ring round a dot, so that it never reads as a chosen radio button.
+        {"smallcircle.filled.circle",
+         {ink(R"(<circle cx="12" cy="12" r="9.5" stroke="#000" stroke-width="2" stroke-dasharray="3.2 2.77" fill="none"/>)"
+              R"(<circle cx="12" cy="12" r="2.6"/>)")}},
         {"nosign", {ink(R"(<circle cx="12" cy="12" r="9" stroke="#000" stroke-width="2.6" fill="none"/>)" +
                         stroked("M5.8 5.8l12.4 12.4", 2.6))}},
         // Circled marks.
