@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -312,6 +313,8 @@ int KitStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidge
     // The scroller stays while the content overflows, rather than fading after a scroll.
     if (hint == SH_ScrollBar_Transient) return 0;
     if (hint == SH_ScrollBar_ContextMenu) return 0;
+    // Dialog buttons stand as on the Mac: the default action at the trailing end, Cancel before it.
+    if (hint == SH_DialogButtonLayout) return QDialogButtonBox::MacLayout;
     return QProxyStyle::styleHint(hint, option, widget, returned);
 }
 
