@@ -28,6 +28,7 @@
 #include "ui/Icons.h"
 #include "ui/KitStyle.h"
 #include "ui/Look.h"
+#include "ui/Segmented.h"
 #include "ui/Sidebar.h"
 #include "ui/SmallRows.h"
 #include "ui/Switch.h"
@@ -368,6 +369,25 @@ TEST(KitStyle, APopUpButtonShowsItsValueBesideADoubleChevronOnTheAccent) {
         << seen.name().toStdString();
     EXPECT_GT(test::count(image, square, Qt::white), 3) << "the white chevrons";
     EXPECT_EQ(image.pixelColor(4, hint.height() / 2), QColor(Qt::white)) << "the light bezel";
+}
+
+// --- the segmented picker ------------------------------------------------------------------------
+
+TEST(Segmented, EveryPickerHasOneFontAndHeightAndGrowsUntilItsTitlesFit) {
+    const std::vector<Segmented::Segment> levels{{"Gentle", 0}, {"Patient", 1}, {"Closed", 2}, {"Custom", 3}};
+    const std::vector<Segmented::Segment> how{
+        {"A count a day", 0}, {"A budget a day", 1}, {"A budget a week", 2}, {"Earned", 3}};
+    Segmented roomy(levels, 300, 0, {});
+    Segmented narrow(how, 380, 0, {});
+    EXPECT_EQ(roomy.width(), 300) << "the width asked for, where the titles fit";
+    EXPECT_EQ(roomy.font(), narrow.font());
+    EXPECT_EQ(roomy.height(), narrow.height());
+    const int widest = QFontMetrics(narrow.font()).horizontalAdvance("A budget a week");
+    EXPECT_EQ(narrow.width(), 4 * (widest + 2 * Segmented::titlePadding) + 2);
+    EXPECT_EQ(Segmented::widthFor(how, 2000, narrow.font()), 2000);
+    narrow.reset(levels, 100, 1);
+    EXPECT_EQ(narrow.font(), roomy.font()) << "a reset keeps the one font";
+    EXPECT_GT(narrow.width(), 100);
 }
 
 // --- the switch -----------------------------------------------------------------------------------
