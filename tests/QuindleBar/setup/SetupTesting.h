@@ -5,6 +5,8 @@
 // stand-in administrator dialog; its scripted worker answers from <root>/setup-worker/replies.
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +21,7 @@
 #include "install/Updater.h"
 #include "setup/MaintenancePage.h"
 #include "setup/SetupModel.h"
+#include "shell/Bundle.h"
 
 namespace quindle::test {
 
@@ -49,11 +52,15 @@ protected:
         quiet.toolLimit = 5;
         quietUpdater_ = std::make_unique<Updater>(quiet);
         MaintenancePage::useUpdater(quietUpdater_.get());
+        // Stills show the application's images (its icon in the sidebar's header) as the
+        // application does: from the built bundle, the main one while the test draws.
+        if (std::getenv("QUINDLE_SHOTS_DIR")) Bundle::useAsMain(std::filesystem::path(QUINDLEBAR_BUNDLE));
     }
     ~SetupFixture() override {
         // Sessions still open end with the model; their workers then read the end of input.
         model_.reset();
         MaintenancePage::useUpdater(nullptr);
+        Bundle::useAsMain(std::nullopt);
     }
 
     /// The model, made on first use from `options` as the test left them.
