@@ -52,15 +52,19 @@ protected:
         quiet.toolLimit = 5;
         quietUpdater_ = std::make_unique<Updater>(quiet);
         MaintenancePage::useUpdater(quietUpdater_.get());
+#ifdef QUINDLEBAR_BUNDLE
         // Stills show the application's images (its icon in the sidebar's header) as the
         // application does: from the built bundle, the main one while the test draws.
         if (std::getenv("QUINDLE_SHOTS_DIR")) Bundle::useAsMain(std::filesystem::path(QUINDLEBAR_BUNDLE));
+#endif
     }
     ~SetupFixture() override {
         // Sessions still open end with the model; their workers then read the end of input.
         model_.reset();
         MaintenancePage::useUpdater(nullptr);
-        Bundle::useAsMain(std::nullopt);
+#ifdef QUINDLEBAR_BUNDLE
+        if (std::getenv("QUINDLE_SHOTS_DIR")) Bundle::useAsMain(std::nullopt);
+#endif
     }
 
     /// The model, made on first use from `options` as the test left them.
