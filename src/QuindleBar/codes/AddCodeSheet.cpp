@@ -1,6 +1,5 @@
 #include "codes/AddCodeSheet.h"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,6 +12,7 @@
 #include "shell/Brand.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
+#include "ui/Segmented.h"
 
 namespace quindle {
 
@@ -40,23 +40,15 @@ AddCodeSheet::AddCodeSheet(CodesPaneModel& codes, QWidget* parent) : QDialog(par
 
     auto* digitsRow = new QHBoxLayout;
     digitsRow->setSpacing(8);
-    digitsRow->addWidget(new QLabel("Digits", this));
-    auto* segments = new QHBoxLayout;
-    segments->setSpacing(0);
-    auto* group = new QButtonGroup(this);
-    group->setExclusive(true);
-    for (int n = CodesPaneModel::minDigits; n <= CodesPaneModel::maxDigits; ++n) {
-        auto* segment = new QPushButton(QString::number(n), this);
-        segment->setCheckable(true);
-        segment->setAutoDefault(false);
-        segment->setFocusPolicy(Qt::TabFocus);
-        segment->setAccessibleName(QString::number(n) + " digits");
-        group->addButton(segment, n);
-        segments->addWidget(segment, 1);
-        digits_.push_back(segment);
-    }
-    connect(group, &QButtonGroup::idClicked, this, [this](int n) { codes_.setNewDigits(n); });
-    digitsRow->addLayout(segments, 1);
+    auto* digitsLabel = new QLabel("Digits", this);
+    digitsLabel->setFont(ui::Look::font(Brand::TextStyle::body));
+    digitsRow->addWidget(digitsLabel);
+    std::vector<ui::Segmented::Segment> counts;
+    for (int n = CodesPaneModel::minDigits; n <= CodesPaneModel::maxDigits; ++n) counts.push_back({std::to_string(n), n});
+    digits_ = new ui::Segmented(counts, digitsWidth, codes_.newDigits(), [this](int n) { codes_.setNewDigits(n); }, this);
+    digits_->setAccessibleName("Digits");
+    digitsRow->addWidget(digits_);
+    digitsRow->addStretch(1);
     column->addLayout(digitsRow);
 
     auto* buttons = new QHBoxLayout;
@@ -84,8 +76,7 @@ AddCodeSheet::AddCodeSheet(CodesPaneModel& codes, QWidget* parent) : QDialog(par
 void AddCodeSheet::follow() {
     make_->setEnabled(CodesPaneModel::canMake(codes_.newLabel(), codes_.busy()));
     if (name_->text().toStdString() != codes_.newLabel()) name_->setText(QString::fromStdString(codes_.newLabel()));
-    for (size_t i = 0; i < digits_.size(); ++i)
-        digits_[i]->setChecked(CodesPaneModel::minDigits + static_cast<int>(i) == codes_.newDigits());
+    digits_->select(codes_.newDigits());
 }
 
 void AddCodeSheet::make() {

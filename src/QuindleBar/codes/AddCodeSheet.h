@@ -7,27 +7,29 @@
 //   auto* sheet = new AddCodeSheet(codes, window);   // window-modal, 400 wide
 //   sheet->open();                                   // Return makes the code, Escape cancels
 
-#include <vector>
-
 #include <QDialog>
 
-class QAbstractButton;
 class QLineEdit;
 class QPushButton;
 
 namespace quindle {
 
 class CodesPaneModel;
+namespace ui {
+class Segmented;
+}
 
 class AddCodeSheet : public QDialog {
 public:
     static constexpr int sheetWidth = 400;
+    /// The digit picker's width: five segments of a Mac segmented control.
+    static constexpr int digitsWidth = 240;
 
     explicit AddCodeSheet(CodesPaneModel& codes, QWidget* parent = nullptr);
 
     QLineEdit* nameField() const { return name_; }
-    /// The digit segments, 4 to 8 in order.
-    const std::vector<QAbstractButton*>& digitButtons() const { return digits_; }
+    /// The digit picker: segments 4 to 8, each tagged with its count.
+    ui::Segmented* digitPicker() const { return digits_; }
     QPushButton* makeButton() const { return make_; }
     QPushButton* cancelButton() const { return cancel_; }
 
@@ -42,7 +44,7 @@ private:
 
     CodesPaneModel& codes_;
     QLineEdit* name_ = nullptr;
-    std::vector<QAbstractButton*> digits_;
+    ui::Segmented* digits_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* make_ = nullptr;
 };

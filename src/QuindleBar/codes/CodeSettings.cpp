@@ -107,9 +107,9 @@ void CodeSettings::rebuild() {
         column->addWidget(new Hairline(0, content_));
         ++dividers_;
     };
-    auto small = [&](const char* text) {
+    // Every button of the popover has the one (regular) size.
+    auto plain = [&](const char* text) {
         auto* button = new QPushButton(text, content_);
-        button->setFont(ui::Look::font(Brand::TextStyle::caption));
         button->setAutoDefault(false);
         return button;
     };
@@ -121,7 +121,7 @@ void CodeSettings::rebuild() {
         row->addWidget(glass, 0, Qt::AlignTop);
         label = caption(text, orange, content_);
         row->addWidget(label, 1);
-        cancel = small("Cancel");
+        cancel = plain("Cancel");
         row->addWidget(cancel, 0, Qt::AlignVCenter);
         column->addLayout(row);
     };

@@ -119,7 +119,6 @@ GuardianPasswordSheet::GuardianPasswordSheet(Values values, QWidget* parent)
     buttons->addWidget(later_);
     buttons->addStretch(1);
     confirm_ = button("Confirm");
-    confirm_->setMinimumHeight(32);
     Look::makeAccent(confirm_, Brand::cobalt);
     buttons->addWidget(confirm_);
     column->addLayout(buttons);

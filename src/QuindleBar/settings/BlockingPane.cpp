@@ -177,11 +177,13 @@ void BlockingPane::buildLists() {
     allowedBlock->content()->addWidget(allowed_);
     allowed->add(allowedBlock);
 
+    // The two cards end at one height: the shorter one's room goes below its content.
+    for (ui::GroupBlock* block : {blockedBlock, allowedBlock}) block->content()->addStretch(1);
     for (QWidget* column : {static_cast<QWidget*>(blocked), static_cast<QWidget*>(allowed)}) {
         QSizePolicy policy = column->sizePolicy();
         policy.setHorizontalPolicy(QSizePolicy::Ignored);
         column->setSizePolicy(policy);
-        row->addWidget(column, 1, Qt::AlignTop);
+        row->addWidget(column, 1);
     }
     layout_->insertWidget(at, lists_);
 }

@@ -12,20 +12,17 @@
 #include "onboarding/OnboardingView.h"
 #include "rules/GuardianLink.h"
 #include "setup/PageTitle.h"
-#include "setup/SetupReplies.h"
+#include "setup/SetupPageKit.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
 #include "ui/Row.h"
-#include "ui/Symbols.h"
 
 namespace quindle {
 
 namespace {
 
 namespace Look = ui::Look;
-using replies::textAt;
-using replies::textListAt;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -53,31 +50,6 @@ QLabel* captionLabel(const std::string& text, QWidget* parent) {
     return textLine(text, Brand::TextStyle::caption, Look::secondary(parent->palette()), parent);
 }
 
-/// A symbol beside text that wraps, both in one colour; the symbol as high as the text's line.
-class SymbolLine : public QWidget {
-public:
-    SymbolLine(const std::string& symbol, const std::string& text, Brand::TextStyle style, const QColor& symbolColour,
-               const QColor& textColour, QWidget* parent)
-        : QWidget(parent) {
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
-        const QFont font = Look::font(style);
-        const int side = QFontMetrics(font).height();
-        auto* icon = new QLabel(this);
-        icon->setPixmap(ui::Symbols::icon(symbol, side, symbolColour).pixmap(side, side));
-        icon->setFixedSize(side, side);
-        icon->setProperty("symbol", qs(symbol));
-        row->addWidget(icon, 0, Qt::AlignTop);
-        label_ = ui::wrappingLabel(text, font, textColour, this);
-        row->addWidget(label_, 1);
-    }
-    QLabel* label() const { return label_; }
-
-private:
-    QLabel* label_;
-};
-
 QPushButton* mainButton(const std::string& text, QWidget* parent) {
     auto* button = new QPushButton(qs(text), parent);
     Look::makeAccent(button, Brand::cobalt);
@@ -99,16 +71,6 @@ QWidget* leading(QWidget* control, QWidget* parent) {
     row->addWidget(control);
     row->addStretch(1);
     return holder;
-}
-
-/// The card of a confirmed fact: emerald, its mark and line, then what `below` adds.
-ui::Card* emeraldCard(const std::string& text, QWidget* parent, QLabel** label = nullptr) {
-    auto* card = new ui::Card(Brand::emerald, parent);
-    auto* line = new SymbolLine("checkmark.circle.fill", text, Brand::TextStyle::body, Brand::emerald,
-                                Look::primary(card->palette()), card);
-    card->content()->addWidget(line);
-    if (label) *label = line->label();
-    return card;
 }
 
 }  // namespace
@@ -140,8 +102,8 @@ WelcomePage::WelcomePage(SetupModel& m, QWidget* parent) : QWidget(parent) {
     if (!can) {
         auto* card = new ui::Card(Look::orange, this);
         card->setObjectName("missingFiles");
-        card->content()->addWidget(new SymbolLine("shippingbox", missingFiles, Brand::TextStyle::callout, Look::orange,
-                                                  Look::primary(palette()), card));
+        card->content()->addWidget(
+            new SymbolLine("shippingbox", Look::orange, missingFiles, card, SymbolLine::Size::callout));
         add(column, card);
         missing_ = card;
     }
@@ -232,13 +194,9 @@ void InstallPage::refresh() {
         case Status::none: break;
         case Status::installFirst: status_ = captionLabel(statusText(s.status), this); break;
         case Status::running:
-            status_ = new SymbolLine("checkmark.circle.fill", statusText(s.status), Brand::TextStyle::body,
-                                     Brand::emerald, Look::readable(Brand::emerald, Look::surface(palette())), this);
+            status_ = new SymbolLine("checkmark.circle.fill", Brand::emerald, statusText(s.status), this);
             break;
-        case Status::starting:
-            status_ = new SymbolLine("clock", statusText(s.status), Brand::TextStyle::body, Look::orange,
-                                     Look::readable(Look::orange, Look::surface(palette())), this);
-            break;
+        case Status::starting: status_ = new SymbolLine("clock", Look::orange, statusText(s.status), this); break;
     }
     if (status_) {
         status_->setObjectName("installStatus");
@@ -343,9 +301,9 @@ void KeyboardPage::refresh() {
     if (want == Card::ask) {
         card_ = new AskCard(m_, this);
     } else {
-        auto* done = emeraldCard(grantedLine, this);
+        auto* done = new StatusCard(this);
         done->setObjectName(want == Card::restarting ? "restartingCard" : "grantedCard");
-        done->content()->addWidget(captionLabel(caption(want), done));
+        done->set(Brand::emerald, "checkmark.circle.fill", grantedLine, caption(want));
         card_ = done;
     }
     add(column_, card_);
@@ -363,22 +321,20 @@ std::string YouPage::intro() {
 }
 
 bool YouPage::verified(const SetupModel& m) {
-    return textAt(m.me(), "memberStatus").value_or(m.local().memberStatus) == "verified";
+    return ReplyReading(m.me()).text("memberStatus", m.local().memberStatus) == "verified";
 }
 
 std::string YouPage::address(const SetupModel& m) {
-    return textAt(m.me(), "memberEmail").value_or(m.local().memberEmail);
+    return ReplyReading(m.me()).text("memberEmail", m.local().memberEmail);
 }
 
 std::optional<std::string> YouPage::codeSentTo(const SetupModel& m) {
-    auto email = textAt(m.me(), "memberEmail");
-    if (!email || email->empty()) return std::nullopt;
+    std::string email = ReplyReading(m.me()).text("memberEmail");
+    if (email.empty()) return std::nullopt;
     return email;
 }
 
-std::vector<std::string> YouPage::otherMacs(const SetupModel& m) {
-    return textListAt(m.me(), "otherMacs").value_or(std::vector<std::string>{});
-}
+std::vector<std::string> YouPage::otherMacs(const SetupModel& m) { return ReplyReading(m.me()).texts("otherMacs"); }
 
 std::string YouPage::confirmedText(const SetupModel& m) {
     const std::string& name = m.local().fullName;
@@ -413,11 +369,15 @@ YouPage::YouPage(SetupModel& m, QWidget* parent) : QWidget(parent), m_(m) {
     auto* column = pageColumn(this, "youPage");
     add(column, new PageTitle(title, intro(), this));
 
-    // The confirmed card; what stands under its label follows the session and the other Macs.
-    confirmed_ = emeraldCard("", this, &confirmedText_);
-    confirmed_->setObjectName("confirmedCard");
+    // The confirmed card; what stands under its line follows the session and the other Macs.
+    auto* confirmed = new ui::Card(Brand::emerald, this);
+    confirmed->setObjectName("confirmedCard");
+    auto* confirmedLine = new SymbolLine("checkmark.circle.fill", Brand::emerald, "", confirmed);
+    confirmed->content()->addWidget(confirmedLine);
+    confirmedText_ = confirmedLine->textLabel();
+    confirmed_ = confirmed;
     below_ = captionLabel("", confirmed_);
-    static_cast<ui::Card*>(confirmed_)->content()->addWidget(below_);
+    confirmed->content()->addWidget(below_);
     change_ = plainButton("Change", confirmed_);
     change_->setObjectName("change");
     change_->setFont(Look::font(Brand::TextStyle::caption));
@@ -427,14 +387,14 @@ YouPage::YouPage(SetupModel& m, QWidget* parent) : QWidget(parent), m_(m) {
             if (ok && model) model->refresh(false);
         });
     });
-    static_cast<ui::Card*>(confirmed_)->content()->addWidget(leading(change_, confirmed_));
+    confirmed->content()->addWidget(leading(change_, confirmed_));
     macs_ = new QWidget(confirmed_);
     auto* macsColumn = new QVBoxLayout(macs_);
     macsColumn->setContentsMargins(0, 0, 0, 0);
     macsColumn->setSpacing(4);
-    static_cast<ui::Card*>(confirmed_)->content()->addWidget(macs_);
+    confirmed->content()->addWidget(macs_);
     lookAfter_ = captionLabel(lookAfter, confirmed_);
-    static_cast<ui::Card*>(confirmed_)->content()->addWidget(lookAfter_);
+    confirmed->content()->addWidget(lookAfter_);
     add(column, confirmed_);
 
     // The form card.
@@ -510,10 +470,11 @@ YouPage::~YouPage() {
 }
 
 void YouPage::fillEmptyFields() {
+    const ReplyReading me(m_.me());
     if (name_->text().isEmpty())
-        if (auto full = textAt(m_.me(), "fullName")) name_->setText(qs(*full));
+        if (auto full = me.textIf("fullName")) name_->setText(qs(*full));
     if (email_->text().isEmpty())
-        if (auto email = textAt(m_.me(), "memberEmail")) email_->setText(qs(*email));
+        if (auto email = me.textIf("memberEmail")) email_->setText(qs(*email));
 }
 
 void YouPage::refresh() {
@@ -543,8 +504,7 @@ void YouPage::refresh() {
     for (QWidget* old : macs_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete old;
     if (b == Below::otherMacs)
         for (const auto& mac : macs) {
-            auto* line = new SymbolLine("desktopcomputer", mac, Brand::TextStyle::caption, Look::secondary(palette()),
-                                        Look::primary(palette()), macs_);
+            auto* line = new SymbolLine(LineMark{"desktopcomputer", Shade::secondary}, mac, macs_);
             line->setObjectName("otherMac");
             macs_->layout()->addWidget(line);
         }
@@ -565,7 +525,7 @@ void YouPage::sendAgain() { m_.call("resendCode", Json::object(), false); }
 void YouPage::confirm() {
     QPointer<SetupModel> model(&m_);
     m_.call("verify", verifyParams(code_->text().toStdString()), false, [model](const Json& reply) {
-        if (model && replies::flagAt(reply, "ok")) model->refresh(false);
+        if (model && ReplyReading(reply).flag("ok")) model->refresh(false);
     });
 }
 

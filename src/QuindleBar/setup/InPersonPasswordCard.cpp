@@ -36,6 +36,8 @@ InPersonPasswordCard::InPersonPasswordCard(SetupModel& model, QWidget* parent)
     button_ = new QPushButton(buttonTitle, this);
     button_->setObjectName("showNewPassword");
     button_->setAutoDefault(false);
+    // The small size, as the card's text is.
+    button_->setFont(ui::Look::sized(11));
     ui::Look::makeAccent(button_, Brand::cobalt);
     button_->setEnabled(!model_.busy());
     connect(button_, &QPushButton::clicked, this, [this] { model_.showNewPasswordToGuardian(); });

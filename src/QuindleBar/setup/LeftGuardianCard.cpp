@@ -54,6 +54,10 @@ LeftGuardianCard::LeftGuardianCard(SetupModel& model, const std::string& adminUs
     connect(button_, &QPushButton::clicked, this, [this] { remove(); });
     connect(password_, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(&model_, &SetupModel::busyChanged, this, [this] { refresh(); });
+    // The fields and the button in the small size, as the card's text is.
+    for (QWidget* control : {static_cast<QWidget*>(adminUser_), static_cast<QWidget*>(password_),
+                             static_cast<QWidget*>(button_)})
+        control->setFont(ui::Look::sized(11));
     row->addWidget(adminUser_);
     row->addWidget(password_);
     row->addWidget(button_);

@@ -1,6 +1,7 @@
 #include "ui/Alert.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
@@ -38,8 +39,22 @@ QMessageBox* makeAlertBox(const Alert& alert, QWidget* over) {
     box->setText(QString::fromStdString(alert.title));
     if (!alert.detail.empty()) box->setInformativeText(QString::fromStdString(alert.detail));
     // The application's icon, as alerts on the Mac show it, instead of a style's warning sign.
-    if (auto icon = Brand::image("quindle-icon-256.png"))
-        box->setIconPixmap(QPixmap::fromImage(*icon).scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (auto icon = Brand::image("quindle-icon-256.png")) {
+        QPixmap pixmap = QPixmap::fromImage(*icon).scaled(alertIconSide * 2, alertIconSide * 2, Qt::KeepAspectRatio,
+                                                          Qt::SmoothTransformation);
+        pixmap.setDevicePixelRatio(2);
+        box->setIconPixmap(pixmap);
+    }
+    // A Mac alert's message is bold, its informative text smaller, in a column of a fixed width:
+    // a short message stays on one line and a long one wraps there.
+    if (auto* message = box->findChild<QLabel*>("qt_msgbox_label")) {
+        message->setFont(Look::font(Brand::TextStyle::body, QFont::Bold));
+        message->setMinimumWidth(alertTextWidth);
+    }
+    if (auto* informative = box->findChild<QLabel*>("qt_msgbox_informativelabel")) {
+        informative->setFont(Look::font(Brand::TextStyle::subheadline));
+        informative->setMinimumWidth(alertTextWidth);
+    }
     QPushButton* first = nullptr;
     for (const AlertAction& action : alert.actions) {
         QPushButton* button = box->addButton(QString::fromStdString(action.title),

@@ -20,6 +20,10 @@ class QWidget;
 
 namespace quindle::ui {
 
+/// The side of the application's icon in an alert, and the width of its text column.
+inline constexpr int alertIconSide = 64;
+inline constexpr int alertTextWidth = 300;
+
 struct AlertAction {
     std::string title;
     /// Drawn as the action that destroys or cannot be undone.

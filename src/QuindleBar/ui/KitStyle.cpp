@@ -1,13 +1,20 @@
 #include "ui/KitStyle.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QToolButton>
 
 #include "ui/Look.h"
+#include "ui/Symbols.h"
 
 namespace quindle::ui {
 namespace {
@@ -75,6 +82,46 @@ void paintHover(QPainter* painter, const QStyleOption* option) {
     Look::paintBox(*painter, r, radiusFor(r), Look::primary(option->palette, opacity));
 }
 
+/// The scroller's knob: a capsule along the scroller's far edge, thin at rest and wider under the
+/// pointer or while dragged, in the primary colour as the Mac's overlay knob is grey.
+void paintScroller(QPainter* painter, const QStyleOptionSlider* bar, const QRect& knob) {
+    if (knob.isEmpty()) return;
+    const bool vertical = bar->orientation == Qt::Vertical;
+    const bool active = (bar->state & QStyle::State_MouseOver) || (bar->activeSubControls & QStyle::SC_ScrollBarSlider);
+    const double thickness = active ? 8 : 6;
+    const double edge = 2;
+    const QRectF k = vertical ? QRectF(knob.right() + 1 - edge - thickness, knob.top(), thickness, knob.height())
+                              : QRectF(knob.left(), knob.bottom() + 1 - edge - thickness, knob.width(), thickness);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (active) {
+        // Under the pointer the groove shows faintly, so the knob's room can be seen.
+        const QRectF track = vertical ? QRectF(k.left(), bar->rect.top() + 1, thickness, bar->rect.height() - 2)
+                                      : QRectF(bar->rect.left() + 1, k.top(), bar->rect.width() - 2, thickness);
+        Look::paintBox(*painter, track, thickness / 2, Look::primary(bar->palette, 0.06));
+    }
+    const double opacity = (bar->state & QStyle::State_Sunken) ? 0.6 : active ? 0.5 : 0.38;
+    Look::paintBox(*painter, k, thickness / 2, Look::primary(bar->palette, opacity));
+    painter->restore();
+}
+
+/// The pop-up button: the push button's bezel, and at its trailing end a small accent square with
+/// the double chevron in white (grey while disabled).
+void paintPopUp(QPainter* painter, const QStyleOptionComboBox* box, const QWidget* widget) {
+    QStyleOption bezel = *box;
+    bezel.state &= ~QStyle::State_On;
+    paintBezel(painter, &bezel, widget);
+    const QRect square = KitStyle::popUpChevronBox(box->rect);
+    const bool enabled = box->state & QStyle::State_Enabled;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QColor fill = enabled ? Look::accentFill(box->palette.color(QPalette::Highlight)) : Look::primary(box->palette, 0.12);
+    Look::paintBox(*painter, QRectF(square), 4.5, fill);
+    const QColor mark = enabled ? QColor(Qt::white) : Look::secondary(box->palette);
+    Symbols::paint(*painter, "chevron.up.chevron.down", QRectF(square).adjusted(3, 3, -3, -3), mark);
+    painter->restore();
+}
+
 }  // namespace
 
 KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
@@ -88,10 +135,90 @@ QColor KitStyle::bezelFill(const QPalette& palette, bool down) {
     return down ? QColor(228, 228, 228) : QColor(Qt::white);
 }
 
+QRect KitStyle::scrollerGroove(const QRect& scroller, Qt::Orientation orientation) {
+    return orientation == Qt::Vertical ? scroller.adjusted(0, 3, 0, -3) : scroller.adjusted(3, 0, -3, 0);
+}
+
+QRect KitStyle::scrollerKnob(const QRect& groove, Qt::Orientation orientation, int minimum, int maximum, int pageStep,
+                             int value) {
+    if (maximum <= minimum || groove.isEmpty()) return {};
+    const bool vertical = orientation == Qt::Vertical;
+    const int room = vertical ? groove.height() : groove.width();
+    const double range = static_cast<double>(maximum) - minimum;
+    const double whole = range + std::max(pageStep, 0);
+    const int least = std::min(24, room);
+    const int length = std::clamp(static_cast<int>(room * std::max(pageStep, 0) / whole), least, room);
+    const double part = (std::clamp(value, minimum, maximum) - static_cast<double>(minimum)) / range;
+    const int start = static_cast<int>(std::lround(part * (room - length)));
+    return vertical ? QRect(groove.left(), groove.top() + start, groove.width(), length)
+                    : QRect(groove.left() + start, groove.top(), length, groove.height());
+}
+
+QRect KitStyle::popUpChevronBox(const QRect& button) {
+    // As high as the bezel's face less 2 above and below, square, 2 in from the trailing end.
+    const int side = std::max(10, button.height() - 5);
+    return QRect(button.right() - 2 - side + 1, button.top() + (button.height() - 1 - side) / 2, side, side);
+}
+
 void KitStyle::polish(QWidget* widget) {
     QProxyStyle::polish(widget);
-    // The hover fill of borderless buttons needs the pointer's comings and goings.
-    if (qobject_cast<QAbstractButton*>(widget)) widget->setAttribute(Qt::WA_Hover);
+    // The hover fill of borderless buttons, and the scroller's wider knob under the pointer, need
+    // the pointer's comings and goings.
+    if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QScrollBar*>(widget) || qobject_cast<QComboBox*>(widget))
+        widget->setAttribute(Qt::WA_Hover);
+}
+
+void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                  const QWidget* widget) const {
+    if (control == CC_ScrollBar)
+        if (auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+            paintScroller(painter, bar, subControlRect(CC_ScrollBar, bar, SC_ScrollBarSlider, widget));
+            return;
+        }
+    if (control == CC_ComboBox)
+        if (auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option); box && !box->editable) {
+            paintPopUp(painter, box, widget);
+            return;
+        }
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+QRect KitStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                               const QWidget* widget) const {
+    if (control == CC_ScrollBar)
+        if (auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+            const bool vertical = bar->orientation == Qt::Vertical;
+            const QRect groove = scrollerGroove(bar->rect, bar->orientation);
+            const QRect knob = scrollerKnob(groove, bar->orientation, bar->minimum, bar->maximum, bar->pageStep,
+                                            bar->sliderPosition);
+            switch (sub) {
+            case SC_ScrollBarGroove: return groove;
+            case SC_ScrollBarSlider: return knob;
+            case SC_ScrollBarSubPage:
+                if (knob.isEmpty()) return {};
+                return vertical ? QRect(groove.topLeft(), QPoint(groove.right(), knob.top() - 1))
+                                : QRect(groove.topLeft(), QPoint(knob.left() - 1, groove.bottom()));
+            case SC_ScrollBarAddPage:
+                if (knob.isEmpty()) return {};
+                return vertical ? QRect(QPoint(groove.left(), knob.bottom() + 1), groove.bottomRight())
+                                : QRect(QPoint(knob.right() + 1, groove.top()), groove.bottomRight());
+            default: return {};
+            }
+        }
+    if (control == CC_ComboBox)
+        if (auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option); box && !box->editable) {
+            const QRect square = popUpChevronBox(box->rect);
+            switch (sub) {
+            case SC_ComboBoxArrow: return square;
+            case SC_ComboBoxEditField:
+                return QRect(QPoint(box->rect.left() + buttonPadding(fontPixels(widget)) - 2, box->rect.top()),
+                             QPoint(square.left() - 6, box->rect.bottom() - 1));
+            case SC_ComboBoxFrame:
+            case SC_ComboBoxListBoxPopup: return box->rect;
+            default: break;
+            }
+        }
+    return QProxyStyle::subControlRect(control, option, sub, widget);
 }
 
 void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
@@ -150,6 +277,14 @@ QSize KitStyle::sizeFromContents(ContentsType type, const QStyleOption* option, 
         const int pad = buttonPadding(px) - (tool ? 2 : 0);
         return QSize(size.width() + 2 * pad, std::max(size.height() + 4, buttonHeight(px)));
     }
+    if (type == CT_ComboBox && widget)
+        if (auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option); box && !box->editable) {
+            const int px = fontPixels(widget);
+            const int height = std::max(size.height() + 4, buttonHeight(px));
+            // The value, its padding, the gap and the chevron's square.
+            const int chevron = popUpChevronBox(QRect(0, 0, height, height)).width() + 2;
+            return QSize(buttonPadding(px) - 2 + size.width() + 6 + chevron, height);
+        }
     return QProxyStyle::sizeFromContents(type, option, size, widget);
 }
 
@@ -160,6 +295,11 @@ int KitStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const 
     case PM_ButtonShiftVertical: return 0;
     case PM_ButtonMargin: return 0;
     case PM_ButtonIconSize: return widget ? std::max(10, fontPixels(widget)) : 14;
+    case PM_ScrollBarExtent: return scrollerWidth;
+    case PM_ScrollBarSliderMin: return 24;
+    // The scroller lies over the content's edge instead of taking room beside it.
+    case PM_ScrollView_ScrollBarOverlap: return scrollerWidth;
+    case PM_ScrollView_ScrollBarSpacing: return 0;
     default: return QProxyStyle::pixelMetric(metric, option, widget);
     }
 }
@@ -168,6 +308,13 @@ int KitStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidge
                         QStyleHintReturn* returned) const {
     // Buttons take no keyboard focus by a click, as on the Mac.
     if (hint == SH_Button_FocusPolicy) return Qt::TabFocus;
+    // A pop-up button opens a menu over itself, its value ticked, not a list under it.
+    if (hint == SH_ComboBox_Popup) return 1;
+    // The scroller stays while the content overflows, rather than fading after a scroll.
+    if (hint == SH_ScrollBar_Transient) return 0;
+    if (hint == SH_ScrollBar_ContextMenu) return 0;
+    // Dialog buttons stand as on the Mac: the default action at the trailing end, Cancel before it.
+    if (hint == SH_DialogButtonLayout) return QDialogButtonBox::MacLayout;
     return QProxyStyle::styleHint(hint, option, widget, returned);
 }
 

@@ -7,6 +7,10 @@
 //   Look::makeAccent(open, Brand::emerald);  // the filled button of the default action
 //   button->setFlat(true);                   // borderless symbol and text
 //
+// Scroll bars are the Mac's overlay scroller: a thin knob over the content, no arrows and no track,
+// drawn only while the content overflows. Combo boxes are pop-up buttons: the bezel with the
+// value and a double chevron.
+//
 // Sizes follow the button's font: a button in a caption or footnote font is the small control
 // size (20 points high), in the body or callout font the regular size (24 high).
 
@@ -26,10 +30,26 @@ public:
     /// window in dark (0.3 pressed); its title is the palette's button text.
     static QColor bezelFill(const QPalette& palette, bool down);
 
+    /// The room a scroller takes across, over the content's edge.
+    static constexpr int scrollerWidth = 11;
+    /// Where a scroller's knob lies in its groove (the scroller less its two ends): along the
+    /// groove by the value, as long as the page is of the whole (never shorter than 24), across
+    /// the whole groove. Empty while the content fits (no range), so nothing is drawn then.
+    static QRect scrollerKnob(const QRect& groove, Qt::Orientation orientation, int minimum, int maximum, int pageStep,
+                              int value);
+    /// The groove of a scroller of that rectangle: its length less 3 at each end.
+    static QRect scrollerGroove(const QRect& scroller, Qt::Orientation orientation);
+    /// The tinted square of a pop-up button's double chevron, at its trailing end.
+    static QRect popUpChevronBox(const QRect& button);
+
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget = nullptr) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                            const QWidget* widget = nullptr) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,

@@ -1,5 +1,8 @@
 #include "ui/Segmented.h"
 
+#include <algorithm>
+
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,21 +27,20 @@ Segmented::Segmented(std::vector<Segment> segments, int width, int selected, std
     reset(std::move(segments), width, selected);
 }
 
+int Segmented::widthFor(const std::vector<Segment>& segments, int width, const QFont& font) {
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const auto& s : segments) widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(s.title)));
+    return std::max(width, static_cast<int>(segments.size()) * (widest + 2 * titlePadding) + 2);
+}
+
 void Segmented::reset(std::vector<Segment> segments, int width, int selected) {
     segments_ = std::move(segments);
     selected_ = selected;
-    setFixedSize(width, trackHeight);
-    // The titles take the body size when they fit their segments, else a little less (down to 10).
-    QFont f = Look::font(Brand::TextStyle::body);
-    const double room = (width - 2.0) / static_cast<double>(std::max<size_t>(1, segments_.size())) - 8;
-    for (int size = f.pixelSize(); size >= 10; --size) {
-        f.setPixelSize(size);
-        const QFontMetrics metrics(f);
-        bool fits = true;
-        for (const auto& s : segments_) fits = fits && metrics.horizontalAdvance(QString::fromStdString(s.title)) <= room;
-        if (fits) break;
-    }
+    // Every picker has the one font and height; a narrow one grows until its titles fit.
+    const QFont f = Look::font(Brand::TextStyle::body);
     setFont(f);
+    setFixedSize(widthFor(segments_, width, f), trackHeight);
     QStringList names;
     for (const auto& s : segments_) names << QString::fromStdString(s.title);
     setAccessibleName(names.join(", "));

@@ -31,6 +31,12 @@ public:
     /// Reads and writes the selected tag through `selected`.
     Segmented(std::vector<Segment> segments, int width, Binding<int> selected, QWidget* parent = nullptr);
 
+    /// Room left and right of the widest title in its segment.
+    static constexpr int titlePadding = 8;
+    /// The picker's width: the width asked for, or more when the widest title, in the segments'
+    /// font with its padding, would not fit every segment.
+    static int widthFor(const std::vector<Segment>& segments, int width, const QFont& font);
+
     /// Another set of segments, width and selection (without calling back).
     void reset(std::vector<Segment> segments, int width, int selected);
     /// Shows another selection without calling back.

@@ -141,8 +141,10 @@ SitesEditor::SitesEditor(std::vector<std::string> sites, std::string placeholder
         }
         stack->addWidget(chips);
     }
-    addButton_ = new QPushButton(Symbols::icon("plus", 11, palette().color(QPalette::ButtonText)), "Add sites", this);
+    addButton_ = new QPushButton(Symbols::icon("plus", 10, palette().color(QPalette::ButtonText)), "Add sites", this);
     addButton_->setObjectName("addSites");
+    // The small control size.
+    addButton_->setFont(Look::sized(11));
     connect(addButton_, &QPushButton::clicked, this, [this] { openSheet(); });
     stack->addWidget(addButton_, 0, Qt::AlignLeft);
 }

@@ -58,6 +58,7 @@ const std::map<std::string, Drawing>& drawings() {
         {"chevron.right", {ink(stroked("M9 4.5l7.5 7.5L9 19.5", 3))}},
         {"chevron.left", {ink(stroked("M15 4.5L7.5 12l7.5 7.5", 3))}},
         {"chevron.down", {ink(stroked("M4.5 8.5l7.5 7.5 7.5-7.5", 3))}},
+        {"chevron.up.chevron.down", {ink(stroked("M7 9.5l5-5 5 5M7 14.5l5 5 5-5", 2.6))}},
         {"arrow.up.right", {ink(stroked("M6 18L18 6M8.5 6H18v9.5", 2.6))}},
         {"arrow.clockwise",
          {ink(stroked("M19.5 12.5a7.5 7.5 0 1 1-2.6-6.2", 2.4)), ink(filled("M21 3.2v7.3h-7.3Z"))}},
@@ -68,7 +69,10 @@ const std::map<std::string, Drawing>& drawings() {
         {"square.dashed",
          {ink(R"(<rect x="3" y="3" width="18" height="18" rx="4" stroke="#000" stroke-width="2" stroke-dasharray="3.5 2.6" fill="none"/>)")}},
         {"largecircle.fill.circle", {ink(ring + R"(<circle cx="12" cy="12" r="5.5"/>)")}},
-        {"smallcircle.filled.circle", {ink(ring + R"(<circle cx="12" cy="12" r="3.2"/>)")}},
+        // A fact nobody reports: a broken ring round a dot, so that it never reads as a chosen radio button.
+        {"smallcircle.filled.circle",
+         {ink(R"(<circle cx="12" cy="12" r="9.5" stroke="#000" stroke-width="2" stroke-dasharray="3.2 2.77" fill="none"/>)"
+              R"(<circle cx="12" cy="12" r="2.6"/>)")}},
         {"nosign", {ink(R"(<circle cx="12" cy="12" r="9" stroke="#000" stroke-width="2.6" fill="none"/>)" +
                         stroked("M5.8 5.8l12.4 12.4", 2.6))}},
         // Circled marks.

@@ -13,6 +13,7 @@
 #include "codes/HowItWorks.h"
 #include "settings/SettingsView.h"
 #include "ui/Alert.h"
+#include "ui/Segmented.h"
 #include "ui/SmallRows.h"
 
 namespace quindle::test {
@@ -357,7 +358,7 @@ TEST_F(CodesPaneTest, MakingACodeSendsTheTrimmedNameAndOpensTheSetScreenAfterAPa
     // A failure keeps the sheet and the name.
     sheet->nameField()->setText("  Screen Time ");
     emit sheet->nameField()->textEdited(sheet->nameField()->text());
-    sheet->digitButtons()[2]->click();
+    sheet->digitPicker()->choose(6);
     EXPECT_EQ(c.newDigits(), 6);
     ASSERT_TRUE(sheet->makeButton()->isEnabled());
     serve(listText({}), {false, "Quindle couldn't reach the service. Check your connection and try again."});

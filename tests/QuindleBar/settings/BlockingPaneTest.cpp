@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +20,7 @@
 #include "ui/Chip.h"
 #include "ui/MembersStrip.h"
 #include "ui/PageEdits.h"
+#include "ui/PageKit.h"
 #include "ui/SitesEditor.h"
 #include "ui/SmallRows.h"
 #include "ui/Switch.h"
@@ -142,6 +145,22 @@ TEST_F(BlockingPaneTest, ListEditsGoToTheDaemonAtOnce) {
     EXPECT_EQ(commands(), (std::vector<Words>{{"change", "allow", "add", "khanacademy.org", "duolingo.com"},
                                               {"change", "allow", "remove", "wikipedia.org"}}));
     EXPECT_TRUE(edits.entries().empty()) << "list edits are not drafts";
+}
+
+TEST_F(BlockingPaneTest, TheTwoListsEndAtOneHeightWithTheSmallAddButton) {
+    serve(sample());
+    make();
+    open();
+    QApplication::processEvents();
+    QWidget* blocked = pane->blockedColumn();
+    QWidget* allowed = pane->allowedEditor()->parentWidget();
+    while (allowed && !dynamic_cast<ui::RowGroup*>(allowed)) allowed = allowed->parentWidget();
+    ASSERT_TRUE(blocked && allowed);
+    EXPECT_EQ(blocked->geometry().bottom(), allowed->geometry().bottom());
+    EXPECT_EQ(blocked->geometry().top(), allowed->geometry().top());
+    auto* add = pane->allowedEditor()->findChild<QPushButton*>("addSites");
+    ASSERT_TRUE(add);
+    EXPECT_EQ(QFontInfo(add->font()).pixelSize(), 11) << "the small control size";
 }
 
 TEST_F(BlockingPaneTest, SwitchesAreADraftSavedInOrder) {

@@ -5,6 +5,8 @@
 // stand-in administrator dialog; its scripted worker answers from <root>/setup-worker/replies.
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@
 #include "install/Updater.h"
 #include "setup/MaintenancePage.h"
 #include "setup/SetupModel.h"
+#include "shell/Bundle.h"
 
 namespace quindle::test {
 
@@ -58,11 +61,19 @@ protected:
         quiet.toolLimit = 5;
         quietUpdater_ = std::make_unique<Updater>(quiet);
         MaintenancePage::useUpdater(quietUpdater_.get());
+#ifdef QUINDLEBAR_BUNDLE
+        // Stills show the application's images (its icon in the sidebar's header) as the
+        // application does: from the built bundle, the main one while the test draws.
+        if (std::getenv("QUINDLE_SHOTS_DIR")) Bundle::useAsMain(std::filesystem::path(QUINDLEBAR_BUNDLE));
+#endif
     }
     ~SetupFixture() override {
         // Sessions still open end with the model; their workers then read the end of input.
         model_.reset();
         MaintenancePage::useUpdater(nullptr);
+#ifdef QUINDLEBAR_BUNDLE
+        if (std::getenv("QUINDLE_SHOTS_DIR")) Bundle::useAsMain(std::nullopt);
+#endif
     }
 
     /// The model, made on first use from `options` as the test left them.

@@ -2,6 +2,8 @@
 // recorder that stands in for it in tests.
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -52,6 +54,22 @@ TEST(Alert, TheBoxHasItsActionsThenCancelAndReturnNeverDestroys) {
     ASSERT_EQ(box->buttons().size(), 1);
     EXPECT_EQ(box->informativeText(), "It no longer works.");
     EXPECT_EQ(box->defaultButton(), button(box, "OK"));
+    delete box;
+}
+
+TEST(Alert, TheMessageIsBoldOverSmallerInformativeTextInAColumnOfAMacAlertsWidth) {
+    QMessageBox* box = makeAlertBox({.title = "Installation complete", .detail = "Quindle is installed and running.",
+                                     .actions = {{"OK"}}, .cancel = ""},
+                                    nullptr);
+    auto* message = box->findChild<QLabel*>("qt_msgbox_label");
+    auto* informative = box->findChild<QLabel*>("qt_msgbox_informativelabel");
+    ASSERT_TRUE(message && informative);
+    EXPECT_EQ(message->font().weight(), QFont::Bold);
+    EXPECT_EQ(informative->font().weight(), QFont::Normal);
+    EXPECT_LT(QFontInfo(informative->font()).pixelSize(), QFontInfo(message->font()).pixelSize());
+    box->show();
+    EXPECT_GE(message->width(), alertTextWidth);
+    EXPECT_GE(informative->width(), alertTextWidth) << "a short detail does not make a narrow alert";
     delete box;
 }
 

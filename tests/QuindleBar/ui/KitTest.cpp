@@ -7,11 +7,14 @@
 #include <set>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@
 #include "ui/Icons.h"
 #include "ui/KitStyle.h"
 #include "ui/Look.h"
+#include "ui/Segmented.h"
 #include "ui/Sidebar.h"
 #include "ui/SmallRows.h"
 #include "ui/Switch.h"
@@ -289,6 +293,101 @@ TEST(KitStyle, TheAccentButtonIsFilledWithItsTintAndTheBezelIsLight) {
     EXPECT_EQ(image.pixelColor(205, 8), QColor(Qt::white)) << "a borderless button draws no face";
     // The title on the accent is white.
     EXPECT_GT(test::count(image, QRect(10, 4, 70, 16), Qt::white), 5);
+}
+
+// --- the scroller and the pop-up button ---------------------------------------------------------
+
+TEST(KitStyle, TheScrollerKnobFollowsThePageAndShowsOnlyWhileTheContentOverflows) {
+    const QRect groove = KitStyle::scrollerGroove(QRect(0, 0, KitStyle::scrollerWidth, 206), Qt::Vertical);
+    EXPECT_EQ(groove, QRect(0, 3, KitStyle::scrollerWidth, 200));
+    struct Case {
+        const char* what;
+        int minimum, maximum, page, value;
+        QRect knob;
+    };
+    const Case cases[] = {
+        {"everything fits", 0, 0, 200, 0, QRect()},
+        {"a range turned round", 10, 5, 20, 7, QRect()},
+        {"twice the page, at the top", 0, 100, 100, 0, QRect(0, 3, 11, 100)},
+        {"twice the page, at the end", 0, 100, 100, 100, QRect(0, 103, 11, 100)},
+        {"twice the page, half way", 0, 100, 100, 50, QRect(0, 53, 11, 100)},
+        {"a value past the end stays at the end", 0, 100, 100, 500, QRect(0, 103, 11, 100)},
+        {"a long page keeps a knob that can be grasped", 0, 100000, 10, 0, QRect(0, 3, 11, 24)},
+        {"no page at all", 0, 50, 0, 50, QRect(0, 179, 11, 24)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KitStyle::scrollerKnob(groove, Qt::Vertical, c.minimum, c.maximum, c.page, c.value), c.knob) << c.what;
+    const QRect across = KitStyle::scrollerGroove(QRect(0, 0, 106, KitStyle::scrollerWidth), Qt::Horizontal);
+    EXPECT_EQ(KitStyle::scrollerKnob(across, Qt::Horizontal, 0, 100, 100, 100), QRect(53, 0, 50, 11));
+}
+
+TEST(KitStyle, AScrollAreaShowsItsScrollerOverTheContentOnlyWhenItOverflows) {
+    KitStyle style;
+    QScrollArea area;
+    area.setStyle(&style);
+    area.verticalScrollBar()->setStyle(&style);
+    area.setFrameShape(QFrame::NoFrame);
+    area.setWidgetResizable(true);
+    auto* inside = new QWidget;
+    inside->setMinimumHeight(100);
+    area.setWidget(inside);
+    area.resize(300, 200);
+    area.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(area.verticalScrollBar()->isVisible()) << "nothing to scroll";
+    EXPECT_EQ(area.viewport()->width(), 300);
+
+    inside->setMinimumHeight(600);
+    QTRY_VERIFY(area.verticalScrollBar()->isVisible());
+    EXPECT_EQ(area.viewport()->width(), 300) << "the scroller lies over the content, taking no room beside it";
+    EXPECT_EQ(area.verticalScrollBar()->width(), KitStyle::scrollerWidth);
+    QWidget* bar = area.verticalScrollBar()->parentWidget();
+    const auto siblings = area.children();
+    EXPECT_GT(siblings.indexOf(bar), siblings.indexOf(area.viewport())) << "drawn above the content";
+}
+
+TEST(KitStyle, APopUpButtonShowsItsValueBesideADoubleChevronOnTheAccent) {
+    KitStyle style;
+    QWidget page;
+    page.setPalette(Brand::palette(Appearance::light));
+    auto* box = new QComboBox(&page);
+    box->setStyle(&style);
+    box->setFont(Look::font(Brand::TextStyle::body));
+    box->addItems({"Every day", "Every week"});
+    const QSize hint = box->sizeHint();
+    EXPECT_EQ(hint.height(), KitStyle::buttonHeight(QFontInfo(box->font()).pixelSize())) << "as high as a push button";
+    const QRect square = KitStyle::popUpChevronBox(QRect(QPoint(), hint));
+    EXPECT_GE(square.left() - 6, QFontMetrics(box->font()).horizontalAdvance("Every week")) << "the value fits before it";
+    EXPECT_EQ(square.right(), hint.width() - 3);
+    EXPECT_EQ(square.width(), square.height());
+    box->setGeometry(QRect(QPoint(), hint));
+    page.resize(hint);
+    const QImage image = drawn(page);
+    const QColor fill = Look::accentFill(page.palette().color(QPalette::Highlight)).toRgb();
+    const QColor seen = image.pixelColor(square.left() + 2, square.center().y());
+    EXPECT_LE(std::abs(seen.red() - fill.red()) + std::abs(seen.green() - fill.green()) + std::abs(seen.blue() - fill.blue()), 6)
+        << seen.name().toStdString();
+    EXPECT_GT(test::count(image, square, Qt::white), 3) << "the white chevrons";
+    EXPECT_EQ(image.pixelColor(4, hint.height() / 2), QColor(Qt::white)) << "the light bezel";
+}
+
+// --- the segmented picker ------------------------------------------------------------------------
+
+TEST(Segmented, EveryPickerHasOneFontAndHeightAndGrowsUntilItsTitlesFit) {
+    const std::vector<Segmented::Segment> levels{{"Gentle", 0}, {"Patient", 1}, {"Closed", 2}, {"Custom", 3}};
+    const std::vector<Segmented::Segment> how{
+        {"A count a day", 0}, {"A budget a day", 1}, {"A budget a week", 2}, {"Earned", 3}};
+    Segmented roomy(levels, 300, 0, {});
+    Segmented narrow(how, 380, 0, {});
+    EXPECT_EQ(roomy.width(), 300) << "the width asked for, where the titles fit";
+    EXPECT_EQ(roomy.font(), narrow.font());
+    EXPECT_EQ(roomy.height(), narrow.height());
+    const int widest = QFontMetrics(narrow.font()).horizontalAdvance("A budget a week");
+    EXPECT_EQ(narrow.width(), 4 * (widest + 2 * Segmented::titlePadding) + 2);
+    EXPECT_EQ(Segmented::widthFor(how, 2000, narrow.font()), 2000);
+    narrow.reset(levels, 100, 1);
+    EXPECT_EQ(narrow.font(), roomy.font()) << "a reset keeps the one font";
+    EXPECT_GT(narrow.width(), 100);
 }
 
 // --- the switch -----------------------------------------------------------------------------------
