@@ -61,6 +61,10 @@ int paneWidth(Pane pane) {
     }
 }
 
+/// The panes that have a still of the sample Mac besides the daemon's.
+constexpr Pane samplePanes[] = {Pane::overview, Pane::sets, Pane::breaks, Pane::blocking,
+                                Pane::codes,    Pane::guardian, Pane::about};
+
 std::vector<Entry> stillEntries() {
     std::vector<Entry> list;
     list.push_back({.mode = Mode::stills, .key = "panel", .piece = "panel-", .width = 400});
@@ -71,14 +75,20 @@ std::vector<Entry> stillEntries() {
         list.push_back({.mode = Mode::stills, .key = "settings-" + raw, .piece = "settings-" + raw + "-",
                         .width = paneWidth(pane)});
     }
+    // The panes again on a busy sample Mac, where the daemon's snapshot shows little.
+    for (Pane pane : samplePanes) {
+        const std::string raw(SettingsView::rawValue(pane));
+        list.push_back({.mode = Mode::stills, .key = "settings-" + raw + "-sample",
+                        .piece = "settings-" + raw + "-sample-", .width = paneWidth(pane)});
+    }
     list.push_back({.mode = Mode::stills, .key = "codes-add", .piece = "codes-add-", .width = 400});
     list.push_back({.mode = Mode::stills, .key = "codes-settings", .piece = "codes-settings-", .width = 300});
     list.push_back({.mode = Mode::stills, .key = "codes-read", .piece = "codes-read-", .width = 520});
     list.push_back({.mode = Mode::stills, .key = "codes-set", .piece = "codes-set-", .width = 520});
     list.push_back({.mode = Mode::stills, .key = "sidebar-settings", .piece = "sidebar-settings-", .width = 248});
-    list.push_back({.mode = Mode::stills, .key = "sidebar-setup", .piece = "sidebar-setup-", .width = 236});
+    list.push_back({.mode = Mode::stills, .key = "sidebar-setup", .piece = "sidebar-setup-", .width = 248});
     list.push_back({.mode = Mode::stills, .key = "sidebar-setup-unlocked", .piece = "sidebar-setup-unlocked-",
-                    .width = 236});
+                    .width = 248});
     list.push_back({.mode = Mode::stills, .key = "kit", .piece = "kit-", .width = 700});
     list.push_back({.mode = Mode::stills, .key = "kit-symbols", .piece = "kit-symbols-", .width = 620});
     list.push_back({.mode = Mode::stills, .key = "menubar", .piece = "menubar-", .width = 620});
@@ -440,6 +450,10 @@ QWidget* samplePane(Pane pane) {
     return view;
 }
 
+/// A defaults file of the renderer's own: the Dock switch shows as never written, and flipping it
+/// changes nothing of the Mac's.
+std::string sampleDefaults() { return QDir::tempPath().toStdString() + "/quindle-sample-bar-defaults.json"; }
+
 /// The Blocking pane of the sample Mac, with both lists filled, a removal and a switch change
 /// waiting, and the Dock switch on.
 QWidget* blockingSample(const Context&) {
@@ -469,10 +483,8 @@ QWidget* blockingSample(const Context&) {
     auto* edits = new ui::PageEdits(host);
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
-    // A defaults file of its own: the still shows the switch as never written, and flips nothing.
-    const std::string defaults = QDir::tempPath().toStdString() + "/quindle-sample-bar-defaults.json";
     layout->addWidget(new BlockingPane(*model, *model->snap(), *edits,
-                                       {platform::UserDefaults::inFile(defaults), [] {}}));
+                                       {platform::UserDefaults::inFile(sampleDefaults()), [] {}}));
     return host;
 }
 
@@ -554,9 +566,15 @@ QWidget* codesScreenSample(CodesPaneModel::Screen::Step step) {
     return sheet;
 }
 
+/// Plugs the panes in as the application does, the Blocking pane on the renderer's own defaults.
+void plugShotPanes(SetupSeams& setup) {
+    plugPanes(setup);
+    SettingsView::plug(Pane::blocking, BlockingPane::maker({platform::UserDefaults::inFile(sampleDefaults()), [] {}}));
+}
+
 /// The settings window on the renderer's model, showing `pane`.
 QWidget* settingsWindow(const Context& c, Pane pane) {
-    plugPanes(*c.setup);
+    plugShotPanes(*c.setup);
     auto* view = new SettingsView(*c.model);
     view->setPane(pane);
     return view;
@@ -577,13 +595,18 @@ QWidget* settingsSidebar(const Context&) {
     return column;
 }
 
-/// A settings pane on its own, on the renderer's model, with a store of its own.
-template <class View, class... Extra>
-QWidget* paneStill(const Context& c, Extra... extra) {
-    auto* edits = new ui::PageEdits;
-    auto* pane = new View(*c.model, *edits, extra...);
-    edits->setParent(pane);
-    return pane;
+/// A settings pane on its own, built from the renderer's snapshot as the settings window builds
+/// it, with a store of its own, padded as in the window; empty while there is no snapshot.
+QWidget* paneStill(const Context& c, Pane pane) {
+    plugShotPanes(*c.setup);
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(28, 20, 28, 20);
+    layout->setSpacing(18);
+    if (!c.model->snap()) return column;
+    auto* edits = new ui::PageEdits(column);
+    if (QWidget* view = SettingsView::makePane(pane, {*c.model, &*c.model->snap(), *edits})) layout->addWidget(view);
+    return column;
 }
 
 /// The Breaks pane on the renderer's snapshot with the sample's breaks, with a store of its own.
@@ -664,23 +687,25 @@ void addBuilt() {
     keep("panel-sample", [](const Context& c) { return samplePanel(c, true); });
     keep("panel-sample-quiet", [](const Context& c) { return samplePanel(c, false); });
     keep("sidebar-settings", settingsSidebar);
-    for (Pane pane : {Pane::overview, Pane::guardian, Pane::about}) {
+    // Every pane in the settings window, captured and live.
+    for (Pane pane : SettingsView::allCases) {
         const std::string raw(SettingsView::rawValue(pane));
-        keep("settings-" + raw, [pane](const Context&) { return samplePane(pane); });
         keep("window-" + raw, [pane](const Context& c) { return settingsWindow(c, pane); });
         keep("live-settings-" + raw, [pane](const Context& c) { return settingsWindow(c, pane); });
     }
-    keep("settings-sets", setsSamplePane);
-    keep("settings-codes", codesSamplePane);
+    for (Pane pane : SettingsView::allCases)
+        keep("settings-" + std::string(SettingsView::rawValue(pane)), [pane](const Context& c) { return paneStill(c, pane); });
+    for (Pane pane : {Pane::overview, Pane::guardian, Pane::about}) {
+        const std::string raw(SettingsView::rawValue(pane));
+        keep("settings-" + raw + "-sample", [pane](const Context&) { return samplePane(pane); });
+    }
+    keep("settings-sets-sample", setsSamplePane);
+    keep("settings-codes-sample", codesSamplePane);
     keep("codes-add", codesAddSample);
     keep("codes-settings", codesSettingsSample);
     keep("codes-read", [](const Context&) { return codesScreenSample(CodesPaneModel::Screen::Step::read); });
     keep("codes-set", [](const Context&) { return codesScreenSample(CodesPaneModel::Screen::Step::set); });
-    keep("window-codes", [](const Context& c) { return settingsWindow(c, Pane::codes); });
-    keep("live-settings-codes", [](const Context& c) { return settingsWindow(c, Pane::codes); });
-    keep("window-sets", [](const Context& c) { return settingsWindow(c, Pane::sets); });
-    keep("settings-blocking", blockingSample);
-    keep("window-blocking", [](const Context& c) { return settingsWindow(c, Pane::blocking); });
+    keep("settings-blocking-sample", blockingSample);
     keep("sheet-add-members", addMembersSample);
     keep("sheet-category-names", categoryNamesSample);
     keep("kit", [](const Context&) { return ui::kitSample(); });
@@ -698,29 +723,14 @@ void addBuilt() {
         set.hours = "18:00-20:00";
         return new ShieldView(shieldMessage("Player", &set), set, [] {}, [] {});
     });
-    keep("settings-focus", [](const Context& c) -> QWidget* {
-        if (!c.model->snap()) return nullptr;
-        auto* edits = new ui::PageEdits;
-        auto* pane = new FocusPane(*c.model, *c.model->snap(), *edits);
-        edits->setParent(pane);
-        return pane;
-    });
-    keep("window-focus", [](const Context& c) { return settingsWindow(c, Pane::focus); });
-    keep("settings-breaks", breaksPane);
-    keep("window-breaks", [](const Context& c) { return settingsWindow(c, Pane::breaks); });
+    keep("settings-breaks-sample", breaksPane);
     keep("panel-window", [](const Context& c) { return panel(c, false); });
     keep("live-panel", [](const Context& c) { return panel(c, true); });
-    keep("settings-admin", [](const Context& c) { return paneStill<AdminPane>(c, std::function<void()>([] {})); });
-    keep("settings-changes", [](const Context& c) { return paneStill<ChangesPane>(c); });
-    keep("window-admin", [](const Context& c) { return settingsWindow(c, Pane::admin); });
-    keep("window-changes", [](const Context& c) { return settingsWindow(c, Pane::changes); });
-    keep("live-settings-admin", [](const Context& c) { return settingsWindow(c, Pane::admin); });
-    keep("live-settings-changes", [](const Context& c) { return settingsWindow(c, Pane::changes); });
-    // The save bar as it floats over a settings pane, with two changes waiting.
+    // The save bar as it floats over a settings pane, with one unsaved edit.
     keep("savebar", [](const Context& c) -> QWidget* {
         auto* host = new QWidget;
         auto* edits = new ui::PageEdits(host);
-        edits->put("admin", {{{"admin-rule", "window", "30m"}, {"admin-rule", "per-day", "3"}}, std::nullopt, {}});
+        edits->put("sample", {{{"breaks", "grace", "2m", "2m", "1m"}}, std::nullopt, {}});
         auto* layout = new QHBoxLayout(host);
         // Room below for the bar's shadow, as over a pane.
         layout->setContentsMargins(0, 4, 0, 26);

@@ -609,7 +609,11 @@ TEST_F(SetupWindowTest, TheSidebarStillInBothLockStates) {
         ASSERT_NE(sidebar.lock(), nullptr);
         EXPECT_EQ(sidebar.lock()->unlocked(), unlocked);
         EXPECT_EQ(sidebar.state().rows.size(), 10u);
-        EXPECT_NE(sidebar.row(Step::you), nullptr);
+        for (const auto& r : sidebar.state().rows) {
+            const bool done = r.step == Step::keyboard || r.step == Step::you || r.step == Step::guardian;
+            EXPECT_EQ(r.selected, r.step == Step::maintenance) << setupStepName(r.step);
+            EXPECT_EQ(r.done, done) << setupStepName(r.step);
+        }
         // Every caption is shown whole: on one line, or wrapped within the room beside its mark.
         sidebar.resize(SetupSidebar::width, 900);
         sidebar.show();
