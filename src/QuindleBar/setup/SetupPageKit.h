@@ -45,6 +45,8 @@ inline constexpr double pollSeconds = 10;
 /// The fictitious addresses the pages' e-mail fields show before anything is typed.
 inline constexpr const char* sampleAddress = "name@example.com";
 inline constexpr const char* sampleContact = "friend@example.com";
+/// What a page says in its introduction's place until the worker's facts arrive.
+inline constexpr const char* loading = "Loading...";
 /// The host of the web service's pages for people ("quindle.ostrel.studio").
 std::string serviceHost();
 }  // namespace SetupPageKit
