@@ -241,8 +241,8 @@ void AccountsPage::rebuildRows() {
         rows_.push_back(std::move(parts));
     }
     rowsHolder_->setVisible(!rows_.empty());
-    // No empty card while the accounts are still to come.
-    card_->setVisible(!rows_.empty());
+    // No card while the accounts, or whose they are, are still to come.
+    card_->setVisible(!rows_.empty() && !f.me.empty());
     showLastDivider();
 }
 

@@ -171,6 +171,8 @@ class StatusCard : public QWidget {
 public:
     explicit StatusCard(QWidget* parent = nullptr);
     void set(const QColor& tint, const std::string& symbol, const std::string& text, const std::string& note = "");
+    /// A button under the note, inside the card whatever its tint; shown and hidden by its owner.
+    void setButton(QWidget* button);
     const QColor& tint() const { return tint_; }
     SymbolLine* line() const { return line_; }
     /// The note under the line; hidden while there is none.
@@ -181,6 +183,7 @@ private:
     QWidget* card_ = nullptr;
     SymbolLine* line_;
     QLabel* note_;
+    QWidget* button_ = nullptr;
 };
 
 }  // namespace quindle

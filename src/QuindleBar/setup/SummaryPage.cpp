@@ -145,7 +145,7 @@ void SummaryPage::rebuildLines() {
     const QFont body = ui::Look::font(Brand::TextStyle::body);
     for (const auto& fact : SummaryView::facts(m_.summaryLines())) {
         if (!rows_.empty()) facts_->add(new ui::RowDivider);
-        auto* value = ui::Look::text(fact.value, body, secondary, nullptr, true);
+        auto* value = ui::Look::text(fact.value, body, secondary, nullptr);
         value->setObjectName("value");
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -398,7 +398,11 @@ TEST_F(GuardianPagesTest, TheAccountPageFollowsStatusAndMe) {
     EXPECT_FALSE(shown(page.createCard()));
     EXPECT_EQ(text(page.statusCard()->line()->textLabel()), "'guardian' exists but isn't an administrator.");
     EXPECT_FALSE(shown(page.statusCard()->note()));
+    // A warning, with its fix inside the card.
+    EXPECT_EQ(page.statusCard()->tint(), ui::Look::orange);
+    EXPECT_EQ(page.statusCard()->line()->symbol(), "exclamationmark.shield");
     EXPECT_TRUE(shown(page.makeAdminButton()));
+    EXPECT_TRUE(page.statusCard()->isAncestorOf(page.makeAdminButton()));
     EXPECT_TRUE(shown(page.replaceCard()));
     EXPECT_EQ(text(page.replaceHeading()), "Only if the password has been seen");
 
