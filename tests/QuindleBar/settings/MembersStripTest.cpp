@@ -10,6 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "onboarding/OnboardingView.h"
+
 #include "SettingsTesting.h"
 #include "base/Message.h"
 #pragma push_macro("slots")
@@ -191,6 +193,7 @@ TEST_F(MembersTest, TheSheetAddsWhatIsMissingAndStaysOpen) {
     EXPECT_EQ(sheet->picker()->titles().size(), 4u);
     EXPECT_TRUE(sheet->findingLabel()->isVisibleTo(sheet)) << "no apps scanned";
     EXPECT_EQ(sheet->findingLabel()->text(), "Finding the apps on your Mac...");
+    EXPECT_NE(sheet->findingLabel()->parentWidget()->findChild<BusySpinner*>(), nullptr) << "it turns while it looks";
 
     auto serviceTile = [&](const std::string& name) -> ui::PickTile* {
         for (auto* t : sheet->tiles(AddMembersSheet::sites))

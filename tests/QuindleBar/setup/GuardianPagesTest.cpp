@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "onboarding/OnboardingView.h"
+
 #include "SetupPagesTesting.h"
 #include "setup/ConfirmationCard.h"
 #include "setup/GuardianAccountPage.h"
@@ -63,6 +65,7 @@ TEST_F(GuardianPagesTest, TheZorivodePageFollowsTheStatus) {
     // No reply yet: the title and "Asking Quindle..." only.
     EXPECT_TRUE(shown(page.askingLabel()));
     EXPECT_EQ(text(page.askingLabel()), "Asking Quindle...");
+    EXPECT_TRUE(shown(page.askingLabel()->parentWidget()->findChild<BusySpinner*>()));
     for (QWidget* w : {static_cast<QWidget*>(page.statusCardShown()), page.gateCard(),
                        static_cast<QWidget*>(page.chooserCard()), static_cast<QWidget*>(page.continueNote())})
         EXPECT_FALSE(shown(w));
