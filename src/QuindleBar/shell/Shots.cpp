@@ -129,7 +129,7 @@ std::vector<Entry> onboardingEntries() {
     }
     list.push_back({.mode = Mode::onboarding, .key = "onboarding-9c-password-sheet",
                     .piece = "onboarding-9c-password-sheet-", .width = 480, .height = 440,
-                    .origin = QPoint(-9000, 0)});
+                    .origin = QPoint(-9000, 0), .fit = true});
     list.push_back({.mode = Mode::onboarding, .key = "setup-079-card", .piece = "setup-079-card-", .width = 640,
                     .height = 150, .origin = QPoint(-9000, 0), .padding = 16});
     for (const char* piece : {"progress", "update-ready", "fresh-ready"}) {
@@ -309,12 +309,18 @@ Model* sampleModel(Snapshot sample) {
     options.socketPath = QDir::tempPath().toStdString() + "/quindle-sample-" + std::to_string(QCoreApplication::applicationPid()) + ".sock";
     options.pollInterval = std::chrono::hours(24 * 365);
     options.inventoryInterval = std::chrono::hours(24 * 365);
-    options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
+    // The sample Mac's own apps, so that its sets name them as the application would.
+    options.scan = [] {
+        return std::vector<AppInventoryScanner::Found>{
+            {{"com.example.chess", "Chess", "Games", ""}, "/Applications/Chess.app"},
+            {{"com.example.player", "Player", "Entertainment", ""}, "/Applications/Player.app"}};
+    };
     options.followers.clear();
     auto* model = new Model(options);
     QElapsedTimer waited;
     waited.start();
-    while (model->refreshing() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while ((model->refreshing() || model->apps().empty()) && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     model->adopt(std::move(sample));
     return model;
 }
@@ -595,17 +601,24 @@ QWidget* settingsSidebar(const Context&) {
     return column;
 }
 
-/// A settings pane on its own, built from the renderer's snapshot as the settings window builds
-/// it, with a store of its own, padded as in the window; empty while there is no snapshot.
-QWidget* paneStill(const Context& c, Pane pane) {
-    plugShotPanes(*c.setup);
+/// A pane's still: the pane (if any) in a column padded as the settings window pads it.
+QWidget* paneColumn(QWidget* view) {
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(28, 20, 28, 20);
     layout->setSpacing(18);
-    if (!c.model->snap()) return column;
-    auto* edits = new ui::PageEdits(column);
-    if (QWidget* view = SettingsView::makePane(pane, {*c.model, &*c.model->snap(), *edits})) layout->addWidget(view);
+    if (view) layout->addWidget(view);
+    return column;
+}
+
+/// A settings pane on its own, built from the renderer's snapshot as the settings window builds
+/// it, with a store of its own; an empty column while there is no snapshot.
+QWidget* paneStill(const Context& c, Pane pane) {
+    plugShotPanes(*c.setup);
+    if (!c.model->snap()) return paneColumn(nullptr);
+    auto* edits = new ui::PageEdits;
+    QWidget* column = paneColumn(SettingsView::makePane(pane, {*c.model, &*c.model->snap(), *edits}));
+    edits->setParent(column);
     return column;
 }
 
@@ -697,15 +710,15 @@ void addBuilt() {
         keep("settings-" + std::string(SettingsView::rawValue(pane)), [pane](const Context& c) { return paneStill(c, pane); });
     for (Pane pane : {Pane::overview, Pane::guardian, Pane::about}) {
         const std::string raw(SettingsView::rawValue(pane));
-        keep("settings-" + raw + "-sample", [pane](const Context&) { return samplePane(pane); });
+        keep("settings-" + raw + "-sample", [pane](const Context&) { return paneColumn(samplePane(pane)); });
     }
-    keep("settings-sets-sample", setsSamplePane);
-    keep("settings-codes-sample", codesSamplePane);
+    keep("settings-sets-sample", [](const Context& c) { return paneColumn(setsSamplePane(c)); });
+    keep("settings-codes-sample", [](const Context& c) { return paneColumn(codesSamplePane(c)); });
     keep("codes-add", codesAddSample);
     keep("codes-settings", codesSettingsSample);
     keep("codes-read", [](const Context&) { return codesScreenSample(CodesPaneModel::Screen::Step::read); });
     keep("codes-set", [](const Context&) { return codesScreenSample(CodesPaneModel::Screen::Step::set); });
-    keep("settings-blocking-sample", blockingSample);
+    keep("settings-blocking-sample", [](const Context& c) { return paneColumn(blockingSample(c)); });
     keep("sheet-add-members", addMembersSample);
     keep("sheet-category-names", categoryNamesSample);
     keep("kit", [](const Context&) { return ui::kitSample(); });
@@ -723,7 +736,7 @@ void addBuilt() {
         set.hours = "18:00-20:00";
         return new ShieldView(shieldMessage("Player", &set), set, [] {}, [] {});
     });
-    keep("settings-breaks-sample", breaksPane);
+    keep("settings-breaks-sample", [](const Context& c) { return paneColumn(breaksPane(c)); });
     keep("panel-window", [](const Context& c) { return panel(c, false); });
     keep("live-panel", [](const Context& c) { return panel(c, true); });
     // The save bar as it floats over a settings pane, with one unsaved edit.

@@ -41,7 +41,8 @@ PickTile::PickTile(QWidget* icon, const std::string& name, const std::string& li
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QString::fromStdString(name));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A tile grows to its row's height, where a neighbour's line took two.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
@@ -88,12 +89,35 @@ PickTile::PickTile(QWidget* icon, const std::string& name, const std::string& li
 QSize PickTile::sizeHint() const { return QSize(minimumWidth, layout()->sizeHint().height()); }
 QSize PickTile::minimumSizeHint() const { return QSize(minimumWidth, layout()->sizeHint().height()); }
 
+QString PickTile::fitted(const QString& whole, const QFontMetrics& metrics, int room, int lines) {
+    if (metrics.horizontalAdvance(whole) <= room) return whole;
+    if (lines <= 1) return metrics.elidedText(whole, Qt::ElideRight, room);
+    // The most whole words that fit on the first line; the rest goes on the next ones.
+    const QStringList words = whole.split(' ');
+    QString first;
+    int taken = 0;
+    for (; taken < words.size(); ++taken) {
+        const QString longer = first.isEmpty() ? words[taken] : first + ' ' + words[taken];
+        if (metrics.horizontalAdvance(longer) > room) break;
+        first = longer;
+    }
+    if (taken == 0) return metrics.elidedText(whole, Qt::ElideRight, room);
+    return first + '\n' + fitted(words.mid(taken).join(' '), metrics, room, lines - 1);
+}
+
 void PickTile::resizeEvent(QResizeEvent* event) {
     QPushButton::resizeEvent(event);
-    for (auto& [label, whole] : texts_) {
+    bool taller = false;
+    for (size_t i = 0; i < texts_.size(); ++i) {
+        auto& [label, whole] = texts_[i];
         const int room = label->width();
-        if (room > 0) label->setText(QFontMetrics(label->font()).elidedText(whole, Qt::ElideRight, room));
+        if (room <= 0) continue;
+        // The name stays on one line; the line under it may take two rather than lose its words.
+        const QString shown = fitted(whole, QFontMetrics(label->font()), room, i == 0 ? 1 : 2);
+        taller = taller || shown.count('\n') != label->text().count('\n');
+        label->setText(shown);
     }
+    if (taller) updateGeometry();
 }
 
 void PickTile::paintEvent(QPaintEvent*) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <QFontMetrics>
 #include <QPushButton>
 
 class QLabel;
@@ -25,6 +26,10 @@ public:
 
     /// Takes `icon`, which it lays out at 30 × 30.
     PickTile(QWidget* icon, const std::string& name, const std::string& line, bool added, QWidget* parent = nullptr);
+
+    /// `whole` in `room` on at most `lines` lines, broken between words, the last line cut with
+    /// an ellipsis when it still does not fit.
+    static QString fitted(const QString& whole, const QFontMetrics& metrics, int room, int lines);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
