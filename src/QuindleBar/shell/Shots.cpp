@@ -1,5 +1,6 @@
 #include "shell/Shots.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -21,6 +22,7 @@
 #include "install/ProfilePrompt.h"
 #include "onboarding/OnboardingShots.h"
 #include "panel/PanelView.h"
+#include "rules/SetLevel.h"
 #include "panel/SetupCard.h"
 #include "settings/BlockingPane.h"
 #include "shell/LaunchSeams.h"
@@ -227,13 +229,20 @@ Snapshot panelSample(Date now, bool busy) {
         i.openable = true;
         return i;
     };
+    // A set of a level has that level's numbers, as the daemon would hold them.
+    auto leveled = [](Snapshot::SetInfo& i, SetLevel level) {
+        i.level = std::string(setLevel::rawValue(level));
+        i.access = setLevel::access(level);
+        i.perDay = setLevel::perDay(level);
+        i.cooldown = setLevel::cooldown(level);
+        i.pause = setLevel::pause(level);
+    };
     auto news = set("news", {"nytimes.com", "bbc.co.uk", "theguardian.com"}, {});
+    leveled(news, SetLevel::patient);
     news.used = 2;
-    news.access = 1800;
-    news.level = "patient";
     auto social = set("social", {"facebook.com", "instagram.com", "x.com", "reddit.com", "tiktok.com"}, {});
+    leveled(social, SetLevel::gentle);
     social.used = 1;
-    social.level = "gentle";
     auto streaming = set("streaming", {"youtube.com", "netflix.com"}, {"com.example.player"});
     streaming.budget = 3600;
     streaming.budgetLeft = 1500;
@@ -249,8 +258,9 @@ Snapshot panelSample(Date now, bool busy) {
     if (busy) {
         s.sets = {news, streaming, social, shopping, games};
         s.openSet = "news";
+        // Its second opening today, 9 of its 15 minutes gone.
         s.openStart = now - 540.0;
-        s.openEnd = now + 1260.0;
+        s.openEnd = now + 360.0;
         s.openReason = "Reading about the election results";
     } else {
         // One set at a time: here the opening waits out its pause.
@@ -277,12 +287,8 @@ Snapshot panelSample(Date now, bool busy) {
         s.admin.state = "off";
     }
 
-    s.breaks.enabled = true;
-    s.breaks.required = 300;
-    s.breaks.window = 3600;
-    s.breaks.warn = 300;
-    s.breaks.needed = 300;
-    s.breaks.credit = 120;
+    // The Breaks pane's numbers: 12 of 15 minutes away this hour, the next break in 45 minutes.
+    s.breaks = RenderSamples::fixed().breaks;
     s.breaks.due = now + 2700.0;
 
     if (busy) {
@@ -622,14 +628,12 @@ QWidget* paneStill(const Context& c, Pane pane) {
     return column;
 }
 
-/// The Breaks pane on the renderer's snapshot with the sample's breaks, with a store of its own.
-QWidget* breaksPane(const Context& c) {
-    if (!c.model->snap()) return nullptr;
-    Snapshot s = *c.model->snap();
-    s.breaks = c.samples.breaks;
-    auto* edits = new ui::PageEdits;
-    auto* pane = new BreaksPane(*c.model, s, *edits);
-    edits->setParent(pane);
+/// The Breaks pane of the sample Mac, with a store of its own.
+QWidget* breaksPane(const Context&) {
+    Model* model = sampleModel(settingsSample(SystemClock().now()));
+    auto* edits = new ui::PageEdits(model);
+    auto* pane = new BreaksPane(*model, *model->snap(), *edits);
+    model->setParent(pane);
     return pane;
 }
 
@@ -725,15 +729,12 @@ void addBuilt() {
     keep("kit-symbols", [](const Context&) { return ui::symbolSheet(); });
     keep("menubar", [](const Context&) -> QWidget* { return new MenuBarStates; });
     keep("shield", [](const Context&) -> QWidget* {
-        // A closed set that may open now: the panel with its open button and "OK".
-        Snapshot::SetInfo set;
-        set.name = "streaming";
-        set.apps = {"com.example.player"};
-        set.perDay = 2;
-        set.access = 900;
-        set.openable = true;
-        set.days = "Mon-Fri";
-        set.hours = "18:00-20:00";
+        // The sample Mac's streaming set, closed and free to open now: the panel with its open
+        // button and "OK".
+        const Snapshot sample = panelSample(SystemClock().now(), false);
+        const auto it = std::find_if(sample.sets.begin(), sample.sets.end(),
+                                     [](const Snapshot::SetInfo& s) { return s.name == "streaming"; });
+        Snapshot::SetInfo set = *it;
         return new ShieldView(shieldMessage("Player", &set), set, [] {}, [] {});
     });
     keep("settings-breaks-sample", [](const Context& c) { return paneColumn(breaksPane(c)); });

@@ -72,8 +72,11 @@ PickTile::PickTile(QWidget* icon, const std::string& name, const std::string& li
     QPalette namePal = title->palette();
     namePal.setColor(QPalette::Disabled, QPalette::WindowText, namePal.color(QPalette::Active, QPalette::WindowText));
     title->setPalette(namePal);
+    // The lines stay together, centred, in a tile its row made taller.
+    text->addStretch(1);
     text->addWidget(title);
     text->addWidget(second);
+    text->addStretch(1);
     texts_ = {{title, title->text()}, {second, second->text()}};
     row->addLayout(text, 1);
     if (added) {
@@ -83,7 +86,18 @@ PickTile::PickTile(QWidget* icon, const std::string& name, const std::string& li
         row->addWidget(check, 0, Qt::AlignVCenter);
     }
     setEnabled(!added);
+    added_ = added;
     for (auto* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PickTile::fitTo(int width) {
+    // The room beside the icon (and the check of an added item), as the layout gives it.
+    const int room = width - 16 - 30 - 8 - (added_ ? 16 + 8 : 0);
+    for (size_t i = 0; i < texts_.size(); ++i) {
+        auto& [label, whole] = texts_[i];
+        label->setText(fitted(whole, QFontMetrics(label->font()), room, i == 0 ? 1 : 2));
+    }
+    updateGeometry();
 }
 
 QSize PickTile::sizeHint() const { return QSize(minimumWidth, layout()->sizeHint().height()); }
@@ -148,8 +162,13 @@ QScrollArea* pickGrid(const std::vector<PickTile*>& tiles, int room, int least, 
     cells->setAlignment(Qt::AlignTop);
     // The sheets are of fixed width: the columns that fit, less the scroll bar's room.
     const int across = PickTile::columns(room - 2 * padding - 12);
-    for (size_t i = 0; i < tiles.size(); ++i)
+    // The tiles' texts are laid out for their column's width now, so the grid's height counts
+    // a line that takes two.
+    const int width = (room - 2 * padding - 12 - (across - 1) * PickTile::spacing) / across;
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        tiles[i]->fitTo(width);
         cells->addWidget(tiles[i], static_cast<int>(i) / across, static_cast<int>(i) % across);
+    }
     for (int c = 0; c < across; ++c) cells->setColumnStretch(c, 1);
     scroll->setWidget(grid);
     grid->setAutoFillBackground(false);

@@ -639,24 +639,26 @@ TEST_F(SetupWindowTest, DrawsEveryStepWhenAskedTo) {
     o.makeOnboarding = [](const std::string&) -> std::unique_ptr<SetupOnboarding> {
         return std::make_unique<SetupWizard>(std::make_unique<RehearsalOnboarding>());
     };
-    SetupModel drawn(o);
     SetupModel::Options away = options();
     away.bundlePath = (root / "Volumes/Quindle/quindle.app").string();
-    SetupModel installer(away);
     for (auto appearance : {Brand::Appearance::dark, Brand::Appearance::light}) {
         QApplication::setPalette(Brand::palette(appearance));
         const std::string word = Renderer::word(appearance);
+        // Models of each appearance's own: the light pictures show the moment the dark ones do.
+        SetupModel drawn(o);
+        SetupModel installer(away);
         SetupWindow::forget();
         show(&drawn);
         for (Step step : allSetupSteps) {
             drawn.go(step);
-            if (step == Step::keyboard) {
+            // Each banner under the page whose work it reports.
+            if (step == Step::guardianAccount) {
                 SetupSecrets secrets;
                 secrets.show("Administrator password", "tulip seven harbour", clock->now());
                 drawn.setSecrets(secrets);
                 drawn.setNotice("The Zorivode account is made.");
-                drawn.setProblem("Chrome didn't answer.");
             }
+            if (step == Step::chrome) drawn.setProblem("Chrome didn't answer.");
             QApplication::processEvents();
             const std::string name = std::string(folder) + "/setup-" + std::string(setupStepName(step)) + "-" + word + ".png";
             EXPECT_TRUE(Renderer::capture({{SetupWindow::window(), name}})) << name;
