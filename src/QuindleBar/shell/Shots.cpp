@@ -29,10 +29,12 @@
 #include "shell/Model.h"
 #include "settings/AboutPane.h"
 #include "settings/AdminPane.h"
+#include "settings/AskAdminSheet.h"
 #include "settings/BreaksPane.h"
 #include "settings/ChangesPane.h"
 #include "settings/FocusPane.h"
 #include "settings/GuardianPane.h"
+#include "settings/NewSetSheet.h"
 #include "settings/OverviewPane.h"
 #include "settings/Panes.h"
 #include "settings/SetsPane.h"
@@ -64,8 +66,8 @@ int paneWidth(Pane pane) {
 }
 
 /// The panes that have a still of the sample Mac besides the daemon's.
-constexpr Pane samplePanes[] = {Pane::overview, Pane::sets, Pane::breaks, Pane::blocking,
-                                Pane::codes,    Pane::guardian, Pane::about};
+constexpr Pane samplePanes[] = {Pane::overview, Pane::sets,    Pane::admin,    Pane::breaks, Pane::blocking,
+                                Pane::codes,    Pane::changes, Pane::guardian, Pane::about};
 
 std::vector<Entry> stillEntries() {
     std::vector<Entry> list;
@@ -97,6 +99,9 @@ std::vector<Entry> stillEntries() {
     list.push_back({.mode = Mode::stills, .key = "shield", .piece = "shield-", .width = 400});
     list.push_back({.mode = Mode::stills, .key = "sheet-add-members", .piece = "sheet-add-members-", .width = 600});
     list.push_back({.mode = Mode::stills, .key = "sheet-category-names", .piece = "sheet-category-names-", .width = 520});
+    list.push_back({.mode = Mode::stills, .key = "sheet-new-set", .piece = "sheet-new-set-", .width = 560});
+    list.push_back({.mode = Mode::stills, .key = "sheet-ask-admin", .piece = "sheet-ask-admin-", .width = 520});
+    list.push_back({.mode = Mode::stills, .key = "savebar-problem", .piece = "savebar-problem-", .width = 760});
     list.push_back({.mode = Mode::stills, .key = "alert-installed", .piece = "alert-installed-", .width = 460});
     list.push_back({.mode = Mode::stills, .key = "alert-chrome-profile", .piece = "alert-chrome-profile-", .width = 460});
     return list;
@@ -444,7 +449,28 @@ Snapshot settingsSample(Date now) {
     st.sets = {{"news", 5, 95, 1}, {"streaming", 3, 120, 2}, {"social", 1, 0, 1}, {"shopping", 0, 0, 0},
                {"travel", 0, 0, 0}};
     st.appsQuit = {{"Chess", 4}, {"Player", 2}};
+    // A longer administrator window, waiting its day like any loosening.
+    Snapshot::Pending longer;
+    longer.id = 17;
+    longer.text = "Administrator windows of 30 min";
+    longer.slot = "admin:minutes";
+    longer.appliesAt = now + 20.0 * 3600;
+    s.pending.push_back(longer);
     return s;
+}
+
+void plugShotPanes(SetupSeams& setup);
+
+/// A settings pane of the sample Mac built as the settings window builds it, with a store of its
+/// own.
+QWidget* builtSamplePane(const Context& c, Pane pane) {
+    plugShotPanes(*c.setup);
+    Model* model = sampleModel(settingsSample(SystemClock().now()));
+    auto* edits = new ui::PageEdits(model);
+    QWidget* view = SettingsView::makePane(pane, {*model, &*model->snap(), *edits});
+    if (view) model->setParent(view);
+    else delete model;
+    return view;
 }
 
 /// A settings pane drawn on its own from the sample Mac.
@@ -717,6 +743,22 @@ void addBuilt() {
         keep("settings-" + raw + "-sample", [pane](const Context&) { return paneColumn(samplePane(pane)); });
     }
     keep("settings-sets-sample", [](const Context& c) { return paneColumn(setsSamplePane(c)); });
+    for (Pane pane : {Pane::admin, Pane::changes})
+        keep("settings-" + std::string(SettingsView::rawValue(pane)) + "-sample",
+             [pane](const Context& c) { return paneColumn(builtSamplePane(c, pane)); });
+    // The sheets of the Sets pane's New set button and of the panel's administrator request.
+    keep("sheet-new-set", [](const Context&) -> QWidget* {
+        Model* model = sampleModel(settingsSample(SystemClock().now()));
+        auto* sheet = new NewSetSheet(*model);
+        model->setParent(sheet);
+        return sheet;
+    });
+    keep("sheet-ask-admin", [](const Context&) -> QWidget* {
+        Model* model = sampleModel(panelSample(SystemClock().now(), false));
+        auto* sheet = new AskAdminSheet(*model, *model->snap());
+        model->setParent(sheet);
+        return sheet;
+    });
     keep("settings-codes-sample", [](const Context& c) { return paneColumn(codesSamplePane(c)); });
     keep("codes-add", codesAddSample);
     keep("codes-settings", codesSettingsSample);
@@ -751,6 +793,18 @@ void addBuilt() {
         layout->addStretch(1);
         layout->addWidget(new ui::PageSaveBar(*c.model, *edits), 100);
         layout->addStretch(1);
+        return host;
+    });
+    // The save bar over an edit it cannot send yet: the problem in place of the hint.
+    keep("savebar-problem", [](const Context&) -> QWidget* {
+        Model* model = sampleModel(settingsSample(SystemClock().now()));
+        auto* host = new QWidget;
+        model->setParent(host);
+        auto* edits = new ui::PageEdits(host);
+        edits->put("sample", {{{"breaks", "grace", "2m", "2m", "1m"}}, "A break can't be shorter than its warning.", {}});
+        auto* layout = new QHBoxLayout(host);
+        layout->setContentsMargins(30, 4, 30, 26);
+        layout->addWidget(new ui::PageSaveBar(*model, *edits));
         return host;
     });
     // The application's own alerts after an update, as they stand on their own.
