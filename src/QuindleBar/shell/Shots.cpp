@@ -144,6 +144,12 @@ std::vector<Entry> onboardingEntries() {
                         .piece = std::string("installer-") + piece, .width = 1080, .height = 820,
                         .origin = QPoint(-9000, 0), .darkOnly = true});
     }
+    // States the walk above does not reach.
+    for (const char* piece : {"9-protect-failed", "1-welcome-rehearsal"}) {
+        list.push_back({.mode = Mode::onboarding, .key = std::string("onboarding-") + piece,
+                        .piece = std::string("onboarding-") + piece + "-", .width = 1080, .height = 820,
+                        .origin = QPoint(-9000, 0)});
+    }
     return list;
 }
 

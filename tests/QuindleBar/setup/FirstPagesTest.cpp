@@ -420,6 +420,7 @@ TEST_F(FirstPagesTest, DrawsThePagesStatesWhenAskedTo) {
              local.running = true;
              m.setLocal(local);
          }},
+        {"install-none", Step::install, [&](SetupModel& m) { m.setLocal(SetupModel::Local{}); }},
         {"keyboard-granted", Step::keyboard, [&](SetupModel& m) { m.setKeyboardGranted(true); }},
         {"keyboard-restarting", Step::keyboard, [&](SetupModel& m) { m.setRelaunching(true); }},
         {"you-code", Step::you,

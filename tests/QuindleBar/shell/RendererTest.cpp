@@ -258,7 +258,11 @@ TEST_F(Rendering, OnboardingWritesItsTwentyFiveFilesInOrderWithoutADaemon) {
             names.push_back(std::string("onboarding-") + piece + "-" + appearance + ".png");
     names.insert(names.end(), {"setup-079-card-dark.png", "setup-079-card-light.png", "installer-progress.png",
                                "installer-update-ready.png", "installer-fresh-ready.png"});
-    ASSERT_EQ(Renderer::kept.size(), 25u);
+    // After the twenty-five, the states the walk does not reach.
+    for (const char* piece : {"9-protect-failed", "1-welcome-rehearsal"})
+        for (const char* appearance : {"dark", "light"})
+            names.push_back(std::string("onboarding-") + piece + "-" + appearance + ".png");
+    ASSERT_EQ(Renderer::kept.size(), 29u);
     // Made, and so captured, in the order of the names.
     std::vector<std::string> madeNames;
     for (const auto& m : made) {
@@ -270,7 +274,7 @@ TEST_F(Rendering, OnboardingWritesItsTwentyFiveFilesInOrderWithoutADaemon) {
     EXPECT_EQ(filesIn(folder), names);
 
     // The installer screens are dark; the sample password is shown from its sheet on.
-    EXPECT_EQ(made.back(), "installer-fresh-ready dark");
+    EXPECT_EQ(std::count(made.begin(), made.end(), "installer-fresh-ready light"), 0);
     EXPECT_FALSE(views.at("onboarding-9-protect light")->expanded);
     EXPECT_TRUE(views.at("onboarding-9c-password-sheet dark")->expanded);
     EXPECT_TRUE(views.at("installer-progress dark")->expanded);
@@ -385,7 +389,7 @@ TEST_F(Rendering, UnbuiltEntriesAreNamedAndPassedOver) {
         EXPECT_TRUE(name.starts_with("onboarding-") || name.starts_with("setup-079-card-")) << name;
     }
     EXPECT_EQ(said.find("onboarding-"), std::string::npos) << said;
-    EXPECT_EQ(filesIn(root / "o").size(), 22u);
+    EXPECT_EQ(filesIn(root / "o").size(), 26u);
 }
 
 TEST_F(Rendering, TheRehearsalModeOpensTheRehearsalWindow) {
