@@ -130,6 +130,13 @@ void addOnboardingShots() {
             m.setScreen(OnboardingModel::Screen::protect);
         });
     });
+    // A returning member whose account has a password: the wizard asks for it.
+    keep("onboarding-5-password", [](const Shots::Context& c) {
+        return wizard(c, SignInWay::password, [&](OnboardingModel& m) {
+            m.setEmail(c.samples.returningEmail);
+            (void)m.submitEmail();
+        });
+    });
     // The wizard rehearsed: its banner says nothing is changed.
     keep("onboarding-1-welcome-rehearsal",
          [](const Shots::Context& c) { return wizard(c, SignInWay::signup, [](auto&) {}, true); });

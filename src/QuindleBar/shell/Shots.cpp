@@ -40,6 +40,7 @@
 #include "settings/SetsPane.h"
 #include "settings/SettingsView.h"
 #include "setup/SetupShots.h"
+#include "setup/StopProtectingCard.h"
 #include "shell/BarState.h"
 #include "shell/Shield.h"
 #include "ui/AddMembersSheet.h"
@@ -102,6 +103,9 @@ std::vector<Entry> stillEntries() {
     list.push_back({.mode = Mode::stills, .key = "sheet-new-set", .piece = "sheet-new-set-", .width = 560});
     list.push_back({.mode = Mode::stills, .key = "sheet-ask-admin", .piece = "sheet-ask-admin-", .width = 520});
     list.push_back({.mode = Mode::stills, .key = "savebar-problem", .piece = "savebar-problem-", .width = 760});
+    for (const char* ask : {"stop", "uninstall", "stop-now", "uninstall-now"})
+        list.push_back({.mode = Mode::stills, .key = std::string("alert-") + ask, .piece = std::string("alert-") + ask + "-",
+                        .width = 460});
     list.push_back({.mode = Mode::stills, .key = "alert-installed", .piece = "alert-installed-", .width = 460});
     list.push_back({.mode = Mode::stills, .key = "alert-chrome-profile", .piece = "alert-chrome-profile-", .width = 460});
     return list;
@@ -145,7 +149,7 @@ std::vector<Entry> onboardingEntries() {
                         .origin = QPoint(-9000, 0), .darkOnly = true});
     }
     // States the walk above does not reach.
-    for (const char* piece : {"9-protect-failed", "1-welcome-rehearsal"}) {
+    for (const char* piece : {"5-password", "9-protect-failed", "1-welcome-rehearsal"}) {
         list.push_back({.mode = Mode::onboarding, .key = std::string("onboarding-") + piece,
                         .piece = std::string("onboarding-") + piece + "-", .width = 1080, .height = 820,
                         .origin = QPoint(-9000, 0)});
@@ -813,6 +817,20 @@ void addBuilt() {
         layout->addWidget(new ui::PageSaveBar(*model, *edits));
         return host;
     });
+    // The questions of the stop-protecting card, on a Mac whose Zorivode has accepted.
+    using Ask = StopProtectingCard::Ask;
+    for (const auto& [piece, ask] : {std::pair{"stop", Ask::stop}, std::pair{"uninstall", Ask::uninstall},
+                                     std::pair{"stop-now", Ask::stopNow}, std::pair{"uninstall-now", Ask::uninstallNow}}) {
+        keep(std::string("alert-") + piece, [ask](const Context& c) -> QWidget* {
+            SetupModel::Local local;
+            local.guardianEmail = c.samples.guardianEmail;
+            local.guardianStatus = "accepted";
+            local.memberEmail = c.samples.memberEmail;
+            local.memberStatus = "verified";
+            local.management = true;
+            return ui::makeAlertBox(StopProtectingCard::alert(ask, local), nullptr);
+        });
+    }
     // The application's own alerts after an update, as they stand on their own.
     keep("alert-installed", [](const Context&) -> QWidget* {
         return ui::makeAlertBox(LoginAgent::announcement(std::string(Version::current)), nullptr);

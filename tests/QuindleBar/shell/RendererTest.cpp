@@ -259,10 +259,10 @@ TEST_F(Rendering, OnboardingWritesItsTwentyFiveFilesInOrderWithoutADaemon) {
     names.insert(names.end(), {"setup-079-card-dark.png", "setup-079-card-light.png", "installer-progress.png",
                                "installer-update-ready.png", "installer-fresh-ready.png"});
     // After the twenty-five, the states the walk does not reach.
-    for (const char* piece : {"9-protect-failed", "1-welcome-rehearsal"})
+    for (const char* piece : {"5-password", "9-protect-failed", "1-welcome-rehearsal"})
         for (const char* appearance : {"dark", "light"})
             names.push_back(std::string("onboarding-") + piece + "-" + appearance + ".png");
-    ASSERT_EQ(Renderer::kept.size(), 29u);
+    ASSERT_EQ(Renderer::kept.size(), 31u);
     // Made, and so captured, in the order of the names.
     std::vector<std::string> madeNames;
     for (const auto& m : made) {
@@ -389,7 +389,7 @@ TEST_F(Rendering, UnbuiltEntriesAreNamedAndPassedOver) {
         EXPECT_TRUE(name.starts_with("onboarding-") || name.starts_with("setup-079-card-")) << name;
     }
     EXPECT_EQ(said.find("onboarding-"), std::string::npos) << said;
-    EXPECT_EQ(filesIn(root / "o").size(), 26u);
+    EXPECT_EQ(filesIn(root / "o").size(), 28u);
 }
 
 TEST_F(Rendering, TheRehearsalModeOpensTheRehearsalWindow) {
