@@ -221,6 +221,8 @@ Snapshot panelSample(Date now, bool busy) {
     s.guardianEmail = RenderSamples::fixed().guardianEmail;
     s.guardianStatus = "accepted";
     s.guardianReady = true;
+    // A person holds the keys, so the Changes pane offers their approval as the only way.
+    s.guardianOnlyAvailable = true;
     s.dns = s.safeSearch = s.blocklist = true;
     s.management = true;
     s.looseningDelay = 86400;
