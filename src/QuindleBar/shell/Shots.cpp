@@ -28,11 +28,7 @@
 #include "shell/LaunchSeams.h"
 #include "shell/Model.h"
 #include "settings/AboutPane.h"
-#include "settings/AdminPane.h"
 #include "settings/AskAdminSheet.h"
-#include "settings/BreaksPane.h"
-#include "settings/ChangesPane.h"
-#include "settings/FocusPane.h"
 #include "settings/GuardianPane.h"
 #include "settings/NewSetSheet.h"
 #include "settings/OverviewPane.h"
@@ -666,14 +662,6 @@ QWidget* paneStill(const Context& c, Pane pane) {
     return column;
 }
 
-/// The Breaks pane of the sample Mac, with a store of its own.
-QWidget* breaksPane(const Context&) {
-    Model* model = sampleModel(settingsSample(SystemClock().now()));
-    auto* edits = new ui::PageEdits(model);
-    auto* pane = new BreaksPane(*model, *model->snap(), *edits);
-    model->setParent(pane);
-    return pane;
-}
 
 /// The menu-bar item's picture in every state, tinted as the bar tints a template, over its name.
 class MenuBarStates : public QWidget {
@@ -755,7 +743,7 @@ void addBuilt() {
         keep("settings-" + raw + "-sample", [pane](const Context&) { return paneColumn(samplePane(pane)); });
     }
     keep("settings-sets-sample", [](const Context& c) { return paneColumn(setsSamplePane(c)); });
-    for (Pane pane : {Pane::admin, Pane::changes})
+    for (Pane pane : {Pane::admin, Pane::breaks, Pane::changes})
         keep("settings-" + std::string(SettingsView::rawValue(pane)) + "-sample",
              [pane](const Context& c) { return paneColumn(builtSamplePane(c, pane)); });
     // The sheets of the Sets pane's New set button and of the panel's administrator request.
@@ -791,7 +779,6 @@ void addBuilt() {
         Snapshot::SetInfo set = *it;
         return new ShieldView(shieldMessage("Player", &set), set, [] {}, [] {});
     });
-    keep("settings-breaks-sample", [](const Context& c) { return paneColumn(breaksPane(c)); });
     keep("panel-window", [](const Context& c) { return panel(c, false); });
     keep("live-panel", [](const Context& c) { return panel(c, true); });
     // The save bar as it floats over a settings pane, with one unsaved edit.
