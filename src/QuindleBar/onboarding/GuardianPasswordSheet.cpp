@@ -10,6 +10,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "base/Text.h"
 #include "onboarding/OnboardingView.h"
 #include "shell/Renderer.h"
 #include "ui/Look.h"
@@ -149,9 +150,19 @@ void GuardianPasswordSheet::reveal() {
     field_->setFocus(Qt::OtherFocusReason);
 }
 
+std::string GuardianPasswordSheet::shownLines(const std::string& password) {
+    std::vector<std::string> words;
+    for (const auto& word : text::split(password, ' '))
+        if (!word.empty()) words.push_back(word);
+    if (words.size() <= 3) return password;
+    const auto half = static_cast<std::ptrdiff_t>((words.size() + 1) / 2);
+    return text::join(std::vector<std::string>(words.begin(), words.begin() + half), " ") + "\n" +
+           text::join(std::vector<std::string>(words.begin() + half, words.end()), " ");
+}
+
 void GuardianPasswordSheet::refresh() {
     const bool showing = shown_ && values_.password.has_value();
-    passwordText_->setText(showing ? QString::fromStdString(*values_.password) : QString());
+    passwordText_->setText(showing ? QString::fromStdString(shownLines(*values_.password)) : QString());
     box_->setCurrentIndex(showing ? 1 : 0);
     reveal_->setEnabled(canReveal(values_));
     group_->setEnabled(shown_);

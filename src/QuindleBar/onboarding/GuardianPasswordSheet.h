@@ -49,6 +49,9 @@ public:
 
     /// What the sheet decides, for a window or a test.
     static bool canReveal(const Values& values) { return values.password.has_value(); }
+    /// The password as the sheet shows it: words of more than three in two lines of even length
+    /// ("copper meadow bridge" over "falcon fig quill"), so no word is left alone on a line.
+    static std::string shownLines(const std::string& password);
     /// Confirm: revealed, something typed (spaces count), the owner not busy.
     static bool canConfirm(bool shown, const Values& values) { return shown && !values.typed.empty() && !values.busy; }
 

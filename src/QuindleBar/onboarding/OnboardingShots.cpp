@@ -17,8 +17,9 @@ namespace {
 /// (no rehearsal banner). Nothing here reaches the Mac or the service.
 class SampleBackend final : public OnboardingBackend {
 public:
-    SampleBackend(const RenderSamples& samples, SignInWay way) : samples_(samples), way_(way) {}
-    bool rehearsal() const override { return false; }
+    SampleBackend(const RenderSamples& samples, SignInWay way, bool rehearsal = false)
+        : samples_(samples), way_(way), rehearsal_(rehearsal) {}
+    bool rehearsal() const override { return rehearsal_; }
     Task<SignInWay> lookup(std::string) override { co_return way_; }
     Task<> sendCode(std::string, bool) override { co_return; }
     Task<AccountSession> verify(std::string email, std::string) override {
@@ -42,12 +43,14 @@ public:
 private:
     const RenderSamples& samples_;
     SignInWay way_;
+    bool rehearsal_;
 };
 
 /// The backend and the model of one image, kept by its view.
 class Sample : public QObject {
 public:
-    Sample(const RenderSamples& samples, SignInWay way) : backend(samples, way), model(backend) {}
+    Sample(const RenderSamples& samples, SignInWay way, bool rehearsal = false)
+        : backend(samples, way, rehearsal), model(backend) {}
     SampleBackend backend;
     OnboardingModel model;
 };
@@ -70,8 +73,9 @@ std::map<ProtectStep, ProtectState> sampleStates(const Shots::Context& c) {
     return states;
 }
 
-QWidget* wizard(const Shots::Context& c, SignInWay way, const std::function<void(OnboardingModel&)>& walk) {
-    auto* sample = new Sample(c.samples, way);
+QWidget* wizard(const Shots::Context& c, SignInWay way, const std::function<void(OnboardingModel&)>& walk,
+                 bool rehearsal = false) {
+    auto* sample = new Sample(c.samples, way, rehearsal);
     walk(sample->model);
     auto* view = new OnboardingView(sample->model);
     sample->setParent(view);
@@ -113,6 +117,29 @@ void addOnboardingShots() {
             m.setScreen(OnboardingModel::Screen::protect);
         });
     });
+    // The protect run where a step failed: the Mac's keyboard grant could not be asked for.
+    keep("onboarding-9-protect-failed", [](const Shots::Context& c) {
+        return wizard(c, SignInWay::signup, [&](OnboardingModel& m) {
+            m.setGuardianEmail(c.samples.guardianEmail);
+            auto states = sampleStates(c);
+            states[ProtectStep::keyboard] = ProtectState::failed("Quindle couldn't ask for the keyboard. Try again.");
+            states.erase(ProtectStep::guardianAccount);
+            states.erase(ProtectStep::guardianConfirms);
+            states.erase(ProtectStep::management);
+            m.setStates(std::move(states));
+            m.setScreen(OnboardingModel::Screen::protect);
+        });
+    });
+    // A returning member whose account has a password: the wizard asks for it.
+    keep("onboarding-5-password", [](const Shots::Context& c) {
+        return wizard(c, SignInWay::password, [&](OnboardingModel& m) {
+            m.setEmail(c.samples.returningEmail);
+            (void)m.submitEmail();
+        });
+    });
+    // The wizard rehearsed: its banner says nothing is changed.
+    keep("onboarding-1-welcome-rehearsal",
+         [](const Shots::Context& c) { return wizard(c, SignInWay::signup, [](auto&) {}, true); });
     keep("onboarding-6-guardian", [](const Shots::Context& c) {
         return wizard(c, SignInWay::signup, [&](OnboardingModel& m) {
             signUp(c, m);

@@ -185,6 +185,16 @@ void BusySpinner::hideEvent(QHideEvent*) {
     timer_ = 0;
 }
 
+QWidget* busyLine(QLabel* text, QWidget* parent) {
+    auto* line = new QWidget(parent);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new BusySpinner(line), 0, Qt::AlignVCenter);
+    row->addWidget(text, 1, Qt::AlignVCenter);
+    return line;
+}
+
 WizardCard::WizardCard(bool selected, const std::vector<QWidget*>& views, QWidget* parent)
     : QWidget(parent), selected_(selected) {
     auto* row = new QHBoxLayout(this);

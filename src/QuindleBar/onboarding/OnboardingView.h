@@ -101,6 +101,10 @@ private:
     int timer_ = 0;
 };
 
+/// The line of something under way: the spinner, then `text` (which it takes in). Shown and
+/// hidden as one.
+QWidget* busyLine(QLabel* text, QWidget* parent = nullptr);
+
 /// A text's colour, set through the widget's palette.
 void tint(QWidget* widget, const QColor& colour);
 

@@ -126,6 +126,11 @@ void SettingsView::plug(Pane pane, PaneMaker maker) {
     else makers().erase(pane);
 }
 
+QWidget* SettingsView::makePane(Pane pane, const PaneContext& context) {
+    auto it = makers().find(pane);
+    return it == makers().end() ? nullptr : it->second(context);
+}
+
 SettingsView::SettingsView(Model& model, QWidget* parent)
     : QWidget(parent), model_(model), edits_(new ui::PageEdits(this)) {
     setObjectName("settingsView");
@@ -321,8 +326,7 @@ void SettingsView::showSnapshotState() {
     offlineText_ = nullptr;
     if (!paneView_) {
         const Snapshot* snapshot = model_.snap() ? &*model_.snap() : nullptr;
-        auto it = makers().find(pane_);
-        if (it != makers().end()) paneView_ = it->second(PaneContext{model_, snapshot, *edits_});
+        paneView_ = makePane(pane_, PaneContext{model_, snapshot, *edits_});
         if (!paneView_) paneView_ = comingPane(pane_);
         paneView_->setParent(column_);
         columnLayout_->insertWidget(columnLayout_->count() - 1, paneView_);

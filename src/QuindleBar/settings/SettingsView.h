@@ -69,6 +69,9 @@ public:
     using PaneMaker = std::function<QWidget*(const PaneContext&)>;
     /// Plugs in the view of a pane (replacing any earlier one); an empty maker takes it out.
     static void plug(Pane pane, PaneMaker maker);
+    /// The view of a pane built as the window builds it, to stand on its own; nullptr when the
+    /// pane has none plugged in or its maker gives none.
+    static QWidget* makePane(Pane pane, const PaneContext& context);
 
     explicit SettingsView(Model& model, QWidget* parent = nullptr);
     ~SettingsView() override;

@@ -33,6 +33,7 @@ AccountsView::Facts AccountsView::Facts::of(const Json& me, const Json& status) 
 AccountsView::Facts AccountsView::Facts::of(const SetupModel& m) { return of(m.me(), m.status()); }
 
 std::string AccountsView::intro(const Facts& f) {
+    if (f.me.empty()) return SetupPageKit::loading;
     if (f.guardianAdmin)
         return "Quindle protects '" + f.me +
                "'. Now that the Zorivode's account exists, make yours and any other administrator standard, and "
@@ -236,6 +237,8 @@ void AccountsPage::rebuildRows() {
         rows_.push_back(std::move(parts));
     }
     rowsHolder_->setVisible(!rows_.empty());
+    // No card while the accounts, or whose they are, are still to come.
+    card_->setVisible(!rows_.empty() && !f.me.empty());
     showLastDivider();
 }
 

@@ -29,7 +29,10 @@ FileVaultView::Facts FileVaultView::Facts::of(const Json& me, const Json& status
 
 FileVaultView::Facts FileVaultView::Facts::of(const SetupModel& m) { return of(m.me(), m.status()); }
 
-std::string FileVaultView::intro(const Facts& f) { return f.on ? introOn : introOff; }
+std::string FileVaultView::intro(const Facts& f) {
+    if (f.user.empty()) return SetupPageKit::loading;
+    return f.on ? introOn : introOff;
+}
 
 std::string FileVaultView::buttonTitle(const Facts& f) { return f.on ? "Make a new recovery key" : "Turn FileVault on"; }
 
@@ -108,6 +111,8 @@ void FileVaultPage::refresh() {
     using namespace FileVaultView;
     const Facts f = Facts::of(m_);
     intro_->setText(qs(intro(f)));
+    // The password field names its account; until the name is known there is nothing to type.
+    card_->setVisible(!f.user.empty());
     row_->labelLabel()->setText(qs(passwordLabel(f)));
     button_->setText(qs(buttonTitle(f)));
     button_->setEnabled(canAct(m_.busy(), password_->text().toStdString()));

@@ -52,8 +52,10 @@ std::string AccountView::statusLine(const Facts& f) {
 }
 
 std::string AccountView::statusSymbol(const Facts& f) {
-    return f.formerKnows() ? "exclamationmark.shield" : "checkmark.shield.fill";
+    return statusWarns(f) ? "exclamationmark.shield" : "checkmark.shield.fill";
 }
+
+bool AccountView::statusWarns(const Facts& f) { return !f.admin || f.formerKnows(); }
 
 std::string AccountView::statusNote(const Facts& f) {
     if (!f.admin) return "";
@@ -121,8 +123,9 @@ GuardianAccountPage::GuardianAccountPage(SetupModel& model, QWidget* parent) : Q
     status_->setObjectName("statusCard");
     column->addWidget(status_);
 
+    // The fix stands in the card that says what is wrong.
     makeAdmin_ = new QPushButton(AccountView::makeAdmin, this);
-    column->addWidget(makeAdmin_, 0, Qt::AlignLeft);
+    status_->setButton(makeAdmin_);
 
     replaceCard_ = new ui::Card(std::nullopt, this);
     replaceCard_->setObjectName("replaceCard");
@@ -179,7 +182,7 @@ void GuardianAccountPage::refresh() {
 
     status_->setVisible(f.exists);
     if (f.exists)
-        status_->set(f.formerKnows() ? ui::Look::orange : Brand::emerald, statusSymbol(f), statusLine(f), statusNote(f));
+        status_->set(statusWarns(f) ? ui::Look::orange : Brand::emerald, statusSymbol(f), statusLine(f), statusNote(f));
     // Not held back while busy: making the account an administrator may follow any other step.
     makeAdmin_->setVisible(f.exists && !f.admin);
 

@@ -56,6 +56,9 @@ std::string createNote(const Facts& f);
 /// The status card's line, symbol and note (empty: none).
 std::string statusLine(const Facts& f);
 std::string statusSymbol(const Facts& f);
+/// The card warns (orange) while something is still to do: the account is no administrator, or
+/// the former Zorivode knows its password.
+bool statusWarns(const Facts& f);
 std::string statusNote(const Facts& f);
 bool confirmationShown(const Facts& f);
 bool replaceShown(const Facts& f);

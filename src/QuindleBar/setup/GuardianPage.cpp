@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
+#include "onboarding/OnboardingView.h"
 #include "setup/PageTitle.h"
 #include "setup/SetupModel.h"
 #include "ui/Cards.h"
@@ -155,7 +156,7 @@ GuardianPage::GuardianPage(SetupModel& model, QWidget* parent)
 
     asking_ = ui::Look::text(GuardianView::asking, ui::Look::font(Brand::TextStyle::body),
                              ui::Look::secondary(palette()), this);
-    column->addWidget(asking_);
+    column->addWidget(busyLine(asking_, this));
 
     auto* gate = new ui::Card(std::nullopt, this);
     gate->setObjectName("gateCard");
@@ -253,7 +254,7 @@ void GuardianPage::refresh() {
     statusCard_->setVisible(card.has_value());
 
     const Area a = area(f);
-    asking_->setVisible(a == Area::asking);
+    asking_->parentWidget()->setVisible(a == Area::asking);
     gate_->setVisible(a == Area::confirmFirst);
     chooser_->setVisible(a == Area::chooser);
     continueNote_->setVisible(invitesToContinue(f));

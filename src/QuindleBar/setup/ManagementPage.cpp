@@ -46,6 +46,8 @@ std::vector<ManagementView::Line> ManagementView::managedLines(const Facts& f) {
     return {lock, {"The Chrome profile is kept up to date.", true}, {"Quindle keeps running in the background.", true}};
 }
 
+bool ManagementView::managedWarns(const Facts& f) { return f.recoveryLock == "failed"; }
+
 LineMark ManagementView::mark(std::optional<bool> done) {
     if (!done) return {"clock", Shade::secondary};
     return *done ? LineMark{"checkmark.circle.fill", Shade::emerald} : LineMark{"exclamationmark.circle", Shade::orange};
@@ -135,6 +137,9 @@ void ManagementPage::refresh() {
     installCard_->setVisible(shown_ == Shown::install);
     const auto now = ManagementView::managedLines(f);
     for (size_t i = 0; i < now.size() && i < lines_.size(); ++i) lines_[i]->set(mark(now[i].done), now[i].text);
+    const QColor tint = managedWarns(f) ? ui::Look::orange : Brand::emerald;
+    managedCard_->setTint(tint);
+    managedLabel_->set(managedWarns(f) ? "exclamationmark.shield" : "checkmark.shield.fill", tint, managed);
     button_->setEnabled(canInstall(m_.busy()));
     // The watch belongs to the install card: it comes and goes with it.
     if (shown_ == Shown::install) watch_.setKey(true);

@@ -72,6 +72,8 @@ struct Line {
 };
 /// The managed card's lines: Recovery Lock, the Chrome profile, Quindle running.
 std::vector<Line> managedLines(const Facts& f);
+/// The managed card warns (orange, its heading without the check) when Recovery Lock failed.
+bool managedWarns(const Facts& f);
 /// A line's mark: the emerald check when done, the orange exclamation when failed, the clock while
 /// pending.
 LineMark mark(std::optional<bool> done);

@@ -198,8 +198,11 @@ void StatusCard::set(const QColor& tint, const std::string& symbol, const std::s
         card->content()->setAlignment(Qt::AlignTop);
         card->content()->addWidget(line_);
         card->content()->addWidget(note_);
+        if (button_) card->content()->addWidget(button_, 0, Qt::AlignLeft);
         line_->show();
         layout()->addWidget(card);
+        // At once, not on the next turn of the event loop: what the card holds is asked about now.
+        card->show();
         delete card_;
         card_ = card;
         tint_ = tint;
@@ -207,6 +210,13 @@ void StatusCard::set(const QColor& tint, const std::string& symbol, const std::s
     line_->set(symbol, tint, text);
     note_->setText(QString::fromStdString(note));
     note_->setVisible(!note.empty());
+}
+
+void StatusCard::setButton(QWidget* button) {
+    button_ = button;
+    // Kept out of sight until a card holds it.
+    if (card_) static_cast<ui::Card*>(card_)->content()->addWidget(button_, 0, Qt::AlignLeft);
+    else button_->setParent(this);
 }
 
 }  // namespace quindle

@@ -45,6 +45,8 @@ inline constexpr double pollSeconds = 10;
 /// The fictitious addresses the pages' e-mail fields show before anything is typed.
 inline constexpr const char* sampleAddress = "name@example.com";
 inline constexpr const char* sampleContact = "friend@example.com";
+/// What a page says in its introduction's place until the worker's facts arrive.
+inline constexpr const char* loading = "Loading...";
 /// The host of the web service's pages for people ("quindle.ostrel.studio").
 std::string serviceHost();
 }  // namespace SetupPageKit
@@ -169,6 +171,8 @@ class StatusCard : public QWidget {
 public:
     explicit StatusCard(QWidget* parent = nullptr);
     void set(const QColor& tint, const std::string& symbol, const std::string& text, const std::string& note = "");
+    /// A button under the note, inside the card whatever its tint; shown and hidden by its owner.
+    void setButton(QWidget* button);
     const QColor& tint() const { return tint_; }
     SymbolLine* line() const { return line_; }
     /// The note under the line; hidden while there is none.
@@ -179,6 +183,7 @@ private:
     QWidget* card_ = nullptr;
     SymbolLine* line_;
     QLabel* note_;
+    QWidget* button_ = nullptr;
 };
 
 }  // namespace quindle

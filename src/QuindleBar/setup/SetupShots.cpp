@@ -14,9 +14,9 @@ namespace quindle {
 SetupLayout::Sidebar sampleSetupSidebar(bool unlocked) {
     SetupLayout::Sidebar s;
     const SetupStep done[] = {SetupStep::keyboard, SetupStep::you, SetupStep::guardian};
-    s.rows.push_back({SetupStep::maintenance, false, false});
+    s.rows.push_back({SetupStep::maintenance, true, false});
     for (auto it = setupRun.begin() + 2; it != setupRun.end(); ++it)
-        s.rows.push_back({*it, *it == SetupStep::you, std::find(std::begin(done), std::end(done), *it) != std::end(done)});
+        s.rows.push_back({*it, false, std::find(std::begin(done), std::end(done), *it) != std::end(done)});
     s.rowsReact = true;
     s.lock = unlocked ? SetupLayout::Lock::unlocked : SetupLayout::Lock::button;
     s.lockEnabled = !unlocked;

@@ -6,8 +6,8 @@
 
 namespace quindle {
 
-/// The sample sidebar: the overview and the ten steps after it, "You" selected, the first three
-/// done; locked (the button) or unlocked.
+/// The sample sidebar: the overview, selected, and the nine steps after it, the first three done;
+/// locked (the button) or unlocked.
 SetupLayout::Sidebar sampleSetupSidebar(bool unlocked);
 
 /// Registers the set-up window's makers with the screenshot tool, where a key has none yet.

@@ -11,12 +11,30 @@
 #include "ui/Cards.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
+#include "ui/Row.h"
 
 namespace quindle {
 
 SummaryView::Card SummaryView::card(const std::vector<std::string>& lines, bool busy) {
     if (!lines.empty()) return Card::lines;
     return busy ? Card::loading : Card::nothing;
+}
+
+std::vector<SummaryView::Fact> SummaryView::facts(const std::vector<std::string>& lines) {
+    std::vector<Fact> all;
+    for (const auto& line : lines) {
+        size_t start = 0;
+        while (start <= line.size()) {
+            size_t end = line.find("; ", start);
+            if (end == std::string::npos) end = line.size();
+            const std::string part = line.substr(start, end - start);
+            const size_t colon = part.find(": ");
+            if (colon == std::string::npos) all.push_back({part, ""});
+            else all.push_back({part.substr(0, colon), part.substr(colon + 2)});
+            start = end + 2;
+        }
+    }
+    return all;
 }
 
 bool SummaryView::adminsShown(bool onlyGuardianAdmin, const std::vector<std::string>& lines) {
@@ -45,12 +63,13 @@ SummaryPage::SummaryPage(SetupModel& model, QWidget* parent) : QWidget(parent), 
     const QFont caption = ui::Look::font(Brand::TextStyle::caption);
     const QFont heading = ui::Look::font(Brand::TextStyle::subheadline, QFont::DemiBold);
 
+    facts_ = new ui::RowGroup(std::nullopt, this);
+    facts_->setObjectName("facts");
+    column->addWidget(facts_);
+    // Until there are lines, the card says why there are none.
     summary_ = new ui::Card(std::nullopt, this);
     summary_->setObjectName("summaryCard");
     summary_->content()->setAlignment(Qt::AlignTop);
-    linesHolder_ = new QWidget(summary_);
-    columnIn(linesHolder_, 3);
-    summary_->content()->addWidget(linesHolder_);
     loading_ = ui::Look::text(loading, ui::Look::font(Brand::TextStyle::body), secondary, summary_);
     summary_->content()->addWidget(loading_);
     nothing_ = new QWidget(summary_);
@@ -107,22 +126,33 @@ SummaryPage::SummaryPage(SetupModel& model, QWidget* parent) : QWidget(parent), 
 
 void SummaryPage::refresh() {
     const auto shows = SummaryView::card(m_.summaryLines(), m_.busy());
-    linesHolder_->setVisible(shows == SummaryView::Card::lines);
+    facts_->setVisible(shows == SummaryView::Card::lines);
+    summary_->setVisible(shows != SummaryView::Card::lines);
     loading_->setVisible(shows == SummaryView::Card::loading);
     nothing_->setVisible(shows == SummaryView::Card::nothing);
     admins_->setVisible(SummaryView::adminsShown(m_.onlyGuardianAdmin(), m_.summaryLines()));
 }
 
 void SummaryPage::rebuildLines() {
-    for (QLabel* l : lines_) delete l;
-    lines_.clear();
-    // Lines wrap rather than run past the card: an account's full name can be long.
-    const QFont mono = ui::Look::mono(Brand::TextStyle::callout);
-    for (const auto& line : m_.summaryLines()) {
-        auto* label = ui::wrappingLabel(line, mono, ui::Look::primary(palette()), linesHolder_);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        linesHolder_->layout()->addWidget(label);
-        lines_.push_back(label);
+    // The group's box is rebuilt whole: its rows and the dividers between them.
+    QLayout* box = facts_->box()->content();
+    while (QLayoutItem* item = box->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    rows_.clear();
+    const QColor secondary = ui::Look::secondary(palette());
+    const QFont body = ui::Look::font(Brand::TextStyle::body);
+    for (const auto& fact : SummaryView::facts(m_.summaryLines())) {
+        if (!rows_.empty()) facts_->add(new ui::RowDivider);
+        auto* value = ui::Look::text(fact.value, body, secondary, nullptr);
+        value->setObjectName("value");
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto* row = new ui::Row(fact.name, "", value);
+        row->labelLabel()->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        facts_->add(row);
+        rows_.push_back(row);
     }
 }
 

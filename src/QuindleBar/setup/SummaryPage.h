@@ -1,6 +1,6 @@
 #pragma once
-// The set-up window's summary page, the last step of the walk: the worker's summary of the Mac in
-// monospaced lines, a warning card while anybody but the Zorivode is an administrator (with the
+// The set-up window's summary page, the last step of the walk: the worker's summary of the Mac as
+// rows of a group (each fact's name beside its value, in the worker's words), a warning card while anybody but the Zorivode is an administrator (with the
 // way to the accounts step), and what still waits on the Zorivode. It changes nothing itself;
 // `SummaryView` decides what shows from the model's summary fields.
 //
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <QWidget>
+
+#include "setup/SetupPageKit.h"
 
 class QLabel;
 class QPushButton;
@@ -21,6 +23,8 @@ class SetupModel;
 class SymbolLine;
 namespace ui {
 class Card;
+class Row;
+class RowGroup;
 }
 
 namespace SummaryView {
@@ -29,7 +33,7 @@ inline constexpr const char* title = "Summary";
 inline constexpr const char* intro =
     "How your Mac is set up now. The Zorivode's account is hidden on purpose; any other hidden or unexpected account "
     "is a warning sign. Your Zorivode sees this summary too.";
-inline constexpr const char* loading = "Loading...";
+inline constexpr const char* loading = SetupPageKit::loading;
 inline constexpr const char* nothing = "Nothing to show.";
 inline constexpr const char* tryAgain = "Try again";
 inline constexpr const char* adminsHeading = "Administrators other than the Zorivode";
@@ -40,6 +44,15 @@ inline constexpr const char* accounts = "Accounts";
 inline constexpr const char* waitingHeading = "Waiting";
 inline constexpr const char* waitingNote =
     "You'll get a notification and an email when each one is done. Then open this window again.";
+
+/// One fact of the summary: a line's words before its first ": " and after it.
+struct Fact {
+    std::string name, value;
+    bool operator==(const Fact&) const = default;
+};
+/// The facts of the worker's lines, in order: a line holding several, "; " apart, gives one each;
+/// a line without ": " is a name alone. Every word of the lines is kept.
+std::vector<Fact> facts(const std::vector<std::string>& lines);
 
 /// What the summary card holds.
 enum class Card { lines, loading, nothing };
@@ -54,7 +67,9 @@ public:
 
     // What tests look at.
     ui::Card* summaryCard() const { return summary_; }
-    const std::vector<QLabel*>& lineLabels() const { return lines_; }
+    /// The rows of the facts, and the group that holds them (hidden without lines).
+    const std::vector<ui::Row*>& factRows() const { return rows_; }
+    ui::RowGroup* factsGroup() const { return facts_; }
     QLabel* loadingLabel() const { return loading_; }
     QWidget* nothingRow() const { return nothing_; }
     QPushButton* tryAgainButton() const { return tryAgain_; }
@@ -71,8 +86,8 @@ private:
 
     SetupModel& m_;
     ui::Card* summary_ = nullptr;
-    QWidget* linesHolder_ = nullptr;
-    std::vector<QLabel*> lines_;
+    ui::RowGroup* facts_ = nullptr;
+    std::vector<ui::Row*> rows_;
     QLabel* loading_ = nullptr;
     QWidget* nothing_ = nullptr;
     QPushButton* tryAgain_ = nullptr;

@@ -124,6 +124,15 @@ void addShot(const Shots::Entry& entry, const Shots::Context& context, const std
     shots.push_back({makeWindow(entry, view, context.appearance), path});
 }
 
+/// Qt's off-screen platform says, each time a window is given size limits, that it cannot pass
+/// them on to a window system it does not have. Every render sizes many windows, so the line
+/// came by the hundred and hid what a run really had to say; only that one line is dropped.
+QtMessageHandler earlierHandler = nullptr;
+void dropSizeHintNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message == QLatin1String("This plugin does not support propagateSizeHints()")) return;
+    if (earlierHandler) earlierHandler(type, context, message);
+}
+
 void keep(const std::vector<Renderer::Shot>& shots) {
     Renderer::kept.clear();
     for (const auto& shot : shots) Renderer::kept.push_back(shot.window);
@@ -158,6 +167,7 @@ Renderer::Fetched Renderer::fetchSnapshot() {
 }
 
 void Renderer::start(DeveloperMode mode, const LaunchArguments& arguments, SetupSeams& setup) {
+    if (!earlierHandler) earlierHandler = qInstallMessageHandler(dropSizeHintNotes);
     switch (mode) {
     case DeveloperMode::renderOnboarding: renderOnboarding(*arguments.renderOnboarding, setup); return;
     case DeveloperMode::rehearseSetup: setup.showRehearsal(); return;
@@ -260,6 +270,8 @@ void Renderer::openWindows(SetupSeams& setup) {
         if (entry.key == "live-panel") panelWindow = window;
         kept.push_back(window);
     }
+    // The person who asked sees that the windows are up, and how to be rid of them.
+    std::fprintf(stderr, "opened %zu windows; they stay open until QuindleBar is quit\n", kept.size());
     if (!panelWindow) return;
     // The panel window follows the panel's height as the snapshot changes, ignoring small moves.
     auto* timer = new QTimer(panelWindow);

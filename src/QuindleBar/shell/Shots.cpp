@@ -1,5 +1,6 @@
 #include "shell/Shots.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -21,21 +22,21 @@
 #include "install/ProfilePrompt.h"
 #include "onboarding/OnboardingShots.h"
 #include "panel/PanelView.h"
+#include "rules/SetLevel.h"
 #include "panel/SetupCard.h"
 #include "settings/BlockingPane.h"
 #include "shell/LaunchSeams.h"
 #include "shell/Model.h"
 #include "settings/AboutPane.h"
-#include "settings/AdminPane.h"
-#include "settings/BreaksPane.h"
-#include "settings/ChangesPane.h"
-#include "settings/FocusPane.h"
+#include "settings/AskAdminSheet.h"
 #include "settings/GuardianPane.h"
+#include "settings/NewSetSheet.h"
 #include "settings/OverviewPane.h"
 #include "settings/Panes.h"
 #include "settings/SetsPane.h"
 #include "settings/SettingsView.h"
 #include "setup/SetupShots.h"
+#include "setup/StopProtectingCard.h"
 #include "shell/BarState.h"
 #include "shell/Shield.h"
 #include "ui/AddMembersSheet.h"
@@ -61,6 +62,10 @@ int paneWidth(Pane pane) {
     }
 }
 
+/// The panes that have a still of the sample Mac besides the daemon's.
+constexpr Pane samplePanes[] = {Pane::overview, Pane::sets,    Pane::admin,    Pane::breaks, Pane::blocking,
+                                Pane::codes,    Pane::changes, Pane::guardian, Pane::about};
+
 std::vector<Entry> stillEntries() {
     std::vector<Entry> list;
     list.push_back({.mode = Mode::stills, .key = "panel", .piece = "panel-", .width = 400});
@@ -71,20 +76,32 @@ std::vector<Entry> stillEntries() {
         list.push_back({.mode = Mode::stills, .key = "settings-" + raw, .piece = "settings-" + raw + "-",
                         .width = paneWidth(pane)});
     }
+    // The panes again on a busy sample Mac, where the daemon's snapshot shows little.
+    for (Pane pane : samplePanes) {
+        const std::string raw(SettingsView::rawValue(pane));
+        list.push_back({.mode = Mode::stills, .key = "settings-" + raw + "-sample",
+                        .piece = "settings-" + raw + "-sample-", .width = paneWidth(pane)});
+    }
     list.push_back({.mode = Mode::stills, .key = "codes-add", .piece = "codes-add-", .width = 400});
     list.push_back({.mode = Mode::stills, .key = "codes-settings", .piece = "codes-settings-", .width = 300});
     list.push_back({.mode = Mode::stills, .key = "codes-read", .piece = "codes-read-", .width = 520});
     list.push_back({.mode = Mode::stills, .key = "codes-set", .piece = "codes-set-", .width = 520});
     list.push_back({.mode = Mode::stills, .key = "sidebar-settings", .piece = "sidebar-settings-", .width = 248});
-    list.push_back({.mode = Mode::stills, .key = "sidebar-setup", .piece = "sidebar-setup-", .width = 236});
+    list.push_back({.mode = Mode::stills, .key = "sidebar-setup", .piece = "sidebar-setup-", .width = 248});
     list.push_back({.mode = Mode::stills, .key = "sidebar-setup-unlocked", .piece = "sidebar-setup-unlocked-",
-                    .width = 236});
+                    .width = 248});
     list.push_back({.mode = Mode::stills, .key = "kit", .piece = "kit-", .width = 700});
     list.push_back({.mode = Mode::stills, .key = "kit-symbols", .piece = "kit-symbols-", .width = 620});
     list.push_back({.mode = Mode::stills, .key = "menubar", .piece = "menubar-", .width = 620});
     list.push_back({.mode = Mode::stills, .key = "shield", .piece = "shield-", .width = 400});
     list.push_back({.mode = Mode::stills, .key = "sheet-add-members", .piece = "sheet-add-members-", .width = 600});
     list.push_back({.mode = Mode::stills, .key = "sheet-category-names", .piece = "sheet-category-names-", .width = 520});
+    list.push_back({.mode = Mode::stills, .key = "sheet-new-set", .piece = "sheet-new-set-", .width = 560});
+    list.push_back({.mode = Mode::stills, .key = "sheet-ask-admin", .piece = "sheet-ask-admin-", .width = 520});
+    list.push_back({.mode = Mode::stills, .key = "savebar-problem", .piece = "savebar-problem-", .width = 760});
+    for (const char* ask : {"stop", "uninstall", "stop-now", "uninstall-now"})
+        list.push_back({.mode = Mode::stills, .key = std::string("alert-") + ask, .piece = std::string("alert-") + ask + "-",
+                        .width = 460});
     list.push_back({.mode = Mode::stills, .key = "alert-installed", .piece = "alert-installed-", .width = 460});
     list.push_back({.mode = Mode::stills, .key = "alert-chrome-profile", .piece = "alert-chrome-profile-", .width = 460});
     return list;
@@ -119,12 +136,18 @@ std::vector<Entry> onboardingEntries() {
     }
     list.push_back({.mode = Mode::onboarding, .key = "onboarding-9c-password-sheet",
                     .piece = "onboarding-9c-password-sheet-", .width = 480, .height = 440,
-                    .origin = QPoint(-9000, 0)});
+                    .origin = QPoint(-9000, 0), .fit = true});
     list.push_back({.mode = Mode::onboarding, .key = "setup-079-card", .piece = "setup-079-card-", .width = 640,
                     .height = 150, .origin = QPoint(-9000, 0), .padding = 16});
     for (const char* piece : {"progress", "update-ready", "fresh-ready"}) {
         list.push_back({.mode = Mode::onboarding, .key = std::string("installer-") + piece,
                         .piece = std::string("installer-") + piece + "-", .width = 1080, .height = 820,
+                        .origin = QPoint(-9000, 0)});
+    }
+    // States the walk above does not reach.
+    for (const char* piece : {"5-password", "9-protect-failed", "1-welcome-rehearsal"}) {
+        list.push_back({.mode = Mode::onboarding, .key = std::string("onboarding-") + piece,
+                        .piece = std::string("onboarding-") + piece + "-", .width = 1080, .height = 820,
                         .origin = QPoint(-9000, 0)});
     }
     return list;
@@ -194,6 +217,8 @@ Snapshot panelSample(Date now, bool busy) {
     s.guardianEmail = RenderSamples::fixed().guardianEmail;
     s.guardianStatus = "accepted";
     s.guardianReady = true;
+    // A person holds the keys, so the Changes pane offers their approval as the only way.
+    s.guardianOnlyAvailable = true;
     s.dns = s.safeSearch = s.blocklist = true;
     s.management = true;
     s.looseningDelay = 86400;
@@ -217,13 +242,20 @@ Snapshot panelSample(Date now, bool busy) {
         i.openable = true;
         return i;
     };
+    // A set of a level has that level's numbers, as the daemon would hold them.
+    auto leveled = [](Snapshot::SetInfo& i, SetLevel level) {
+        i.level = std::string(setLevel::rawValue(level));
+        i.access = setLevel::access(level);
+        i.perDay = setLevel::perDay(level);
+        i.cooldown = setLevel::cooldown(level);
+        i.pause = setLevel::pause(level);
+    };
     auto news = set("news", {"nytimes.com", "bbc.co.uk", "theguardian.com"}, {});
+    leveled(news, SetLevel::patient);
     news.used = 2;
-    news.access = 1800;
-    news.level = "patient";
     auto social = set("social", {"facebook.com", "instagram.com", "x.com", "reddit.com", "tiktok.com"}, {});
+    leveled(social, SetLevel::gentle);
     social.used = 1;
-    social.level = "gentle";
     auto streaming = set("streaming", {"youtube.com", "netflix.com"}, {"com.example.player"});
     streaming.budget = 3600;
     streaming.budgetLeft = 1500;
@@ -239,8 +271,9 @@ Snapshot panelSample(Date now, bool busy) {
     if (busy) {
         s.sets = {news, streaming, social, shopping, games};
         s.openSet = "news";
+        // Its second opening today, 9 of its 15 minutes gone.
         s.openStart = now - 540.0;
-        s.openEnd = now + 1260.0;
+        s.openEnd = now + 360.0;
         s.openReason = "Reading about the election results";
     } else {
         // One set at a time: here the opening waits out its pause.
@@ -267,12 +300,8 @@ Snapshot panelSample(Date now, bool busy) {
         s.admin.state = "off";
     }
 
-    s.breaks.enabled = true;
-    s.breaks.required = 300;
-    s.breaks.window = 3600;
-    s.breaks.warn = 300;
-    s.breaks.needed = 300;
-    s.breaks.credit = 120;
+    // The Breaks pane's numbers: 12 of 15 minutes away this hour, the next break in 45 minutes.
+    s.breaks = RenderSamples::fixed().breaks;
     s.breaks.due = now + 2700.0;
 
     if (busy) {
@@ -299,12 +328,18 @@ Model* sampleModel(Snapshot sample) {
     options.socketPath = QDir::tempPath().toStdString() + "/quindle-sample-" + std::to_string(QCoreApplication::applicationPid()) + ".sock";
     options.pollInterval = std::chrono::hours(24 * 365);
     options.inventoryInterval = std::chrono::hours(24 * 365);
-    options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
+    // The sample Mac's own apps, so that its sets name them as the application would.
+    options.scan = [] {
+        return std::vector<AppInventoryScanner::Found>{
+            {{"com.example.chess", "Chess", "Games", ""}, "/Applications/Chess.app"},
+            {{"com.example.player", "Player", "Entertainment", ""}, "/Applications/Player.app"}};
+    };
     options.followers.clear();
     auto* model = new Model(options);
     QElapsedTimer waited;
     waited.start();
-    while (model->refreshing() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while ((model->refreshing() || model->apps().empty()) && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     model->adopt(std::move(sample));
     return model;
 }
@@ -422,7 +457,28 @@ Snapshot settingsSample(Date now) {
     st.sets = {{"news", 5, 95, 1}, {"streaming", 3, 120, 2}, {"social", 1, 0, 1}, {"shopping", 0, 0, 0},
                {"travel", 0, 0, 0}};
     st.appsQuit = {{"Chess", 4}, {"Player", 2}};
+    // A longer administrator window, waiting its day like any loosening.
+    Snapshot::Pending longer;
+    longer.id = 17;
+    longer.text = "Administrator windows of 30 min";
+    longer.slot = "admin:minutes";
+    longer.appliesAt = now + 20.0 * 3600;
+    s.pending.push_back(longer);
     return s;
+}
+
+void plugShotPanes(SetupSeams& setup);
+
+/// A settings pane of the sample Mac built as the settings window builds it, with a store of its
+/// own.
+QWidget* builtSamplePane(const Context& c, Pane pane) {
+    plugShotPanes(*c.setup);
+    Model* model = sampleModel(settingsSample(SystemClock().now()));
+    auto* edits = new ui::PageEdits(model);
+    QWidget* view = SettingsView::makePane(pane, {*model, &*model->snap(), *edits});
+    if (view) model->setParent(view);
+    else delete model;
+    return view;
 }
 
 /// A settings pane drawn on its own from the sample Mac.
@@ -439,6 +495,10 @@ QWidget* samplePane(Pane pane) {
     else delete model;
     return view;
 }
+
+/// A defaults file of the renderer's own: the Dock switch shows as never written, and flipping it
+/// changes nothing of the Mac's.
+std::string sampleDefaults() { return QDir::tempPath().toStdString() + "/quindle-sample-bar-defaults.json"; }
 
 /// The Blocking pane of the sample Mac, with both lists filled, a removal and a switch change
 /// waiting, and the Dock switch on.
@@ -469,10 +529,8 @@ QWidget* blockingSample(const Context&) {
     auto* edits = new ui::PageEdits(host);
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
-    // A defaults file of its own: the still shows the switch as never written, and flips nothing.
-    const std::string defaults = QDir::tempPath().toStdString() + "/quindle-sample-bar-defaults.json";
     layout->addWidget(new BlockingPane(*model, *model->snap(), *edits,
-                                       {platform::UserDefaults::inFile(defaults), [] {}}));
+                                       {platform::UserDefaults::inFile(sampleDefaults()), [] {}}));
     return host;
 }
 
@@ -554,9 +612,15 @@ QWidget* codesScreenSample(CodesPaneModel::Screen::Step step) {
     return sheet;
 }
 
+/// Plugs the panes in as the application does, the Blocking pane on the renderer's own defaults.
+void plugShotPanes(SetupSeams& setup) {
+    plugPanes(setup);
+    SettingsView::plug(Pane::blocking, BlockingPane::maker({platform::UserDefaults::inFile(sampleDefaults()), [] {}}));
+}
+
 /// The settings window on the renderer's model, showing `pane`.
 QWidget* settingsWindow(const Context& c, Pane pane) {
-    plugPanes(*c.setup);
+    plugShotPanes(*c.setup);
     auto* view = new SettingsView(*c.model);
     view->setPane(pane);
     return view;
@@ -577,25 +641,27 @@ QWidget* settingsSidebar(const Context&) {
     return column;
 }
 
-/// A settings pane on its own, on the renderer's model, with a store of its own.
-template <class View, class... Extra>
-QWidget* paneStill(const Context& c, Extra... extra) {
-    auto* edits = new ui::PageEdits;
-    auto* pane = new View(*c.model, *edits, extra...);
-    edits->setParent(pane);
-    return pane;
+/// A pane's still: the pane (if any) in a column padded as the settings window pads it.
+QWidget* paneColumn(QWidget* view) {
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(28, 20, 28, 20);
+    layout->setSpacing(18);
+    if (view) layout->addWidget(view);
+    return column;
 }
 
-/// The Breaks pane on the renderer's snapshot with the sample's breaks, with a store of its own.
-QWidget* breaksPane(const Context& c) {
-    if (!c.model->snap()) return nullptr;
-    Snapshot s = *c.model->snap();
-    s.breaks = c.samples.breaks;
+/// A settings pane on its own, built from the renderer's snapshot as the settings window builds
+/// it, with a store of its own; an empty column while there is no snapshot.
+QWidget* paneStill(const Context& c, Pane pane) {
+    plugShotPanes(*c.setup);
+    if (!c.model->snap()) return paneColumn(nullptr);
     auto* edits = new ui::PageEdits;
-    auto* pane = new BreaksPane(*c.model, s, *edits);
-    edits->setParent(pane);
-    return pane;
+    QWidget* column = paneColumn(SettingsView::makePane(pane, {*c.model, &*c.model->snap(), *edits}));
+    edits->setParent(column);
+    return column;
 }
+
 
 /// The menu-bar item's picture in every state, tinted as the bar tints a template, over its name.
 class MenuBarStates : public QWidget {
@@ -663,63 +729,62 @@ void addBuilt() {
     keep("panel-sample", [](const Context& c) { return samplePanel(c, true); });
     keep("panel-sample-quiet", [](const Context& c) { return samplePanel(c, false); });
     keep("sidebar-settings", settingsSidebar);
-    for (Pane pane : {Pane::overview, Pane::guardian, Pane::about}) {
+    // Every pane in the settings window, captured and live.
+    for (Pane pane : SettingsView::allCases) {
         const std::string raw(SettingsView::rawValue(pane));
-        keep("settings-" + raw, [pane](const Context&) { return samplePane(pane); });
         keep("window-" + raw, [pane](const Context& c) { return settingsWindow(c, pane); });
         keep("live-settings-" + raw, [pane](const Context& c) { return settingsWindow(c, pane); });
     }
-    keep("settings-sets", setsSamplePane);
-    keep("settings-codes", codesSamplePane);
+    for (Pane pane : SettingsView::allCases)
+        keep("settings-" + std::string(SettingsView::rawValue(pane)), [pane](const Context& c) { return paneStill(c, pane); });
+    for (Pane pane : {Pane::overview, Pane::guardian, Pane::about}) {
+        const std::string raw(SettingsView::rawValue(pane));
+        keep("settings-" + raw + "-sample", [pane](const Context&) { return paneColumn(samplePane(pane)); });
+    }
+    keep("settings-sets-sample", [](const Context& c) { return paneColumn(setsSamplePane(c)); });
+    for (Pane pane : {Pane::admin, Pane::breaks, Pane::changes})
+        keep("settings-" + std::string(SettingsView::rawValue(pane)) + "-sample",
+             [pane](const Context& c) { return paneColumn(builtSamplePane(c, pane)); });
+    // The sheets of the Sets pane's New set button and of the panel's administrator request.
+    keep("sheet-new-set", [](const Context&) -> QWidget* {
+        Model* model = sampleModel(settingsSample(SystemClock().now()));
+        auto* sheet = new NewSetSheet(*model);
+        model->setParent(sheet);
+        return sheet;
+    });
+    keep("sheet-ask-admin", [](const Context&) -> QWidget* {
+        Model* model = sampleModel(panelSample(SystemClock().now(), false));
+        auto* sheet = new AskAdminSheet(*model, *model->snap());
+        model->setParent(sheet);
+        return sheet;
+    });
+    keep("settings-codes-sample", [](const Context& c) { return paneColumn(codesSamplePane(c)); });
     keep("codes-add", codesAddSample);
     keep("codes-settings", codesSettingsSample);
     keep("codes-read", [](const Context&) { return codesScreenSample(CodesPaneModel::Screen::Step::read); });
     keep("codes-set", [](const Context&) { return codesScreenSample(CodesPaneModel::Screen::Step::set); });
-    keep("window-codes", [](const Context& c) { return settingsWindow(c, Pane::codes); });
-    keep("live-settings-codes", [](const Context& c) { return settingsWindow(c, Pane::codes); });
-    keep("window-sets", [](const Context& c) { return settingsWindow(c, Pane::sets); });
-    keep("settings-blocking", blockingSample);
-    keep("window-blocking", [](const Context& c) { return settingsWindow(c, Pane::blocking); });
+    keep("settings-blocking-sample", [](const Context& c) { return paneColumn(blockingSample(c)); });
     keep("sheet-add-members", addMembersSample);
     keep("sheet-category-names", categoryNamesSample);
     keep("kit", [](const Context&) { return ui::kitSample(); });
     keep("kit-symbols", [](const Context&) { return ui::symbolSheet(); });
     keep("menubar", [](const Context&) -> QWidget* { return new MenuBarStates; });
     keep("shield", [](const Context&) -> QWidget* {
-        // A closed set that may open now: the panel with its open button and "OK".
-        Snapshot::SetInfo set;
-        set.name = "streaming";
-        set.apps = {"com.example.player"};
-        set.perDay = 2;
-        set.access = 900;
-        set.openable = true;
-        set.days = "Mon-Fri";
-        set.hours = "18:00-20:00";
+        // The sample Mac's streaming set, closed and free to open now: the panel with its open
+        // button and "OK".
+        const Snapshot sample = panelSample(SystemClock().now(), false);
+        const auto it = std::find_if(sample.sets.begin(), sample.sets.end(),
+                                     [](const Snapshot::SetInfo& s) { return s.name == "streaming"; });
+        Snapshot::SetInfo set = *it;
         return new ShieldView(shieldMessage("Player", &set), set, [] {}, [] {});
     });
-    keep("settings-focus", [](const Context& c) -> QWidget* {
-        if (!c.model->snap()) return nullptr;
-        auto* edits = new ui::PageEdits;
-        auto* pane = new FocusPane(*c.model, *c.model->snap(), *edits);
-        edits->setParent(pane);
-        return pane;
-    });
-    keep("window-focus", [](const Context& c) { return settingsWindow(c, Pane::focus); });
-    keep("settings-breaks", breaksPane);
-    keep("window-breaks", [](const Context& c) { return settingsWindow(c, Pane::breaks); });
     keep("panel-window", [](const Context& c) { return panel(c, false); });
     keep("live-panel", [](const Context& c) { return panel(c, true); });
-    keep("settings-admin", [](const Context& c) { return paneStill<AdminPane>(c, std::function<void()>([] {})); });
-    keep("settings-changes", [](const Context& c) { return paneStill<ChangesPane>(c); });
-    keep("window-admin", [](const Context& c) { return settingsWindow(c, Pane::admin); });
-    keep("window-changes", [](const Context& c) { return settingsWindow(c, Pane::changes); });
-    keep("live-settings-admin", [](const Context& c) { return settingsWindow(c, Pane::admin); });
-    keep("live-settings-changes", [](const Context& c) { return settingsWindow(c, Pane::changes); });
-    // The save bar as it floats over a settings pane, with two changes waiting.
+    // The save bar as it floats over a settings pane, with one unsaved edit.
     keep("savebar", [](const Context& c) -> QWidget* {
         auto* host = new QWidget;
         auto* edits = new ui::PageEdits(host);
-        edits->put("admin", {{{"admin-rule", "window", "30m"}, {"admin-rule", "per-day", "3"}}, std::nullopt, {}});
+        edits->put("sample", {{{"breaks", "grace", "2m", "2m", "1m"}}, std::nullopt, {}});
         auto* layout = new QHBoxLayout(host);
         // Room below for the bar's shadow, as over a pane.
         layout->setContentsMargins(0, 4, 0, 26);
@@ -728,6 +793,32 @@ void addBuilt() {
         layout->addStretch(1);
         return host;
     });
+    // The save bar over an edit it cannot send yet: the problem in place of the hint.
+    keep("savebar-problem", [](const Context&) -> QWidget* {
+        Model* model = sampleModel(settingsSample(SystemClock().now()));
+        auto* host = new QWidget;
+        model->setParent(host);
+        auto* edits = new ui::PageEdits(host);
+        edits->put("sample", {{{"breaks", "grace", "2m", "2m", "1m"}}, "A break can't be shorter than its warning.", {}});
+        auto* layout = new QHBoxLayout(host);
+        layout->setContentsMargins(30, 4, 30, 26);
+        layout->addWidget(new ui::PageSaveBar(*model, *edits));
+        return host;
+    });
+    // The questions of the stop-protecting card, on a Mac whose Zorivode has accepted.
+    using Ask = StopProtectingCard::Ask;
+    for (const auto& [piece, ask] : {std::pair{"stop", Ask::stop}, std::pair{"uninstall", Ask::uninstall},
+                                     std::pair{"stop-now", Ask::stopNow}, std::pair{"uninstall-now", Ask::uninstallNow}}) {
+        keep(std::string("alert-") + piece, [ask](const Context& c) -> QWidget* {
+            SetupModel::Local local;
+            local.guardianEmail = c.samples.guardianEmail;
+            local.guardianStatus = "accepted";
+            local.memberEmail = c.samples.memberEmail;
+            local.memberStatus = "verified";
+            local.management = true;
+            return ui::makeAlertBox(StopProtectingCard::alert(ask, local), nullptr);
+        });
+    }
     // The application's own alerts after an update, as they stand on their own.
     keep("alert-installed", [](const Context&) -> QWidget* {
         return ui::makeAlertBox(LoginAgent::announcement(std::string(Version::current)), nullptr);

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
+#include "onboarding/OnboardingView.h"
 #include "rules/SitePresets.h"
 #include "shell/Model.h"
 #include "ui/AddSitesSheet.h"
@@ -130,7 +131,7 @@ AddMembersSheet::AddMembersSheet(Model& model, Lists lists, bool allowCategories
                               search_));
     finding_ = sheetHint(findingApps, pages_->widget(apps));
     finding_->setObjectName("finding");
-    gridHome_[apps]->insertWidget(gridAt_[apps], finding_);
+    gridHome_[apps]->insertWidget(gridAt_[apps], busyLine(finding_, pages_->widget(apps)));
     pages_->addWidget(gridTab(sites, "A service adds every site it uses at once, subdomains included.", nullptr));
 
     // Other site: any names, checked by the core's parser.
@@ -222,7 +223,7 @@ void AddMembersSheet::buildApps() {
     }
     tiles_[apps] = tiles;
     grid_[apps] = replaceGrid(gridHome_[apps], gridAt_[apps], grid_[apps], tiles, page);
-    if (finding_) finding_->setVisible(model_.apps().empty());
+    if (finding_) finding_->parentWidget()->setVisible(model_.apps().empty());
 }
 
 void AddMembersSheet::buildSites() {

@@ -84,6 +84,12 @@ Card::Card(std::optional<QColor> tint, QWidget* parent) : QWidget(parent), tint_
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
+void Card::setTint(std::optional<QColor> tint) {
+    if (tint == tint_) return;
+    tint_ = std::move(tint);
+    update();
+}
+
 void Card::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const BoxLook l = look(tint_, palette());

@@ -36,6 +36,9 @@ public:
     static BoxLook look(const std::optional<QColor>& tint, const QPalette& palette);
 
     explicit Card(std::optional<QColor> tint = std::nullopt, QWidget* parent = nullptr);
+    const std::optional<QColor>& shownTint() const { return tint_; }
+    /// Another tint for the same content (a state that turns from done to wanting attention).
+    void setTint(std::optional<QColor> tint);
     /// The card's content: leading-aligned, 8 apart.
     QVBoxLayout* content() const { return content_; }
 

@@ -1,14 +1,12 @@
 #include "ui/MembersStrip.h"
 
 #include <QAbstractButton>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -17,6 +15,7 @@
 #include "shell/Brand.h"
 #include "shell/Model.h"
 #include "ui/CategoryNamesSheet.h"
+#include "ui/Flow.h"
 #include "ui/Icons.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"
@@ -135,8 +134,17 @@ QLabel* line(const QString& text, const QFont& font, const QColor& colour, QWidg
 QString twoLines(const std::string& text, const QFont& font) {
     const QFontMetrics metrics(font);
     const QString whole = QString::fromStdString(text);
-    // The first line takes as many whole words as fit, else as many characters.
     if (metrics.horizontalAdvance(whole) <= tileWidth) return whole;
+    // A name of dotted parts (a site, an app's identifier) keeps its last two parts together
+    // ("video." over "example.com"), where both lines fit.
+    if (!whole.contains(' ')) {
+        const int last = whole.lastIndexOf('.');
+        const int before = last > 0 ? whole.lastIndexOf('.', last - 1) : -1;
+        if (before > 0 && metrics.horizontalAdvance(whole.left(before + 1)) <= tileWidth &&
+            metrics.horizontalAdvance(whole.mid(before + 1)) <= tileWidth)
+            return whole.left(before + 1) + "\n" + whole.mid(before + 1);
+    }
+    // The first line takes as many whole words as fit, else as many characters.
     int cut = 0;
     for (int i = 1; i <= whole.size(); ++i) {
         if (metrics.horizontalAdvance(whole.left(i)) > tileWidth) break;
@@ -230,13 +238,6 @@ MembersStrip::MembersStrip(Model& model, Lists lists, std::string placeholder, R
     setObjectName("membersStrip");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setWidgetResizable(true);
-    scroll_->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll_);
     build();
 }
 
@@ -249,15 +250,15 @@ void MembersStrip::setLists(Lists lists, Removing removingNow) {
 
 void MembersStrip::build() {
     tiles_.clear();
-    auto* strip = new QWidget;
+    // The tiles wrap onto as many lines as they need: none is cut at the card's edge.
+    auto* strip = new QWidget(this);
     strip->setAutoFillBackground(false);
-    auto* row = new QHBoxLayout(strip);
+    auto* row = new Flow(10, strip);
     row->setContentsMargins(2, 6, 2, 6);
-    row->setSpacing(10);
 
     auto* add = new AddTile(strip);
     connect(add, &QAbstractButton::clicked, this, [this] { openSheet(); });
-    row->addWidget(add, 0, Qt::AlignTop);
+    row->addWidget(add);
     addTile_ = add;
 
     Model& model = model_;
@@ -306,14 +307,12 @@ void MembersStrip::build() {
             column->addWidget(under);
         }
         column->addStretch(1);
-        row->addWidget(tile, 0, Qt::AlignTop);
+        row->addWidget(tile);
         tiles_.push_back(tile);
     }
-    row->addStretch(1);
-    delete scroll_->takeWidget();
-    scroll_->setWidget(strip);
-    strip->setAutoFillBackground(false);  // the scroll area paints its content; the group shows through
-    scroll_->setFixedHeight(strip->sizeHint().height());
+    delete strip_;
+    strip_ = strip;
+    layout()->addWidget(strip);
 }
 
 void MembersStrip::remove(const Member& member) {

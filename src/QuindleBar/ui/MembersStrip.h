@@ -1,7 +1,8 @@
 #pragma once
-// The one view that edits a member list (a set's, or the always-blocked list): a horizontal strip
-// that starts with an "Add" tile, then one tile per member with a small remove badge. Members a
-// waiting change is about to remove are dimmed, read "removing" and have no badge.
+// The one view that edits a member list (a set's, or the always-blocked list): a row of tiles
+// that starts with an "Add" tile, then one tile per member with a small remove badge, wrapping onto
+// further lines as needed. Members a waiting change is about to remove are dimmed, read
+// "removing" and have no badge.
 //
 //   MembersStrip::Lists lists{s.alwaysBlocked, s.alwaysApps, s.alwaysCategories};
 //   auto* strip = new MembersStrip(model, lists, "example.com", MembersStrip::removing(&s, "always"), actions,
@@ -25,7 +26,6 @@
 
 class QAbstractButton;
 class QLabel;
-class QScrollArea;
 
 namespace quindle {
 class Model;
@@ -120,7 +120,7 @@ private:
     AddMembersSheet* sheet_ = nullptr;
     CategoryNamesSheet* names_ = nullptr;
     QAbstractButton* addTile_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
+    QWidget* strip_ = nullptr;  ///< the tiles as last built
     std::vector<QWidget*> tiles_;
 };
 

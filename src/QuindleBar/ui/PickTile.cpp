@@ -41,7 +41,8 @@ PickTile::PickTile(QWidget* icon, const std::string& name, const std::string& li
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QString::fromStdString(name));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A tile grows to its row's height, where a neighbour's line took two.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(8);
@@ -71,8 +72,11 @@ PickTile::PickTile(QWidget* icon, const std::string& name, const std::string& li
     QPalette namePal = title->palette();
     namePal.setColor(QPalette::Disabled, QPalette::WindowText, namePal.color(QPalette::Active, QPalette::WindowText));
     title->setPalette(namePal);
+    // The lines stay together, centred, in a tile its row made taller.
+    text->addStretch(1);
     text->addWidget(title);
     text->addWidget(second);
+    text->addStretch(1);
     texts_ = {{title, title->text()}, {second, second->text()}};
     row->addLayout(text, 1);
     if (added) {
@@ -82,18 +86,52 @@ PickTile::PickTile(QWidget* icon, const std::string& name, const std::string& li
         row->addWidget(check, 0, Qt::AlignVCenter);
     }
     setEnabled(!added);
+    added_ = added;
     for (auto* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PickTile::fitTo(int width) {
+    // The room beside the icon (and the check of an added item), as the layout gives it.
+    const int room = width - 16 - 30 - 8 - (added_ ? 16 + 8 : 0);
+    for (size_t i = 0; i < texts_.size(); ++i) {
+        auto& [label, whole] = texts_[i];
+        label->setText(fitted(whole, QFontMetrics(label->font()), room, i == 0 ? 1 : 2));
+    }
+    updateGeometry();
 }
 
 QSize PickTile::sizeHint() const { return QSize(minimumWidth, layout()->sizeHint().height()); }
 QSize PickTile::minimumSizeHint() const { return QSize(minimumWidth, layout()->sizeHint().height()); }
 
+QString PickTile::fitted(const QString& whole, const QFontMetrics& metrics, int room, int lines) {
+    if (metrics.horizontalAdvance(whole) <= room) return whole;
+    if (lines <= 1) return metrics.elidedText(whole, Qt::ElideRight, room);
+    // The most whole words that fit on the first line; the rest goes on the next ones.
+    const QStringList words = whole.split(' ');
+    QString first;
+    int taken = 0;
+    for (; taken < words.size(); ++taken) {
+        const QString longer = first.isEmpty() ? words[taken] : first + ' ' + words[taken];
+        if (metrics.horizontalAdvance(longer) > room) break;
+        first = longer;
+    }
+    if (taken == 0) return metrics.elidedText(whole, Qt::ElideRight, room);
+    return first + '\n' + fitted(words.mid(taken).join(' '), metrics, room, lines - 1);
+}
+
 void PickTile::resizeEvent(QResizeEvent* event) {
     QPushButton::resizeEvent(event);
-    for (auto& [label, whole] : texts_) {
+    bool taller = false;
+    for (size_t i = 0; i < texts_.size(); ++i) {
+        auto& [label, whole] = texts_[i];
         const int room = label->width();
-        if (room > 0) label->setText(QFontMetrics(label->font()).elidedText(whole, Qt::ElideRight, room));
+        if (room <= 0) continue;
+        // The name stays on one line; the line under it may take two rather than lose its words.
+        const QString shown = fitted(whole, QFontMetrics(label->font()), room, i == 0 ? 1 : 2);
+        taller = taller || shown.count('\n') != label->text().count('\n');
+        label->setText(shown);
     }
+    if (taller) updateGeometry();
 }
 
 void PickTile::paintEvent(QPaintEvent*) {
@@ -124,8 +162,13 @@ QScrollArea* pickGrid(const std::vector<PickTile*>& tiles, int room, int least, 
     cells->setAlignment(Qt::AlignTop);
     // The sheets are of fixed width: the columns that fit, less the scroll bar's room.
     const int across = PickTile::columns(room - 2 * padding - 12);
-    for (size_t i = 0; i < tiles.size(); ++i)
+    // The tiles' texts are laid out for their column's width now, so the grid's height counts
+    // a line that takes two.
+    const int width = (room - 2 * padding - 12 - (across - 1) * PickTile::spacing) / across;
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        tiles[i]->fitTo(width);
         cells->addWidget(tiles[i], static_cast<int>(i) / across, static_cast<int>(i) % across);
+    }
     for (int c = 0; c < across; ++c) cells->setColumnStretch(c, 1);
     scroll->setWidget(grid);
     grid->setAutoFillBackground(false);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <QFontMetrics>
 #include <QPushButton>
 
 class QLabel;
@@ -26,6 +27,13 @@ public:
     /// Takes `icon`, which it lays out at 30 × 30.
     PickTile(QWidget* icon, const std::string& name, const std::string& line, bool added, QWidget* parent = nullptr);
 
+    /// `whole` in `room` on at most `lines` lines, broken between words, the last line cut with
+    /// an ellipsis when it still does not fit.
+    static QString fitted(const QString& whole, const QFontMetrics& metrics, int room, int lines);
+
+    /// Lays the texts out for a tile `width` wide, before the tile is placed.
+    void fitTo(int width);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -36,6 +44,7 @@ protected:
 private:
     /// The name and the second line, each cut with an ellipsis to the width it is given.
     std::vector<std::pair<QLabel*, QString>> texts_;
+    bool added_ = false;
 };
 
 /// The tiles in as many columns as fit `room`, 10 apart and padded 2, in a vertical scroll view

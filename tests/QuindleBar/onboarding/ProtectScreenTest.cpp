@@ -52,6 +52,16 @@ protected:
     }
 };
 
+TEST(GuardianPasswordSheetText, SixWordsShowAsTwoEvenLines) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"copper meadow bridge falcon fig quill", "copper meadow bridge\nfalcon fig quill"},
+        {"copper meadow bridge falcon fig", "copper meadow bridge\nfalcon fig"},
+        {"copper meadow", "copper meadow"},
+        {"Xy7-kQ2", "Xy7-kQ2"},
+    };
+    for (const auto& [password, shown] : cases) EXPECT_EQ(GuardianPasswordSheet::shownLines(password), shown) << password;
+}
+
 TEST_F(ProtectScreenTest, EachStateHasItsSymbolTextAndButton) {
     EXPECT_EQ(ProtectScreen::title(ProtectStep::install), "Install Quindle");
     EXPECT_EQ(ProtectScreen::title(ProtectStep::guardianConfirms), "Your Zorivode confirms the password");

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "onboarding/OnboardingView.h"
+
 #include "SettingsTesting.h"
 #include "base/Message.h"
 #pragma push_macro("slots")
@@ -19,6 +21,7 @@
 #include "ui/AddMembersSheet.h"
 #include "ui/CategoryNamesSheet.h"
 #include "ui/MembersStrip.h"
+#include "ui/Look.h"
 #include "ui/PickTile.h"
 
 namespace quindle {
@@ -89,6 +92,11 @@ TEST_F(MembersTest, TilesInMemberOrderWithServicesAsOne) {
     EXPECT_EQ(tile("svc:Netflix")->findChild<QLabel*>("subtitle")->text(), "2 of 3 sites");
     MembersStrip::badge(tile("svc:Netflix"))->click();
     EXPECT_EQ(calls, (std::vector<Words>{{"removeSite", "netflix.com"}, {"removeSite", "www.netflix.com"}}));
+
+    // A long site name breaks before its last two parts, not before its last one.
+    strip({{"video.example.com", "a.com"}, {}, {}}, nullptr);
+    EXPECT_EQ(tile("site:video.example.com")->findChild<QLabel*>("name")->text(), "video.\nexample.com");
+    EXPECT_EQ(tile("site:a.com")->findChild<QLabel*>("name")->text(), "a.com");
 }
 
 TEST_F(MembersTest, MembersWaitingToLeaveAreMarkedForTheirOwnListOnly) {
@@ -180,6 +188,27 @@ TEST(AddMembersSheetRules, TabsAppsAndCategoryLines) {
     EXPECT_EQ(AddMembersSheet::categoryLine(category(SiteCategories::everyApp), {}, &s), "everything");
 }
 
+TEST(PickTileText, TheLineUnderTheNameTakesTwoLinesRatherThanLoseItsWords) {
+    const QFontMetrics m(ui::Look::font(Brand::TextStyle::caption2));
+    const QString words = "list downloads when added";
+    const int whole = m.horizontalAdvance(words);
+    struct Case {
+        int room, lines;
+        QString shown;
+    };
+    const Case cases[] = {
+        {whole, 2, words},                                       // fits: one line
+        {whole - 4, 2, "list downloads when\nadded"},            // the last word moves down
+        {m.horizontalAdvance("list downloads"), 2, "list downloads\nwhen added"},
+        {whole - 4, 1, m.elidedText(words, Qt::ElideRight, whole - 4)},  // a name: one line, cut
+    };
+    for (const auto& c : cases) EXPECT_EQ(ui::PickTile::fitted(words, m, c.room, c.lines), c.shown) << c.room;
+    // Too long for two lines: the second is cut, never a third.
+    const QString two = ui::PickTile::fitted(words, m, m.horizontalAdvance("downloads"), 2);
+    EXPECT_EQ(two.count('\n'), 1) << two.toStdString();
+    EXPECT_TRUE(two.endsWith(QChar(0x2026))) << two.toStdString();
+}
+
 TEST_F(MembersTest, TheSheetAddsWhatIsMissingAndStaysOpen) {
     serve(Snapshot{});
     make();
@@ -191,6 +220,7 @@ TEST_F(MembersTest, TheSheetAddsWhatIsMissingAndStaysOpen) {
     EXPECT_EQ(sheet->picker()->titles().size(), 4u);
     EXPECT_TRUE(sheet->findingLabel()->isVisibleTo(sheet)) << "no apps scanned";
     EXPECT_EQ(sheet->findingLabel()->text(), "Finding the apps on your Mac...");
+    EXPECT_NE(sheet->findingLabel()->parentWidget()->findChild<BusySpinner*>(), nullptr) << "it turns while it looks";
 
     auto serviceTile = [&](const std::string& name) -> ui::PickTile* {
         for (auto* t : sheet->tiles(AddMembersSheet::sites))

@@ -432,28 +432,30 @@ TEST_F(FirstPagesTest, DrawsThePagesStatesWhenAskedTo) {
     auto o = options();
     bool grant = false;
     o.keyboardGrant = [&] { return grant; };
-    SetupModel m(o);
+    // Each appearance on a model of its own: the light pictures show the moment the dark ones do.
+    std::unique_ptr<SetupModel> model;
     struct State {
         const char* name;
         Step step;
-        std::function<void()> set;
+        std::function<void(SetupModel&)> set;
     };
     const std::string v(Version::current);
     const State states[] = {
-        {"welcome", Step::welcome, [&] { m.setClassic(true); }},
+        {"welcome", Step::welcome, [&](SetupModel& m) { m.setClassic(true); }},
         {"install-running", Step::install,
-         [&] {
+         [&](SetupModel& m) {
              SetupModel::Local local;
              local.version = v;
              local.running = true;
              m.setLocal(local);
          }},
-        {"keyboard-granted", Step::keyboard, [&] { m.setKeyboardGranted(true); }},
-        {"keyboard-restarting", Step::keyboard, [&] { m.setRelaunching(true); }},
+        {"install-none", Step::install, [&](SetupModel& m) { m.setLocal(SetupModel::Local{}); }},
+        {"keyboard-granted", Step::keyboard, [&](SetupModel& m) { m.setKeyboardGranted(true); }},
+        {"keyboard-restarting", Step::keyboard, [&](SetupModel& m) { m.setRelaunching(true); }},
         {"you-code", Step::you,
-         [&] { m.setMe(Json::parse(R"({"ok":true,"fullName":"Ann Lee","memberEmail":"ann@example.com"})")); }},
+         [&](SetupModel& m) { m.setMe(Json::parse(R"({"ok":true,"fullName":"Ann Lee","memberEmail":"ann@example.com"})")); }},
         {"you-confirmed", Step::you,
-         [&] {
+         [&](SetupModel& m) {
              SetupModel::Local local;
              local.fullName = "Ann Lee";
              m.setLocal(local);
@@ -463,17 +465,18 @@ TEST_F(FirstPagesTest, DrawsThePagesStatesWhenAskedTo) {
     for (auto appearance : {Brand::Appearance::dark, Brand::Appearance::light}) {
         QApplication::setPalette(Brand::palette(appearance));
         SetupWindow::forget();
+        model = std::make_unique<SetupModel>(o);
+        SetupModel& m = *model;
         window(m);
         for (const auto& s : states) {
             m.go(s.step == Step::welcome ? Step::install : Step::welcome);
-            s.set();
+            s.set(m);
             m.go(s.step);
             QApplication::processEvents();
             const std::string name =
                 std::string(folder) + "/setup-page-" + s.name + "-" + Renderer::word(appearance) + ".png";
             EXPECT_TRUE(Renderer::capture({{SetupWindow::window(), name}})) << name;
         }
-        m.setRelaunching(false);
         SetupWindow::forget();
     }
     QApplication::setPalette(before);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "onboarding/OnboardingView.h"
+
 #include "SetupPagesTesting.h"
 #include "setup/ConfirmationCard.h"
 #include "setup/GuardianAccountPage.h"
@@ -63,6 +65,7 @@ TEST_F(GuardianPagesTest, TheZorivodePageFollowsTheStatus) {
     // No reply yet: the title and "Asking Quindle..." only.
     EXPECT_TRUE(shown(page.askingLabel()));
     EXPECT_EQ(text(page.askingLabel()), "Asking Quindle...");
+    EXPECT_TRUE(shown(page.askingLabel()->parentWidget()->findChild<BusySpinner*>()));
     for (QWidget* w : {static_cast<QWidget*>(page.statusCardShown()), page.gateCard(),
                        static_cast<QWidget*>(page.chooserCard()), static_cast<QWidget*>(page.continueNote())})
         EXPECT_FALSE(shown(w));
@@ -422,7 +425,11 @@ TEST_F(GuardianPagesTest, TheAccountPageFollowsStatusAndMe) {
     EXPECT_FALSE(shown(page.createCard()));
     EXPECT_EQ(text(page.statusCard()->line()->textLabel()), "'guardian' exists but isn't an administrator.");
     EXPECT_FALSE(shown(page.statusCard()->note()));
+    // A warning, with its fix inside the card.
+    EXPECT_EQ(page.statusCard()->tint(), ui::Look::orange);
+    EXPECT_EQ(page.statusCard()->line()->symbol(), "exclamationmark.shield");
     EXPECT_TRUE(shown(page.makeAdminButton()));
+    EXPECT_TRUE(page.statusCard()->isAncestorOf(page.makeAdminButton()));
     EXPECT_TRUE(shown(page.replaceCard()));
     EXPECT_EQ(text(page.replaceHeading()), "Only if the password has been seen");
 

@@ -25,6 +25,7 @@
 #include "shell/Renderer.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
+#include "ui/PageKit.h"
 #include "ui/Row.h"
 
 namespace quindle::test {
@@ -61,18 +62,21 @@ protected:
 
 TEST_F(LaterPagesTest, TheAccountsPageListsEachAccountWithItsKind) {
     auto& page = show(new AccountsPage(model()), 760);
-    // Nothing known yet: the "once" introduction, no rows, and no guest line either way.
-    EXPECT_EQ(text(page.introLabel()),
-              "Quindle protects ''. Once the Zorivode's account exists, make yours and any other administrator "
-              "standard, and remove accounts nobody uses.");
+    // Nothing known yet: a loading line, no empty card, and no guest line either way.
+    EXPECT_EQ(text(page.introLabel()), "Loading...");
     EXPECT_TRUE(page.rows().empty());
+    EXPECT_FALSE(shown(page.findChild<QWidget*>("accountsCard")));
     EXPECT_FALSE(shown(page.guestCard()));
     EXPECT_FALSE(shown(page.guestOffLine())) << "not known is not off";
     EXPECT_FALSE(shown(page.removalSection()));
 
     model().setMe(doc(R"({"me":"ada","guardian":"zori"})"));
+    EXPECT_EQ(text(page.introLabel()),
+              "Quindle protects 'ada'. Once the Zorivode's account exists, make yours and any other administrator "
+              "standard, and remove accounts nobody uses.");
     model().setStatus(doc(R"({"guardianAdmin":true,"guest":false})"));
     model().setAccounts(sampleAccounts);
+    EXPECT_TRUE(shown(page.findChild<QWidget*>("accountsCard")));
     EXPECT_EQ(text(page.introLabel()),
               "Quindle protects 'ada'. Now that the Zorivode's account exists, make yours and any other administrator "
               "standard, and remove accounts nobody uses. The Zorivode's account is hidden from the login window on "
@@ -256,16 +260,20 @@ TEST_F(LaterPagesTest, AccountButtonsSendTheirOperationThenRefresh) {
 TEST_F(LaterPagesTest, TheFileVaultPageFollowsTheStatus) {
     using namespace FileVaultView;
     auto& page = show(new FileVaultPage(model()));
+    // Until the account is known: a loading line and no password field naming nobody.
+    EXPECT_EQ(text(page.introLabel()), "Loading...");
+    EXPECT_FALSE(shown(page.passwordField()));
+    model().setMe(doc(R"({"me":"ada"})"));
     EXPECT_EQ(text(page.introLabel()), introOff);
+    EXPECT_TRUE(shown(page.passwordField()));
     EXPECT_EQ(page.actButton()->text().toStdString(), "Turn FileVault on");
-    EXPECT_EQ(text(page.passwordRow()->labelLabel()), "Password for ''");
+    EXPECT_EQ(text(page.passwordRow()->labelLabel()), "Password for 'ada'");
     EXPECT_EQ(text(page.passwordRow()->hintLabel()),
               "Your own password, which macOS needs for this. It's used once and not saved.");
     EXPECT_EQ(page.passwordField()->echoMode(), QLineEdit::Password);
     EXPECT_EQ(page.confirmation(), nullptr);
 
     model().setStatus(doc(R"({"fileVault":true})"));
-    model().setMe(doc(R"({"me":"ada"})"));
     EXPECT_EQ(text(page.introLabel()), introOn);
     EXPECT_EQ(page.actButton()->text().toStdString(), "Make a new recovery key");
     EXPECT_EQ(text(page.passwordRow()->labelLabel()), "Password for 'ada'");
@@ -299,6 +307,7 @@ TEST_F(LaterPagesTest, FileVaultSendsThePasswordOnceAndEmptiesTheField) {
              {"fileVaultEnable", R"({"ok":false,"text":"FileVault was not turned on. Check the password, or do it in System Settings."})"},
              {"newRecoveryKey", R"({"ok":true,"text":"Done.","key":"ABCD-EFGH-IJKL-MNOP-QRST-UVWX"})"}});
     auto* page = &show(new FileVaultPage(model()));
+    model().setMe(doc(R"({"me":"ada"})"));
     QLineEdit* field = page->passwordField();
 
     // Empty, or busy: neither the button nor Return does anything.
@@ -314,10 +323,9 @@ TEST_F(LaterPagesTest, FileVaultSendsThePasswordOnceAndEmptiesTheField) {
     EXPECT_TRUE(sent().empty());
     model().setBusy(false);
 
-    // No account name: sent as empty text.
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return model().refreshCount() == 1; }));
-    EXPECT_EQ(sent()[0], (Json{{"op", "fileVaultEnable"}, {"user", ""}, {"password", "pw"}}));
+    EXPECT_EQ(sent()[0], (Json{{"op", "fileVaultEnable"}, {"user", "ada"}, {"password", "pw"}}));
     EXPECT_EQ(sentOps(), (std::vector<std::string>{"fileVaultEnable", "status", "accounts", "me"}));
     EXPECT_EQ(field->text().toStdString(), "") << "emptied after a failure";
     EXPECT_EQ(model().problem(), "FileVault was not turned on. Check the password, or do it in System Settings.");
@@ -359,10 +367,21 @@ TEST_F(LaterPagesTest, TheSummaryPageFollowsTheModel) {
                                             "guest account: ON; FileVault: OFF", "administrators: ada, zori"};
     model().setSummaryLines(lines);
     EXPECT_FALSE(shown(page.loadingLabel())) << "lines stay while a reload runs";
-    ASSERT_EQ(page.lineLabels().size(), 3u);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(text(page.lineLabels()[i]), lines[i]);
-        EXPECT_TRUE(QFontInfo(page.lineLabels()[i]->font()).fixedPitch()) << "monospaced";
+    EXPECT_FALSE(shown(page.summaryCard()));
+    EXPECT_TRUE(shown(page.factsGroup()));
+    // One row a fact, in the worker's words: the account, then guest access and FileVault apart.
+    const std::vector<std::pair<std::string, std::string>> facts = {
+        {"ada (Ada)", "admin yes, hidden no, secure token yes"},
+        {"guest account", "ON"},
+        {"FileVault", "OFF"},
+        {"administrators", "ada, zori"}};
+    ASSERT_EQ(page.factRows().size(), facts.size());
+    for (size_t i = 0; i < facts.size(); ++i) {
+        EXPECT_EQ(text(page.factRows()[i]->labelLabel()), facts[i].first);
+        auto* value = page.factRows()[i]->findChild<QLabel*>("value");
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(text(value), facts[i].second);
+        EXPECT_FALSE(QFontInfo(value->font()).fixedPitch()) << "the page's own face";
     }
     EXPECT_TRUE(shown(page.adminsCard()));
     model().setOnlyGuardianAdmin(true);
@@ -404,7 +423,7 @@ TEST_F(LaterPagesTest, TheSummaryLoadsAgainAndLeadsToTheAccounts) {
     replies({{"summary", R"({"ok":true,"lines":["administrators: ada, zori"]})"}});
     page->tryAgainButton()->click();
     ASSERT_TRUE(waitFor([&] { return sentOps().size() == 8 && !model().busy(); }));
-    ASSERT_EQ(page->lineLabels().size(), 1u);
+    ASSERT_EQ(page->factRows().size(), 1u);
     EXPECT_FALSE(shown(page->adminsCard()));
 
     model().setOnlyGuardianAdmin(false);
@@ -445,9 +464,11 @@ TEST_F(LaterPagesTest, DrawsTheirStatesWhenAskedTo) {
         "guest account: ON; FileVault: OFF",
         "administrators: ada, guardian, cy"};
     const State states[] = {
+        {Step::accounts, "loading", "{}", "{}"},
         {Step::accounts, "before", R"({"me":"ada"})", R"({"guardianAdmin":false})"},
         {Step::accounts, "guest-on", R"({"me":"ada"})", R"({"guardianAdmin":true,"guest":true})"},
         {Step::accounts, "removing", R"({"me":"ada"})", R"({"guardianAdmin":true,"guest":false})", true},
+        {Step::fileVault, "loading", "{}", "{}"},
         {Step::fileVault, "off", R"({"me":"ada","guardianStatus":"none"})", R"({"fileVault":false})"},
         {Step::fileVault, "on-confirming",
          R"({"me":"ada","guardianStatus":"accepted","guardianEmail":"ada@example.com","offered":["recoveryKey"]})",

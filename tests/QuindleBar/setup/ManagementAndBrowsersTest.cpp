@@ -207,6 +207,10 @@ TEST_F(ManagementAndBrowsersTest, TheRecoveryLockLineSaysWhatTheServiceReports) 
         EXPECT_EQ(text(page.managedLines()[0]->textLabel()), c.text) << c.mdm;
         EXPECT_EQ(page.managedLines()[0]->symbol(), c.symbol) << c.mdm;
         EXPECT_EQ(page.managedLines()[0]->shade(), c.shade) << c.mdm;
+        // The heading never says all is well over a lock that failed.
+        const bool failed = c.shade == Shade::orange;
+        EXPECT_EQ(page.managedLabel()->symbol(), failed ? "exclamationmark.shield" : "checkmark.shield.fill") << c.mdm;
+        EXPECT_EQ(page.managedCard()->shownTint(), failed ? ui::Look::orange : Brand::emerald) << c.mdm;
         EXPECT_EQ(texts({page.managedLines()[1], page.managedLines()[2]}),
                   (std::vector<std::string>{"The Chrome profile is kept up to date.",
                                             "Quindle keeps running in the background."}));

@@ -71,13 +71,16 @@ protected:
         return folder ? folder : "";
     }
     /// On the kit's look, in the dark appearance and then the light one: the set-up window made
-    /// afresh on an installed Mac and `draw` told the appearance's word; the palette comes back after.
+    /// afresh on an installed Mac, on a model of its own (so both pictures of a state show the same
+    /// moment), and `draw` told the appearance's word; the palette comes back after.
     void inEachAppearance(const std::function<void(const std::string& word)>& draw) {
         const QPalette before = QApplication::palette();
         ui::Look::install();
         daemonInstalled = true;
         for (auto appearance : {Brand::Appearance::dark, Brand::Appearance::light}) {
             QApplication::setPalette(Brand::palette(appearance));
+            SetupWindow::forget();
+            forgetModel();
             showWindow();
             draw(Renderer::word(appearance));
             SetupWindow::forget();

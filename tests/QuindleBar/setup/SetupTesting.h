@@ -81,6 +81,8 @@ protected:
         if (!model_) model_ = std::make_unique<SetupModel>(options());
         return *model_;
     }
+    /// Ends the model; the next `model()` makes a new one.
+    void forgetModel() { model_.reset(); }
 
     SetupModel::Options options() {
         SetupModel::Options o;

@@ -609,7 +609,11 @@ TEST_F(SetupWindowTest, TheSidebarStillInBothLockStates) {
         ASSERT_NE(sidebar.lock(), nullptr);
         EXPECT_EQ(sidebar.lock()->unlocked(), unlocked);
         EXPECT_EQ(sidebar.state().rows.size(), 10u);
-        EXPECT_NE(sidebar.row(Step::you), nullptr);
+        for (const auto& r : sidebar.state().rows) {
+            const bool done = r.step == Step::keyboard || r.step == Step::you || r.step == Step::guardian;
+            EXPECT_EQ(r.selected, r.step == Step::maintenance) << setupStepName(r.step);
+            EXPECT_EQ(r.done, done) << setupStepName(r.step);
+        }
         // Every caption is shown whole: on one line, or wrapped within the room beside its mark.
         sidebar.resize(SetupSidebar::width, 900);
         sidebar.show();
@@ -635,24 +639,26 @@ TEST_F(SetupWindowTest, DrawsEveryStepWhenAskedTo) {
     o.makeOnboarding = [](const std::string&) -> std::unique_ptr<SetupOnboarding> {
         return std::make_unique<SetupWizard>(std::make_unique<RehearsalOnboarding>());
     };
-    SetupModel drawn(o);
     SetupModel::Options away = options();
     away.bundlePath = (root / "Volumes/Quindle/quindle.app").string();
-    SetupModel installer(away);
     for (auto appearance : {Brand::Appearance::dark, Brand::Appearance::light}) {
         QApplication::setPalette(Brand::palette(appearance));
         const std::string word = Renderer::word(appearance);
+        // Models of each appearance's own: the light pictures show the moment the dark ones do.
+        SetupModel drawn(o);
+        SetupModel installer(away);
         SetupWindow::forget();
         show(&drawn);
         for (Step step : allSetupSteps) {
             drawn.go(step);
-            if (step == Step::keyboard) {
+            // Each banner under the page whose work it reports.
+            if (step == Step::guardianAccount) {
                 SetupSecrets secrets;
                 secrets.show("Administrator password", "tulip seven harbour", clock->now());
                 drawn.setSecrets(secrets);
                 drawn.setNotice("The Zorivode account is made.");
-                drawn.setProblem("Chrome didn't answer.");
             }
+            if (step == Step::chrome) drawn.setProblem("Chrome didn't answer.");
             QApplication::processEvents();
             const std::string name = std::string(folder) + "/setup-" + std::string(setupStepName(step)) + "-" + word + ".png";
             EXPECT_TRUE(Renderer::capture({{SetupWindow::window(), name}})) << name;

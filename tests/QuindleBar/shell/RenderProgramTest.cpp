@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ShellTesting.h"
+#include "ShotFiles.h"
 #include "SimulatedMac.h"
 
 namespace quindle::test {
@@ -102,10 +103,10 @@ TEST_F(RenderProgram, WithTheDaemonStoppedTheRendersEndWithOneAndTheLiveWindowsS
     ASSERT_TRUE(waitFor([&] {
         live.waitForReadyRead(50);
         said += live.readAllStandardError().toStdString();
-        return said.find("not built yet: Quindle Settings: ") != std::string::npos;
+        return said.find("opened 11 windows;") != std::string::npos;
     }, 20000)) << said;
     EXPECT_FALSE(live.waitForFinished(300)) << said;
-    EXPECT_EQ(said.find("not built yet: Quindle panel"), std::string::npos) << said;
+    EXPECT_EQ(said.find("not built yet"), std::string::npos) << said;
     expectNoServices(said);
     live.kill();
     live.waitForFinished(5000);
@@ -133,22 +134,8 @@ TEST_F(RenderProgram, WithTheDaemonRunningTheFirstModeOfTheTableRuns) {
     // The onboarding flag as the last argument has no folder: the stills run, from the daemon.
     r = run({"--render", out("b") + "/", "--render-onboarding"});
     EXPECT_EQ(r.status, 0) << r.said << mac.diagnostics();
-    EXPECT_EQ(filesIn("b"), (std::vector<std::string>{"alert-chrome-profile-dark.png", "alert-chrome-profile-light.png", "alert-installed-dark.png", "alert-installed-light.png", "codes-add-dark.png", "codes-add-light.png", "codes-read-dark.png", "codes-read-light.png", "codes-set-dark.png", "codes-set-light.png", "codes-settings-dark.png",
-                                                       "codes-settings-light.png", "kit-dark.png", "kit-light.png", "kit-symbols-dark.png", "kit-symbols-light.png",
-                                                       "menubar-dark.png", "menubar-light.png", "panel-dark.png", "panel-light.png", "panel-sample-dark.png",
- "panel-sample-light.png", "panel-sample-quiet-dark.png", "panel-sample-quiet-light.png",
- "settings-about-dark.png", "settings-about-light.png",
- "settings-admin-dark.png", "settings-admin-light.png", "settings-blocking-dark.png", "settings-blocking-light.png", "settings-breaks-dark.png", "settings-breaks-light.png", "settings-changes-dark.png", "settings-changes-light.png", "settings-codes-dark.png", "settings-codes-light.png",
- "settings-focus-dark.png", "settings-focus-light.png",
- "settings-guardian-dark.png", "settings-guardian-light.png", "settings-overview-dark.png", "settings-overview-light.png",
-                                                       "settings-sets-dark.png", "settings-sets-light.png",
-                                                       "sheet-add-members-dark.png", "sheet-add-members-light.png",
-                                                       "sheet-category-names-dark.png", "sheet-category-names-light.png",
-                                                       "shield-dark.png", "shield-light.png", "sidebar-settings-dark.png",
-                                                       "sidebar-settings-light.png", "sidebar-setup-dark.png",
-                                                       "sidebar-setup-light.png", "sidebar-setup-unlocked-dark.png",
-                                                       "sidebar-setup-unlocked-light.png"}))
-        << r.said;
+    EXPECT_EQ(filesIn("b"), registryFiles(Shots::Mode::stills)) << r.said;
+    EXPECT_TRUE(holdsAll(filesIn("b"), snapshotStills()));
     EXPECT_EQ(QImage(out("b/panel-dark.png")).width(), 800);
     EXPECT_EQ(QImage(out("b/sidebar-settings-light.png")).width(), 496);
     expectNoServices(r.said);

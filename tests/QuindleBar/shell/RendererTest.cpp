@@ -14,6 +14,7 @@
 
 #include "Sandbox.h"
 #include "ShellTesting.h"
+#include "ShotFiles.h"
 #include "StandInDaemon.h"
 #include "shell/LaunchSeams.h"
 #include "shell/Model.h"
@@ -157,11 +158,12 @@ TEST_F(Rendering, StillsAreDrawnDarkBeforeLightAtTwiceTheirWidthOnTheirBackgroun
     EXPECT_EQ(made, expected);
     EXPECT_FALSE(painted.empty());
 
-    EXPECT_EQ(filesIn(folder).size(), 56u);
+    EXPECT_EQ(filesIn(folder), registryFiles(Shots::Mode::stills));
     const std::vector<std::pair<std::string, int>> widths{
         {"panel-dark.png", 800},           {"sidebar-settings-light.png", 496}, {"settings-overview-dark.png", 1640},
         {"settings-codes-light.png", 1760}, {"settings-about-dark.png", 1240},   {"settings-sets-light.png", 1560},
-        {"sidebar-setup-dark.png", 472},       {"sidebar-setup-unlocked-light.png", 472},
+        {"sidebar-setup-dark.png", 496},       {"sidebar-setup-unlocked-light.png", 496},
+        {"settings-breaks-sample-dark.png", 1560},
     };
     for (const auto& [name, width] : widths) EXPECT_EQ(QImage(QString::fromStdString((folder / name).string())).width(), width) << name;
     for (const auto& name : filesIn(folder)) {
@@ -181,25 +183,8 @@ TEST_F(Rendering, AFolderWithATrailingSlashGivesTheSameFiles) {
     ASSERT_TRUE(finished());
     EXPECT_EQ(status, 0);
     EXPECT_EQ(filesIn(root / "a"), filesIn(root / "b"));
-    EXPECT_EQ(filesIn(root / "b"), (std::vector<std::string>{"alert-chrome-profile-dark.png", "alert-chrome-profile-light.png", "alert-installed-dark.png", "alert-installed-light.png", "codes-add-dark.png", "codes-add-light.png", "codes-read-dark.png", "codes-read-light.png", "codes-set-dark.png", "codes-set-light.png", "codes-settings-dark.png", "codes-settings-light.png", "kit-dark.png", "kit-light.png", "kit-symbols-dark.png", "kit-symbols-light.png",
-                                                             "menubar-dark.png", "menubar-light.png", "panel-dark.png", "panel-light.png", "panel-sample-dark.png",
- "panel-sample-light.png", "panel-sample-quiet-dark.png", "panel-sample-quiet-light.png",
-                                                             "settings-about-dark.png", "settings-about-light.png",
-                                                             "settings-admin-dark.png", "settings-admin-light.png",
-                                                             "settings-blocking-dark.png", "settings-blocking-light.png",
-                                                             "settings-breaks-dark.png", "settings-breaks-light.png",
-                                                             "settings-changes-dark.png", "settings-changes-light.png",
-                                                             "settings-codes-dark.png", "settings-codes-light.png",
-                                                             "settings-focus-dark.png", "settings-focus-light.png",
-                                                             "settings-guardian-dark.png", "settings-guardian-light.png",
-                                                             "settings-overview-dark.png", "settings-overview-light.png",
-                                                             "settings-sets-dark.png", "settings-sets-light.png",
-                                                             "sheet-add-members-dark.png", "sheet-add-members-light.png",
-                                                             "sheet-category-names-dark.png", "sheet-category-names-light.png",
-                                                             "shield-dark.png", "shield-light.png", "sidebar-settings-dark.png",
-                                                             "sidebar-settings-light.png", "sidebar-setup-dark.png",
-                                                             "sidebar-setup-light.png", "sidebar-setup-unlocked-dark.png",
-                                                             "sidebar-setup-unlocked-light.png"}));
+    EXPECT_EQ(filesIn(root / "b"), registryFiles(Shots::Mode::stills));
+    EXPECT_TRUE(holdsAll(filesIn(root / "b"), snapshotStills()));
 }
 
 TEST_F(Rendering, TheSettingsSidebarHasSetsSelectedAndTwoChanges) {
@@ -267,12 +252,17 @@ TEST_F(Rendering, OnboardingWritesItsTwentyFiveFilesInOrderWithoutADaemon) {
     EXPECT_EQ(status, 0);
 
     std::vector<std::string> names;
-    for (const char* piece : {"onboarding-1-welcome", "onboarding-2-email", "onboarding-3-code", "onboarding-4-back",
-                              "onboarding-6-guardian", "onboarding-7-limit", "onboarding-8-rules", "onboarding-9-protect",
-                              "onboarding-10-done", "onboarding-9c-password-sheet", "setup-079-card",
-                              "installer-progress", "installer-update-ready", "installer-fresh-ready"})
+    for (const char* piece : {"1-welcome", "2-email", "3-code", "4-back", "6-guardian", "7-limit", "8-rules",
+                              "9-protect", "10-done", "9c-password-sheet"})
+        for (const char* appearance : {"dark", "light"})
+            names.push_back(std::string("onboarding-") + piece + "-" + appearance + ".png");
+    for (const char* piece : {"setup-079-card", "installer-progress", "installer-update-ready", "installer-fresh-ready"})
         for (const char* appearance : {"dark", "light"}) names.push_back(std::string(piece) + "-" + appearance + ".png");
-    ASSERT_EQ(Renderer::kept.size(), 28u);
+    // After the twenty-eight, the states the walk does not reach.
+    for (const char* piece : {"5-password", "9-protect-failed", "1-welcome-rehearsal"})
+        for (const char* appearance : {"dark", "light"})
+            names.push_back(std::string("onboarding-") + piece + "-" + appearance + ".png");
+    ASSERT_EQ(Renderer::kept.size(), 34u);
     // Made, and so captured, in the order of the names.
     std::vector<std::string> madeNames;
     for (const auto& m : made) {
@@ -284,7 +274,7 @@ TEST_F(Rendering, OnboardingWritesItsTwentyFiveFilesInOrderWithoutADaemon) {
     EXPECT_EQ(filesIn(folder), names);
 
     // The installer screens come in both appearances; the sample password is shown from its sheet on.
-    EXPECT_EQ(made.back(), "installer-fresh-ready light");
+    EXPECT_EQ(std::count(made.begin(), made.end(), "installer-fresh-ready light"), 1);
     EXPECT_FALSE(views.at("onboarding-9-protect light")->expanded);
     EXPECT_TRUE(views.at("onboarding-9c-password-sheet dark")->expanded);
     EXPECT_TRUE(views.at("installer-progress dark")->expanded);
@@ -346,7 +336,7 @@ TEST_F(Rendering, AFolderThatCannotBeMadeOrAFileThatCannotBeWrittenIsSaidAndEnds
     said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
     EXPECT_NE(said.find("could not write " + (root / "out").string() + "/panel-dark.png"), std::string::npos) << said;
-    EXPECT_EQ(filesIn(root / "out").size(), 56u) << "the others are still written";
+    EXPECT_EQ(filesIn(root / "out").size(), registryFiles(Shots::Mode::stills).size()) << "the others are still written";
 
     // The same for captured windows: the one that fails is said, the next is still written.
     QWidget first, second;
@@ -399,7 +389,7 @@ TEST_F(Rendering, UnbuiltEntriesAreNamedAndPassedOver) {
         EXPECT_TRUE(name.starts_with("onboarding-") || name.starts_with("setup-079-card-")) << name;
     }
     EXPECT_EQ(said.find("onboarding-"), std::string::npos) << said;
-    EXPECT_EQ(filesIn(root / "o").size(), 22u);
+    EXPECT_EQ(filesIn(root / "o").size(), 28u);
 }
 
 TEST_F(Rendering, TheRehearsalModeOpensTheRehearsalWindow) {
@@ -442,6 +432,12 @@ TEST_F(Rendering, LiveWindowsOpenWithoutADaemonAndThePanelWindowFollowsItsConten
         EXPECT_EQ(window.height(), c.height) << c.hint;
         window.resize(400, c.height);
     }
+}
+
+TEST_F(Rendering, EveryEntryOfEveryModeHasAMaker) {
+    Shots::addBuilt();
+    for (Shots::Mode mode : {Shots::Mode::stills, Shots::Mode::windows, Shots::Mode::onboarding, Shots::Mode::live})
+        for (const auto& entry : Shots::entries(mode)) EXPECT_NE(Shots::maker(entry.key), nullptr) << entry.key;
 }
 
 TEST(RenderSamples, AreFictitiousAndHoldTheProtectAndInstallerStates) {
