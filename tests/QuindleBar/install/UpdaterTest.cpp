@@ -367,6 +367,7 @@ TEST_F(UpdaterTest, ADownloadLongerThanTheCapFailsAndOneOfItsLengthIsTaken) {
     // The real cap is 512 MiB, tried here on a smaller one.
     EXPECT_EQ(Updater::maxDownloadBytes, size_t{512} * 1024 * 1024);
     const size_t cap = 200'000;
+    fs::create_directories(home());
     const fs::path file = home() / "capped.dmg";
     for (const bool announced : {true, false}) {
         for (const size_t length : {cap, cap + 1}) {
