@@ -42,11 +42,7 @@ QLabel* caption(const std::string& words, const QFont& font, QWidget* parent, bo
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setWordWrap(true);
-    if (dim) {
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, secondary(label->palette()));
-        label->setPalette(pal);
-    }
+    if (dim) ui::Look::follow(label, secondary);
     return label;
 }
 

@@ -168,6 +168,7 @@ PageSaveBar::PageSaveBar(Model& model, PageEdits& edits, QWidget* parent)
     hint_ = new QLabel(this);
     hint_->setFont(Look::font(Brand::TextStyle::caption));
     hint_->setWordWrap(true);
+    Look::follow(hint_, Look::secondary);
     texts->addWidget(title_);
     texts->addWidget(hint_);
     row->addLayout(texts, 1);
@@ -217,9 +218,6 @@ QColor PageSaveBar::dotColour() const { return static_cast<Dot*>(dot_)->colour()
 void PageSaveBar::refresh() {
     const auto problem = edits_.problem();
     static_cast<Dot*>(dot_)->setColour(problem ? Look::orange : Brand::cobalt);
-    QPalette pal = hint_->palette();
-    pal.setColor(QPalette::WindowText, Look::secondary(palette()));
-    hint_->setPalette(pal);
     if (problem) {
         title_->setText(QString::fromStdString(*problem));
         hint_->hide();

@@ -107,6 +107,19 @@ TEST(AdminHero, FollowsTheStateWord) {
          "1 of 3 windows used today, across your Macs. You can ask Mon-Fri 09:00-17:00.", Action::ask, true, ""},
         {"off, busy", a([](auto&) {}), true, "You're not an administrator now",
          "1 of 3 windows used today, across your Macs. You can ask Mon-Fri 09:00-17:00.", Action::ask, false, ""},
+        // A trial Mac keeps its own account an administrator, as the Overview and the command line say.
+        {"trial", a([](auto& x) { x.state = "trial"; }), false, "You're still an administrator",
+         "Trial mode: your own account stays an administrator. 1 of 3 windows used today, across your Macs. "
+         "You can ask Mon-Fri 09:00-17:00.",
+         Action::ask, true, ""},
+        {"trial, refused", a([](auto& x) {
+             x.state = "trial";
+             x.openable = false;
+             x.refusal = "Not during these hours.";
+         }),
+         false, "You're still an administrator",
+         "Trial mode: your own account stays an administrator. Not now. Not during these hours.", Action::ask, false,
+         "Not during these hours."},
         {"off, refused", a([](auto& x) {
              x.openable = false;
              x.refusal = "You've used today's windows.";
