@@ -16,28 +16,6 @@ namespace {
 // The flag a row group's box carries; everything below it inherits it.
 constexpr const char* inRowGroupProperty = "inRowGroup";
 
-/// A symbol drawn in the secondary tone of the palette it stands in, at paint time.
-class SecondaryGlyph : public QWidget {
-public:
-    SecondaryGlyph(std::string symbol, int side, QWidget* parent) : QWidget(parent), symbol_(std::move(symbol)) {
-        setFixedSize(side, side);
-        setProperty("symbol", QString::fromStdString(symbol_));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        Symbols::paint(p, symbol_, QRectF(rect()), Look::secondary(palette()));
-    }
-
-private:
-    std::string symbol_;
-};
-
-}  // namespace
-
-namespace {
-
 QLabel* uncolouredWrapping(const std::string& text, const QFont& font, QWidget* parent) {
     auto* label = new QLabel(QString::fromStdString(text), parent);
     label->setTextFormat(Qt::PlainText);
@@ -133,6 +111,18 @@ GroupBlock::GroupBlock(int spacing, QWidget* parent) : QWidget(parent) {
     // that should keep their own width say so with their own alignment.
     content_->setAlignment(Qt::AlignTop);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+SecondaryGlyph::SecondaryGlyph(std::string symbol, int side, QWidget* parent)
+    : QWidget(parent), symbol_(std::move(symbol)) {
+    setFixedSize(side, side);
+    setAccessibleName({});
+    setProperty("symbol", QString::fromStdString(symbol_));
+}
+
+void SecondaryGlyph::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    Symbols::paint(p, symbol_, QRectF(rect()), Look::secondary(palette()));
 }
 
 PaneIntro::PaneIntro(const std::string& text, QWidget* parent) : QWidget(parent) {

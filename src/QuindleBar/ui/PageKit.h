@@ -84,6 +84,18 @@ private:
     QVBoxLayout* content_;
 };
 
+/// A symbol in the secondary tone of the palette it stands in, `side` square, drawn when painted.
+class SecondaryGlyph : public QWidget {
+public:
+    SecondaryGlyph(std::string symbol, int side, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::string symbol_;
+};
+
 /// The short grey introduction a page opens with; wraps, never cut.
 class PaneIntro : public QWidget {
 public:
