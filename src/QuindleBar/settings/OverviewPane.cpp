@@ -36,7 +36,9 @@ std::string minutesText(int64_t minutes) { return durationText(eventCounts::mult
 std::string count(int64_t n) { return std::to_string(n); }
 
 /// A count and its noun, which is singular for one: "1 freeze", "3 freezes".
-std::string counted(int64_t n, const std::string& one, const std::string& many) { return count(n) + " " + (n == 1 ? one : many); }
+std::string counted(int64_t n, const std::string& one, const std::string& many) {
+    return count(n) + " " + (n == 1 ? one : many);
+}
 
 /// The sum of two counts, held at the ends of the range rather than wrapping.
 int64_t sum(int64_t a, int64_t b) {
