@@ -39,7 +39,7 @@ class ReplyBanner;
 class CodesPane : public QWidget {
 public:
     static constexpr const char* loadingText = "Loading your codes...";
-    static constexpr const char* unavailableText = "Codes aren't available yet.";
+    static constexpr const char* unavailableText = CodesPaneModel::unavailableText;
     static constexpr const char* emptyText =
         "No codes yet. Click Add a code to keep one, like your iPhone's Screen Time passcode.";
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/Text.h"
+#include "link/CodesCommand.h"
 #include "link/CodesCopy.h"
 #include "services/Socket.h"
 #include "shell/Model.h"
@@ -172,6 +173,10 @@ Task<void> CodesPaneModel::load() {
         data_ = std::move(*list);
     } else if (!data_) {
         problem_ = reply.text;
+        // Refusals that only Setup lifts: nothing is loading, the codes are not available here
+        // until then (a later good list replaces this one).
+        if (!reply.ok && (reply.text == CodesCommand::notSetUp || reply.text == CodesCommand::notVerified))
+            data_ = KeptCodes{};
     } else {
         co_return;
     }
@@ -259,6 +264,8 @@ Task<void> CodesPaneModel::refreshLoop() {
 
 void CodesPaneModel::takeNewCodeRequest() {
     if (data_ && data_->available) setAdding(true);
+    // The request cannot be met: the toolbar's button says why rather than nothing.
+    else if (data_) setProblem(problem_.value_or(unavailableText));
 }
 
 void CodesPaneModel::confirmAsking() {

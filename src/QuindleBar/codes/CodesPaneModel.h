@@ -58,6 +58,7 @@ public:
     using Transport = std::function<Reply(const std::vector<std::string>& words)>;
 
     static constexpr const char* notRunning = "Quindle isn't running.";
+    static constexpr const char* unavailableText = "Codes aren't available yet.";
     /// Seconds between the loads of the list while the pane is shown.
     static constexpr double refreshSeconds = 30;
     /// The wait between a successful add and the set screen it opens.
@@ -139,7 +140,8 @@ public:
     void stopRefresh();
     bool refreshing() const { return !refresh_.done(); }
 
-    /// The toolbar's add request: used up, and opens the add sheet only beside an available list.
+    /// The toolbar's add request: used up, and opens the add sheet only beside an available list;
+    /// beside none it shows why in the problem banner (once a list or a refusal is in).
     void takeNewCodeRequest();
     /// The confirmation's button: clears it and runs its words.
     void confirmAsking();

@@ -125,6 +125,9 @@ std::vector<std::string> AdminView::credentials() const {
 }
 
 void AdminView::build() {
+    // The reason field a person is typing in keeps the keyboard across the rebuild.
+    const bool typing = field_ && field_->hasFocus();
+    const int cursor = field_ ? field_->cursorPosition() : 0;
     headline_ = nullptr;
     lines_.clear();
     field_ = nullptr;
@@ -242,6 +245,10 @@ void AdminView::build() {
         layout()->addWidget(box);
     }
     box_ = box;
+    if (typing && field_) {
+        field_->setFocus();
+        field_->setCursorPosition(cursor);
+    }
 }
 
 }  // namespace quindle

@@ -184,6 +184,15 @@ void SetsView::submit(size_t row) {
 }
 
 void SetsView::build() {
+    // The reason field a person is typing in keeps the keyboard across the rebuild.
+    std::optional<std::string> typingIn;
+    int cursor = 0;
+    for (size_t i = 0; i < views_.size(); ++i) {
+        if (views_[i].field && views_[i].field->hasFocus()) {
+            typingIn = views_[i].field->property("set").toString().toStdString();
+            cursor = views_[i].field->cursorPosition();
+        }
+    }
     views_.clear();
     empty_ = nullptr;
     auto* card = new ui::Card(std::nullopt, this);
@@ -279,6 +288,7 @@ void SetsView::build() {
             v.field->setFont(ui::Look::font(Brand::TextStyle::footnote));
             v.field->setPlaceholderText(QString::fromStdString(r.prompt));
             v.field->setText(QString::fromStdString(reasons_[r.name]));
+            v.field->setProperty("set", QString::fromStdString(r.name));
             connect(v.field, &QLineEdit::textEdited, this, [this, name = r.name](const QString& typed) {
                 reasons_[name] = typed.toStdString();
                 if (snap_) rows_ = setRows(*snap_, now_, reasons_, m_.busy());
@@ -301,6 +311,12 @@ void SetsView::build() {
         layout()->addWidget(card);
     }
     card_ = card;
+    for (const RowViews& v : views_) {
+        if (v.field && typingIn && v.field->property("set").toString().toStdString() == *typingIn) {
+            v.field->setFocus();
+            v.field->setCursorPosition(cursor);
+        }
+    }
 }
 
 }  // namespace quindle

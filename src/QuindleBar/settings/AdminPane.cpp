@@ -53,10 +53,14 @@ Hero AdminPane::hero(const Snapshot::Admin& a, bool busy, Date now, const Calend
         h.enabled = true;
     } else {
         h.tint = amber;
-        h.title = "You're not an administrator now";
+        // On a trial Mac the own account stays an administrator: the hero says so, as the
+        // Overview and the command line do, and asking for a window can still be tried.
+        const bool trial = a.state == "trial";
+        h.title = trial ? "You're still an administrator" : "You're not an administrator now";
         h.detail = a.openable ? std::to_string(a.used) + " of " + std::to_string(a.perDay) +
                                     " windows used today, across your Macs. You can ask " + a.days + " " + a.hours + "."
                               : "Not now. " + a.refusal;
+        if (trial) h.detail = "Trial mode: your own account stays an administrator. " + h.detail;
         h.action = Hero::Action::ask;
         h.enabled = a.openable && !busy;
         if (!a.openable) h.tooltip = a.refusal;

@@ -26,6 +26,19 @@ namespace quindle {
 
 using RuleEdits::BreaksDraft;
 
+namespace {
+
+/// The break's window as the span a break is taken in: "these 2 hours", and for one of a unit
+/// "this hour" rather than "these 1 hour".
+std::string theseSpan(int64_t window) {
+    const std::string span = durationText(window);
+    if (span == "1 min") return "this minute";
+    if (span.starts_with("1 ")) return "this " + span.substr(2);
+    return "these " + span;
+}
+
+}  // namespace
+
 QColor BreaksPane::teal() { return SettingsView::tint(SettingsView::Pane::breaks); }
 
 BreaksPane::Now BreaksPane::now(const Snapshot::Breaks& b) {
@@ -50,11 +63,11 @@ BreaksPane::Now BreaksPane::now(const Snapshot::Breaks& b) {
                      " to go.";
     } else if (n.left < 1) {
         n.title = "This break is done";
-        n.sentence = "You've been away " + durationText(required) + " in these " + durationText(b.window) +
+        n.sentence = "You've been away " + durationText(required) + " in " + theseSpan(b.window) +
                      ", so the screen won't lock.";
     } else {
         n.title = durationText(n.left) + " away still to take";
-        n.sentence = "Take it in these " + durationText(b.window) + ", or the screen locks until you do.";
+        n.sentence = "Take it in " + theseSpan(b.window) + ", or the screen locks until you do.";
     }
     return n;
 }

@@ -1,6 +1,7 @@
 #include "settings/ChangesPane.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,11 +43,7 @@ QLabel* caption(const std::string& words, const QFont& font, QWidget* parent, bo
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setWordWrap(true);
-    if (dim) {
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, secondary(label->palette()));
-        label->setPalette(pal);
-    }
+    if (dim) ui::Look::follow(label, secondary);
     return label;
 }
 
@@ -244,6 +241,12 @@ void ChangesPane::turnChevron() {
     chevron_->setPixmap(picture);
 }
 
+void ChangesPane::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The chevron is a picture in the palette's tone: drawn anew in the other appearance.
+    if (event->type() == QEvent::PaletteChange && chevron_) turnChevron();
+}
+
 void ChangesPane::follow() {
     if (!model_.snap()) return;
     snap_ = *model_.snap();
@@ -268,10 +271,7 @@ void ChangesPane::rebuildPending() {
         auto* block = new ui::GroupBlock(10);
         auto* line = new QHBoxLayout;
         line->setSpacing(6);
-        auto* icon = new QLabel(block);
-        const int side = 14;
-        icon->setPixmap(ui::Symbols::icon("checkmark.circle", side, secondary(palette())).pixmap(side, side));
-        line->addWidget(icon, 0, Qt::AlignVCenter);
+        line->addWidget(new ui::SecondaryGlyph("checkmark.circle", 14, block), 0, Qt::AlignVCenter);
         nothing_ = caption("Nothing is pending.", ui::Look::font(TextStyle::body), block, true);
         line->addWidget(nothing_, 1);
         block->content()->addLayout(line);

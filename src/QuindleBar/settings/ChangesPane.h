@@ -78,6 +78,9 @@ public:
     /// The chevron's turn: 0 while the Advanced section is closed, 180 while it is open.
     double chevronTurn() const { return advanced_ ? 180 : 0; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void follow();
     void rebuildPending();

@@ -35,6 +35,11 @@ std::string minutesText(int64_t minutes) { return durationText(eventCounts::mult
 
 std::string count(int64_t n) { return std::to_string(n); }
 
+/// A count and its noun, which is singular for one: "1 freeze", "3 freezes".
+std::string counted(int64_t n, const std::string& one, const std::string& many) {
+    return count(n) + " " + (n == 1 ? one : many);
+}
+
 /// The sum of two counts, held at the ends of the range rather than wrapping.
 int64_t sum(int64_t a, int64_t b) {
     int64_t out = 0;
@@ -226,7 +231,7 @@ OverviewPane::Content OverviewPane::content(const Snapshot& s, Date now, const C
         {"Relaxed", count(st.loosened), "after the wait, or approved"},
         {"Admin windows", count(st.adminWindows), minutesText(st.adminMinutes) + " as administrator"},
         {"Freezes and focus", count(sum(st.freezes, st.focuses)),
-         count(st.freezes) + " freezes, " + count(st.focuses) + " focus sessions"},
+         counted(st.freezes, "freeze", "freezes") + ", " + counted(st.focuses, "focus session", "focus sessions")},
     };
 
     for (const auto& set : st.sets) c.scale = std::max(c.scale, set.minutes);

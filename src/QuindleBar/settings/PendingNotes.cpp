@@ -83,9 +83,7 @@ PendingNotes::Row PendingNotes::row(Model& model, const Snapshot::Pending& pendi
     when->setTextFormat(Qt::PlainText);
     when->setFont(ui::Look::font(Brand::TextStyle::caption));
     when->setWordWrap(true);
-    QPalette pal = when->palette();
-    pal.setColor(QPalette::WindowText, ui::Look::secondary(row->palette()));
-    when->setPalette(pal);
+    ui::Look::follow(when, ui::Look::secondary);
     texts->addWidget(text);
     texts->addWidget(when);
     line->addLayout(texts, 1);

@@ -22,9 +22,10 @@ void FocusShortcuts::notice(const Snapshot& snapshot, const std::optional<Snapsh
 }
 
 void FocusShortcuts::run(const std::string& name) {
-    // Not waited for; whatever the Shortcut does or says is its own.
+    // Not waited for; whatever the Shortcut does or says is its own. The name is the user's and
+    // may begin with a dash: after "--" the tool reads it as a name, never as an option.
     const std::string program = rootPrefix_ + "/usr/bin/shortcuts";
-    auto started = ProcessRunner::start(program, {"shortcuts", "run", name});
+    auto started = ProcessRunner::start(program, {"shortcuts", "run", "--", name});
     if (!started.started && log_) log_(notRunLine(name, started.launchError));
 }
 

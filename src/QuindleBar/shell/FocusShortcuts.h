@@ -3,7 +3,7 @@
 // run when it ends. The daemon keeps the session; each decoded snapshot tells whether one runs.
 //
 //   FocusShortcuts shortcuts(root);
-//   model followers: shortcuts.follower()   // "<root>/usr/bin/shortcuts run <name>" at a change
+//   model followers: shortcuts.follower()   // "<root>/usr/bin/shortcuts run -- <name>" at a change
 //
 // The first snapshot after the start only sets what is known: a session already running does
 // not run the start Shortcut, and one that ended while the program was not running does not run

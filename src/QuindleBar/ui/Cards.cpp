@@ -61,7 +61,7 @@ QHBoxLayout* symbolAndText(QWidget* owner, const std::optional<std::string>& sym
         if (symbolOut) *symbolOut = s;
     }
     auto* t = makeLabel(SectionTitle::shown(text), font, owner);
-    colourText(t, secondary);
+    Look::follow(t, Look::secondary);
     row->addWidget(t, 0, Qt::AlignVCenter);
     row->addStretch(1);
     if (textOut) *textOut = t;
@@ -172,7 +172,7 @@ Tile::Tile(const std::string& symbol, const std::string& label, const std::strin
     colourText(value_, valueColour(tint, palette()));
     // The detail fits its line as the value does: in a row of three its words would be cut.
     detail_ = new FittedLabel(detailShown(detail), Look::font(TextStyle::caption2), this);
-    colourText(detail_, Look::secondary(palette()));
+    Look::follow(detail_, Look::secondary);
     column->addWidget(value_);
     column->addWidget(detail_);
     // Ignored: tiles in a row share its width equally, however long their values.
@@ -275,7 +275,7 @@ BudgetBar::BudgetBar(int64_t left, int64_t total, bool weekly, QColor tint, QWid
     bar->setObjectName("bar");
     row->addWidget(bar, 0, Qt::AlignVCenter);
     text_ = makeLabel(text(left), Look::font(TextStyle::caption2), this);
-    colourText(text_, Look::secondary(palette()));
+    Look::follow(text_, Look::secondary);
     row->addWidget(text_, 0, Qt::AlignVCenter);
     setToolTip(QString::fromStdString(tooltip(left, total, weekly)));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

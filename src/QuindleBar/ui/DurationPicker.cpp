@@ -27,7 +27,8 @@ std::vector<int64_t> DurationChoice::options(const std::vector<int64_t>& choices
 
 std::vector<DurationChoice::Item> DurationChoice::items() const {
     std::vector<Item> out;
-    for (int64_t option : options()) out.push_back({durationText(option), option, false});
+    // Seconds stay seconds: 10 s and 60 s must not both read "1 min".
+    for (int64_t option : options()) out.push_back({durationTextWithSeconds(option), option, false});
     out.push_back({"", otherTag, true});
     out.push_back({"Other", otherTag, false});
     return out;

@@ -132,11 +132,13 @@ HoursRow::HoursRow(std::string title, std::optional<std::string> hint, Week week
     titleLine->addWidget(changed_);
     titleLine->addStretch(1);
     texts->addLayout(titleLine);
-    words_ = text("", Look::font(TextStyle::caption), header_, Look::secondary(palette()));
+    words_ = text("", Look::font(TextStyle::caption), header_);
+    Look::follow(words_, Look::secondary);
     words_->setWordWrap(true);
     texts->addWidget(words_);
     if (state_.hint) {
-        hint_ = text(*state_.hint, Look::font(TextStyle::caption), header_, Look::secondary(palette()));
+        hint_ = text(*state_.hint, Look::font(TextStyle::caption), header_);
+        Look::follow(hint_, Look::secondary);
         hint_->setWordWrap(true);
         texts->addWidget(hint_);
     }

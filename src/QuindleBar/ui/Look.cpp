@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPainterPath>
@@ -135,6 +136,55 @@ QLabel* text(const std::string& text, const QFont& font, const QColor& colour, Q
     pal.setColor(QPalette::WindowText, colour);
     label->setPalette(pal);
     return label;
+}
+
+namespace {
+
+/// Keeps a widget's role in the tone of the palette around it; a child of the widget.
+class ToneKeeper : public QObject {
+public:
+    static constexpr const char* name = "quindle.tone";
+
+    ToneKeeper(QWidget* widget, Tone tone, QPalette::ColorRole role)
+        : QObject(widget), widget_(widget), tone_(tone), role_(role) {
+        setObjectName(name);
+        widget_->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && !applying_ &&
+            (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange))
+            apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        // The palette the widget inherits, not its own: that one already carries the tone.
+        const QWidget* parent = widget_->parentWidget();
+        const QColor colour = tone_(parent ? parent->palette() : QApplication::palette(widget_));
+        QPalette own = widget_->palette();
+        if (own.isBrushSet(QPalette::Active, role_) && own.color(role_) == colour) return;
+        own.setColor(role_, colour);
+        applying_ = true;
+        widget_->setPalette(own);
+        applying_ = false;
+    }
+
+    QWidget* widget_;
+    Tone tone_;
+    QPalette::ColorRole role_;
+    bool applying_ = false;
+};
+
+}  // namespace
+
+void follow(QWidget* widget, Tone tone, QPalette::ColorRole role) {
+    for (QObject* keeper : widget->findChildren<QObject*>(ToneKeeper::name, Qt::FindDirectChildrenOnly))
+        if (auto* old = dynamic_cast<ToneKeeper*>(keeper); old) delete old;
+    new ToneKeeper(widget, tone, role);
 }
 
 }  // namespace quindle::ui::Look

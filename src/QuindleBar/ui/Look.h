@@ -97,6 +97,13 @@ QFont sized(double points, QFont::Weight weight = QFont::Normal);
 /// `wrap` is set.
 QLabel* text(const std::string& text, const QFont& font, const QColor& colour, QWidget* parent, bool wrap = false);
 
+/// A colour taken from a palette: `secondary`, `tertiary`, `primary`.
+using Tone = QColor (*)(const QPalette&);
+/// Colours the widget's `role` (its text) by `tone` of the palette it stands in, now and every time
+/// that palette changes (a new parent, the other appearance): a colour taken once would keep the
+/// appearance the widget was made in. A later call replaces the earlier tone.
+void follow(QWidget* widget, Tone tone, QPalette::ColorRole role = QPalette::WindowText);
+
 /// A rounded box: filled, then stroked 1 wide inside its edge (no stroke when `border` is
 /// transparent). A radius of half the height or more draws a capsule.
 void paintBox(QPainter& painter, const QRectF& rect, double radius, const QColor& fill,

@@ -1,15 +1,21 @@
 #include "ui/PageEdits.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -54,28 +60,46 @@ void PageEdits::revertAll() {
 
 void PageEdits::save(Model& model) {
     Commands all;
-    // Which commands belong to which entry, to revert only the entries answered ok throughout.
+    // What each entry sent, to revert an entry only when all of its commands were answered ok and
+    // its page still holds the draft that was sent: an edit made while the save was under way is
+    // the page's next change, not one to throw away.
     struct Sent {
-        size_t count;
-        std::function<void()> revert;
+        std::string id;
+        Commands commands;
     };
     std::vector<Sent> sent;
     for (const auto& [id, entry] : entries_) {
         all.insert(all.end(), entry.commands.begin(), entry.commands.end());
-        sent.push_back({entry.commands.size(), entry.revert});
+        sent.push_back({id, entry.commands});
     }
     if (all.empty()) return;
     QPointer<PageEdits> self(this);
     model.sendAll(std::move(all), [self, sent = std::move(sent)](const std::vector<bool>& ok) {
         if (!self) return;
         size_t at = 0;
+        std::vector<std::function<void()>> reverts;
         for (const auto& entry : sent) {
-            bool allOK = entry.count > 0;
-            for (size_t i = at; i < at + entry.count; ++i) allOK = allOK && i < ok.size() && ok[i];
-            at += entry.count;
-            if (allOK && entry.revert) entry.revert();
+            bool allOK = !entry.commands.empty();
+            for (size_t i = at; i < at + entry.commands.size(); ++i) allOK = allOK && i < ok.size() && ok[i];
+            at += entry.commands.size();
+            auto now = self->entries_.find(entry.id);
+            if (allOK && now != self->entries_.end() && now->second.commands == entry.commands && now->second.revert)
+                reverts.push_back(now->second.revert);
         }
+        // A revert makes its page drop its own entry; gather first, then run.
+        for (const auto& revert : reverts) revert();
     });
+}
+
+bool PageSaveBar::takesReturn(const QWidget* focus) {
+    for (const QWidget* w = focus; w; w = w->parentWidget()) {
+        if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+            qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
+            return true;
+        if (auto* combo = qobject_cast<const QComboBox*>(w); combo && combo->isEditable()) return true;
+        if (w->isWindow()) break;
+    }
+    return false;
 }
 
 // --- registration ------------------------------------------------------------------------------
@@ -144,6 +168,7 @@ PageSaveBar::PageSaveBar(Model& model, PageEdits& edits, QWidget* parent)
     hint_ = new QLabel(this);
     hint_->setFont(Look::font(Brand::TextStyle::caption));
     hint_->setWordWrap(true);
+    Look::follow(hint_, Look::secondary);
     texts->addWidget(title_);
     texts->addWidget(hint_);
     row->addLayout(texts, 1);
@@ -158,11 +183,15 @@ PageSaveBar::PageSaveBar(Model& model, PageEdits& edits, QWidget* parent)
 
     connect(revert_, &QPushButton::clicked, this, [this] { edits_.revertAll(); });
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
-    // Save is the window's default action.
+    // Save is the window's default action, but a field's Return is the field's: while the focus
+    // is in one the shortcuts stand aside and the key reaches it.
     for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setEnabled(!takesReturn(QApplication::focusWidget()));
         connect(shortcut, &QShortcut::activated, this, [this] { save(); });
+        connect(qApp, &QApplication::focusChanged, shortcut,
+                [shortcut](QWidget*, QWidget* now) { shortcut->setEnabled(!takesReturn(now)); });
     }
 
     auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -189,9 +218,6 @@ QColor PageSaveBar::dotColour() const { return static_cast<Dot*>(dot_)->colour()
 void PageSaveBar::refresh() {
     const auto problem = edits_.problem();
     static_cast<Dot*>(dot_)->setColour(problem ? Look::orange : Brand::cobalt);
-    QPalette pal = hint_->palette();
-    pal.setColor(QPalette::WindowText, Look::secondary(palette()));
-    hint_->setPalette(pal);
     if (problem) {
         title_->setText(QString::fromStdString(*problem));
         hint_->hide();

@@ -7,8 +7,9 @@
 //   auto* bar = new PageSaveBar(model, edits);
 //
 // Nothing reaches the daemon before Save. Save sends every entry's commands in ascending order of
-// page identifier and reverts only the pages whose commands were all answered ok, so a refused
-// or unsent change stays on screen to be mended or tried again.
+// page identifier and reverts only the pages whose commands were all answered ok and that still
+// hold what was sent, so a refused or unsent change stays on screen to be mended or tried again,
+// and an edit made while the save was under way stays to be saved next.
 
 #include <functional>
 #include <map>
@@ -62,7 +63,8 @@ public:
     /// Runs every entry's revert once; the pages drop their own entries.
     void revertAll();
     /// Sends every command through the model and, once each is answered, reverts the entries
-    /// whose commands were all answered ok. Nothing happens without a command.
+    /// whose commands were all answered ok and are still the ones sent. Nothing happens without a
+    /// command.
     void save(Model& model);
 
 signals:
@@ -105,6 +107,10 @@ public:
     static std::string hintText(const std::optional<std::string>& moreTimeTakesEffect);
 
     PageSaveBar(Model& model, PageEdits& edits, QWidget* parent = nullptr);
+
+    /// Whether Return belongs to the widget with the focus (a text field, a spin box, an editable
+    /// combo box, or anything inside one) rather than to Save.
+    static bool takesReturn(const QWidget* focus);
 
     /// Save is offered: no problem, at least one command, the model idle.
     bool canSave() const;

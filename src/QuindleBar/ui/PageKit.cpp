@@ -17,10 +17,7 @@ namespace {
 // The flag a row group's box carries; everything below it inherits it.
 constexpr const char* inRowGroupProperty = "inRowGroup";
 
-
-}  // namespace
-
-QLabel* wrappingLabel(const std::string& text, const QFont& font, const QColor& colour, QWidget* parent) {
+QLabel* uncolouredWrapping(const std::string& text, const QFont& font, QWidget* parent) {
     auto* label = new QLabel(QString::fromStdString(text), parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -30,9 +27,22 @@ QLabel* wrappingLabel(const std::string& text, const QFont& font, const QColor& 
     QSizePolicy wraps(QSizePolicy::Expanding, QSizePolicy::Minimum);
     wraps.setHeightForWidth(true);
     label->setSizePolicy(wraps);
+    return label;
+}
+
+}  // namespace
+
+QLabel* wrappingLabel(const std::string& text, const QFont& font, const QColor& colour, QWidget* parent) {
+    QLabel* label = uncolouredWrapping(text, font, parent);
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, colour);
     label->setPalette(p);
+    return label;
+}
+
+QLabel* wrappingLabel(const std::string& text, const QFont& font, Look::Tone tone, QWidget* parent) {
+    QLabel* label = uncolouredWrapping(text, font, parent);
+    Look::follow(label, tone);
     return label;
 }
 
@@ -104,10 +114,22 @@ GroupBlock::GroupBlock(int spacing, QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
+SecondaryGlyph::SecondaryGlyph(std::string symbol, int side, QWidget* parent)
+    : QWidget(parent), symbol_(std::move(symbol)) {
+    setFixedSize(side, side);
+    setAccessibleName({});
+    setProperty("symbol", QString::fromStdString(symbol_));
+}
+
+void SecondaryGlyph::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    Symbols::paint(p, symbol_, QRectF(rect()), Look::secondary(palette()));
+}
+
 PaneIntro::PaneIntro(const std::string& text, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    label_ = wrappingLabel(text, font(), Look::secondary(palette()), this);
+    label_ = wrappingLabel(text, font(), Look::secondary, this);
     column->addWidget(label_);
 }
 
@@ -147,7 +169,7 @@ HeroCard::HeroCard(const std::string& symbol, QColor tint, const std::string& ti
     title_->setFont(Look::sized(16, QFont::Bold));
     column->addWidget(title_);
     if (!detail.empty()) {
-        detail_ = wrappingLabel(detail, font(), Look::secondary(palette()), this);
+        detail_ = wrappingLabel(detail, font(), Look::secondary, this);
         column->addWidget(detail_);
     }
     row->addLayout(column, 1);
@@ -167,13 +189,8 @@ FootNote::FootNote(const std::string& symbol, const std::string& text, QWidget* 
     row->setContentsMargins(2, 0, 2, 0);
     row->setSpacing(4);
     const QFont caption = Look::font(Brand::TextStyle::caption);
-    const QColor secondary = Look::secondary(palette());
-    auto* icon = new QLabel(this);
-    const int side = caption.pixelSize();
-    icon->setPixmap(Symbols::icon(symbol, side, secondary).pixmap(side, side));
-    icon->setProperty("symbol", QString::fromStdString(symbol));
-    row->addWidget(icon, 0, Qt::AlignTop);
-    label_ = wrappingLabel(text, caption, secondary, this);
+    row->addWidget(new SecondaryGlyph(symbol, caption.pixelSize(), this), 0, Qt::AlignTop);
+    label_ = wrappingLabel(text, caption, Look::secondary, this);
     row->addWidget(label_, 1);
 }
 
@@ -183,9 +200,7 @@ SidebarSection::SidebarSection(const std::string& title, QWidget* parent) : QWid
     label_ = new QLabel(QString::fromStdString(title), this);
     label_->setTextFormat(Qt::PlainText);
     label_->setFont(Look::sized(11, QFont::DemiBold));
-    QPalette p = label_->palette();
-    p.setColor(QPalette::WindowText, Look::secondary(palette()));
-    label_->setPalette(p);
+    Look::follow(label_, Look::secondary);
     column->addWidget(label_);
 }
 

@@ -19,6 +19,8 @@
 #include <QMargins>
 #include <QWidget>
 
+#include "ui/Look.h"
+
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -27,6 +29,8 @@ namespace quindle::ui {
 
 /// Plain text that wraps onto as many lines as it needs and is never cut, in a font and colour.
 QLabel* wrappingLabel(const std::string& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
+/// The same in a tone of the palette it stands in, kept as that palette changes.
+QLabel* wrappingLabel(const std::string& text, const QFont& font, Look::Tone tone, QWidget* parent = nullptr);
 
 /// Whether the widget stands inside a row group's box (its own flag or an ancestor's).
 bool inRowGroup(const QWidget* widget);
@@ -79,6 +83,18 @@ public:
 
 private:
     QVBoxLayout* content_;
+};
+
+/// A symbol in the secondary tone of the palette it stands in, `side` square, drawn when painted.
+class SecondaryGlyph : public QWidget {
+public:
+    SecondaryGlyph(std::string symbol, int side, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::string symbol_;
 };
 
 /// The short grey introduction a page opens with; wraps, never cut.

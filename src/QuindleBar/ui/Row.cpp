@@ -61,9 +61,7 @@ Row::Row(std::string label, std::string hint, QWidget* content, QWidget* parent)
         hintLabel_->setTextFormat(Qt::PlainText);
         hintLabel_->setWordWrap(true);
         hintLabel_->setFont(ui::Look::font(Brand::TextStyle::caption));
-        QPalette p = hintLabel_->palette();
-        p.setColor(QPalette::WindowText, ui::Look::secondary(palette()));
-        hintLabel_->setPalette(p);
+        ui::Look::follow(hintLabel_, ui::Look::secondary);
         column->addWidget(hintLabel_);
     }
     auto* labelColumn = new QWidget(this);

@@ -103,7 +103,7 @@ SidebarRow::SidebarRow(std::string symbol, const std::string& title, const std::
         caption_ = new QLabel(QString::fromStdString(caption), this);
         caption_->setTextFormat(Qt::PlainText);
         caption_->setFont(Look::font(TextStyle::caption2));
-        colourText(caption_, Look::secondary(palette()));
+        Look::follow(caption_, Look::secondary);
         column->addWidget(caption_);
     }
     row->addLayout(column);
@@ -177,7 +177,7 @@ SidebarHeader::SidebarHeader(const std::string& subtitle, QWidget* parent) : QWi
     auto* sub = new QLabel(QString::fromStdString(subtitle), this);
     sub->setTextFormat(Qt::PlainText);
     sub->setFont(Look::font(TextStyle::caption));
-    colourText(sub, Look::secondary(palette()));
+    Look::follow(sub, Look::secondary);
     column->addWidget(sub);
     row->addLayout(column);
     row->addStretch(1);

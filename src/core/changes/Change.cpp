@@ -151,10 +151,14 @@ std::string categories(const std::vector<std::string>& list) {
     return joined(list, ", ") + (list.size() == 1 ? " category" : " categories");
 }
 
-std::string dur(int64_t seconds) { return durationText(seconds); }
+std::string dur(int64_t seconds) { return durationTextWithSeconds(seconds); }
 std::string num(int64_t number) { return std::to_string(number); }
 
-std::string describe(const SC::AddSet& c) { return "add set " + c.name + " with " + joined(c.sites, " "); }
+std::string describe(const SC::AddSet& c) {
+    // A set made empty has nothing to come after "with".
+    if (c.sites.empty()) return "add set " + c.name;
+    return "add set " + c.name + " with " + joined(c.sites, " ");
+}
 std::string describe(const SC::RemoveSet& c) { return "remove set " + c.name; }
 std::string describe(const SC::AddSites& c) { return "add " + joined(c.sites, " ") + " to set " + c.set; }
 std::string describe(const SC::RemoveSites& c) { return "remove " + joined(c.sites, " ") + " from set " + c.set; }

@@ -92,6 +92,11 @@ std::string durationText(int64_t seconds) {
     return std::to_string(minutes) + " min";
 }
 
+std::string durationTextWithSeconds(int64_t seconds) {
+    if (seconds > 0 && seconds < 60) return std::to_string(seconds) + " s";
+    return durationText(seconds);
+}
+
 // ---- Hour ranges ----
 
 std::optional<int64_t> TimeRange::minutes(std::string_view s) {

@@ -27,6 +27,9 @@ std::optional<int64_t> parseDuration(std::string_view text, char defaultUnit = '
 
 /// "1 day", "25 hours", "90 min", "0 min".
 std::string durationText(int64_t seconds);
+/// The same, but 1 to 59 seconds as seconds ("10 s"), where rounding up to "1 min" would tell a
+/// rule other than the one set.
+std::string durationTextWithSeconds(int64_t seconds);
 
 /// One span of open time within a day: [start, end) in minutes of the day.
 struct TimeRange {

@@ -11,6 +11,7 @@
 #include "codes/CodeCard.h"
 #include "codes/CodesPane.h"
 #include "codes/HowItWorks.h"
+#include "onboarding/OnboardingView.h"
 #include "settings/SettingsView.h"
 #include "ui/Alert.h"
 #include "ui/Segmented.h"
@@ -130,6 +131,36 @@ TEST_F(CodesPaneTest, UnavailableCodesShowNoPanelAndUseUpTheToolbarsRequest) {
     EXPECT_FALSE(m.wantsNewCode());
     EXPECT_FALSE(pane.codes().adding());
     EXPECT_EQ(pane.addSheet(), nullptr);
+    // The button says why it did nothing.
+    EXPECT_EQ(bannerText(pane.problemBanner()), "Codes aren't available yet.");
+}
+
+TEST_F(CodesPaneTest, OnAMacNotSetUpTheRefusalStandsOverUnavailableCodesWithNoSpinner) {
+    for (const std::string refusal : {"Codes need your Mac set up with Quindle first.", "Confirm your email in Setup first."}) {
+        Model& m = appModel();
+        answerCodes([refusal](const Words&) { return Reply{false, refusal}; });
+        CodesPane pane(m, new CodesPaneModel(wall));
+        pane.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane.problemBanner() != nullptr; }, 20000)) << refusal;
+        EXPECT_EQ(bannerText(pane.problemBanner()), refusal);
+        EXPECT_EQ(text(pane.placeholderLabel()), "Codes aren't available yet.");
+        // (The spinner is no QObject of its own kind; the body drawn before the reply may linger hidden.)
+        for (auto* widget : pane.findChildren<QWidget*>())
+            EXPECT_FALSE(dynamic_cast<BusySpinner*>(widget) && widget->isVisible()) << "nothing is loading";
+        // Dismissed, the banner comes back with the toolbar's request, which opens nothing.
+        pane.problemBanner()->closeButton()->click();
+        ASSERT_EQ(pane.problemBanner(), nullptr);
+        m.setWantsNewCode(true);
+        EXPECT_FALSE(pane.codes().adding());
+        EXPECT_EQ(bannerText(pane.problemBanner()), "Codes aren't available yet.");
+
+        // Once the Mac is set up, the next good list replaces the unavailable one.
+        serve(listText({}));
+        Task<void> loading = pane.codes().load();
+        finish(loading);
+        ASSERT_TRUE(pane.codes().data());
+        EXPECT_TRUE(pane.codes().data()->available);
+    }
 }
 
 TEST_F(CodesPaneTest, ARequestBeforeAnyListIsUsedUpToo) {

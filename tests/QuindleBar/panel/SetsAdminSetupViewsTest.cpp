@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -181,6 +182,40 @@ TEST_F(Views, WhatIsTypedSurvivesANewSnapshot) {
     EXPECT_TRUE(view.rowViews()[0].button->isEnabled());
 }
 
+/// Shows the view in an active window of its own, so that its fields can hold the keyboard.
+void showActive(QWidget& view) {
+    view.resize(360, 400);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+}
+
+TEST_F(Views, ARebuildKeepsTheFieldBeingTypedInAndASentReasonIsGoneForGood) {
+    SetsView view(*model);
+    showActive(view);
+    Snapshot s = setUpSnapshot();
+    s.sets = {set("games", 3), set("news", 3)};
+    view.refresh(s, two);
+    type(view.rowViews()[1].field, "reading");
+    view.rowViews()[1].field->setCursorPosition(4);
+    s.sets[0].used = 2;  // another row changes: the whole card is made again
+    view.refresh(s, two);
+    QLineEdit* field = view.rowViews()[1].field;
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(field->text(), "reading");
+    EXPECT_EQ(field->cursorPosition(), 4);
+    QTest::keyClicks(field, "X");
+    EXPECT_EQ(field->text(), "readXing");
+
+    // Sent, the reason is emptied where it is kept, not only in the field: the next card has none.
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(commands(), (std::vector<Words>{{"open", "news", "readXing"}}));
+    s.sets[0].used = 3;
+    view.refresh(s, two);
+    EXPECT_EQ(view.rowViews()[1].field->text(), "");
+}
+
 TEST_F(Views, ALinkDroppedOnASetsTileJoinsThatSet) {
     SetsView view(*model);
     Snapshot s = setUpSnapshot();
@@ -304,6 +339,32 @@ TEST_F(Views, AskingSendsTheReasonAsOneWord) {
     EXPECT_FALSE(view.button("ask")->isEnabled());
     EXPECT_EQ(view.button("ask")->toolTip(), "Used up today.");
     EXPECT_EQ(text(view.lineLabels().at(0)), "Not now. Used up today.");
+}
+
+TEST_F(Views, TheAdminFieldKeepsTheKeyboardAcrossARebuildAndEmptiesOnceSent) {
+    AdminView view(*model, london);
+    showActive(view);
+    Snapshot s = admin("off");
+    s.admin.reasonMin = 5;
+    view.refresh(s, two);
+    type(view.field(), "fix the printer");
+    s.admin.refusal = "Not yet.";  // the card is made again
+    s.admin.openable = false;
+    view.refresh(s, two);
+    EXPECT_EQ(QApplication::focusWidget(), view.field());
+    EXPECT_EQ(view.field()->text(), "fix the printer");
+
+    s.admin.openable = true;
+    s.admin.refusal.clear();
+    view.refresh(s, two);
+    QTest::keyClick(view.field(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(commands(), (std::vector<Words>{{"admin", "fix the printer"}}));
+    s.admin.openable = false;  // made again once more: nothing of the sent reason comes back
+    s.admin.refusal = "Later.";
+    view.refresh(s, two);
+    ASSERT_NE(view.field(), nullptr);
+    EXPECT_EQ(view.field()->text(), "");
 }
 
 // --- set-up card -----------------------------------------------------------------------------------

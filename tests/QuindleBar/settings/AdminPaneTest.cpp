@@ -14,9 +14,11 @@
 #include "settings/AdminPane.h"
 #include "settings/AskAdminSheet.h"
 #include "settings/CountStepper.h"
+#include "settings/PendingNotes.h"
 #include "settings/SettingsView.h"
 #include "shell/Brand.h"
 #include "ui/DurationPicker.h"
+#include "ui/Look.h"
 #include "ui/PageEdits.h"
 #include "ui/PageKit.h"
 
@@ -107,6 +109,19 @@ TEST(AdminHero, FollowsTheStateWord) {
          "1 of 3 windows used today, across your Macs. You can ask Mon-Fri 09:00-17:00.", Action::ask, true, ""},
         {"off, busy", a([](auto&) {}), true, "You're not an administrator now",
          "1 of 3 windows used today, across your Macs. You can ask Mon-Fri 09:00-17:00.", Action::ask, false, ""},
+        // A trial Mac keeps its own account an administrator, as the Overview and the command line say.
+        {"trial", a([](auto& x) { x.state = "trial"; }), false, "You're still an administrator",
+         "Trial mode: your own account stays an administrator. 1 of 3 windows used today, across your Macs. "
+         "You can ask Mon-Fri 09:00-17:00.",
+         Action::ask, true, ""},
+        {"trial, refused", a([](auto& x) {
+             x.state = "trial";
+             x.openable = false;
+             x.refusal = "Not during these hours.";
+         }),
+         false, "You're still an administrator",
+         "Trial mode: your own account stays an administrator. Not now. Not during these hours.", Action::ask, false,
+         "Not during these hours."},
         {"off, refused", a([](auto& x) {
              x.openable = false;
              x.refusal = "You've used today's windows.";
@@ -229,6 +244,50 @@ TEST_F(AdminPaneView, TheHeroActsAndFollowsTheSnapshot) {
     EXPECT_FALSE(pane.heroButton()->isEnabled());
     EXPECT_EQ(pane.heroButton()->toolTip(), "Admin can be asked for Mon-Fri 09:00-17:00.");
     EXPECT_EQ(pane.heroCard()->detailLabel()->text(), "Not now. Admin can be asked for Mon-Fri 09:00-17:00.");
+}
+
+TEST_F(AdminPaneView, EverySecondaryTextFollowsTheAppearanceAlsoInAHeroMadeAfterASwitch) {
+    using Appearance = Brand::Appearance;
+    auto off = rules();
+    off.openable = false;
+    off.refusal = "Not during these hours.";
+    Snapshot s = with(off);
+    Snapshot::Pending change;
+    change.id = 4;
+    change.text = "admin window: 30 min";
+    change.slot = "admin:window";
+    s.pending = {change};
+    serve(s);
+    make();
+    AdminPane& pane = open();
+    // Every secondary text of the pane and the colour it has in an appearance.
+    auto secondaries = [&] {
+        std::vector<std::pair<std::string, QColor>> out;
+        if (QLabel* detail = pane.heroCard()->detailLabel())
+            out.emplace_back("hero", detail->palette().color(QPalette::WindowText));
+        // (The kit's widgets are no QObjects of their own kinds: found by their C++ type.)
+        for (QWidget* child : pane.findChildren<QWidget*>()) {
+            if (auto* note = dynamic_cast<ui::FootNote*>(child))
+                out.emplace_back("foot note", note->label()->palette().color(QPalette::WindowText));
+            if (auto* notes = dynamic_cast<PendingNotes*>(child))
+                for (QLabel* label : notes->detailLabels())
+                    out.emplace_back("pending", label->palette().color(QPalette::WindowText));
+        }
+        return out;
+    };
+    for (Appearance appearance : {Appearance::dark, Appearance::light, Appearance::dark}) {
+        const QPalette palette = Brand::palette(appearance);
+        view->setPalette(palette);  // the appearance switches with the window open
+        const auto shown = secondaries();
+        ASSERT_EQ(shown.size(), 3u) << (shown.empty() ? "" : shown[0].first) << " " << (shown.size() > 1 ? shown[1].first : "");
+        for (const auto& [what, colour] : shown) EXPECT_EQ(colour, ui::Look::secondary(palette)) << what;
+        // A snapshot rebuilds the hero and the notes in the appearance in force.
+        s.admin.refusal += " ";
+        serve(s);
+        poll();
+        for (const auto& [what, colour] : secondaries())
+            EXPECT_EQ(colour, ui::Look::secondary(palette)) << what << " rebuilt";
+    }
 }
 
 TEST_F(AdminPaneView, RuleFaultsBlockSaving) {

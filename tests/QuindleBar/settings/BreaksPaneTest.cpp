@@ -51,17 +51,26 @@ TEST(BreaksNow, TitleSentenceAndRingByState) {
         {breaks(true, 900, 900, 3600, true), "On a break",
          "Your screen stays locked until the break is over. 0 min to go.", "15", "of 15 min", 1, true},
         {breaks(true, 900, 900, 3600), "This break is done",
-         "You've been away 15 min in these 1 hour, so the screen won't lock.", "15", "of 15 min", 1, true},
+         "You've been away 15 min in this hour, so the screen won't lock.", "15", "of 15 min", 1, true},
         // More than asked: the ring is full and the sentence speaks of what the rule asks.
         {breaks(true, 1500, 900, 3600), "This break is done",
-         "You've been away 15 min in these 1 hour, so the screen won't lock.", "15", "of 15 min", 1, true},
+         "You've been away 15 min in this hour, so the screen won't lock.", "15", "of 15 min", 1, true},
         {breaks(true, 300, 900, 3600), "10 min away still to take",
-         "Take it in these 1 hour, or the screen locks until you do.", "5", "of 15 min", 300.0 / 900, true},
+         "Take it in this hour, or the screen locks until you do.", "5", "of 15 min", 300.0 / 900, true},
         {breaks(true, 0, 0, 3600), "This break is done",
-         "You've been away 0 min in these 1 hour, so the screen won't lock.", "0", "of 0 min", 1, true},
+         "You've been away 0 min in this hour, so the screen won't lock.", "0", "of 0 min", 1, true},
         // From a confused daemon: a negative credit counts as nothing away, a negative time left as none.
         {breaks(true, -120, 900, 3600), "15 min away still to take",
-         "Take it in these 1 hour, or the screen locks until you do.", "0", "of 15 min", 0, true},
+         "Take it in this hour, or the screen locks until you do.", "0", "of 15 min", 0, true},
+        // Spans of more than one: "these".
+        {breaks(true, 300, 900, 7200), "10 min away still to take",
+         "Take it in these 2 hours, or the screen locks until you do.", "5", "of 15 min", 300.0 / 900, true},
+        {breaks(true, 900, 900, 5400), "This break is done",
+         "You've been away 15 min in these 90 min, so the screen won't lock.", "15", "of 15 min", 1, true},
+        {breaks(true, 300, 900, 86400), "10 min away still to take",
+         "Take it in this day, or the screen locks until you do.", "5", "of 15 min", 300.0 / 900, true},
+        {breaks(true, 10, 30, 60), "1 min away still to take",
+         "Take it in this minute, or the screen locks until you do.", "0", "of 0 min", 10.0 / 30, true},
         {breaks(true, 2000, 900, 3600, true), "On a break",
          "Your screen stays locked until the break is over. 0 min to go.", "15", "of 15 min", 1, true},
     };
@@ -155,7 +164,7 @@ TEST_F(BreaksPaneView, TheStateBlockShowsTheSnapshot) {
     b.humanIdle = 30;
     BreaksPane& pane = open(with(b));
     EXPECT_EQ(pane.titleLabel()->text(), "3 min away still to take");
-    EXPECT_EQ(pane.sentenceLabel()->text(), "Take it in these 1 hour, or the screen locks until you do.");
+    EXPECT_EQ(pane.sentenceLabel()->text(), "Take it in this hour, or the screen locks until you do.");
     EXPECT_EQ(pane.ring()->accessibleName(), "12 of 15 minutes away");
     EXPECT_EQ(pane.presenceLabel()->text(), "Quindle can see your mouse only, since keyboard access is off.");
     EXPECT_EQ(pane.presenceDot(), Brand::emerald);

@@ -14,7 +14,9 @@
 #include "SettingsTesting.h"
 #include "settings/ChangesPane.h"
 #include "settings/SettingsView.h"
+#include "shell/Brand.h"
 #include "ui/DurationPicker.h"
+#include "ui/Look.h"
 #include "ui/PageEdits.h"
 #include "ui/SmallRows.h"
 #include "ui/Switch.h"
@@ -115,6 +117,22 @@ TEST_F(ChangesPaneView, ListsEveryPendingChangeWithItsCancel) {
     for (auto* cancel : p.cancelButtons()) EXPECT_FALSE(cancel->isEnabled());
     finish();
     EXPECT_EQ(commands(), (std::vector<Words>{{"cancel", "13"}}));
+}
+
+TEST_F(ChangesPaneView, ItsSecondaryTextsFollowTheAppearance) {
+    serve(waiting(21600, false, true));
+    make();
+    ChangesPane& p = show();
+    ASSERT_TRUE(p.nothingLabel());
+    for (auto appearance : {Brand::Appearance::dark, Brand::Appearance::light}) {
+        const QPalette palette = Brand::palette(appearance);
+        p.setPalette(palette);
+        EXPECT_EQ(p.nothingLabel()->palette().color(QPalette::WindowText), ui::Look::secondary(palette));
+        EXPECT_EQ(p.introLabel()->palette().color(QPalette::WindowText), ui::Look::secondary(palette));
+        poll();  // the pending list is made again, in the appearance in force
+        ASSERT_TRUE(p.nothingLabel());
+        EXPECT_EQ(p.nothingLabel()->palette().color(QPalette::WindowText), ui::Look::secondary(palette));
+    }
 }
 
 TEST_F(ChangesPaneView, TheTypedChangeGoesAtOnce) {

@@ -111,6 +111,11 @@ TEST(OverviewTexts, StatisticsAsPlainCountsEvenWhenOdd) {
                                           {"Relaxed", "1", "after the wait, or approved"},
                                           {"Admin windows", "2", "1 hour as administrator"},
                                           {"Freezes and focus", "9", "2 freezes, 7 focus sessions"}}));
+    st.freezes = 1;
+    st.focuses = 1;
+    EXPECT_EQ(contentOf(s).small.back(), (Stat{"Freezes and focus", "2", "1 freeze, 1 focus session"}));
+    st.freezes = 2;
+    st.focuses = 7;
 
     // Zero days, negative counts and sums past the range: shown as they come, never wrapped.
     st.days = 0;

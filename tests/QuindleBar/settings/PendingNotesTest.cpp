@@ -34,7 +34,9 @@ std::vector<int64_t> ids(const std::vector<Snapshot::Pending>& list) {
 TEST(PendingNotesChoice, EachPaneTakesItsOwnSlots) {
     Snapshot s;
     s.pending = {pending(1, "admin:hours"), pending(2, "earned:cap"), pending(3, "focus:share"), pending(4, std::nullopt),
-                 pending(5, "breaks:grace"), pending(6, "total"), pending(7, "blocking:dns"), pending(8, "")};
+                 pending(5, "breaks:grace"), pending(6, "total"), pending(7, "blocking:dns"), pending(8, ""),
+                 // A set named "admin" is no admin rule: its slot only holds the word further in.
+                 pending(9, "set:admin:pause")};
     const struct {
         std::vector<std::string> prefixes;
         std::vector<int64_t> taken;
@@ -44,7 +46,7 @@ TEST(PendingNotesChoice, EachPaneTakesItsOwnSlots) {
     };
     for (const auto& pane : panes) EXPECT_EQ(ids(PendingNotes::taken(s, pane.prefixes)), pane.taken) << pane.prefixes[0];
     // A change without a slot key is nobody's, whatever the prefix.
-    EXPECT_EQ(ids(PendingNotes::taken(s, {""})), (std::vector<int64_t>{1, 2, 3, 5, 6, 7, 8}));
+    EXPECT_EQ(ids(PendingNotes::taken(s, {""})), (std::vector<int64_t>{1, 2, 3, 5, 6, 7, 8, 9}));
 }
 
 TEST(PendingNotesChoice, TheSecondLineSaysWhenOrWhoDecides) {

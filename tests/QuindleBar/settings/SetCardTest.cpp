@@ -198,6 +198,26 @@ TEST_F(SetCardView, AWaitingLooseningShowsSavedInTheHeaderAndAsksNothingAgain) {
     EXPECT_EQ(c.drafts().value().perDay, 3);
 }
 
+TEST_F(SetCardView, ALooseningAskedWhileTheSavedSetStaysReseedsTheDraft) {
+    Snapshot s;
+    auto saved = info("news");
+    s.sets = {saved};
+    SetCard& c = card(s, "news");
+    EXPECT_EQ(c.drafts().value().access, 900);
+
+    // Only the asked set changes (the loosening waits): the card starts again from it, so Save
+    // offers nothing that would undo the waiting change.
+    auto asked = saved;
+    asked.access = 1800;
+    s.askedSets = {asked};
+    serve(s);
+    poll();
+    c.setSet(s.sets[0]);
+    EXPECT_EQ(c.drafts().value().access, 1800);
+    EXPECT_TRUE(c.commands().empty());
+    EXPECT_TRUE(edits.entries().empty());
+}
+
 TEST_F(SetCardView, TheHeaderClickTurnsTheChevronAndShowsTheEditorSlot) {
     Snapshot s;
     s.sets = {info("news")};

@@ -1,8 +1,14 @@
 // The settings window: its sidebar, the detail column around the panes, requests for a pane and
 // the save bar of the window's unsaved edits.
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -18,10 +24,17 @@ namespace {
 using Pane = SettingsView::Pane;
 using test::Words;
 
-/// A pane that asks for one change as soon as it shows, until it is reverted.
+/// A pane that asks for one change as soon as it shows, until it is reverted; its field's Return
+/// is counted.
 class EditingPane : public QWidget {
 public:
     explicit EditingPane(ui::PageEdits& edits) {
+        auto* column = new QVBoxLayout(this);
+        field = new QLineEdit(this);
+        column->addWidget(field);
+        box = new QCheckBox("A box", this);
+        column->addWidget(box);
+        connect(field, &QLineEdit::returnPressed, this, [this] { ++returns; });
         registration = new ui::PageEditsRegistration(this, &edits, "admin", [this] {
             ++reverts;
             registration->update({}, std::nullopt);
@@ -29,7 +42,10 @@ public:
         registration->update({{"admin-rule", "per-day", "3"}}, std::nullopt);
     }
     ui::PageEditsRegistration* registration;
+    QLineEdit* field;
+    QCheckBox* box;
     int reverts = 0;
+    int returns = 0;
 };
 
 class SettingsWindow : public test::SettingsFixture {
@@ -243,6 +259,78 @@ TEST_F(SettingsWindow, SavingWithNoDaemonKeepsTheEdits) {
     EXPECT_EQ(view->edits().commands(), (ui::Commands{{"admin-rule", "per-day", "3"}}));
     ASSERT_TRUE(view->replyBanner());
     EXPECT_EQ(static_cast<ui::ReplyBanner*>(view->replyBanner())->textLabel()->text(), "Quindle isn't running.");
+}
+
+TEST(SaveBarReturn, ReturnBelongsToTextFieldsAndWhatHoldsThem) {
+    QWidget window;
+    auto* line = new QLineEdit(&window);
+    auto* text = new QPlainTextEdit(&window);
+    auto* spin = new QSpinBox(&window);
+    auto* plain = new QComboBox(&window);
+    auto* typed = new QComboBox(&window);
+    typed->setEditable(true);
+    auto* button = new QPushButton("Go", &window);
+    const std::vector<std::pair<QWidget*, bool>> table{
+        {line, true}, {text, true}, {text->viewport(), true}, {spin, true}, {typed, true},
+        {typed->lineEdit(), true}, {plain, false}, {button, false}, {&window, false}, {nullptr, false}};
+    for (const auto& [widget, takes] : table)
+        EXPECT_EQ(ui::PageSaveBar::takesReturn(widget), takes) << (widget ? widget->metaObject()->className() : "none");
+}
+
+TEST_F(SettingsWindow, ReturnInAFieldIsTheFieldsAndSavesOnlyFromElsewhere) {
+    serve(Snapshot{});
+    make();
+    plugEditing();
+    open();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->setPane(Pane::admin);
+    ASSERT_TRUE(view->saveBar()->canSave());
+
+    editing->field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editing->field; }, 2000));
+    for (auto key : {Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(editing->field, key);
+    QTest::qWait(20);
+    EXPECT_EQ(editing->returns, 2);
+    EXPECT_TRUE(commands().empty()) << "the field's Return saves nothing";
+    EXPECT_EQ(view->edits().entries().size(), 1u);
+
+    editing->box->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editing->box; }, 2000));
+    QTest::keyClick(editing->box, Qt::Key_Return);
+    finish();
+    EXPECT_EQ(commands(), (std::vector<Words>{{"change", "admin-rule", "per-day", "3"}}));
+    EXPECT_EQ(editing->reverts, 1);
+}
+
+TEST_F(SettingsWindow, AnEditMadeWhileASaveIsUnderWayIsKeptForTheNextSave) {
+    serve(Snapshot{});
+    make();
+    plugEditing();
+    open();
+    view->setPane(Pane::admin);
+    daemon->hold("change");
+    view->saveBar()->save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon->held() == 1; }, 5000));
+    // Typed while the first change is on its way.
+    editing->registration->update({{"admin-rule", "per-day", "5"}}, std::nullopt);
+    daemon->releaseAll();
+    finish();
+    EXPECT_EQ(editing->reverts, 0) << "the newer draft was never sent";
+    EXPECT_EQ(view->edits().commands(), (ui::Commands{{"admin-rule", "per-day", "5"}}));
+    EXPECT_TRUE(view->saveBar()->isVisible());
+
+    // The draft sent is reverted once it is answered, and a refused one stays.
+    view->saveBar()->save();
+    finish();
+    EXPECT_EQ(editing->reverts, 1);
+    EXPECT_TRUE(view->edits().entries().empty());
+    serve(Snapshot{}, [](const Words&) { return Reply{false, "No."}; });
+    editing->registration->update({{"admin-rule", "per-day", "7"}}, std::nullopt);
+    view->saveBar()->save();
+    finish();
+    EXPECT_EQ(editing->reverts, 1);
+    EXPECT_EQ(view->edits().commands(), (ui::Commands{{"admin-rule", "per-day", "7"}}));
 }
 
 }  // namespace

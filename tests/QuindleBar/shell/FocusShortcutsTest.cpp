@@ -46,7 +46,7 @@ TEST_F(FocusShortcutsTest, ASessionRunningAtTheFirstSnapshotRunsNothingItsEndRun
     shortcuts.notice(focus(true), std::nullopt);
     EXPECT_EQ(shortcuts.running(), true);
     shortcuts.notice(focus(false), focus(true));
-    EXPECT_TRUE(ran("shortcuts run Wind down\n")) << box.read("sim/ran");
+    EXPECT_TRUE(ran("shortcuts run -- Wind down\n")) << box.read("sim/ran");
     EXPECT_TRUE(logged.empty());
 }
 
@@ -69,7 +69,7 @@ TEST_F(FocusShortcutsTest, TwoFocusSnapshotsInARowRunTheStartOnce) {
     for (const auto& line : text::split(box.read("sim/ran"), '\n'))
         if (!line.empty()) lines.push_back(line);
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (std::vector<std::string>{"shortcuts run Deep work", "shortcuts run Wind down"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"shortcuts run -- Deep work", "shortcuts run -- Wind down"}));
 }
 
 TEST_F(FocusShortcutsTest, AnEmptyStartShortcutStillCountsTheSessionSoItsEndRuns) {
@@ -79,7 +79,14 @@ TEST_F(FocusShortcutsTest, AnEmptyStartShortcutStillCountsTheSessionSoItsEndRuns
     EXPECT_EQ(shortcuts.running(), true);
     // Only the new snapshot counts, not the one the model published before.
     shortcuts.notice(focus(false, "", "Wind down"), focus(false));
-    EXPECT_TRUE(ran("shortcuts run Wind down\n")) << box.read("sim/ran");
+    EXPECT_TRUE(ran("shortcuts run -- Wind down\n")) << box.read("sim/ran");
+}
+
+TEST_F(FocusShortcutsTest, ANameThatBeginsWithADashIsPassedAsANameNotAnOption) {
+    FocusShortcuts shortcuts = make();
+    shortcuts.notice(focus(false), std::nullopt);
+    shortcuts.notice(focus(true, "-Music"), std::nullopt);
+    EXPECT_TRUE(ran("shortcuts run -- -Music\n")) << box.read("sim/ran");
 }
 
 TEST_F(FocusShortcutsTest, AMissingToolSaysSoInOneLine) {

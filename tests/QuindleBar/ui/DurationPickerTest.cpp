@@ -57,6 +57,10 @@ TEST(DurationChoice, TheMenuIsTheChoicesWithTheValueInItsPlaceThenOther) {
     std::vector<std::string> menu;
     for (const auto& item : choice.items()) menu.push_back(item.divider ? "--" : item.title);
     EXPECT_EQ(menu, (std::vector<std::string>{"1 min", "5 min", "10 min", "1 hour", "--", "Other"}));
+    // Below a minute the value reads in seconds, apart from a whole minute.
+    menu.clear();
+    for (const auto& item : DurationChoice(10, {60, 300}).items()) menu.push_back(item.divider ? "--" : item.title);
+    EXPECT_EQ(menu, (std::vector<std::string>{"10 s", "1 min", "5 min", "--", "Other"}));
     EXPECT_EQ(choice.items().back().tag, DurationChoice::otherTag);
     EXPECT_EQ(DurationChoice::options({60, 300, 3600}, 300), (std::vector<int64_t>{60, 300, 3600}));
     EXPECT_EQ(DurationChoice::options({3600, 60, 60}, 0), (std::vector<int64_t>{0, 60, 3600}));

@@ -147,5 +147,32 @@ TEST(SecretFields, AFieldIsForgottenWhenItsCardOrWindowGoesAndNotBefore) {
     EXPECT_EQ(field->text(), "") << "the window closed";
 }
 
+TEST(KitColours, FollowThePaletteTheyStandInNotTheOneTheyWereMadeIn) {
+    using Appearance = Brand::Appearance;
+    const QPalette dark = Brand::palette(Appearance::dark), light = Brand::palette(Appearance::light);
+    QWidget host;
+    host.setPalette(dark);
+    auto* column = new QVBoxLayout(&host);
+    // Made without a parent (so in the application's palette), then placed: as a rebuilt pane does.
+    auto* hero = new HeroCard("shield", Brand::cobalt, "Administrator", "Not now.", 44);
+    auto* note = new FootNote("shield", "Tampering ends it.");
+    auto* intro = new PaneIntro("An introduction.");
+    auto* section = new SidebarSection("Rules");
+    for (QWidget* w : std::initializer_list<QWidget*>{hero, note, intro, section}) column->addWidget(w);
+    const std::vector<std::pair<const char*, QLabel*>> labels{
+        {"hero", hero->detailLabel()}, {"foot note", note->label()}, {"intro", intro->label()}, {"section", section->label()}};
+    for (const QPalette& palette : {dark, light, dark}) {
+        host.setPalette(palette);  // the appearance switches under the built widgets
+        for (const auto& [what, label] : labels)
+            EXPECT_EQ(label->palette().color(QPalette::WindowText), Look::secondary(palette)) << what;
+    }
+    // A later tone replaces the earlier one; the label's other roles stay inherited.
+    Look::follow(intro->label(), Look::tertiary);
+    EXPECT_EQ(intro->label()->palette().color(QPalette::WindowText), Look::tertiary(dark));
+    host.setPalette(light);
+    EXPECT_EQ(intro->label()->palette().color(QPalette::WindowText), Look::tertiary(light));
+    EXPECT_EQ(intro->label()->palette().color(QPalette::Window), light.color(QPalette::Window));
+}
+
 }  // namespace
 }  // namespace quindle::ui

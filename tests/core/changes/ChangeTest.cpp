@@ -192,7 +192,12 @@ TEST(SettingsChange, TextsAtTheEdges) {
         {SC::AddApps{"X", {"com.a", "com.b"}}, "add apps com.a com.b to set X"},
         {SC::RemoveAlwaysApps{{"com.a"}}, "stop always closing app com.a"},
         {SC::AddCategories{"X", {}}, "add the  categories to set X"},
-        {SC::AddSet{"X", {}}, "add set X with "},
+        // Nothing to follow "with" in a set made empty.
+        {SC::AddSet{"X", {}}, "add set X"},
+        // Below a minute, a span reads in seconds: "1 min" would be another rule.
+        {SC::SetPause{"news", 10}, "set news: pause 10 s"},
+        {SC::SetPause{"news", 60}, "set news: pause 1 min"},
+        {SC::SetPause{"news", 0}, "set news: pause 0 min"},
         {SC::SetHours{"X", {}}, "set X: hours "},
         {SC::SetBudget{"X", std::nullopt, true}, "set X: no budget, the count per day rules"},
         {SC::SetBudget{"X", 3600, false}, "set X: budget 1 hour a day"},

@@ -355,7 +355,7 @@ TEST_F(EngineChanges, WithTheServiceAsZorivodeNothingGoesBelowItsFloors) {
     EXPECT_TRUE(engine().state.queue.empty());
     engine().settings.guardianService.escrowDelays.clear();
     EXPECT_EQ(change({"set", "add", "Games"}).text,
-              "Saved: add set Games with \nFor the next 15 min you can change its rules freely. After that, a change "
+              "Saved: add set Games\nFor the next 15 min you can change its rules freely. After that, a change "
               "that relaxes them takes effect in 1 day.");
 }
 
