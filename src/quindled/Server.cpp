@@ -364,7 +364,7 @@ Reply Server::onQueue(const std::vector<std::string>& words, uint32_t uid, int32
 Reply Server::engineReply(const std::vector<std::string>& words, Requester who) {
     // Nothing is confirmed that the disk cannot keep: a request whose change finds no room is
     // undone and answered so, and a restart finds what the answer said.
-    const std::any before = engine.checkpoint();
+    const std::any before = engine.checkpoint(words);
     auto reply = engine.handle(words, who, now());
     const bool changed = engine.changedSince(before);
     engine.tick(now());

@@ -221,7 +221,7 @@ TEST_F(Blocked, ApplyHostsWritesTheBlockOnceAndFlushes) {
     e().applyHosts();
     EXPECT_EQ(fake.hosts, right);
     EXPECT_EQ(fake.calls.size(), 4u);
-    e().settings.alwaysBlocked = {"a.example"};
+    e().changeSettings().alwaysBlocked = {"a.example"};
     e().applyHosts();
     EXPECT_EQ(Hosts::blocked(fake.hosts), (std::set<std::string>{"a.example"}));
     EXPECT_EQ(fake.calls.size(), 6u);

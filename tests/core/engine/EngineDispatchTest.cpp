@@ -27,7 +27,7 @@ struct EngineDispatch : test::EngineFixture {
     Reply fromPage(const Words& words) { return engine().runGuardianCommand(words, t); }
     void openWindow() { engine().state.adminOpen = true; }
     void escrow() {
-        auto& link = engine().settings.guardianService;
+        auto& link = engine().changeSettings().guardianService;
         link.installID = "install-1";
         link.installKey = "key-1";
         link.status = "accepted";
@@ -227,8 +227,8 @@ TEST_F(EngineDispatch, HandOverReplacesOnlyTheWaitingSecretOfItsKind) {
     // The set-up reads it back before the Mac is registered, and not after.
     EXPECT_EQ(ask({"heldHandOver", "password"}), (Reply{true, "second"}));
     EXPECT_EQ(e.state.handOvers().size(), 2u);
-    e.settings.guardianService.installID = "install-1";
-    e.settings.guardianService.installKey = "key-1";
+    e.changeSettings().guardianService.installID = "install-1";
+    e.changeSettings().guardianService.installKey = "key-1";
     EXPECT_EQ(ask({"heldHandOver", "password"}),
               (Reply{false, "Only setup, as root, reads a waiting hand-over."}));
 
@@ -345,7 +345,7 @@ TEST_F(EngineDispatch, RootWordsDuringAnAdministratorWindow) {
 
 // Leaving is held back from root over the socket only; the user may ask for it during a window.
 TEST_F(EngineDispatch, LeavingDuringAnAdministratorWindow) {
-    auto& link = engine().settings.guardianService;
+    auto& link = engine().changeSettings().guardianService;
     link.installID = "install-1";
     link.installKey = "key-1";
     link.status = "accepted";
