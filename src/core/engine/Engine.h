@@ -294,6 +294,15 @@ public:
     std::string status(Date now) const;
     /// The rules in force as a two-column table.
     std::string rulesText() const;
+    std::string makeRulesText() const;
+    /// The table last made, and what it was made from.
+    struct RulesTextSeen {
+        uint64_t rules = 0;
+        std::map<std::string, int64_t> counts;
+        std::string blocklist;
+        std::string text;
+    };
+    mutable std::optional<RulesTextSeen> rulesTextSeen;
 
     /// The status document; the same for every requester (the administrator password is never in it).
     Snapshot snapshot(Date now, Requester who) const;
