@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTransform>
@@ -190,13 +191,17 @@ ChangesPane::ChangesPane(Model& model, ui::PageEdits& edits, QWidget* parent)
     auto* written = new ui::GroupBlock(6);
     written->content()->addWidget(
         caption("Every setting, written out", ui::Look::font(TextStyle::caption, QFont::DemiBold), written, false));
-    rules_ = new QLabel(qs(snap_.rules), written);
+    // A text view of its own height, which lays out only the lines it shows: with thousands of
+    // sites the table runs to a hundred kilobytes.
+    rules_ = new QPlainTextEdit(written);
     rules_->setObjectName("rulesText");
-    rules_->setTextFormat(Qt::PlainText);
-    rules_->setFont(ui::Look::mono(TextStyle::caption));
-    rules_->setWordWrap(true);
+    rules_->setReadOnly(true);
     rules_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    rules_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    rules_->setFont(ui::Look::mono(TextStyle::caption));
+    rules_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    rules_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    rules_->setFixedHeight(rulesHeight);
+    rules_->setPlainText(qs(snap_.rules));
     written->content()->addWidget(rules_);
     part->addWidget(written);
     advanced->add(advancedPart_);
@@ -249,7 +254,8 @@ void ChangesPane::follow() {
     snap_ = *model_.snap();
     static_cast<ui::PaneIntro*>(intro_)->label()->setText(qs(intro(snap_)));
     rebuildPending();
-    rules_->setText(qs(snap_.rules));
+    // Set again only when it changed, so that a reader's place in it stays.
+    if (const QString rules = qs(snap_.rules); rules != rules_->toPlainText()) rules_->setPlainText(rules);
     const RuleEdits::WaitingDraft base = drafts_.base();
     if (base != seededBase_) {
         seededBase_ = base;
