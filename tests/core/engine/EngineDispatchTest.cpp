@@ -178,6 +178,44 @@ TEST_F(EngineDispatch, OperationsAnswerTheirWordsUnchanged) {
     EXPECT_EQ(admin, e.admin({}, t));
 }
 
+// The daemon takes no copy to undo before these: they must leave the rules and the state alone.
+TEST_F(EngineDispatch, TheWordsThatOnlyReadChangeNeitherRulesNorState) {
+    SiteSet news;
+    news.name = "News";
+    news.sites = {"news.example"};
+    news.categories = {"games"};
+    settings.sets.push_back(news);
+    settings.alwaysBlocked = {"always.example"};
+    state.freezeUntil = t + 600;
+    for (Requester who : {Requester::me, Requester::root, Requester::other}) {
+        remake();
+        Engine& e = engine();
+        // Queued and waiting: something for pending and waiting to show.
+        ASSERT_TRUE(e.handle({"change", "delay", "1m"}, Requester::me, t).ok);
+        for (const Words& words : std::vector<Words>{{},
+                                                     {"version"},
+                                                     {"status"},
+                                                     {"rules"},
+                                                     {"snapshot"},
+                                                     {"expected-hosts"},
+                                                     {"why", "news.example"},
+                                                     {"category-names", "games", "a"},
+                                                     {"pending"},
+                                                     {"waiting"}}) {
+            ASSERT_TRUE(Engine::onlyReads(words)) << show(words);
+            const Settings rules = e.settings;
+            const State before = e.state;
+            const Reply reply = e.handle(words, who, t);
+            EXPECT_EQ(reply.text.rfind("Unknown command", 0), std::string::npos) << show(words);
+            EXPECT_EQ(e.settings, rules) << show(words);
+            EXPECT_EQ(e.state, before) << show(words);
+        }
+    }
+    for (const Words& words : std::vector<Words>{{"open", "News"}, {"change", "delay", "1m"}, {"freeze", "1h"},
+                                                 {"report"}, {"unlock"}, {"heldHandOver", "password"}, {"nosuch"}})
+        EXPECT_FALSE(Engine::onlyReads(words)) << show(words);
+}
+
 TEST_F(EngineDispatch, EveryRequestStoresItsTimeAndRollsTheDayFirst) {
     state.day = "2026-03-03";
     state.used["News"] = 3;
