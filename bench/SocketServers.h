@@ -125,6 +125,8 @@ public:
     const std::string& socket() const { return socket_; }
     /// User and system time of the whole daemon so far.
     double cpuSeconds() const { return processCpuSeconds(pid_); }
+    /// The same to the nanosecond, for the threads still running.
+    double cpuSecondsFine() const { return processCpuSecondsFine(pid_); }
 
 private:
     void write(const std::string& relative, const std::string& text) { std::ofstream(root_ + "/" + relative) << text; }

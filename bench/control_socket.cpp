@@ -269,11 +269,11 @@ std::vector<double> idleCPU(const std::string& base, const std::vector<int>& sit
     // Past the start-up's first steps.
     std::this_thread::sleep_for(std::chrono::seconds(6));
     std::vector<double> before;
-    for (auto& d : daemons) before.push_back(d->cpuSeconds());
+    for (auto& d : daemons) before.push_back(d->cpuSecondsFine());
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     std::vector<double> perMinute;
     for (size_t i = 0; i < daemons.size(); ++i)
-        perMinute.push_back((daemons[i]->cpuSeconds() - before[i]) * 1000 * 60 / seconds);
+        perMinute.push_back((daemons[i]->cpuSecondsFine() - before[i]) * 1000 * 60 / seconds);
     return perMinute;
 }
 
@@ -334,7 +334,7 @@ int main(int argc, char** argv) {
         std::printf("\nidle daemons on CPU %s, asked nothing for %d s: CPU ms a minute\n", cpuName(at.daemon).c_str(),
                     idle);
         for (size_t i = 0; i < siteCounts.size(); ++i)
-            std::printf("  %5d sites  %.1f\n", siteCounts[i], idleMs[i]);
+            std::printf("  %5d sites  %.2f\n", siteCounts[i], idleMs[i]);
     }
 
     auto met = [](bool yes) { return yes ? "met" : "NOT met"; };

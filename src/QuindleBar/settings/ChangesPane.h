@@ -76,8 +76,8 @@ public:
     QLineEdit* field() const { return field_; }
     QPushButton* sendButton() const { return send_; }
     QPlainTextEdit* rulesView() const { return rules_; }
-    /// The height of the written-out rules' view, in points.
-    static constexpr int rulesHeight = 220;
+    /// The most lines of the written-out rules shown at once; the rest scroll.
+    static constexpr int rulesLines = 24;
     /// The chevron's turn: 0 while the Advanced section is closed, 180 while it is open.
     double chevronTurn() const { return advanced_ ? 180 : 0; }
 

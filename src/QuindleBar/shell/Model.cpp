@@ -176,8 +176,8 @@ std::optional<std::pair<size_t, size_t>> topLevelValue(std::string_view text, st
         }
         const bool isKey = depth == 1 && (before == '{' || before == ',');
         const size_t start = i + 1;
-        for (++i; i < text.size() && text[i] != '"'; ++i)
-            if (text[i] == '\\') ++i;
+        for (i = text.find_first_of("\"\\", i + 1); i < text.size() && text[i] == '\\';)
+            i = text.find_first_of("\"\\", i + 2);
         if (i >= text.size()) return std::nullopt;
         before = '"';
         if (!isKey || text.substr(start, i - start) != key) continue;

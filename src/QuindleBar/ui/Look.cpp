@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPainterPath>
+#include <QScrollBar>
 
 #include "ui/KitStyle.h"
 
@@ -106,6 +107,18 @@ void makeAccent(QAbstractButton* button, const QColor& tint) {
     button->setProperty("accent", true);
     if (tint.isValid()) button->setProperty("tint", tint);
     button->update();
+}
+
+void styleOverlayBar(QScrollBar* bar, const QPalette& palette) {
+    const QColor knob = primary(palette, 0.28), pressed = primary(palette, 0.45);
+    auto rgba = [](const QColor& c) { return QString("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha()); };
+    bar->setStyleSheet(
+        QString("QScrollBar:vertical { background: transparent; width: 9px; margin: 4px 2px 4px 0; }"
+                "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 30px; }"
+                "QScrollBar::handle:vertical:pressed { background: %2; }"
+                "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; background: none; }"
+                "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(rgba(knob), rgba(pressed)));
 }
 
 void paintBox(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& border) {

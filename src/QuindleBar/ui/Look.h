@@ -24,6 +24,7 @@
 class QAbstractButton;
 
 class QLabel;
+class QScrollBar;
 class QWidget;
 
 namespace quindle::ui::Look {
@@ -96,6 +97,10 @@ QFont sized(double points, QFont::Weight weight = QFont::Normal);
 /// A label of plain text in that font and colour, wrapping over as many lines as it needs when
 /// `wrap` is set.
 QLabel* text(const std::string& text, const QFont& font, const QColor& colour, QWidget* parent, bool wrap = false);
+
+/// A vertical scroll bar drawn as overlay bars look: a thin rounded knob on no track, in the
+/// palette's colours (call again when the palette changes).
+void styleOverlayBar(QScrollBar* bar, const QPalette& palette);
 
 /// A rounded box: filled, then stroked 1 wide inside its edge (no stroke when `border` is
 /// transparent). A radius of half the height or more draws a capsule.

@@ -247,18 +247,7 @@ public:
         styleBar();
     }
 
-    /// A thin rounded knob on no track, as overlay scroll bars look, in the palette's colours.
-    void styleBar() {
-        const QColor knob = Look::primary(palette(), 0.28), pressed = Look::primary(palette(), 0.45);
-        auto rgba = [](const QColor& c) { return QString("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha()); };
-        verticalScrollBar()->setStyleSheet(
-            QString("QScrollBar:vertical { background: transparent; width: 9px; margin: 4px 2px 4px 0; }"
-                    "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 30px; }"
-                    "QScrollBar::handle:vertical:pressed { background: %2; }"
-                    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; background: none; }"
-                    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-                .arg(rgba(knob), rgba(pressed)));
-    }
+    void styleBar() { Look::styleOverlayBar(verticalScrollBar(), palette()); }
 
 protected:
     void changeEvent(QEvent* event) override {
