@@ -294,6 +294,7 @@ public:
     std::string status(Date now) const;
     /// The rules in force as a two-column table.
     std::string rulesText() const;
+    /// The same table, made afresh.
     std::string makeRulesText() const;
     /// The table last made, and what it was made from.
     struct RulesTextSeen {
