@@ -4,9 +4,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <system_error>
 #include <string>
 
 namespace quindle::bench {
@@ -25,6 +27,19 @@ inline double processCpuSeconds(pid_t pid) {
     double user = 0, system = 0;
     fields >> user >> system;
     return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+/// Seconds the process's threads now running have spent on a CPU, to the nanosecond (from
+/// /proc/<pid>/task/*/schedstat); for a quiet process, whose clock ticks are too coarse.
+inline double processCpuSecondsFine(pid_t pid) {
+    double total = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream stat(task.path() / "schedstat");
+        double onCPU = 0;
+        if (stat >> onCPU) total += onCPU / 1e9;
+    }
+    return total;
 }
 
 }  // namespace quindle::bench

@@ -79,10 +79,12 @@ private:
     std::thread thread_;
 };
 
-/// A built daemon on a simulated Mac of its own, with the trial rules and nothing on.
+/// A built daemon on a simulated Mac of its own, with the trial rules and nothing on but
+/// `sites` always-blocked sites (a person's rules run to thousands).
 class SimDaemon {
 public:
-    SimDaemon(const std::string& binary, const std::string& folder, std::optional<int> cpu = std::nullopt)
+    SimDaemon(const std::string& binary, const std::string& folder, std::optional<int> cpu = std::nullopt,
+              int sites = 0)
         : root_(folder), socket_(folder + "/q.sock") {
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_ + "/Library/quindle/state");
@@ -90,8 +92,11 @@ public:
         write("private/etc/passwd", "tester:*:" + std::to_string(::getuid() == 0 ? 65534 : ::getuid()) +
                                         ":20::/Users/tester:/bin/zsh\n");
         write("private/etc/hosts", "127.0.0.1\tlocalhost\n");
+        std::string always;
+        for (int i = 0; i < sites; ++i) always += (i ? ", \"site" : "\"site") + std::to_string(i) + ".example\"";
         write("Library/quindle/settings.json",
-              R"({ "me" : "tester", "trial" : true, "dnsProxy" : false, "safeSearch" : false, "blocklist" : false })");
+              R"({ "me" : "tester", "trial" : true, "dnsProxy" : false, "safeSearch" : false, "blocklist" : false, )"
+              R"("alwaysBlocked" : [)" + always + "] }");
         pid_ = ::fork();
         if (pid_ == 0) {
             pinTo(cpu);  // every thread of the daemon inherits it
@@ -120,6 +125,8 @@ public:
     const std::string& socket() const { return socket_; }
     /// User and system time of the whole daemon so far.
     double cpuSeconds() const { return processCpuSeconds(pid_); }
+    /// The same to the nanosecond, for the threads still running.
+    double cpuSecondsFine() const { return processCpuSecondsFine(pid_); }
 
 private:
     void write(const std::string& relative, const std::string& text) { std::ofstream(root_ + "/" + relative) << text; }

@@ -2,8 +2,12 @@
 // one run: each daemon given is started on a simulated Mac of its own, and every repetition asks
 // each server in turn, so a loaded machine slows all of them alike and the ratios stay fair.
 //
-//   build/bench/bench_daemon_socket [--reps=5] [--requests=2000] [--daemon=LABEL=PATH ...]
+//   build/bench/bench_daemon_socket [--reps=5] [--requests=2000] [--sites=0,6000] [--daemon=LABEL=PATH ...]
 //
+// The daemons and the peer share one CPU (they are asked in turn, never at once) and the clients
+// have another, as printed first: servers and clients left free meet now on one CPU, now across
+// two, and the ratios moved by several times from run to run. Every daemon runs once per rules
+// document of --sites always-blocked sites (a person's real rules run to thousands).
 // Without --daemon the daemon built beside this benchmark is used. Give an older build's daemon
 // as a second --daemon to compare before and after in the same run. Reported per server and
 // request: requests per second for one client and for eight, the one-client median latency, and
@@ -27,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -53,6 +58,9 @@ struct Round {
     double perSecond = 0, p50 = 0, cpuPerRequest = 0;
 };
 
+/// The CPU every client thread runs on; any when absent.
+std::optional<int> clientCPU;
+
 Round ask(const Server& server, const std::string& word, int clients, int requests) {
     std::vector<double> latencies(static_cast<size_t>(requests));
     std::atomic<int> next{0};
@@ -61,6 +69,7 @@ Round ask(const Server& server, const std::string& word, int clients, int reques
     std::vector<std::thread> threads;
     for (int t = 0; t < clients; ++t)
         threads.emplace_back([&] {
+            quindle::bench::pinTo(clientCPU);
             for (int i; (i = next++) < requests;) {
                 auto start = Clock::now();
                 try {
@@ -93,12 +102,20 @@ void print(const char* what, const std::vector<double>& v, const char* unit) {
 
 int main(int argc, char** argv) {
     int reps = 5, requests = 2000;
+    std::vector<int> siteCounts{0, 6000};
     std::vector<std::pair<std::string, std::string>> daemons;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a.rfind("--reps=", 0) == 0) reps = std::stoi(a.substr(7));
         else if (a.rfind("--requests=", 0) == 0) requests = std::stoi(a.substr(11));
-        else if (a.rfind("--daemon=", 0) == 0) {
+        else if (a.rfind("--sites=", 0) == 0) {
+            siteCounts.clear();
+            for (std::stringstream list(a.substr(8)); list.good();) {
+                std::string one;
+                std::getline(list, one, ',');
+                siteCounts.push_back(std::stoi(one));
+            }
+        } else if (a.rfind("--daemon=", 0) == 0) {
             auto spec = a.substr(9);
             auto eq = spec.find('=');
             daemons.emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
@@ -111,14 +128,28 @@ int main(int argc, char** argv) {
 
     const std::string base = (fs::temp_directory_path() / ("quindle-bench-" + std::to_string(::getpid()))).string();
     fs::create_directories(base);
-    auto plainServer = std::make_unique<PlainServer>(base + "/plain.sock");
+    // The last usable CPU for every server, the one before it for the clients.
+    const std::vector<int> usable = quindle::bench::usableCPUs();
+    std::optional<int> serverCPU;
+    if (usable.size() >= 3) {
+        serverCPU = usable.back();
+        clientCPU = usable[usable.size() - 2];
+    }
+    auto cpuName = [](std::optional<int> cpu) { return cpu ? std::to_string(*cpu) : std::string("any"); };
+    std::printf("daemons and peer on CPU %s, clients on CPU %s\n", cpuName(serverCPU).c_str(),
+                cpuName(clientCPU).c_str());
+    auto plainServer = std::make_unique<PlainServer>(base + "/plain.sock", serverCPU);
     PlainServer& plain = *plainServer;
     std::vector<std::unique_ptr<SimDaemon>> running;
     std::vector<Server> servers{{"peer", base + "/plain.sock", [&plain] { return plain.cpuSeconds(); }}};
     for (size_t i = 0; i < daemons.size(); ++i) {
-        running.push_back(std::make_unique<SimDaemon>(daemons[i].second, base + "/d" + std::to_string(i)));
-        SimDaemon* d = running.back().get();
-        servers.push_back(Server{daemons[i].first, d->socket(), [d] { return d->cpuSeconds(); }});
+        for (int sites : siteCounts) {
+            const std::string folder = base + "/d" + std::to_string(i) + "-" + std::to_string(sites);
+            running.push_back(std::make_unique<SimDaemon>(daemons[i].second, folder, serverCPU, sites));
+            SimDaemon* d = running.back().get();
+            servers.push_back(Server{daemons[i].first + " (" + std::to_string(sites) + " sites)", d->socket(),
+                                     [d] { return d->cpuSeconds(); }});
+        }
     }
 
     // figures[label/word/what] = one value per repetition

@@ -10,9 +10,9 @@
 // an item that only records what it was asked to show. Symbols are drawn by the application and
 // handed over as template images. Main thread only.
 
+#include <deque>
 #include <memory>
 #include <variant>
-#include <vector>
 
 #include <QImage>
 #include <QObject>
@@ -50,8 +50,10 @@ public:
     void showImage(const QImage& image, bool isTemplate);
     /// What the item shows now (nothing before the first call).
     const Look& look() const { return look_; }
-    /// Everything it has shown, oldest first.
-    const std::vector<Look>& history() const { return history_; }
+    /// The last looks it has shown, oldest first: at most `historyKept`, since the item lives as
+    /// long as the application and is drawn again at every change of state.
+    const std::deque<Look>& history() const { return history_; }
+    static constexpr size_t historyKept = 16;
 
     /// A click on the item, as the user's.
     void click() { emit activated(); }
@@ -68,7 +70,7 @@ protected:
 
 private:
     Look look_;
-    std::vector<Look> history_;
+    std::deque<Look> history_;
 };
 
 }  // namespace quindle::platform

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -53,8 +54,9 @@ public:
 
     // A request the disk cannot keep is undone: the rules and the runtime state as they were
     // before it are taken, and put back in its place.
-    /// The rules and the runtime state now; empty for an engine that keeps none.
-    virtual std::any checkpoint() const { return {}; }
+    /// The rules and the runtime state now, before the request of these words; empty for an
+    /// engine that keeps none, and for words that only read.
+    virtual std::any checkpoint(const std::vector<std::string>& /*words*/) const { return {}; }
     /// Whether the rules or the runtime state differ from a checkpoint's.
     virtual bool changedSince(const std::any& /*saved*/) const { return false; }
     /// Puts a checkpoint's rules and state back; settings.json, which may have taken the newer
@@ -115,6 +117,10 @@ public:
     // What the DNS supervision reads and keeps.
     /// The host names closed right now (`Engine::blockedNames`).
     virtual std::vector<std::string> blockedNames() const = 0;
+    /// The same names, shared: a list that did not change is the same object (`Engine::closedNames`).
+    virtual std::shared_ptr<const std::vector<std::string>> closedNames() const {
+        return std::make_shared<const std::vector<std::string>>(blockedNames());
+    }
     /// The site categories closed right now (`Engine::closedCategories`).
     virtual std::set<std::string> closedCategories() const = 0;
     /// The runtime state's DNS bookkeeping (`State::dnsSaved`, `State::dnsUpstreams`), persisted

@@ -28,37 +28,45 @@ void EngineBridge::enforceApps(Date now) {
 
 namespace {
 
-/// What a checkpoint holds of the engine.
+/// What a checkpoint holds of the engine. The rules are the engine's shared copy: taken before
+/// every request, they cost a counter, and the generation tells whether they moved since.
 struct Saved {
-    Settings settings;
+    std::shared_ptr<const Settings> settings;
+    uint64_t rulesGeneration = 0;
     State state;
     bool settingsChanged = false;
     std::optional<std::string> unwrittenSettings;
     std::vector<std::string> violations;
+
+    bool rulesMoved(const Engine& engine) const {
+        return rulesGeneration != engine.rulesGeneration() && !(*settings == engine.settings);
+    }
 };
 
 }  // namespace
 
-std::any EngineBridge::checkpoint() const {
-    return std::make_shared<const Saved>(
-        Saved{engine.settings, engine.state, engine.settingsChanged, engine.unwrittenSettings, engine.violations});
+std::any EngineBridge::checkpoint(const std::vector<std::string>& words) const {
+    // Nothing to undo after words that only read.
+    if (Engine::onlyReads(words)) return {};
+    return std::make_shared<const Saved>(Saved{engine.sharedSettings(), engine.rulesGeneration(), engine.state,
+                                               engine.settingsChanged, engine.unwrittenSettings, engine.violations});
 }
 
 bool EngineBridge::changedSince(const std::any& saved) const {
     const auto* held = std::any_cast<std::shared_ptr<const Saved>>(&saved);
     if (!held || !*held) return false;
-    return !((*held)->state == engine.state) || !((*held)->settings == engine.settings);
+    return !((*held)->state == engine.state) || (*held)->rulesMoved(engine);
 }
 
 void EngineBridge::restore(const std::any& saved) {
     const auto* held = std::any_cast<std::shared_ptr<const Saved>>(&saved);
     if (!held || !*held) return;
     const Saved& was = **held;
-    const bool rulesMoved = !(was.settings == engine.settings);
-    engine.settings = was.settings;
+    const bool rulesMoved = was.rulesMoved(engine);
     engine.state = was.state;
     engine.violations = was.violations;
     if (!rulesMoved) return;
+    engine.replaceSettings(*was.settings);
     // The newer rules may have reached settings.json already: the file is written again with the
     // rules in force, and the daemon hands them out again.
     engine.settingsChanged = true;

@@ -31,7 +31,7 @@ public:
     bool writeUnwrittenSettings() override { return engine.writeUnwrittenSettings(); }
     void setTempHomeBase(const std::string& folder) override { engine.tempHomeBase = folder; }
 
-    std::any checkpoint() const override;
+    std::any checkpoint(const std::vector<std::string>& words) const override;
     bool changedSince(const std::any& saved) const override;
     void restore(const std::any& saved) override;
     void setStateKeeper(std::function<std::optional<std::string>()> keep) override {
@@ -58,6 +58,7 @@ public:
     void setCategoryLookup(CategoryLookup lookup) override { engine.categoryLookup = std::move(lookup); }
     void setCategoryNames(CategoryNames names) override { engine.categoryNames = std::move(names); }
     std::vector<std::string> blockedNames() const override { return engine.blockedNames(); }
+    std::shared_ptr<const std::vector<std::string>> closedNames() const override { return engine.closedNames(); }
     std::set<std::string> closedCategories() const override { return engine.closedCategories(); }
     std::map<std::string, std::vector<std::string>>& dnsSaved() override { return engine.state.dnsSaved; }
     std::vector<std::string>& dnsUpstreams() override { return engine.state.dnsUpstreams; }
@@ -96,7 +97,7 @@ public:
     void applySettingsFromDaemon(const Settings& settings, const std::string& note) override {
         engine.applySettingsFromDaemon(settings, note);
     }
-    void takeSettingsQuietly(const Settings& settings) override { engine.settings = settings; }
+    void takeSettingsQuietly(const Settings& settings) override { engine.replaceSettings(settings); }
 
     const State& runtimeState() const override { return engine.state; }
     std::optional<std::vector<std::string>>& commandsRun() override { return engine.state.commandsRun; }
@@ -120,7 +121,9 @@ public:
     Reply runGuardianCommand(const std::vector<std::string>& words, Date now) override {
         return engine.runGuardianCommand(words, now);
     }
-    void setRulesRevision(int64_t revision) override { engine.settings.rulesRevision = revision; }
+    void setRulesRevision(int64_t revision) override {
+        if (engine.settings.rulesRevision != revision) engine.changeSettings().rulesRevision = revision;
+    }
     Engine::AccountRulesOutcome takeAccountRules(const RulesDoc& doc, int64_t revision, const std::string& device,
                                                  Date now) override {
         return engine.takeAccountRules(doc, revision, device, now);

@@ -399,7 +399,7 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     // disk, a read-only volume, a state folder that is not the daemon's own) is undone and
     // answered so, and a restart finds what the answer said. Its log lines wait for the outcome,
     // so that those of an undone request do not read as done.
-    const std::any before = engine.checkpoint();
+    const std::any before = engine.checkpoint(words);
     HeldLog held(system);
     auto reply = engine.handle(words, who, now());
     const bool changed = engine.changedSince(before);

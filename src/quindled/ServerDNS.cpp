@@ -79,7 +79,6 @@ std::vector<std::string> Server::currentUpstreams() {
 void Server::publishDNSFilter() {
     const auto& settings = engine.settings();
     DNSFilter::Parts parts;
-    parts.closedNames = engine.blockedNames();
     parts.closedCategories = engine.closedCategories();
     parts.allowed = settings.allowed;
     parts.safeSearch = settings.safeSearch;
@@ -87,7 +86,14 @@ void Server::publishDNSFilter() {
     parts.blocklist = blocklist;
     for (const auto& [id, list] : categoryLists) parts.categoryLists.emplace(id, list);
     // Made again only when something in it changed: nearly every request and step leaves it.
-    if (auto published = dnsFilter.load(); published && published->parts() == parts) return;
+    // The closed names, thousands of them, are compared only when the engine made them again.
+    auto names = engine.closedNames();
+    auto published = dnsFilter.load();
+    if (published && names == filterNames && parts == filterRest) return;
+    filterNames = names;
+    filterRest = parts;
+    parts.closedNames = *names;
+    if (published && published->parts() == parts) return;
     dnsFilter.store(std::make_shared<const DNSFilter>(std::move(parts)));
 }
 

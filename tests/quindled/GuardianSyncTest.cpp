@@ -63,7 +63,7 @@ public:
     void applySettingsFromDaemon(const Settings& settings, const std::string& note) override {
         engine.applySettingsFromDaemon(settings, note);
     }
-    void takeSettingsQuietly(const Settings& settings) override { engine.settings = settings; }
+    void takeSettingsQuietly(const Settings& settings) override { engine.replaceSettings(settings); }
     std::vector<std::string> blockedNames() const override { return {}; }
     std::set<std::string> closedCategories() const override { return {}; }
     std::map<std::string, std::vector<std::string>>& dnsSaved() override { return engine.state.dnsSaved; }

@@ -187,7 +187,7 @@ TEST_F(ServerPageTest, TheLinkNoLongerAcceptedEndsAccountModeAtTheNextTick) {
     state.accountOutbox = std::vector<AccountReport>{report("open", "r1")};
     state.openFromAccount = true;
     make();
-    e().settings.guardianService.status = "declined";
+    e().changeSettings().guardianService.status = "declined";
     tick();
     EXPECT_FALSE(e().state.account);
     EXPECT_FALSE(e().state.accountOutbox);
@@ -299,7 +299,7 @@ TEST_F(ServerPageTest, AMemberNoLongerVerifiedEndsAccountModeAtTheNextTick) {
     state.account = AccountOpenings{};
     state.accountOutbox = std::vector<AccountReport>{report("open", "r1")};
     make();
-    e().settings.guardianService.memberStatus = "pending";
+    e().changeSettings().guardianService.memberStatus = "pending";
     tick();
     EXPECT_FALSE(e().state.account);
     EXPECT_FALSE(e().state.accountOutbox);

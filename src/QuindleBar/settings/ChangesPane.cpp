@@ -1,9 +1,18 @@
 #include "settings/ChangesPane.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTransform>
@@ -37,6 +46,59 @@ using TextStyle = Brand::TextStyle;
 const QColor waitingGold = QColor::fromRgb(197, 138, 18);
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+/// The written-out rules: read-only text on the card, as tall as its lines up to
+/// `ChangesPane::rulesLines`, then scrolled. A text view lays out only the lines it shows: with
+/// thousands of sites the table runs to a hundred kilobytes.
+class RulesView : public QPlainTextEdit {
+public:
+    explicit RulesView(QWidget* parent) : QPlainTextEdit(parent) {
+        setObjectName("rulesText");
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setFont(ui::Look::mono(TextStyle::caption));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        viewport()->setAutoFillBackground(false);
+        setStyleSheet("QPlainTextEdit { background: transparent; }");
+        document()->setDocumentMargin(0);
+    }
+
+    /// Shows the text; set again only when it changed, so that a reader's place in it stays.
+    void show(const QString& text) {
+        if (text == toPlainText()) return;
+        setPlainText(text);
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QPlainTextEdit::resizeEvent(event);
+        fit();
+    }
+
+private:
+    /// As tall as the lines the text wraps into at this width (the font's letters are all as
+    /// wide), up to the most shown at once.
+    void fit() {
+        const QFontMetrics metrics(font());
+        const int perLine = std::max(1, viewport()->width() / std::max(1, metrics.horizontalAdvance('x')));
+        int lines = 0;
+        for (const QString& line : toPlainText().split('\n')) {
+            lines += std::max<int>(1, (static_cast<int>(line.size()) + perLine - 1) / perLine);
+            if (lines >= ChangesPane::rulesLines) break;
+        }
+        lines = std::min(lines, ChangesPane::rulesLines);
+        // A line as tall as the view lays it out: the first block, a short one, is measured.
+        const QTextBlock first = document()->firstBlock();
+        const double laid = document()->documentLayout()->blockBoundingRect(first).height();
+        const int count = first.layout() ? std::max(1, first.layout()->lineCount()) : 1;
+        const double lineHeight = laid > 0 ? laid / count : metrics.height();
+        const int height = static_cast<int>(std::ceil(lines * lineHeight)) + 2 * frameWidth() + 2;
+        if (height != this->height()) setFixedHeight(height);
+    }
+};
 
 QLabel* caption(const std::string& words, const QFont& font, QWidget* parent, bool dim) {
     auto* label = new QLabel(qs(words), parent);
@@ -187,13 +249,8 @@ ChangesPane::ChangesPane(Model& model, ui::PageEdits& edits, QWidget* parent)
     auto* written = new ui::GroupBlock(6);
     written->content()->addWidget(
         caption("Every setting, written out", ui::Look::font(TextStyle::caption, QFont::DemiBold), written, false));
-    rules_ = new QLabel(qs(snap_.rules), written);
-    rules_->setObjectName("rulesText");
-    rules_->setTextFormat(Qt::PlainText);
-    rules_->setFont(ui::Look::mono(TextStyle::caption));
-    rules_->setWordWrap(true);
-    rules_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    rules_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    rules_ = new RulesView(written);
+    static_cast<RulesView*>(rules_)->show(qs(snap_.rules));
     written->content()->addWidget(rules_);
     part->addWidget(written);
     advanced->add(advancedPart_);
@@ -252,7 +309,7 @@ void ChangesPane::follow() {
     snap_ = *model_.snap();
     static_cast<ui::PaneIntro*>(intro_)->label()->setText(qs(intro(snap_)));
     rebuildPending();
-    rules_->setText(qs(snap_.rules));
+    static_cast<RulesView*>(rules_)->show(qs(snap_.rules));
     const RuleEdits::WaitingDraft base = drafts_.base();
     if (base != seededBase_) {
         seededBase_ = base;

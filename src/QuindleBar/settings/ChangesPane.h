@@ -23,6 +23,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QPlainTextEdit;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -74,7 +75,9 @@ public:
     QAbstractButton* advancedHeader() const { return header_; }
     QLineEdit* field() const { return field_; }
     QPushButton* sendButton() const { return send_; }
-    QLabel* rulesLabel() const { return rules_; }
+    QPlainTextEdit* rulesView() const { return rules_; }
+    /// The most lines of the written-out rules shown at once; the rest scroll.
+    static constexpr int rulesLines = 24;
     /// The chevron's turn: 0 while the Advanced section is closed, 180 while it is open.
     double chevronTurn() const { return advanced_ ? 180 : 0; }
 
@@ -109,7 +112,7 @@ private:
     QWidget* advancedPart_ = nullptr;
     QLineEdit* field_ = nullptr;
     QPushButton* send_ = nullptr;
-    QLabel* rules_ = nullptr;
+    QPlainTextEdit* rules_ = nullptr;
 };
 
 }  // namespace quindle

@@ -148,18 +148,60 @@ void Model::startSnapshotRequest() {
     const std::string daemon = options_.rootPrefix + "/Library/quindle/quindled";
     inBackground(
         this, utility,
-        [socketPath, daemon] {
+        [socketPath, daemon, last = snapSource_] {
             std::optional<Reply> reply;
             try {
                 reply = UnixSocketClient::send({"snapshot"}, socketPath);
             } catch (const std::exception&) {
             }
-            return readPoll(reply, !reply && exists(daemon));
+            return readPoll(reply, !reply && exists(daemon), last);
         },
         [](Model& model, Poll poll) { model.applyPoll(std::move(poll)); });
 }
 
-Model::Poll Model::readPoll(const std::optional<Reply>& reply, bool daemonInstalled) {
+namespace {
+
+/// Where the value of the document's top-level key starts and ends; absent when it has none.
+std::optional<std::pair<size_t, size_t>> topLevelValue(std::string_view text, std::string_view key) {
+    int depth = 0;
+    char before = 0;  // the last character outside strings and white space
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ' ' || c == '\n' || c == '\t' || c == '\r') continue;
+        if (c != '"') {
+            if (c == '{' || c == '[') ++depth;
+            if (c == '}' || c == ']') --depth;
+            before = c;
+            continue;
+        }
+        const bool isKey = depth == 1 && (before == '{' || before == ',');
+        const size_t start = i + 1;
+        for (i = text.find_first_of("\"\\", i + 1); i < text.size() && text[i] == '\\';)
+            i = text.find_first_of("\"\\", i + 2);
+        if (i >= text.size()) return std::nullopt;
+        before = '"';
+        if (!isKey || text.substr(start, i - start) != key) continue;
+        size_t at = text.find_first_not_of(" \t\r\n", i + 1);
+        if (at == std::string_view::npos || text[at] != ':') return std::nullopt;
+        at = text.find_first_not_of(" \t\r\n", at + 1);
+        // A number: the value ends where the object goes on or ends.
+        const size_t end = at == std::string_view::npos ? at : text.find_first_of(",}", at);
+        if (end == std::string_view::npos) return std::nullopt;
+        return std::make_pair(at, end);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool Model::sameSnapshot(std::string_view a, std::string_view b) {
+    const auto inA = topLevelValue(a, "now"), inB = topLevelValue(b, "now");
+    if (!inA || !inB) return a == b;
+    return a.substr(0, inA->first) == b.substr(0, inB->first) && a.substr(inA->second) == b.substr(inB->second);
+}
+
+Model::Poll Model::readPoll(const std::optional<Reply>& reply, bool daemonInstalled,
+                            std::shared_ptr<const std::string> last) {
     Poll poll;
     if (!reply) {
         poll.kind = Poll::Kind::noReply;
@@ -171,9 +213,17 @@ Model::Poll Model::readPoll(const std::optional<Reply>& reply, bool daemonInstal
         poll.text = reply->text;
         return poll;
     }
+    // Polled every few seconds, the document is nearly always the last one again: it is read
+    // only when it says something new.
+    if (last && sameSnapshot(*last, reply->text)) {
+        poll.kind = Poll::Kind::unchanged;
+        poll.source = std::move(last);
+        return poll;
+    }
     try {
         poll.snapshot = Snapshot::parse(reply->text);
         poll.kind = Poll::Kind::decoded;
+        poll.source = std::make_shared<const std::string>(reply->text);
     } catch (const std::exception&) {
         poll.kind = Poll::Kind::undecodable;
     }
@@ -182,7 +232,8 @@ Model::Poll Model::readPoll(const std::optional<Reply>& reply, bool daemonInstal
 
 std::optional<std::string> Model::errorText(const Poll& poll) {
     switch (poll.kind) {
-    case Poll::Kind::decoded: return std::nullopt;
+    case Poll::Kind::decoded:
+    case Poll::Kind::unchanged: return std::nullopt;
     case Poll::Kind::refused: return poll.text;
     case Poll::Kind::noReply: return std::string(poll.daemonInstalled ? notRunning : notInstalled);
     case Poll::Kind::undecodable: return std::string(needsUpdating);
@@ -191,11 +242,25 @@ std::optional<std::string> Model::errorText(const Poll& poll) {
 }
 
 void Model::applyPoll(Poll poll) {
+    if (poll.kind == Poll::Kind::unchanged && (!snap_ || poll.source != snapSource_)) {
+        // Another document took its place meanwhile (a command's): the daemon is asked again.
+        startSnapshotRequest();
+        return;
+    }
     refreshing_ = false;
+    if (poll.kind == Poll::Kind::unchanged) {
+        // Nothing to draw again; the followers still look, as after every answer.
+        setError(std::nullopt);
+        const auto followers = options_.followers;
+        for (const auto& follow : followers)
+            if (follow) follow(*this, *snap_, snap_);
+        return;
+    }
     // Only a snapshot that decodes and shows the window on keeps a revealed password; anything
     // else (no reply, a refusal, a document of another version) may hide a window that ended.
     const bool windowOn = poll.kind == Poll::Kind::decoded && poll.snapshot->admin.state == "on";
     if (!windowOn) setAdminPassword("");
+    snapSource_ = poll.kind == Poll::Kind::decoded ? std::move(poll.source) : nullptr;
 
     if (poll.kind == Poll::Kind::decoded) {
         std::optional<Snapshot> before = std::move(snap_);
@@ -217,6 +282,7 @@ void Model::applyPoll(Poll poll) {
 
 void Model::adopt(Snapshot snapshot) {
     snap_ = std::move(snapshot);
+    snapSource_.reset();
     emit snapChanged();
     setError(std::nullopt);
 }

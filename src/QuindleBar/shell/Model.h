@@ -16,8 +16,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QIcon>
@@ -145,14 +147,21 @@ public:
     // --- what the model decides, for tests and views ------------------------------------------
     /// The outcome of one snapshot request.
     struct Poll {
-        enum class Kind { decoded, refused, noReply, undecodable };
+        /// unchanged: the document read last came again (its clock aside), and was not read.
+        enum class Kind { decoded, refused, noReply, undecodable, unchanged };
         Kind kind = Kind::noReply;
         std::optional<Snapshot> snapshot;  ///< when decoded
         std::string text;                  ///< the reply's text when refused
         bool daemonInstalled = false;      ///< <root>/Library/quindle/quindled exists (no reply)
+        /// The document's text when decoded; the one it was found the same as when unchanged.
+        std::shared_ptr<const std::string> source;
     };
-    /// Reads a snapshot reply (absent: none came).
-    static Poll readPoll(const std::optional<Reply>& reply, bool daemonInstalled);
+    /// Reads a snapshot reply (absent: none came); `last`: the text of the document read last.
+    static Poll readPoll(const std::optional<Reply>& reply, bool daemonInstalled,
+                         std::shared_ptr<const std::string> last = nullptr);
+    /// Two snapshot documents say the same apart from their top-level "now", the daemon's clock
+    /// at the answer, which nothing shows.
+    static bool sameSnapshot(std::string_view a, std::string_view b);
     /// The error text a poll publishes; absent for a decoded snapshot.
     static std::optional<std::string> errorText(const Poll& poll);
     /// The password in an ok reply to "admin show": the first line beginning "Password:", the rest
@@ -195,6 +204,8 @@ private:
     void startSnapshotRequest();
 
     std::optional<Snapshot> snap_;
+    /// The text `snap_` was read from, while it is a polled one.
+    std::shared_ptr<const std::string> snapSource_;
     std::optional<SettingsView::Pane> wantedPane_;
     std::optional<std::string> error_;
     std::string lastReply_;

@@ -24,6 +24,7 @@
 class QAbstractButton;
 
 class QLabel;
+class QScrollBar;
 class QWidget;
 
 namespace quindle::ui::Look {

@@ -25,7 +25,7 @@ std::optional<Requester> requester(std::string_view name) {
 }
 
 Engine::Engine(Settings settings_, State state_, SystemAdapter& system_, std::optional<Calendar> calendar_)
-    : settings(withEscrowFloors(settings_)),
+    : rules_(withEscrowFloors(settings_)),
       state(std::move(state_)),
       system(system_),
       // Pinned even when following the system: the zone moves only through followZone, which

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -71,7 +72,15 @@ public:
 
     // ---- Fields. The daemon reads and writes some of them directly, always on the serial queue.
 
-    Settings settings;                     ///< the rules in force; replaced only through applySettings
+private:
+    Settings rules_;
+    uint64_t rulesGeneration_ = 0;
+    mutable std::shared_ptr<const Settings> sharedRules_;
+
+public:
+    /// The rules in force; changed only through `replaceSettings` or `changeSettings`, so that
+    /// what is made from them is made again when, and only when, they move.
+    const Settings& settings = rules_;
     State state;                           ///< the runtime state; the daemon persists it after every step
     SystemAdapter& system;                 ///< the only way to the Mac
     Calendar calendar;                     ///< every key, hour, weekday and time text is computed in it
@@ -105,6 +114,15 @@ public:
     /// Takes a changed system zone into the calendar and logs the change once.
     void followZone();
     void clearSettingsChanged() { settingsChanged = false; }
+    /// Puts rules in force as they are (no floors, no file, no note).
+    void replaceSettings(Settings next);
+    /// The rules to change in place, at once; whatever was made from the old ones is made again.
+    Settings& changeSettings();
+    /// Moves whenever the rules may have changed.
+    uint64_t rulesGeneration() const { return rulesGeneration_; }
+    /// The rules in force as one shared copy, made once per generation: a holder keeps them as
+    /// they are now at the price of a counter.
+    std::shared_ptr<const Settings> sharedSettings() const;
 
     /// "yyyy-MM-dd HH:mm" in the engine's calendar.
     std::string stamp(Date date) const;
@@ -189,15 +207,28 @@ public:
     /// Brings the hosts file's managed block in line with blockedNames(); writes and flushes the
     /// DNS cache only when the text changes; leaves an unreadable (empty) file alone.
     void applyHosts();
-    /// The closed names and the hosts file's text that applyHosts last found right together.
+    /// The closed names and the hosts file's text that applyHosts last found right together,
+    /// with the adapter's object of that text when it was read so.
     struct HostsSeen {
-        std::vector<std::string> names;
+        std::shared_ptr<const std::vector<std::string>> names;
         std::string text;
+        std::shared_ptr<const std::string> file;
     };
     std::optional<HostsSeen> hostsSeen;
 
     /// The host names closed right now, each once, first occurrence first; path rules left out.
     std::vector<std::string> blockedNames() const;
+    /// The same list, shared: made again only when the rules, the open set or a freeze or focus
+    /// session moved, so that an unchanged list is the same object.
+    std::shared_ptr<const std::vector<std::string>> closedNames() const;
+    /// What the shared list was made from.
+    struct ClosedNamesSeen {
+        uint64_t rules = 0;
+        std::optional<std::string> openSet;
+        bool blockHolds = false;
+        std::shared_ptr<const std::vector<std::string>> names;
+    };
+    mutable std::optional<ClosedNamesSeen> closedNamesSeen;
     /// Bundle identifiers closed right now: the closed sets' and the always-closed ones.
     std::set<std::string> closedApps() const;
     /// Category ids closed right now: the closed sets' and the always-closed ones.
@@ -269,6 +300,16 @@ public:
     std::string status(Date now) const;
     /// The rules in force as a two-column table.
     std::string rulesText() const;
+    /// The same table, made afresh.
+    std::string makeRulesText() const;
+    /// The table last made, and what it was made from.
+    struct RulesTextSeen {
+        uint64_t rules = 0;
+        std::map<std::string, int64_t> counts;
+        std::string blocklist;
+        std::string text;
+    };
+    mutable std::optional<RulesTextSeen> rulesTextSeen;
 
     /// The status document; the same for every requester (the administrator password is never in it).
     Snapshot snapshot(Date now, Requester who) const;
@@ -293,6 +334,9 @@ public:
     /// ("status" when there are no words) and checks the sender's role. Never throws; every
     /// refusal is a reply with `ok` false.
     Reply handle(const std::vector<std::string>& words, Requester who, Date now, Origin origin = Origin::socket);
+    /// Whether the request only reads: its command answers from the rules and the state and
+    /// changes neither (what `handle` first brings up to `now` aside).
+    static bool onlyReads(const std::vector<std::string>& words);
     /// Runs a command the Zorivode queued on the service's page, as root.
     Reply runGuardianCommand(const std::vector<std::string>& words, Date now);
     /// The refusal of the Zorivode's words asked over the socket while root may be the protected user.

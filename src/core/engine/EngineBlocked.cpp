@@ -1,5 +1,6 @@
-// What is closed right now: host names, applications and site categories, recomputed from the
-// rules and the state on every call, and the hosts file's block that follows them.
+// What is closed right now: host names, applications and site categories, and the hosts file's
+// block that follows them. The names are made again only when the rules, the open set or a
+// freeze moved; the rest is recomputed on every call.
 //
 // The closed-set rule: every set is enforced, and a set is closed unless it is the open set and
 // no freeze or focus session holds. A set still waiting out its pause is closed.
@@ -34,7 +35,15 @@ bool Engine::closedNow(const SiteSet& set) const {
     return onDemandBlock() || !state.openSet || *state.openSet != set.name;
 }
 
-std::vector<std::string> Engine::blockedNames() const {
+std::vector<std::string> Engine::blockedNames() const { return *closedNames(); }
+
+std::shared_ptr<const std::vector<std::string>> Engine::closedNames() const {
+    // Every step and command asks, and the list runs to thousands of names: it is made again
+    // only when something it is made of moved.
+    const bool blockHolds = onDemandBlock().has_value();
+    if (closedNamesSeen && closedNamesSeen->rules == rulesGeneration_ && closedNamesSeen->openSet == state.openSet &&
+        closedNamesSeen->blockHolds == blockHolds)
+        return closedNamesSeen->names;
     NameList list;
     auto addSites = [&](const std::vector<std::string>& sites) {
         for (const auto& site : sites)
@@ -48,7 +57,6 @@ std::vector<std::string> Engine::blockedNames() const {
                 if (!names::covers(settings.allowed, seed)) list.add(seed);
         }
     };
-    const bool blockHolds = onDemandBlock().has_value();
     for (const auto& set : settings.sets) {
         if (!blockHolds && state.openSet && *state.openSet == set.name) continue;
         addSites(set.sites);
@@ -56,7 +64,9 @@ std::vector<std::string> Engine::blockedNames() const {
     }
     addSites(settings.alwaysBlocked);
     addSeeds(settings.alwaysCategories);
-    return list.take();
+    auto names = std::make_shared<const std::vector<std::string>>(list.take());
+    closedNamesSeen = ClosedNamesSeen{rulesGeneration_, state.openSet, blockHolds, names};
+    return names;
 }
 
 std::set<std::string> Engine::closedApps() const {
@@ -93,13 +103,13 @@ std::optional<std::string> Engine::categoryClosing(const std::string& host) cons
     return std::nullopt;
 }
 
-bool Engine::isBlockedName(const std::string& host) const { return names::covers(blockedNames(), host); }
+bool Engine::isBlockedName(const std::string& host) const { return names::covers(*closedNames(), host); }
 
 bool Engine::allowsThroughBlocklist(const std::string& host) const { return names::covers(settings.allowed, host); }
 
 void Engine::applyHosts() {
-    const std::vector<std::string> names = blockedNames();
-    if (restoreLinkedHosts(names)) {
+    const auto names = closedNames();
+    if (restoreLinkedHosts(*names)) {
         if (state.adminOpen) {
             hostsRelinked = true;
             return;
@@ -111,25 +121,32 @@ void Engine::applyHosts() {
         system.post("/tamper", found);
         return;
     }
-    const std::string text = system.readHosts();
+    const auto file = system.hostsText();
+    const std::string& text = *file;
     if (text.empty()) {
         // An unreadable file reads as empty; writing now would wipe the user's own entries.
         log("the hosts file could not be read; leaving it alone this time");
         return;
     }
-    hostsKept = text;
     // Every step and command comes here: a file and names found right together before are not
-    // gone through again. The file is still read each time, so an edit of it is undone.
-    if (hostsSeen && hostsSeen->text == text && hostsSeen->names == names) return;
-    std::string next = Hosts::rewrite(text, names);
-    if (next != text) {
+    // gone through again. The file is still looked at each time, so an edit of it is undone; the
+    // very text found right last time (the adapter's same object) is not even compared again.
+    if (hostsSeen && hostsSeen->names == names && hostsSeen->file == file) return;
+    hostsKept = text;
+    if (hostsSeen && hostsSeen->names == names && hostsSeen->text == text) {
+        hostsSeen->file = file;
+        return;
+    }
+    std::string next = Hosts::rewrite(text, *names);
+    const bool same = next == text;
+    if (!same) {
         // Leave the file and the DNS cache alone when idle. A write that failed leaves the old
         // text, which differs from `next`, so the next step tries again.
         system.writeHosts(next);
         system.flushDNS();
         hostsKept = next;
     }
-    hostsSeen = HostsSeen{names, std::move(next)};
+    hostsSeen = HostsSeen{names, std::move(next), same ? file : nullptr};
 }
 
 bool Engine::restoreLinkedHosts(const std::vector<std::string>& names) {
@@ -139,6 +156,7 @@ bool Engine::restoreLinkedHosts(const std::vector<std::string>& names) {
     system.writeHosts(next);
     system.flushDNS();
     hostsKept = next;
+    if (hostsSeen) hostsSeen->file.reset();
     log("the hosts file was replaced by a link; a regular file with the block is back in its place");
     return true;
 }

@@ -291,6 +291,11 @@ const auto kCommands = std::to_array<Command>({
     {"focus", Roles::me, doThatRefusal, nullptr, [](const Request& r) { return r.engine.focus(r.rest, r.now); }},
 });
 
+/// The commands that only read, whoever asks and whatever follows them.
+constexpr std::array<std::string_view, 9> kReadingWords = {
+    "version", "status", "rules", "snapshot", "expected-hosts", "why", "category-names", "pending", "waiting",
+};
+
 /// Words from outside are hostile: anything that is not valid text, or hides control characters
 /// that could forge log lines, is refused before it reaches a command.
 bool readable(const Words& words) {
@@ -318,6 +323,10 @@ Reply Engine::handle(const std::vector<std::string>& words, Requester who, Date 
         row->heldBackDuringAdmin(request) && !rootSpeaksForGuardian())
         return refused(notWhileAdmin);
     return row->run(request);
+}
+
+bool Engine::onlyReads(const std::vector<std::string>& words) {
+    return words.empty() || among(kReadingWords, words.front());
 }
 
 Reply Engine::runGuardianCommand(const std::vector<std::string>& words, Date now) {

@@ -6,6 +6,15 @@
 namespace quindle {
 
 std::string Engine::rulesText() const {
+    // Every snapshot holds it, and with thousands of sites it is long to make: it is made again
+    // only when something it shows moved.
+    if (!rulesTextSeen || rulesTextSeen->rules != rulesGeneration() || rulesTextSeen->counts != categoryCounts ||
+        rulesTextSeen->blocklist != blocklistInfo)
+        rulesTextSeen = RulesTextSeen{rulesGeneration(), categoryCounts, blocklistInfo, makeRulesText()};
+    return rulesTextSeen->text;
+}
+
+std::string Engine::makeRulesText() const {
     const Settings& s = settings;
     const GuardianLink& link = s.guardianService;
     std::vector<std::string> rows;

@@ -4,8 +4,23 @@
 
 namespace quindle {
 
+void Engine::replaceSettings(Settings next) {
+    changeSettings() = std::move(next);
+}
+
+Settings& Engine::changeSettings() {
+    ++rulesGeneration_;
+    sharedRules_.reset();
+    return rules_;
+}
+
+std::shared_ptr<const Settings> Engine::sharedSettings() const {
+    if (!sharedRules_) sharedRules_ = std::make_shared<const Settings>(rules_);
+    return sharedRules_;
+}
+
 void Engine::applySettings(const Settings& next, const std::string& note) {
-    settings = withEscrowFloors(next);
+    replaceSettings(withEscrowFloors(next));
     settingsChanged = true;
     try {
         // Written every time, unchanged bytes included: the file's modification time tells the

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -101,6 +102,9 @@ public:
 
     // Hosts file, DNS cache and settings.json.
     virtual std::string readHosts() = 0;
+    /// The same text, shared. An adapter that can tell the file is the one it read last hands
+    /// out the same object again, which spares the engine comparing the text.
+    virtual std::shared_ptr<const std::string> hostsText() { return std::make_shared<const std::string>(readHosts()); }
     /// Replaces the hosts file; a symbolic link in its place is replaced by a regular file (root's,
     /// mode 0644), never written through.
     virtual void writeHosts(const std::string& text) = 0;

@@ -118,6 +118,7 @@ StatusItem::~StatusItem() = default;
 void StatusItem::showImage(const QImage& image, bool isTemplate) {
     look_ = Image{image, isTemplate};
     history_.push_back(look_);
+    if (history_.size() > historyKept) history_.pop_front();
     draw();
 }
 

@@ -443,7 +443,9 @@ bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 
 }  // namespace
 
-std::string RealSystem::readHosts() {
+std::string RealSystem::readHosts() { return *hostsText(); }
+
+std::shared_ptr<const std::string> RealSystem::hostsText() {
     constexpr std::chrono::seconds keep{1};
     const std::string hosts = path(kHosts);
     struct stat st {};
@@ -468,11 +470,11 @@ std::string RealSystem::readHosts() {
     auto text = files::readOwn(hosts, &error);
     if (!text) {
         log(stamp() + "  hosts read failed: " + error);
-        return {};
+        return std::make_shared<const std::string>();
     }
     // The engine reads an empty answer as "unreadable" and never writes; an empty file is
     // perfectly writable, so it reads as a single empty line.
-    std::string result = text->empty() ? std::string("\n") : std::move(*text);
+    auto result = std::make_shared<const std::string>(text->empty() ? std::string("\n") : std::move(*text));
     timespec wall{};
     ::clock_gettime(CLOCK_REALTIME, &wall);
     const bool settled = looked && st.st_mtim.tv_sec < wall.tv_sec - 1 && st.st_ctim.tv_sec < wall.tv_sec - 1;

@@ -256,6 +256,7 @@ public:
     /// The hosts file's text; empty only when it cannot be read (an empty file reads as one
     /// line feed, so the engine still writes its block into it).
     std::string readHosts() override;
+    std::shared_ptr<const std::string> hostsText() override;
     /// Replaces the hosts file's text, keeping its mode and owner; a missing file stays missing.
     void writeHosts(const std::string& text) override;
     bool hostsIsLink() override;
@@ -334,7 +335,7 @@ private:
         off_t size = 0;
         timespec modified{}, changed{};
         std::chrono::steady_clock::time_point at;
-        std::string text;
+        std::shared_ptr<const std::string> text;
     };
     std::mutex hostsLock;
     std::optional<HostsRead> hostsRead;

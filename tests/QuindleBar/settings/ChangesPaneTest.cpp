@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -148,7 +149,7 @@ TEST_F(ChangesPaneView, TheTypedChangeGoesAtOnce) {
     EXPECT_TRUE(p.advanced());
     EXPECT_EQ(p.chevronTurn(), 180);
     EXPECT_TRUE(p.field()->isVisible());
-    EXPECT_EQ(p.rulesLabel()->text(), "delay 6h\nset social days weekend");
+    EXPECT_EQ(p.rulesView()->toPlainText(), "delay 6h\nset social days weekend");
 
     EXPECT_FALSE(p.sendButton()->isEnabled());
     QTest::keyClicks(p.field(), "   ");

@@ -200,6 +200,58 @@ TEST_F(ModelTest, FollowersAreToldOfEachDecodedSnapshotInOrderWithTheOneBefore) 
     }
 }
 
+TEST_F(ModelTest, AnAnswerThatSaysTheSameApartFromItsClockIsNeitherReadNorSignalled) {
+    Snapshot s;
+    s.me = "tester";
+    s.now = Date::since1970(1000);
+    answering(Reply{true, s.json()});
+    make();
+    settle();
+    QSignalSpy changes(model.get(), &Model::snapChanged);
+    s.now = Date::since1970(1002.5);
+    answering(Reply{true, s.json()});
+    poll();
+    poll();
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(model->snap()->now, Date::since1970(1000)) << "the same document is not read again";
+    ASSERT_EQ(told.size(), 12u) << "the followers still look after every answer";
+    EXPECT_EQ(std::get<2>(told.back()), model->snap());
+
+    s.me = "someone";
+    answering(Reply{true, s.json()});
+    poll();
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(model->snap()->me, "someone");
+    // A refusal in between: the same document again is news.
+    answering(Reply{false, "no"});
+    poll();
+    answering(Reply{true, s.json()});
+    poll();
+    EXPECT_EQ(changes.count(), 3);
+    EXPECT_EQ(model->snap()->me, "someone");
+    EXPECT_FALSE(model->error());
+}
+
+TEST(ModelSnapshot, TwoDocumentsAreTheSameWhenOnlyTheirTopLevelClockDiffers) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {R"({"me":"x","now":1,"trial":true})", R"({"me":"x","now":1234.5,"trial":true})", true},
+        {"{\n  \"me\" : \"x\",\n  \"now\" : 1\n}", "{\n  \"me\" : \"x\",\n  \"now\" : 2\n}", true},
+        {R"({"me":"now","now":1})", R"({"me":"now","now":2})", true},
+        {R"({"me":"x","now":1})", R"({"me":"y","now":1})", false},
+        {R"({"a":{"now":1},"now":1})", R"({"a":{"now":2},"now":1})", false},
+        {R"({"a":[{"now":1}],"now":1})", R"({"a":[{"now":2}],"now":1})", false},
+        {R"({"a":"\",\"now\":1","now":1})", R"({"a":"\",\"now\":2","now":1})", false},
+        {R"({"me":"x"})", R"({"me":"x"})", true},
+        {R"({"me":"x"})", R"({"me":"x","now":1})", false},
+        {R"({"now":1})", R"({"now":1,"x":2})", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Model::sameSnapshot(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
+
 TEST_F(ModelTest, TheStandardFollowerCopiesAutomaticUpdatesIntoTheUpdater) {
     Updater::shared().setAutoUpdates(false);
     QSignalSpy changes(&Updater::shared(), &Updater::autoUpdatesChanged);

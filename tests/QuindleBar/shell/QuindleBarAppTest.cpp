@@ -101,6 +101,21 @@ TEST_F(BarApp, TheItemFollowsEachPublishedSnapshot) {
     EXPECT_EQ(shown(), "cup.and.saucer.fill");
 }
 
+TEST(BarItem, KeepsABoundedHistoryHoweverOftenItIsDrawn) {
+    auto item = StatusItem::make(StatusItem::Kind::recording);
+    QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < 1000; ++i) {
+        image.fill(QColor(i % 256, 0, 0));
+        item->showImage(image, i % 2 == 0);
+    }
+    EXPECT_EQ(item->history().size(), StatusItem::historyKept);
+    const auto* last = std::get_if<StatusItem::Image>(&item->history().back());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->image, image);
+    EXPECT_FALSE(last->isTemplate);
+    EXPECT_EQ(item->look().index(), 1u);
+}
+
 TEST_F(BarApp, AClickOpensThePanelUnderTheItemAndDismissPanelClosesIt) {
     app->item().click();
     EXPECT_TRUE(app->panel().isVisible());

@@ -57,7 +57,7 @@ TEST_F(Follow, AnOpeningTheRulesRefuseIsNotFollowedAndSaidOnce) {
     EXPECT_FALSE(e.state.pendingSet || e.state.openSet || e.state.openFromAccount);
 
     // A set that stays closed here, and an opening that ends before it starts, are not followed either.
-    e.settings.sets[1].perDay = 0;
+    e.changeSettings().sets[1].perDay = 0;
     take(opening("Games", wed(10, 0), wed(10, 30), "mac-2", ""), wed(10, 0));
     EXPECT_EQ(linesWith("Games: the opening from another device isn't followed here"), 1);
     take(opening("Work", wed(10, 30), wed(10, 0)), wed(10, 10));

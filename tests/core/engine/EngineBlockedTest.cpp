@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
@@ -50,6 +52,43 @@ TEST_F(Blocked, NamesEveryClosedSiteOnceInOrder) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "www.chess.com"), 0);
     EXPECT_EQ(std::count(names.begin(), names.end(), "tinder.com"), 0);
     EXPECT_EQ(names.back(), "grok.com");  // path rules never reach the list
+}
+
+TEST_F(Blocked, TheNamesAreMadeAgainOnlyWhenTheRulesTheOpenSetOrAFreezeMove) {
+    state.openSet = "news";
+    auto names = e().closedNames();
+    auto has = [](const auto& list, const std::string& name) {
+        return std::find(list->begin(), list->end(), name) != list->end();
+    };
+    const struct {
+        const char* what;
+        std::function<void(Engine&)> change;
+        bool moves;
+        const char* now;    ///< a name closed after the change
+        const char* notNow; ///< a name open after the change
+    } steps[] = {
+        {"nothing", [](Engine&) {}, false, "games.example", "news.example"},
+        {"a counter", [](Engine& en) { en.state.used["games"] = 2; }, false, "games.example", "news.example"},
+        {"a freeze", [&](Engine& en) { en.state.freezeUntil = now0 + 600; }, true, "news.example", "tinder.com"},
+        {"the freeze's end passed", [&](Engine& en) { en.now = now0 + 600; }, true, "games.example", "news.example"},
+        {"the open set", [](Engine& en) { en.state.openSet.reset(); }, true, "news.example", "tinder.com"},
+        {"the rules in place", [](Engine& en) { en.changeSettings().alwaysBlocked.push_back("new.example"); }, true,
+         "new.example", "tinder.com"},
+        {"new rules", [](Engine& en) { en.replaceSettings(Settings()); }, true, "", "news.example"},
+    };
+    Date at = now0;
+    for (const auto& step : steps) {
+        Engine& en = engine();
+        en.now = at;
+        step.change(en);
+        at = en.now;
+        auto next = en.closedNames();
+        EXPECT_EQ(next != names, step.moves) << step.what;
+        EXPECT_EQ(*next, en.blockedNames()) << step.what;
+        if (*step.now) EXPECT_TRUE(has(next, step.now)) << step.what;
+        EXPECT_FALSE(has(next, step.notNow)) << step.what;
+        names = next;
+    }
 }
 
 TEST_F(Blocked, AnAllowedNameListedDirectlyStaysBlocked) {
@@ -221,7 +260,7 @@ TEST_F(Blocked, ApplyHostsWritesTheBlockOnceAndFlushes) {
     e().applyHosts();
     EXPECT_EQ(fake.hosts, right);
     EXPECT_EQ(fake.calls.size(), 4u);
-    e().settings.alwaysBlocked = {"a.example"};
+    e().changeSettings().alwaysBlocked = {"a.example"};
     e().applyHosts();
     EXPECT_EQ(Hosts::blocked(fake.hosts), (std::set<std::string>{"a.example"}));
     EXPECT_EQ(fake.calls.size(), 6u);

@@ -186,7 +186,7 @@ TEST_F(Breaks, TurningOnCreditsAFullBreakAndTurningOffStopsEnforcementSilently) 
     // Turned off in the middle of a forced break: no event, no notification, no lock.
     st().breakEnforcing = true;
     st().breakForcedAt = t;
-    engine().settings.breaks.enabled = false;
+    engine().changeSettings().breaks.enabled = false;
     step(t + 5.0);
     EXPECT_FALSE(st().breakEnforcing);
     EXPECT_FALSE(st().breaksWereOn);
@@ -195,7 +195,7 @@ TEST_F(Breaks, TurningOnCreditsAFullBreakAndTurningOffStopsEnforcementSilently) 
     EXPECT_EQ(status(), "(none)");
 
     // On again: another full break, ending now.
-    engine().settings.breaks.enabled = true;
+    engine().changeSettings().breaks.enabled = true;
     st().breakIntervals.clear();
     step(t + 5.0);
     EXPECT_EQ(logged("breaks on").size(), 2u);

@@ -32,7 +32,7 @@ struct EngineChanges : test::EngineFixture {
         return e.change(words, t, who);
     }
     void linkUp(const std::string& email = "zed@example.com") {
-        auto& link = engine().settings.guardianService;
+        auto& link = engine().changeSettings().guardianService;
         link.installID = "install-1";
         link.installKey = "key-1";
         link.status = "accepted";
@@ -232,7 +232,7 @@ TEST_F(EngineChanges, WithApprovalOnALooserChangeIsSentToTheZorivode) {
     EXPECT_EQ(change({"set", "News", "per-day", "4"}),
               (Reply{true, "Already sent to your Zorivode: set News: 4 per day."}));
     // Once approval is no longer asked for, it is an ordinary timed change.
-    e.settings.guardianOnly = false;
+    e.changeSettings().guardianOnly = false;
     EXPECT_EQ(change({"set", "News", "per-day", "4"}).text,
               "Already pending: set News: 4 per day. It takes effect at Wed 4 Mar 16:00.");
 }
@@ -342,18 +342,18 @@ TEST_F(EngineChanges, RefusalsLeaveEverythingAsItWas) {
 
 TEST_F(EngineChanges, WithTheServiceAsZorivodeNothingGoesBelowItsFloors) {
     linkUp(std::string(escrowGuardianEmail));
-    engine().settings = Engine::withEscrowFloors(engine().settings);
+    engine().replaceSettings(Engine::withEscrowFloors(engine().settings));
     EXPECT_EQ(change({"delay", "2h"}),
               (Reply{false, "With Quindle as your Zorivode, a change that relaxes a rule takes at least 1 day to take effect."}));
     // Even the Zorivode's own request, and the pause is looked at first.
     EXPECT_EQ(change({"admin-rule", "pause", "10m"}, Requester::root),
               (Reply{false, "With Quindle as your Zorivode, the admin pause is at least 1 day."}));
-    engine().settings.guardianService.escrowDelays["loosening"] = 2 * 86400;
+    engine().changeSettings().guardianService.escrowDelays["loosening"] = 2 * 86400;
     EXPECT_EQ(change({"set", "News", "access", "30m"}),
               (Reply{false, "With Quindle as your Zorivode, a change that relaxes a rule takes at least 2 days to take effect."}));
     EXPECT_TRUE(fake.logLines.empty());
     EXPECT_TRUE(engine().state.queue.empty());
-    engine().settings.guardianService.escrowDelays.clear();
+    engine().changeSettings().guardianService.escrowDelays.clear();
     EXPECT_EQ(change({"set", "add", "Games"}).text,
               "Saved: add set Games\nFor the next 15 min you can change its rules freely. After that, a change "
               "that relaxes them takes effect in 1 day.");

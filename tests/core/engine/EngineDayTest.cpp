@@ -102,7 +102,7 @@ TEST_F(DayRollOver, StaleEntriesKeepTheirValue) {
     e.rollDay(at(2026, 2, 4, 10, 0));
     e.state.setBudgetUsed({{"daily", 600}, {"weekly", 1200}, {"gone", 99}});
     // The daily set loses its budget; another day of the same week comes.
-    e.settings.sets[0].budget.reset();
+    e.changeSettings().sets[0].budget.reset();
     e.rollDay(at(2026, 2, 5, 10, 0));
     EXPECT_EQ(e.state.budgetUsed(), (Counts{{"daily", 600}, {"weekly", 1200}, {"gone", 99}}));
     EXPECT_EQ(e.budgetLeft(e.settings.sets[0]), std::nullopt);

@@ -27,7 +27,7 @@ struct EngineDispatch : test::EngineFixture {
     Reply fromPage(const Words& words) { return engine().runGuardianCommand(words, t); }
     void openWindow() { engine().state.adminOpen = true; }
     void escrow() {
-        auto& link = engine().settings.guardianService;
+        auto& link = engine().changeSettings().guardianService;
         link.installID = "install-1";
         link.installKey = "key-1";
         link.status = "accepted";
@@ -178,6 +178,44 @@ TEST_F(EngineDispatch, OperationsAnswerTheirWordsUnchanged) {
     EXPECT_EQ(admin, e.admin({}, t));
 }
 
+// The daemon takes no copy to undo before these: they must leave the rules and the state alone.
+TEST_F(EngineDispatch, TheWordsThatOnlyReadChangeNeitherRulesNorState) {
+    SiteSet news;
+    news.name = "News";
+    news.sites = {"news.example"};
+    news.categories = {"games"};
+    settings.sets.push_back(news);
+    settings.alwaysBlocked = {"always.example"};
+    state.freezeUntil = t + 600;
+    for (Requester who : {Requester::me, Requester::root, Requester::other}) {
+        remake();
+        Engine& e = engine();
+        // Queued and waiting: something for pending and waiting to show.
+        ASSERT_TRUE(e.handle({"change", "delay", "1m"}, Requester::me, t).ok);
+        for (const Words& words : std::vector<Words>{{},
+                                                     {"version"},
+                                                     {"status"},
+                                                     {"rules"},
+                                                     {"snapshot"},
+                                                     {"expected-hosts"},
+                                                     {"why", "news.example"},
+                                                     {"category-names", "games", "a"},
+                                                     {"pending"},
+                                                     {"waiting"}}) {
+            ASSERT_TRUE(Engine::onlyReads(words)) << show(words);
+            const Settings rules = e.settings;
+            const State before = e.state;
+            const Reply reply = e.handle(words, who, t);
+            EXPECT_EQ(reply.text.rfind("Unknown command", 0), std::string::npos) << show(words);
+            EXPECT_EQ(e.settings, rules) << show(words);
+            EXPECT_EQ(e.state, before) << show(words);
+        }
+    }
+    for (const Words& words : std::vector<Words>{{"open", "News"}, {"change", "delay", "1m"}, {"freeze", "1h"},
+                                                 {"report"}, {"unlock"}, {"heldHandOver", "password"}, {"nosuch"}})
+        EXPECT_FALSE(Engine::onlyReads(words)) << show(words);
+}
+
 TEST_F(EngineDispatch, EveryRequestStoresItsTimeAndRollsTheDayFirst) {
     state.day = "2026-03-03";
     state.used["News"] = 3;
@@ -227,8 +265,8 @@ TEST_F(EngineDispatch, HandOverReplacesOnlyTheWaitingSecretOfItsKind) {
     // The set-up reads it back before the Mac is registered, and not after.
     EXPECT_EQ(ask({"heldHandOver", "password"}), (Reply{true, "second"}));
     EXPECT_EQ(e.state.handOvers().size(), 2u);
-    e.settings.guardianService.installID = "install-1";
-    e.settings.guardianService.installKey = "key-1";
+    e.changeSettings().guardianService.installID = "install-1";
+    e.changeSettings().guardianService.installKey = "key-1";
     EXPECT_EQ(ask({"heldHandOver", "password"}),
               (Reply{false, "Only setup, as root, reads a waiting hand-over."}));
 
@@ -345,7 +383,7 @@ TEST_F(EngineDispatch, RootWordsDuringAnAdministratorWindow) {
 
 // Leaving is held back from root over the socket only; the user may ask for it during a window.
 TEST_F(EngineDispatch, LeavingDuringAnAdministratorWindow) {
-    auto& link = engine().settings.guardianService;
+    auto& link = engine().changeSettings().guardianService;
     link.installID = "install-1";
     link.installKey = "key-1";
     link.status = "accepted";

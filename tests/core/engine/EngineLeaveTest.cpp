@@ -319,7 +319,7 @@ TEST_F(Leaving, ADueRequestLapsesWithAWordWhenTheLinkIsNoLongerAccepted) {
     auto& e = engine();
     ASSERT_TRUE(leave({"uninstall"}).ok);
     const Date due = *e.state.leaveAt;
-    e.settings.guardianService.status = "invited";
+    e.changeSettings().guardianService.status = "invited";
     fake.logLines.clear();
     fake.calls.clear();
     e.now = due + 30;

@@ -40,7 +40,7 @@ struct EnginePending : test::EngineFixture {
     }
     Reply ask(const Words& words, Requester who = Requester::root) { return engine().handle(words, who, t); }
     void approvalOn() {
-        auto& s = engine().settings;
+        auto& s = engine().changeSettings();
         s.guardianOnly = true;
         s.guardianService.installID = "install-1";
         s.guardianService.installKey = "key-1";
@@ -121,7 +121,7 @@ TEST_F(EnginePending, AChangeForTheZorivodeWaitsWhileApprovalIsAskedFor) {
     queue(SC::SetAccess{"News", 1800}, 60, true);
     e.applyDueChanges(t + 86400);
     EXPECT_EQ(e.state.queue.size(), 1u);
-    e.settings.guardianService.status = "declined";  // approval no longer asked for
+    e.changeSettings().guardianService.status = "declined";  // approval no longer asked for
     e.applyDueChanges(t + 86400);
     EXPECT_TRUE(e.state.queue.empty());
     EXPECT_EQ(e.settings.sets[0].access, 1800);
@@ -192,7 +192,7 @@ TEST_F(EnginePending, CancellingLeaving) {
     EXPECT_FALSE(e.state.leaveAt);
 
     // Without approval the Zorivode's cancel calls it off too.
-    e.settings.guardianOnly = false;
+    e.changeSettings().guardianOnly = false;
     e.state.leaveAt = t + 86400;
     EXPECT_TRUE(ask({"cancel", "leave"}).ok);
     EXPECT_FALSE(e.state.leaveAt);
@@ -231,7 +231,7 @@ TEST_F(EnginePending, ApproveAChangeNow) {
 
 TEST_F(EnginePending, ApproveTheAdminRequestCountsThePauseAsServed) {
     auto& e = engine();
-    e.settings.admin.pause = 600;
+    e.changeSettings().admin.pause = 600;
     EXPECT_EQ(ask({"approve", "admin"}), (Reply{false, "There's no admin request pending."}));
     e.state.adminReason = "update Docker";
     e.state.adminPendingAt = t - 120;
@@ -254,10 +254,10 @@ TEST_F(EnginePending, ApproveLeaving) {
     EXPECT_EQ(fake.logLines.back(), "2026-03-04 10:00  leaving let go now by the Zorivode");
 
     e.state.leaveAt = t + 86400;
-    e.settings.guardianService.installID = "install-1";
-    e.settings.guardianService.installKey = "key-1";
-    e.settings.guardianService.status = "accepted";
-    e.settings.guardianService.guardianEmail = std::string(escrowGuardianEmail);
+    e.changeSettings().guardianService.installID = "install-1";
+    e.changeSettings().guardianService.installKey = "key-1";
+    e.changeSettings().guardianService.status = "accepted";
+    e.changeSettings().guardianService.guardianEmail = std::string(escrowGuardianEmail);
     EXPECT_EQ(ask({"approve", "leave"}), (Reply{false, "With Quindle as your Zorivode, nobody can make leaving sooner."}));
     EXPECT_EQ(e.state.leaveAt, t + 86400);
 }

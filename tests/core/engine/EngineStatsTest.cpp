@@ -144,7 +144,7 @@ TEST_F(EngineStats, TheListsKeepTheirTopEntriesWithTiesByName) {
 TEST_F(EngineStats, SharingFollowsTheRulesAtTheMomentOfTheCall) {
     auto& e = engine();
     EXPECT_FALSE(e.stats(now, 7).focusAppsShared);
-    e.settings.shareFocusApps = true;
+    e.changeSettings().shareFocusApps = true;
     EXPECT_TRUE(e.stats(now, 7).focusAppsShared);
 }
 

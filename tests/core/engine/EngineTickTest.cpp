@@ -219,7 +219,7 @@ TEST_F(Tick, APendingSetOpensOnceItsPauseHasPassedAndItsNamesLeaveTheHostsBlock)
 
 TEST_F(Tick, APendingSetRenamedInLetterCaseStillOpensUnderItsNewName) {
     ask(t0);
-    engine().settings.sets[0].name = "News";
+    engine().changeSettings().sets[0].name = "News";
     tick(t0 + 300);
     EXPECT_EQ(engine().state.openSet, "News");
     EXPECT_EQ(engine().state.used["News"], 1);
@@ -229,8 +229,8 @@ TEST_F(Tick, APendingSetThatWasRemovedOrRenamedIsDroppedWithoutAWord) {
     for (const std::string& rename : {std::string("papers"), std::string()}) {
         remake();
         ask(t0, {"news", "why"});
-        if (rename.empty()) engine().settings.sets.clear();
-        else engine().settings.sets[0].name = rename;
+        if (rename.empty()) engine().changeSettings().sets.clear();
+        else engine().changeSettings().sets[0].name = rename;
         fake.notifications.clear();
         tick(t0 + 300);
         EXPECT_FALSE(engine().state.pendingSet) << rename;

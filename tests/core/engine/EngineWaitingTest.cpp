@@ -17,7 +17,7 @@ struct EngineWaiting : test::EngineFixture {
     Date t = at(2026, 3, 4, 10, 0);
 
     void linkUp(const std::string& status) {
-        auto& link = engine().settings.guardianService;
+        auto& link = engine().changeSettings().guardianService;
         link.installID = "install-1";
         link.installKey = "key-1";
         link.status = status;
@@ -42,8 +42,8 @@ TEST_F(EngineWaiting, AZorivodeAtTheMacWaitsOnlyForThePassword) {
     e.state.setHandOvers({handOver("recoveryKey")});
     EXPECT_TRUE(e.guardianWaiting().empty());
     // Half a link (an id without its key) is no link.
-    e.settings.guardianService.installID = "install-1";
-    e.settings.guardianService.status = "invited";
+    e.changeSettings().guardianService.installID = "install-1";
+    e.changeSettings().guardianService.status = "invited";
     EXPECT_TRUE(e.guardianWaiting().empty());
 }
 
@@ -79,10 +79,10 @@ TEST_F(EngineWaiting, ALinkedMacListsEachThingInOrder) {
         remake();
         auto& e = engine();
         linkUp(c.status);
-        e.settings.guardianService.memberEmail = c.memberEmail;
-        e.settings.guardianService.memberStatus = c.memberStatus;
-        e.settings.guardianService.pendingGuardian = c.pendingGuardian;
-        e.settings.guardianService.pendingGuardianAt = c.pendingAt;
+        e.changeSettings().guardianService.memberEmail = c.memberEmail;
+        e.changeSettings().guardianService.memberStatus = c.memberStatus;
+        e.changeSettings().guardianService.pendingGuardian = c.pendingGuardian;
+        e.changeSettings().guardianService.pendingGuardianAt = c.pendingAt;
         e.state.setHandOvers(c.handOvers);
         EXPECT_EQ(e.guardianWaiting(), c.lines) << c.status << " " << c.pendingGuardian;
     }
