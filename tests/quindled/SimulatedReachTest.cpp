@@ -5,16 +5,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,6 +18,7 @@
 #include "FakeResolver.h"
 #include "ListDownload.h"
 #include "Sandbox.h"
+#include "SimulatedMac.h"
 #include "base/Text.h"
 #include "rules/Settings.h"
 #include "services/DNSMessage.h"
@@ -34,51 +31,20 @@ using namespace std::chrono_literals;
 
 class SimulatedReachTest : public ::testing::Test {
 protected:
-    Sandbox box;
+    SimulatedMac mac;
+    const Sandbox& box = mac.root();
     const std::uint16_t port = freePort();
-
-    ~SimulatedReachTest() override {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
 
     /// Starts the built daemon on the simulated Mac with these rules, its DNS proxy on `port`,
     /// watched; whether its socket answered.
-    bool start(const std::string& rules, const std::map<std::string, std::string>& environment = {}) {
-        std::filesystem::create_directories(box / "Library/quindle/state");
-        box.write("private/etc/passwd", "tester:*:65534:20::/Users/tester:/bin/zsh\n");
+    bool start(const std::string& rules, std::map<std::string, std::string> environment = {}) {
         box.write("Library/quindle/settings.json", rules);
-        const std::string daemon = std::string(QUINDLE_BIN_DIR) + "/src/quindled/quindled";
-        const std::string err = (box / "stderr").string();
-        const std::string socket = (box / "q.sock").string();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(fd, 2);
-            ::setenv("QUINDLE_SIM_ROOT", box.path().c_str(), 1);
-            ::setenv("QUINDLE_SOCKET", socket.c_str(), 1);
-            ::setenv("QUINDLE_DNS_PORT", std::to_string(port).c_str(), 1);
-            ::unsetenv("QUINDLE_DNS_UPSTREAMS");
-            for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
-            ::setenv("LD_PRELOAD", QUINDLE_NETWATCH, 1);
-            ::setenv("QUINDLE_NETWATCH_LOG", (box / "reached").c_str(), 1);
-            ::execl(daemon.c_str(), daemon.c_str(), static_cast<char*>(nullptr));
-            ::_exit(92);
-        }
-        for (int i = 0; i < 3000; ++i) {
-            try {
-                UnixSocketClient::send({"version"}, socket, 1000ms);
-                return true;
-            } catch (const std::exception&) {
-                if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                    pid_ = -1;
-                    return false;
-                }
-                std::this_thread::sleep_for(10ms);
-            }
-        }
-        return false;
+        environment.emplace("QUINDLE_DNS_PORT", std::to_string(port));
+        environment.emplace("QUINDLE_DNS_UPSTREAMS", "");
+        environment.emplace("LD_PRELOAD", QUINDLE_NETWATCH);
+        environment.emplace("QUINDLE_NETWATCH_LOG", (box / "reached").string());
+        mac.setEnvironment(std::move(environment));
+        return mac.start();
     }
 
     /// Waits (at most 10 s) for the daemon's log to hold `line`; whether it did.
@@ -104,20 +70,6 @@ protected:
         return reply;
     }
 
-    /// Stops the daemon with SIGTERM; its exit status, or -1.
-    int stop() {
-        ::kill(pid_, SIGTERM);
-        int status = -1;
-        for (int i = 0; i < 1000; ++i) {
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
-
     /// The lines the watch noted.
     std::vector<std::string> reached() const {
         std::vector<std::string> out;
@@ -131,14 +83,11 @@ protected:
             if (!text::endsWith(line, " inside")) out.push_back(line);
         return out;
     }
-
-private:
-    pid_t pid_ = -1;
 };
 
 TEST_F(SimulatedReachTest, WithEveryRuleAtItsDefaultNothingLeavesTheMachine) {
     // Rules that name their protected user and nothing else.
-    ASSERT_TRUE(start(R"({ "me" : "tester" })")) << box.read("stderr") << log();
+    ASSERT_TRUE(start(R"({ "me" : "tester" })")) << mac.diagnostics();
     // The proxy runs, as the rules' defaults have it, with nowhere to forward to; the block list
     // it would use is not fetched from its public address.
     EXPECT_TRUE(logged("  dns proxy on 127.0.0.1:" + std::to_string(port) + ", upstream none\n")) << log();
@@ -151,8 +100,8 @@ TEST_F(SimulatedReachTest, WithEveryRuleAtItsDefaultNothingLeavesTheMachine) {
     auto reply = ask("unblocked.example", &client);
     ASSERT_TRUE(reply);
     EXPECT_EQ((*reply)[3] & 0x0f, 2) << "SERVFAIL";
-    EXPECT_TRUE(UnixSocketClient::send({"status"}, (box / "q.sock").string(), 5000ms).ok);
-    EXPECT_EQ(stop(), 0) << box.read("stderr");
+    EXPECT_TRUE(UnixSocketClient::send({"status"}, mac.socketPath(), 5000ms).ok);
+    EXPECT_TRUE(mac.stop()) << mac.diagnostics();
 
     EXPECT_EQ(outside(), std::vector<std::string>{});
     // The watch was in place: it saw the answer go back to this test.
@@ -166,7 +115,7 @@ TEST_F(SimulatedReachTest, ResolversNamedByTheEnvironmentAreTheProxysUpstreams) 
     if (!resolver) GTEST_SKIP() << "a stand-in resolver needs port 53 on loopback (root)";
     ASSERT_TRUE(start(R"({ "me" : "tester", "blocklist" : false })",
                       {{"QUINDLE_DNS_UPSTREAMS", "nonsense " + resolver->address()}}))
-        << box.read("stderr") << log();
+        << mac.diagnostics();
     EXPECT_TRUE(logged("  dns proxy on 127.0.0.1:" + std::to_string(port) + ", upstream " + resolver->address() +
                        "\n"))
         << log();
@@ -174,7 +123,7 @@ TEST_F(SimulatedReachTest, ResolversNamedByTheEnvironmentAreTheProxysUpstreams) 
     ASSERT_TRUE(reply);
     EXPECT_EQ(DNSMessage::addresses(*reply), std::vector<std::string>{"192.0.2.7"});
     EXPECT_EQ(resolver->seen().size(), 1u);
-    EXPECT_EQ(stop(), 0) << box.read("stderr");
+    EXPECT_TRUE(mac.stop()) << mac.diagnostics();
     EXPECT_EQ(outside(), std::vector<std::string>{});
 }
 
