@@ -41,20 +41,16 @@ std::optional<std::uint32_t> loopbackPeerUID(const sockaddr_in& peer, const sock
         static_cast<ssize_t>(sizeof ask)) {
         alignas(nlmsghdr) char buffer[8192];
         ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            auto* header = reinterpret_cast<nlmsghdr*>(buffer);
-            int left = static_cast<int>(n);
-            for (; NLMSG_OK(header, left); header = NLMSG_NEXT(header, left)) {
-                if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY) break;  // an error or the end
-                if (header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) break;
-                inet_diag_msg message;
-                std::memcpy(&message, NLMSG_DATA(header), sizeof message);
-                // Only the socket asked about: its own end must be the peer's.
-                if (message.id.idiag_sport == peer.sin_port && message.id.idiag_src[0] == peer.sin_addr.s_addr &&
-                    message.id.idiag_dport == local.sin_port) {
-                    uid = message.idiag_uid;
-                }
-                break;
+        // One socket is asked about: the first message is its answer, or an error or the end.
+        auto* header = reinterpret_cast<nlmsghdr*>(buffer);
+        if (n >= static_cast<ssize_t>(sizeof(nlmsghdr)) && header->nlmsg_len <= static_cast<std::size_t>(n) &&
+            header->nlmsg_type == SOCK_DIAG_BY_FAMILY && header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+            inet_diag_msg message;
+            std::memcpy(&message, NLMSG_DATA(header), sizeof message);
+            // Only the socket asked about: its own end must be the peer's.
+            if (message.id.idiag_sport == peer.sin_port && message.id.idiag_src[0] == peer.sin_addr.s_addr &&
+                message.id.idiag_dport == local.sin_port) {
+                uid = message.idiag_uid;
             }
         }
     }

@@ -10,18 +10,24 @@ namespace quindle::cli {
 
 namespace {
 
-std::string padTo(std::string line, size_t column) {
+void padTo(std::string& line, size_t column) {
     if (line.size() < column) line.append(column - line.size(), ' ');
-    return line;
 }
 
 /// One guide line: a label from column 2, a command from column 34, a remark from column 56.
 std::string guideLine(std::string_view label, std::string_view command, std::string_view remark = {}) {
-    std::string line = label.empty() ? std::string() : "  " + std::string(label);
+    std::string line;
+    if (!label.empty()) {
+        line = "  ";
+        line += label;
+    }
     if (command.empty()) return line;
-    line = padTo(std::move(line), 34) + std::string(command);
+    padTo(line, 34);
+    line += command;
     if (remark.empty()) return line;
-    return padTo(std::move(line), 56) + std::string(remark);
+    padTo(line, 56);
+    line += remark;
+    return line;
 }
 
 struct UsageEntry {
@@ -33,12 +39,13 @@ struct UsageEntry {
 constexpr size_t glossColumn = 32;
 
 std::string usageLine(const UsageEntry& entry) {
-    std::string line = "  " + std::string(entry.form);
+    std::string line = "  ";
+    line += entry.form;
     // A form that runs into the gloss column keeps three spaces before its gloss.
     if (line.size() > glossColumn - 2) {
         line += "   ";
     } else {
-        line = padTo(std::move(line), glossColumn);
+        padTo(line, glossColumn);
     }
     line += entry.gloss;
     line += '\n';
@@ -75,7 +82,7 @@ const std::string& guide() {
             guideLine("See what is allowed now:", "quindle"),
             guideLine("Ask for an access:", "quindle open x", "(opens after a pause)"),
             guideLine("End it early:", "quindle close"),
-            guideLine("Ask for admin (10 min window):", "quindle admin \"what it is for\""),
+            guideLine("Ask for an admin window:", "quindle admin \"what it is for\""),
             guideLine("Then:", "quindle admin show", "(account and password)"),
             guideLine("", "quindle shell", "(a terminal with sudo)"),
             guideLine("Give admin back:", "quindle admin done"),
@@ -146,7 +153,11 @@ const std::string& help() {
 
 std::string versionReport(const VersionFacts& facts) {
     const std::string current(Version::current);
-    std::string out = "command  " + current + "  (" + facts.programPath + ")\n";
+    std::string out = "command  ";
+    out += current;
+    out += "  (";
+    out += facts.programPath;
+    out += ")\n";
     out += "daemon   ";
     if (facts.daemon.empty()) {
         out += "not answering";

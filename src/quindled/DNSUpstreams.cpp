@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <arpa/inet.h>
+
 #include "base/Text.h"
 
 namespace quindle::dnsupstreams {
@@ -41,6 +43,16 @@ uint16_t portFrom(const char* value) {
     const auto number = text::signedInteger(value);  // "-0" is still 0
     if (!number || *number < 0 || *number > 65535) return defaultPort;
     return static_cast<uint16_t>(*number);
+}
+
+std::vector<std::string> resolversFrom(const char* value) {
+    std::vector<std::string> result;
+    if (!value) return result;
+    for (auto& word : text::words(value)) {
+        in_addr address{};
+        if (::inet_pton(AF_INET, word.c_str(), &address) == 1) addOnce(result, std::move(word));
+    }
+    return result;
 }
 
 std::vector<std::string> systemResolvers(std::string_view scutilDNS) {

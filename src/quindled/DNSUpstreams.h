@@ -45,6 +45,10 @@ bool usable(std::string_view address);
 /// `defaultPort` for an absent, empty or other value.
 uint16_t portFrom(const char* value);
 
+/// The resolvers in QUINDLE_DNS_UPSTREAMS's value: IPv4 addresses separated by spaces or tabs, each
+/// once, in order; anything else in it is passed over. None for an absent or empty value.
+std::vector<std::string> resolversFrom(const char* value);
+
 /// The name servers of the resolvers without a domain (the default and the interface-scoped
 /// ones), usable ones only, each once, in order of appearance.
 std::vector<std::string> systemResolvers(std::string_view scutilDNS);

@@ -69,7 +69,10 @@ std::optional<std::string> fetch(const std::string& url, bool loopbackOnly, doub
         body = files::read(path);
         if (body && body->size() > maxListBytes) return refuseAsTooLarge();
     } else {
-        if (!allowedAddress(url, loopbackOnly)) return std::nullopt;
+        if (!allowedAddress(url, loopbackOnly)) {
+            if (why && allowedAddress(url)) *why = std::string(notFromHere);
+            return std::nullopt;
+        }
         static std::once_flag once;
         std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
         std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);

@@ -85,7 +85,7 @@ public:
         /// stand-in services); the built-in catalogue when absent.
         std::function<std::optional<SiteCategories::Category>(const std::string& id)> category;
         /// The resolvers the DNS proxy falls back on, always last among its upstreams (tests
-        /// point them at resolvers on loopback).
+        /// point them at resolvers on loopback; a simulated Mac takes QUINDLE_DNS_UPSTREAMS's).
         std::vector<std::string> lastResort = {"1.1.1.1", "8.8.8.8"};
         /// The DNS proxy's port; `Server::dnsPort()` when absent (tests take 0, any free port).
         std::optional<uint16_t> proxyPort;

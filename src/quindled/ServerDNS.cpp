@@ -164,7 +164,8 @@ void Server::syncDNS() {
             return;
         }
         dns = std::move(proxy);
-        log("dns proxy on 127.0.0.1:" + std::to_string(port) + ", upstream " + text::join(upstreams, " "));
+        log("dns proxy on 127.0.0.1:" + std::to_string(port) + ", upstream " +
+            (upstreams.empty() ? std::string("none") : text::join(upstreams, " ")));
     }
 
     // The upkeep.

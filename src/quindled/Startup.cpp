@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
 
+#include "DNSUpstreams.h"
 #include "Daemon.h"
 #include "LogThrottle.h"
 #include "SerialQueue.h"
@@ -189,6 +191,9 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     // 15, 16.
     Server::Options options;
     options.simulated = simulated.has_value();
+    // A simulated Mac reaches no resolver outside this machine unless the environment names one:
+    // the public last resorts are the real Mac's.
+    if (simulated) options.lastResort = dnsupstreams::resolversFrom(std::getenv("QUINDLE_DNS_UPSTREAMS"));
     // A simulated Mac's time can be moved on by a file, so rehearsals and tests need not wait.
     std::unique_ptr<SimClock> simClock;
     if (simulated) {

@@ -301,6 +301,8 @@ TEST(HelpTexts, GuideAndUsageKeepTheirColumns) {
     EXPECT_FALSE(guide().ends_with("\n"));
     EXPECT_EQ(g[1], std::string(28, '='));
     EXPECT_EQ(g[6], "  Ask for an access:              quindle open x        (opens after a pause)");
+    // The window's length is the rules' to say (`quindle rules`), so the guide names none.
+    EXPECT_EQ(g[8], "  Ask for an admin window:        quindle admin \"what it is for\"");
     EXPECT_EQ(g[10], std::string(34, ' ') + "quindle shell         (a terminal with sudo)");
     EXPECT_EQ(g[12], "  The rules, and how to change them (tightening is instant; loosening waits):");
     // The guide names only commands there are; the set-up is the one to run first.

@@ -94,6 +94,22 @@ TEST(DNSUpstreams, ThePortComesFromTheEnvironmentOnlyWhenItIsASixteenBitNumber) 
     }
 }
 
+TEST(DNSUpstreams, TheEnvironmentsResolversAreItsIPv4AddressesEachOnce) {
+    struct Case {
+        const char* value;
+        Strings resolvers;
+    };
+    for (const Case& c : std::vector<Case>{{nullptr, {}},
+                                           {"", {}},
+                                           {"1.1.1.1", {"1.1.1.1"}},
+                                           {" 127.77.0.1\t192.0.2.1  127.77.0.1 ", {"127.77.0.1", "192.0.2.1"}},
+                                           {"1.1.1.1,8.8.8.8", {}},
+                                           {"resolver.example ::1 1.1.1 256.1.1.1 192.0.2.9", {"192.0.2.9"}}}) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        EXPECT_EQ(up::resolversFrom(c.value), c.resolvers);
+    }
+}
+
 TEST(DNSUpstreams, SystemResolversAreTheUsableServersOfResolversWithoutADomain) {
     EXPECT_EQ(up::systemResolvers(scutilFixture), (Strings{"192.0.2.53", "198.51.100.7", "203.0.113.5"}));
 }

@@ -227,7 +227,9 @@ TEST_F(ListsTest, ANetworkBlockListIsTakenOnlyWhenLongerThanAnErrorPageAndAnswer
         EXPECT_EQ(server->blocklist->count(), c.taken ? 50u : 0u);
         EXPECT_EQ(engine.blocklistInfo, c.taken ? "50 names" : "");
         EXPECT_EQ(box.read("Library/quindle/blocklist.txt"), c.taken ? c.body : "");
-        if (c.taken) EXPECT_EQ(modeOf(box / "Library/quindle/blocklist.txt"), 0600u);
+        if (c.taken) {
+            EXPECT_EQ(modeOf(box / "Library/quindle/blocklist.txt"), 0600u);
+        }
     }
 }
 

@@ -53,7 +53,9 @@ TEST_F(ServerAccountTest, RootAndTheAdminWordsThatAskNothingNeverReachTheService
         Words sent = words;
         if (sent.size() == 3) sent[2] = fake.issueGrant();
         Reply r = from(meUID, sent);
-        if (words.size() > 1) EXPECT_TRUE(r.ok) << r.text;  // "admin" alone shows no password
+        if (words.size() > 1) {
+            EXPECT_TRUE(r.ok) << r.text;  // "admin" alone shows no password
+        }
     }
     EXPECT_TRUE(asked().empty());
 }

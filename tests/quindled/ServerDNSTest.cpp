@@ -552,7 +552,7 @@ TEST(DNSDaemonRun, TheSimulatedDaemonAnswersClosedNamesOnThePortItIsGivenAndStop
             ::waitpid(pid, nullptr, 0);
         }
     } reaper{pid};
-    const std::string started = "  dns proxy on 127.0.0.1:" + std::to_string(port) + ", upstream 1.1.1.1 8.8.8.8\n";
+    const std::string started = "  dns proxy on 127.0.0.1:" + std::to_string(port) + ", upstream none\n";
     for (int i = 0; i < 1000 && box.read("Library/quindle/quindle.log").find(started) == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_NE(box.read("Library/quindle/quindle.log").find(started), std::string::npos)

@@ -80,7 +80,9 @@ TEST_F(WatcherTest, OnlyAJobLaunchdSaysIsMissingWellAfterBootLeavesTheFlag) {
         printAnswers(c.printStatus);
         watchAt(c.uptime);
         EXPECT_EQ(flagged(), c.flag);
-        if (c.flag) EXPECT_EQ(box.read("Library/quindle/state/stopped"), "");
+        if (c.flag) {
+            EXPECT_EQ(box.read("Library/quindle/state/stopped"), "");
+        }
         // Whatever the query's failure, the job is loaded again.
         EXPECT_EQ(callsOf("/bin/launchctl"), watched());
     }

@@ -8,6 +8,7 @@
 //
 // The daemon's program also lies at <root>/Library/quindle/quindled, as on an installed Mac.
 
+#include <map>
 #include <string>
 
 #include <sys/types.h>
@@ -28,6 +29,8 @@ public:
     std::string socketPath() const { return socket_.empty() ? (root_ / "q.sock").string() : socket_; }
     /// Where the daemon is to listen (QUINDLE_SOCKET) from the next start; the folder is made then.
     void setSocketPath(std::string path) { socket_ = std::move(path); }
+    /// More variables the daemon gets from the next start.
+    void setEnvironment(std::map<std::string, std::string> environment) { environment_ = std::move(environment); }
 
     /// Starts the daemon and waits (at most 60 s) until its socket answers; false when it did not.
     bool start();
@@ -42,6 +45,7 @@ public:
 private:
     Sandbox root_;
     std::string socket_;
+    std::map<std::string, std::string> environment_;
     pid_t pid_ = -1;
 };
 

@@ -107,8 +107,9 @@ bool LoginAgent::handOverAndQuit() {
     const bool loaded = launchctl({"print", target()}).status == 0;
     const std::string program = options_.rootPrefix + std::string(shell);
     if (!options_.start(program, {std::string(shell), "-c", handOverLine(loaded)}).started) return false;
-    platform::SystemLog::write(std::string("quindle: handing the menu bar to launchd (") +
-                               (loaded ? "kickstart" : "bootstrap") + ")");
+    std::string note = "quindle: handing the menu bar to launchd (";
+    note += loaded ? "kickstart)" : "bootstrap)";
+    platform::SystemLog::write(note);
     if (!options_.process) options_.process = std::make_shared<AppProcess>();
     clock().wakeAt(clock().now() + quitDelay, [process = options_.process] { process->exit(0); });
     return true;

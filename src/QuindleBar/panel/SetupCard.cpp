@@ -22,22 +22,22 @@ namespace quindle {
 
 std::vector<SetupItem> lookLocally(bool management, LocalChecks& checks) {
     std::vector<SetupItem> out;
-    if (!checks.keyboardGranted()) out.push_back({"Keyboard access is off, so breaks count only the mouse.", "keyboard"});
+    if (!checks.keyboardGranted()) out.emplace_back("Keyboard access is off, so breaks count only the mouse.", "keyboard");
     const auto safari = checks.safari();
-    if (!safari.seen) out.push_back({"The Quindle extension is off in Safari.", "chrome"});
+    if (!safari.seen) out.emplace_back("The Quindle extension is off in Safari.", "chrome");
     else if (!safari.everySite)
-        out.push_back({"The Quindle extension isn't allowed on every website in Safari.", "chrome"});
+        out.emplace_back("The Quindle extension isn't allowed on every website in Safari.", "chrome");
     else if (safari.privateBrowsing == false)
-        out.push_back({"The Quindle extension is off in Safari's Private Browsing.", "chrome"});
+        out.emplace_back("The Quindle extension is off in Safari's Private Browsing.", "chrome");
     const bool chrome = checks.chromeInstalled();
-    if (chrome && !checks.chromeSeen()) out.push_back({"The Quindle extension isn't running in Chrome.", "chrome"});
+    if (chrome && !checks.chromeSeen()) out.emplace_back("The Quindle extension isn't running in Chrome.", "chrome");
     if (!management && checks.managementAvailable())
-        out.push_back({"Device management isn't installed, so Recovery Lock is off.", "management"});
+        out.emplace_back("Device management isn't installed, so Recovery Lock is off.", "management");
     if (chrome) {
         switch (checks.chromeProfile()) {
-        case LocalChecks::Profile::notInstalled: out.push_back({"The Chrome profile isn't installed.", "chrome"}); break;
+        case LocalChecks::Profile::notInstalled: out.emplace_back("The Chrome profile isn't installed.", "chrome"); break;
         case LocalChecks::Profile::outOfDate:
-            out.push_back({"The Chrome profile is out of date. Update it.", "chrome"});
+            out.emplace_back("The Chrome profile is out of date. Update it.", "chrome");
             break;
         case LocalChecks::Profile::current: break;
         }

@@ -159,6 +159,27 @@ std::optional<Account> listed(const std::string& name) {
     return std::nullopt;
 }
 
+std::vector<std::string> summaryLines(const std::vector<Account>& list, const std::string& guardian, bool guest,
+                                      bool fileVault) {
+    auto yesNo = [](bool value) { return value ? "yes" : "no"; };
+    std::vector<std::string> out;
+    std::vector<std::string> admins;
+    for (const auto& a : list) {
+        std::string line = a.name;
+        if (!a.fullName.empty()) line += " (" + a.fullName + ")";
+        line += std::string(": admin ") + yesNo(a.admin);
+        line += ", hidden ";
+        line += !a.hidden ? "no" : a.name == guardian ? "yes (by design)" : "YES";
+        line += std::string(", secure token ") + yesNo(a.secureToken);
+        out.push_back(std::move(line));
+        if (a.admin) admins.push_back(a.name);
+    }
+    out.push_back(std::string("guest account: ") + (guest ? "ON" : "off") + "; FileVault: " +
+                  (fileVault ? "on" : "OFF"));
+    out.push_back("administrators: " + text::join(admins, ", "));
+    return out;
+}
+
 bool guestEnabled() {
     auto result = quietly({macPath("/usr/bin/defaults"), "read", macPath("/Library/Preferences/com.apple.loginwindow"),
                            "GuestEnabled"});

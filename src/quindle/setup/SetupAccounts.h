@@ -35,6 +35,12 @@ std::optional<Account> listed(const std::string& name);
 /// Whether the guest account may sign in.
 bool guestEnabled();
 
+/// The summary the Zorivode checks: a line for each account ("anna (Anna Park): admin no, hidden
+/// no, secure token yes", the parentheses left out when the account has no full name), one for
+/// the guest account and FileVault, and one naming the administrators.
+std::vector<std::string> summaryLines(const std::vector<Account>& list, const std::string& guardian, bool guest,
+                                      bool fileVault);
+
 /// Whether the account's directory record accepts the password.
 bool dsclWorks(const std::string& user, const std::string& password);
 /// Whether the account takes the password: the directory says so, or it has no record of the

@@ -158,17 +158,12 @@ Json summary(const Params&) {
     auto rules = settings();
     if (!rules) return failure(notInstalled);
 
-    std::vector<std::string> lines;
+    const std::vector<Setup::Account> list = Setup::accounts();
     std::vector<std::string> admins;
-    for (const auto& a : Setup::accounts()) {
-        const std::string hidden = !a.hidden ? "no" : a.name == rules->guardian ? "yes (by design)" : "YES";
-        lines.push_back(a.name + " (" + a.fullName + "): admin " + (a.admin ? "yes" : "no") + ", hidden " + hidden +
-                        ", secure token " + (a.secureToken ? "yes" : "no"));
+    for (const auto& a : list)
         if (a.admin) admins.push_back(a.name);
-    }
-    lines.push_back(std::string("guest account: ") + (Setup::guestEnabled() ? "ON" : "off") +
-                    "; FileVault: " + (Setup::fileVaultOn() ? "on" : "OFF"));
-    lines.push_back("administrators: " + text::join(admins, ", "));
+    const std::vector<std::string> lines =
+        Setup::summaryLines(list, rules->guardian, Setup::guestEnabled(), Setup::fileVaultOn());
 
     if (rules->guardianService.isAccepted()) {
         try {

@@ -112,19 +112,17 @@ void refresh(Walk& walk) {
     if (link != before) walk.storeLink();
 }
 
-std::string yesNo(bool value) { return value ? "yes" : "no"; }
-
 void summary(Walk& walk) {
     const std::vector<Account> list = accounts();
     const std::string& guardian = walk.settings.guardian;
-    page(7, "Summary for the Zorivode to check",
+    page(wizard::step::summary, "Summary for the Zorivode to check",
          "Show this to the person holding the password. The Zorivode is hidden by design; any other hidden or "
          "unexpected account is a warning sign.");
     table(list, guardian);
     const bool guest = guestEnabled();
     const bool fileVault = fileVaultOn();
     say(std::string("  guest account: ") + (guest ? "ON" : "off"));
-    say(std::string("    FileVault: ") + (fileVault ? "on" : "OFF (quindle can be removed from outside macOS)"));
+    say(std::string("  FileVault: ") + (fileVault ? "on" : "OFF (quindle can be removed from outside macOS)"));
 
     std::vector<std::string> admins;
     for (const auto& account : list)
@@ -162,17 +160,8 @@ void summary(Walk& walk) {
     say("\nSetup is finished. Run it again any time; steps already done are skipped.");
 
     if (link.isAccepted()) {
-        std::vector<std::string> lines;
-        for (const auto& account : list) {
-            const std::string hidden = !account.hidden ? "no" : account.name == guardian ? "yes (by design)" : "YES";
-            lines.push_back(account.name + " (" + account.fullName + "): admin " + yesNo(account.admin) + ", hidden " +
-                            hidden + ", secure token " + yesNo(account.secureToken));
-        }
-        lines.push_back(std::string("guest account: ") + (guest ? "ON" : "off") + "; FileVault: " +
-                        (fileVault ? "on" : "OFF"));
-        lines.push_back("administrators: " + text::join(admins, ", "));
         try {
-            GuardianClient::summary(link, text::join(lines, "\n"));
+            GuardianClient::summary(link, text::join(summaryLines(list, guardian, guest, fileVault), "\n"));
         } catch (const std::exception&) {
             // The summary on the Zorivode's page is a courtesy; the Mac is set up without it.
         }

@@ -42,12 +42,12 @@ bool setAdmin(const std::string& name, bool join) {
 
 /// Makes the missing Zorivode account and hands its password over.
 void makeTheAccount(Walk& walk, const std::string& name) {
-    page(3, "The Zorivode account",
-         "There is no Zorivode yet. The Zorivode is the one account that stays an administrator. Its password is "
-         "the only standing key to this Mac, so a trusted person holds it, or it is split across places you cannot "
-         "reach quickly. You must not know it.\n\nThe password is six words, shown once while you look away; the "
-         "trusted person writes it down and types it back to prove the copy. Then the screen is cleared. The "
-         "account is hidden from the login window: it is an administration role, not a login.");
+    page(step::guardianAccount, "The Zorivode account",
+         "There is no Zorivode account on this Mac yet. It is the one account that stays an administrator. Its "
+         "password is the only standing key to this Mac, so a trusted person holds it, or it is split across places "
+         "you cannot reach quickly. You must not know it.\n\nThe password is six words, shown once while you look "
+         "away; the trusted person writes it down and types it back to prove the copy. Then the screen is cleared. "
+         "The account is hidden from the login window: it is an administration role, not a login.");
     if (walk.link.isSet() && !walk.accepted) {
         say("  This step waits for your Zorivode to accept. Nothing to do now.");
         pauseAfterLine();
@@ -146,7 +146,7 @@ void keepTheAccount(Walk& walk, const Account& account) {
                             "replace the old one."
                       : std::string("It is shown once for the trusted person to write down and type back; only then "
                                     "does it replace the old one.");
-    page(3, "The Zorivode account",
+    page(step::guardianAccount, "The Zorivode account",
          "'" + name + "' exists" + (account.admin ? " and is an administrator" : " but is NOT an administrator") +
              ".\n\nIf you have seen the Zorivode password yourself, hand over a new one now. " + ending);
     if (!account.admin && ask("Make '" + name + "' an administrator?", true)) {
@@ -175,7 +175,7 @@ void accountsPage(Walk& walk) {
     std::vector<Account> list = accounts();
     const std::string me = walk.settings.me;
     const std::string& guardian = walk.settings.guardian;
-    page(2, "Accounts on this Mac",
+    page(step::accounts, "Accounts on this Mac",
          "quindle protects the account '" + me +
              "'. These are all the accounts on this Mac. The Zorivode is hidden from the login window by design: it "
              "is an administration role, not someone who logs in. Any other hidden or unexpected account is a "
@@ -210,10 +210,10 @@ void accountsPage(Walk& walk) {
 
 void guestPage(Walk&) {
     if (!guestEnabled()) {
-        done(2, "The guest account", "Guest account is off");
+        done(step::accounts, "The guest account", "Guest account is off");
         return;
     }
-    page(2, "The guest account",
+    page(step::accounts, "The guest account",
          "The guest account is on. A guest session has none of Quindle's protection and leaves no trace.");
     if (!ask("Turn the guest account off?", true)) return;
     run({macPath("/usr/sbin/sysadminctl"), "-guestAccount", "off"});
@@ -245,13 +245,13 @@ void otherAdministratorsPage(Walk& walk) {
     const auto admins = namesWhere(list, [&](const Account& a) { return a.admin && a.name != guardian; });
     if (admins.empty()) return;
     if (zorivode == nullptr || !zorivode->admin) {
-        page(3, "Other administrators",
+        page(step::lastRoutes, "Other administrators",
              "Other administrators (" + text::join(admins, ", ") +
                  ") stay as they are until a Zorivode administrator exists.");
         pauseAfterLine();
         return;
     }
-    page(3, "Other administrators",
+    page(step::lastRoutes, "Other administrators",
          "Administrators other than the Zorivode: " + text::join(admins, ", ") +
              ". For Quindle to hold, each should become a standard account. One that nobody uses, such as a spare "
              "made for testing, can be removed altogether.");

@@ -66,7 +66,7 @@ constexpr std::string_view notTurnedOn =
 
 void fileVaultPage(Walk& walk) {
     if (fileVaultOn()) return;
-    page(4, "FileVault",
+    page(step::disk, "FileVault",
          "FileVault is OFF. Without it the startup disk can be unlocked from Recovery Mode or an external startup "
          "disk with no password at all, and quindle removed from outside macOS. With it, every such route needs a "
          "user's password or the recovery key.\n\nTurning it on asks for your password, prints a recovery key for "
@@ -107,7 +107,7 @@ void fileVaultPage(Walk& walk) {
 
 void recoveryKeyPage(Walk& walk) {
     if (!fileVaultOn()) return;
-    page(4, "FileVault recovery key",
+    page(step::disk, "FileVault recovery key",
          "FileVault is on. Its recovery key can reset any password on this Mac, including the Zorivode's, so it "
          "must be out of your reach too: hand it to the Zorivode, or make a new one now (the old one stops working) "
          "and hand that over.\n\nMaking a new one needs the password of your own account, '" +
@@ -152,10 +152,10 @@ void secureTokenPage(Walk& walk) {
     const auto zorivode = listed(name);
     if (!zorivode) return;
     if (zorivode->secureToken) {
-        done(5, "A secure token for the Zorivode", "The Zorivode has a secure token");
+        done(step::disk, "A secure token for the Zorivode", "The Zorivode has a secure token");
         return;
     }
-    page(5, "A secure token for the Zorivode",
+    page(step::disk, "A secure token for the Zorivode",
          "The Zorivode has no secure token. That only matters for unlocking FileVault at startup and for changing "
          "startup security; sudo and admin prompts work without it. Granting one needs your own password and the "
          "Zorivode's, each typed by its owner.");
@@ -177,15 +177,15 @@ void secureTokenPage(Walk& walk) {
 
 void chromePage(Walk&) {
     if (chromeProfileInstalled()) {
-        done(6, "Chrome", "Chrome lockdown profile installed");
+        done(step::lastRoutes, "Chrome", "Chrome lockdown profile installed");
         return;
     }
     std::error_code ec;
     if (!std::filesystem::exists(macPath(chromeProfileFile), ec)) {
-        if (chromeProfileInstalled()) done(6, "Chrome", "Chrome lockdown profile installed");
+        if (chromeProfileInstalled()) done(step::lastRoutes, "Chrome", "Chrome lockdown profile installed");
         return;
     }
-    page(6, "Chrome",
+    page(step::lastRoutes, "Chrome",
          "The Chrome profile is not installed. It keeps the quindle extension installed (so it cannot be removed "
          "from inside Chrome), turns off incognito and guest mode, and keeps Chrome's name lookups on this Mac's "
          "resolver. It names no site itself.\n\nmacOS installs profiles only through System Settings. Setup opens it "

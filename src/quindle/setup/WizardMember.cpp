@@ -147,7 +147,7 @@ int64_t zorivodeChangeDelay(const Settings& settings) {
 void memberPage(Walk& walk) {
     GuardianLink& link = walk.link;
     if (link.memberVerified()) {
-        done(1, "You", link.memberEmail + ", confirmed");
+        done(step::member, "You", link.memberEmail + ", confirmed");
         return;
     }
     const std::string text =
@@ -159,7 +159,7 @@ void memberPage(Walk& walk) {
                   std::string(serviceWebAddress) + " signs you in by emailed link, and it never shows a key."
             : "A code was sent to " + link.memberEmail + " but has not been typed in yet. Type it now, or ask for a "
               "fresh one.";
-    page(1, "You", text);
+    page(step::member, "You", text);
 
     bool newAddress = link.memberEmail.empty();
     if (!newAddress) {
@@ -181,16 +181,16 @@ void memberPage(Walk& walk) {
 void guardianPage(Walk& walk) {
     GuardianLink& link = walk.link;
     if (link.isEscrow()) {
-        done(1, "Your Zorivode",
+        done(step::guardian, "Your Zorivode",
              "Quindle holds the keys" + (link.contactActive() ? "; contact " + link.contact : std::string(", no contact")));
         return;
     }
     if (link.isAccepted()) {
-        done(1, "Your Zorivode", link.guardianEmail + " has accepted");
+        done(step::guardian, "Your Zorivode", link.guardianEmail + " has accepted");
         return;
     }
     if (!link.memberVerified()) {
-        page(1, "Your Zorivode",
+        page(step::guardian, "Your Zorivode",
              "Your Zorivode is named once your own address is confirmed. Run setup again when you have the code.");
         pauseAfterLine();
         return;
@@ -209,7 +209,7 @@ void guardianPage(Walk& walk) {
                "on that page they read what the role involves, create their account and accept. Nothing waits "
                "here: you are told when they have.";
     }
-    page(1, "Your Zorivode", text);
+    page(step::guardian, "Your Zorivode", text);
     if (link.isInvited() && !ask("Invite a different Zorivode?", false)) {
         pauseAfterAction();
         return;

@@ -9,9 +9,23 @@
 
 #include "rules/GuardianLink.h"
 #include "rules/Settings.h"
+#include "setup/Pages.h"
 #include "setup/SettingsChanges.h"
 
 namespace quindle::Setup::wizard {
+
+/// The step each page counts as in its header ("step 3 of 7"). The pages run in this order, so
+/// the count never goes back; pages of one step share its number.
+namespace step {
+inline constexpr int member = 1;           ///< You
+inline constexpr int guardian = 2;         ///< Your Zorivode
+inline constexpr int accounts = 3;         ///< the accounts on this Mac, the guest account
+inline constexpr int guardianAccount = 4;  ///< the Zorivode account
+inline constexpr int disk = 5;             ///< FileVault, its recovery key, the Zorivode's secure token
+inline constexpr int lastRoutes = 6;       ///< Chrome, the other administrators
+inline constexpr int summary = 7;
+static_assert(summary == pageSteps);
+}  // namespace step
 
 struct Walk {
     /// The rules document as last read or saved; every save reads the file afresh first.
@@ -22,7 +36,7 @@ struct Walk {
     std::string person;
     std::string fullName;
     std::string computerName;
-    /// The Zorivode had accepted once step 1 was over: secrets then go to the Zorivode's page;
+    /// The Zorivode had accepted once the Zorivode's page was over: secrets then go to the Zorivode's page;
     /// otherwise they are shown once here for a trusted person to write down and type back.
     bool accepted = false;
 
@@ -54,17 +68,17 @@ void unreachable(const std::exception& e);
 /// while loosening needs the Zorivode's approval, else the loosening delay.
 int64_t zorivodeChangeDelay(const Settings& settings);
 
-/// The pages of step 1 (WizardMember.cpp).
+/// The Member and Zorivode pages (WizardMember.cpp).
 void memberPage(Walk& walk);
 void guardianPage(Walk& walk);
 
-/// The account pages of steps 2 and 3 (WizardAccounts.cpp).
+/// The account pages (WizardAccounts.cpp).
 void accountsPage(Walk& walk);
 void guestPage(Walk& walk);
 void zorivodeAccountPage(Walk& walk);
 void otherAdministratorsPage(Walk& walk);
 
-/// FileVault, the Zorivode's secure token and the Chrome profile, steps 4 to 6 (WizardLocks.cpp).
+/// FileVault, the Zorivode's secure token and the Chrome profile (WizardLocks.cpp).
 void fileVaultPage(Walk& walk);
 void recoveryKeyPage(Walk& walk);
 void secureTokenPage(Walk& walk);

@@ -102,7 +102,9 @@ TEST_F(OnboardingModelTest, TheLookupsAnswerPicksTheNextScreen) {
         EXPECT_EQ(fresh.screen(), c.next);
         EXPECT_EQ(fresh.signup(), c.signup);
         EXPECT_EQ(scripted.calls, c.calls);
-        if (c.next == Screen::code) EXPECT_EQ(fresh.code(), "");
+        if (c.next == Screen::code) {
+            EXPECT_EQ(fresh.code(), "");
+        }
         EXPECT_EQ(fresh.problem(), "");
     }
 }

@@ -461,7 +461,9 @@ TEST_F(GuardianPagesTest, TheAccountPageFollowsStatusAndMe) {
         EXPECT_FALSE(shown(page.makeAdminButton()));
         EXPECT_EQ(page.confirmation() != nullptr, c.confirmation) << c.me;
         EXPECT_EQ(shown(page.replaceCard()), c.replace) << c.me;
-        if (c.replace) EXPECT_EQ(text(page.replaceHeading()), c.heading);
+        if (c.replace) {
+            EXPECT_EQ(text(page.replaceHeading()), c.heading);
+        }
     }
     model().setMe(me(R"({"guardianStatus":"accepted","escrow":true})"));
     EXPECT_EQ(text(page.currentRow()->hintLabel()), "Typed by your previous Zorivode.");

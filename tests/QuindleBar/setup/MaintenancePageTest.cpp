@@ -31,8 +31,6 @@ namespace {
 using Step = SetupStep;
 using Tint = MaintenanceView::Tint;
 
-std::string text(const QLabel* label) { return label ? label->text().toStdString() : "(none)"; }
-
 class MaintenancePageTest : public SetupPagesFixture {
 protected:
     MaintenancePageTest() {

@@ -369,9 +369,13 @@ TEST_F(ManagementAndBrowsersTest, TheChromeRowsShowOnlyWithChrome) {
         EXPECT_EQ(text(page.profileRow()->stateLabel()), c.profileState) << what;
         EXPECT_EQ(page.profileRow()->on(), c.current);
         EXPECT_EQ(shown(page.profileNoteLabel()), !c.note.empty()) << what;
-        if (!c.note.empty()) EXPECT_EQ(text(page.profileNoteLabel()), c.note);
+        if (!c.note.empty()) {
+            EXPECT_EQ(text(page.profileNoteLabel()), c.note);
+        }
         EXPECT_EQ(shown(page.profileButton()), !c.button.empty()) << what;
-        if (!c.button.empty()) EXPECT_EQ(page.profileButton()->text().toStdString(), c.button);
+        if (!c.button.empty()) {
+            EXPECT_EQ(page.profileButton()->text().toStdString(), c.button);
+        }
         EXPECT_EQ(model().done(Step::chrome), c.seen && c.current) << what;
     }
     EXPECT_EQ(page.chromeRow()->iconLabel()->property("symbol").toString().toStdString(), "globe");

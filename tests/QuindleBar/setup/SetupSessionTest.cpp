@@ -321,7 +321,9 @@ TEST_F(SetupSessionTest, FinishingTheWizardEndsTheSessionOnlyForAStandardUser) {
         EXPECT_EQ(m.installed(), admin);
         EXPECT_EQ(m.step(), admin ? Step::maintenance : Step::welcome);
         EXPECT_FALSE(m.showsOnboarding());
-        if (!admin) EXPECT_TRUE(quitSent());
+        if (!admin) {
+            EXPECT_TRUE(quitSent());
+        }
     }
 }
 

@@ -39,7 +39,9 @@ TEST(SetupSteps, TableNamesAndTheRun) {
         EXPECT_EQ(setupStepSymbol(r.step), r.symbol);
         EXPECT_EQ(setupStepCaption(r.step), r.caption);
         EXPECT_EQ(setupStepNamed(r.name), r.step);
-        if (i < 11) EXPECT_EQ(setupRun[i], r.step) << r.name;
+        if (i < 11) {
+            EXPECT_EQ(setupRun[i], r.step) << r.name;
+        }
     }
     // Raw values match exactly.
     for (const char* wrong : {"keyboard\n", " keyboard", "Keyboard", "", "overview"})

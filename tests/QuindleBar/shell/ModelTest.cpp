@@ -598,7 +598,9 @@ TEST(ModelInventory, AListTooLongForOneLineGoesInPartsThatEachFit) {
         for (size_t i = 0; i < requests.size(); ++i) {
             const auto& words = requests[i];
             EXPECT_TRUE(SocketProtocol::fitsOnLine(words));
-            if (requests.size() > 1) EXPECT_EQ(words.at(2), std::to_string(i + 1) + "/" + std::to_string(requests.size()));
+            if (requests.size() > 1) {
+                EXPECT_EQ(words.at(2), std::to_string(i + 1) + "/" + std::to_string(requests.size()));
+            }
             bytes += words.at(1).size();
             auto part = AppInventory::read(words[1]);
             ASSERT_TRUE(part);
@@ -615,8 +617,12 @@ TEST(ModelInventory, AListTooLongForOneLineGoesInPartsThatEachFit) {
                 ++iconed;
             }
         }
-        if (c.withIcons == c.count) EXPECT_EQ(iconed, c.count);
-        if (c.name == "2,000 with large icons") EXPECT_GT(iconed, 900u);
+        if (c.withIcons == c.count) {
+            EXPECT_EQ(iconed, c.count);
+        }
+        if (c.name == "2,000 with large icons") {
+            EXPECT_GT(iconed, 900u);
+        }
     }
     EXPECT_EQ(Model::inventoryRequests({}), (std::vector<std::vector<std::string>>{{"apps", "[]"}}));
 }

@@ -230,7 +230,7 @@ TEST_F(WorkerTest, AccountsNameTheZorivodesAccountWithOrWithoutSettings) {
 TEST_F(WorkerTest, SummaryLinesMarkHiddenAccountsAndTheOnlyAdministrator) {
     account("anna", 501, "Anna");
     account("guardian", 502, "Zorivode");
-    account("bob", 503, "Bob");
+    account("bob", 503);  // no full name
     list("admins", "guardian");
     list("hidden", "guardian");
     list("hidden", "bob");
@@ -241,7 +241,7 @@ TEST_F(WorkerTest, SummaryLinesMarkHiddenAccountsAndTheOnlyAdministrator) {
     EXPECT_EQ(summary["lines"], (Json{
                                     "anna (Anna): admin no, hidden no, secure token yes",
                                     "guardian (Zorivode): admin yes, hidden yes (by design), secure token no",
-                                    "bob (Bob): admin no, hidden YES, secure token no",
+                                    "bob: admin no, hidden YES, secure token no",
                                     "guest account: off; FileVault: OFF",
                                     "administrators: guardian",
                                 }));

@@ -314,9 +314,11 @@ TEST_F(OperationsTest, TheAppIsNeverInApplicationsBeforeItsCheckPasses) {
         const auto all = calls();
         for (size_t i = seenBefore; i < all.size(); ++i) {
             const auto& call = all[i];
-            for (size_t w = 1; w < call.size(); ++w)
-                if (call[0] == "ditto" || call[0] == "chown" || call[0] == "chmod" || call[0] == "codesign")
+            for (size_t w = 1; w < call.size(); ++w) {
+                if (call[0] == "ditto" || call[0] == "chown" || call[0] == "chmod" || call[0] == "codesign") {
                     EXPECT_FALSE(text::startsWith(call[w], (box / "Applications").string())) << text::join(call, " ");
+                }
+            }
         }
         std::vector<std::string> applications;
         for (const auto& entry : fs::directory_iterator(box / "Applications")) applications.push_back(entry.path().filename());

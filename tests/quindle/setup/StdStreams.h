@@ -40,8 +40,9 @@ public:
     ScopedInput& operator=(const ScopedInput&) = delete;
 
     void type(std::string_view bytes) {
-        if (writer_ >= 0 && !bytes.empty())
+        if (writer_ >= 0 && !bytes.empty()) {
             EXPECT_EQ(::write(writer_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        }
     }
     void end() {
         if (writer_ >= 0) ::close(writer_);

@@ -25,7 +25,7 @@ TEST_F(WizardTest, OnAMacWithOnlyTheProtectedUserTheZorivodeAccountIsMadeAndHand
     EXPECT_EQ(accountsPage.find("Hidden, and not the Zorivode"), std::string::npos) << accountsPage;
     EXPECT_EQ(accountsPage.find("Other accounts"), std::string::npos) << accountsPage;
 
-    ASSERT_TRUE(wizard->expect("There is no Zorivode yet."));
+    ASSERT_TRUE(wizard->expect("There is no Zorivode account on this Mac yet."));
     at(*wizard, "Create the Zorivode account 'guardian' now? [Y/n] ", "y");
     at(*wizard, "Is the trusted person ready and are you looking away? [y/N] ", "y");
     const std::string password = lineAfter(*wizard, "spaces included):\r\n\r\n    ");

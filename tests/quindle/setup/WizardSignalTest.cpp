@@ -119,7 +119,7 @@ TEST_F(WizardSignal, CtrlCWhileThePaperCopyIsTypedRemovesTheHalfMadeZorivodeAcco
     pastStepOne(*wizard);
     ASSERT_TRUE(wizard->expect("Accounts on this Mac"));
     at(*wizard, "Press Enter to continue.", "");
-    ASSERT_TRUE(wizard->expect("There is no Zorivode yet.")) << wizard->output();
+    ASSERT_TRUE(wizard->expect("There is no Zorivode account on this Mac yet.")) << wizard->output();
     at(*wizard, "Create the Zorivode account 'guardian' now? [Y/n] ", "y");
     at(*wizard, "Is the trusted person ready and are you looking away? [y/N] ", "y");
     ASSERT_FALSE(lineAfter(*wizard, "spaces included):\r\n\r\n    ").empty()) << wizard->output();

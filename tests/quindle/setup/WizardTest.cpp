@@ -323,6 +323,7 @@ TEST_F(WizardTest, WhenEverythingIsDoneTheSummaryGoesToTheZorivodesPage) {
     EXPECT_EQ(wizard->finish(), 0);
     EXPECT_EQ(wizard->output().find("Waiting on:"), std::string::npos);
     EXPECT_EQ(wizard->output().find("step 1 of 7"), std::string::npos) << "no page of step 1 is shown";
+    EXPECT_EQ(wizard->output().find("step 2 of 7"), std::string::npos) << "no page of step 2 is shown";
     EXPECT_EQ(daemon.requests(), (std::vector<test::StandInDaemon::Words>{{"waiting"}}));
 
     auto summaries = requests("POST", "/v1/summary");
@@ -334,6 +335,39 @@ TEST_F(WizardTest, WhenEverythingIsDoneTheSummaryGoesToTheZorivodesPage) {
                      "guest account: off; FileVault: OFF\n"
                      "administrators: guardian"}}));
     EXPECT_EQ(logged(), (std::vector<std::string>{"setup finished; administrators: guardian"}));
+}
+
+TEST_F(WizardTest, TheStepCountRunsInOrderThroughEveryPage) {
+    // Every page has something to ask: no Member yet, the guest account on, FileVault off, the
+    // Zorivode without a secure token, the Chrome profile not installed, a second administrator.
+    box.write("sim/guest", "1");
+    list("admins", "mia");
+    box.write("Library/quindle/quindle-chrome.mobileconfig", "<plist/>");
+    auto wizard = begin();
+    pastStepOne(*wizard);
+    EXPECT_EQ(toTheEnd(*wizard), 0);
+
+    std::vector<std::pair<int, std::string>> pages;
+    const std::string out = wizard->output();
+    for (size_t at = out.find(" of 7\r\n"); at != std::string::npos; at = out.find(" of 7\r\n", at + 1)) {
+        // The title is the first bold text after the header.
+        const size_t title = out.find("\x1b[1m", at) + 4;
+        pages.emplace_back(out[at - 1] - '0', out.substr(title, out.find("\x1b[0m", title) - title));
+    }
+    EXPECT_EQ(pages, (std::vector<std::pair<int, std::string>>{
+                         {0, "Handing the keys to a Zorivode"},
+                         {1, "You"},
+                         {2, "Your Zorivode"},
+                         {3, "Accounts on this Mac"},
+                         {3, "The guest account"},
+                         {4, "The Zorivode account"},
+                         {5, "FileVault"},
+                         {5, "A secure token for the Zorivode"},
+                         {6, "Chrome"},
+                         {6, "Other administrators"},
+                         {7, "Summary for the Zorivode to check"},
+                     }))
+        << out;
 }
 
 TEST_F(WizardTest, AnUnreachableServiceAndEndedInputStillReachTheSummary) {
@@ -348,7 +382,7 @@ TEST_F(WizardTest, AnUnreachableServiceAndEndedInputStillReachTheSummary) {
     ASSERT_TRUE(wizard->expect("Press Enter to begin."));
     wizard->endInput();
     EXPECT_TRUE(through(*wizard,
-                        "    FileVault: on\r\n"
+                        "  FileVault: on\r\n"
                         "  Administrators: mia, guardian. Quindle holds only when the Zorivode is the only one.\r\n",
                         true))
         << wizard->output();
