@@ -85,7 +85,9 @@ TEST_F(Blocked, TheNamesAreMadeAgainOnlyWhenTheRulesTheOpenSetOrAFreezeMove) {
         auto next = en.closedNames();
         EXPECT_EQ(next != names, step.moves) << step.what;
         EXPECT_EQ(*next, en.blockedNames()) << step.what;
-        if (*step.now) EXPECT_TRUE(has(next, step.now)) << step.what;
+        if (*step.now) {
+            EXPECT_TRUE(has(next, step.now)) << step.what;
+        }
         EXPECT_FALSE(has(next, step.notNow)) << step.what;
         names = next;
     }
