@@ -7,6 +7,7 @@
 #include "onboarding/GuardianPasswordSheet.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingView.h"
+#include "shell/Renderer.h"
 #include "shell/Shots.h"
 
 namespace quindle {
@@ -26,6 +27,7 @@ public:
         co_return AccountSession{samples_.sessionToken, email, way_ == SignInWay::signup};
     }
     Task<SignInResult> signIn(std::string email, std::string) override {
+        if (asksSecondCode) co_return SignInResult{std::nullopt, "sample-half"};
         co_return SignInResult{AccountSession{samples_.sessionToken, email, false}, ""};
     }
     Task<AccountSession> signInCode(std::string, std::string, std::string email) override {
@@ -39,6 +41,9 @@ public:
     Task<ProtectState> act(ProtectStep, OnboardingModel&) override { co_return ProtectState::waiting(); }
     Task<ProtectState> confirmHere(std::string, OnboardingModel&) override { co_return ProtectState::waiting(); }
     Task<std::optional<std::string>> newPassword(OnboardingModel&) override { co_return std::nullopt; }
+
+    /// The account's password is not enough: the service asks for the authenticator's code.
+    bool asksSecondCode = false;
 
 private:
     const RenderSamples& samples_;
@@ -73,13 +78,16 @@ std::map<ProtectStep, ProtectState> sampleStates(const Shots::Context& c) {
     return states;
 }
 
-QWidget* wizard(const Shots::Context& c, SignInWay way, const std::function<void(OnboardingModel&)>& walk,
-                 bool rehearsal = false) {
-    auto* sample = new Sample(c.samples, way, rehearsal);
+QWidget* wizard(Sample* sample, const std::function<void(OnboardingModel&)>& walk) {
     walk(sample->model);
     auto* view = new OnboardingView(sample->model);
     sample->setParent(view);
     return view;
+}
+
+QWidget* wizard(const Shots::Context& c, SignInWay way, const std::function<void(OnboardingModel&)>& walk,
+                 bool rehearsal = false) {
+    return wizard(new Sample(c.samples, way, rehearsal), walk);
 }
 
 }  // namespace
@@ -176,6 +184,35 @@ void addOnboardingShots() {
         auto* sheet = new InPersonPassword(sample->model);
         sample->setParent(sheet);
         return sheet;
+    });
+    // The same sheet as it opens, before the Zorivode asks to see the password.
+    keep("onboarding-9c-password-sheet-hidden", [](const Shots::Context& c) -> QWidget* {
+        auto* sample = new Sample(c.samples, SignInWay::signup);
+        sample->model.setGuardianSecret(c.samples.guardianPassword);
+        const bool expanded = Renderer::expandAll;
+        Renderer::expandAll = false;
+        auto* sheet = new InPersonPassword(sample->model);
+        Renderer::expandAll = expanded;
+        sample->setParent(sheet);
+        return sheet;
+    });
+    // A password sign-in whose account also wants the code of an authenticator app.
+    keep("onboarding-3-code-second", [](const Shots::Context& c) {
+        auto* sample = new Sample(c.samples, SignInWay::password);
+        sample->backend.asksSecondCode = true;
+        return wizard(sample, [&](OnboardingModel& m) {
+            m.setEmail(c.samples.returningEmail);
+            (void)m.submitEmail();
+            m.setPassword("sample password");
+            (void)m.submitPassword();
+        });
+    });
+    // The Zorivode's screen when the Mac is protected in person: the one card, no invitation.
+    keep("onboarding-6-guardian-in-person", [](const Shots::Context& c) {
+        return wizard(c, SignInWay::signup, [&](OnboardingModel& m) {
+            m.setStandalone(true);
+            m.setScreen(OnboardingModel::Screen::guardian);
+        });
     });
 }
 

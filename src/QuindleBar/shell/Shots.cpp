@@ -145,11 +145,15 @@ std::vector<Entry> onboardingEntries() {
                         .origin = QPoint(-9000, 0)});
     }
     // States the walk above does not reach.
-    for (const char* piece : {"5-password", "9-protect-failed", "1-welcome-rehearsal"}) {
+    for (const char* piece :
+         {"5-password", "9-protect-failed", "1-welcome-rehearsal", "3-code-second", "6-guardian-in-person"}) {
         list.push_back({.mode = Mode::onboarding, .key = std::string("onboarding-") + piece,
                         .piece = std::string("onboarding-") + piece + "-", .width = 1080, .height = 820,
                         .origin = QPoint(-9000, 0)});
     }
+    list.push_back({.mode = Mode::onboarding, .key = "onboarding-9c-password-sheet-hidden",
+                    .piece = "onboarding-9c-password-sheet-hidden-", .width = 480, .height = 440,
+                    .origin = QPoint(-9000, 0), .fit = true});
     return list;
 }
 

@@ -438,6 +438,7 @@ TEST_F(FirstPagesTest, DrawsThePagesStatesWhenAskedTo) {
         const char* name;
         Step step;
         std::function<void(SetupModel&)> set;
+        const char* notice = nullptr;  ///< the worker's words the moment ends with
     };
     const std::string v(Version::current);
     const State states[] = {
@@ -452,15 +453,18 @@ TEST_F(FirstPagesTest, DrawsThePagesStatesWhenAskedTo) {
         {"install-none", Step::install, [&](SetupModel& m) { m.setLocal(SetupModel::Local{}); }},
         {"keyboard-granted", Step::keyboard, [&](SetupModel& m) { m.setKeyboardGranted(true); }},
         {"keyboard-restarting", Step::keyboard, [&](SetupModel& m) { m.setRelaunching(true); }},
+        // The code just sent, its first digits typed: the worker's words after "Send me a code".
         {"you-code", Step::you,
-         [&](SetupModel& m) { m.setMe(Json::parse(R"({"ok":true,"fullName":"Ann Lee","memberEmail":"ann@example.com"})")); }},
+         [&](SetupModel& m) { m.setMe(Json::parse(R"({"ok":true,"fullName":"Ann Lee","memberEmail":"ann@example.com"})")); },
+         "A code is on its way to ann@example.com."},
         {"you-confirmed", Step::you,
          [&](SetupModel& m) {
              SetupModel::Local local;
              local.fullName = "Ann Lee";
              m.setLocal(local);
              m.setMe(Json::parse(R"({"ok":true,"memberEmail":"ann@example.com","memberStatus":"verified"})"));
-         }},
+         },
+         "Confirmed: this Mac is yours."},
     };
     for (auto appearance : {Brand::Appearance::dark, Brand::Appearance::light}) {
         QApplication::setPalette(Brand::palette(appearance));
@@ -472,6 +476,8 @@ TEST_F(FirstPagesTest, DrawsThePagesStatesWhenAskedTo) {
             m.go(s.step == Step::welcome ? Step::install : Step::welcome);
             s.set(m);
             m.go(s.step);
+            if (s.notice) m.setNotice(s.notice);
+            if (auto* code = SetupWindow::window()->findChild<QLineEdit*>("code")) code->setText("418");
             QApplication::processEvents();
             const std::string name =
                 std::string(folder) + "/setup-page-" + s.name + "-" + Renderer::word(appearance) + ".png";

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "ShellTesting.h"
 #include "ShotFiles.h"
 #include "StandInDaemon.h"
+#include "onboarding/GuardianPasswordSheet.h"
 #include "shell/LaunchSeams.h"
 #include "shell/Model.h"
 #include "shell/RenderSamples.h"
@@ -259,10 +261,11 @@ TEST_F(Rendering, OnboardingWritesItsTwentyFiveFilesInOrderWithoutADaemon) {
     for (const char* piece : {"setup-079-card", "installer-progress", "installer-update-ready", "installer-fresh-ready"})
         for (const char* appearance : {"dark", "light"}) names.push_back(std::string(piece) + "-" + appearance + ".png");
     // After the twenty-eight, the states the walk does not reach.
-    for (const char* piece : {"5-password", "9-protect-failed", "1-welcome-rehearsal"})
+    for (const char* piece : {"5-password", "9-protect-failed", "1-welcome-rehearsal", "3-code-second",
+                              "6-guardian-in-person", "9c-password-sheet-hidden"})
         for (const char* appearance : {"dark", "light"})
             names.push_back(std::string("onboarding-") + piece + "-" + appearance + ".png");
-    ASSERT_EQ(Renderer::kept.size(), 34u);
+    ASSERT_EQ(Renderer::kept.size(), 40u);
     // Made, and so captured, in the order of the names.
     std::vector<std::string> madeNames;
     for (const auto& m : made) {
@@ -389,7 +392,7 @@ TEST_F(Rendering, UnbuiltEntriesAreNamedAndPassedOver) {
         EXPECT_TRUE(name.starts_with("onboarding-") || name.starts_with("setup-079-card-")) << name;
     }
     EXPECT_EQ(said.find("onboarding-"), std::string::npos) << said;
-    EXPECT_EQ(filesIn(root / "o").size(), 28u);
+    EXPECT_EQ(filesIn(root / "o").size(), 34u);
 }
 
 TEST_F(Rendering, TheRehearsalModeOpensTheRehearsalWindow) {
@@ -438,6 +441,45 @@ TEST_F(Rendering, EveryEntryOfEveryModeHasAMaker) {
     Shots::addBuilt();
     for (Shots::Mode mode : {Shots::Mode::stills, Shots::Mode::windows, Shots::Mode::onboarding, Shots::Mode::live})
         for (const auto& entry : Shots::entries(mode)) EXPECT_NE(Shots::maker(entry.key), nullptr) << entry.key;
+}
+
+/// Every text a view shows, in its labels and buttons.
+std::string textsOf(const QWidget& view) {
+    std::string all;
+    for (const auto* label : view.findChildren<QLabel*>()) all += label->text().toStdString() + "\n";
+    for (const auto* button : view.findChildren<QAbstractButton*>()) all += button->text().toStdString() + "\n";
+    return all;
+}
+
+TEST_F(Rendering, TheOnboardingStatesOffTheWalkShowTheMomentTheyName) {
+    Shots::addBuilt();
+    Renderer::expandAll = true;  // as the onboarding renders run
+    const Shots::Context c;
+    auto make = [&](const char* key) {
+        const Shots::Maker* maker = Shots::maker(key);
+        EXPECT_NE(maker, nullptr) << key;
+        return std::unique_ptr<QWidget>(maker ? (*maker)(c) : nullptr);
+    };
+
+    const auto second = make("onboarding-3-code-second");
+    ASSERT_TRUE(second);
+    EXPECT_NE(textsOf(*second).find("Enter your second code"), std::string::npos);
+    EXPECT_EQ(textsOf(*second).find("Send a new code"), std::string::npos);
+
+    const auto inPerson = make("onboarding-6-guardian-in-person");
+    ASSERT_TRUE(inPerson);
+    EXPECT_NE(textsOf(*inPerson).find("Someone you trust, here with you"), std::string::npos);
+    EXPECT_EQ(textsOf(*inPerson).find("Quindle itself"), std::string::npos);
+
+    // The sheet opens unrevealed although the render expands everything else, and leaves that so.
+    const auto hidden = make("onboarding-9c-password-sheet-hidden");
+    const auto* sheet = dynamic_cast<GuardianPasswordSheet*>(hidden.get());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->shown());
+    EXPECT_TRUE(Renderer::expandAll);
+    const auto shown = make("onboarding-9c-password-sheet");
+    ASSERT_NE(dynamic_cast<GuardianPasswordSheet*>(shown.get()), nullptr);
+    EXPECT_TRUE(dynamic_cast<GuardianPasswordSheet*>(shown.get())->shown());
 }
 
 TEST(RenderSamples, AreFictitiousAndHoldTheProtectAndInstallerStates) {
