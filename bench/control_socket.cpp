@@ -125,7 +125,7 @@ std::string cpuName(std::optional<int> cpu) { return cpu ? std::to_string(*cpu) 
 
 /// What one rules document's run found, for the goals.
 struct Figures {
-    double version = 0, status = 0, snapshot = 0, rate = 0, process = 0, phaseSpread = 0;
+    double version = 0, status = 0, snapshot = 0, snapshotCpu = 0, rate = 0, process = 0, phaseSpread = 0;
     int rewrites = -1;
 };
 
@@ -144,13 +144,16 @@ Figures measure(const std::string& base, int sites, const Placement& at, int rep
     // The client's thread, for the requests; the processes started later go where they will.
     bench::pinTo(at.client);
     const std::vector<std::string> words{"version", "status", "snapshot"};
-    std::map<std::string, std::vector<double>> daemonP50, peerP50, p50Ratio, daemonRate, peerRate;
+    std::map<std::string, std::vector<double>> daemonP50, peerP50, p50Ratio, daemonRate, peerRate, daemonCpu;
     for (int rep = 0; rep < reps; ++rep) {
         for (const std::string& word : words) {
             // The snapshot is what the menu-bar application asks every 2 s: fewer of them.
             const int n = word == "snapshot" ? std::max(requests / 10, 50) : requests;
             Round p = ask(base + "/plain.sock", word, n);
+            // The daemon's own CPU, which a long reply's transfer and reading by the client leave out.
+            const double cpuBefore = daemon.cpuSecondsFine();
             Round d = ask(daemon.socket(), word, n);
+            daemonCpu[word].push_back((daemon.cpuSecondsFine() - cpuBefore) * 1e6 / n);
             daemonP50[word].push_back(d.p50);
             peerP50[word].push_back(p.p50);
             p50Ratio[word].push_back(d.p50 / p.p50);
@@ -166,11 +169,13 @@ Figures measure(const std::string& base, int sites, const Placement& at, int rep
         std::printf("  daemon / peer p50  %s  (median %.2f)\n", list(p50Ratio[word], "%.2f").c_str(),
                     median(p50Ratio[word]));
         std::printf("  daemon requests/s  %s\n", list(daemonRate[word], "%.0f").c_str());
+        std::printf("  daemon CPU us/req  %s\n", list(daemonCpu[word], "%.1f").c_str());
         std::printf("  peer requests/s    %s\n", list(peerRate[word], "%.0f").c_str());
     }
     f.version = median(p50Ratio["version"]);
     f.status = median(p50Ratio["status"]);
     f.snapshot = median(daemonP50["snapshot"]) / median(daemonP50["status"]);
+    f.snapshotCpu = median(daemonCpu["snapshot"]) / median(daemonCpu["status"]);
     f.rate = median(daemonRate["version"]);
 
     if (minute > 0) {
@@ -346,6 +351,7 @@ int main(int argc, char** argv) {
         std::printf("    status p50 <= 2x the peer's:     %.2f  %s\n", f.status, met(f.status <= 2));
         std::printf("    one client >= 10,000 requests/s: %.0f  %s\n", f.rate, met(f.rate >= 10000));
         std::printf("    snapshot p50 / status p50:       %.2f\n", f.snapshot);
+        std::printf("    snapshot CPU / status CPU:       %.2f\n", f.snapshotCpu);
         std::printf("    quindle version <= 1.5x least:   %.2f  %s\n", f.process, met(f.process <= 1.5));
         if (minute > 0) {
             std::printf("    no phase slower (<= 1.25x):      %.2f  %s\n", f.phaseSpread, met(f.phaseSpread <= 1.25));

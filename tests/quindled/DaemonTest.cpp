@@ -302,6 +302,16 @@ TEST_F(DaemonRun, StartsOnAnUnreadableStateKeepsTheRulesAnswersAndStopsOnSigterm
     auto snapshot = ask({"snapshot"});
     EXPECT_TRUE(snapshot.ok);
     EXPECT_EQ(snapshot.text.rfind("{", 0), 0u) << snapshot.text;
+    // The snapshot's line is joined from parts kept between requests: it is still the line a
+    // whole encoding of its document makes, and the document is in the writer's own form, the
+    // first time and again.
+    for (int again = 0; again < 2; ++again) {
+        auto line = askRaw("[\"snapshot\"]\n");
+        auto decoded = SocketProtocol::decodeReply(line);
+        ASSERT_TRUE(decoded && decoded->ok) << line;
+        EXPECT_EQ(line, SocketProtocol::encodeReply(Reply{true, decoded->text, {}}) + "\n");
+        EXPECT_EQ(decoded->text, json::write(json::parse(decoded->text), json::Style::compact));
+    }
 
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     EXPECT_EQ(exitWithin(1000ms), 0);

@@ -65,7 +65,7 @@ Json date(Date d, DateEpoch epoch) {
 
 namespace {
 
-void writeString(std::string& out, std::string_view raw) {
+void writeInString(std::string& out, std::string_view raw) {
     // Invalid UTF-8 cannot be written as JSON; it becomes U+FFFD rather than failing the document.
     std::string valid;
     std::string_view s = raw;
@@ -73,7 +73,6 @@ void writeString(std::string& out, std::string_view raw) {
         valid = text::sanitized(raw);
         s = valid;
     }
-    out.push_back('"');
     // Documents run to hundreds of kilobytes of plain text: the runs between escapes go in whole.
     size_t plain = 0;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -97,6 +96,11 @@ void writeString(std::string& out, std::string_view raw) {
         }
     }
     out.append(s.data() + plain, s.size() - plain);
+}
+
+void writeString(std::string& out, std::string_view raw) {
+    out.push_back('"');
+    writeInString(out, raw);
     out.push_back('"');
 }
 
@@ -118,7 +122,7 @@ void writeDouble(std::string& out, double d) {
 
 void indent(std::string& out, int depth) { out.append(static_cast<size_t>(depth) * 2, ' '); }
 
-void writeValue(std::string& out, const Json& v, Style style, int depth) {
+void writeValue(std::string& out, const Json& v, Style style, int depth, std::vector<Gap>* gaps) {
     const bool pretty = style == Style::pretty;
     switch (v.type()) {
         case Json::value_t::null: out += "null"; break;
@@ -138,7 +142,7 @@ void writeValue(std::string& out, const Json& v, Style style, int depth) {
                 if (!first) out += pretty ? ",\n" : ",";
                 first = false;
                 if (pretty) indent(out, depth + 1);
-                writeValue(out, e, style, depth + 1);
+                writeValue(out, e, style, depth + 1, gaps);
             }
             if (pretty) {
                 out += "\n";
@@ -161,7 +165,7 @@ void writeValue(std::string& out, const Json& v, Style style, int depth) {
                 if (pretty) indent(out, depth + 1);
                 writeString(out, it.key());
                 out += pretty ? " : " : ":";
-                writeValue(out, it.value(), style, depth + 1);
+                writeValue(out, it.value(), style, depth + 1, gaps);
             }
             if (pretty) {
                 out += "\n";
@@ -170,6 +174,12 @@ void writeValue(std::string& out, const Json& v, Style style, int depth) {
             out += "}";
             break;
         }
+        case Json::value_t::binary:
+            if (gaps && v.get_binary().has_subtype()) {
+                gaps->push_back(Gap{out.size(), v.get_binary().subtype()});
+                break;
+            }
+            throw JsonError("A value that JSON cannot hold can't be written.");
         default: throw JsonError("A value that JSON cannot hold can't be written.");
     }
 }
@@ -178,7 +188,21 @@ void writeValue(std::string& out, const Json& v, Style style, int depth) {
 
 std::string write(const Json& value, Style style) {
     std::string out;
-    writeValue(out, value, style, 0);
+    writeValue(out, value, style, 0, nullptr);
+    return out;
+}
+
+Json gap(uint64_t tag) { return Json::binary({}, tag); }
+
+std::string write(const Json& value, Style style, std::vector<Gap>& gaps) {
+    std::string out;
+    writeValue(out, value, style, 0, &gaps);
+    return out;
+}
+
+std::string inString(std::string_view text) {
+    std::string out;
+    writeInString(out, text);
     return out;
 }
 

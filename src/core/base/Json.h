@@ -78,6 +78,19 @@ Json parse(std::string_view bytes);
 /// The canonical writer. Throws JsonError for values JSON cannot hold (NaN, infinities).
 std::string write(const Json& value, Style style = Style::pretty);
 
+/// A stand-in for a value written out apart: the writer below leaves nothing in its place and
+/// notes where it stood. `tag` tells the stand-ins of one document apart.
+Json gap(uint64_t tag);
+struct Gap {
+    size_t at = 0;  ///< the offset in the written text where the value belongs
+    uint64_t tag = 0;
+};
+/// The canonical writer, leaving out each `gap` and noting it in `gaps`, in the text's order.
+std::string write(const Json& value, Style style, std::vector<Gap>& gaps);
+
+/// What `write` puts between the quotes of a JSON string holding `text`.
+std::string inString(std::string_view text);
+
 /// A date as a JSON number in the given epoch.
 Json date(Date d, DateEpoch epoch);
 

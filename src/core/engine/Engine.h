@@ -315,10 +315,23 @@ public:
     Snapshot snapshot(Date now, Requester who) const;
     /// The `snapshot` command's reply: the document in one line, or "could not encode".
     Reply snapshotReply(Date now, Requester who) const;
+    /// The document's long parts, which move only with the rules, as written out, and what they
+    /// were made from.
+    struct SnapshotPartsSeen {
+        uint64_t rules = 0;
+        std::map<std::string, int64_t> counts;
+        std::string blocklist;
+        std::shared_ptr<const TextPiece> rulesText, alwaysBlocked, allowed;
+        std::vector<std::shared_ptr<const TextPiece>> sites;  ///< of each set, in the rules' order
+    };
+    mutable std::optional<SnapshotPartsSeen> snapshotPartsSeen;
+    const SnapshotPartsSeen& snapshotParts() const;
+    /// The document; without its long parts when `longParts` is false, for a reply that adds them.
+    Snapshot makeSnapshot(Date now, bool longParts) const;
     /// Approval of loosening by the Zorivode alone can be turned on with the present link.
     bool guardianOnlyAvailable() const;
     /// One set as the snapshot shows it, against the present state.
-    Snapshot::SetInfo setInfo(const SiteSet& set, Date now) const;
+    Snapshot::SetInfo setInfo(const SiteSet& set, Date now, bool withSites = true) const;
     Snapshot::Admin adminInfo(Date now) const;
     Snapshot::EarnedInfo earnedInfo() const;
     Snapshot::Breaks breaksInfo(Date now) const;

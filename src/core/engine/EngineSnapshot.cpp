@@ -58,10 +58,10 @@ bool Engine::guardianOnlyAvailable() const {
            !settings.quietLink;
 }
 
-Snapshot::SetInfo Engine::setInfo(const SiteSet& set, Date now) const {
+Snapshot::SetInfo Engine::setInfo(const SiteSet& set, Date now, bool withSites) const {
     Snapshot::SetInfo r;
     r.name = set.name;
-    r.sites = set.sites;
+    if (withSites) r.sites = set.sites;
     r.apps = set.apps;
     r.categories = set.categories;
     auto used = state.used.find(set.name);
@@ -201,30 +201,37 @@ Snapshot::Breaks Engine::breaksInfo(Date now) const {
 }
 
 Snapshot Engine::snapshot(Date now, Requester /*who: the document is the same for everyone*/) const {
+    return makeSnapshot(now, true);
+}
+
+Snapshot Engine::makeSnapshot(Date now, bool longParts) const {
     Snapshot s;
     s.now = now;
     s.me = settings.me;
     s.trial = settings.trial;
 
-    for (const auto& set : settings.sets) s.sets.push_back(setInfo(set, now));
+    for (const auto& set : settings.sets) s.sets.push_back(setInfo(set, now, longParts));
 
-    // The sets as the waiting changes would leave them, with today's counters.
-    Settings asked = settings;
-    for (const auto& queued : state.queue) {
-        // Rules from another Mac that were edited from other rules than these would not show
-        // what this Mac will get.
-        if (auto* account = std::get_if<SettingsChange::AccountRules>(&queued.change.value))
-            if (account->base && !(*account->base == settings.rulesDoc())) continue;
-        try {
-            asked = queued.change.applied(asked);
-        } catch (const std::exception&) {
-            // A change that cannot apply now is passed over; the later ones still show.
+    // The sets as the waiting changes would leave them, with today's counters. Without a waiting
+    // change they are the sets in force, and none is shown.
+    if (!state.queue.empty()) {
+        Settings asked = settings;
+        for (const auto& queued : state.queue) {
+            // Rules from another Mac that were edited from other rules than these would not show
+            // what this Mac will get.
+            if (auto* account = std::get_if<SettingsChange::AccountRules>(&queued.change.value))
+                if (account->base && !(*account->base == settings.rulesDoc())) continue;
+            try {
+                asked = queued.change.applied(asked);
+            } catch (const std::exception&) {
+                // A change that cannot apply now is passed over; the later ones still show.
+            }
         }
-    }
-    for (const auto& set : asked.sets) {
-        auto current = settings.set(set.name);
-        if (!current || *current == set) continue;
-        s.askedSets.push_back(setInfo(set, now));
+        for (const auto& set : asked.sets) {
+            auto current = settings.set(set.name);
+            if (!current || *current == set) continue;
+            s.askedSets.push_back(setInfo(set, now));
+        }
     }
 
     s.earned = earnedInfo();
@@ -269,7 +276,7 @@ Snapshot Engine::snapshot(Date now, Requester /*who: the document is the same fo
     s.dns = settings.dnsProxy;
     s.safeSearch = settings.safeSearch;
     s.blocklist = settings.blocklist;
-    s.alwaysBlocked = settings.alwaysBlocked;
+    if (longParts) s.alwaysBlocked = settings.alwaysBlocked;
     s.alwaysApps = settings.alwaysApps;
     s.alwaysCategories = settings.alwaysCategories;
     s.lastFocus = state.lastFocus;
@@ -291,14 +298,14 @@ Snapshot Engine::snapshot(Date now, Requester /*who: the document is the same fo
     s.frozenApps = sortedUnique(std::move(frozen));
     s.categoryCounts = categoryCounts;
 
-    s.allowed = settings.allowed;
+    if (longParts) s.allowed = settings.allowed;
     s.guardianEmail = settings.guardianService.guardianEmail;
     s.guardianStatus = settings.guardianService.status;
     s.memberEmail = settings.guardianService.memberEmail;
     if (state.leaveAt) s.leaveAt = waitEnd(*state.leaveAt, state.leaveAtCount);
     s.waiting = guardianWaiting();
     s.heartbeat = settings.guardianService.isSet() || !settings.heartbeatURL.empty();
-    s.rules = rulesText();
+    if (longParts) s.rules = rulesText();
     s.version = std::string(Version::current);
     s.autoUpdates = true;
     s.openReason = state.openReason;
@@ -308,9 +315,63 @@ Snapshot Engine::snapshot(Date now, Requester /*who: the document is the same fo
     return s;
 }
 
-Reply Engine::snapshotReply(Date now, Requester who) const {
+const Engine::SnapshotPartsSeen& Engine::snapshotParts() const {
+    if (snapshotPartsSeen && snapshotPartsSeen->rules == rulesGeneration() && snapshotPartsSeen->counts == categoryCounts &&
+        snapshotPartsSeen->blocklist == blocklistInfo)
+        return *snapshotPartsSeen;
+    auto piece = [](const Json& value) {
+        std::string text = json::write(value, json::Style::compact);
+        std::string escaped = json::inString(text);
+        return std::make_shared<const TextPiece>(TextPiece{std::move(text), std::move(escaped)});
+    };
+    SnapshotPartsSeen parts{rulesGeneration(), categoryCounts, blocklistInfo, piece(Json(rulesText())),
+                            piece(Json(settings.alwaysBlocked)), piece(Json(settings.allowed)), {}};
+    for (const auto& set : settings.sets) parts.sites.push_back(piece(Json(set.sites)));
+    snapshotPartsSeen = std::move(parts);
+    return *snapshotPartsSeen;
+}
+
+Reply Engine::snapshotReply(Date now, Requester /*who: the document is the same for everyone*/) const {
+    // With thousands of sites the document is long, and the app asks for it every few seconds.
+    // Its long parts move only with the rules: they are written out, and escaped for the reply
+    // line, once per generation, and the rest of the document, which moves with the clock, is
+    // written around them.
     try {
-        return Reply{true, snapshot(now, who).json()};
+        const SnapshotPartsSeen& parts = snapshotParts();
+        Json doc = toJson(makeSnapshot(now, false));
+        std::vector<std::shared_ptr<const TextPiece>> kept{parts.rulesText, parts.alwaysBlocked, parts.allowed};
+        doc["rules"] = json::gap(0);
+        doc["alwaysBlocked"] = json::gap(1);
+        doc["allowed"] = json::gap(2);
+        auto& sets = doc["sets"];
+        for (size_t i = 0; i < sets.size() && i < parts.sites.size(); ++i) {
+            sets[i]["sites"] = json::gap(kept.size());
+            kept.push_back(parts.sites[i]);
+        }
+        std::vector<json::Gap> gaps;
+        const std::string written = json::write(doc, json::Style::compact, gaps);
+
+        auto pieces = std::make_shared<std::vector<std::shared_ptr<const TextPiece>>>();
+        Reply reply{true, {}, {}};
+        size_t from = 0;
+        auto fresh = [&](size_t to) {
+            if (to == from) return;
+            std::string text = written.substr(from, to - from);
+            std::string escaped = json::inString(text);
+            pieces->push_back(std::make_shared<const TextPiece>(TextPiece{std::move(text), std::move(escaped)}));
+        };
+        for (const auto& gap : gaps) {
+            fresh(gap.at);
+            from = gap.at;
+            pieces->push_back(kept.at(gap.tag));
+        }
+        fresh(written.size());
+        size_t length = 0;
+        for (const auto& piece : *pieces) length += piece->text.size();
+        reply.text.reserve(length);
+        for (const auto& piece : *pieces) reply.text += piece->text;
+        reply.pieces = std::move(pieces);
+        return reply;
     } catch (const JsonError&) {
         return Reply{false, "could not encode"};
     }

@@ -197,6 +197,24 @@ std::optional<std::vector<std::string>> decodeRequest(std::string_view line) {
 bool fitsOnLine(const std::vector<std::string>& words) { return encodeRequest(words).size() + 1 <= lineLimit; }
 
 std::string encodeReply(const Reply& reply) {
+    // A reply kept in stretches is joined from their escaped forms: a long document that mostly
+    // repeats the last one then costs a copy, not a second pass over every character. The line
+    // is the one the writer below makes: keys in order, values as strings.
+    if (reply.pieces) {
+        size_t length = 0, escaped = 0;
+        for (const auto& piece : *reply.pieces) {
+            length += piece->text.size();
+            escaped += piece->inString.size();
+        }
+        if (length == reply.text.size()) {
+            std::string line;
+            line.reserve(escaped + 24);
+            line += reply.ok ? R"({"ok":"1","text":")" : R"({"ok":"0","text":")";
+            for (const auto& piece : *reply.pieces) line += piece->inString;
+            line += "\"}";
+            return line;
+        }
+    }
     Json doc = Json::object();
     doc["ok"] = reply.ok ? "1" : "0";
     doc["text"] = reply.text;

@@ -449,3 +449,58 @@ TEST(SnapshotPending, MadeFromAQueuedChange) {
     EXPECT_EQ(access.slot, C(C::SetAccess{"news", 1800}).slot());
     EXPECT_EQ(access.text, C(C::SetAccess{"news", 1800}).description());
 }
+
+TEST_F(SnapshotBuilder, TheReplyReusesItsLongPartsAndSaysWhatAFreshDocumentSays) {
+    // Texts that escape: paths, and a name beyond ASCII in the rules text.
+    settings.alwaysBlocked = {"grok.com", "wiki.example/page", "xn--bcher-kva.example"};
+    settings.me = "zoë";
+    settings.allowed = {"chess.com"};
+    settings.sets[0].sites = {"video.example/shorts", "news.example"};
+    auto& e = engine();
+    e.now = now;
+    Date when = now;
+
+    auto joined = [](const Reply& r, bool escaped) {
+        std::string out;
+        for (const auto& piece : *r.pieces) out += escaped ? piece->inString : piece->text;
+        return out;
+    };
+    std::shared_ptr<const TextPiece> lastRules;
+    // Each step changes something (or nothing) and says whether the rules' parts are made again.
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool remade;
+    };
+    const std::vector<Step> steps = {
+        {"the first request", [] {}, true},
+        {"the same request again", [] {}, false},
+        {"a minute later", [&] { when = when + 60; }, false},
+        {"a set used", [&] { e.state.used["news"] = 300; }, false},
+        {"a waiting change", [&] { e.state.queue = {queued(1, C::SetAccess{"news", 1800})}; }, false},
+        {"a freeze", [&] { e.freeze({"freeze", "2h"}, when, false); }, false},
+        {"the waiting change shown",
+         [&] { EXPECT_EQ(e.snapshot(when, Requester::me).askedSets.size(), 1u); }, false},
+        {"an always-blocked site added",
+         [&] { e.changeSettings().alwaysBlocked.push_back("new.example/tag"); }, true},
+        {"a set added", [&] { e.changeSettings().sets.push_back(makeSet("more")); }, true},
+        {"category counts loaded", [&] { e.categoryCounts = {{"gambling", 1200}}; }, true},
+        {"the block list's size", [&] { e.blocklistInfo = "81234 names"; }, true},
+        {"a day later", [&] { when = when + 86400; }, false},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        e.now = when;
+        Reply reply = e.snapshotReply(when, Requester::me);
+        ASSERT_TRUE(reply.ok) << step.name;
+        EXPECT_EQ(reply.text, e.snapshot(when, Requester::me).json()) << step.name;
+        ASSERT_TRUE(reply.pieces) << step.name;
+        EXPECT_EQ(joined(reply, false), reply.text) << step.name;
+        EXPECT_EQ(joined(reply, true), json::inString(reply.text)) << step.name;
+        ASSERT_TRUE(e.snapshotPartsSeen) << step.name;
+        const auto& kept = e.snapshotPartsSeen->rulesText;
+        EXPECT_EQ(kept != lastRules, step.remade) << step.name;
+        EXPECT_NE(std::find(reply.pieces->begin(), reply.pieces->end(), kept), reply.pieces->end()) << step.name;
+        lastRules = kept;
+    }
+}

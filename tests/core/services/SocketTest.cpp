@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "Sandbox.h"
+#include "base/Json.h"
 
 using namespace quindle;
 using namespace std::chrono_literals;
@@ -746,6 +747,40 @@ TEST(SocketProtocolTest, DecodingReplies) {
     };
     for (const auto& c : cases) EXPECT_EQ(SocketProtocol::decodeReply(c.line), c.reply) << c.line;
     EXPECT_EQ(SocketProtocol::encodeReply(Reply{true, "x"}), "{\"ok\":\"1\",\"text\":\"x\"}");
+}
+
+TEST(SocketProtocolTest, AReplyInStretchesIsTheLineOfTheWholeText) {
+    auto stretch = [](std::string text) {
+        std::string escaped = json::inString(text);
+        return std::make_shared<const TextPiece>(TextPiece{std::move(text), std::move(escaped)});
+    };
+    auto inStretches = [&](bool ok, const std::vector<std::string>& parts) {
+        auto pieces = std::make_shared<std::vector<std::shared_ptr<const TextPiece>>>();
+        Reply r{ok, {}, {}};
+        for (const auto& part : parts) {
+            pieces->push_back(stretch(part));
+            r.text += part;
+        }
+        r.pieces = pieces;
+        return r;
+    };
+    // Every character that escapes, a stretch boundary beside each, and letters beyond ASCII.
+    const std::vector<std::vector<std::string>> cases = {
+        {R"({"rules":"a\/b")", R"(,"sites":["x.example/p"])", "}"},
+        {"\"", "\\", "/", "\n\t", "\x01", "zo\xc3\xab \xe2\x9c\x93"},
+        {"", "plain", ""},
+        {"\\"},
+    };
+    for (const auto& parts : cases)
+        for (bool ok : {true, false}) {
+            Reply r = inStretches(ok, parts);
+            EXPECT_EQ(SocketProtocol::encodeReply(r), SocketProtocol::encodeReply(Reply{ok, r.text, {}})) << r.text;
+            EXPECT_EQ(SocketProtocol::decodeReply(SocketProtocol::encodeReply(r)), r) << r.text;
+        }
+    // Stretches that no longer add up to the text are passed over for the text itself.
+    Reply changed = inStretches(true, {"one", "two"});
+    changed.text = "onetwo, and more";
+    EXPECT_EQ(SocketProtocol::encodeReply(changed), "{\"ok\":\"1\",\"text\":\"onetwo, and more\"}");
 }
 
 /// A stand-in daemon that answers one connection with fixed bytes.
