@@ -18,7 +18,7 @@
 #include "install/ReleaseFeed.h"
 #include "install/Updater.h"
 #include "onboarding/OnboardingView.h"
-#include "onboarding/ScreenParts.h"
+#include "ui/ScreenParts.h"
 #include "shell/Background.h"
 #include "ui/FractionBar.h"
 #include "ui/Look.h"

@@ -9,7 +9,7 @@
 #include "Workspace.h"
 #include "onboarding/OnboardingScreens.h"
 #include "onboarding/OnboardingView.h"
-#include "onboarding/ScreenParts.h"
+#include "ui/ScreenParts.h"
 #include "rules/GuardianLink.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "onboarding/OnboardingView.h"
-#include "onboarding/ScreenParts.h"
+#include "ui/ScreenParts.h"
 #include "ui/Look.h"
 
 namespace quindle {

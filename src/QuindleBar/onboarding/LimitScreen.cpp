@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "onboarding/OnboardingView.h"
-#include "onboarding/ScreenParts.h"
+#include "ui/ScreenParts.h"
 #include "ui/Icons.h"
 #include "ui/Look.h"
 #include "ui/Switch.h"

@@ -13,7 +13,7 @@
 
 #include "onboarding/OnboardingFrame.h"
 #include "onboarding/OnboardingScreens.h"
-#include "onboarding/ScreenParts.h"
+#include "ui/ScreenParts.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"
 

@@ -12,7 +12,7 @@
 
 #include "onboarding/GuardianPasswordSheet.h"
 #include "onboarding/OnboardingView.h"
-#include "onboarding/ScreenParts.h"
+#include "ui/ScreenParts.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"
 

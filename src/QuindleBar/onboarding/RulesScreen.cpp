@@ -8,7 +8,7 @@
 
 #include "base/Text.h"
 #include "onboarding/OnboardingView.h"
-#include "onboarding/ScreenParts.h"
+#include "ui/ScreenParts.h"
 #include "ui/Look.h"
 #include "ui/Segmented.h"
 

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "panel/SectionKit.h"
+#include "ui/SectionKit.h"
 #include "shell/Model.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"

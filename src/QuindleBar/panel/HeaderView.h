@@ -15,7 +15,7 @@
 #include "base/Time.h"
 #include "changes/Snapshot.h"
 #include "panel/PanelSections.h"
-#include "panel/SectionKit.h"
+#include "ui/SectionKit.h"
 #include "ui/Alert.h"
 
 class QLabel;

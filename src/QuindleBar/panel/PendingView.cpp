@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "panel/SectionKit.h"
+#include "ui/SectionKit.h"
 #include "shell/Model.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"

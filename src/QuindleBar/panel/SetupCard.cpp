@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "UserDefaults.h"
-#include "panel/SectionKit.h"
+#include "ui/SectionKit.h"
 #include "shell/DockFade.h"
 #include "shell/LaunchSeams.h"
 #include "shell/Model.h"

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "panel/SectionKit.h"
+#include "ui/SectionKit.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"

@@ -7,7 +7,7 @@
 
 #include "Workspace.h"
 #include "base/Version.h"
-#include "panel/SectionKit.h"
+#include "ui/SectionKit.h"
 #include "settings/LinkRow.h"
 #include "shell/Brand.h"
 #include "shell/Model.h"

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "settings/AskAdminSheet.h"
-#include "settings/CountStepper.h"
+#include "ui/CountStepper.h"
 #include "settings/PaneBindings.h"
 #include "settings/PendingNotes.h"
 #include "settings/SettingsView.h"

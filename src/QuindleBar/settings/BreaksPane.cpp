@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "panel/SectionKit.h"
+#include "ui/SectionKit.h"
 #include "rules/Week.h"
 #include "settings/GraceTiles.h"
 #include "settings/PaneBindings.h"

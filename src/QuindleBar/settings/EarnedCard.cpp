@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QSignalBlocker>
 
-#include "panel/SectionKit.h"
+#include "ui/SectionKit.h"
 #include "rules/Week.h"
 #include "settings/PaneBindings.h"
 #include "ui/DurationPicker.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "panel/SectionKit.h"
+#include "ui/SectionKit.h"
 #include "settings/EarnedCard.h"
 #include "settings/PendingNotes.h"
 #include "shell/Model.h"

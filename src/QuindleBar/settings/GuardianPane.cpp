@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
-#include "panel/SectionKit.h"
+#include "ui/SectionKit.h"
 #include "settings/LinkRow.h"
 #include "settings/PaneBindings.h"
 #include "settings/ProductInfo.h"

@@ -14,7 +14,7 @@
 #undef slots
 
 #include "engine/EventCounts.h"
-#include "panel/SectionKit.h"
+#include "ui/SectionKit.h"
 #include "rules/Week.h"
 #include "shell/Model.h"
 #include "ui/Flow.h"

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "settings/CountStepper.h"
+#include "ui/CountStepper.h"
 #include "settings/PaneBindings.h"
 #include "settings/SetCard.h"
 #include "shell/Model.h"

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "settings/CountStepper.h"
+#include "ui/CountStepper.h"
 #include "ui/Cards.h"
 #include "ui/DurationPicker.h"
 #include "ui/HoursRow.h"

@@ -13,7 +13,7 @@
 #include "SettingsTesting.h"
 #include "settings/AdminPane.h"
 #include "settings/AskAdminSheet.h"
-#include "settings/CountStepper.h"
+#include "ui/CountStepper.h"
 #include "settings/PendingNotes.h"
 #include "settings/SettingsView.h"
 #include "shell/Brand.h"

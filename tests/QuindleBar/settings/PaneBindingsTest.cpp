@@ -12,7 +12,7 @@
 #include "SettingsTesting.h"
 #include "settings/AdminPane.h"
 #include "settings/BreaksPane.h"
-#include "settings/CountStepper.h"
+#include "ui/CountStepper.h"
 #include "settings/DailyTotalCard.h"
 #include "settings/EarnedCard.h"
 #include "settings/PaneBindings.h"

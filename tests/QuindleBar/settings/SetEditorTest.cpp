@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "SettingsTesting.h"
-#include "settings/CountStepper.h"
+#include "ui/CountStepper.h"
 #include "settings/SetCard.h"
 #include "ui/AddMembersSheet.h"
 #include "ui/DurationPicker.h"
