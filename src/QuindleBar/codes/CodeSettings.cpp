@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
-#include "onboarding/OnboardingView.h"
+#include "ui/ScreenKit.h"
 #include "rules/Week.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "codes/CodeCard.h"
-#include "onboarding/OnboardingView.h"
+#include "ui/ScreenKit.h"
 #include "shell/Brand.h"
 #include "ui/Alert.h"
 #include "ui/Look.h"

@@ -13,7 +13,7 @@
 #include "codes/CodeSettings.h"
 #include "codes/HowItWorks.h"
 #include "link/CodesCopy.h"
-#include "onboarding/OnboardingView.h"
+#include "ui/ScreenKit.h"
 #include "shell/Model.h"
 #include "ui/Alert.h"
 #include "ui/Look.h"

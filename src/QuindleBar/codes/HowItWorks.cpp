@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "link/CodesCopy.h"
-#include "onboarding/OnboardingView.h"
+#include "ui/ScreenKit.h"
 #include "rules/Week.h"
 #include "ui/Look.h"
 

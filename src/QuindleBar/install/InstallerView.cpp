@@ -17,7 +17,7 @@
 #include "base/Version.h"
 #include "install/ReleaseFeed.h"
 #include "install/Updater.h"
-#include "onboarding/OnboardingView.h"
+#include "ui/ScreenKit.h"
 #include "ui/ScreenParts.h"
 #include "shell/Background.h"
 #include "ui/FractionBar.h"

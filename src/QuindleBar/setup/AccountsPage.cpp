@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "onboarding/OnboardingView.h"
+#include "ui/ScreenKit.h"
 #include "setup/PageTitle.h"
 #include "setup/SetupReplies.h"
 #include "ui/Cards.h"

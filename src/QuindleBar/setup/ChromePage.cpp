@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "SafariExtensions.h"
-#include "onboarding/OnboardingView.h"
+#include "ui/ScreenKit.h"
 #include "setup/PageTitle.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"

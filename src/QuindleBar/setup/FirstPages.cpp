@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "base/Version.h"
-#include "onboarding/OnboardingView.h"
+#include "ui/ScreenKit.h"
 #include "rules/GuardianLink.h"
 #include "setup/PageTitle.h"
 #include "setup/SetupPageKit.h"

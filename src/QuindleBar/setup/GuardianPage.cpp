@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
-#include "onboarding/OnboardingView.h"
+#include "ui/ScreenKit.h"
 #include "setup/PageTitle.h"
 #include "setup/SetupModel.h"
 #include "ui/Cards.h"

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "base/Version.h"
-#include "onboarding/OnboardingView.h"
+#include "ui/ScreenKit.h"
 #include "setup/PageTitle.h"
 #include "setup/StopProtectingCard.h"
 #include "ui/Cards.h"

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "onboarding/OnboardingView.h"
+#include "ui/ScreenKit.h"
 #include "ui/Look.h"
 
 namespace quindle {

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "onboarding/OnboardingView.h"
+#include "ui/ScreenKit.h"
 #include "setup/LockState.h"
 #include "ui/Look.h"
 #include "ui/Sidebar.h"

@@ -14,7 +14,7 @@
 #include <unicode/timezone.h>
 
 #include "base/Time.h"
-#include "onboarding/OnboardingView.h"
+#include "ui/ScreenKit.h"
 #include "rules/GuardianLink.h"
 #include "ui/Look.h"
 

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
-#include "onboarding/OnboardingView.h"
+#include "ui/ScreenKit.h"
 #include "rules/SitePresets.h"
 #include "shell/Model.h"
 #include "ui/AddSitesSheet.h"
