@@ -13,9 +13,9 @@
 
 #include "onboarding/OnboardingFrame.h"
 #include "onboarding/OnboardingScreens.h"
+#include "ui/Look.h"
 #include "ui/ScreenKit.h"
 #include "ui/ScreenParts.h"
-#include "ui/Look.h"
 #include "ui/Symbols.h"
 
 namespace quindle {

@@ -1,9 +1,9 @@
 #pragma once
-// The wizard's frame and the blocks only its screens use (the blocks other windows share too
-// are in ui/ScreenKit.h). The frame shows, top to bottom, the
-// rehearsal banner (on a rehearsal backend), the stage line, the current screen in a centred,
-// scrolling column with the model's problem under it, and the footer with Back, a spinner while
-// the model is busy and the signed-in account. The welcome screen has neither stage line nor footer.
+// The wizard's frame and the blocks only its screens use (those other windows share too are in
+// ui/ScreenKit.h). The frame shows, top to bottom, the rehearsal banner (on a rehearsal backend),
+// the stage line, the current screen in a centred, scrolling column with the model's problem under
+// it, and the footer with Back, a spinner while the model is busy and the signed-in account. The
+// welcome screen has neither stage line nor footer.
 //
 //   auto* view = new OnboardingView(model);   // the model outlives the view
 //
