@@ -7,10 +7,10 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
-#include "onboarding/OnboardingView.h"
 #include "rules/Week.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
+#include "ui/ScreenKit.h"
 #include "ui/Symbols.h"
 
 namespace quindle {

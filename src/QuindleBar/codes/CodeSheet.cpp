@@ -12,11 +12,11 @@
 #include <QVBoxLayout>
 
 #include "codes/CodeCard.h"
-#include "onboarding/OnboardingView.h"
 #include "shell/Brand.h"
 #include "ui/Alert.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
+#include "ui/ScreenKit.h"
 #include "ui/Symbols.h"
 
 namespace quindle {

@@ -13,11 +13,11 @@
 #include "codes/CodeSettings.h"
 #include "codes/HowItWorks.h"
 #include "link/CodesCopy.h"
-#include "onboarding/OnboardingView.h"
 #include "shell/Model.h"
 #include "ui/Alert.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
+#include "ui/ScreenKit.h"
 #include "ui/SmallRows.h"
 #include "ui/Symbols.h"
 

@@ -6,9 +6,9 @@
 #include <QVBoxLayout>
 
 #include "link/CodesCopy.h"
-#include "onboarding/OnboardingView.h"
 #include "rules/Week.h"
 #include "ui/Look.h"
+#include "ui/ScreenKit.h"
 
 namespace quindle {
 

@@ -17,11 +17,11 @@
 #include "base/Version.h"
 #include "install/ReleaseFeed.h"
 #include "install/Updater.h"
-#include "onboarding/OnboardingView.h"
-#include "onboarding/ScreenParts.h"
 #include "shell/Background.h"
 #include "ui/FractionBar.h"
 #include "ui/Look.h"
+#include "ui/ScreenKit.h"
+#include "ui/ScreenParts.h"
 #include "ui/Symbols.h"
 
 namespace quindle {

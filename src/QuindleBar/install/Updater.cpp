@@ -17,6 +17,7 @@
 #include "CodeSigning.h"
 #include "base/Text.h"
 #include "base/Version.h"
+#include "base/WriteAll.h"
 #include "link/ServiceTransport.h"
 #include "rules/GuardianLink.h"
 #include "services/ReleaseCheck.h"
@@ -166,15 +167,8 @@ void Updater::download(const std::string& url, const fs::path& to, const std::fu
             return false;
         }
         // Each piece goes to the file as it comes: an image of any length costs one piece of memory.
-        for (size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                writeError = n < 0 ? errno : EIO;
-                return false;
-            }
-            done += static_cast<size_t>(n);
-        }
+        writeError = writeAll(fd, bytes);
+        if (writeError) return false;
         received += bytes.size();
         if (expected > 0 && received - reported > progressStep) {
             reported = received;

@@ -9,9 +9,9 @@
 #include "Workspace.h"
 #include "onboarding/OnboardingScreens.h"
 #include "onboarding/OnboardingView.h"
-#include "onboarding/ScreenParts.h"
 #include "rules/GuardianLink.h"
 #include "ui/Look.h"
+#include "ui/ScreenParts.h"
 #include "ui/Symbols.h"
 
 namespace quindle {

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "onboarding/OnboardingView.h"
-#include "onboarding/ScreenParts.h"
 #include "ui/Look.h"
+#include "ui/ScreenParts.h"
 
 namespace quindle {
 

@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 #include "onboarding/OnboardingView.h"
-#include "onboarding/ScreenParts.h"
 #include "ui/Icons.h"
 #include "ui/Look.h"
+#include "ui/ScreenParts.h"
 #include "ui/Switch.h"
 
 namespace quindle {

@@ -19,8 +19,8 @@
 #include "onboarding/OnboardingView.h"
 #include "onboarding/ProtectScreen.h"
 #include "onboarding/RulesScreen.h"
-#include "onboarding/ScreenParts.h"
 #include "ui/Look.h"
+#include "ui/ScreenParts.h"
 #include "ui/Symbols.h"
 
 namespace quindle {

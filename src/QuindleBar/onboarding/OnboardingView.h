@@ -1,8 +1,9 @@
 #pragma once
-// The wizard's frame and the blocks its screens share. The frame shows, top to bottom, the
-// rehearsal banner (on a rehearsal backend), the stage line, the current screen in a centred,
-// scrolling column with the model's problem under it, and the footer with Back, a spinner while
-// the model is busy and the signed-in account. The welcome screen has neither stage line nor footer.
+// The wizard's frame and the blocks only its screens use (those other windows share too are in
+// ui/ScreenKit.h). The frame shows, top to bottom, the rehearsal banner (on a rehearsal backend),
+// the stage line, the current screen in a centred, scrolling column with the model's problem under
+// it, and the footer with Back, a spinner while the model is busy and the signed-in account. The
+// welcome screen has neither stage line nor footer.
 //
 //   auto* view = new OnboardingView(model);   // the model outlives the view
 //
@@ -16,6 +17,7 @@
 #include <QWidget>
 
 #include "onboarding/OnboardingModel.h"
+#include "ui/ScreenKit.h"
 
 class QLabel;
 class QHBoxLayout;
@@ -52,61 +54,6 @@ protected:
 private:
     int stage_;
 };
-
-/// A screen's bold title over its grey lead (none when empty), 18 points above what follows.
-class ScreenTitle : public QWidget {
-public:
-    ScreenTitle(const std::string& title, const std::string& lead, QWidget* parent = nullptr);
-    QLabel* titleLabel() const { return title_; }
-    QLabel* leadLabel() const { return lead_; }  ///< nullptr without a lead
-
-private:
-    QLabel* title_;
-    QLabel* lead_ = nullptr;
-};
-
-/// The wide button of a screen's main action: cobalt when prominent, a quiet grey otherwise.
-class BigButton : public QPushButton {
-public:
-    BigButton(const std::string& title, bool prominent, bool disabled, std::function<void()> action,
-              QWidget* parent = nullptr);
-};
-
-/// A one-point line from `inset` to the trailing edge.
-class Hairline : public QWidget {
-public:
-    explicit Hairline(int inset, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    int inset_;
-};
-
-/// A small turning arc, shown while something is under way.
-class BusySpinner : public QWidget {
-public:
-    explicit BusySpinner(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {16, 16}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    int angle_ = 0;
-    int timer_ = 0;
-};
-
-/// The line of something under way: the spinner, then `text` (which it takes in). Shown and
-/// hidden as one.
-QWidget* busyLine(QLabel* text, QWidget* parent = nullptr);
-
-/// A text's colour, set through the widget's palette.
-void tint(QWidget* widget, const QColor& colour);
 
 /// The wizard's selectable card: its views side by side, aligned to the top, 14 apart and padded
 /// 16, on a rounded face that turns cobalt when selected. It only draws; a screen that lets it be

@@ -12,8 +12,8 @@
 
 #include "onboarding/GuardianPasswordSheet.h"
 #include "onboarding/OnboardingView.h"
-#include "onboarding/ScreenParts.h"
 #include "ui/Look.h"
+#include "ui/ScreenParts.h"
 #include "ui/Symbols.h"
 
 namespace quindle {

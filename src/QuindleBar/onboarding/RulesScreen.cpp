@@ -8,8 +8,8 @@
 
 #include "base/Text.h"
 #include "onboarding/OnboardingView.h"
-#include "onboarding/ScreenParts.h"
 #include "ui/Look.h"
+#include "ui/ScreenParts.h"
 #include "ui/Segmented.h"
 
 namespace quindle {

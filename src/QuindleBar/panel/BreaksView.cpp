@@ -5,10 +5,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "panel/SectionKit.h"
 #include "shell/Model.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
+#include "ui/SectionKit.h"
 
 namespace quindle {
 

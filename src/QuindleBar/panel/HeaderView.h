@@ -15,8 +15,8 @@
 #include "base/Time.h"
 #include "changes/Snapshot.h"
 #include "panel/PanelSections.h"
-#include "panel/SectionKit.h"
 #include "ui/Alert.h"
+#include "ui/SectionKit.h"
 
 class QLabel;
 class QMenu;

@@ -10,12 +10,12 @@
 #include <QVBoxLayout>
 
 #include "UserDefaults.h"
-#include "panel/SectionKit.h"
 #include "shell/DockFade.h"
 #include "shell/LaunchSeams.h"
 #include "shell/Model.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
+#include "ui/SectionKit.h"
 #include "ui/Symbols.h"
 
 namespace quindle {

@@ -10,7 +10,7 @@
 #include "base/Time.h"
 #include "changes/Snapshot.h"
 #include "panel/PanelSections.h"
-#include "panel/SectionKit.h"
+#include "ui/SectionKit.h"
 
 namespace quindle {
 

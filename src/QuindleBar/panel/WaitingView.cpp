@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "panel/SectionKit.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
+#include "ui/SectionKit.h"
 #include "ui/Symbols.h"
 
 namespace quindle {

@@ -7,12 +7,12 @@
 
 #include "Workspace.h"
 #include "base/Version.h"
-#include "panel/SectionKit.h"
 #include "settings/LinkRow.h"
 #include "shell/Brand.h"
 #include "shell/Model.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
+#include "ui/SectionKit.h"
 
 namespace quindle {
 

@@ -5,12 +5,12 @@
 #include <QVBoxLayout>
 
 #include "settings/AskAdminSheet.h"
-#include "settings/CountStepper.h"
 #include "settings/PaneBindings.h"
 #include "settings/PendingNotes.h"
 #include "settings/SettingsView.h"
 #include "shell/Brand.h"
 #include "shell/Model.h"
+#include "ui/CountStepper.h"
 #include "ui/DurationPicker.h"
 #include "ui/HoursRow.h"
 #include "ui/Look.h"

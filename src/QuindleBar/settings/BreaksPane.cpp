@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "panel/SectionKit.h"
 #include "rules/Week.h"
 #include "settings/GraceTiles.h"
 #include "settings/PaneBindings.h"
@@ -20,6 +19,7 @@
 #include "ui/Look.h"
 #include "ui/PageEdits.h"
 #include "ui/PageKit.h"
+#include "ui/SectionKit.h"
 #include "ui/SmallRows.h"
 
 namespace quindle {

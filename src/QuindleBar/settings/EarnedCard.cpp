@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QSignalBlocker>
 
-#include "panel/SectionKit.h"
 #include "rules/Week.h"
 #include "settings/PaneBindings.h"
 #include "ui/DurationPicker.h"
@@ -16,6 +15,7 @@
 #include "ui/PageEdits.h"
 #include "ui/PageKit.h"
 #include "ui/Row.h"
+#include "ui/SectionKit.h"
 
 namespace quindle {
 

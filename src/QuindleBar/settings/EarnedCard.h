@@ -22,7 +22,7 @@
 #include "changes/Snapshot.h"
 #include "settings/PaneDrafts.h"
 #pragma pop_macro("slots")
-#include "settings/CountStepper.h"
+#include "ui/CountStepper.h"
 
 class QComboBox;
 class QLabel;

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "panel/SectionKit.h"
 #include "settings/EarnedCard.h"
 #include "settings/PendingNotes.h"
 #include "shell/Model.h"
@@ -16,6 +15,7 @@
 #include "ui/PageEdits.h"
 #include "ui/PageKit.h"
 #include "ui/Row.h"
+#include "ui/SectionKit.h"
 #include "ui/SmallRows.h"
 
 namespace quindle {

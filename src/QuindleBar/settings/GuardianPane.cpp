@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
-#include "panel/SectionKit.h"
 #include "settings/LinkRow.h"
 #include "settings/PaneBindings.h"
 #include "settings/ProductInfo.h"
@@ -16,6 +15,7 @@
 #include "ui/Look.h"
 #include "ui/PageKit.h"
 #include "ui/Row.h"
+#include "ui/SectionKit.h"
 #include "ui/Symbols.h"
 
 namespace quindle {

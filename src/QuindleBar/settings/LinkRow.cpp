@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "panel/SectionKit.h"
 #include "ui/Look.h"
+#include "ui/SectionKit.h"
 #include "ui/Symbols.h"
 
 namespace quindle {

@@ -14,7 +14,6 @@
 #undef slots
 
 #include "engine/EventCounts.h"
-#include "panel/SectionKit.h"
 #include "rules/Week.h"
 #include "shell/Model.h"
 #include "ui/Flow.h"
@@ -22,6 +21,7 @@
 #include "ui/Look.h"
 #include "ui/PageKit.h"
 #include "ui/Row.h"
+#include "ui/SectionKit.h"
 
 namespace quindle {
 

@@ -3,10 +3,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "settings/CountStepper.h"
 #include "settings/PaneBindings.h"
 #include "settings/SetCard.h"
 #include "shell/Model.h"
+#include "ui/CountStepper.h"
 #include "ui/DurationPicker.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"

@@ -7,13 +7,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "onboarding/OnboardingView.h"
 #include "setup/PageTitle.h"
 #include "setup/SetupReplies.h"
 #include "ui/Cards.h"
 #include "ui/Flow.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
+#include "ui/ScreenKit.h"
 
 namespace quindle {
 

@@ -10,11 +10,11 @@
 #include <QVBoxLayout>
 
 #include "SafariExtensions.h"
-#include "onboarding/OnboardingView.h"
 #include "setup/PageTitle.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
+#include "ui/ScreenKit.h"
 #include "ui/Symbols.h"
 
 namespace quindle {

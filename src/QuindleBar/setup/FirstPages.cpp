@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include "base/Version.h"
-#include "onboarding/OnboardingView.h"
 #include "rules/GuardianLink.h"
 #include "setup/PageTitle.h"
 #include "setup/SetupPageKit.h"
@@ -17,6 +16,7 @@
 #include "ui/Look.h"
 #include "ui/PageKit.h"
 #include "ui/Row.h"
+#include "ui/ScreenKit.h"
 
 namespace quindle {
 

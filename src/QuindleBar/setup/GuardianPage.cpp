@@ -7,13 +7,13 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
-#include "onboarding/OnboardingView.h"
 #include "setup/PageTitle.h"
 #include "setup/SetupModel.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
 #include "ui/Row.h"
+#include "ui/ScreenKit.h"
 #include "ui/Segmented.h"
 
 namespace quindle {

@@ -7,13 +7,13 @@
 #include <QVBoxLayout>
 
 #include "base/Version.h"
-#include "onboarding/OnboardingView.h"
 #include "setup/PageTitle.h"
 #include "setup/StopProtectingCard.h"
 #include "ui/Cards.h"
 #include "ui/FractionBar.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
+#include "ui/ScreenKit.h"
 #include "ui/Symbols.h"
 
 namespace quindle {

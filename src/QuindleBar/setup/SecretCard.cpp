@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "onboarding/OnboardingView.h"
 #include "ui/Look.h"
+#include "ui/ScreenKit.h"
 
 namespace quindle {
 

@@ -14,6 +14,7 @@
 
 #include "Workspace.h"
 #include "base/Base64.h"
+#include "base/WriteAll.h"
 #include "services/MacFacts.h"
 #include "setup/MacChecks.h"
 #include "setup/SetupModel.h"
@@ -47,13 +48,7 @@ Saved save(const fs::path& base, const std::string& bytes) {
     saved.folder = pattern;
     saved.file = saved.folder / SetupModel::profileFile;
     int fd = ::open(saved.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    int failure = fd < 0 ? errno : 0;
-    for (size_t at = 0; fd >= 0 && !failure && at < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) failure = n < 0 ? errno : EIO;
-        else at += static_cast<size_t>(n);
-    }
+    int failure = fd < 0 ? errno : writeAll(fd, bytes);
     if (fd >= 0 && ::close(fd) != 0 && !failure) failure = errno;
     if (failure) {
         saved.error = std::strerror(failure);

@@ -6,9 +6,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "onboarding/OnboardingView.h"
 #include "setup/LockState.h"
 #include "ui/Look.h"
+#include "ui/ScreenKit.h"
 #include "ui/Sidebar.h"
 
 namespace quindle {

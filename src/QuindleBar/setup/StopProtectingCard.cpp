@@ -14,9 +14,9 @@
 #include <unicode/timezone.h>
 
 #include "base/Time.h"
-#include "onboarding/OnboardingView.h"
 #include "rules/GuardianLink.h"
 #include "ui/Look.h"
+#include "ui/ScreenKit.h"
 
 namespace quindle {
 

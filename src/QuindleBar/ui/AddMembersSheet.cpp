@@ -12,13 +12,13 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
-#include "onboarding/OnboardingView.h"
 #include "rules/SitePresets.h"
 #include "shell/Model.h"
 #include "ui/AddSitesSheet.h"
 #include "ui/Icons.h"
 #include "ui/Look.h"
 #include "ui/PickTile.h"
+#include "ui/ScreenKit.h"
 #include "ui/SheetParts.h"
 
 namespace quindle::ui {

@@ -11,12 +11,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "settings/CountStepper.h"
 #include "ui/Cards.h"
-#include "ui/DurationPicker.h"
-#include "ui/HoursRow.h"
 #include "ui/Chip.h"
+#include "ui/CountStepper.h"
+#include "ui/DurationPicker.h"
 #include "ui/Flow.h"
+#include "ui/HoursRow.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
 #include "ui/SmallRows.h"

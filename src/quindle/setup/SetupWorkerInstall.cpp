@@ -16,6 +16,7 @@
 #include "setup/SetupRun.h"
 #include "base/Text.h"
 #include "base/Version.h"
+#include "base/WriteAll.h"
 #include "rules/Names.h"
 #include "services/ReleaseCheck.h"
 #include "services/Socket.h"
@@ -61,12 +62,7 @@ void writeFile(const std::string& path, std::string_view bytes, mode_t mode) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return;
     ::fchmod(fd, mode);
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
+    writeAll(fd, bytes);
     ::close(fd);
 }
 

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "SettingsTesting.h"
-#include "settings/CountStepper.h"
 #include "settings/SetCard.h"
 #include "ui/AddMembersSheet.h"
+#include "ui/CountStepper.h"
 #include "ui/DurationPicker.h"
 #include "ui/PageEdits.h"
 #include "ui/Row.h"

@@ -4,7 +4,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "settings/CountStepper.h"
+#include "ui/CountStepper.h"
 
 namespace quindle {
 namespace {

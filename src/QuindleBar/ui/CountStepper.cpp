@@ -1,4 +1,4 @@
-#include "settings/CountStepper.h"
+#include "ui/CountStepper.h"
 
 #include <algorithm>
 

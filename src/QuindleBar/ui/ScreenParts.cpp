@@ -1,4 +1,4 @@
-#include "onboarding/ScreenParts.h"
+#include "ui/ScreenParts.h"
 
 #include <QApplication>
 #include <QLabel>

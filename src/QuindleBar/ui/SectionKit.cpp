@@ -1,4 +1,4 @@
-#include "panel/SectionKit.h"
+#include "ui/SectionKit.h"
 
 #include <QLabel>
 #include <QSizePolicy>
