@@ -952,7 +952,10 @@ int codesign(const Args& args) {
                 quindle::platform::checkValidity(*code, *requirement);
     }
     if (!valid) {
-        std::cerr << args[4] << ": code object is not signed at all\n";
+        // A bundle that carries a seal it no longer matches was changed after signing.
+        std::error_code ec;
+        const bool sealed = fs::exists(fs::path(args[4]) / "Contents/_CodeSignature/signature", ec);
+        std::cerr << args[4] << (sealed ? ": a sealed resource is missing or invalid\n" : ": code object is not signed at all\n");
         return 3;
     }
     std::cerr << args[4] << ": valid on disk\n";
