@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <optional>
 
 #include <QLabel>
 #include <QPushButton>
@@ -15,7 +14,6 @@
 #include "BuiltWorkerFixture.h"
 #include "SimulatedMac.h"
 #include "StandInService.h"
-#include "engine/Engine.h"
 #include "link/LocalPasswords.h"
 #include "setup/GuardianAccountPage.h"
 #include "setup/SetupLayout.h"
@@ -107,8 +105,7 @@ TEST_F(WorkerEndToEndTest, OnceTheWorkerHasLinkedTheMacTheInPersonCardIsNoLonger
     // The built daemon on a Mac of its own, and the worker on the same Mac.
     SimulatedMac mac;
     StandInService service;
-    const fs::path macRoot = mac.rootPath();
-    ASSERT_TRUE(installMacTools(macRoot));
+    ASSERT_TRUE(installMacTools(mac.rootPath()));
     Settings s = Settings::parse(mac.root().read("Library/quindle/settings.json"));
     s.guardian = "zori";
     s.guardianService.baseURL = service.baseURL();
@@ -117,36 +114,28 @@ TEST_F(WorkerEndToEndTest, OnceTheWorkerHasLinkedTheMacTheInPersonCardIsNoLonger
     setEnv("QUINDLE_SIM_ROOT", mac.rootPath());
     setEnv("QUINDLE_SOCKET", mac.socketPath());
     socketPath = mac.socketPath();
-    SetupModel::Options o = options();
-    o.rootPrefix = mac.rootPath();
-    SetupModel m(o);
-    auto send = [&](const std::string& op, Json params) {
-        std::optional<Json> reply;
-        m.call(op, std::move(params), false, [&](const Json& r) { reply = r; });
-        EXPECT_TRUE(waitFor([&] { return reply.has_value(); })) << op;
-        return reply.value_or(Json());
-    };
-    // Whether the window offers the card, and whether the worker then gives a password to show.
-    auto offeredAndGiven = [&] {
+    SetupModel& m = model();
+    // Whether the window offers the card.
+    auto offered = [&] {
         finish([&](auto done) { m.loadLocal(done); });
-        const bool offered = SetupLayout::cards(m).inPerson;
-        finish([&](auto done) { m.showNewPasswordToGuardian(done); });
-        return std::pair{offered, m.inPersonShowing()};
+        return SetupLayout::cards(m).inPerson;
     };
 
     // Not linked: the account is made with its password shown in person, so the card is offered
-    // and the worker makes a new password for it.
-    ASSERT_EQ(send("createGuardian", Json{{"inPerson", true}})["ok"], true) << m.problem();
-    EXPECT_EQ(offeredAndGiven(), std::pair(true, true)) << m.problem();
+    // (what the worker then gives for it, its own tests show).
+    ASSERT_EQ(call("createGuardian", Json{{"inPerson", true}})["ok"], true) << m.problem();
+    EXPECT_TRUE(offered());
 
     // The worker links the Mac (the account has no Zorivode yet). The daemon's very next answers
     // follow the file the worker wrote, without waiting for its next look.
     service.answer("POST", "/v1/installs/join", {200, R"({"installId":"i-1","installKey":"k-1"})"});
-    ASSERT_EQ(send("joinAccount", Json{{"token", "t-1"}, {"email", "anna@example.com"}, {"name", "Anna"}})["ok"], true)
+    ASSERT_EQ(call("joinAccount", Json{{"token", "t-1"}, {"email", "anna@example.com"}, {"name", "Anna"}})["ok"], true)
         << m.problem();
-    m.setInPersonShowing(false);  // the card's sheet closed
-    EXPECT_EQ(offeredAndGiven(), std::pair(false, false));
+    EXPECT_FALSE(offered());
     EXPECT_FALSE(m.local().passwordPending);
+    // And the worker would indeed refuse the card's request.
+    finish([&](auto done) { m.showNewPasswordToGuardian(done); });
+    EXPECT_FALSE(m.inPersonShowing());
     EXPECT_EQ(m.problem(), "Your Zorivode gets the password on their page.");
 }
 
