@@ -10,8 +10,6 @@
 #include <fstream>
 #include <functional>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "BuiltWorkerFixture.h"
