@@ -326,6 +326,16 @@ public:
     };
     mutable std::optional<SnapshotPartsSeen> snapshotPartsSeen;
     const SnapshotPartsSeen& snapshotParts() const;
+    /// The last `snapshot` reply in stretches, and the document it was written from without its
+    /// clock and long parts. A request that finds that document again (the app asks every few
+    /// seconds, mostly to learn nothing new) answers with the same stretches and its own clock.
+    struct SnapshotReplySeen {
+        Snapshot shape;
+        std::shared_ptr<const TextPiece> rulesText;  ///< which long parts it holds
+        std::vector<std::shared_ptr<const TextPiece>> pieces;
+        size_t clock = 0;  ///< the clock's stretch among `pieces`
+    };
+    mutable std::optional<SnapshotReplySeen> snapshotReplySeen;
     /// The document; without its long parts when `longParts` is false, for a reply that adds them.
     Snapshot makeSnapshot(Date now, bool longParts) const;
     /// Approval of loosening by the Zorivode alone can be turned on with the present link.

@@ -315,18 +315,24 @@ Snapshot Engine::makeSnapshot(Date now, bool longParts) const {
     return s;
 }
 
+namespace {
+
+std::shared_ptr<const TextPiece> pieceOf(std::string text) {
+    std::string escaped = json::inString(text);
+    return std::make_shared<const TextPiece>(TextPiece{std::move(text), std::move(escaped)});
+}
+
+std::shared_ptr<const TextPiece> pieceOf(const Json& value) { return pieceOf(json::write(value, json::Style::compact)); }
+
+}  // namespace
+
 const Engine::SnapshotPartsSeen& Engine::snapshotParts() const {
     if (snapshotPartsSeen && snapshotPartsSeen->rules == rulesGeneration() && snapshotPartsSeen->counts == categoryCounts &&
         snapshotPartsSeen->blocklist == blocklistInfo)
         return *snapshotPartsSeen;
-    auto piece = [](const Json& value) {
-        std::string text = json::write(value, json::Style::compact);
-        std::string escaped = json::inString(text);
-        return std::make_shared<const TextPiece>(TextPiece{std::move(text), std::move(escaped)});
-    };
-    SnapshotPartsSeen parts{rulesGeneration(), categoryCounts, blocklistInfo, piece(Json(rulesText())),
-                            piece(Json(settings.alwaysBlocked)), piece(Json(settings.allowed)), {}};
-    for (const auto& set : settings.sets) parts.sites.push_back(piece(Json(set.sites)));
+    SnapshotPartsSeen parts{rulesGeneration(), categoryCounts, blocklistInfo, pieceOf(Json(rulesText())),
+                            pieceOf(Json(settings.alwaysBlocked)), pieceOf(Json(settings.allowed)), {}};
+    for (const auto& set : settings.sets) parts.sites.push_back(pieceOf(Json(set.sites)));
     snapshotPartsSeen = std::move(parts);
     return *snapshotPartsSeen;
 }
@@ -334,38 +340,53 @@ const Engine::SnapshotPartsSeen& Engine::snapshotParts() const {
 Reply Engine::snapshotReply(Date now, Requester /*who: the document is the same for everyone*/) const {
     // With thousands of sites the document is long, and the app asks for it every few seconds.
     // Its long parts move only with the rules: they are written out, and escaped for the reply
-    // line, once per generation, and the rest of the document, which moves with the clock, is
-    // written around them.
+    // line, once per generation. The rest, which moves with the state and the clock, is made
+    // every time, but written out only when it differs from the last reply's: that one's
+    // stretches are then taken again, with this request's clock.
     try {
         const SnapshotPartsSeen& parts = snapshotParts();
-        Json doc = toJson(makeSnapshot(now, false));
-        std::vector<std::shared_ptr<const TextPiece>> kept{parts.rulesText, parts.alwaysBlocked, parts.allowed};
-        doc["rules"] = json::gap(0);
-        doc["alwaysBlocked"] = json::gap(1);
-        doc["allowed"] = json::gap(2);
-        auto& sets = doc["sets"];
-        for (size_t i = 0; i < sets.size() && i < parts.sites.size(); ++i) {
-            sets[i]["sites"] = json::gap(kept.size());
-            kept.push_back(parts.sites[i]);
-        }
-        std::vector<json::Gap> gaps;
-        const std::string written = json::write(doc, json::Style::compact, gaps);
-
+        Snapshot shape = makeSnapshot(now, false);
+        shape.now = Date{};
+        auto clock = pieceOf(Snapshot::clock(now));
         auto pieces = std::make_shared<std::vector<std::shared_ptr<const TextPiece>>>();
-        Reply reply{true, {}, {}};
-        size_t from = 0;
-        auto fresh = [&](size_t to) {
-            if (to == from) return;
-            std::string text = written.substr(from, to - from);
-            std::string escaped = json::inString(text);
-            pieces->push_back(std::make_shared<const TextPiece>(TextPiece{std::move(text), std::move(escaped)}));
-        };
-        for (const auto& gap : gaps) {
-            fresh(gap.at);
-            from = gap.at;
-            pieces->push_back(kept.at(gap.tag));
+        SnapshotReplySeen& seen = snapshotReplySeen ? *snapshotReplySeen : snapshotReplySeen.emplace();
+        if (seen.rulesText == parts.rulesText && seen.shape == shape) {
+            *pieces = seen.pieces;
+        } else {
+            Json doc = toJson(shape);
+            std::vector<std::shared_ptr<const TextPiece>> kept{clock, parts.rulesText, parts.alwaysBlocked,
+                                                               parts.allowed};
+            doc["now"] = json::gap(0);
+            doc["rules"] = json::gap(1);
+            doc["alwaysBlocked"] = json::gap(2);
+            doc["allowed"] = json::gap(3);
+            auto& sets = doc["sets"];
+            for (size_t i = 0; i < sets.size() && i < parts.sites.size(); ++i) {
+                sets[i]["sites"] = json::gap(kept.size());
+                kept.push_back(parts.sites[i]);
+            }
+            std::vector<json::Gap> gaps;
+            const std::string written = json::write(doc, json::Style::compact, gaps);
+            // Forgotten first: should anything below throw, the next request writes afresh.
+            seen.rulesText = nullptr;
+            size_t from = 0;
+            auto fresh = [&](size_t to) {
+                if (to > from) pieces->push_back(pieceOf(written.substr(from, to - from)));
+            };
+            for (const auto& gap : gaps) {
+                fresh(gap.at);
+                from = gap.at;
+                if (gap.tag == 0) seen.clock = pieces->size();
+                pieces->push_back(kept.at(gap.tag));
+            }
+            fresh(written.size());
+            seen.shape = std::move(shape);
+            seen.pieces = *pieces;
+            seen.rulesText = parts.rulesText;
         }
-        fresh(written.size());
+        (*pieces)[seen.clock] = std::move(clock);
+
+        Reply reply{true, {}, {}};
         size_t length = 0;
         for (const auto& piece : *pieces) length += piece->text.size();
         reply.text.reserve(length);
