@@ -14,16 +14,9 @@ namespace quindle {
 
 namespace {
 
-struct WeekTexts {
-    std::string hours;
-    std::string days;
-    Snapshot::WeekRows rows;
-};
-
-// A week as one hours text, one days text (empty when the open days differ in their hours) and
-// seven rows of ranges.
-WeekTexts weekTexts(const Week& week) {
-    WeekTexts t;
+// A week with its texts.
+Engine::SnapshotWeek weekTexts(Week week) {
+    Engine::SnapshotWeek t;
     if (auto uniform = week.uniform()) {
         std::vector<std::string> ranges;
         for (const auto& r : uniform->second) ranges.push_back(r.text());
@@ -35,6 +28,7 @@ WeekTexts weekTexts(const Week& week) {
     t.rows.resize(7);
     for (int day = 1; day <= 7; ++day)
         for (const auto& r : week[day]) t.rows[static_cast<size_t>(day - 1)].push_back(r.text());
+    t.week = std::move(week);
     return t;
 }
 
@@ -58,7 +52,16 @@ bool Engine::guardianOnlyAvailable() const {
            !settings.quietLink;
 }
 
-Snapshot::SetInfo Engine::setInfo(const SiteSet& set, Date now, bool withSites) const {
+const Engine::SnapshotWeeksSeen& Engine::snapshotWeeks() const {
+    if (snapshotWeeksSeen && snapshotWeeksSeen->rules == rulesGeneration()) return *snapshotWeeksSeen;
+    SnapshotWeeksSeen weeks{rulesGeneration(), {}, weekTexts(settings.admin.schedule()),
+                            weekTexts(settings.earned.schedule())};
+    for (const auto& set : settings.sets) weeks.sets.push_back(weekTexts(set.schedule()));
+    snapshotWeeksSeen = std::move(weeks);
+    return *snapshotWeeksSeen;
+}
+
+Snapshot::SetInfo Engine::setInfo(const SiteSet& set, const SnapshotWeek& week, Date now, bool withSites) const {
     Snapshot::SetInfo r;
     r.name = set.name;
     if (withSites) r.sites = set.sites;
@@ -70,10 +73,8 @@ Snapshot::SetInfo Engine::setInfo(const SiteSet& set, Date now, bool withSites) 
     r.access = set.access;
     r.cooldown = set.cooldown;
     r.pause = set.pause;
-    Week week = set.schedule();
-    WeekTexts texts = weekTexts(week);
-    r.hours = texts.hours;
-    r.days = texts.days;
+    r.hours = week.hours;
+    r.days = week.days;
     if (state.openSet) {
         r.openable = false;
         r.reason = "Another set is open.";
@@ -85,11 +86,11 @@ Snapshot::SetInfo Engine::setInfo(const SiteSet& set, Date now, bool withSites) 
         r.openable = !refusal;
         r.reason = refusal.value_or("");
     }
-    r.nextOpen = nextOpening(week, now);
+    r.nextOpen = nextOpening(week.week, now);
     r.reasonMin = set.reasonMin;
     auto level = setLevel::of(set);
     r.level = level ? std::string(setLevel::rawValue(*level)) : "custom";
-    r.week = std::move(texts.rows);
+    r.week = week.rows;
     r.budget = set.budget;
     r.budgetWeekly = set.budgetWeekly;
     r.budgetLeft = budgetLeft(set);
@@ -97,7 +98,7 @@ Snapshot::SetInfo Engine::setInfo(const SiteSet& set, Date now, bool withSites) 
     return r;
 }
 
-Snapshot::Admin Engine::adminInfo(Date now) const {
+Snapshot::Admin Engine::adminInfo(const SnapshotWeek& week, Date now) const {
     const AdminSettings& rules = settings.admin;
     Snapshot::Admin a;
     auto fromEligibility = [&] {
@@ -143,15 +144,14 @@ Snapshot::Admin Engine::adminInfo(Date now) const {
     a.perDay = rules.perDay;
     a.minutes = rules.minutes;
     a.pause = rules.pause;
-    WeekTexts texts = weekTexts(rules.week ? *rules.week : Week::fromDaysHours(rules.days, rules.hours));
-    a.hours = texts.hours;
-    a.days = texts.days;
-    a.week = std::move(texts.rows);
+    a.hours = week.hours;
+    a.days = week.days;
+    a.week = week.rows;
     a.reasonMin = rules.reasonMin;
     return a;
 }
 
-Snapshot::EarnedInfo Engine::earnedInfo() const {
+Snapshot::EarnedInfo Engine::earnedInfo(const SnapshotWeek& week) const {
     const EarnedSettings& rules = settings.earned;
     Snapshot::EarnedInfo e;
     e.period = std::string(EarnedSettings::rawValue(rules.period));
@@ -163,10 +163,9 @@ Snapshot::EarnedInfo Engine::earnedInfo() const {
     e.sessionMax = rules.sessionMax;
     e.gap = rules.gap;
     e.perDay = rules.perDay;
-    WeekTexts texts = weekTexts(rules.week ? *rules.week : Week::fromDaysHours(rules.days, rules.hours));
-    e.hours = texts.hours;
-    e.days = texts.days;
-    e.week = std::move(texts.rows);
+    e.hours = week.hours;
+    e.days = week.days;
+    e.week = week.rows;
     if (state.earnedPool) {
         e.earned = state.earnedPool->earned;
         e.spent = state.earnedPool->spent;
@@ -210,7 +209,9 @@ Snapshot Engine::makeSnapshot(Date now, bool longParts) const {
     s.me = settings.me;
     s.trial = settings.trial;
 
-    for (const auto& set : settings.sets) s.sets.push_back(setInfo(set, now, longParts));
+    const SnapshotWeeksSeen& weeks = snapshotWeeks();
+    for (size_t i = 0; i < settings.sets.size(); ++i)
+        s.sets.push_back(setInfo(settings.sets[i], weeks.sets.at(i), now, longParts));
 
     // The sets as the waiting changes would leave them, with today's counters. Without a waiting
     // change they are the sets in force, and none is shown.
@@ -230,12 +231,12 @@ Snapshot Engine::makeSnapshot(Date now, bool longParts) const {
         for (const auto& set : asked.sets) {
             auto current = settings.set(set.name);
             if (!current || *current == set) continue;
-            s.askedSets.push_back(setInfo(set, now));
+            s.askedSets.push_back(setInfo(set, weekTexts(set.schedule()), now));
         }
     }
 
-    s.earned = earnedInfo();
-    s.admin = adminInfo(now);
+    s.earned = earnedInfo(weeks.earned);
+    s.admin = adminInfo(weeks.admin, now);
     s.breaks = breaksInfo(now);
 
     const bool approves = settings.guardianApproves();
