@@ -320,6 +320,10 @@ constexpr int acceptingThreads = 2;
 constexpr std::chrono::milliseconds takeoverAfter{2};
 /// How long the accepting thread waits for the first bytes of a connection it took, in ms.
 constexpr int firstBytesWait = 1;
+/// A reply up to this long fits the socket's buffer as it comes; a longer one is given room, up
+/// to `replyHeld` bytes of it at once.
+constexpr size_t bufferedAnyway = 192 * 1024;
+constexpr size_t replyHeld = 512 * 1024;
 
 int64_t steadyNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -726,6 +730,15 @@ void UnixSocketServer::Connection::reply(ReplyLine bytes) {
     // Nothing else touches a connection while its reply is given, so using its descriptor here is
     // safe on any thread, also once the I/O thread has it.
     const int out = socket ? socket->native_handle() : fd;
+    if (bytes.size > bufferedAnyway) {
+        // A reply longer than the socket holds waits for the peer to read, and its rest is left
+        // to the I/O thread, which costs more than the rest of a long reply. The socket is made
+        // to hold it, up to `replyHeld`: with `connectionLimit` peers that do not read, the
+        // kernel then holds at most about what the daemon once held itself, a copy of each
+        // one's reply. (The kernel doubles what is asked, for its own bookkeeping.)
+        int asked = static_cast<int>((std::min(bytes.size, replyHeld) + 16 * 1024) / 2);
+        ::setsockopt(out, SOL_SOCKET, SO_SNDBUF, &asked, sizeof asked);
+    }
     size_t written = 0;
     while (written < bytes.size) {
         std::array<iovec, 64> parts{};
