@@ -1,5 +1,6 @@
-// The status snapshot: built afresh from the rules, the runtime state and the adapter for every
-// request. It reads only; nothing in the engine changes while it is built.
+// The status snapshot: built from the rules, the runtime state and the adapter for every request;
+// what moves only with the rules (the weeks' texts, the long lists) is kept per rules generation.
+// It reads only; nothing the engine decides by changes while it is built.
 
 #include <algorithm>
 #include <set>

@@ -336,7 +336,7 @@ int64_t steadyNanos() {
 struct ReplyLine {
     std::string head;
     std::shared_ptr<const std::vector<std::shared_ptr<const TextPiece>>> pieces;
-    std::string_view tail;
+    std::string tail;
     size_t size = 0;
 
     static ReplyLine of(const Reply& reply) {
@@ -348,7 +348,7 @@ struct ReplyLine {
         }
         line.head = SocketProtocol::pieceLineHead(reply);
         line.pieces = reply.pieces;
-        line.tail = lineTail;
+        line.tail = std::string(SocketProtocol::pieceLineTail) + "\n";
         line.size = line.head.size() + line.tail.size();
         for (const auto& piece : *line.pieces) line.size += piece->inString.size();
         return line;
@@ -373,9 +373,6 @@ struct ReplyLine {
                 if (!each(piece->inString)) return;
         each(tail);
     }
-
-private:
-    static constexpr std::string_view lineTail = "\"}\n";
 };
 }
 
@@ -733,9 +730,9 @@ void UnixSocketServer::Connection::reply(ReplyLine bytes) {
     if (bytes.size > bufferedAnyway) {
         // A reply longer than the socket holds waits for the peer to read, and its rest is left
         // to the I/O thread, which costs more than the rest of a long reply. The socket is made
-        // to hold it, up to `replyHeld`: with `connectionLimit` peers that do not read, the
-        // kernel then holds at most about what the daemon once held itself, a copy of each
-        // one's reply. (The kernel doubles what is asked, for its own bookkeeping.)
+        // to hold it, up to `replyHeld` (the kernel doubles what is asked, for its bookkeeping).
+        // Peers that ask and never read hold at most that each, `connectionLimit` of them: less
+        // than a peer cost when the daemon kept its own copy of each one's reply.
         int asked = static_cast<int>((std::min(bytes.size, replyHeld) + 16 * 1024) / 2);
         ::setsockopt(out, SOL_SOCKET, SO_SNDBUF, &asked, sizeof asked);
     }
