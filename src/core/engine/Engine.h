@@ -327,13 +327,15 @@ public:
     mutable std::optional<SnapshotPartsSeen> snapshotPartsSeen;
     const SnapshotPartsSeen& snapshotParts() const;
     /// The last `snapshot` reply in stretches, and the document it was written from without its
-    /// clock and long parts. A request that finds that document again (the app asks every few
-    /// seconds, mostly to learn nothing new) answers with the same stretches and its own clock.
+    /// clock, break figures and long parts. A request that finds that document again (the app
+    /// asks every few seconds, mostly to learn nothing new) answers with the same stretches, its
+    /// own clock and its own break figures, which move by the second while someone is at the Mac.
     struct SnapshotReplySeen {
         Snapshot shape;
+        Snapshot::Breaks breaks;
         std::shared_ptr<const TextPiece> rulesText;  ///< which long parts it holds
         std::vector<std::shared_ptr<const TextPiece>> pieces;
-        size_t clock = 0;  ///< the clock's stretch among `pieces`
+        size_t clock = 0, breaksAt = 0;  ///< the clock's and the break figures' stretches among `pieces`
     };
     mutable std::optional<SnapshotReplySeen> snapshotReplySeen;
     /// A week the snapshot shows, with its texts: one hours text, one days text (empty when the

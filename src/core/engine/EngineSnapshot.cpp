@@ -344,24 +344,30 @@ Reply Engine::snapshotReply(Date now, Requester /*who: the document is the same 
     // Its long parts move only with the rules: they are written out, and escaped for the reply
     // line, once per generation. The rest, which moves with the state and the clock, is made
     // every time, but written out only when it differs from the last reply's: that one's
-    // stretches are then taken again, with this request's clock.
+    // stretches are then taken again, with this request's clock and break figures (the age of
+    // the last presence report moves by the second while someone is at the Mac).
     try {
         const SnapshotPartsSeen& parts = snapshotParts();
         Snapshot shape = makeSnapshot(now, false);
         shape.now = Date{};
+        Snapshot::Breaks breaks = std::move(shape.breaks);
+        shape.breaks = {};
         auto clock = pieceOf(Snapshot::clock(now));
-        auto pieces = std::make_shared<std::vector<std::shared_ptr<const TextPiece>>>();
         SnapshotReplySeen& seen = snapshotReplySeen ? *snapshotReplySeen : snapshotReplySeen.emplace();
-        if (seen.rulesText == parts.rulesText && seen.shape == shape) {
+        const bool same = seen.rulesText == parts.rulesText && seen.shape == shape;
+        auto breaksPiece = same && seen.breaks == breaks ? seen.pieces.at(seen.breaksAt) : pieceOf(toJson(breaks));
+        auto pieces = std::make_shared<std::vector<std::shared_ptr<const TextPiece>>>();
+        if (same) {
             *pieces = seen.pieces;
         } else {
             Json doc = toJson(shape);
-            std::vector<std::shared_ptr<const TextPiece>> kept{clock, parts.rulesText, parts.alwaysBlocked,
+            std::vector<std::shared_ptr<const TextPiece>> kept{clock, breaksPiece, parts.rulesText, parts.alwaysBlocked,
                                                                parts.allowed};
             doc["now"] = json::gap(0);
-            doc["rules"] = json::gap(1);
-            doc["alwaysBlocked"] = json::gap(2);
-            doc["allowed"] = json::gap(3);
+            doc["breaks"] = json::gap(1);
+            doc["rules"] = json::gap(2);
+            doc["alwaysBlocked"] = json::gap(3);
+            doc["allowed"] = json::gap(4);
             auto& sets = doc["sets"];
             for (size_t i = 0; i < sets.size() && i < parts.sites.size(); ++i) {
                 sets[i]["sites"] = json::gap(kept.size());
@@ -379,6 +385,7 @@ Reply Engine::snapshotReply(Date now, Requester /*who: the document is the same 
                 fresh(gap.at);
                 from = gap.at;
                 if (gap.tag == 0) seen.clock = pieces->size();
+                if (gap.tag == 1) seen.breaksAt = pieces->size();
                 pieces->push_back(kept.at(gap.tag));
             }
             fresh(written.size());
@@ -387,6 +394,9 @@ Reply Engine::snapshotReply(Date now, Requester /*who: the document is the same 
             seen.rulesText = parts.rulesText;
         }
         (*pieces)[seen.clock] = std::move(clock);
+        (*pieces)[seen.breaksAt] = breaksPiece;
+        seen.pieces[seen.breaksAt] = std::move(breaksPiece);
+        seen.breaks = std::move(breaks);
 
         Reply reply{true, {}, {}};
         size_t length = 0;

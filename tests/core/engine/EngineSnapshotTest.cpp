@@ -468,8 +468,8 @@ TEST_F(SnapshotBuilder, TheReplyReusesItsLongPartsAndSaysWhatAFreshDocumentSays)
     std::shared_ptr<const TextPiece> lastRules;
     std::vector<std::shared_ptr<const TextPiece>> lastPieces;
     // Each step changes something (or nothing) and says whether the rules' parts are made again,
-    // and whether the last reply's stretches are taken again with only the clock's new (absent:
-    // either, as the clock happens to fall).
+    // and whether the last reply's stretches are taken again with only the clock's and the break
+    // figures' new (absent: either, as the clock happens to fall).
     struct Step {
         const char* name;
         std::function<void()> change;
@@ -486,9 +486,9 @@ TEST_F(SnapshotBuilder, TheReplyReusesItsLongPartsAndSaysWhatAFreshDocumentSays)
         {"a freeze", [&] { EXPECT_TRUE(e.freeze({"2h"}, when, false).ok); }, false, false},
         {"the waiting change shown",
          [&] { EXPECT_EQ(e.snapshot(when, Requester::me).askedSets.size(), 1u); }, false, true},
-        {"presence seen", [&] { e.state.humanIdleAt = when - 30; }, false, false},
-        {"a second later, the presence older", [&] { when = when + 1; }, false, false},
-        {"the clock set back an hour", [&] { when = when - 3600; }, false, false},
+        {"presence seen", [&] { e.state.humanIdleAt = when - 30; }, false, true},
+        {"a second later, the presence older", [&] { when = when + 1; }, false, true},
+        {"the clock set back an hour", [&] { when = when - 3600; }, false, std::nullopt},
         {"an always-blocked site added",
          [&] { e.changeSettings().alwaysBlocked.push_back("new.example/tag"); }, true, false},
         {"the same again after the rules moved", [] {}, false, true},
@@ -514,14 +514,14 @@ TEST_F(SnapshotBuilder, TheReplyReusesItsLongPartsAndSaysWhatAFreshDocumentSays)
         const auto& kept = e.snapshotPartsSeen->rulesText;
         EXPECT_EQ(kept != lastRules, step.remade) << step.name;
         EXPECT_NE(std::find(reply.pieces->begin(), reply.pieces->end(), kept), reply.pieces->end()) << step.name;
-        // Taken again: every stretch the same object but one, the clock.
+        // Taken again: every stretch the same object but the clock and the break figures.
         size_t renewed = reply.pieces->size();
         if (reply.pieces->size() == lastPieces.size())
             renewed = static_cast<size_t>(std::count_if(reply.pieces->begin(), reply.pieces->end(), [&](const auto& piece) {
                 return piece != lastPieces[static_cast<size_t>(&piece - reply.pieces->data())];
             }));
         if (step.reused) {
-            EXPECT_EQ(renewed == 1, *step.reused) << step.name << ": " << renewed << " stretches new";
+            EXPECT_EQ(renewed <= 2, *step.reused) << step.name << ": " << renewed << " stretches new";
         }
         lastRules = kept;
         lastPieces = *reply.pieces;
