@@ -353,7 +353,8 @@ Reply Engine::snapshotReply(Date now, Requester /*who: the document is the same 
         Snapshot::Breaks breaks = std::move(shape.breaks);
         shape.breaks = {};
         auto clock = pieceOf(Snapshot::clock(now));
-        SnapshotReplySeen& seen = snapshotReplySeen ? *snapshotReplySeen : snapshotReplySeen.emplace();
+        if (!snapshotReplySeen) snapshotReplySeen = SnapshotReplySeen{};
+        SnapshotReplySeen& seen = *snapshotReplySeen;
         const bool same = seen.rulesText == parts.rulesText && seen.shape == shape;
         auto breaksPiece = same && seen.breaks == breaks ? seen.pieces.at(seen.breaksAt) : pieceOf(toJson(breaks));
         auto pieces = std::make_shared<std::vector<std::shared_ptr<const TextPiece>>>();
