@@ -13,8 +13,8 @@
 #include "base/Text.h"
 #include "base/Version.h"
 #include "install/ProfilePrompt.h"
-#include "shell/AppSeams.h"
 #include "shell/Bundle.h"
+#include "shell/LaunchSeams.h"
 #include "shell/SteadyClock.h"
 #include "ui/Alert.h"
 
@@ -110,8 +110,10 @@ bool LoginAgent::handOverAndQuit() {
     std::string note = "quindle: handing the menu bar to launchd (";
     note += loaded ? "kickstart)" : "bootstrap)";
     platform::SystemLog::write(note);
-    if (!options_.process) options_.process = std::make_shared<AppProcess>();
-    clock().wakeAt(clock().now() + quitDelay, [process = options_.process] { process->exit(0); });
+    if (!options_.process && OwnSeams::process) options_.process = OwnSeams::process();
+    clock().wakeAt(clock().now() + quitDelay, [process = options_.process] {
+        if (process) process->exit(0);
+    });
     return true;
 }
 

@@ -24,6 +24,7 @@
 #include "shell/Bundle.h"
 #include "shell/DockFade.h"
 #include "shell/Ejector.h"
+#include "shell/Model.h"
 #include "shell/SteadyClock.h"
 
 namespace quindle {
@@ -204,6 +205,19 @@ Updater::Options Updater::Options::standard() {
     options.toolLimit = Ejector::hdiutilLimit;
     return options;
 }
+
+namespace {
+
+/// The model's updater follower reaches the one updater through this; the model lies below it.
+[[maybe_unused]] const bool followsAutoUpdates = [] {
+    Model::autoUpdatesFollower = [](bool wanted) {
+        Updater& updater = Updater::shared();
+        if (updater.autoUpdates() != wanted) updater.setAutoUpdates(wanted);
+    };
+    return true;
+}();
+
+}  // namespace
 
 Updater& Updater::shared() {
     static Updater* updater = new Updater(Options::standard());  // lives as long as the process

@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
-#include "onboarding/OnboardingView.h"
-#include "shell/Renderer.h"
+#include "shell/RenderModes.h"
 #include "ui/Look.h"
+#include "ui/ScreenKit.h"
 
 namespace quindle {
 
@@ -55,7 +55,7 @@ QPushButton* button(const char* title) {
 }  // namespace
 
 GuardianPasswordSheet::GuardianPasswordSheet(Values values, QWidget* parent)
-    : QDialog(parent), values_(std::move(values)), shown_(Renderer::expandAll) {
+    : QDialog(parent), values_(std::move(values)), shown_(RenderModes::expandAll) {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(heading);
     setFixedWidth(sheetWidth);
@@ -178,29 +178,6 @@ void GuardianPasswordSheet::refresh() {
     problem_->setVisible(!values_.problem.empty());
     confirm_->setEnabled(canConfirm(shown_, values_));
     note_->setVisible(shown_);
-}
-
-// The wizard's side.
-
-GuardianPasswordSheet::Values InPersonPassword::valuesOf(const OnboardingModel& model) {
-    return {model.guardianSecret(), model.typedBack(), model.problem(), model.busy()};
-}
-
-void InPersonPassword::later(OnboardingModel& model, bool revealed) {
-    model.clearProblem();
-    if (revealed) model.setGuardianSecret(std::nullopt);
-    model.setShowingSecret(false);
-}
-
-InPersonPassword::InPersonPassword(OnboardingModel& model, QWidget* parent)
-    : GuardianPasswordSheet(valuesOf(model), parent) {
-    onTyped = [&model](std::string typed) { model.setTypedBack(std::move(typed)); };
-    onConfirm = [&model] { (void)model.confirmHere(); };
-    onLater = [&model](bool revealed) { later(model, revealed); };
-    auto update = [this, &model] { setValues(valuesOf(model)); };
-    for (auto changed : {&OnboardingModel::guardianSecretChanged, &OnboardingModel::typedBackChanged,
-                         &OnboardingModel::problemChanged, &OnboardingModel::busyChanged})
-        connect(&model, changed, this, update);
 }
 
 }  // namespace quindle

@@ -3,7 +3,8 @@
 // they are the Zorivode, see the password once, write it down and type it back. The sheet keeps
 // nothing but whether it has revealed the password; its owner holds the password, the typed
 // text, the problem and the busy flag, and alone compares, keeps, expires and drops them. The
-// sheet never closes itself: "Later" (and Escape) tell the owner, who closes it.
+// sheet never closes itself: "Later" (and Escape) tell the owner, who closes it. The wizard
+// (InPersonPassword.h) and the set-up window's in-person card own one each.
 //
 //   auto* sheet = new GuardianPasswordSheet(owner.values(), window);
 //   sheet->onTyped = [&](std::string t) { owner.setTyped(t); };
@@ -17,8 +18,6 @@
 #include <string>
 
 #include <QDialog>
-
-#include "onboarding/OnboardingModel.h"
 
 class QLabel;
 class QLineEdit;
@@ -96,17 +95,6 @@ private:
     QPushButton* later_;
     QPushButton* confirm_;
     QLabel* note_;
-};
-
-/// The sheet on the wizard's model: its password, typed text, problem and busy flag; Confirm
-/// runs the model's confirmation, Later clears the problem, drops a revealed password and closes.
-class InPersonPassword : public GuardianPasswordSheet {
-public:
-    static Values valuesOf(const OnboardingModel& model);
-    /// What Later does to the model.
-    static void later(OnboardingModel& model, bool revealed);
-
-    explicit InPersonPassword(OnboardingModel& model, QWidget* parent = nullptr);
 };
 
 }  // namespace quindle

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "onboarding/GuardianPasswordSheet.h"
+#include "onboarding/InPersonPassword.h"
 #include "onboarding/OnboardingModel.h"
 #include "onboarding/OnboardingView.h"
 #include "shell/Renderer.h"

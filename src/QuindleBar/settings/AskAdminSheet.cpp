@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "panel/AdminView.h"
 #include "rules/Week.h"
+#include "shell/AdminAsk.h"
 #include "shell/Brand.h"
 #include "shell/Model.h"
 #include "ui/Look.h"

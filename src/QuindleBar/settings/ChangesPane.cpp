@@ -26,7 +26,7 @@
 #include "settings/SettingsView.h"
 #include "shell/Brand.h"
 #include "shell/Model.h"
-#include "shell/Renderer.h"
+#include "shell/RenderModes.h"
 #include "ui/DurationPicker.h"
 #include "ui/Look.h"
 #include "ui/PageEdits.h"
@@ -167,7 +167,7 @@ ChangesPane::ChangesPane(Model& model, ui::PageEdits& edits, QWidget* parent)
       model_(model),
       snap_(model.snap().value_or(Snapshot{})),
       drafts_([this] { return savedDraft::changes(snap_); }),
-      advanced_(Renderer::expandAll) {
+      advanced_(RenderModes::expandAll) {
     setObjectName("changesPane");
     stack_ = new QVBoxLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);

@@ -16,8 +16,8 @@
 #include "setup/MacChecks.h"
 #include "setup/SetupModel.h"
 #include "setup/SetupReplies.h"
-#include "shell/AppSeams.h"
 #include "shell/Bundle.h"
+#include "shell/LaunchSeams.h"
 
 namespace quindle {
 
@@ -308,8 +308,10 @@ void SetupModel::openInstalled(bool continueSetup) {
     const auto volume = volumeOf(macPath(options_.bundlePath));
     // A shell that does not start changes nothing: this copy quits all the same.
     ProcessRunner::start(options_.rootPrefix + "/bin/sh", {"/bin/sh", "-c", handOverLine(continueSetup, volume)});
-    if (!options_.process) options_.process = std::make_shared<AppProcess>();
-    sleep(quitAfterHandOver, [process = options_.process] { process->exit(0); });
+    if (!options_.process && OwnSeams::process) options_.process = OwnSeams::process();
+    sleep(quitAfterHandOver, [process = options_.process] {
+        if (process) process->exit(0);
+    });
 }
 
 }  // namespace quindle

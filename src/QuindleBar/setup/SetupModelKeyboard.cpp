@@ -12,8 +12,8 @@
 #include "base/ShellQuote.h"
 #include "setup/SetupModel.h"
 #include "setup/SetupReopen.h"
-#include "shell/AppSeams.h"
 #include "shell/Background.h"
+#include "shell/LaunchSeams.h"
 
 namespace quindle {
 
@@ -93,12 +93,15 @@ std::string SetupModel::relaunchLine(bool byAgent, unsigned userID, const std::s
 }
 
 void SetupModel::relaunchApp() {
-    if (!options_.install) options_.install = std::make_shared<AppInstall>();
-    const std::string line = relaunchLine(options_.install->runsUs(), ::getuid(), macPath(options_.bundlePath));
+    if (!options_.install && OwnSeams::install) options_.install = OwnSeams::install();
+    const bool byAgent = options_.install && options_.install->runsUs();
+    const std::string line = relaunchLine(byAgent, ::getuid(), macPath(options_.bundlePath));
     // A shell that does not start changes nothing: the marker opens the keyboard step next time.
     ProcessRunner::start(options_.rootPrefix + "/bin/sh", {"/bin/sh", "-c", line});
-    if (!options_.process) options_.process = std::make_shared<AppProcess>();
-    sleep(quitAfterRelaunch, [process = options_.process] { process->exit(0); });
+    if (!options_.process && OwnSeams::process) options_.process = OwnSeams::process();
+    sleep(quitAfterRelaunch, [process = options_.process] {
+        if (process) process->exit(0);
+    });
 }
 
 }  // namespace quindle

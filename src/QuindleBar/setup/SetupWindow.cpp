@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "ActivationPolicy.h"
+#include "install/InstallerView.h"
+#include "onboarding/OnboardingView.h"
 #include "setup/SetupModel.h"
 #include "shell/LaunchSeams.h"
 #include "shell/QuindleBarApp.h"
@@ -108,6 +110,14 @@ void show() {
         options.done = [install] {
             if (install && install->loginAgentWanted()) install->handOverAndQuit();
         };
+        if (!options.wizardView)
+            options.wizardView = [](OnboardingModel& wizard, QWidget* parent) -> QWidget* {
+                return new OnboardingView(wizard, parent);
+            };
+        if (!options.installerView)
+            options.installerView = [](SetupModel& m, const std::string& feed, QWidget* parent) -> QWidget* {
+                return new InstallerView(m, {.feed = feed}, parent);
+            };
         k.view = new SetupView(model, std::move(options), window);
         layout->addWidget(k.view);
         if (QScreen* screen = QGuiApplication::primaryScreen()) {

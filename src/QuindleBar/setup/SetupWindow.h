@@ -29,7 +29,8 @@ struct Hooks {
     SetupModel* model = nullptr;
     /// Done hands the menu bar to the launch agent through it, when the agent is wanted.
     InstallSeams* install = nullptr;
-    /// The view's tasks (tests); its `done` is the window's own.
+    /// The view's tasks (tests); its `done` is the window's own, and the wizard and the installer
+    /// are the onboarding's and the installer's views unless given.
     SetupView::Options view;
 };
 /// Takes effect for the window made next.

@@ -34,6 +34,13 @@ void sayNotBuilt(const std::string& what) {
     std::fprintf(stderr, "QuindleBar: %s is not built yet\n", what.c_str());
 }
 
+// The parts below the program that were given no seams of their own use these.
+[[maybe_unused]] const bool ownSeamsSet = [] {
+    OwnSeams::install = [] { return std::shared_ptr<InstallSeams>(std::make_shared<AppInstall>()); };
+    OwnSeams::process = [] { return std::shared_ptr<ProcessSeams>(std::make_shared<AppProcess>()); };
+    return true;
+}();
+
 // --- set-up --------------------------------------------------------------------------------------
 
 AppSetup::AppSetup() = default;

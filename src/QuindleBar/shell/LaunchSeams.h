@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -172,6 +173,14 @@ public:
     virtual void after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
     /// The running program's version.
     virtual std::string version() = 0;
+};
+
+/// The application's own install and process seams (AppSeams.h), for the parts given none: the
+/// program's seams set these as their file is linked in, before the program starts; a part
+/// that finds none does without (it is in a test that gave it no fake).
+struct OwnSeams {
+    static inline std::shared_ptr<InstallSeams> (*install)() = nullptr;
+    static inline std::shared_ptr<ProcessSeams> (*process)() = nullptr;
 };
 
 }  // namespace quindle

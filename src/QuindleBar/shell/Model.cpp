@@ -17,7 +17,6 @@
 #include "Workspace.h"
 #include "base/ProcessRunner.h"
 #include "base/Text.h"
-#include "install/Updater.h"
 #include "rules/GuardianLink.h"
 #include "services/AdminRight.h"
 #include "services/Socket.h"
@@ -84,7 +83,7 @@ Model::~Model() = default;
 
 // --- published state ---------------------------------------------------------------------------
 
-void Model::setWantedPane(std::optional<SettingsView::Pane> pane) {
+void Model::setWantedPane(std::optional<SettingsPanes::Pane> pane) {
     if (wantedPane_ == pane) return;
     wantedPane_ = pane;
     emit wantedPaneChanged();
@@ -289,8 +288,7 @@ void Model::adopt(Snapshot snapshot) {
 
 Model::Follower Model::updaterFollower() {
     return [](Model&, const Snapshot& snapshot, const std::optional<Snapshot>&) {
-        Updater& updater = Updater::shared();
-        if (updater.autoUpdates() != snapshot.autoUpdates) updater.setAutoUpdates(snapshot.autoUpdates);
+        if (autoUpdatesFollower) autoUpdatesFollower(snapshot.autoUpdates);
     };
 }
 

@@ -29,8 +29,8 @@
 #include "base/Reply.h"
 #include "base/Time.h"
 #include "changes/Snapshot.h"
-#include "settings/SettingsView.h"
 #include "shell/AppInventoryScanner.h"
+#include "shell/SettingsPanes.h"
 #include "state/AppInventory.h"
 
 namespace quindle {
@@ -78,7 +78,7 @@ public:
     /// The last snapshot that decoded; absent while the daemon does not answer or refuses.
     const std::optional<Snapshot>& snap() const { return snap_; }
     /// A settings pane a view asks the settings window to show.
-    std::optional<SettingsView::Pane> wantedPane() const { return wantedPane_; }
+    std::optional<SettingsPanes::Pane> wantedPane() const { return wantedPane_; }
     /// Why there is no current snapshot; absent after every snapshot that decodes.
     const std::optional<std::string>& error() const { return error_; }
     /// The text of the last command reply, and whether it was a success.
@@ -102,7 +102,7 @@ public:
     /// The daemon's control socket the model talks to.
     const std::string& socketPath() const { return options_.socketPath; }
 
-    void setWantedPane(std::optional<SettingsView::Pane> pane);
+    void setWantedPane(std::optional<SettingsPanes::Pane> pane);
     void setLastReply(std::string text);
     void setOpenAddFor(std::optional<std::string> set);
     void setWantsNewCode(bool wanted);
@@ -143,6 +143,10 @@ public:
 
     /// The follower that copies each snapshot's autoUpdates into the updater.
     static Follower updaterFollower();
+    /// What that follower hands each snapshot's autoUpdates to: the updater's, which sets it as the
+    /// updater's file is linked in (Updater.cpp), before the program starts; until then nothing.
+    /// A plain pointer, so it is set before any constructor of the program's runs.
+    static inline void (*autoUpdatesFollower)(bool wanted) = nullptr;
 
     // --- what the model decides, for tests and views ------------------------------------------
     /// The outcome of one snapshot request.
@@ -206,7 +210,7 @@ private:
     std::optional<Snapshot> snap_;
     /// The text `snap_` was read from, while it is a polled one.
     std::shared_ptr<const std::string> snapSource_;
-    std::optional<SettingsView::Pane> wantedPane_;
+    std::optional<SettingsPanes::Pane> wantedPane_;
     std::optional<std::string> error_;
     std::string lastReply_;
     bool lastReplyOK_ = true;

@@ -18,7 +18,7 @@
 #include "ActivationPolicy.h"
 #include "install/Updater.h"
 #include "services/Socket.h"
-#include "shell/AppSeams.h"
+#include "shell/LaunchSeams.h"
 #include "shell/Model.h"
 #include "shell/Shots.h"
 #include "ui/Look.h"

@@ -8,11 +8,9 @@
 //   QuindleBar --render-onboarding /tmp/shots    the wizard, set-up and installer screens (samples)
 //   QuindleBar --windows                         live windows; the program keeps running
 //
-// What is drawn is the shot registry's (Shots.h). The three flags below are read by views of
-// several windows; in the application they keep their start values, and the render modes change
-// them before they build anything. Main thread only.
-//
-//   if (Renderer::stills) column->show();   // a still shows the whole panel, no scrolling
+// What is drawn is the shot registry's (Shots.h). The views read how to draw from RenderModes
+// (`Renderer::stills`, `Renderer::expandAll`), which the render modes set before they build
+// anything. Main thread only.
 
 #include <chrono>
 #include <functional>
@@ -23,6 +21,7 @@
 #include "changes/Snapshot.h"
 #include "shell/Brand.h"
 #include "shell/LaunchArguments.h"
+#include "shell/RenderModes.h"
 
 class QWidget;
 
@@ -31,12 +30,7 @@ namespace quindle {
 class Model;
 class SetupSeams;
 
-struct Renderer {
-    /// Set while still images are drawn: the panel stands at its full height, with no scroll
-    /// area and no placing under the status item.
-    static inline bool stills = false;
-    /// Set while a render asks for expanded views: rows and sheets that start closed start open.
-    static inline bool expandAll = false;
+struct Renderer : RenderModes {
     /// The windows a render mode keeps alive until they are captured (or, for the live windows,
     /// for the life of the process). Each mode replaces the whole list.
     static inline std::vector<QWidget*> kept;

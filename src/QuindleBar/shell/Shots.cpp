@@ -20,24 +20,22 @@
 #include "codes/CodesPane.h"
 #include "install/LoginAgent.h"
 #include "install/ProfilePrompt.h"
-#include "onboarding/OnboardingShots.h"
 #include "panel/PanelView.h"
-#include "rules/SetLevel.h"
 #include "panel/SetupCard.h"
-#include "settings/BlockingPane.h"
-#include "shell/LaunchSeams.h"
-#include "shell/Model.h"
+#include "rules/SetLevel.h"
 #include "settings/AboutPane.h"
 #include "settings/AskAdminSheet.h"
+#include "settings/BlockingPane.h"
 #include "settings/GuardianPane.h"
 #include "settings/NewSetSheet.h"
 #include "settings/OverviewPane.h"
 #include "settings/Panes.h"
 #include "settings/SetsPane.h"
 #include "settings/SettingsView.h"
-#include "setup/SetupShots.h"
 #include "setup/StopProtectingCard.h"
 #include "shell/BarState.h"
+#include "shell/LaunchSeams.h"
+#include "shell/Model.h"
 #include "shell/Shield.h"
 #include "ui/AddMembersSheet.h"
 #include "ui/CategoryNamesSheet.h"
@@ -727,7 +725,7 @@ const Maker* maker(const std::string& key) {
     return it == makers().end() || !it->second ? nullptr : &it->second;
 }
 
-void addBuilt() {
+void addAppShots() {
     auto keep = [](const std::string& key, Maker m) { makers().try_emplace(key, std::move(m)); };
     keep("panel", [](const Context& c) { return panel(c, false); });
     keep("panel-sample", [](const Context& c) { return samplePanel(c, true); });
@@ -828,8 +826,6 @@ void addBuilt() {
         return ui::makeAlertBox(LoginAgent::announcement(std::string(Version::current)), nullptr);
     });
     keep("alert-chrome-profile", [](const Context&) -> QWidget* { return ui::makeAlertBox(ProfilePrompt::question(), nullptr); });
-    addOnboardingShots();
-    addSetupShots();
 }
 
 void clear() { makers().clear(); }

@@ -6,7 +6,8 @@
 //
 //   Shots::add("settings-codes", [](const Shots::Context& c) { return new CodesPane(*c.model); });
 //
-// Add the maker of a view that is built to `addBuilt` (Shots.cpp), beside the panel's.
+// Add the maker of a view that is built to its feature's table (`addSetupShots`, ...), or to
+// `addAppShots` (Shots.cpp) beside the panel's; `addBuilt` gathers the tables.
 
 #include <functional>
 #include <optional>
@@ -73,8 +74,11 @@ void add(const std::string& key, Maker maker);
 void keep(const std::string& key, Maker maker);
 /// The maker of an entry; nullptr when none is registered.
 const Maker* maker(const std::string& key);
-/// Registers the makers of the views built so far, where the key has none yet.
+/// Registers the makers of the views built so far, where the key has none yet: the menu bar's
+/// own (`addAppShots`) and each feature's table (BuiltShots.cpp gathers them).
 void addBuilt();
+/// The panel's, the settings window's, the kit's and the alerts' makers, where the key has none yet.
+void addAppShots();
 /// Forgets every maker (tests).
 void clear();
 

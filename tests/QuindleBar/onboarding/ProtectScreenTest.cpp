@@ -17,6 +17,7 @@
 
 #include "ScriptedBackend.h"
 #include "onboarding/GuardianPasswordSheet.h"
+#include "onboarding/InPersonPassword.h"
 #include "onboarding/OnboardingView.h"
 #include "shell/Renderer.h"
 

@@ -15,6 +15,7 @@
 #include "Workspace.h"
 #include "install/Updater.h"
 #include "services/AdminRight.h"
+#include "settings/SettingsView.h"
 #include "shell/Bundle.h"
 #include "shell/Model.h"
 
