@@ -20,9 +20,9 @@
 #include "codes/CodeCard.h"
 #include "codes/CodeSettings.h"
 #include "codes/CodeSheet.h"
-#include "codes/CodesPaneModel.h"
+#include "ground/SettingsPanes.h"
 #include "link/KeptCodes.h"
-#include "shell/SettingsPanes.h"
+#include "models/CodesPaneModel.h"
 
 class QFrame;
 class QLabel;

@@ -6,8 +6,8 @@
 //   auto* sheet = new InPersonPassword(model, window());
 //   sheet->open();
 
-#include "onboarding/GuardianPasswordSheet.h"
-#include "onboarding/OnboardingModel.h"
+#include "models/OnboardingModel.h"
+#include "ui/GuardianPasswordSheet.h"
 
 namespace quindle {
 

@@ -12,7 +12,7 @@
 #include <QColor>
 #include <QWidget>
 
-#include "onboarding/OnboardingModel.h"
+#include "models/OnboardingModel.h"
 
 class QLabel;
 class QLineEdit;

@@ -16,7 +16,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "onboarding/OnboardingModel.h"
+#include "models/OnboardingModel.h"
 #include "ui/ScreenKit.h"
 
 class QLabel;

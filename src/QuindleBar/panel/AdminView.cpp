@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
-#include "shell/Model.h"
+#include "ground/Model.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
 #include "ui/SmallRows.h"

@@ -15,8 +15,8 @@
 
 #include "base/Time.h"
 #include "changes/Snapshot.h"
+#include "ground/AdminAsk.h"
 #include "panel/PanelSections.h"
-#include "shell/AdminAsk.h"
 #include "ui/SectionKit.h"
 
 class QLabel;

@@ -6,9 +6,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "shell/LaunchSeams.h"
-#include "shell/Model.h"
-#include "shell/SettingsPanes.h"
+#include "ground/LaunchSeams.h"
+#include "ground/Model.h"
+#include "ground/SettingsPanes.h"
 #include "ui/Look.h"
 #include "ui/SmallRows.h"
 #include "ui/Symbols.h"

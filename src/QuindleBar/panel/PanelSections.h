@@ -20,7 +20,7 @@
 
 #include "base/Time.h"
 #include "changes/Snapshot.h"
-#include "install/Updater.h"
+#include "models/Updater.h"
 
 namespace quindle {
 

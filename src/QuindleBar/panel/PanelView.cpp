@@ -12,12 +12,12 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "install/Updater.h"
+#include "ground/LaunchSeams.h"
+#include "ground/Model.h"
+#include "ground/RenderModes.h"
+#include "models/Updater.h"
 #include "panel/NotSetUpView.h"
 #include "panel/PanelFooter.h"
-#include "shell/LaunchSeams.h"
-#include "shell/Model.h"
-#include "shell/RenderModes.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"

@@ -20,13 +20,13 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
+#include "ground/Brand.h"
+#include "ground/Model.h"
+#include "ground/RenderModes.h"
 #include "rules/Week.h"
 #include "settings/PaneBindings.h"
 #include "settings/PendingNotes.h"
 #include "settings/SettingsView.h"
-#include "shell/Brand.h"
-#include "shell/Model.h"
-#include "shell/RenderModes.h"
 #include "ui/DurationPicker.h"
 #include "ui/Look.h"
 #include "ui/PageEdits.h"

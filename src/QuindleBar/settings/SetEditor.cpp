@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ground/Model.h"
 #include "settings/PaneBindings.h"
-#include "shell/Model.h"
 #include "ui/CountStepper.h"
 #include "ui/DurationPicker.h"
 #include "ui/Look.h"

@@ -3,11 +3,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ground/Model.h"
+#include "ground/RenderModes.h"
 #include "settings/DailyTotalCard.h"
 #include "settings/PendingNotes.h"
 #include "settings/SetCard.h"
-#include "shell/Model.h"
-#include "shell/RenderModes.h"
 #include "ui/DropIntoSet.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"

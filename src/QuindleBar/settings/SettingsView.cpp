@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 #include "base/Version.h"
+#include "ground/Brand.h"
+#include "ground/Model.h"
 #include "settings/NewSetSheet.h"
-#include "shell/Brand.h"
-#include "shell/Model.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
 #include "ui/PageEdits.h"

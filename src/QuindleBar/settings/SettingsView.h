@@ -17,7 +17,7 @@
 
 #include <QWidget>
 
-#include "shell/SettingsPanes.h"
+#include "ground/SettingsPanes.h"
 
 class QHBoxLayout;
 class QLabel;

@@ -13,7 +13,7 @@
 
 #include <QWidget>
 
-#include "setup/SetupModel.h"
+#include "models/SetupModel.h"
 #include "setup/SetupPageKit.h"
 
 class QLabel;

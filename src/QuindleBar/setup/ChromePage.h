@@ -15,7 +15,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "setup/SetupModel.h"
+#include "models/SetupModel.h"
 #include "setup/SetupPageKit.h"
 #include "ui/InfoPopover.h"
 

@@ -14,7 +14,7 @@
 #include <QWidget>
 
 #include "base/Json.h"
-#include "setup/SetupModel.h"
+#include "models/SetupModel.h"
 
 class QLabel;
 class QLineEdit;

@@ -17,9 +17,9 @@
 #include <QColor>
 #include <QWidget>
 
-#include "install/Updater.h"
-#include "setup/SetupModel.h"
-#include "shell/Task.h"
+#include "ground/Task.h"
+#include "models/SetupModel.h"
+#include "models/Updater.h"
 
 class QLabel;
 class QPushButton;

@@ -8,6 +8,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "models/MacChecks.h"
+#include "models/SetupModel.h"
+#include "models/SetupWizard.h"
 #include "setup/AccountsPage.h"
 #include "setup/ChromePage.h"
 #include "setup/FileVaultPage.h"
@@ -16,13 +19,10 @@
 #include "setup/GuardianPage.h"
 #include "setup/InPersonPasswordCard.h"
 #include "setup/LeftGuardianCard.h"
-#include "setup/MacChecks.h"
 #include "setup/MaintenancePage.h"
 #include "setup/ManagementPage.h"
 #include "setup/SecretCard.h"
-#include "setup/SetupModel.h"
 #include "setup/SetupSidebar.h"
-#include "setup/SetupWizard.h"
 #include "setup/SummaryPage.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"

@@ -21,8 +21,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "models/SetupStep.h"
 #include "setup/SetupLayout.h"
-#include "setup/SetupStep.h"
 
 class QLabel;
 class QPushButton;

@@ -12,7 +12,7 @@
 
 #include "base/Text.h"
 #include "changes/RuleEdits.h"
-#include "shell/Brand.h"
+#include "ground/Brand.h"
 #include "ui/Icons.h"
 #include "ui/Look.h"
 #include "ui/PickTile.h"

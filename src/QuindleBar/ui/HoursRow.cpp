@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "shell/RenderModes.h"
+#include "ground/RenderModes.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
 #include "ui/Symbols.h"

@@ -14,7 +14,7 @@
 #include <QStyleOptionButton>
 #include <QToolButton>
 
-#include "shell/Brand.h"
+#include "ground/Brand.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"
 
