@@ -1,6 +1,6 @@
 #pragma once
 // What the launch sequence uses of the set-up window (subsystem 18), of installation and updates
-// (subsystem 20) and of the process and the shell's own services. The application passes the
+// (subsystem 20) and of the process and the program's own services. The application passes the
 // real ones; tests pass recording fakes.
 
 #include <atomic>
@@ -138,7 +138,7 @@ public:
     virtual bool runsUs() = 0;
 };
 
-/// The process, the single instance and the shell's background services.
+/// The process, the single instance and the program's background services.
 class ProcessSeams {
 public:
     virtual ~ProcessSeams() = default;

@@ -3,7 +3,7 @@
 // once the Zorivode or System Settings has.
 //
 // Every coroutine here takes the wizard's model first, so a model that goes away while one waits
-// ends it there (see shell/Task.h); none of them touches the backend itself after a wait.
+// ends it there (see ground/Task.h); none of them touches the backend itself after a wait.
 
 #include "models/LiveOnboarding.h"
 
