@@ -345,6 +345,10 @@ void Server::answer(std::vector<std::string> words, uint32_t uid, int32_t pid, s
 
 Reply Server::handle(const std::vector<std::string>& words, uint32_t uid, int32_t pid,
                      const std::optional<ProcessToken>& token) {
+    // An edit of settings.json (the set-up worker's, linking the Mac, above all) is in force before
+    // the next answer, not only from the next tick: what the daemon says agrees with what the
+    // worker has just written, and the worker asks the daemon right after writing.
+    queue.sync([&] { reloadSettingsIfEdited(); });
     if (!words.empty() && words.front() == "codes") return codes(words, uid);
     if (uid != 0) {
         if (auto reply = throughAccount(words, uid)) return *reply;

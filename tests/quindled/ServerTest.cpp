@@ -304,6 +304,28 @@ TEST_F(ServerTest, AnOutsideEditReachesTheEngineOncePerChangeOfTheFile) {
     EXPECT_EQ(engine.edits.size(), 1u);
 }
 
+TEST_F(ServerTest, AnOutsideEditIsTakenBeforeTheNextRequestIsAnswered) {
+    // Whoever asks, the answer comes from the rules the file holds now, not those of the last tick.
+    for (uint32_t uid : {0u, meUID, 502u}) {
+        SCOPED_TRACE(uid);
+        auto& s = make();
+        engine.calls.clear();
+        engine.edits.clear();
+        auto edited = engine.rules;
+        edited.looseningDelay = 99 + uid;
+        editSettings(edited.json());
+        EXPECT_EQ(s.handle({"waiting"}, uid, 10, std::nullopt), (Reply{true, "engine"}));
+        ASSERT_EQ(engine.edits, std::vector<Settings>{edited});
+        const auto taken = std::find(engine.calls.begin(), engine.calls.end(), "takeOutsideEdit");
+        EXPECT_LT(taken, std::find(engine.calls.begin(), engine.calls.end(), "handle"));
+        // Once per change of the file: the next answers and ticks do not take it again.
+        s.handle({"waiting"}, uid, 10, std::nullopt);
+        s.tick();
+        EXPECT_EQ(engine.edits.size(), 1u);
+        server.reset();
+    }
+}
+
 TEST_F(ServerTest, RolesAndTheEnginePath) {
     auto& s = make();
     EXPECT_EQ(s.handle({}, 0, 10, std::nullopt), (Reply{true, "engine"}));

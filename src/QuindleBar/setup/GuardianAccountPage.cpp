@@ -29,6 +29,8 @@ AccountView::Facts AccountView::Facts::of(const Json& me, const Json& status) {
     f.invited = link == "invited";
     f.escrow = r.flag("escrow");
     f.heldHere = r.lists("held", "password");
+    // The worker's own reading of the link, the one fact it decides by where the password goes.
+    f.linked = s.flag("linked");
     return f;
 }
 
@@ -43,6 +45,9 @@ std::string AccountView::createNote(const Facts& f) {
     if (f.invited)
         return "Your Zorivode hasn't accepted yet. Quindle makes the six-word password now and sends it to their page "
                "when they do. It never appears on this screen.";
+    if (f.linked)
+        return "Quindle makes the six-word password now and keeps it for your Zorivode's page. It never appears on "
+               "this screen.";
     return "Without a Zorivode by email, the password is shown once for the person beside you to write down. Look "
            "away when it appears.";
 }

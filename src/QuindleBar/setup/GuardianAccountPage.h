@@ -44,6 +44,7 @@ struct Facts {
     bool invited = false;
     bool escrow = false;
     bool heldHere = false;  ///< the daemon keeps the password on this Mac
+    bool linked = false;    ///< the Mac is registered with the service: a new password goes to the page
 
     /// A former Zorivode still knows the password: the service holds the keys, the Mac not it.
     bool formerKnows() const { return escrow && !heldHere; }

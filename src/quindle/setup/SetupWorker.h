@@ -127,7 +127,8 @@ Setup::RunResult tool(std::vector<std::string> args);
 /// The installed tool's version ("0.9.59" or "0.9"); none when it is missing, fails, or
 /// prints anything else first.
 std::optional<std::string> installedVersion();
-/// memberEmail, memberStatus, guardianEmail, guardianStatus, me and guardian, always all six.
+/// memberEmail, memberStatus, guardianEmail, guardianStatus, me and guardian, always all six, and
+/// whether the Mac is registered with the service (linked).
 Json linkInfo(const Settings& settings);
 /// The daemon heard from the Chrome extension's host within the last day.
 bool chromeExtensionSeen();

@@ -154,11 +154,10 @@ Json createGuardian(const Params& params) {
     const bool linked = rules->guardianService.isSet();
     const auto inPersonParam = params.find("inPerson");
     const bool inPerson = inPersonParam != params.end() && inPersonParam->is_boolean() && inPersonParam->get<bool>();
-    // Linked, the password goes to the Zorivode's page unless they are here to be shown it; the
-    // onboarding's in-person step shows it at this Mac. Unlinked, the daemon keeps it only for
-    // an in-person hand-over.
-    const bool toPage = linked && !inPerson;
-    const bool handOverWanted = linked ? toPage : inPerson;
+    // Linked, the password goes to the Zorivode's page whoever sits beside the Mac: the Zorivode
+    // the service knows is the one who holds it, and it is never shown here. Unlinked, the daemon
+    // keeps it only for an in-person hand-over.
+    const bool handOverWanted = linked || inPerson;
     const bool wasStopped = rules->stopped;
 
     const auto beforeAdmin = [&] {
@@ -171,14 +170,14 @@ Json createGuardian(const Params& params) {
     };
     const auto handOver = [&] {
         if (!handOverWanted) return true;
-        return Setup::queueHandOver("password", password, name, "administrator password", !toPage);
+        return Setup::queueHandOver("password", password, name, "administrator password", !linked);
     };
     const auto made = Setup::makeGuardian(name, password, beforeAdmin, handOver);
 
     if (!made.failedAt) {
         const std::string warning =
             made.told ? "" : " Quindle isn't answering yet, so it finishes this when it starts again.";
-        if (toPage) {
+        if (linked) {
             Setup::log("Zorivode account " + name + " created and its password handed over");
             return success("Created. The password is on its way to your Zorivode's page." + warning);
         }

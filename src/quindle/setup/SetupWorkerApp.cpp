@@ -74,6 +74,12 @@ Json stop(bool remove, const std::string& payload) {
     for (const auto& line : text::split(run.out, '\n'))
         if (!line.empty()) lines.push_back(line);
     if (run.status != 0) {
+        // A script that could not start, or that failed without a word, is still said to have failed.
+        if (lines.empty())
+            return failure(run.status == Setup::notStarted
+                               ? "The uninstall script at " + script + " could not be started."
+                               : "The uninstall script at " + script + " failed (exit status " +
+                                     std::to_string(run.status) + ") without saying why.");
         std::vector<std::string> last(lines.size() > 6 ? lines.end() - 6 : lines.begin(), lines.end());
         return failure(text::join(last, "\n"));
     }

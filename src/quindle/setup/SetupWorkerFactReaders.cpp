@@ -56,6 +56,7 @@ Json linkInfo(const Settings& settings) {
         {"guardianStatus", link.status},
         {"me", settings.me},
         {"guardian", settings.guardian},
+        {"linked", link.isSet()},
     };
 }
 

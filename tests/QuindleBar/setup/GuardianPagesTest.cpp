@@ -418,6 +418,11 @@ TEST_F(GuardianPagesTest, TheAccountPageFollowsStatusAndMe) {
     model().setMe(me(R"({"guardian":"zori","guardianStatus":"invited"})"));
     EXPECT_EQ(text(page.missingLabel()), "There's no 'zori' account yet.");
     EXPECT_EQ(text(page.createNoteLabel()).rfind("Your Zorivode hasn't accepted yet.", 0), 0u);
+    // Linked, with nobody invited: the worker hands the password over, so it is not shown here.
+    model().setMe(me(R"({"guardian":"zori","guardianStatus":"declined"})"));
+    model().setStatus(me(R"({"linked":true})"));
+    EXPECT_EQ(text(page.createNoteLabel()), "Quindle makes the six-word password now and keeps it for your Zorivode's "
+                                            "page. It never appears on this screen.");
 
     // Exists, not an administrator.
     model().setMe(me(R"({"guardianStatus":"none"})"));
@@ -542,6 +547,7 @@ TEST_F(GuardianPagesTest, DrawsTheirStatesWhenAskedTo) {
              "contactStatus":"accepted"})", "{}", 1},
         {Step::guardian, "unconfirmed", R"({"memberStatus":"unverified"})", "{}"},
         {Step::guardianAccount, "missing", "{}", "{}"},
+        {Step::guardianAccount, "missing-linked", R"({"guardianStatus":"none"})", R"({"linked":true})"},
         {Step::guardianAccount, "confirming",
          R"({"guardianStatus":"accepted","guardianEmail":"ada@example.com","offered":["password"]})",
          R"({"guardianExists":true,"guardianAdmin":true})"},

@@ -10,15 +10,11 @@
 #include <fstream>
 #include <functional>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include "BuiltWorkerFixture.h"
 #include "CodeSigning.h"
 #include "DiskImage.h"
-#include "MacTools.h"
-#include "SetupTesting.h"
-#include "StandInDaemon.h"
 #include "StandInService.h"
 #include "base/Version.h"
 #include "changes/Snapshot.h"
@@ -45,25 +41,21 @@ std::string makerSeed() {
     return {};
 }
 
-class InstallEndToEndTest : public SetupFixture {
+class InstallEndToEndTest : public BuiltWorkerFixture {
 protected:
     void SetUp() override {
 #ifndef QUINDLE_IMAGE_APP
         GTEST_SKIP() << "the application is not built";
 #else
-        if (::geteuid() != 0) GTEST_SKIP() << "the set-up worker runs only as root, and this test run is not root";
+        BuiltWorkerFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         seed = makerSeed();
         if (seed.empty()) GTEST_SKIP() << "the build's maker key is not the development key";
-        ASSERT_TRUE(installMacTools(root.path()));
-        setEnv("QUINDLE_SOCKET", daemon.path());
-        socketPath = daemon.path();
         daemon.answer([this](const StandInDaemon::Words& w) {
             if (w == StandInDaemon::Words{"snapshot"}) return Reply{true, snapshot.json()};
             return Reply{true, ""};
         });
         snapshot.memberEmail = "anna@example.com";
-        // The person at the Mac is an administrator: the session lasts the whole install.
-        personIsAdmin = true;
 #endif
     }
 
@@ -142,7 +134,6 @@ protected:
 
     std::string seed;
     Snapshot snapshot;
-    StandInDaemon daemon{(root / "q.sock").string()};
     StandInService service;
 };
 

@@ -234,27 +234,26 @@ TEST_F(WorkerGuardianTest, UnlinkedThePasswordIsShownOnceAndNeverHandedOver) {
     expectKept(password);
 }
 
-TEST_F(WorkerGuardianTest, LinkedThePasswordGoesToTheZorivodesPage) {
-    store(linked());
-    Json reply = ask({{"op", "createGuardian"}});
-    EXPECT_EQ(reply, done("Created. The password is on its way to your Zorivode's page."));
-    ASSERT_EQ(handovers().size(), 1u);
-    const auto words = handovers()[0];
-    ASSERT_EQ(words.size(), 4u);
-    EXPECT_EQ(words[1], "password");
-    EXPECT_EQ(words[3], "zori");
-    EXPECT_TRUE(LocalPasswords::works("zori", words[2]));
-    EXPECT_TRUE(logged("Zorivode account zori created and its password handed over"));
-    expectKept(words[2]);
-}
-
-TEST_F(WorkerGuardianTest, LinkedInPersonThePasswordIsShownAtThisMac) {
-    store(linked());
-    Json reply = ask({{"op", "createGuardian"}, {"inPerson", true}});
-    EXPECT_EQ(reply["ok"], true);
-    EXPECT_EQ(reply["text"], "Created.");
-    EXPECT_TRUE(LocalPasswords::works("zori", reply.value("password", "")));
-    EXPECT_TRUE(handovers().empty());
+TEST_F(WorkerGuardianTest, LinkedThePasswordGoesToTheZorivodesPageEvenAskedInPerson) {
+    // Asked in person or not, the Zorivode the service knows gets it, and this screen never does.
+    for (const Json& request : {Json{{"op", "createGuardian"}}, Json{{"op", "createGuardian"}, {"inPerson", true}}}) {
+        SCOPED_TRACE(request.dump());
+        store(linked());
+        Json reply = ask(request);
+        EXPECT_EQ(reply, done("Created. The password is on its way to your Zorivode's page."));
+        ASSERT_EQ(handovers().size(), 1u);
+        const auto words = handovers()[0];
+        ASSERT_EQ(words.size(), 4u);
+        EXPECT_EQ(words[1], "password");
+        EXPECT_EQ(words[3], "zori");
+        EXPECT_TRUE(LocalPasswords::works("zori", words[2]));
+        EXPECT_TRUE(logged("Zorivode account zori created and its password handed over"));
+        expectKept(words[2]);
+        // The next round makes the account afresh.
+        ASSERT_EQ(ask({{"op", "removeAccount"}, {"user", "zori"}, {"adminUser", "anna"}, {"adminPassword", adminPassword}}),
+                  done("'zori' is gone."));
+        daemon.clear();
+    }
 }
 
 TEST_F(WorkerGuardianTest, UnlinkedInPersonTheDaemonKeepsThePasswordForTheHandOver) {

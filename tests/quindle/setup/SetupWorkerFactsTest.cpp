@@ -317,6 +317,7 @@ TEST_F(WorkerTest, MeOnAnUnregisteredMacAsksNobodyAndWritesNothing) {
                       {"guardianStatus", ""},
                       {"me", "anna"},
                       {"guardian", "guardian"},
+                      {"linked", false},
                       {"escrow", false},
                       {"contact", ""},
                       {"contactStatus", ""},

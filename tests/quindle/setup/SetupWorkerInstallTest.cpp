@@ -373,6 +373,12 @@ TEST_F(OperationsTest, UninstallWithoutADaemonRunsTheInstalledScript) {
 
     box.write("Library/quindle/uninstall.sh", "for i in 1 2 3 4 5 6 7 8; do echo line $i; done\nexit 3\n");
     EXPECT_EQ(SetupWorker::uninstall(Json::object()), Json({{"ok", false}, {"text", "line 3\nline 4\nline 5\nline 6\nline 7\nline 8"}}));
+    // A script that fails without a word still has its failure said.
+    box.write("Library/quindle/uninstall.sh", "exit 4\n");
+    EXPECT_EQ(SetupWorker::uninstall(Json::object()),
+              Json({{"ok", false},
+                    {"text", "The uninstall script at " + (box / "Library/quindle/uninstall.sh").string() +
+                                 " failed (exit status 4) without saying why."}}));
 }
 
 TEST_F(OperationsTest, UninstallRunsASignedPayloadsScriptFromTheStagedCopy) {

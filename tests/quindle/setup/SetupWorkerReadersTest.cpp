@@ -48,11 +48,17 @@ TEST(WorkerLinkInfo, AnEmptyLinkGivesAllSixFactsFourOfThemEmpty) {
                                               {"guardianEmail", ""},
                                               {"guardianStatus", ""},
                                               {"me", "anna"},
-                                              {"guardian", "guardian"}}));
+                                              {"guardian", "guardian"},
+                                              {"linked", false}}));
     s.guardianService.status = "accepted";
     s.guardianService.guardianEmail = "zori@example.com";
     EXPECT_EQ(SetupWorker::linkInfo(s)["guardianStatus"], "accepted");
     EXPECT_EQ(SetupWorker::linkInfo(s)["guardianEmail"], "zori@example.com");
+    // Linked only once registered: both the install's id and its key.
+    s.guardianService.installID = "install-1";
+    EXPECT_EQ(SetupWorker::linkInfo(s)["linked"], false);
+    s.guardianService.installKey = "key-1";
+    EXPECT_EQ(SetupWorker::linkInfo(s)["linked"], true);
 }
 
 }  // namespace

@@ -1,0 +1,171 @@
+// What the set-up window promises against what the built root set-up worker then does, on a
+// simulated Mac: the Zorivode account page's note and the worker's answer to its button, the
+// wizard's in-person request on a linked Mac, the in-person card once the worker has linked the
+// Mac (with the built daemon), and an uninstall whose script cannot run.
+
+#include <filesystem>
+#include <memory>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "BuiltWorkerFixture.h"
+#include "SimulatedMac.h"
+#include "StandInService.h"
+#include "link/LocalPasswords.h"
+#include "setup/GuardianAccountPage.h"
+#include "setup/SetupLayout.h"
+
+namespace quindle::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string onItsWay = "Created. The password is on its way to your Zorivode's page.";
+
+class WorkerEndToEndTest : public BuiltWorkerFixture {
+protected:
+    void SetUp() override {
+        BuiltWorkerFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        daemon.answer([](const StandInDaemon::Words&) { return Reply{true, "Saved."}; });
+    }
+
+    /// Rules for `anna`, registered with the service or not; each with a Zorivode account of its own
+    /// ("zori" linked, "zeno" not), so both can be made on one Mac.
+    static Settings rules(bool linked) {
+        Settings s = Settings::defaults("anna");
+        s.guardian = linked ? "zori" : "zeno";
+        s.guardianService.baseURL = "http://127.0.0.1:9";  // nothing listens: the service is not asked
+        if (linked) {
+            s.guardianService.installID = "install-1";
+            s.guardianService.installKey = "key-1";
+            s.guardianService.memberEmail = "anna@example.com";
+            s.guardianService.memberStatus = "verified";
+        }
+        return s;
+    }
+
+    /// Runs one of the model's operations that take a `done` and waits for it.
+    static void finish(const std::function<void(std::function<void()>)>& operation) {
+        bool finished = false;
+        operation([&] { finished = true; });
+        ASSERT_TRUE(waitFor([&] { return finished; }));
+    }
+};
+
+TEST_F(WorkerEndToEndTest, TheAccountPagesNoteSaysWhereTheWorkerPutsThePassword) {
+    // Neither invited nor accepted: only the link decides where the password goes.
+    for (bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "linked" : "not linked");
+        store(rules(linked));
+        daemon.clear();
+        forgetModel();
+        SetupModel& m = model();
+        // The page draws the worker's facts, as it does while the window is unlocked.
+        ASSERT_EQ(call("ping")["ok"], true);
+        finish([&](auto done) { m.refresh(false, done); });
+        auto page = std::make_unique<GuardianAccountPage>(m);
+        const std::string note = page->createNoteLabel()->text().toStdString();
+        const bool promisesPage = note.find("your Zorivode's page") != std::string::npos;
+        const bool promisesShown = note.find("shown once") != std::string::npos;
+        EXPECT_EQ(promisesPage, linked) << note;
+        EXPECT_EQ(promisesShown, !linked) << note;
+
+        const int refreshes = m.refreshCount();
+        page->createButton()->click();
+        ASSERT_TRUE(waitFor([&] { return m.refreshCount() > refreshes; }));
+        EXPECT_EQ(m.problem(), "");
+        // Shown once exactly when the note said so; else it went to the daemon for the page.
+        EXPECT_EQ(m.secrets().card.has_value(), promisesShown);
+        EXPECT_EQ(m.notice(), linked ? onItsWay : "Created.");
+        EXPECT_EQ(daemon.requests("handover").size(), linked ? 1u : 0u);
+        EXPECT_TRUE(m.status().value("guardianExists", false));
+    }
+}
+
+TEST_F(WorkerEndToEndTest, OnALinkedMacTheInPersonRequestStillHandsThePasswordToTheZorivodesPage) {
+    store(rules(true));
+    // The request as the wizard's in-person step sends it.
+    Json reply = call("createGuardian", Json{{"inPerson", true}});
+    EXPECT_EQ(reply, (Json{{"ok", true}, {"text", onItsWay}}));
+    EXPECT_FALSE(model().secrets().card.has_value()) << "never on this screen";
+    EXPECT_EQ(model().notice(), onItsWay);
+    const auto handovers = daemon.requests("handover");
+    ASSERT_EQ(handovers.size(), 1u);
+    ASSERT_EQ(handovers[0].size(), 4u);
+    EXPECT_EQ(handovers[0][1], "password");
+    EXPECT_EQ(handovers[0][3], "zori");
+    EXPECT_TRUE(LocalPasswords::works("zori", handovers[0][2]));
+}
+
+TEST_F(WorkerEndToEndTest, OnceTheWorkerHasLinkedTheMacTheInPersonCardIsNoLongerOffered) {
+    // The built daemon on a Mac of its own, and the worker on the same Mac.
+    SimulatedMac mac;
+    StandInService service;
+    ASSERT_TRUE(installMacTools(mac.rootPath()));
+    Settings s = Settings::parse(mac.root().read("Library/quindle/settings.json"));
+    s.guardian = "zori";
+    s.guardianService.baseURL = service.baseURL();
+    mac.root().write("Library/quindle/settings.json", s.json());
+    ASSERT_TRUE(mac.start()) << mac.diagnostics();
+    setEnv("QUINDLE_SIM_ROOT", mac.rootPath());
+    setEnv("QUINDLE_SOCKET", mac.socketPath());
+    socketPath = mac.socketPath();
+    SetupModel& m = model();
+    // Whether the window offers the card.
+    auto offered = [&] {
+        finish([&](auto done) { m.loadLocal(done); });
+        return SetupLayout::cards(m).inPerson;
+    };
+
+    // Not linked: the account is made with its password shown in person, so the card is offered
+    // (what the worker then gives for it, its own tests show).
+    ASSERT_EQ(call("createGuardian", Json{{"inPerson", true}})["ok"], true) << m.problem();
+    EXPECT_TRUE(offered());
+
+    // The worker links the Mac (the account has no Zorivode yet). The daemon's very next answers
+    // follow the file the worker wrote, without waiting for its next look.
+    service.answer("POST", "/v1/installs/join", {200, R"({"installId":"i-1","installKey":"k-1"})"});
+    ASSERT_EQ(call("joinAccount", Json{{"token", "t-1"}, {"email", "anna@example.com"}, {"name", "Anna"}})["ok"], true)
+        << m.problem();
+    EXPECT_FALSE(offered());
+    EXPECT_FALSE(m.local().passwordPending);
+    // And the worker would indeed refuse the card's request.
+    finish([&](auto done) { m.showNewPasswordToGuardian(done); });
+    EXPECT_FALSE(m.inPersonShowing());
+    EXPECT_EQ(m.problem(), "Your Zorivode gets the password on their page.");
+}
+
+TEST_F(WorkerEndToEndTest, AnUninstallWhoseScriptFailsSaysSo) {
+    // Nothing answers on the socket, so the worker runs the installed uninstall script itself.
+    setEnv("QUINDLE_SOCKET", (root / "nobody.sock").string());
+    socketPath = (root / "nobody.sock").string();
+    const fs::path script = root / "Library/quindle/uninstall.sh";
+    root.write("Library/quindle/uninstall.sh", "exit 4\n");
+    fs::permissions(script, fs::perms(0755));
+    struct Case {
+        const char* what;
+        bool bash;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"no shell to run it", false, "The uninstall script at " + script.string() + " could not be started."},
+        {"it fails without a word", true,
+         "The uninstall script at " + script.string() + " failed (exit status 4) without saying why."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.bash) {
+            fs::create_directories(root / "bin");
+            fs::create_symlink("/bin/bash", root / "bin/bash");
+        }
+        finish([&](auto done) { model().uninstall(done); });
+        EXPECT_EQ(model().problem(), c.said);
+    }
+}
+
+}  // namespace
+}  // namespace quindle::test
