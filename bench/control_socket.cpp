@@ -22,7 +22,9 @@
 // (bench_version_client), and one client asking `version` without pause for two minutes
 // (`--minute` seconds; 0 skips it), the peer asked in turn: the median latency of each 5-second
 // phase of the daemon's 30-second cycle against the peer's in the same phase, and the rewrites of
-// state.json seen meanwhile. Printed last: each goal with its figure.
+// state.json seen meanwhile. Printed last: each goal with its figure. The daemon's CPU for a
+// `snapshot` is also set against `status` asked at the snapshot's pace, since a daemon that idles
+// between requests pays for waking up in each.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -33,6 +35,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,12 +68,15 @@ double timed(const std::string& socket, const std::string& word) {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-/// One client, one request after another.
-Round ask(const std::string& socket, const std::string& word, int requests) {
+/// One client, one request after another; `between` is the client's own work after each.
+Round ask(const std::string& socket, const std::string& word, int requests, const std::function<void()>& between = {}) {
     std::vector<double> latencies;
     latencies.reserve(static_cast<size_t>(requests));
     auto begun = Clock::now();
-    for (int i = 0; i < requests; ++i) latencies.push_back(timed(socket, word));
+    for (int i = 0; i < requests; ++i) {
+        latencies.push_back(timed(socket, word));
+        if (between) between();
+    }
     double seconds = std::chrono::duration<double>(Clock::now() - begun).count();
     std::sort(latencies.begin(), latencies.end());
     return Round{requests / seconds, latencies[latencies.size() / 2]};
@@ -125,7 +131,8 @@ std::string cpuName(std::optional<int> cpu) { return cpu ? std::to_string(*cpu) 
 
 /// What one rules document's run found, for the goals.
 struct Figures {
-    double version = 0, status = 0, snapshot = 0, snapshotCpu = 0, rate = 0, process = 0, phaseSpread = 0;
+    double version = 0, status = 0, snapshot = 0, snapshotCpu = 0, pacedCpu = 0, rate = 0, process = 0,
+           phaseSpread = 0;
     int rewrites = -1;
 };
 
@@ -160,6 +167,15 @@ Figures measure(const std::string& base, int sites, const Placement& at, int rep
             daemonRate[word].push_back(d.perSecond);
             peerRate[word].push_back(p.perSecond);
         }
+        // A daemon that idles between requests pays for waking up in each, and the client reading
+        // a long snapshot leaves it idle for longer than a `status` does. So `status` is asked
+        // again at the snapshot's pace: after each reply the client reads a snapshot line it
+        // kept, as it reads each snapshot reply.
+        const std::string kept = SocketProtocol::encodeReply(UnixSocketClient::send({"snapshot"}, daemon.socket()));
+        const int n = std::max(requests / 10, 50);
+        const double cpuBefore = daemon.cpuSecondsFine();
+        ask(daemon.socket(), "status", n, [&] { (void)SocketProtocol::decodeReply(kept); });
+        daemonCpu["status, paced"].push_back((daemon.cpuSecondsFine() - cpuBefore) * 1e6 / n);
     }
     std::printf("%d repetitions of %d requests each (snapshot: a tenth)\n", reps, requests);
     for (const std::string& word : words) {
@@ -176,6 +192,8 @@ Figures measure(const std::string& base, int sites, const Placement& at, int rep
     f.status = median(p50Ratio["status"]);
     f.snapshot = median(daemonP50["snapshot"]) / median(daemonP50["status"]);
     f.snapshotCpu = median(daemonCpu["snapshot"]) / median(daemonCpu["status"]);
+    f.pacedCpu = median(daemonCpu["snapshot"]) / median(daemonCpu["status, paced"]);
+    std::printf("status at the snapshot's pace\n  daemon CPU us/req  %s\n", list(daemonCpu["status, paced"], "%.1f").c_str());
     f.rate = median(daemonRate["version"]);
 
     if (minute > 0) {
@@ -352,6 +370,7 @@ int main(int argc, char** argv) {
         std::printf("    one client >= 10,000 requests/s: %.0f  %s\n", f.rate, met(f.rate >= 10000));
         std::printf("    snapshot p50 / status p50:       %.2f\n", f.snapshot);
         std::printf("    snapshot CPU / status CPU:       %.2f\n", f.snapshotCpu);
+        std::printf("    the same, at the snapshot's pace: %.2f\n", f.pacedCpu);
         std::printf("    quindle version <= 1.5x least:   %.2f  %s\n", f.process, met(f.process <= 1.5));
         if (minute > 0) {
             std::printf("    no phase slower (<= 1.25x):      %.2f  %s\n", f.phaseSpread, met(f.phaseSpread <= 1.25));

@@ -310,9 +310,11 @@ Json texts(const std::vector<std::string>& list) { return list.empty() ? Json::a
 
 }  // namespace
 
+Json Snapshot::clock(Date now) { return date(now); }
+
 Json toJson(const Snapshot& s) {
     Json j = Json::object();
-    j["now"] = date(s.now);
+    j["now"] = Snapshot::clock(s.now);
     j["me"] = s.me;
     j["trial"] = s.trial;
     j["guardianReady"] = s.guardianReady;

@@ -251,6 +251,8 @@ struct Snapshot {
     /// Orders focus applications by count, highest first, equal counts by name; stable.
     static void sortFocusApps(std::vector<Stats::NameCount>& apps);
 
+    /// The document's clock ("now") as it is written in it.
+    static Json clock(Date now);
     /// The document in one line, keys sorted. Throws JsonError when a value cannot be written
     /// (a date that is not a finite number).
     std::string json() const;

@@ -326,14 +326,42 @@ public:
     };
     mutable std::optional<SnapshotPartsSeen> snapshotPartsSeen;
     const SnapshotPartsSeen& snapshotParts() const;
+    /// The last `snapshot` reply in stretches, and the document it was written from without its
+    /// clock, break figures and long parts. A request that finds that document again (the app
+    /// asks every few seconds, mostly to learn nothing new) answers with the same stretches, its
+    /// own clock and its own break figures, which move by the second while someone is at the Mac.
+    struct SnapshotReplySeen {
+        Snapshot shape;
+        Snapshot::Breaks breaks;
+        std::shared_ptr<const TextPiece> rulesText;  ///< which long parts it holds
+        std::vector<std::shared_ptr<const TextPiece>> pieces;
+        size_t clock = 0, breaksAt = 0;  ///< the clock's and the break figures' stretches among `pieces`
+    };
+    mutable std::optional<SnapshotReplySeen> snapshotReplySeen;
+    /// A week the snapshot shows, with its texts: one hours text, one days text (empty when the
+    /// open days differ in their hours) and seven rows of ranges.
+    struct SnapshotWeek {
+        Week week;
+        std::string hours, days;
+        Snapshot::WeekRows rows;
+    };
+    /// The sets' weeks, the administrator window's and earned time's: they move only with the
+    /// rules, so they are written out once per generation.
+    struct SnapshotWeeksSeen {
+        uint64_t rules = 0;
+        std::vector<SnapshotWeek> sets;  ///< in the rules' order
+        SnapshotWeek admin, earned;
+    };
+    mutable std::optional<SnapshotWeeksSeen> snapshotWeeksSeen;
+    const SnapshotWeeksSeen& snapshotWeeks() const;
     /// The document; without its long parts when `longParts` is false, for a reply that adds them.
     Snapshot makeSnapshot(Date now, bool longParts) const;
     /// Approval of loosening by the Zorivode alone can be turned on with the present link.
     bool guardianOnlyAvailable() const;
     /// One set as the snapshot shows it, against the present state.
-    Snapshot::SetInfo setInfo(const SiteSet& set, Date now, bool withSites = true) const;
-    Snapshot::Admin adminInfo(Date now) const;
-    Snapshot::EarnedInfo earnedInfo() const;
+    Snapshot::SetInfo setInfo(const SiteSet& set, const SnapshotWeek& week, Date now, bool withSites = true) const;
+    Snapshot::Admin adminInfo(const SnapshotWeek& week, Date now) const;
+    Snapshot::EarnedInfo earnedInfo(const SnapshotWeek& week) const;
     Snapshot::Breaks breaksInfo(Date now) const;
 
     // ---- Command dispatch.

@@ -1,5 +1,6 @@
-// The status snapshot: built afresh from the rules, the runtime state and the adapter for every
-// request. It reads only; nothing in the engine changes while it is built.
+// The status snapshot: built from the rules, the runtime state and the adapter for every request;
+// what moves only with the rules (the weeks' texts, the long lists) is kept per rules generation.
+// It reads only; nothing the engine decides by changes while it is built.
 
 #include <algorithm>
 #include <set>
@@ -14,16 +15,9 @@ namespace quindle {
 
 namespace {
 
-struct WeekTexts {
-    std::string hours;
-    std::string days;
-    Snapshot::WeekRows rows;
-};
-
-// A week as one hours text, one days text (empty when the open days differ in their hours) and
-// seven rows of ranges.
-WeekTexts weekTexts(const Week& week) {
-    WeekTexts t;
+// A week with its texts.
+Engine::SnapshotWeek weekTexts(Week week) {
+    Engine::SnapshotWeek t;
     if (auto uniform = week.uniform()) {
         std::vector<std::string> ranges;
         for (const auto& r : uniform->second) ranges.push_back(r.text());
@@ -35,6 +29,7 @@ WeekTexts weekTexts(const Week& week) {
     t.rows.resize(7);
     for (int day = 1; day <= 7; ++day)
         for (const auto& r : week[day]) t.rows[static_cast<size_t>(day - 1)].push_back(r.text());
+    t.week = std::move(week);
     return t;
 }
 
@@ -58,7 +53,16 @@ bool Engine::guardianOnlyAvailable() const {
            !settings.quietLink;
 }
 
-Snapshot::SetInfo Engine::setInfo(const SiteSet& set, Date now, bool withSites) const {
+const Engine::SnapshotWeeksSeen& Engine::snapshotWeeks() const {
+    if (snapshotWeeksSeen && snapshotWeeksSeen->rules == rulesGeneration()) return *snapshotWeeksSeen;
+    SnapshotWeeksSeen weeks{rulesGeneration(), {}, weekTexts(settings.admin.schedule()),
+                            weekTexts(settings.earned.schedule())};
+    for (const auto& set : settings.sets) weeks.sets.push_back(weekTexts(set.schedule()));
+    snapshotWeeksSeen = std::move(weeks);
+    return *snapshotWeeksSeen;
+}
+
+Snapshot::SetInfo Engine::setInfo(const SiteSet& set, const SnapshotWeek& week, Date now, bool withSites) const {
     Snapshot::SetInfo r;
     r.name = set.name;
     if (withSites) r.sites = set.sites;
@@ -70,10 +74,8 @@ Snapshot::SetInfo Engine::setInfo(const SiteSet& set, Date now, bool withSites) 
     r.access = set.access;
     r.cooldown = set.cooldown;
     r.pause = set.pause;
-    Week week = set.schedule();
-    WeekTexts texts = weekTexts(week);
-    r.hours = texts.hours;
-    r.days = texts.days;
+    r.hours = week.hours;
+    r.days = week.days;
     if (state.openSet) {
         r.openable = false;
         r.reason = "Another set is open.";
@@ -85,11 +87,11 @@ Snapshot::SetInfo Engine::setInfo(const SiteSet& set, Date now, bool withSites) 
         r.openable = !refusal;
         r.reason = refusal.value_or("");
     }
-    r.nextOpen = nextOpening(week, now);
+    r.nextOpen = nextOpening(week.week, now);
     r.reasonMin = set.reasonMin;
     auto level = setLevel::of(set);
     r.level = level ? std::string(setLevel::rawValue(*level)) : "custom";
-    r.week = std::move(texts.rows);
+    r.week = week.rows;
     r.budget = set.budget;
     r.budgetWeekly = set.budgetWeekly;
     r.budgetLeft = budgetLeft(set);
@@ -97,7 +99,7 @@ Snapshot::SetInfo Engine::setInfo(const SiteSet& set, Date now, bool withSites) 
     return r;
 }
 
-Snapshot::Admin Engine::adminInfo(Date now) const {
+Snapshot::Admin Engine::adminInfo(const SnapshotWeek& week, Date now) const {
     const AdminSettings& rules = settings.admin;
     Snapshot::Admin a;
     auto fromEligibility = [&] {
@@ -143,15 +145,14 @@ Snapshot::Admin Engine::adminInfo(Date now) const {
     a.perDay = rules.perDay;
     a.minutes = rules.minutes;
     a.pause = rules.pause;
-    WeekTexts texts = weekTexts(rules.week ? *rules.week : Week::fromDaysHours(rules.days, rules.hours));
-    a.hours = texts.hours;
-    a.days = texts.days;
-    a.week = std::move(texts.rows);
+    a.hours = week.hours;
+    a.days = week.days;
+    a.week = week.rows;
     a.reasonMin = rules.reasonMin;
     return a;
 }
 
-Snapshot::EarnedInfo Engine::earnedInfo() const {
+Snapshot::EarnedInfo Engine::earnedInfo(const SnapshotWeek& week) const {
     const EarnedSettings& rules = settings.earned;
     Snapshot::EarnedInfo e;
     e.period = std::string(EarnedSettings::rawValue(rules.period));
@@ -163,10 +164,9 @@ Snapshot::EarnedInfo Engine::earnedInfo() const {
     e.sessionMax = rules.sessionMax;
     e.gap = rules.gap;
     e.perDay = rules.perDay;
-    WeekTexts texts = weekTexts(rules.week ? *rules.week : Week::fromDaysHours(rules.days, rules.hours));
-    e.hours = texts.hours;
-    e.days = texts.days;
-    e.week = std::move(texts.rows);
+    e.hours = week.hours;
+    e.days = week.days;
+    e.week = week.rows;
     if (state.earnedPool) {
         e.earned = state.earnedPool->earned;
         e.spent = state.earnedPool->spent;
@@ -210,7 +210,9 @@ Snapshot Engine::makeSnapshot(Date now, bool longParts) const {
     s.me = settings.me;
     s.trial = settings.trial;
 
-    for (const auto& set : settings.sets) s.sets.push_back(setInfo(set, now, longParts));
+    const SnapshotWeeksSeen& weeks = snapshotWeeks();
+    for (size_t i = 0; i < settings.sets.size(); ++i)
+        s.sets.push_back(setInfo(settings.sets[i], weeks.sets.at(i), now, longParts));
 
     // The sets as the waiting changes would leave them, with today's counters. Without a waiting
     // change they are the sets in force, and none is shown.
@@ -230,12 +232,12 @@ Snapshot Engine::makeSnapshot(Date now, bool longParts) const {
         for (const auto& set : asked.sets) {
             auto current = settings.set(set.name);
             if (!current || *current == set) continue;
-            s.askedSets.push_back(setInfo(set, now));
+            s.askedSets.push_back(setInfo(set, weekTexts(set.schedule()), now));
         }
     }
 
-    s.earned = earnedInfo();
-    s.admin = adminInfo(now);
+    s.earned = earnedInfo(weeks.earned);
+    s.admin = adminInfo(weeks.admin, now);
     s.breaks = breaksInfo(now);
 
     const bool approves = settings.guardianApproves();
@@ -315,18 +317,24 @@ Snapshot Engine::makeSnapshot(Date now, bool longParts) const {
     return s;
 }
 
+namespace {
+
+std::shared_ptr<const TextPiece> pieceOf(std::string text) {
+    std::string escaped = json::inString(text);
+    return std::make_shared<const TextPiece>(TextPiece{std::move(text), std::move(escaped)});
+}
+
+std::shared_ptr<const TextPiece> pieceOf(const Json& value) { return pieceOf(json::write(value, json::Style::compact)); }
+
+}  // namespace
+
 const Engine::SnapshotPartsSeen& Engine::snapshotParts() const {
     if (snapshotPartsSeen && snapshotPartsSeen->rules == rulesGeneration() && snapshotPartsSeen->counts == categoryCounts &&
         snapshotPartsSeen->blocklist == blocklistInfo)
         return *snapshotPartsSeen;
-    auto piece = [](const Json& value) {
-        std::string text = json::write(value, json::Style::compact);
-        std::string escaped = json::inString(text);
-        return std::make_shared<const TextPiece>(TextPiece{std::move(text), std::move(escaped)});
-    };
-    SnapshotPartsSeen parts{rulesGeneration(), categoryCounts, blocklistInfo, piece(Json(rulesText())),
-                            piece(Json(settings.alwaysBlocked)), piece(Json(settings.allowed)), {}};
-    for (const auto& set : settings.sets) parts.sites.push_back(piece(Json(set.sites)));
+    SnapshotPartsSeen parts{rulesGeneration(), categoryCounts, blocklistInfo, pieceOf(Json(rulesText())),
+                            pieceOf(Json(settings.alwaysBlocked)), pieceOf(Json(settings.allowed)), {}};
+    for (const auto& set : settings.sets) parts.sites.push_back(pieceOf(Json(set.sites)));
     snapshotPartsSeen = std::move(parts);
     return *snapshotPartsSeen;
 }
@@ -334,38 +342,63 @@ const Engine::SnapshotPartsSeen& Engine::snapshotParts() const {
 Reply Engine::snapshotReply(Date now, Requester /*who: the document is the same for everyone*/) const {
     // With thousands of sites the document is long, and the app asks for it every few seconds.
     // Its long parts move only with the rules: they are written out, and escaped for the reply
-    // line, once per generation, and the rest of the document, which moves with the clock, is
-    // written around them.
+    // line, once per generation. The rest, which moves with the state and the clock, is made
+    // every time, but written out only when it differs from the last reply's: that one's
+    // stretches are then taken again, with this request's clock and break figures (the age of
+    // the last presence report moves by the second while someone is at the Mac).
     try {
         const SnapshotPartsSeen& parts = snapshotParts();
-        Json doc = toJson(makeSnapshot(now, false));
-        std::vector<std::shared_ptr<const TextPiece>> kept{parts.rulesText, parts.alwaysBlocked, parts.allowed};
-        doc["rules"] = json::gap(0);
-        doc["alwaysBlocked"] = json::gap(1);
-        doc["allowed"] = json::gap(2);
-        auto& sets = doc["sets"];
-        for (size_t i = 0; i < sets.size() && i < parts.sites.size(); ++i) {
-            sets[i]["sites"] = json::gap(kept.size());
-            kept.push_back(parts.sites[i]);
-        }
-        std::vector<json::Gap> gaps;
-        const std::string written = json::write(doc, json::Style::compact, gaps);
-
+        Snapshot shape = makeSnapshot(now, false);
+        shape.now = Date{};
+        Snapshot::Breaks breaks = std::move(shape.breaks);
+        shape.breaks = {};
+        auto clock = pieceOf(Snapshot::clock(now));
+        SnapshotReplySeen& seen = snapshotReplySeen ? *snapshotReplySeen : snapshotReplySeen.emplace();
+        const bool same = seen.rulesText == parts.rulesText && seen.shape == shape;
+        auto breaksPiece = same && seen.breaks == breaks ? seen.pieces.at(seen.breaksAt) : pieceOf(toJson(breaks));
         auto pieces = std::make_shared<std::vector<std::shared_ptr<const TextPiece>>>();
-        Reply reply{true, {}, {}};
-        size_t from = 0;
-        auto fresh = [&](size_t to) {
-            if (to == from) return;
-            std::string text = written.substr(from, to - from);
-            std::string escaped = json::inString(text);
-            pieces->push_back(std::make_shared<const TextPiece>(TextPiece{std::move(text), std::move(escaped)}));
-        };
-        for (const auto& gap : gaps) {
-            fresh(gap.at);
-            from = gap.at;
-            pieces->push_back(kept.at(gap.tag));
+        if (same) {
+            *pieces = seen.pieces;
+        } else {
+            Json doc = toJson(shape);
+            std::vector<std::shared_ptr<const TextPiece>> kept{clock, breaksPiece, parts.rulesText, parts.alwaysBlocked,
+                                                               parts.allowed};
+            doc["now"] = json::gap(0);
+            doc["breaks"] = json::gap(1);
+            doc["rules"] = json::gap(2);
+            doc["alwaysBlocked"] = json::gap(3);
+            doc["allowed"] = json::gap(4);
+            auto& sets = doc["sets"];
+            for (size_t i = 0; i < sets.size() && i < parts.sites.size(); ++i) {
+                sets[i]["sites"] = json::gap(kept.size());
+                kept.push_back(parts.sites[i]);
+            }
+            std::vector<json::Gap> gaps;
+            const std::string written = json::write(doc, json::Style::compact, gaps);
+            // Forgotten first: should anything below throw, the next request writes afresh.
+            seen.rulesText = nullptr;
+            size_t from = 0;
+            auto fresh = [&](size_t to) {
+                if (to > from) pieces->push_back(pieceOf(written.substr(from, to - from)));
+            };
+            for (const auto& gap : gaps) {
+                fresh(gap.at);
+                from = gap.at;
+                if (gap.tag == 0) seen.clock = pieces->size();
+                if (gap.tag == 1) seen.breaksAt = pieces->size();
+                pieces->push_back(kept.at(gap.tag));
+            }
+            fresh(written.size());
+            seen.shape = std::move(shape);
+            seen.pieces = *pieces;
+            seen.rulesText = parts.rulesText;
         }
-        fresh(written.size());
+        (*pieces)[seen.clock] = std::move(clock);
+        (*pieces)[seen.breaksAt] = breaksPiece;
+        seen.pieces[seen.breaksAt] = std::move(breaksPiece);
+        seen.breaks = std::move(breaks);
+
+        Reply reply{true, {}, {}};
         size_t length = 0;
         for (const auto& piece : *pieces) length += piece->text.size();
         reply.text.reserve(length);

@@ -6,6 +6,7 @@
 #include <sys/timerfd.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -196,24 +197,38 @@ std::optional<std::vector<std::string>> decodeRequest(std::string_view line) {
 
 bool fitsOnLine(const std::vector<std::string>& words) { return encodeRequest(words).size() + 1 <= lineLimit; }
 
+namespace {
+
+// A reply kept in stretches, whose stretches still add up to its text (nobody changed the text
+// since), is written from their escaped forms between a head and a tail.
+constexpr std::string_view pieceLineTail = "\"}";
+
+bool inPieces(const Reply& reply) {
+    if (!reply.pieces) return false;
+    size_t length = 0;
+    for (const auto& piece : *reply.pieces) length += piece->text.size();
+    return length == reply.text.size();
+}
+
+std::string_view pieceLineHead(const Reply& reply) {
+    return reply.ok ? R"({"ok":"1","text":")" : R"({"ok":"0","text":")";
+}
+
+}  // namespace
+
 std::string encodeReply(const Reply& reply) {
     // A reply kept in stretches is joined from their escaped forms: a long document that mostly
     // repeats the last one then costs a copy, not a second pass over every character. The line
     // is the one the writer below makes: keys in order, values as strings.
-    if (reply.pieces) {
-        size_t length = 0, escaped = 0;
-        for (const auto& piece : *reply.pieces) {
-            length += piece->text.size();
-            escaped += piece->inString.size();
-        }
-        if (length == reply.text.size()) {
-            std::string line;
-            line.reserve(escaped + 24);
-            line += reply.ok ? R"({"ok":"1","text":")" : R"({"ok":"0","text":")";
-            for (const auto& piece : *reply.pieces) line += piece->inString;
-            line += "\"}";
-            return line;
-        }
+    if (inPieces(reply)) {
+        size_t escaped = 0;
+        for (const auto& piece : *reply.pieces) escaped += piece->inString.size();
+        std::string line;
+        line.reserve(escaped + 24);
+        line += pieceLineHead(reply);
+        for (const auto& piece : *reply.pieces) line += piece->inString;
+        line += pieceLineTail;
+        return line;
     }
     Json doc = Json::object();
     doc["ok"] = reply.ok ? "1" : "0";
@@ -305,11 +320,60 @@ constexpr int acceptingThreads = 2;
 constexpr std::chrono::milliseconds takeoverAfter{2};
 /// How long the accepting thread waits for the first bytes of a connection it took, in ms.
 constexpr int firstBytesWait = 1;
+/// A reply up to this long fits the socket's buffer as it comes; a longer one is given room, up
+/// to `replyHeld` bytes of it at once.
+constexpr size_t bufferedAnyway = 192 * 1024;
+constexpr size_t replyHeld = 512 * 1024;
 
 int64_t steadyNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+/// A reply line as it is written: the line itself, or a reply's stretches (escaped) between the
+/// line's head and tail, written from where they lie. A long reply kept between requests is so
+/// neither joined nor copied for each connection, however slowly its peer reads.
+struct ReplyLine {
+    std::string head;
+    std::shared_ptr<const std::vector<std::shared_ptr<const TextPiece>>> pieces;
+    std::string tail;
+    size_t size = 0;
+
+    static ReplyLine of(const Reply& reply) {
+        ReplyLine line;
+        if (!SocketProtocol::inPieces(reply)) {
+            line.head = SocketProtocol::encodeReply(reply) + "\n";
+            line.size = line.head.size();
+            return line;
+        }
+        line.head = SocketProtocol::pieceLineHead(reply);
+        line.pieces = reply.pieces;
+        line.tail = std::string(SocketProtocol::pieceLineTail) + "\n";
+        line.size = line.head.size() + line.tail.size();
+        for (const auto& piece : *line.pieces) line.size += piece->inString.size();
+        return line;
+    }
+
+    /// Calls `take` with each stretch of what follows the first `written` bytes, in order, until
+    /// it returns false.
+    template <class Take>
+    void after(size_t written, Take&& take) const {
+        auto each = [&](std::string_view part) {
+            if (written >= part.size()) {
+                written -= part.size();
+                return true;
+            }
+            part.remove_prefix(written);
+            written = 0;
+            return take(part);
+        };
+        if (!each(head)) return;
+        if (pieces)
+            for (const auto& piece : *pieces)
+                if (!each(piece->inString)) return;
+        each(tail);
+    }
+};
 }
 
 struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
@@ -374,7 +438,7 @@ struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
     }
     /// Takes a request out of `waiting`, writes its reply (or, without bytes, closes it
     /// unanswered).
-    void release(uint64_t id, std::optional<std::string> bytes);
+    void release(uint64_t id, std::optional<ReplyLine> bytes);
 };
 
 // A connection starts as a plain descriptor, read and answered by whichever thread has it. Only
@@ -412,9 +476,9 @@ struct UnixSocketServer::Connection : std::enable_shared_from_this<Connection> {
                                  const std::function<bool(const std::vector<std::string>&)>& tokenWanted = {});
     /// Writes what the peer takes at once; the I/O thread writes the rest (within its time limit)
     /// and closes.
-    void reply(std::string bytes);
+    void reply(ReplyLine bytes);
     /// On the I/O thread: writes the bytes after the first `written`, then closes.
-    void write(std::shared_ptr<std::string> bytes, size_t written);
+    void write(std::shared_ptr<const ReplyLine> bytes, size_t written);
     void close() {
         asio::error_code ignored;
         if (timer) timer->cancel();
@@ -435,9 +499,7 @@ struct UnixSocketServer::AnswerState {
             if (answered) return;
             answered = true;
         }
-        std::string bytes = SocketProtocol::encodeReply(reply);
-        bytes.push_back('\n');
-        if (auto c = core.lock()) c->release(id, std::move(bytes));
+        if (auto c = core.lock()) c->release(id, ReplyLine::of(reply));
     }
 
     std::weak_ptr<Core> core;
@@ -657,28 +719,46 @@ std::function<void()> UnixSocketServer::Connection::finish(
         tokenLater = false;
         return core.deliver(shared_from_this(), std::move(*words));
     }
-    reply(SocketProtocol::encodeReply(Reply{false, *refusal}) + "\n");
+    reply(ReplyLine::of(Reply{false, *refusal}));
     return {};
 }
 
-void UnixSocketServer::Connection::reply(std::string bytes) {
+void UnixSocketServer::Connection::reply(ReplyLine bytes) {
     // Nothing else touches a connection while its reply is given, so using its descriptor here is
     // safe on any thread, also once the I/O thread has it.
     const int out = socket ? socket->native_handle() : fd;
+    if (bytes.size > bufferedAnyway) {
+        // A reply longer than the socket holds waits for the peer to read, and its rest is left
+        // to the I/O thread, which costs more than the rest of a long reply. The socket is made
+        // to hold it, up to `replyHeld` (the kernel doubles what is asked, for its bookkeeping).
+        // Peers that ask and never read hold at most that each, `connectionLimit` of them: less
+        // than a peer cost when the daemon kept its own copy of each one's reply.
+        int asked = static_cast<int>((std::min(bytes.size, replyHeld) + 16 * 1024) / 2);
+        ::setsockopt(out, SOL_SOCKET, SO_SNDBUF, &asked, sizeof asked);
+    }
     size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::send(out, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (written < bytes.size) {
+        std::array<iovec, 64> parts{};
+        int count = 0;
+        bytes.after(written, [&](std::string_view part) {
+            parts[static_cast<size_t>(count++)] = iovec{const_cast<char*>(part.data()), part.size()};
+            return count < static_cast<int>(parts.size());
+        });
+        msghdr message{};
+        message.msg_iov = parts.data();
+        message.msg_iovlen = static_cast<decltype(message.msg_iovlen)>(count);
+        ssize_t n = ::sendmsg(out, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             written += static_cast<size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (n < 0 && errno == EPIPE) SocketProtocol::brokenPipe(bytes.size() - written, bytes.size());
-        written = bytes.size();  // nothing more can be written
+        if (n < 0 && errno == EPIPE) SocketProtocol::brokenPipe(bytes.size - written, bytes.size);
+        written = bytes.size;  // nothing more can be written
     }
     auto self = shared_from_this();
-    if (written == bytes.size()) {
+    if (written == bytes.size) {
         if (!socket) return;  // the descriptor closes with the last copy of the connection
         // A peer reads to the end of the reply: it learns of the end here, not only once the I/O
         // thread has come round to closing.
@@ -686,13 +766,13 @@ void UnixSocketServer::Connection::reply(std::string bytes) {
         asio::post(core.io, [self] { self->close(); });
         return;
     }
-    auto rest = std::make_shared<std::string>(std::move(bytes));
+    auto rest = std::make_shared<const ReplyLine>(std::move(bytes));
     asio::post(core.io, [self, rest, written] {
         if (self->socket || self->adopt()) self->write(rest, written);
     });
 }
 
-void UnixSocketServer::Connection::write(std::shared_ptr<std::string> bytes, size_t written) {
+void UnixSocketServer::Connection::write(std::shared_ptr<const ReplyLine> bytes, size_t written) {
     auto self = shared_from_this();
     uint64_t mine = ++turn;
     timer->expires_after(core.writeLimit);
@@ -700,9 +780,14 @@ void UnixSocketServer::Connection::write(std::shared_ptr<std::string> bytes, siz
         if (ec || self->turn != mine) return;
         self->close();
     });
-    asio::async_write(*socket, asio::buffer(*bytes) + written, [self, bytes, written](const asio::error_code& ec, size_t n) {
+    std::vector<asio::const_buffer> parts;
+    bytes->after(written, [&](std::string_view part) {
+        parts.emplace_back(part.data(), part.size());
+        return true;
+    });
+    asio::async_write(*socket, parts, [self, bytes, written](const asio::error_code& ec, size_t n) {
         ++self->turn;
-        if (ec == asio::error::broken_pipe) SocketProtocol::brokenPipe(bytes->size() - written - n, bytes->size());
+        if (ec == asio::error::broken_pipe) SocketProtocol::brokenPipe(bytes->size - written - n, bytes->size);
         self->close();
     });
 }
@@ -756,7 +841,7 @@ void UnixSocketServer::Core::run(std::function<void()> request) {
     }
 }
 
-void UnixSocketServer::Core::release(uint64_t id, std::optional<std::string> bytes) {
+void UnixSocketServer::Core::release(uint64_t id, std::optional<ReplyLine> bytes) {
     std::shared_ptr<Connection> connection;
     {
         std::lock_guard guard(lock);

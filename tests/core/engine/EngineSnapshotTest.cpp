@@ -466,27 +466,40 @@ TEST_F(SnapshotBuilder, TheReplyReusesItsLongPartsAndSaysWhatAFreshDocumentSays)
         return out;
     };
     std::shared_ptr<const TextPiece> lastRules;
-    // Each step changes something (or nothing) and says whether the rules' parts are made again.
+    std::vector<std::shared_ptr<const TextPiece>> lastPieces;
+    // Each step changes something (or nothing) and says whether the rules' parts are made again,
+    // and whether the last reply's stretches are taken again with only the clock's and the break
+    // figures' new (absent: either, as the clock happens to fall).
     struct Step {
         const char* name;
         std::function<void()> change;
         bool remade;
+        std::optional<bool> reused;
     };
     const std::vector<Step> steps = {
-        {"the first request", [] {}, true},
-        {"the same request again", [] {}, false},
-        {"a minute later", [&] { when = when + 60; }, false},
-        {"a set used", [&] { e.state.used["news"] = 300; }, false},
-        {"a waiting change", [&] { e.state.queue = {queued(1, C::SetAccess{"news", 1800})}; }, false},
-        {"a freeze", [&] { e.freeze({"freeze", "2h"}, when, false); }, false},
+        {"the first request", [] {}, true, false},
+        {"the same request again", [] {}, false, true},
+        {"a quarter of a second later", [&] { when = when + 0.25; }, false, true},
+        {"a minute later", [&] { when = when + 60; }, false, std::nullopt},
+        {"a set used", [&] { e.state.used["news"] = 300; }, false, false},
+        {"a waiting change", [&] { e.state.queue = {queued(1, C::SetAccess{"news", 1800})}; }, false, false},
+        {"a freeze", [&] { EXPECT_TRUE(e.freeze({"2h"}, when, false).ok); }, false, false},
         {"the waiting change shown",
-         [&] { EXPECT_EQ(e.snapshot(when, Requester::me).askedSets.size(), 1u); }, false},
+         [&] { EXPECT_EQ(e.snapshot(when, Requester::me).askedSets.size(), 1u); }, false, true},
+        {"presence seen", [&] { e.state.humanIdleAt = when - 30; }, false, true},
+        {"a second later, the presence older", [&] { when = when + 1; }, false, true},
+        {"the clock set back an hour", [&] { when = when - 3600; }, false, std::nullopt},
         {"an always-blocked site added",
-         [&] { e.changeSettings().alwaysBlocked.push_back("new.example/tag"); }, true},
-        {"a set added", [&] { e.changeSettings().sets.push_back(makeSet("more")); }, true},
-        {"category counts loaded", [&] { e.categoryCounts = {{"gambling", 1200}}; }, true},
-        {"the block list's size", [&] { e.blocklistInfo = "81234 names"; }, true},
-        {"a day later", [&] { when = when + 86400; }, false},
+         [&] { e.changeSettings().alwaysBlocked.push_back("new.example/tag"); }, true, false},
+        {"the same again after the rules moved", [] {}, false, true},
+        {"a set added", [&] { e.changeSettings().sets.push_back(makeSet("more")); }, true, false},
+        {"a set's hours changed", [&] { e.changeSettings().sets[0].hours = {{540, 720}}; }, true, false},
+        {"the administrator window's hours changed", [&] { e.changeSettings().admin.hours = {{0, 60}}; }, true, false},
+        {"the rules put back as they were", [&] { e.replaceSettings(Settings(e.settings)); }, true, false},
+        {"category counts loaded", [&] { e.categoryCounts = {{"gambling", 1200}}; }, true, false},
+        {"the block list's size", [&] { e.blocklistInfo = "81234 names"; }, true, false},
+        {"a day later", [&] { when = when + 86400; }, false, std::nullopt},
+        {"and again", [] {}, false, true},
     };
     for (const auto& step : steps) {
         step.change();
@@ -501,6 +514,16 @@ TEST_F(SnapshotBuilder, TheReplyReusesItsLongPartsAndSaysWhatAFreshDocumentSays)
         const auto& kept = e.snapshotPartsSeen->rulesText;
         EXPECT_EQ(kept != lastRules, step.remade) << step.name;
         EXPECT_NE(std::find(reply.pieces->begin(), reply.pieces->end(), kept), reply.pieces->end()) << step.name;
+        // Taken again: every stretch the same object but the clock and the break figures.
+        size_t renewed = reply.pieces->size();
+        if (reply.pieces->size() == lastPieces.size())
+            renewed = static_cast<size_t>(std::count_if(reply.pieces->begin(), reply.pieces->end(), [&](const auto& piece) {
+                return piece != lastPieces[static_cast<size_t>(&piece - reply.pieces->data())];
+            }));
+        if (step.reused) {
+            EXPECT_EQ(renewed <= 2, *step.reused) << step.name << ": " << renewed << " stretches new";
+        }
         lastRules = kept;
+        lastPieces = *reply.pieces;
     }
 }

@@ -631,14 +631,39 @@ TEST_F(ControlSocket, APeerGoneBeforeTheReplyIsToldToTheBrokenPipeHook) {
 TEST_F(ControlSocket, RepliesLongerThanARequestLineArriveWhole) {
     // A snapshot with thousands of sites runs to hundreds of KB; the server writes it in pieces
     // as the client takes them, and the client reads to the line feed.
-    respond = [](const std::vector<std::string>& words, UnixSocketServer::Answer answer) {
-        answer(Reply{true, std::string(std::stoul(words.at(1)), 'a') + "/é"});
+    // A reply kept in stretches is written from them, many at a time and beyond what the socket
+    // holds at once, the kernel stopping anywhere inside one: stretches of uneven lengths, each
+    // with characters that escape, the line byte for byte that of the whole text.
+    auto inStretches = [](size_t size) {
+        const std::string sample = "a/b\"c\\d\n\x01 zo\xc3\xab ";
+        auto pieces = std::make_shared<std::vector<std::shared_ptr<const TextPiece>>>();
+        Reply r{true, {}, {}};
+        for (size_t i = 0; r.text.size() < size; ++i) {
+            std::string text;
+            for (size_t length = 1 + (i * 977) % 5003; text.size() < length;) text += sample;
+            std::string escaped = json::inString(text);
+            r.text += text;
+            pieces->push_back(std::make_shared<const TextPiece>(TextPiece{std::move(text), std::move(escaped)}));
+        }
+        r.pieces = pieces;
+        return r;
+    };
+    respond = [&](const std::vector<std::string>& words, UnixSocketServer::Answer answer) {
+        const size_t size = std::stoul(words.at(1));
+        answer(words.at(0) == "stretches" ? inStretches(size) : Reply{true, std::string(size, 'a') + "/é"});
     };
     start();
     for (size_t size : {SocketProtocol::lineLimit - 1, SocketProtocol::lineLimit, size_t{300'000}, size_t{4'000'000}}) {
         SCOPED_TRACE(size);
         EXPECT_EQ(UnixSocketClient::send({"snapshot", std::to_string(size)}, path_),
                   (Reply{true, std::string(size, 'a') + "/é"}));
+    }
+    for (size_t size : {size_t{100}, size_t{150'000}, size_t{300'000}, size_t{700'000}, size_t{4'000'000}}) {
+        SCOPED_TRACE(size);
+        RawClient client(path_);
+        client.send(SocketProtocol::encodeRequest({"stretches", std::to_string(size)}) + "\n");
+        const Reply whole{true, inStretches(size).text, {}};
+        EXPECT_EQ(client.readAll(), SocketProtocol::encodeReply(whole) + "\n");
     }
 }
 
