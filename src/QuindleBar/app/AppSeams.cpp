@@ -1,7 +1,6 @@
 #include "app/AppSeams.h"
 
 #include <csignal>
-#include <mutex>
 #include <cstdio>
 #include <filesystem>
 
@@ -24,15 +23,6 @@
 #include "onboarding/RehearsalWindow.h"
 
 namespace quindle {
-
-void sayNotBuilt(const std::string& what) {
-    // Also said from the set-up card's checks, off the main thread.
-    static std::mutex lock;
-    static std::set<std::string> said;
-    std::lock_guard hold(lock);
-    if (!said.insert(what).second) return;
-    std::fprintf(stderr, "QuindleBar: %s is not built yet\n", what.c_str());
-}
 
 // The parts below the program that were given no seams of their own use these.
 [[maybe_unused]] const bool ownSeamsSet = [] {

@@ -5,7 +5,6 @@
 // install seam the shared launch agent, Chrome-profile prompt and updater.
 
 #include <memory>
-#include <set>
 #include <string>
 
 #include "app/SingleInstance.h"
@@ -14,9 +13,6 @@
 namespace quindle {
 
 class DesktopServices;
-
-/// Says once per thing, on standard error, that it is not built yet.
-void sayNotBuilt(const std::string& what);
 
 class AppSetup : public SetupSeams {
 public:
