@@ -22,8 +22,8 @@
 #include <functional>
 #include <string>
 
-#include "install/Updater.h"
 #include "link/ServiceTransport.h"
+#include "models/Updater.h"
 
 using namespace quindle;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "install/ReleaseFeed.h"
+#include "models/ReleaseFeed.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);

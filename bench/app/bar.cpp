@@ -39,8 +39,8 @@
 
 #include "../SocketServers.h"
 #include "StatusItem.h"
+#include "ground/Model.h"
 #include "settings/ChangesPane.h"
-#include "shell/Model.h"
 #include "ui/Look.h"
 #include "ui/PageEdits.h"
 

@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "codes/CodesPaneModel.h"
+#include "ground/Brand.h"
 #include "link/CodesCopy.h"
-#include "shell/Brand.h"
+#include "models/CodesPaneModel.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
 #include "ui/Segmented.h"

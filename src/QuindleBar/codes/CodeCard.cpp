@@ -14,8 +14,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ground/Brand.h"
 #include "rules/Week.h"
-#include "shell/Brand.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
 #include "ui/Symbols.h"

@@ -16,9 +16,9 @@
 #include <QWidget>
 
 #include "base/Time.h"
-#include "codes/CodesPaneModel.h"
 #include "link/CodesCopy.h"
 #include "link/KeptCode.h"
+#include "models/CodesPaneModel.h"
 
 class QGridLayout;
 class QLabel;

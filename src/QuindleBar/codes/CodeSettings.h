@@ -15,9 +15,9 @@
 
 #include <QWidget>
 
-#include "codes/CodesPaneModel.h"
 #include "link/CodesCopy.h"
 #include "link/KeptCode.h"
+#include "models/CodesPaneModel.h"
 
 class QComboBox;
 class QLabel;

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "codes/CodeCard.h"
-#include "shell/Brand.h"
+#include "ground/Brand.h"
 #include "ui/Alert.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"

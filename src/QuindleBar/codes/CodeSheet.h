@@ -17,11 +17,11 @@
 #include <QDialog>
 
 #include "base/Time.h"
-#include "codes/CodesPaneModel.h"
+#include "ground/Task.h"
 #include "link/CodeShown.h"
 #include "link/CodesCopy.h"
 #include "link/KeptCode.h"
-#include "shell/Task.h"
+#include "models/CodesPaneModel.h"
 
 class QLabel;
 class QPushButton;

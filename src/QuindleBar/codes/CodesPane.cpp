@@ -9,11 +9,11 @@
 
 #include "codes/AddCodeSheet.h"
 #include "codes/CodeCard.h"
-#include "codes/CodeSheet.h"
 #include "codes/CodeSettings.h"
+#include "codes/CodeSheet.h"
 #include "codes/HowItWorks.h"
+#include "ground/Model.h"
 #include "link/CodesCopy.h"
-#include "shell/Model.h"
 #include "ui/Alert.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
@@ -66,7 +66,7 @@ ui::Alert CodesPane::alertFor(const CodesPaneModel::Ask& ask) {
     return alert;
 }
 
-QWidget* CodesPane::make(const SettingsView::PaneContext& context) { return new CodesPane(context.model); }
+QWidget* CodesPane::make(const SettingsPanes::PaneContext& context) { return new CodesPane(context.model); }
 
 CodesPane::CodesPane(Model& model, CodesPaneModel* codes, QWidget* parent)
     : QWidget(parent), model_(model), codes_(codes ? codes : new CodesPaneModel) {

@@ -6,7 +6,7 @@
 // problem and success banners, the code cards (or why there are none) beside "How it works", the
 // shared confirmation dialog, the add sheet, the code screen and each code's settings popover.
 //
-//   SettingsView::plug(SettingsView::Pane::codes, CodesPane::make);
+//   SettingsView::plug(SettingsPanes::Pane::codes, CodesPane::make);   // the settings window's seam
 //   auto* pane = new CodesPane(model);   // the toolbar's "Add a code" reaches it by wantsNewCode
 
 #include <map>
@@ -18,11 +18,11 @@
 
 #include "codes/AddCodeSheet.h"
 #include "codes/CodeCard.h"
-#include "codes/CodeSheet.h"
 #include "codes/CodeSettings.h"
-#include "codes/CodesPaneModel.h"
+#include "codes/CodeSheet.h"
+#include "ground/SettingsPanes.h"
 #include "link/KeptCodes.h"
-#include "settings/SettingsView.h"
+#include "models/CodesPaneModel.h"
 
 class QFrame;
 class QLabel;
@@ -49,7 +49,7 @@ public:
     /// The shared confirmation dialog of an Ask: its one button, destructive when asked, and Cancel.
     static ui::Alert alertFor(const CodesPaneModel::Ask& ask);
     /// The settings window's maker: needs no snapshot.
-    static QWidget* make(const SettingsView::PaneContext& context);
+    static QWidget* make(const SettingsPanes::PaneContext& context);
 
     /// Takes `codes` as its own; without one it makes one on the daemon's socket.
     explicit CodesPane(Model& model, CodesPaneModel* codes = nullptr, QWidget* parent = nullptr);

@@ -15,9 +15,9 @@
 #include <QVBoxLayout>
 
 #include "base/Version.h"
-#include "install/ReleaseFeed.h"
-#include "install/Updater.h"
-#include "shell/Background.h"
+#include "ground/Background.h"
+#include "models/ReleaseFeed.h"
+#include "models/Updater.h"
 #include "ui/FractionBar.h"
 #include "ui/Look.h"
 #include "ui/ScreenKit.h"

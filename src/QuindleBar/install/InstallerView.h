@@ -19,7 +19,7 @@
 
 #include <QWidget>
 
-#include "setup/SetupModel.h"
+#include "models/SetupModel.h"
 
 class QLabel;
 class QPushButton;

@@ -8,9 +8,9 @@
 
 #include "Workspace.h"
 #include "onboarding/OnboardingScreens.h"
-#include "onboarding/OnboardingView.h"
 #include "rules/GuardianLink.h"
 #include "ui/Look.h"
+#include "ui/ScreenKit.h"
 #include "ui/ScreenParts.h"
 #include "ui/Symbols.h"
 

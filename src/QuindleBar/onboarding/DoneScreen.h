@@ -11,7 +11,7 @@
 
 #include <QWidget>
 
-#include "onboarding/OnboardingModel.h"
+#include "models/OnboardingModel.h"
 
 class QLabel;
 class QPushButton;

@@ -6,8 +6,9 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "onboarding/OnboardingView.h"
+#include "onboarding/WizardCard.h"
 #include "ui/Look.h"
+#include "ui/ScreenKit.h"
 #include "ui/ScreenParts.h"
 
 namespace quindle {

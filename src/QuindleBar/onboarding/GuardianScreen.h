@@ -10,7 +10,7 @@
 
 #include <QWidget>
 
-#include "onboarding/OnboardingModel.h"
+#include "models/OnboardingModel.h"
 
 class QAbstractButton;
 class QLabel;

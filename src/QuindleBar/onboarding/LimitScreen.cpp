@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "onboarding/OnboardingView.h"
 #include "ui/Icons.h"
 #include "ui/Look.h"
+#include "ui/ScreenKit.h"
 #include "ui/ScreenParts.h"
 #include "ui/Switch.h"
 

@@ -12,7 +12,7 @@
 
 #include <QWidget>
 
-#include "onboarding/OnboardingModel.h"
+#include "models/OnboardingModel.h"
 #include "rules/SitePresets.h"
 
 class QAbstractButton;

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "onboarding/OnboardingModel.h"
+#include "models/OnboardingModel.h"
 
 namespace quindle::OnboardingFrame {
 

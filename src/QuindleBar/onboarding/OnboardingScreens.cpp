@@ -12,14 +12,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "onboarding/DoneScreen.h"
-#include "onboarding/GuardianScreen.h"
-#include "onboarding/LimitScreen.h"
 #include "onboarding/OnboardingFrame.h"
-#include "onboarding/OnboardingView.h"
-#include "onboarding/ProtectScreen.h"
-#include "onboarding/RulesScreen.h"
 #include "ui/Look.h"
+#include "ui/ScreenKit.h"
 #include "ui/ScreenParts.h"
 #include "ui/Symbols.h"
 
@@ -142,22 +137,6 @@ Bound fieldAndContinue(QWidget* screen, QVBoxLayout* column, OnboardingModel& mo
 
 QColor systemPurple(const QPalette& palette) {
     return Look::surface(palette).lightness() < 128 ? QColor::fromRgb(191, 90, 242) : QColor::fromRgb(175, 82, 222);
-}
-
-QWidget* makeScreen(OnboardingModel& model) {
-    switch (model.screen()) {
-    case Screen::welcome: return new WelcomeScreen(model);
-    case Screen::email: return new EmailScreen(model);
-    case Screen::code: return new CodeScreen(model);
-    case Screen::password: return new PasswordScreen(model);
-    case Screen::back: return new BackScreen(model);
-    case Screen::guardian: return new GuardianScreen(model);
-    case Screen::limit: return new LimitScreen(model);
-    case Screen::rules: return new RulesScreen(model);
-    case Screen::protect: return new ProtectScreen(model);
-    case Screen::done: return new DoneScreen(model);
-    }
-    return new QWidget;
 }
 
 // The welcome screen.

@@ -5,14 +5,14 @@
 // line only. The later screens have files of their own (GuardianScreen.h, LimitScreen.h,
 // RulesScreen.h, ProtectScreen.h, DoneScreen.h).
 //
-//   QWidget* view = makeScreen(model);   // the view of model.screen()
+//   auto* screen = new EmailScreen(model);   // the wizard's frame makes the current screen
 
 #include <string>
 
 #include <QColor>
 #include <QWidget>
 
-#include "onboarding/OnboardingModel.h"
+#include "models/OnboardingModel.h"
 
 class QLabel;
 class QLineEdit;
@@ -21,9 +21,6 @@ class QPushButton;
 namespace quindle {
 
 class BigButton;
-
-/// The view of the model's current screen.
-QWidget* makeScreen(OnboardingModel& model);
 
 /// The system purple of the feature and summary rows, in the widget's appearance.
 QColor systemPurple(const QPalette& palette);

@@ -11,8 +11,13 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
+#include "onboarding/DoneScreen.h"
+#include "onboarding/GuardianScreen.h"
+#include "onboarding/LimitScreen.h"
 #include "onboarding/OnboardingFrame.h"
 #include "onboarding/OnboardingScreens.h"
+#include "onboarding/ProtectScreen.h"
+#include "onboarding/RulesScreen.h"
 #include "ui/Look.h"
 #include "ui/ScreenKit.h"
 #include "ui/ScreenParts.h"
@@ -30,6 +35,24 @@ QLabel* symbolLabel(const std::string& symbol, double side, const QColor& colour
     label->setPixmap(ui::Symbols::icon(symbol, side, colour).pixmap(QSize(int(side), int(side))));
     label->setFixedSize(int(side), int(side));
     return label;
+}
+
+/// The view of the model's current screen.
+QWidget* makeScreen(OnboardingModel& model) {
+    using Screen = OnboardingModel::Screen;
+    switch (model.screen()) {
+    case Screen::welcome: return new WelcomeScreen(model);
+    case Screen::email: return new EmailScreen(model);
+    case Screen::code: return new CodeScreen(model);
+    case Screen::password: return new PasswordScreen(model);
+    case Screen::back: return new BackScreen(model);
+    case Screen::guardian: return new GuardianScreen(model);
+    case Screen::limit: return new LimitScreen(model);
+    case Screen::rules: return new RulesScreen(model);
+    case Screen::protect: return new ProtectScreen(model);
+    case Screen::done: return new DoneScreen(model);
+    }
+    return new QWidget;
 }
 
 }  // namespace
@@ -118,27 +141,6 @@ void StageLine::paintEvent(QPaintEvent*) {
         p.drawText(QRectF(x, 0, w + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, name);
         x += w;
     }
-}
-
-WizardCard::WizardCard(bool selected, const std::vector<QWidget*>& views, QWidget* parent)
-    : QWidget(parent), selected_(selected) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 16, 16, 16);
-    row->setSpacing(14);
-    for (size_t i = 0; i < views.size(); ++i)
-        row->addWidget(views[i], i + 1 == views.size() ? 1 : 0, Qt::AlignTop);
-}
-
-void WizardCard::setSelected(bool selected) {
-    if (selected == selected_) return;
-    selected_ = selected;
-    update();
-}
-
-void WizardCard::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    ScreenParts::paintChoice(p, QRectF(rect()), Look::cardRadius, selected_, 0.10, palette());
 }
 
 OnboardingView::OnboardingView(OnboardingModel& model, QWidget* parent) : QWidget(parent), model_(model) {

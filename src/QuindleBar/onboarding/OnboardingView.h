@@ -16,7 +16,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "onboarding/OnboardingModel.h"
+#include "models/OnboardingModel.h"
 #include "ui/ScreenKit.h"
 
 class QLabel;
@@ -53,22 +53,6 @@ protected:
 
 private:
     int stage_;
-};
-
-/// The wizard's selectable card: its views side by side, aligned to the top, 14 apart and padded
-/// 16, on a rounded face that turns cobalt when selected. It only draws; a screen that lets it be
-/// pressed puts it in a button.
-class WizardCard : public QWidget {
-public:
-    WizardCard(bool selected, const std::vector<QWidget*>& views, QWidget* parent = nullptr);
-    bool selected() const { return selected_; }
-    void setSelected(bool selected);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool selected_;
 };
 
 class OnboardingView : public QWidget {

@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "onboarding/GuardianPasswordSheet.h"
-#include "onboarding/OnboardingView.h"
+#include "onboarding/InPersonPassword.h"
 #include "ui/Look.h"
+#include "ui/ScreenKit.h"
 #include "ui/ScreenParts.h"
 #include "ui/Symbols.h"
 

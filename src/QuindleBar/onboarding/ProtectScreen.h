@@ -14,7 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "onboarding/OnboardingModel.h"
+#include "models/OnboardingModel.h"
 
 class QLabel;
 class QPushButton;

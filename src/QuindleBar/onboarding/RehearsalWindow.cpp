@@ -9,9 +9,9 @@
 #include <QWidget>
 
 #include "ActivationPolicy.h"
-#include "onboarding/OnboardingModel.h"
+#include "models/OnboardingModel.h"
+#include "models/RehearsalOnboarding.h"
 #include "onboarding/OnboardingView.h"
-#include "onboarding/RehearsalOnboarding.h"
 
 namespace quindle::RehearsalWindow {
 

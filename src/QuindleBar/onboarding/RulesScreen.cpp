@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
-#include "onboarding/OnboardingView.h"
 #include "ui/Look.h"
+#include "ui/ScreenKit.h"
 #include "ui/ScreenParts.h"
 #include "ui/Segmented.h"
 

@@ -14,7 +14,7 @@
 
 #include <QWidget>
 
-#include "onboarding/OnboardingModel.h"
+#include "models/OnboardingModel.h"
 #include "ui/Binding.h"
 
 class QAbstractButton;

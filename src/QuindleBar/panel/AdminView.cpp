@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
-#include "shell/Model.h"
+#include "ground/Model.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
 #include "ui/SmallRows.h"
@@ -20,10 +20,6 @@ namespace quindle {
 namespace {
 
 std::string words(int64_t seconds) { return durationText(std::max<int64_t>(seconds, 0)); }
-
-int64_t length(std::string_view typed) {
-    return static_cast<int64_t>(text::characterCount(text::trimSpacesTabs(typed)));
-}
 
 }  // namespace
 
@@ -52,18 +48,13 @@ AdminCard adminCard(const Snapshot& s, Date now, const Calendar& calendar, std::
     } else {
         c.kind = AdminCard::Kind::off;
         c.prompt = "What's it for? (at least " + std::to_string(a.reasonMin) + " characters)";
-        c.askEnabled = length(typed) >= a.reasonMin && a.openable && !busy;
+        c.askEnabled = adminReasonLength(typed) >= a.reasonMin && a.openable && !busy;
         if (!a.openable) c.askTooltip = a.refusal;
         c.lines.push_back(a.openable ? "On for " + words(a.minutes) + ", after a " + words(a.pause) + " pause. Available " +
                                            a.days + " " + a.hours + "."
                                      : "Not now. " + a.refusal);
     }
     return c;
-}
-
-std::optional<std::vector<std::string>> adminAskWords(const Snapshot::Admin& admin, std::string_view typed) {
-    if (length(typed) < admin.reasonMin) return std::nullopt;
-    return std::vector<std::string>{"admin", text::trimSpacesTabs(typed)};
 }
 
 AdminView::AdminView(Model& m, Calendar calendar, QWidget* parent)

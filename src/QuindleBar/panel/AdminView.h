@@ -6,7 +6,7 @@
 //   adminCard(snapshot, now, calendar, "fix the printer", model.busy())
 //   // {kind off, lines {"On for 15 min, after a 1 hour pause. Available Mon-Fri 09:00-17:00."}, askEnabled true}
 //
-// Unlike a set's reason, the request's reason goes as one word, its inner spaces kept.
+// Asking sends `adminAskWords` (AdminAsk.h).
 
 #include <optional>
 #include <string>
@@ -15,6 +15,7 @@
 
 #include "base/Time.h"
 #include "changes/Snapshot.h"
+#include "ground/AdminAsk.h"
 #include "panel/PanelSections.h"
 #include "ui/SectionKit.h"
 
@@ -43,8 +44,6 @@ struct AdminCard {
 };
 
 AdminCard adminCard(const Snapshot& s, Date now, const Calendar& calendar, std::string_view typed, bool busy);
-/// What asking sends: "admin" and the trimmed reason as one word; none while it is too short.
-std::optional<std::vector<std::string>> adminAskWords(const Snapshot::Admin& admin, std::string_view typed);
 
 class AdminView : public PanelSectionView {
 public:

@@ -11,8 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "shell/Brand.h"
-#include "shell/Model.h"
+#include "ground/Brand.h"
+#include "ground/Model.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"
 

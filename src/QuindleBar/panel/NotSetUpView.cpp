@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "shell/Brand.h"
+#include "ground/Brand.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"
 

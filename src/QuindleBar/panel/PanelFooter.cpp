@@ -6,9 +6,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "settings/SettingsView.h"
-#include "shell/LaunchSeams.h"
-#include "shell/Model.h"
+#include "ground/LaunchSeams.h"
+#include "ground/Model.h"
+#include "ground/SettingsPanes.h"
 #include "ui/Look.h"
 #include "ui/SmallRows.h"
 #include "ui/Symbols.h"
@@ -107,7 +107,7 @@ PanelFooter::PanelFooter(PanelServices& services, QWidget* parent) : QWidget(par
         services_.setup.showWindow();
     });
     connect(version_, &QPushButton::clicked, this, [this] {
-        services_.m.setWantedPane(SettingsView::Pane::about);
+        services_.m.setWantedPane(SettingsPanes::Pane::about);
         services_.dismissPanel();
         services_.openSettings();
     });

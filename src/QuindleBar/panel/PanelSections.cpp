@@ -2,16 +2,6 @@
 
 #include "panel/PanelSections.h"
 
-#include "panel/AdminView.h"
-#include "panel/BreaksView.h"
-#include "panel/DepthRow.h"
-#include "panel/HeaderView.h"
-#include "panel/PendingView.h"
-#include "panel/SetsView.h"
-#include "panel/SetupCard.h"
-#include "panel/TilesView.h"
-#include "panel/WaitingView.h"
-
 namespace quindle {
 
 PanelContent panelContent(const std::optional<Snapshot>& snapshot, const std::optional<std::string>& error,
@@ -49,22 +39,6 @@ bool showsWaiting(const std::vector<std::string>& waiting) {
     for (const auto& line : waiting)
         if (!belongsToSetupCard(line)) return true;
     return false;
-}
-
-PanelSectionView* makePanelSection(PanelSection section, PanelServices& services) {
-    // Each section's view joins here as it is built.
-    switch (section) {
-    case PanelSection::headline: return new HeaderView(services.m);
-    case PanelSection::tiles: return new TilesView;
-    case PanelSection::depth: return new DepthRow;
-    case PanelSection::waiting: return new WaitingView;
-    case PanelSection::breaks: return new BreaksView;
-    case PanelSection::pending: return new PendingView(services.m);
-    case PanelSection::setupCard: return new SetupCard(services);
-    case PanelSection::sets: return new SetsView(services.m);
-    case PanelSection::admin: return new AdminView(services.m);
-    }
-    return nullptr;
 }
 
 }  // namespace quindle

@@ -1,14 +1,14 @@
 #pragma once
-// What the panel's scrolling column holds, decided from the model alone, and the one place where
-// each section's view joins the panel.
+// What the panel's scrolling column holds, decided from the model alone, and what a section's view
+// is (each joins the panel in PanelSectionViews.h).
 //
 //   PanelContent c = panelContent(model.snap(), model.error(), Updater::shared().available());
 //   // c.notice: "Connecting to Quindle..."; c.update: "Quindle 0.9.60 is available"; c.sections
 //
 // The sections stand in the table's order; each is a `PanelSection` widget that the frame keeps
 // while it is shown (so what the user typed into it survives the ticks) and hands the snapshot and
-// the time again on every tick and every snapshot. `makePanelSection` gives none for a section
-// whose view is not built yet; the column then leaves it out.
+// the time again on every tick and every snapshot. A maker that gives none for a section leaves it
+// out of the column.
 
 #include <functional>
 #include <optional>
@@ -20,7 +20,7 @@
 
 #include "base/Time.h"
 #include "changes/Snapshot.h"
-#include "install/Updater.h"
+#include "models/Updater.h"
 
 namespace quindle {
 
@@ -84,7 +84,5 @@ public:
 
 /// Makes a section's view; nullptr while that view is not built.
 using PanelSectionMaker = std::function<PanelSectionView*(PanelSection, PanelServices&)>;
-/// The sections' own views.
-PanelSectionView* makePanelSection(PanelSection section, PanelServices& services);
 
 }  // namespace quindle

@@ -12,12 +12,12 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "install/Updater.h"
+#include "ground/LaunchSeams.h"
+#include "ground/Model.h"
+#include "ground/RenderModes.h"
+#include "models/Updater.h"
 #include "panel/NotSetUpView.h"
 #include "panel/PanelFooter.h"
-#include "shell/LaunchSeams.h"
-#include "shell/Model.h"
-#include "shell/Renderer.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"
@@ -95,7 +95,7 @@ PanelView::PanelView(PanelServices services, Options options, QWidget* parent)
     // their wrapped lines need (an aligned layout would give them the heights of their guesses).
     columnLayout_->addStretch(1);
 
-    if (Renderer::stills) {
+    if (RenderModes::stills) {
         // A still shows the whole panel: the column straight in the stack, nothing placed.
         column_->setParent(this);
         stack_->addWidget(column_);
@@ -119,7 +119,7 @@ PanelView::PanelView(PanelServices services, Options options, QWidget* parent)
     footer_->installEventFilter(this);
     setFixedWidth(panelWidth);
 
-    if (!Renderer::stills) {
+    if (!RenderModes::stills) {
         if (!options_.locator) options_.locator = StatusItemLocator::onScreens({});
         anchor_ = std::make_unique<PanelAnchor>(*this, std::move(options_.locator));
     }

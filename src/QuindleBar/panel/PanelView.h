@@ -23,6 +23,7 @@
 
 #include "base/Time.h"
 #include "panel/PanelAnchor.h"
+#include "panel/PanelSectionViews.h"
 #include "panel/PanelSections.h"
 
 class QLabel;

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "shell/Model.h"
+#include "ground/Model.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
 #include "ui/SectionKit.h"

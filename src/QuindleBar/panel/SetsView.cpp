@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
-#include "shell/Model.h"
+#include "ground/Model.h"
 #include "ui/Cards.h"
 #include "ui/DropIntoSet.h"
 #include "ui/Icons.h"

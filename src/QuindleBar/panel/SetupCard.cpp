@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 #include "UserDefaults.h"
-#include "shell/DockFade.h"
-#include "shell/LaunchSeams.h"
-#include "shell/Model.h"
+#include "ground/DockFade.h"
+#include "ground/LaunchSeams.h"
+#include "ground/Model.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
 #include "ui/SectionKit.h"

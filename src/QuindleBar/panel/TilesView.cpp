@@ -4,7 +4,7 @@
 
 #include <QVBoxLayout>
 
-#include "shell/Model.h"
+#include "ground/Model.h"
 #include "ui/Cards.h"
 
 namespace quindle {

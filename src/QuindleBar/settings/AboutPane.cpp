@@ -7,9 +7,9 @@
 
 #include "Workspace.h"
 #include "base/Version.h"
+#include "ground/Brand.h"
+#include "ground/Model.h"
 #include "settings/LinkRow.h"
-#include "shell/Brand.h"
-#include "shell/Model.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
 #include "ui/SectionKit.h"

@@ -4,12 +4,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ground/Brand.h"
+#include "ground/Model.h"
 #include "settings/AskAdminSheet.h"
 #include "settings/PaneBindings.h"
 #include "settings/PendingNotes.h"
 #include "settings/SettingsView.h"
-#include "shell/Brand.h"
-#include "shell/Model.h"
 #include "ui/CountStepper.h"
 #include "ui/DurationPicker.h"
 #include "ui/HoursRow.h"

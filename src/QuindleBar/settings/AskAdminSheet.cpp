@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "panel/AdminView.h"
+#include "ground/AdminAsk.h"
+#include "ground/Brand.h"
+#include "ground/Model.h"
 #include "rules/Week.h"
-#include "shell/Brand.h"
-#include "shell/Model.h"
 #include "ui/Look.h"
 
 namespace quindle {

@@ -4,11 +4,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ground/DockFade.h"
+#include "ground/LaunchSeams.h"
+#include "ground/Model.h"
 #include "settings/PaneBindings.h"
 #include "settings/PendingNotes.h"
-#include "shell/DockFade.h"
-#include "shell/LaunchSeams.h"
-#include "shell/Model.h"
 #include "ui/DropIntoSet.h"
 #include "ui/Look.h"
 #include "ui/MembersStrip.h"

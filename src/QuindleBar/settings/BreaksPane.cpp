@@ -7,13 +7,13 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ground/Brand.h"
+#include "ground/Model.h"
+#include "ground/Presence.h"
 #include "rules/Week.h"
 #include "settings/GraceTiles.h"
 #include "settings/PaneBindings.h"
 #include "settings/PendingNotes.h"
-#include "shell/Brand.h"
-#include "shell/Model.h"
-#include "shell/Presence.h"
 #include "ui/Dot.h"
 #include "ui/DurationPicker.h"
 #include "ui/Look.h"

@@ -20,13 +20,13 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
+#include "ground/Brand.h"
+#include "ground/Model.h"
+#include "ground/RenderModes.h"
 #include "rules/Week.h"
 #include "settings/PaneBindings.h"
 #include "settings/PendingNotes.h"
 #include "settings/SettingsView.h"
-#include "shell/Brand.h"
-#include "shell/Model.h"
-#include "shell/Renderer.h"
 #include "ui/DurationPicker.h"
 #include "ui/Look.h"
 #include "ui/PageEdits.h"
@@ -167,7 +167,7 @@ ChangesPane::ChangesPane(Model& model, ui::PageEdits& edits, QWidget* parent)
       model_(model),
       snap_(model.snap().value_or(Snapshot{})),
       drafts_([this] { return savedDraft::changes(snap_); }),
-      advanced_(Renderer::expandAll) {
+      advanced_(RenderModes::expandAll) {
     setObjectName("changesPane");
     stack_ = new QVBoxLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);

@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ground/Model.h"
 #include "settings/EarnedCard.h"
 #include "settings/PendingNotes.h"
-#include "shell/Model.h"
 #include "ui/Look.h"
 #include "ui/PageEdits.h"
 #include "ui/PageKit.h"

@@ -15,7 +15,7 @@
 #undef slots
 #include "rules/Week.h"
 #pragma pop_macro("slots")
-#include "shell/Brand.h"
+#include "ground/Brand.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"
 

@@ -7,11 +7,11 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
+#include "ground/Model.h"
 #include "settings/LinkRow.h"
 #include "settings/PaneBindings.h"
 #include "settings/ProductInfo.h"
 #include "settings/SettingsView.h"
-#include "shell/Model.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
 #include "ui/Row.h"

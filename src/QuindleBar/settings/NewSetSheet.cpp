@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
+#include "ground/Brand.h"
+#include "ground/Model.h"
 #include "rules/Names.h"
-#include "shell/Brand.h"
-#include "shell/Model.h"
 #include "ui/Look.h"
 
 namespace quindle {

@@ -14,8 +14,8 @@
 #undef slots
 
 #include "engine/EventCounts.h"
+#include "ground/Model.h"
 #include "rules/Week.h"
-#include "shell/Model.h"
 #include "ui/Flow.h"
 #include "ui/Icons.h"
 #include "ui/Look.h"

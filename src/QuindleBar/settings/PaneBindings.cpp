@@ -1,6 +1,6 @@
 #include "settings/PaneBindings.h"
 
-#include "shell/Model.h"
+#include "ground/Model.h"
 
 namespace quindle {
 

@@ -12,10 +12,10 @@
 #include <QVariantAnimation>
 
 #include "changes/WeekEdit.h"
+#include "ground/Brand.h"
+#include "ground/Model.h"
 #include "rules/SetLevel.h"
 #include "rules/Week.h"
-#include "shell/Brand.h"
-#include "shell/Model.h"
 #include "ui/Cards.h"
 #include "ui/Flow.h"
 #include "ui/Icons.h"

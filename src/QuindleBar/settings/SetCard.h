@@ -28,6 +28,8 @@
 #include <QColor>
 #include <QWidget>
 
+#include "settings/SetEditor.h"
+
 class QAbstractButton;
 class QLabel;
 class QVariantAnimation;
@@ -36,7 +38,6 @@ class QVBoxLayout;
 namespace quindle {
 
 class Model;
-class SetEditor;
 namespace ui {
 class PageEdits;
 class PageEditsRegistration;
@@ -44,7 +45,7 @@ class RowGroup;
 class WeekStrip;
 }  // namespace ui
 
-class SetCard : public QWidget {
+class SetCard : public QWidget, public SetEditor::Card {
 public:
     static constexpr int animationMs = 150;
 
@@ -88,7 +89,7 @@ public:
 
     ~SetCard() override;
 
-    const Snapshot::SetInfo& set() const { return set_; }
+    const Snapshot::SetInfo& set() const override { return set_; }
     /// A newer saved set (or the same one on a new snapshot): the header is drawn anew and the
     /// draft seeded again when the set or its asked version changed.
     void setSet(Snapshot::SetInfo set);
@@ -99,11 +100,11 @@ public:
     void toggle();
 
     /// The draft and what it is seeded from; the editor edits through `binding` or `editDraft`.
-    const DraftHolder<RuleEdits::SetDraft>& drafts() const { return drafts_; }
+    const DraftHolder<RuleEdits::SetDraft>& drafts() const override { return drafts_; }
     /// The draft's binding: each write registers what the draft sends, then runs `after`.
-    DraftBinding<RuleEdits::SetDraft> binding(std::function<void()> after = {});
+    DraftBinding<RuleEdits::SetDraft> binding(std::function<void()> after = {}) override;
     /// Stores the editor's new values and registers what they send.
-    void editDraft(RuleEdits::SetDraft draft);
+    void editDraft(RuleEdits::SetDraft draft) override;
     /// What the card's page entry holds now.
     std::vector<RuleEdits::Words> commands() const { return drafts_.commands(); }
 

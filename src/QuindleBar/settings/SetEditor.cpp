@@ -3,9 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ground/Model.h"
 #include "settings/PaneBindings.h"
-#include "settings/SetCard.h"
-#include "shell/Model.h"
 #include "ui/CountStepper.h"
 #include "ui/DurationPicker.h"
 #include "ui/Look.h"
@@ -98,7 +97,7 @@ ui::MembersStrip::Actions SetEditor::actions(Model& m, const std::string& name) 
     return memberActions(m, MembersOf::named(name));
 }
 
-SetEditor::SetEditor(Model& model, SetCard& card, QWidget* parent) : QWidget(parent), model_(model), card_(card) {
+SetEditor::SetEditor(Model& model, Card& card, QWidget* parent) : QWidget(parent), model_(model), card_(card) {
     setObjectName("setEditorContent");
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);

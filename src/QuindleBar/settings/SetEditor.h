@@ -11,6 +11,7 @@
 // What the editor says and how a choice changes the draft are static functions, for tests.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #undef slots
 #include "changes/RuleEdits.h"
 #include "settings/PaneBindings.h"
+#include "settings/PaneDrafts.h"
 #pragma pop_macro("slots")
 
 class QLabel;
@@ -34,7 +36,6 @@ namespace quindle {
 
 class CountStepper;
 class Model;
-class SetCard;
 namespace ui {
 class DurationPicker;
 class HoursRow;
@@ -44,6 +45,19 @@ class SwitchRow;
 
 class SetEditor : public QWidget {
 public:
+    /// What the editor edits: the set and the draft of the card it sits in (SetCard).
+    class Card {
+    public:
+        virtual ~Card() = default;
+        virtual const Snapshot::SetInfo& set() const = 0;
+        /// The draft and what it is seeded from.
+        virtual const DraftHolder<RuleEdits::SetDraft>& drafts() const = 0;
+        /// The draft's binding: each write registers what the draft sends, then runs `after`.
+        virtual DraftBinding<RuleEdits::SetDraft> binding(std::function<void()> after = {}) = 0;
+        /// Stores the editor's new values and registers what they send.
+        virtual void editDraft(RuleEdits::SetDraft draft) = 0;
+    };
+
     /// What more time waits for: the snapshot's words, or "takes effect later" without one.
     static std::string moreTimeText(const Snapshot* s);
     /// The hint under "Strictness" for the level the draft's numbers make (none: custom).
@@ -70,7 +84,7 @@ public:
     /// The strip's six actions for the set: each a "change" command of its own, sent at once.
     static ui::MembersStrip::Actions actions(Model& model, const std::string& name);
 
-    SetEditor(Model& model, SetCard& card, QWidget* parent = nullptr);
+    SetEditor(Model& model, Card& card, QWidget* parent = nullptr);
 
     /// Shows the card's draft in every control.
     void showDraft();
@@ -104,7 +118,7 @@ private:
     ui::MembersStrip::Removing removing() const;
 
     Model& model_;
-    SetCard& card_;
+    Card& card_;
     std::string moreTime_;
     /// What the fifth row is drawn for: how the set opens, and the budget's period.
     int amountFor_ = -1;

@@ -3,11 +3,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "ground/Model.h"
+#include "ground/RenderModes.h"
 #include "settings/DailyTotalCard.h"
 #include "settings/PendingNotes.h"
 #include "settings/SetCard.h"
-#include "shell/Model.h"
-#include "shell/Renderer.h"
 #include "ui/DropIntoSet.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
@@ -28,7 +28,7 @@ SetsPane::SetsPane(Model& model, const Snapshot& s, ui::PageEdits& edits, QWidge
     : QWidget(parent), model_(model), edits_(edits) {
     setObjectName("setsPane");
     // A render that asks for expanded views shows the set of that name open.
-    if (Renderer::expandAll) expanded_.insert("streaming");
+    if (RenderModes::expandAll) expanded_.insert("streaming");
 
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);

@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 #include "base/Version.h"
+#include "ground/Brand.h"
+#include "ground/Model.h"
 #include "settings/NewSetSheet.h"
-#include "shell/Brand.h"
-#include "shell/Model.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
 #include "ui/PageEdits.h"
@@ -23,67 +23,6 @@
 #include "ui/Symbols.h"
 
 namespace quindle {
-
-namespace {
-
-struct PaneFacts {
-    std::string_view rawValue;
-    std::string_view title;
-    std::string_view symbol;
-};
-
-const PaneFacts& facts(SettingsView::Pane pane) {
-    static constexpr PaneFacts table[] = {
-        {"overview", "Overview", "chart.bar.fill"},
-        {"sets", "Sets", "square.grid.2x2.fill"},
-        {"focus", "Focus", "scope"},
-        {"admin", "Admin", "person.badge.key.fill"},
-        {"breaks", "Breaks", "cup.and.saucer.fill"},
-        {"blocking", "Blocking", "nosign"},
-        {"codes", "Codes", "lock.fill"},
-        {"changes", "Changes", "hourglass"},
-        {"guardian", "Zorivode", "shield.fill"},
-        {"about", "About", "info"},
-    };
-    return table[static_cast<size_t>(pane)];
-}
-
-}  // namespace
-
-std::string_view SettingsView::rawValue(Pane pane) { return facts(pane).rawValue; }
-std::string_view SettingsView::title(Pane pane) { return facts(pane).title; }
-std::string_view SettingsView::symbol(Pane pane) { return facts(pane).symbol; }
-
-std::optional<SettingsView::Pane> SettingsView::pane(std::string_view rawValue) {
-    for (Pane p : allCases)
-        if (facts(p).rawValue == rawValue) return p;
-    return std::nullopt;
-}
-
-QColor SettingsView::tint(Pane pane) {
-    switch (pane) {
-    case Pane::overview: return QColor::fromRgb(94, 92, 230);
-    case Pane::sets: return Brand::cobalt;
-    case Pane::focus: return QColor::fromRgb(175, 82, 222);
-    case Pane::admin: return QColor::fromRgb(224, 122, 26);
-    case Pane::breaks: return QColor::fromRgb(31, 155, 180);
-    case Pane::blocking: return QColor::fromRgb(229, 72, 77);
-    case Pane::codes: return QColor::fromRgb(142, 142, 147);
-    case Pane::changes: return QColor::fromRgb(197, 138, 18);
-    case Pane::guardian: return QColor::fromRgb(46, 158, 82);
-    case Pane::about: return QColor::fromRgb(142, 142, 147);
-    }
-    return QColor::fromRgb(142, 142, 147);
-}
-
-int SettingsView::contentWidth(Pane pane) {
-    switch (pane) {
-    case Pane::overview: return 820;
-    case Pane::codes: return 880;
-    case Pane::about: return 620;
-    default: return 780;
-    }
-}
 
 namespace {
 

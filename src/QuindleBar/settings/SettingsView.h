@@ -1,8 +1,7 @@
 #pragma once
 // The settings window: a sidebar of ten panes and a column that shows the selected one, with the
-// daemon's last reply above it and the save bar of the window's unsaved edits below. The rest of
-// the application names a pane by `SettingsView::Pane`, for example to ask the window to show one
-// (`Model::setWantedPane`).
+// daemon's last reply above it and the save bar of the window's unsaved edits below. The panes'
+// names and makers are the application's (SettingsPanes.h), so also `SettingsView::Pane`.
 //
 //   auto* view = new SettingsView(model);     // starts on Overview, or on a pane asked for
 //   SettingsView::plug(SettingsView::Pane::admin, [](const SettingsView::PaneContext& c) { ... });
@@ -10,15 +9,15 @@
 // A pane not plugged in yet shows a card that says it is still to come. Leaving a pane drops it,
 // with its unsaved edits and its entry in the store; nothing is sent before Save.
 
-#include <array>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include <QColor>
 #include <QWidget>
+
+#include "ground/SettingsPanes.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -29,44 +28,17 @@ class QVBoxLayout;
 namespace quindle {
 
 class Model;
-struct Snapshot;
 namespace ui {
 class PageEdits;
 class PageSaveBar;
 class SidebarRow;
 }  // namespace ui
 
-class SettingsView : public QWidget {
+class SettingsView : public QWidget, public SettingsPanes {
 public:
-    /// The panes, in sidebar order.
-    enum class Pane { overview, sets, focus, admin, breaks, blocking, codes, changes, guardian, about };
+    /// The pane of a case name (SettingsPanes::pane), beside the selected pane below.
+    using SettingsPanes::pane;
 
-    static constexpr std::array<Pane, 10> allCases{
-        Pane::overview, Pane::sets,  Pane::focus,   Pane::admin,    Pane::breaks,
-        Pane::blocking, Pane::codes, Pane::changes, Pane::guardian, Pane::about,
-    };
-
-    /// The case name, also the pane's identifier ("overview", ..., "guardian", "about").
-    static std::string_view rawValue(Pane pane);
-    /// The pane of a case name; absent for any other text.
-    static std::optional<Pane> pane(std::string_view rawValue);
-    /// The sidebar row's and the window's title ("Overview", ..., "Zorivode", "About").
-    static std::string_view title(Pane pane);
-    /// The name of the sidebar row's symbol ("chart.bar.fill", ...).
-    static std::string_view symbol(Pane pane);
-    /// The sidebar row's tint, opaque sRGB.
-    static QColor tint(Pane pane);
-    /// The widest the content column grows on a pane: 820, 880, 620 and else 780.
-    static int contentWidth(Pane pane);
-
-    /// What a pane is built from. Codes needs no snapshot; About is built without one.
-    struct PaneContext {
-        Model& model;
-        /// Absent only for About; valid while the maker runs (a pane follows the model after).
-        const Snapshot* snapshot;
-        ui::PageEdits& edits;
-    };
-    using PaneMaker = std::function<QWidget*(const PaneContext&)>;
     /// Plugs in the view of a pane (replacing any earlier one); an empty maker takes it out.
     static void plug(Pane pane, PaneMaker maker);
     /// The view of a pane built as the window builds it, to stand on its own; nullptr when the

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "models/SetupReplies.h"
 #include "setup/PageTitle.h"
-#include "setup/SetupReplies.h"
 #include "ui/Cards.h"
 #include "ui/Flow.h"
 #include "ui/Look.h"

@@ -5,7 +5,7 @@
 // account off. Each button is one worker operation and a refresh; `AccountsView` decides what
 // shows from the model's `status`, `accounts` and `me`.
 //
-//   SetupView::plug(SetupStep::accounts, [](SetupModel& m) { return new AccountsPage(m); });
+//   auto* page = new AccountsPage(model);   // the set-up window shows it on its step
 
 #include <optional>
 #include <string>
@@ -13,7 +13,7 @@
 
 #include <QWidget>
 
-#include "setup/SetupModel.h"
+#include "models/SetupModel.h"
 #include "setup/SetupPageKit.h"
 
 class QLabel;

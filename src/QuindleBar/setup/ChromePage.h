@@ -6,7 +6,7 @@
 // reads again every 4 s until the step counts as done (and again once it no longer does).
 // `ChromeView` decides the rows from `SetupModel::Local`; `BrowserRow` draws one.
 //
-//   SetupView::plug(SetupStep::chrome, [](SetupModel& m) { return new ChromePage(m); });
+//   auto* page = new ChromePage(model);   // the set-up window shows it on its step
 
 #include <optional>
 #include <string>
@@ -15,7 +15,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "setup/SetupModel.h"
+#include "models/SetupModel.h"
 #include "setup/SetupPageKit.h"
 #include "ui/InfoPopover.h"
 

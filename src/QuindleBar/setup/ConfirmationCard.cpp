@@ -7,7 +7,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "setup/SetupModel.h"
+#include "models/SetupModel.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"

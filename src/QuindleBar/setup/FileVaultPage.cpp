@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "models/SetupModel.h"
 #include "setup/ConfirmationCard.h"
 #include "setup/PageTitle.h"
-#include "setup/SetupModel.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"

@@ -6,7 +6,7 @@
 // shows from the model's `status` and `me`; the password lives only in the field and is emptied
 // after every attempt and when the page goes.
 //
-//   SetupView::plug(SetupStep::fileVault, [](SetupModel& m) { return new FileVaultPage(m); });
+//   auto* page = new FileVaultPage(model);   // the set-up window shows it on its step
 
 #include <string>
 

@@ -5,7 +5,7 @@
 // them without a window. The pages change nothing themselves; every action is one of the model's
 // operations.
 //
-//   SetupView::plug(SetupStep::you, [](SetupModel& m) { return new YouPage(m); });
+//   auto* page = new YouPage(model);   // the set-up window shows it on its step
 
 #include <optional>
 #include <string>
@@ -14,7 +14,7 @@
 #include <QWidget>
 
 #include "base/Json.h"
-#include "setup/SetupModel.h"
+#include "models/SetupModel.h"
 
 class QLabel;
 class QLineEdit;

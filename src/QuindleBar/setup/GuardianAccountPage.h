@@ -5,7 +5,7 @@
 // still knows. Where a new password goes is the worker's choice; the page only sends and
 // refreshes. `AccountView` decides what shows from the model's `status` and `me`.
 //
-//   SetupView::plug(SetupStep::guardianAccount, [](SetupModel& m) { return new GuardianAccountPage(m); });
+//   auto* page = new GuardianAccountPage(model);   // the set-up window shows it on its step
 
 #include <string>
 

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
+#include "models/SetupModel.h"
 #include "setup/PageTitle.h"
-#include "setup/SetupModel.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"

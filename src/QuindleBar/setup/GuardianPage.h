@@ -4,7 +4,7 @@
 // What it shows is decided by `GuardianView` from the model's `me` and local facts; the page
 // only follows it. Its actions send one worker operation each, then refresh.
 //
-//   SetupView::plug(SetupStep::guardian, [](SetupModel& m) { return new GuardianPage(m); });
+//   auto* page = new GuardianPage(model);   // the set-up window shows it on its step
 
 #include <optional>
 #include <string>

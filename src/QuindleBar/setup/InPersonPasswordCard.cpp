@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "setup/SetupModel.h"
+#include "models/SetupModel.h"
 #include "ui/Look.h"
 
 namespace quindle {

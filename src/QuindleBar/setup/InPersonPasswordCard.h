@@ -7,8 +7,8 @@
 
 #include <QPointer>
 
-#include "onboarding/GuardianPasswordSheet.h"
 #include "ui/Cards.h"
+#include "ui/GuardianPasswordSheet.h"
 
 class QPushButton;
 

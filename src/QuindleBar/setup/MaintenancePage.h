@@ -5,7 +5,7 @@
 // rows only move the window, the update button starts the updater's download, and each time the
 // page is shown it has the updater read the release feed once.
 //
-//   SetupView::plug(SetupStep::maintenance, [](SetupModel& m) { return new MaintenancePage(m); });
+//   auto* page = new MaintenancePage(model);   // the set-up window shows it on its step
 //
 // Everything it shows is decided by the plain functions of `MaintenanceView`.
 
@@ -17,9 +17,9 @@
 #include <QColor>
 #include <QWidget>
 
-#include "install/Updater.h"
-#include "setup/SetupModel.h"
-#include "shell/Task.h"
+#include "ground/Task.h"
+#include "models/SetupModel.h"
+#include "models/Updater.h"
 
 class QLabel;
 class QPushButton;

@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "models/SetupModel.h"
 #include "setup/PageTitle.h"
-#include "setup/SetupModel.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"

@@ -7,7 +7,7 @@
 // quietly, so the managed card gets the service's Recovery Lock state. `ManagementView` decides
 // what shows; the page draws it.
 //
-//   SetupView::plug(SetupStep::management, [](SetupModel& m) { return new ManagementPage(m); });
+//   auto* page = new ManagementPage(model);   // the set-up window shows it on its step
 
 #include <optional>
 #include <string>

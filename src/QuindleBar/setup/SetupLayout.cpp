@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/Version.h"
-#include "setup/SetupModel.h"
+#include "models/SetupModel.h"
 
 namespace quindle::SetupLayout {
 

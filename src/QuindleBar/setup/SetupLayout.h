@@ -12,7 +12,7 @@
 
 #include <Qt>
 
-#include "setup/SetupStep.h"
+#include "models/SetupStep.h"
 
 namespace quindle {
 

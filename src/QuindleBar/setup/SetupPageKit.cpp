@@ -8,9 +8,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "models/SetupModel.h"
+#include "models/SetupReplies.h"
 #include "rules/GuardianLink.h"
-#include "setup/SetupModel.h"
-#include "setup/SetupReplies.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"

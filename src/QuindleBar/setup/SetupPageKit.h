@@ -31,7 +31,7 @@
 #include <QWidget>
 
 #include "base/Json.h"
-#include "shell/Task.h"
+#include "ground/Task.h"
 
 class QLabel;
 

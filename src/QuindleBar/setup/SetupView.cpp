@@ -8,8 +8,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "install/InstallerView.h"
-#include "onboarding/OnboardingView.h"
+#include "models/MacChecks.h"
+#include "models/SetupModel.h"
+#include "models/SetupWizard.h"
 #include "setup/AccountsPage.h"
 #include "setup/ChromePage.h"
 #include "setup/FileVaultPage.h"
@@ -18,73 +19,42 @@
 #include "setup/GuardianPage.h"
 #include "setup/InPersonPasswordCard.h"
 #include "setup/LeftGuardianCard.h"
-#include "setup/ManagementPage.h"
-#include "setup/MacChecks.h"
 #include "setup/MaintenancePage.h"
-#include "setup/PageTitle.h"
+#include "setup/ManagementPage.h"
 #include "setup/SecretCard.h"
-#include "setup/SetupModel.h"
 #include "setup/SetupSidebar.h"
-#include "setup/SetupWizard.h"
 #include "setup/SummaryPage.h"
-#include "shell/AppSeams.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
+#include "ui/ScreenKit.h"
 #include "ui/SmallRows.h"
 
 namespace quindle {
 
 namespace {
 
-template <class Page>
-SetupView::PageMaker pageOf() {
-    return [](SetupModel& m) -> QWidget* { return new Page(m); };
-}
-
-/// The pages this version has.
-std::map<SetupStep, SetupView::PageMaker> builtPages() {
-    return {{SetupStep::welcome, pageOf<WelcomePage>()},
-            {SetupStep::install, pageOf<InstallPage>()},
-            {SetupStep::keyboard, pageOf<KeyboardPage>()},
-            {SetupStep::you, pageOf<YouPage>()},
-            {SetupStep::guardian, pageOf<GuardianPage>()},
-            {SetupStep::management, pageOf<ManagementPage>()},
-            {SetupStep::guardianAccount, pageOf<GuardianAccountPage>()},
-            {SetupStep::accounts, pageOf<AccountsPage>()},
-            {SetupStep::fileVault, pageOf<FileVaultPage>()},
-            {SetupStep::chrome, pageOf<ChromePage>()},
-            {SetupStep::summary, pageOf<SummaryPage>()},
-            {SetupStep::maintenance, pageOf<MaintenancePage>()}};
-}
-
-std::map<SetupStep, SetupView::PageMaker>& pageMakers() {
-    static std::map<SetupStep, SetupView::PageMaker> makers = builtPages();
-    return makers;
+/// The page of each step, made each time the step is shown.
+QWidget* makePage(SetupStep step, SetupModel& m) {
+    switch (step) {
+    case SetupStep::welcome: return new WelcomePage(m);
+    case SetupStep::install: return new InstallPage(m);
+    case SetupStep::keyboard: return new KeyboardPage(m);
+    case SetupStep::you: return new YouPage(m);
+    case SetupStep::guardian: return new GuardianPage(m);
+    case SetupStep::management: return new ManagementPage(m);
+    case SetupStep::guardianAccount: return new GuardianAccountPage(m);
+    case SetupStep::accounts: return new AccountsPage(m);
+    case SetupStep::fileVault: return new FileVaultPage(m);
+    case SetupStep::chrome: return new ChromePage(m);
+    case SetupStep::summary: return new SummaryPage(m);
+    case SetupStep::maintenance: return new MaintenancePage(m);
+    }
+    return new WelcomePage(m);
 }
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-/// A page that is not built yet: what it is, and that it is still to come. On its own in
-/// the window it stands at the top, padded as a page.
-QWidget* comingPage(const std::string& title, const std::string& intro, int padding = 0) {
-    auto* page = new QWidget;
-    page->setObjectName("comingPage");
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(padding, padding, padding, padding);
-    column->addWidget(new PageTitle(title, intro, page));
-    if (padding > 0) column->addStretch(1);
-    return page;
-}
-
 }  // namespace
-
-void SetupView::plug(SetupStep step, PageMaker maker) { pageMakers()[step] = std::move(maker); }
-void SetupView::unplugAll() { pageMakers().clear(); }
-void SetupView::plugBuiltPages() { pageMakers() = builtPages(); }
-
-std::string SetupView::comingIntro(SetupStep step) {
-    return std::string(setupStepCaption(step)) + ". This page isn't in this version of Quindle yet.";
-}
 
 SetupView::SetupView(SetupModel& model, Options options, QWidget* parent)
     : QWidget(parent), model_(model), options_(std::move(options)) {
@@ -141,13 +111,8 @@ bool SetupView::refreshContent() {
     switch (want) {
     case SetupLayout::Content::onboarding:
         if (!wizard_) {
-            if (auto* wizard = dynamic_cast<SetupWizard*>(model_.onboarding())) {
-                wizard_ = new OnboardingView(wizard->model(), this);
-            } else {
-                wizard_ = comingPage("Welcome to Quindle", "The onboarding wizard isn't in this copy of Quindle.",
-                                     40);
-                wizard_->setParent(this);
-            }
+            auto* wizard = dynamic_cast<SetupWizard*>(model_.onboarding());
+            wizard_ = wizard && options_.wizardView ? options_.wizardView(wizard->model(), this) : new QWidget(this);
             wizard_->setObjectName("wizard");
             stack_->addWidget(wizard_);
         }
@@ -155,7 +120,8 @@ bool SetupView::refreshContent() {
         break;
     case SetupLayout::Content::installer:
         if (!installer_) {
-            installer_ = new InstallerView(model_, {.feed = options_.installerFeed}, this);
+            installer_ = options_.installerView ? options_.installerView(model_, options_.installerFeed, this)
+                                                : new QWidget(this);
             stack_->addWidget(installer_);
         }
         stack_->setCurrentWidget(installer_);
@@ -324,9 +290,7 @@ void SetupView::refreshPage() {
     if (!column_) return;
     delete page_;
     const SetupStep step = model_.step();
-    auto it = pageMakers().find(step);
-    page_ = it != pageMakers().end() && it->second ? it->second(model_) : nullptr;
-    if (!page_) page_ = comingPage(std::string(setupStepTitle(step)), comingIntro(step));
+    page_ = makePage(step, model_);
     page_->setProperty("step", qs(std::string(setupStepName(step))));
     // Under the cards, above the stretch.
     column_->insertWidget(1, page_);

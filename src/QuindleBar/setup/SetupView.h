@@ -7,10 +7,10 @@
 // still under way is cut short first) and every 10 s the daemon is looked for.
 //
 //   auto* view = new SetupView(SetupModel::shared(), {.done = [] { handOver(); }});
-//   SetupView::plug(SetupStep::keyboard, [](SetupModel& m) { return new KeyboardPage(m); });
 //
-// The pages this version has are plugged in from the start. A step whose page is not plugged in
-// shows a page that names the step and says it is to come.
+// Every step has its page. The wizard and the installer are other features' views: the window
+// that holds this view hands over their makers (the set-up window: the onboarding view and the
+// installer view).
 
 #include <chrono>
 #include <functional>
@@ -21,8 +21,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "models/SetupStep.h"
 #include "setup/SetupLayout.h"
-#include "setup/SetupStep.h"
 
 class QLabel;
 class QPushButton;
@@ -34,6 +34,7 @@ class QVBoxLayout;
 namespace quindle {
 
 class BusySpinner;
+class OnboardingModel;
 class SetupModel;
 class SetupSidebar;
 class SecretCard;
@@ -51,21 +52,15 @@ struct SetupViewOptions {
     std::function<void()> done;
     /// Where the installer reads its release notes. Empty: the updater's feed.
     std::string installerFeed;
+    /// The wizard's view of its model, and the installer's view of the set-up model (reading its
+    /// release notes at the feed given). Empty: nothing shows in their place.
+    std::function<QWidget*(OnboardingModel& wizard, QWidget* parent)> wizardView;
+    std::function<QWidget*(SetupModel& model, const std::string& feed, QWidget* parent)> installerView;
 };
 
 class SetupView : public QWidget {
 public:
-    using PageMaker = std::function<QWidget*(SetupModel&)>;
-    /// Makes `step`'s page from now on (each time the step is shown).
-    static void plug(SetupStep step, PageMaker maker);
-    /// Forgets every page plugged in since the start: back to the pages built in (tests).
-    static void unplugAll();
-    /// Plugs the pages this version has, as at the start (tests).
-    static void plugBuiltPages();
-
     static constexpr int columnWidth = 680, columnPadding = 22, watchSeconds = 10;
-    /// The intro of a page that is not built yet.
-    static std::string comingIntro(SetupStep step);
 
     using Options = SetupViewOptions;
 

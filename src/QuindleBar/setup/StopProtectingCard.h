@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/SetupModel.h"
+#include "models/SetupModel.h"
 #include "ui/Alert.h"
 #include "ui/Cards.h"
 

@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "models/SetupModel.h"
 #include "setup/PageTitle.h"
-#include "setup/SetupModel.h"
 #include "setup/SetupPageKit.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"

@@ -4,7 +4,7 @@
 // way to the accounts step), and what still waits on the Zorivode. It changes nothing itself;
 // `SummaryView` decides what shows from the model's summary fields.
 //
-//   SetupView::plug(SetupStep::summary, [](SetupModel& m) { return new SummaryPage(m); });
+//   auto* page = new SummaryPage(model);   // the set-up window shows it on its step
 
 #include <string>
 #include <vector>

@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
+#include "ground/Model.h"
 #include "rules/SitePresets.h"
-#include "shell/Model.h"
 #include "ui/AddSitesSheet.h"
 #include "ui/Icons.h"
 #include "ui/Look.h"

@@ -12,7 +12,7 @@
 
 #include "base/Text.h"
 #include "changes/RuleEdits.h"
-#include "shell/Brand.h"
+#include "ground/Brand.h"
 #include "ui/Icons.h"
 #include "ui/Look.h"
 #include "ui/PickTile.h"
@@ -49,7 +49,7 @@ AddSitesSheet::Outcome AddSitesSheet::outcome(std::string_view text, const std::
     return fresh;
 }
 
-bool AddSitesSheet::canAdd(std::string_view text) { return !text::trimSpacesTabs(text).empty(); }
+bool AddSitesSheet::canAdd(std::string_view text) { return canAddSite(text); }
 
 int AddSitesSheet::columns(int width) { return PickTile::columns(width); }
 

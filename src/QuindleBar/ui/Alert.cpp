@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "shell/Brand.h"
+#include "ground/Brand.h"
 #include "ui/Look.h"
 
 namespace quindle::ui {

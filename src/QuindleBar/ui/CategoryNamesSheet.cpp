@@ -8,9 +8,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "ground/Background.h"
+#include "ground/Model.h"
 #include "services/Socket.h"
-#include "shell/Background.h"
-#include "shell/Model.h"
 #include "ui/Icons.h"
 #include "ui/Look.h"
 #include "ui/SheetParts.h"

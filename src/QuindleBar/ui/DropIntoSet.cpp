@@ -8,8 +8,8 @@
 #include <QWidget>
 
 #include "base/Text.h"
-#include "shell/Brand.h"
-#include "shell/Bundle.h"
+#include "ground/Brand.h"
+#include "ground/Bundle.h"
 
 namespace quindle::ui {
 

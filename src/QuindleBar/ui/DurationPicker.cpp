@@ -1,6 +1,6 @@
 // Before any Qt header: Qt's "slots" keyword would break a core header that uses the word.
+#include "ground/Model.h"
 #include "rules/Week.h"
-#include "shell/Model.h"
 
 #include "ui/DurationPicker.h"
 

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "shell/Renderer.h"
+#include "ground/RenderModes.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
 #include "ui/Symbols.h"
@@ -112,7 +112,7 @@ HoursRow::HoursRow(std::string title, std::optional<std::string> hint, Week week
                    std::function<void(const Week&)> changed, QWidget* parent)
     : QWidget(parent),
       title_(std::move(title)),
-      state_{std::move(week), std::move(saved), std::move(hint), Renderer::expandAll},
+      state_{std::move(week), std::move(saved), std::move(hint), RenderModes::expandAll},
       changedCallback_(std::move(changed)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -4,7 +4,7 @@
 
 #include <QPainterPath>
 
-#include "shell/Brand.h"
+#include "ground/Brand.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <QStyleOptionButton>
 #include <QToolButton>
 
+#include "ground/Brand.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"
 
@@ -316,6 +318,12 @@ int KitStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidge
     // Dialog buttons stand as on the Mac: the default action at the trailing end, Cancel before it.
     if (hint == SH_DialogButtonLayout) return QDialogButtonBox::MacLayout;
     return QProxyStyle::styleHint(hint, option, widget, returned);
+}
+
+// The look's installing sits with the style it installs; the style itself draws with the look.
+void Look::install() {
+    QApplication::setFont(Brand::font(Brand::TextStyle::body));
+    QApplication::setStyle(new KitStyle);
 }
 
 }  // namespace quindle::ui

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QPainterPath>
 
-#include "ui/KitStyle.h"
 
 namespace quindle::ui::Look {
 
@@ -96,11 +95,6 @@ QFont sized(double points, QFont::Weight weight) {
     f.setPixelSize(std::max(1, static_cast<int>(points + 0.5)));  // points are logical pixels
     f.setWeight(weight);
     return f;
-}
-
-void install() {
-    QApplication::setFont(Brand::font(Brand::TextStyle::body));
-    QApplication::setStyle(new KitStyle);
 }
 
 void makeAccent(QAbstractButton* button, const QColor& tint) {

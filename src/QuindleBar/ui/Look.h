@@ -19,7 +19,7 @@
 
 #include <string>
 
-#include "shell/Brand.h"
+#include "ground/Brand.h"
 
 class QAbstractButton;
 

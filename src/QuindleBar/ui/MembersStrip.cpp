@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
-#include "shell/Brand.h"
-#include "shell/Model.h"
+#include "ground/Brand.h"
+#include "ground/Model.h"
 #include "ui/CategoryNamesSheet.h"
 #include "ui/Flow.h"
 #include "ui/Icons.h"

@@ -19,8 +19,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "shell/Brand.h"
-#include "shell/Model.h"
+#include "ground/Brand.h"
+#include "ground/Model.h"
 #include "ui/Dot.h"
 #include "ui/Look.h"
 

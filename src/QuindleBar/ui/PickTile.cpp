@@ -9,7 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "shell/Brand.h"
+#include "ground/Brand.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"
 

@@ -6,7 +6,7 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
-#include "shell/Brand.h"
+#include "ground/Brand.h"
 #include "ui/Look.h"
 
 namespace quindle {

@@ -10,7 +10,7 @@
 #include <QFont>
 #include <QPalette>
 
-#include "shell/Brand.h"
+#include "ground/Brand.h"
 
 class QLabel;
 class QWidget;

@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "shell/Brand.h"
+#include "ground/Brand.h"
 #include "ui/Look.h"
 
 namespace quindle::ui {

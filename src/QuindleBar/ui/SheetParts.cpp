@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/AddSitesSheet.h"
+#include "base/Text.h"
 #include "ui/Icons.h"
 #include "ui/Look.h"
 
@@ -23,6 +23,8 @@ QVBoxLayout* sheetFrame(QDialog* sheet, const char* name, const char* title, int
     column->setSpacing(14);
     return column;
 }
+
+bool canAddSite(std::string_view typed) { return !text::trimSpacesTabs(typed).empty(); }
 
 SiteEntry siteEntry(QVBoxLayout* column, const std::string& placeholder, std::function<void()> submit) {
     QWidget* owner = column->parentWidget();
@@ -47,7 +49,7 @@ SiteEntry siteEntry(QVBoxLayout* column, const std::string& placeholder, std::fu
     column->addWidget(entry.problem);
     QPushButton* add = entry.add;
     QObject::connect(entry.field, &QLineEdit::textChanged, add,
-                     [add](const QString& text) { add->setEnabled(AddSitesSheet::canAdd(text.toStdString())); });
+                     [add](const QString& text) { add->setEnabled(canAddSite(text.toStdString())); });
     QObject::connect(entry.field, &QLineEdit::returnPressed, owner, submit);
     QObject::connect(entry.add, &QPushButton::clicked, owner, submit);
     return entry;

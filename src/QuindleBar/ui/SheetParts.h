@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 class QDialog;
 class QLabel;
@@ -27,8 +28,10 @@ struct SiteEntry {
     QPushButton* add = nullptr;
     QLabel* problem = nullptr;  ///< hidden while there is no problem
 };
-/// At the end of `column`: the icon of no service, the site field and "Add" (offered once more
-/// than spaces and tabs is typed), then the red problem line. Return and "Add" run `submit`.
+/// Whether a site field's "Add" is offered: once more than spaces and tabs is typed.
+bool canAddSite(std::string_view typed);
+/// At the end of `column`: the icon of no service, the site field and "Add" (offered as
+/// `canAddSite` says), then the red problem line. Return and "Add" run `submit`.
 SiteEntry siteEntry(QVBoxLayout* column, const std::string& placeholder, std::function<void()> submit);
 
 /// A sheet's hint: the caption font, secondary, wrapping over as many lines as it needs.

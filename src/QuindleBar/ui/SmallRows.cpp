@@ -8,7 +8,7 @@
 #include <QToolButton>
 
 #include "Pasteboard.h"
-#include "shell/SteadyClock.h"
+#include "ground/SteadyClock.h"
 #include "ui/Look.h"
 #include "ui/Switch.h"
 #include "ui/Symbols.h"

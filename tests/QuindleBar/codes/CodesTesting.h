@@ -18,9 +18,9 @@
 #include "StandInDaemon.h"
 #include "base/Json.h"
 #include "base/Time.h"
-#include "codes/CodesPaneModel.h"
-#include "shell/Model.h"
-#include "shell/SteadyClock.h"
+#include "ground/Model.h"
+#include "ground/SteadyClock.h"
+#include "models/CodesPaneModel.h"
 
 namespace quindle::test {
 

@@ -15,9 +15,9 @@
 #include "SystemLog.h"
 #include "base/ShellQuote.h"
 #include "base/Text.h"
-#include "install/LoginAgent.h"
-#include "install/ProfilePrompt.h"
-#include "shell/SteadyClock.h"
+#include "ground/SteadyClock.h"
+#include "models/LoginAgent.h"
+#include "models/ProfilePrompt.h"
 #include "ui/Alert.h"
 
 namespace quindle::test {

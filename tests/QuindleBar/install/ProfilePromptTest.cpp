@@ -12,10 +12,10 @@
 #include "MacTools.h"
 #include "Sandbox.h"
 #include "Workspace.h"
-#include "install/ProfilePrompt.h"
-#include "setup/MacChecks.h"
-#include "shell/LaunchSeams.h"
-#include "shell/SteadyClock.h"
+#include "ground/LaunchSeams.h"
+#include "ground/SteadyClock.h"
+#include "models/MacChecks.h"
+#include "models/ProfilePrompt.h"
 #include "ui/Alert.h"
 
 namespace quindle::test {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "install/ReleaseFeed.h"
+#include "models/ReleaseFeed.h"
 
 namespace quindle {
 namespace {

@@ -17,9 +17,9 @@
 #include "Sandbox.h"
 #include "StandInService.h"
 #include "base/Version.h"
-#include "install/Updater.h"
+#include "ground/SteadyClock.h"
+#include "models/Updater.h"
 #include "services/ReleaseCheck.h"
-#include "shell/SteadyClock.h"
 
 namespace quindle::test {
 namespace {

@@ -1,6 +1,6 @@
 // The account client and the live sign-in operations against a loopback stand-in service.
 
-#include "onboarding/LiveOnboarding.h"
+#include "models/LiveOnboarding.h"
 
 #include <chrono>
 #include <functional>

@@ -16,8 +16,8 @@
 #include "StandInDaemon.h"
 #include "changes/Snapshot.h"
 #include "engine/SystemAdapter.h"
-#include "onboarding/LiveOnboarding.h"
-#include "onboarding/OnboardingModel.h"
+#include "models/LiveOnboarding.h"
+#include "models/OnboardingModel.h"
 #include "rules/GuardianLink.h"
 
 namespace quindle::test {

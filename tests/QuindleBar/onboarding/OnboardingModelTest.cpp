@@ -1,7 +1,7 @@
 // The wizard's sign-in on a scripted backend whose every answer waits one second on a clock the
 // test moves, so what the model does before and after each wait can be seen.
 
-#include "onboarding/OnboardingModel.h"
+#include "models/OnboardingModel.h"
 
 #include <functional>
 #include <memory>
@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "ScriptedBackend.h"
-#include "onboarding/AccountAPI.h"
+#include "models/AccountAPI.h"
 
 namespace quindle {
 namespace {

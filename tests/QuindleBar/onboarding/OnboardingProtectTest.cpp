@@ -14,7 +14,7 @@
 #include "../shell/ShellTesting.h"
 #include "Sandbox.h"
 #include "ScriptedBackend.h"
-#include "onboarding/OnboardingModel.h"
+#include "models/OnboardingModel.h"
 
 namespace quindle {
 namespace {

@@ -16,11 +16,11 @@
 
 #include "ActivationPolicy.h"
 #include "ScriptedBackend.h"
+#include "ground/Brand.h"
+#include "models/RehearsalOnboarding.h"
 #include "onboarding/OnboardingFrame.h"
 #include "onboarding/OnboardingScreens.h"
-#include "onboarding/RehearsalOnboarding.h"
 #include "onboarding/RehearsalWindow.h"
-#include "shell/Brand.h"
 
 namespace quindle {
 namespace {

@@ -16,9 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "ScriptedBackend.h"
-#include "onboarding/GuardianPasswordSheet.h"
+#include "app/Renderer.h"
+#include "onboarding/InPersonPassword.h"
 #include "onboarding/OnboardingView.h"
-#include "shell/Renderer.h"
+#include "ui/GuardianPasswordSheet.h"
 
 namespace quindle {
 namespace {

@@ -1,7 +1,7 @@
 // The rehearsal backend on a clock the test moves: its pauses, the words in the address that
 // steer its answers, and its answers for each protect step.
 
-#include "onboarding/RehearsalOnboarding.h"
+#include "models/RehearsalOnboarding.h"
 
 #include <functional>
 #include <memory>
@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "base/Text.h"
-#include "onboarding/AccountAPI.h"
-#include "onboarding/OnboardingModel.h"
+#include "models/AccountAPI.h"
+#include "models/OnboardingModel.h"
 
 namespace quindle {
 namespace {

@@ -12,7 +12,7 @@
 #include "Sandbox.h"
 #include "StandInDaemon.h"
 #include "StandInService.h"
-#include "onboarding/RehearsalOnboarding.h"
+#include "models/RehearsalOnboarding.h"
 #include "walk/RehearsalWalk.h"
 
 namespace quindle {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "onboarding/Onboarding.h"
+#include "models/Onboarding.h"
 
 namespace quindle {
 

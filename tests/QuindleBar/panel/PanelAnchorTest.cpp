@@ -8,8 +8,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/QuindleBarApp.h"
 #include "panel/PanelAnchor.h"
-#include "shell/QuindleBarApp.h"
 
 namespace quindle::test {
 namespace {

@@ -8,6 +8,7 @@
 #include "PanelTesting.h"
 #include "Workspace.h"
 #include "panel/PanelFooter.h"
+#include "settings/SettingsView.h"
 #include "ui/Look.h"
 #include "ui/SmallRows.h"
 

@@ -18,11 +18,11 @@
 
 #include "Sandbox.h"
 #include "StandInDaemon.h"
-#include "install/Updater.h"
+#include "ground/LaunchSeams.h"
+#include "ground/Model.h"
+#include "models/Updater.h"
 #include "panel/PanelSections.h"
 #include "panel/PanelView.h"
-#include "shell/LaunchSeams.h"
-#include "shell/Model.h"
 
 namespace quindle::test {
 

@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "PanelTesting.h"
+#include "app/QuindleBarApp.h"
+#include "app/Renderer.h"
 #include "panel/NotSetUpView.h"
 #include "panel/PanelFooter.h"
-#include "shell/QuindleBarApp.h"
-#include "shell/Renderer.h"
 
 namespace quindle::test {
 namespace {

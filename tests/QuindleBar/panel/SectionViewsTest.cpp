@@ -12,13 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "PanelTesting.h"
+#include "app/Renderer.h"
 #include "panel/BreaksView.h"
 #include "panel/DepthRow.h"
 #include "panel/HeaderView.h"
 #include "panel/PendingView.h"
 #include "panel/TilesView.h"
 #include "panel/WaitingView.h"
-#include "shell/Renderer.h"
 #include "ui/Alert.h"
 #include "ui/Cards.h"
 

@@ -8,14 +8,14 @@
 
 #include "SettingsTesting.h"
 #include "Workspace.h"
+#include "app/Panes.h"
 #include "base/Version.h"
+#include "ground/Brand.h"
+#include "ground/LaunchSeams.h"
 #include "settings/AboutPane.h"
 #include "settings/LinkRow.h"
 #include "settings/OverviewPane.h"
-#include "settings/Panes.h"
 #include "settings/SettingsView.h"
-#include "shell/LaunchSeams.h"
-#include "shell/Brand.h"
 
 namespace quindle {
 namespace {

@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "SettingsTesting.h"
+#include "ground/Brand.h"
 #include "settings/AdminPane.h"
 #include "settings/AskAdminSheet.h"
 #include "settings/PendingNotes.h"
 #include "settings/SettingsView.h"
-#include "shell/Brand.h"
 #include "ui/CountStepper.h"
 #include "ui/DurationPicker.h"
 #include "ui/Look.h"

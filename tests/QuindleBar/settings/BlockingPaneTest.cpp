@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "SettingsTesting.h"
+#include "ground/DockFade.h"
 #include "settings/BlockingPane.h"
-#include "shell/DockFade.h"
 #include "ui/AddMembersSheet.h"
 #include "ui/AddSitesSheet.h"
 #include "ui/Chip.h"

@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "SettingsTesting.h"
+#include "ground/Brand.h"
 #include "settings/ChangesPane.h"
 #include "settings/SettingsView.h"
-#include "shell/Brand.h"
 #include "ui/DurationPicker.h"
 #include "ui/Look.h"
 #include "ui/PageEdits.h"

@@ -16,9 +16,9 @@
 
 #include "SettingsTesting.h"
 #include "SimulatedMac.h"
+#include "ground/Model.h"
 #include "settings/AdminPane.h"
 #include "settings/BlockingPane.h"
-#include "shell/Model.h"
 #include "state/AppInventory.h"
 #include "ui/AddMembersSheet.h"
 #include "ui/DurationPicker.h"

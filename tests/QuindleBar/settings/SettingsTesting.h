@@ -17,7 +17,7 @@
 #include "Sandbox.h"
 #include "StandInDaemon.h"
 #include "changes/Snapshot.h"
-#include "shell/Model.h"
+#include "ground/Model.h"
 #include "ui/DurationPicker.h"
 
 namespace quindle::test {

@@ -14,12 +14,12 @@
 
 #include "../shell/LaunchFakes.h"
 #include "SetupTesting.h"
+#include "app/Renderer.h"
+#include "app/SetupWindow.h"
 #include "base/Version.h"
 #include "setup/FirstPages.h"
 #include "setup/PageTitle.h"
 #include "setup/SetupView.h"
-#include "setup/SetupWindow.h"
-#include "shell/Renderer.h"
 #include "ui/Look.h"
 
 namespace quindle::test {

@@ -18,7 +18,7 @@
 #include "StandInService.h"
 #include "base/Version.h"
 #include "changes/Snapshot.h"
-#include "install/Updater.h"
+#include "models/Updater.h"
 #include "services/ReleaseCheck.h"
 
 namespace quindle::test {

@@ -16,13 +16,13 @@
 #include <gtest/gtest.h>
 
 #include "SetupPagesTesting.h"
+#include "app/Renderer.h"
+#include "app/SetupWindow.h"
 #include "setup/AccountsPage.h"
 #include "setup/ConfirmationCard.h"
 #include "setup/FileVaultPage.h"
 #include "setup/SetupView.h"
-#include "setup/SetupWindow.h"
 #include "setup/SummaryPage.h"
-#include "shell/Renderer.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"

@@ -11,13 +11,13 @@
 #include <gtest/gtest.h>
 
 #include "InputMonitoring.h"
+#include "MacTools.h"
 #include "Sandbox.h"
 #include "StandInDaemon.h"
-#include "MacTools.h"
 #include "base/Plist.h"
 #include "base/Time.h"
+#include "models/MacChecks.h"
 #include "services/MacFacts.h"
-#include "setup/MacChecks.h"
 
 namespace quindle::test {
 namespace {

@@ -22,16 +22,16 @@
 
 #include "SetupTesting.h"
 #include "StandInDaemon.h"
+#include "app/Renderer.h"
 #include "changes/Snapshot.h"
-#include "onboarding/GuardianPasswordSheet.h"
+#include "models/MacChecks.h"
 #include "rules/GuardianLink.h"
 #include "setup/InPersonPasswordCard.h"
 #include "setup/LeftGuardianCard.h"
-#include "setup/MacChecks.h"
 #include "setup/SetupView.h"
 #include "setup/StopProtectingCard.h"
-#include "shell/Renderer.h"
 #include "ui/Alert.h"
+#include "ui/GuardianPasswordSheet.h"
 #include "ui/Look.h"
 
 namespace quindle::test {

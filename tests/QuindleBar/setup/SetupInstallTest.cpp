@@ -17,7 +17,7 @@
 #include "Workspace.h"
 #include "base/Version.h"
 #include "changes/Snapshot.h"
-#include "setup/MacChecks.h"
+#include "models/MacChecks.h"
 
 namespace quindle::test {
 namespace {

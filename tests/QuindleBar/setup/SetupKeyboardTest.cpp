@@ -13,8 +13,8 @@
 #include "../shell/LaunchFakes.h"
 #include "SetupTesting.h"
 #include "Workspace.h"
-#include "setup/MacChecks.h"
-#include "setup/SetupReopen.h"
+#include "models/MacChecks.h"
+#include "models/SetupReopen.h"
 
 namespace quindle::test {
 namespace {

@@ -14,8 +14,8 @@
 #include <QTest>
 
 #include "SetupTesting.h"
-#include "setup/SetupWindow.h"
-#include "shell/Renderer.h"
+#include "app/Renderer.h"
+#include "app/SetupWindow.h"
 #include "ui/Look.h"
 
 namespace quindle::test {

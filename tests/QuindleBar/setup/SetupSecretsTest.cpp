@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "SetupTesting.h"
-#include "shell/SteadyClock.h"
+#include "ground/SteadyClock.h"
 
 namespace quindle::test {
 namespace {

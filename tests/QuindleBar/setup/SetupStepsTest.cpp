@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "SetupTesting.h"
-#include "shell/Bundle.h"
+#include "ground/Bundle.h"
 
 namespace quindle::test {
 namespace {

@@ -19,10 +19,10 @@
 #include <gtest/gtest.h>
 
 #include "AuthorizationFixture.h"
-#include "install/Updater.h"
+#include "ground/Bundle.h"
+#include "models/SetupModel.h"
+#include "models/Updater.h"
 #include "setup/MaintenancePage.h"
-#include "setup/SetupModel.h"
-#include "shell/Bundle.h"
 
 namespace quindle::test {
 

@@ -21,20 +21,20 @@
 #include "Pasteboard.h"
 #include "SetupTesting.h"
 #include "StandInDaemon.h"
+#include "app/AppSeams.h"
+#include "app/Renderer.h"
+#include "app/SetupShots.h"
+#include "app/SetupWindow.h"
 #include "base/Version.h"
 #include "changes/Snapshot.h"
+#include "models/RehearsalOnboarding.h"
+#include "models/SetupReopen.h"
+#include "models/SetupWizard.h"
 #include "setup/LockState.h"
 #include "setup/PageTitle.h"
 #include "setup/SecretCard.h"
-#include "setup/SetupReopen.h"
-#include "setup/SetupShots.h"
 #include "setup/SetupSidebar.h"
 #include "setup/SetupView.h"
-#include "setup/SetupWindow.h"
-#include "setup/SetupWizard.h"
-#include "onboarding/RehearsalOnboarding.h"
-#include "shell/AppSeams.h"
-#include "shell/Renderer.h"
 #include "ui/Look.h"
 #include "ui/Sidebar.h"
 
@@ -491,28 +491,6 @@ TEST_F(SetupWindowTest, CardsAbovethePage) {
     EXPECT_LT(view().secretCard()->y(), view().leftGuardianCard()->y()) << "the secret on top";
     EXPECT_LT(view().leftGuardianCard()->y(), view().page()->mapTo(view().secretCard()->parentWidget()->parentWidget(), QPoint()).y());
     EXPECT_EQ(view().secretCard()->valueLine()->text().toStdString(), "tulip seven");
-}
-
-TEST_F(SetupWindowTest, PagesNotBuiltNameTheirStep) {
-    SetupView::unplugAll();
-    show();
-    const Step built[] = {Step::welcome, Step::install, Step::keyboard, Step::you};
-    for (Step step : allSetupSteps) {
-        if (std::find(std::begin(built), std::end(built), step) != std::end(built)) continue;
-        model().go(step);
-        auto* title = view().page()->findChild<PageTitle*>();
-        ASSERT_NE(title, nullptr) << setupStepName(step);
-        EXPECT_EQ(title->titleLabel()->text().toStdString(), setupStepTitle(step));
-        EXPECT_EQ(title->introLabel()->text().toStdString(), SetupView::comingIntro(step));
-    }
-    SetupView::plug(Step::you, [](SetupModel&) {
-        auto* page = new QLabel("the You page");
-        page->setObjectName("youPage");
-        return page;
-    });
-    model().go(Step::you);
-    EXPECT_EQ(view().page()->objectName().toStdString(), "youPage");
-    SetupView::plugBuiltPages();
 }
 
 // --- the secret card, the lock and the page title -----------------------------------------------

@@ -10,8 +10,8 @@
 #include "Sandbox.h"
 #include "ShellTesting.h"
 #include "base/Base64.h"
-#include "shell/AppInventoryScanner.h"
-#include "shell/Bundle.h"
+#include "ground/AppInventoryScanner.h"
+#include "ground/Bundle.h"
 
 namespace quindle::test {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "Sandbox.h"
 #include "ShellTesting.h"
-#include "shell/BarState.h"
-#include "shell/Brand.h"
-#include "shell/Bundle.h"
+#include "app/BarState.h"
+#include "ground/Brand.h"
+#include "ground/Bundle.h"
 
 namespace quindle::test {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "Sandbox.h"
 #include "ShellTesting.h"
-#include "shell/Brand.h"
-#include "shell/Bundle.h"
+#include "ground/Brand.h"
+#include "ground/Bundle.h"
 
 namespace quindle::test {
 namespace {

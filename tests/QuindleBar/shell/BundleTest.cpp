@@ -6,7 +6,7 @@
 
 #include "Sandbox.h"
 #include "ShellTesting.h"
-#include "shell/Bundle.h"
+#include "ground/Bundle.h"
 
 namespace quindle::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "DesktopFakes.h"
 #include "ShellTesting.h"
 #include "StandInDaemon.h"
-#include "shell/ClosedApps.h"
+#include "app/ClosedApps.h"
 
 namespace quindle::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "Sandbox.h"
 #include "ShellTesting.h"
-#include "shell/DockFade.h"
+#include "ground/DockFade.h"
 
 namespace quindle::test {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "Sandbox.h"
 #include "ShellTesting.h"
-#include "shell/Ejector.h"
+#include "ground/Ejector.h"
 
 namespace quindle::test {
 namespace {

@@ -6,7 +6,7 @@
 #include "Sandbox.h"
 #include "ShellTesting.h"
 #include "base/Text.h"
-#include "shell/FocusShortcuts.h"
+#include "ground/FocusShortcuts.h"
 
 namespace quindle::test {
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/LaunchSeams.h"
+#include "ground/LaunchSeams.h"
 
 namespace quindle::test {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LaunchFakes.h"
-#include "shell/Launch.h"
+#include "app/Launch.h"
 
 namespace quindle::test {
 namespace {

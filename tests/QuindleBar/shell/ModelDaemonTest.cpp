@@ -12,8 +12,8 @@
 
 #include "ShellTesting.h"
 #include "SimulatedMac.h"
+#include "ground/Model.h"
 #include "services/Socket.h"
-#include "shell/Model.h"
 #include "state/AppInventory.h"
 
 namespace quindle::test {

@@ -13,10 +13,11 @@
 #include "ShellTesting.h"
 #include "StandInDaemon.h"
 #include "Workspace.h"
-#include "install/Updater.h"
+#include "ground/Bundle.h"
+#include "ground/Model.h"
+#include "models/Updater.h"
 #include "services/AdminRight.h"
-#include "shell/Bundle.h"
-#include "shell/Model.h"
+#include "settings/SettingsView.h"
 
 namespace quindle::test {
 namespace {

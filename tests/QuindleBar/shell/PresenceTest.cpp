@@ -10,7 +10,7 @@
 #include "DesktopFakes.h"
 #include "ShellTesting.h"
 #include "StandInDaemon.h"
-#include "shell/Presence.h"
+#include "ground/Presence.h"
 
 namespace quindle::test {
 namespace {

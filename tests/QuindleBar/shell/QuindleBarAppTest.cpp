@@ -10,10 +10,10 @@
 #include "ShellTesting.h"
 #include "SimulatedMac.h"
 #include "StandInDaemon.h"
-#include "shell/Brand.h"
-#include "shell/Bundle.h"
+#include "app/QuindleBarApp.h"
+#include "ground/Brand.h"
+#include "ground/Bundle.h"
 #include "panel/PanelView.h"
-#include "shell/QuindleBarApp.h"
 
 namespace quindle::test {
 namespace {

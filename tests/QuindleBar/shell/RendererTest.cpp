@@ -17,12 +17,12 @@
 #include "ShellTesting.h"
 #include "ShotFiles.h"
 #include "StandInDaemon.h"
-#include "onboarding/GuardianPasswordSheet.h"
-#include "shell/LaunchSeams.h"
-#include "shell/Model.h"
-#include "shell/RenderSamples.h"
-#include "shell/Renderer.h"
-#include "shell/Shots.h"
+#include "app/Renderer.h"
+#include "app/Shots.h"
+#include "ground/LaunchSeams.h"
+#include "ground/Model.h"
+#include "models/RenderSamples.h"
+#include "ui/GuardianPasswordSheet.h"
 #include "ui/Sidebar.h"
 
 namespace quindle::test {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ground/Brand.h"
 #include "settings/SettingsView.h"
-#include "shell/Brand.h"
 
 namespace quindle {
 namespace {

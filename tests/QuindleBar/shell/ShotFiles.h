@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/Shots.h"
+#include "app/Shots.h"
 
 namespace quindle::test {
 

@@ -11,7 +11,7 @@
 
 #include "Sandbox.h"
 #include "ShellTesting.h"
-#include "shell/SingleInstance.h"
+#include "app/SingleInstance.h"
 
 namespace quindle::test {
 namespace {

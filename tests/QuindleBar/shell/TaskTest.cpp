@@ -1,7 +1,7 @@
 // Main-thread tasks: sleeps on a hand-moved clock, cancelling, waiting for other tasks and for
 // the thread pool, and the end of a task whose object went away.
 
-#include "shell/Task.h"
+#include "ground/Task.h"
 
 #include <functional>
 #include <memory>

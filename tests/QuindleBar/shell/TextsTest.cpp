@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Time.h"
-#include "shell/Model.h"
+#include "ground/Model.h"
 
 namespace quindle {
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "UiTesting.h"
-#include "shell/Brand.h"
+#include "ground/Brand.h"
 #include "ui/Cards.h"
 #include "ui/FractionBar.h"
 

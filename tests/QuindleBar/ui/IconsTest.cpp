@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "UiTesting.h"
-#include "shell/Brand.h"
+#include "ground/Brand.h"
 #include "ui/Icons.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"

@@ -19,11 +19,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "UiTesting.h"
+#include "app/BarState.h"
 #include "panel/NotSetUpView.h"
 #include "panel/PanelSections.h"
 #include "rules/SiteCategories.h"
 #include "settings/SettingsView.h"
-#include "shell/BarState.h"
 #include "ui/Cards.h"
 #include "ui/Icons.h"
 #include "ui/KitStyle.h"
@@ -33,7 +34,6 @@
 #include "ui/SmallRows.h"
 #include "ui/Switch.h"
 #include "ui/Symbols.h"
-#include "UiTesting.h"
 
 namespace quindle::ui {
 namespace {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "UiTesting.h"
-#include "shell/Brand.h"
+#include "ground/Brand.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
 

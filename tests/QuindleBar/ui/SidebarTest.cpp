@@ -8,8 +8,8 @@
 
 #include "Sandbox.h"
 #include "UiTesting.h"
-#include "shell/Brand.h"
-#include "shell/Bundle.h"
+#include "ground/Brand.h"
+#include "ground/Bundle.h"
 #include "ui/Sidebar.h"
 
 namespace quindle::ui {

@@ -8,8 +8,8 @@
 
 #include "Pasteboard.h"
 #include "UiTesting.h"
+#include "ground/SteadyClock.h"
 #include "ui/Look.h"
-#include "shell/SteadyClock.h"
 #include "ui/SmallRows.h"
 
 namespace quindle::ui {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/Brand.h"
+#include "ground/Brand.h"
 #include "ui/StatusPill.h"
 
 namespace quindle::ui {

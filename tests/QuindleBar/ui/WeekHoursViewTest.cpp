@@ -11,7 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "shell/Renderer.h"
+#include "app/Renderer.h"
 #include "ui/HoursRow.h"
 #include "ui/WeekHoursEditor.h"
 #include "ui/WeekStrip.h"

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "base/Text.h"
-#include "onboarding/OnboardingModel.h"
-#include "setup/SetupWizard.h"
-#include "shell/Task.h"
+#include "ground/Task.h"
+#include "models/OnboardingModel.h"
+#include "models/SetupWizard.h"
 
 namespace quindle {
 

@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "RehearsalWalk.h"
-#include "onboarding/RehearsalOnboarding.h"
+#include "models/RehearsalOnboarding.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include "setup/SetupModel.h"
+#include "models/SetupModel.h"
 
 extern char** environ;
 

@@ -1,0 +1,362 @@
+#include "app/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "ActivationPolicy.h"
+#include "app/Shots.h"
+#include "ground/LaunchSeams.h"
+#include "ground/Model.h"
+#include "models/Updater.h"
+#include "services/Socket.h"
+#include "ui/Look.h"
+
+namespace quindle {
+
+std::function<void(int)> Renderer::finish = [](int status) { QCoreApplication::exit(status); };
+
+namespace {
+
+using Appearance = Brand::Appearance;
+constexpr Appearance bothAppearances[] = {Appearance::dark, Appearance::light};
+/// The strip that stands in for a title bar above a captured window.
+constexpr int titleStrip = 28;
+
+/// The renderer's one model; it lives as long as the application.
+Model* rendererModel = nullptr;
+
+Model& freshModel() {
+    delete rendererModel;
+    rendererModel = new Model(Model::Options::standard(), QCoreApplication::instance());
+    return *rendererModel;
+}
+
+std::string joined(const std::string& folder, const std::string& name) { return folder + "/" + name; }
+
+/// An empty folder name is refused before anything is drawn: its files would land at "/".
+bool refuseEmpty(const std::string& folder) {
+    if (!folder.empty()) return false;
+    std::fprintf(stderr, "could not create the folder \"\": no folder was given\n");
+    Renderer::finish(1);
+    return true;
+}
+
+/// Makes the folder and any missing parents; says which one failed.
+bool makeFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error && std::filesystem::is_directory(folder, error)) return true;
+    std::fprintf(stderr, "could not create the folder %s: %s\n", folder.c_str(),
+                 error ? error.message().c_str() : "not a folder");
+    return false;
+}
+
+void notBuiltYet(const std::string& what) { std::fprintf(stderr, "not built yet: %s\n", what.c_str()); }
+
+/// Writes the image as a PNG, replacing any file there; says why it could not.
+bool writePNG(const QImage& image, const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "could not write %s: %s\n", path.c_str(), file.errorString().toLocal8Bit().constData());
+        return false;
+    }
+    // Light compression: the images are large and many, and read by people, not shipped.
+    if (!image.save(&file, "PNG", 80) || !file.flush()) {
+        std::fprintf(stderr, "could not write %s\n", path.c_str());
+        file.close();
+        file.remove();
+        return false;
+    }
+    return true;
+}
+
+/// The fetched snapshot becomes the model's; none means the mode ends here with status 1.
+bool adoptSnapshot(Model& model) {
+    Renderer::Fetched fetched = Renderer::fetchSnapshot();
+    if (!fetched.snapshot) {
+        std::fprintf(stderr, "no snapshot from the daemon: %s\n", fetched.failure.c_str());
+        Renderer::finish(1);
+        return false;
+    }
+    model.adopt(std::move(*fetched.snapshot));
+    return true;
+}
+
+/// A window of the registry hosting `view`, made and shown without taking the focus.
+QWidget* makeWindow(const Shots::Entry& entry, QWidget* view, std::optional<Appearance> appearance) {
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (appearance) window->setPalette(Brand::palette(*appearance));
+    window->setWindowTitle(QString::fromStdString(entry.title));
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(entry.padding, entry.padding, entry.padding, entry.padding);
+    layout->setSpacing(0);
+    layout->addWidget(view);
+    window->resize(entry.width, entry.height);
+    window->move(entry.origin);
+    window->show();
+    if (entry.fit) window->resize(window->sizeHint());
+    return window;
+}
+
+/// Makes the entry's window in one appearance and adds it to the shots; false when its view is
+/// not built yet.
+void addShot(const Shots::Entry& entry, const Shots::Context& context, const std::string& folder,
+             std::vector<Renderer::Shot>& shots) {
+    const std::string path = joined(folder, Shots::fileName(entry, context.appearance, context.expand));
+    const Shots::Maker* make = Shots::maker(entry.key);
+    if (!make) return notBuiltYet(path);
+    QApplication::setPalette(Brand::palette(context.appearance));
+    QWidget* view = (*make)(context);
+    if (!view) return notBuiltYet(path);
+    shots.push_back({makeWindow(entry, view, context.appearance), path});
+}
+
+/// Qt's off-screen platform says, each time a window is given size limits, that it cannot pass
+/// them on to a window system it does not have. Every render sizes many windows, so the line
+/// came by the hundred and hid what a run really had to say; only that one line is dropped.
+QtMessageHandler earlierHandler = nullptr;
+void dropSizeHintNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message == QLatin1String("This plugin does not support propagateSizeHints()")) return;
+    if (earlierHandler) earlierHandler(type, context, message);
+}
+
+void keep(const std::vector<Renderer::Shot>& shots) {
+    Renderer::kept.clear();
+    for (const auto& shot : shots) Renderer::kept.push_back(shot.window);
+}
+
+}  // namespace
+
+QColor Renderer::background(Appearance appearance) {
+    return appearance == Appearance::dark ? QColor::fromRgbF(0.12f, 0.12f, 0.13f) : QColor::fromRgbF(0.93f, 0.93f, 0.93f);
+}
+
+const char* Renderer::word(Appearance appearance) { return appearance == Appearance::dark ? "dark" : "light"; }
+
+Appearance Renderer::appearanceOf(const std::string& path) {
+    static const std::string dark = "dark.png";
+    const bool isDark = path.size() >= dark.size() && path.compare(path.size() - dark.size(), dark.size(), dark) == 0;
+    return isDark ? Appearance::dark : Appearance::light;
+}
+
+Renderer::Fetched Renderer::fetchSnapshot() {
+    Fetched fetched;
+    try {
+        // A refusal's text is no snapshot and fails to decode like any other stray text.
+        const Reply reply = UnixSocketClient::send({"snapshot"}, SocketProtocol::defaultPath());
+        fetched.snapshot = Snapshot::parse(reply.text);
+    } catch (const UnixSocketClient::NotRunning& e) {
+        fetched.failure = e.description();
+    } catch (const std::exception& e) {
+        fetched.failure = e.what();
+    }
+    return fetched;
+}
+
+void Renderer::start(DeveloperMode mode, const LaunchArguments& arguments, SetupSeams& setup) {
+    if (!earlierHandler) earlierHandler = qInstallMessageHandler(dropSizeHintNotes);
+    switch (mode) {
+    case DeveloperMode::renderOnboarding: renderOnboarding(*arguments.renderOnboarding, setup); return;
+    case DeveloperMode::rehearseSetup: setup.showRehearsal(); return;
+    case DeveloperMode::renderWindows: runWindows(*arguments.renderWindows, arguments.open, setup); return;
+    case DeveloperMode::render: run(*arguments.render, setup); return;
+    case DeveloperMode::windows:
+        platform::ActivationPolicy::set(platform::ActivationPolicy::Policy::regular);
+        openWindows(setup);
+        return;
+    }
+}
+
+void Renderer::run(const std::string& folder, SetupSeams& setup) {
+    if (refuseEmpty(folder)) return;
+    stills = true;
+    Shots::addBuilt();
+    Model& model = freshModel();
+    const bool folderMade = makeFolder(folder);
+    if (!adoptSnapshot(model)) return;
+    Updater::shared().setAutoUpdates(model.snap() ? model.snap()->autoUpdates : false);
+
+    QTimer::singleShot(stillsDelay, QCoreApplication::instance(), [folder, folderMade, &setup] {
+        bool written = folderMade;
+        for (Appearance appearance : bothAppearances) {
+            QApplication::setPalette(Brand::palette(appearance));
+            const Shots::Context context{.model = rendererModel, .setup = &setup, .appearance = appearance};
+            for (const auto& entry : Shots::entries(Shots::Mode::stills)) {
+                const std::string path = joined(folder, Shots::fileName(entry, appearance, false));
+                const Shots::Maker* make = Shots::maker(entry.key);
+                QWidget* view = make ? (*make)(context) : nullptr;
+                if (!view) {
+                    notBuiltYet(path);
+                    continue;
+                }
+                written = write(view, path, entry.width) && written;
+            }
+        }
+        finish(written ? 0 : 1);
+    });
+}
+
+void Renderer::runWindows(const std::string& folder, bool expand, SetupSeams& setup) {
+    if (refuseEmpty(folder)) return;
+    expandAll = expand;
+    Shots::addBuilt();
+    Model& model = freshModel();
+    const bool folderMade = makeFolder(folder);
+    if (!adoptSnapshot(model)) return;
+
+    std::vector<Shot> shots;
+    for (const auto& entry : Shots::entries(Shots::Mode::windows)) {
+        // The stop card draws the Mac's local facts, which the set-up model gathers meanwhile.
+        if (entry.key == "stopcard") setup.loadLocal([] {});
+        for (Appearance appearance : bothAppearances)
+            addShot(entry, {.model = &model, .setup = &setup, .appearance = appearance, .expand = expand}, folder,
+                    shots);
+    }
+    keep(shots);
+    QTimer::singleShot(windowsDelay, QCoreApplication::instance(), [shots, folderMade] {
+        const bool written = capture(shots);
+        finish(written && folderMade ? 0 : 1);
+    });
+}
+
+void Renderer::renderOnboarding(const std::string& folder, SetupSeams& setup) {
+    if (refuseEmpty(folder)) return;
+    Shots::addBuilt();
+    const bool folderMade = makeFolder(folder);
+    std::vector<Shot> shots;
+    for (const auto& entry : Shots::entries(Shots::Mode::onboarding)) {
+        // The password sheet shows the sample password in clear, and everything after it opens.
+        if (entry.key == "onboarding-9c-password-sheet") expandAll = true;
+        for (Appearance appearance : bothAppearances)
+            addShot(entry, {.setup = &setup, .appearance = appearance, .expand = expandAll}, folder, shots);
+    }
+    keep(shots);
+    QTimer::singleShot(onboardingDelay, QCoreApplication::instance(), [shots, folderMade] {
+        const bool written = capture(shots);
+        finish(written && folderMade ? 0 : 1);
+    });
+}
+
+void Renderer::openWindows(SetupSeams& setup) {
+    Shots::addBuilt();
+    Model& model = freshModel();
+    kept.clear();
+    QWidget* panelWindow = nullptr;
+    for (const auto& entry : Shots::entries(Shots::Mode::live)) {
+        const Shots::Maker* make = Shots::maker(entry.key);
+        QWidget* view = make ? (*make)({.model = &model, .setup = &setup}) : nullptr;
+        if (!view) {
+            notBuiltYet(entry.title);
+            continue;
+        }
+        // No appearance: the live windows follow the system's.
+        QWidget* window = makeWindow(entry, view, std::nullopt);
+        window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        window->raise();
+        window->activateWindow();
+        if (entry.key == "live-panel") panelWindow = window;
+        kept.push_back(window);
+    }
+    // The person who asked sees that the windows are up, and how to be rid of them.
+    std::fprintf(stderr, "opened %zu windows; they stay open until QuindleBar is quit\n", kept.size());
+    if (!panelWindow) return;
+    // The panel window follows the panel's height as the snapshot changes, ignoring small moves.
+    auto* timer = new QTimer(panelWindow);
+    timer->setInterval(refitInterval);
+    QObject::connect(timer, &QTimer::timeout, panelWindow, [panelWindow] { refit(panelWindow); });
+    timer->start();
+}
+
+bool Renderer::write(QWidget* view, const std::string& path, int width) {
+    const Appearance appearance = appearanceOf(path);
+    QWidget frame;
+    frame.setAttribute(Qt::WA_DontShowOnScreen);
+    frame.setPalette(Brand::palette(appearance));
+    view->setParent(&frame);
+    frame.resize(width, 1);
+    frame.show();
+    view->show();
+    // Let the view finish its own layout work (measurements queued for the next turn).
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The whole width unless the view is narrower, centred then; the view's own height.
+    const int viewWidth = std::max(view->minimumWidth(), std::min(width, view->maximumWidth()));
+    int height = view->hasHeightForWidth() ? view->heightForWidth(viewWidth) : view->sizeHint().height();
+    height = std::clamp(height, view->minimumHeight(), std::max(view->minimumHeight(), view->maximumHeight()));
+    if (width <= 0 || height <= 0) {
+        std::fprintf(stderr, "could not render %s\n", path.c_str());
+        return false;
+    }
+    frame.resize(width, height);
+    view->setGeometry((width - viewWidth) / 2, 0, viewWidth, height);
+    QCoreApplication::sendPostedEvents();
+
+    QImage image(QSize(width, height) * 2, QImage::Format_RGB32);
+    image.setDevicePixelRatio(2);
+    image.fill(background(appearance));
+    {
+        QPainter painter(&image);
+        frame.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    return writePNG(image, path);
+}
+
+bool Renderer::capture(const std::vector<Shot>& shots) {
+    // A widget added to a shown layout is shown on the next turn of the event loop: without that
+    // turn a row or pane rebuilt just before the capture is left out of the picture.
+    QCoreApplication::sendPostedEvents();
+    bool all = true;
+    for (const Shot& shot : shots) {
+        QWidget* window = shot.window;
+        if (!window || window->width() <= 0 || window->height() <= 0) {
+            std::fprintf(stderr, "could not render %s\n", shot.path.c_str());
+            all = false;
+            continue;
+        }
+        const QPalette palette = window->palette();
+        // A window without a title (the panel's) has no title bar to stand in for.
+        const bool titled = !window->windowTitle().isEmpty();
+        const int strip = titled ? titleStrip : 0;
+        const QSize size(window->width(), window->height() + strip);
+        QImage image(size * 2, QImage::Format_RGB32);
+        image.setDevicePixelRatio(2);
+        image.fill(palette.color(QPalette::Window));
+        {
+            QPainter painter(&image);
+            if (titled) {
+                const QRect bar(0, 0, size.width(), titleStrip);
+                const QColor window = palette.color(QPalette::Window);
+                painter.fillRect(bar, window.lightness() < 128 ? window.lighter(125) : window.darker(108));
+                painter.fillRect(QRect(0, titleStrip - 1, size.width(), 1), ui::Look::primary(palette, ui::Look::hairline));
+                painter.setPen(palette.color(QPalette::WindowText));
+                painter.setFont(ui::Look::font(Brand::TextStyle::headline));
+                painter.drawText(bar, Qt::AlignCenter, shot.window->windowTitle());
+            }
+            shot.window->render(&painter, QPoint(0, strip));
+        }
+        all = writePNG(image, shot.path) && all;
+    }
+    return all;
+}
+
+bool Renderer::refit(QWidget* window) {
+    const QSize fitting = window->sizeHint();
+    if (!fitting.isValid() || std::abs(fitting.height() - window->height()) <= 2) return false;
+    window->resize(fitting);
+    return true;
+}
+
+}  // namespace quindle

@@ -1,0 +1,86 @@
+#pragma once
+// The screenshot tool's registry: every image and window it makes, in the order it makes them,
+// with file names, widths and window frames fixed here. The views come from makers that the code
+// building each view registers under its entry's key; an entry without a maker is passed over
+// with "not built yet: <file>" on standard error.
+//
+//   Shots::add("settings-codes", [](const Shots::Context& c) { return new CodesPane(*c.model); });
+//
+// Add the maker of a view that is built to its feature's table (`addSetupShots`, ...), or to
+// `addAppShots` (Shots.cpp) beside the panel's; `addBuilt` gathers the tables.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QPoint>
+
+#include "ground/Brand.h"
+#include "models/RenderSamples.h"
+
+class QWidget;
+
+namespace quindle {
+
+class Model;
+class SetupSeams;
+
+namespace Shots {
+
+enum class Mode {
+    stills,      ///< drawn on their own at a width ("--render")
+    windows,     ///< real windows from the snapshot ("--render-windows")
+    onboarding,  ///< real windows from sample data ("--render-onboarding")
+    live,        ///< windows left open on a live model ("--windows")
+};
+
+/// What a maker builds its view from. The application palette is the appearance's already.
+struct Context {
+    Model* model = nullptr;       ///< stills, windows and live; none for onboarding
+    SetupSeams* setup = nullptr;  ///< the set-up window's seams
+    Brand::Appearance appearance = Brand::Appearance::dark;
+    bool expand = false;          ///< "--open" of the window renders
+    const RenderSamples& samples = RenderSamples::fixed();
+};
+/// Builds the entry's view, without a parent; nullptr when it cannot.
+using Maker = std::function<QWidget*(const Context&)>;
+
+struct Entry {
+    Mode mode;
+    std::string key;
+    /// The file name up to the appearance word ("settings-codes-"), or the whole name without
+    /// ".png" for a dark-only entry ("installer-progress"). Live windows have none.
+    std::string piece;
+    int width = 0;   ///< stills: the drawn width; windows: the content's width
+    int height = 0;  ///< windows: the content's height
+    QPoint origin;   ///< windows: where the content stands (far off every screen for renders)
+    std::string title;
+    bool openVariant = false;  ///< "-open" comes before the appearance word when expanded
+    bool fit = false;          ///< the window takes its content's fitting size once made
+    int padding = 0;           ///< around the view, on every side
+};
+
+/// The entries of a mode, in the order they are drawn.
+const std::vector<Entry>& entries(Mode mode);
+/// The file name of an entry in an appearance: "panel-dark.png", "window-sets-open-light.png",
+/// "installer-progress-light.png".
+std::string fileName(const Entry& entry, Brand::Appearance appearance, bool expand);
+
+/// Registers (or replaces) the maker of an entry.
+void add(const std::string& key, Maker maker);
+/// Registers the maker of an entry unless the key has one, or was given none on purpose (tests
+/// pass entries over that way).
+void keep(const std::string& key, Maker maker);
+/// The maker of an entry; nullptr when none is registered.
+const Maker* maker(const std::string& key);
+/// Registers the makers of the views built so far, where the key has none yet: the menu bar's
+/// own (`addAppShots`) and each feature's table (BuiltShots.cpp gathers them).
+void addBuilt();
+/// The panel's, the settings window's, the kit's and the alerts' makers, where the key has none yet.
+void addAppShots();
+/// Forgets every maker (tests).
+void clear();
+
+}  // namespace Shots
+}  // namespace quindle

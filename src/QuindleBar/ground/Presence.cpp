@@ -1,0 +1,148 @@
+#include "ground/Presence.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include <QThreadPool>
+
+#include "base/Text.h"
+#include "services/Socket.h"
+
+namespace quindle {
+
+namespace {
+
+Presence* currentReporter = nullptr;
+
+/// The thread pool's utility priority, as the model's poll.
+constexpr int utility = 0;
+
+std::string stampAt(Date now) { return Calendar().format(now, "yyyy-MM-dd HH:mm:ss"); }
+
+}  // namespace
+
+Presence::Options Presence::Options::standard() {
+    Options options;
+    options.socketPath = SocketProtocol::defaultPath();
+    if (const char* home = std::getenv("HOME"); home && *home)
+        options.logFile = std::string(home) + "/Library/Logs/quindle-bar.log";
+    return options;
+}
+
+std::function<void(const std::string&)> Presence::standardError() {
+    return [](const std::string& line) { std::fputs(line.c_str(), stderr); };
+}
+
+Presence::Presence(platform::InputSource& input, platform::Workspace::Applications& apps, Options options)
+    : input_(input), apps_(apps), options_(std::move(options)), shared_(std::make_shared<Shared>()) {
+    shared_->logFile = options_.logFile;
+    shared_->clock = options_.clock;
+    shared_->echo = options_.echo;
+    lastHuman_ = options_.clock->now();
+}
+
+Presence::~Presence() {
+    if (currentReporter == this) currentReporter = nullptr;
+}
+
+Presence* Presence::current() { return currentReporter; }
+
+void Presence::start() {
+    input_.observeLock([this](bool locked) {
+        locked_ = locked;
+        report();
+    });
+    if (auto locked = input_.sessionLocked()) locked_ = *locked;
+
+    // The mouse is watched whatever the grant.
+    if (input_.monitor(platform::InputSource::Events::mouse, [this](const auto& event) { saw(event); })) ++monitors_;
+
+    const bool granted = input_.listenGranted();
+    say(granted ? "input monitoring granted" : "input monitoring not granted");
+    if (granted) watchKeyboard();
+    currentReporter = this;
+    say(keyboardCovered_ ? "monitoring mouse and keyboard" : "monitoring mouse only");
+
+    timer_.setInterval(static_cast<int>(options_.interval.count()));
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        if (!keyboardCovered_ && input_.listenGranted()) {
+            watchKeyboard();
+            if (keyboardCovered_) say("input monitoring granted; now monitoring the keyboard too");
+        }
+        report();
+    });
+    timer_.start();
+
+    deliver_.setInterval(static_cast<int>(options_.deliverInterval.count()));
+    connect(&deliver_, &QTimer::timeout, this, [this] { input_.deliver(); });
+    deliver_.start();
+}
+
+void Presence::watchKeyboard() {
+    if (keyboardCovered_) return;
+    // Without a monitor the next tick tries again.
+    if (!input_.monitor(platform::InputSource::Events::keyboard, [this](const auto& event) { saw(event); })) return;
+    ++monitors_;
+    keyboardCovered_ = true;
+}
+
+void Presence::saw(const platform::InputSource::Event& event) {
+    // Posted by a program: not the person at the Mac.
+    if (event.sourcePid != 0) return;
+    lastHuman_ = options_.clock->now();
+    if (seenHardware_) return;
+    seenHardware_ = true;
+    say("first hardware event seen (type " + std::to_string(event.type) + ")");
+    report();
+}
+
+std::vector<std::string> Presence::words(int64_t idleSeconds, bool locked, const std::string& frontmost) {
+    return {"presence", std::to_string(idleSeconds), locked ? "locked" : "unlocked", frontmost};
+}
+
+void Presence::report() {
+    if (!seenHardware_) return;
+    const double idle = std::trunc(options_.clock->now() - lastHuman_);
+    const auto idleSeconds = static_cast<int64_t>(idle > 0 ? idle : 0);
+    const std::string state = locked_ ? "locked" : "unlocked";
+    std::string front = "-";
+    if (auto app = apps_.frontmost(); app && app->bundleIdentifier) front = text::lowercased(*app->bundleIdentifier);
+
+    const auto sent = words(idleSeconds, locked_, front);
+    const std::string socketPath = options_.socketPath;
+    std::shared_ptr<Shared> shared = shared_;
+    QThreadPool::globalInstance()->start(
+        [sent, socketPath, shared, idleSeconds, state] {
+            Reply reply;
+            try {
+                reply = UnixSocketClient::send(sent, socketPath);
+            } catch (const std::exception& error) {
+                shared->say(std::string("report not sent: ") + error.what());
+                return;
+            }
+            if (!reply.ok) {
+                shared->say("report refused: " + reply.text);
+                return;
+            }
+            bool expected = false;
+            if (shared->reported.compare_exchange_strong(expected, true))
+                shared->say("first report accepted: idle " + std::to_string(idleSeconds) + " s, " + state);
+        },
+        utility);
+}
+
+std::string Presence::stamp() const { return stampAt(options_.clock->now()); }
+
+void Presence::Shared::say(const std::string& message) {
+    const std::string line = stampAt(clock->now()) + "  presence: " + message + "\n";
+    std::lock_guard guard(logLock);
+    if (echo) echo(line);
+    if (logFile.empty()) return;
+    // Appended; a missing folder loses the line without a word.
+    std::ofstream out(logFile, std::ios::app | std::ios::binary);
+    if (out) out << line;
+}
+
+}  // namespace quindle

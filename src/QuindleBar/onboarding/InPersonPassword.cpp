@@ -1,0 +1,26 @@
+#include "onboarding/InPersonPassword.h"
+
+namespace quindle {
+
+GuardianPasswordSheet::Values InPersonPassword::valuesOf(const OnboardingModel& model) {
+    return {model.guardianSecret(), model.typedBack(), model.problem(), model.busy()};
+}
+
+void InPersonPassword::later(OnboardingModel& model, bool revealed) {
+    model.clearProblem();
+    if (revealed) model.setGuardianSecret(std::nullopt);
+    model.setShowingSecret(false);
+}
+
+InPersonPassword::InPersonPassword(OnboardingModel& model, QWidget* parent)
+    : GuardianPasswordSheet(valuesOf(model), parent) {
+    onTyped = [&model](std::string typed) { model.setTypedBack(std::move(typed)); };
+    onConfirm = [&model] { (void)model.confirmHere(); };
+    onLater = [&model](bool revealed) { later(model, revealed); };
+    auto update = [this, &model] { setValues(valuesOf(model)); };
+    for (auto changed : {&OnboardingModel::guardianSecretChanged, &OnboardingModel::typedBackChanged,
+                         &OnboardingModel::problemChanged, &OnboardingModel::busyChanged})
+        connect(&model, changed, this, update);
+}
+
+}  // namespace quindle
