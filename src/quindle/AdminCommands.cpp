@@ -11,6 +11,7 @@
 
 #include "Commands.h"
 #include "base/Text.h"
+#include "base/WriteAll.h"
 
 extern char** environ;
 
@@ -63,15 +64,6 @@ Fed startFedBy(const std::string& tool) {
 void reap(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-}
-
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes.remove_prefix(static_cast<size_t>(n));
     }
 }
 

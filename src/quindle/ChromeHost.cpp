@@ -11,6 +11,7 @@
 
 #include "base/Json.h"
 #include "base/Text.h"
+#include "base/WriteAll.h"
 #include "services/Socket.h"
 
 namespace quindle::ChromeHost {
@@ -77,16 +78,7 @@ void writeFrame(std::string_view message, int fd) {
     std::string frame(4, '\0');
     std::memcpy(frame.data(), &length, 4);
     frame.append(message);
-    std::string_view rest = frame;
-    while (!rest.empty()) {
-        ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n > 0) {
-            rest.remove_prefix(static_cast<size_t>(n));
-            continue;
-        }
-        if (errno == EINTR) continue;
-        return;  // Chrome closed its end: the frame is dropped
-    }
+    writeAll(fd, frame);  // when Chrome closed its end, the frame is dropped
 }
 
 std::string snapshotMessage() {

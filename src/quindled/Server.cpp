@@ -347,13 +347,16 @@ Reply Server::handle(const std::vector<std::string>& words, uint32_t uid, int32_
                      const std::optional<ProcessToken>& token) {
     // An edit of settings.json (the set-up worker's, linking the Mac, above all) is in force before
     // the next answer, not only from the next tick: what the daemon says agrees with what the
-    // worker has just written, and the worker asks the daemon right after writing.
-    queue.sync([&] { reloadSettingsIfEdited(); });
+    // worker has just written, and the worker asks the daemon right after writing. It is taken in
+    // the request's first turn of the queue, so `codes` and `throughAccount` take it in theirs.
     if (!words.empty() && words.front() == "codes") return codes(words, uid);
     if (uid != 0) {
         if (auto reply = throughAccount(words, uid)) return *reply;
     }
-    return queue.sync([&] { return onQueue(words, uid, pid, token); });
+    return queue.sync([&] {
+        reloadSettingsIfEdited();
+        return onQueue(words, uid, pid, token);
+    });
 }
 
 Reply Server::codes(const std::vector<std::string>& words, uint32_t uid) {
@@ -361,6 +364,7 @@ Reply Server::codes(const std::vector<std::string>& words, uint32_t uid) {
     std::string me;
     bool isMe = false;
     queue.sync([&] {
+        reloadSettingsIfEdited();
         link = engine.settings().guardianService;
         me = engine.settings().me;
         isMe = uid != 0 && uid == meUID;

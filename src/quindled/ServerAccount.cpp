@@ -43,6 +43,7 @@ std::optional<Reply> Server::throughAccount(const std::vector<std::string>& word
         std::optional<std::pair<std::string, int64_t>> admin;  ///< day key and per-day count
     };
     std::optional<Local> local = queue.sync([&]() -> std::optional<Local> {
+        reloadSettingsIfEdited();
         const GuardianLink& link = engine.settings().guardianService;
         if (uid != meUID.load() || !link.isAccepted() || !link.memberVerified() || !engine.accountMode() ||
             options_.simulated)

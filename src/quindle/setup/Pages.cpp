@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "base/Text.h"
+#include "base/WriteAll.h"
 #include "setup/OnSignal.h"
 
 namespace quindle::Setup {
@@ -34,15 +35,6 @@ constexpr int barCells = 20;
 void print(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
-}
-
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
 }
 
 std::string repeated(std::string_view piece, int count) {

@@ -1,7 +1,6 @@
 #include "setup/SetupFiles.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -10,6 +9,7 @@
 
 #include "base/Text.h"
 #include "base/Time.h"
+#include "base/WriteAll.h"
 #include "link/GuardianAccountStep.h"
 #include "services/Socket.h"
 #include "setup/Setup.h"
@@ -17,17 +17,6 @@
 namespace quindle::Setup {
 
 namespace {
-
-/// Writes all of `bytes`; false on any failure.
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
 
 /// Creates `path` anew (an old file, or a link, is removed first, never followed) with `mode`.
 int createFresh(const std::string& path, mode_t mode) {
@@ -63,7 +52,7 @@ bool saveSettings(const Settings& settings) {
     const std::string temp = path + ".setup-tmp";
     int fd = createFresh(temp, 0600);
     if (fd < 0) return false;
-    bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    bool written = writeAll(fd, bytes) == 0 && ::fsync(fd) == 0;
     written = ::close(fd) == 0 && written;
     if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());

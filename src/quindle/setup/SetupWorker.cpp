@@ -1,7 +1,6 @@
 #include "setup/SetupWorker.h"
 #include "setup/SetupWorkerInstall.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include "base/WriteAll.h"
 #include "rules/SetupSession.h"
 #include "setup/Setup.h"
 
@@ -29,15 +29,6 @@ namespace {
 
 /// Where replies go: standard output until `serve` or `statusMode` moves them to a private copy.
 int replyFd = STDOUT_FILENO;
-
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // the reader went away; the worker reads on until its input ends
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-}
 
 using Operation = Json (*)(const Params&);
 
@@ -208,6 +199,7 @@ std::string replyLine(const Json& reply) {
     }
 }
 
+// A reader that went away takes nothing more; the worker reads on until its input ends.
 void reply(const Json& reply) { writeAll(replyFd, replyLine(reply) + "\n"); }
 
 Json handle(const std::string& op, const Params& params) {

@@ -147,9 +147,6 @@ Json installApp(const Params& params) {
 
 Json stopNow(const Params&) { return stop(false, ""); }
 
-Json uninstall(const Params& params) {
-    const std::string payload = str(params, "payload");
-    return stop(true, payload.empty() ? payload : hostPath(payload));
-}
+Json uninstall(const Params& params) { return stop(true, hostPath(str(params, "payload"))); }
 
 }  // namespace quindle::SetupWorker

@@ -2,7 +2,6 @@
 
 #include "setup/SetupWorkerInstall.h"
 
-#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -159,16 +158,7 @@ Json install(const std::string& givenPayload, const std::string& givenConsoleUse
     std::string checkPath = staged->folder() + "/sudoers-XXXXXX";
     int fd = ::mkstemp(checkPath.data());
     if (fd < 0) return failure("The sudo rules did not check out.");
-    bool written = true;
-    for (std::string_view rest = sudoers; !rest.empty();) {
-        ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            written = false;
-            break;
-        }
-        rest.remove_prefix(static_cast<size_t>(n));
-    }
+    const bool written = writeAll(fd, sudoers) == 0;
     ::close(fd);
     if (!written || tool({"/usr/sbin/visudo", "-cf", checkPath}).status != 0)
         return failure("The sudo rules did not check out.");

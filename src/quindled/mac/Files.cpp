@@ -7,22 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/WriteAll.h"
+
 namespace quindle::files {
 
 namespace {
-
-/// Writes all of `bytes`, retrying short writes and interruptions.
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
 
 /// Reads the whole of a regular file opened with `flags` added to the plain read-only ones.
 std::optional<std::string> readOpened(const std::string& path, int flags, std::string* error) {
@@ -141,7 +130,7 @@ bool replace(const std::string& path, std::string_view bytes, mode_t mode, Owner
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     int failure = 0;  // the first step's errno: what the caller reports
-    bool ok = writeAll(fd, bytes) && ::fchmod(fd, mode) == 0;
+    bool ok = writeAll(fd, bytes) == 0 && ::fchmod(fd, mode) == 0;
     if (ok) {
         // Ownership is best effort: only root may give a file away.
         (void)::fchown(fd, owner.uid, owner.gid);
@@ -172,7 +161,7 @@ bool append(const std::string& path, std::string_view bytes, std::optional<mode_
         if (fd >= 0) (void)::fchmod(fd, *createMode);
     }
     if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes);
+    bool ok = writeAll(fd, bytes) == 0;
     if (::close(fd) != 0) ok = false;
     return ok;
 }
@@ -182,7 +171,7 @@ bool create(const std::string& path, std::string_view bytes, mode_t mode,
     ::unlink(path.c_str());
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes);
+    bool ok = writeAll(fd, bytes) == 0;
     if (owner) (void)::fchown(fd, owner->uid, owner->gid);
     if (::close(fd) != 0) ok = false;
     return ok;
