@@ -144,10 +144,9 @@ void Engine::endAdmin(Date now_) {
 
     int64_t minutes = 0;
     if (state.adminStart) minutes = std::max<int64_t>(static_cast<int64_t>(std::floor((now_ - *state.adminStart) / 60)), 0);
-    std::vector<std::string> found = told;
-    found.insert(found.end(), violations.begin(), violations.end());
+    // Told once each: an end tried again finds again what it told before.
     const std::optional<std::string> note =
-        found.empty() ? std::nullopt : std::optional<std::string>(text::join(found, "; "));
+        reasons.empty() ? std::nullopt : std::optional<std::string>(text::join(reasons, "; "));
     system.record(Event{now, Event::Kind::adminClosed, std::nullopt, minutes, note});
 
     if (news.empty()) {

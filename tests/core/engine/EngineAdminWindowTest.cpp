@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
+#include "base/Text.h"
 
 using namespace quindle;
 using quindle::test::EngineFixture;
@@ -416,6 +417,7 @@ TEST_F(AdminWindow, AWindowWhoseAccountCannotGoStaysOnRecordUntilItGoes) {
     EXPECT_EQ(fake.posts.size(), 2u);
     EXPECT_EQ(fake.eventLog.back().kind, Event::Kind::adminClosed);
     EXPECT_EQ(fake.eventLog.back().minutes, 20);
+    EXPECT_EQ(fake.eventLog.back().note, text::join(all, "; ")) << "each thing found told once, though found again";
     EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:20  admin off");
 }
 
