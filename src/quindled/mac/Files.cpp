@@ -129,14 +129,14 @@ bool replace(const std::string& path, std::string_view bytes, mode_t mode, Owner
     ::unlink(temp.c_str());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    int failure = 0;  // the first step's errno: what the caller reports
-    bool ok = writeAll(fd, bytes) == 0 && ::fchmod(fd, mode) == 0;
+    int failure = writeAll(fd, bytes);  // the first step's errno: what the caller reports
+    bool ok = failure == 0 && ::fchmod(fd, mode) == 0;
     if (ok) {
         // Ownership is best effort: only root may give a file away.
         (void)::fchown(fd, owner.uid, owner.gid);
         ok = ::fsync(fd) == 0;
     }
-    if (!ok) failure = errno;
+    if (!ok && failure == 0) failure = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         failure = errno;
