@@ -469,20 +469,6 @@ Snapshot settingsSample(Date now) {
     return s;
 }
 
-void plugShotPanes(SetupSeams& setup);
-
-/// A settings pane of the sample Mac built as the settings window builds it, with a store of its
-/// own.
-QWidget* builtSamplePane(const Context& c, Pane pane) {
-    plugShotPanes(*c.setup);
-    Model* model = sampleModel(settingsSample(SystemClock().now()));
-    auto* edits = new ui::PageEdits(model);
-    QWidget* view = SettingsView::makePane(pane, {*model, &*model->snap(), *edits});
-    if (view) model->setParent(view);
-    else delete model;
-    return view;
-}
-
 /// A settings pane drawn on its own from the sample Mac.
 QWidget* samplePane(Pane pane) {
     Model* model = sampleModel(settingsSample(SystemClock().now()));
@@ -653,14 +639,22 @@ QWidget* paneColumn(QWidget* view) {
     return column;
 }
 
-/// A settings pane on its own, built from the renderer's snapshot as the settings window builds
-/// it, with a store of its own; an empty column while there is no snapshot.
-QWidget* paneStill(const Context& c, Pane pane) {
+/// A settings pane on its own, built from `model`'s snapshot as the settings window builds it,
+/// with a store of its own; an empty column while there is no snapshot.
+QWidget* paneStill(const Context& c, Model& model, Pane pane) {
     plugShotPanes(*c.setup);
-    if (!c.model->snap()) return paneColumn(nullptr);
+    if (!model.snap()) return paneColumn(nullptr);
     auto* edits = new ui::PageEdits;
-    QWidget* column = paneColumn(SettingsView::makePane(pane, {*c.model, &*c.model->snap(), *edits}));
+    QWidget* column = paneColumn(SettingsView::makePane(pane, {model, &*model.snap(), *edits}));
     edits->setParent(column);
+    return column;
+}
+
+/// The same on the sample Mac, whose model goes with the column.
+QWidget* samplePaneStill(const Context& c, Pane pane) {
+    Model* model = sampleModel(settingsSample(SystemClock().now()));
+    QWidget* column = paneStill(c, *model, pane);
+    model->setParent(column);
     return column;
 }
 
@@ -738,7 +732,8 @@ void addAppShots() {
         keep("live-settings-" + raw, [pane](const Context& c) { return settingsWindow(c, pane); });
     }
     for (Pane pane : SettingsView::allCases)
-        keep("settings-" + std::string(SettingsView::rawValue(pane)), [pane](const Context& c) { return paneStill(c, pane); });
+        keep("settings-" + std::string(SettingsView::rawValue(pane)),
+             [pane](const Context& c) { return paneStill(c, *c.model, pane); });
     for (Pane pane : {Pane::overview, Pane::guardian, Pane::about}) {
         const std::string raw(SettingsView::rawValue(pane));
         keep("settings-" + raw + "-sample", [pane](const Context&) { return paneColumn(samplePane(pane)); });
@@ -746,7 +741,7 @@ void addAppShots() {
     keep("settings-sets-sample", [](const Context& c) { return paneColumn(setsSamplePane(c)); });
     for (Pane pane : {Pane::admin, Pane::breaks, Pane::changes})
         keep("settings-" + std::string(SettingsView::rawValue(pane)) + "-sample",
-             [pane](const Context& c) { return paneColumn(builtSamplePane(c, pane)); });
+             [pane](const Context& c) { return samplePaneStill(c, pane); });
     // The sheets of the Sets pane's New set button and of the panel's administrator request.
     keep("sheet-new-set", [](const Context&) -> QWidget* {
         Model* model = sampleModel(settingsSample(SystemClock().now()));

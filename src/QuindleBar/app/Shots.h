@@ -49,8 +49,7 @@ using Maker = std::function<QWidget*(const Context&)>;
 struct Entry {
     Mode mode;
     std::string key;
-    /// The file name up to the appearance word ("settings-codes-"), or the whole name without
-    /// ".png" for a dark-only entry ("installer-progress"). Live windows have none.
+    /// The file name up to the appearance word ("settings-codes-"). Live windows have none.
     std::string piece;
     int width = 0;   ///< stills: the drawn width; windows: the content's width
     int height = 0;  ///< windows: the content's height

@@ -307,4 +307,11 @@ void SetupModel::sleep(double seconds, std::function<void()> wake) {
     });
 }
 
+void SetupModel::quitAfter(double seconds) {
+    if (!options_.process && OwnSeams::process) options_.process = OwnSeams::process();
+    sleep(seconds, [process = options_.process] {
+        if (process) process->exit(0);
+    });
+}
+
 }  // namespace quindle

@@ -484,6 +484,9 @@ private:
     void watchIdle();
     void lookAtIdleLater(uint64_t watch);
     void sleep(double seconds, std::function<void()> wake);
+    /// Ends this process `seconds` from now, through the process seam (Options::process, else the
+    /// application's own; with neither, nothing ends).
+    void quitAfter(double seconds);
     /// Whether "--fresh" was given.
     static bool launchedFresh();
     /// `toolPath`'s and `checkInstalled`'s own answers, without the options' overrides.

@@ -14,7 +14,6 @@
 #include "base/ShellQuote.h"
 #include "base/Version.h"
 #include "ground/Bundle.h"
-#include "ground/LaunchSeams.h"
 #include "models/MacChecks.h"
 #include "models/SetupModel.h"
 #include "models/SetupReplies.h"
@@ -308,10 +307,7 @@ void SetupModel::openInstalled(bool continueSetup) {
     const auto volume = volumeOf(macPath(options_.bundlePath));
     // A shell that does not start changes nothing: this copy quits all the same.
     ProcessRunner::start(options_.rootPrefix + "/bin/sh", {"/bin/sh", "-c", handOverLine(continueSetup, volume)});
-    if (!options_.process && OwnSeams::process) options_.process = OwnSeams::process();
-    sleep(quitAfterHandOver, [process = options_.process] {
-        if (process) process->exit(0);
-    });
+    quitAfter(quitAfterHandOver);
 }
 
 }  // namespace quindle

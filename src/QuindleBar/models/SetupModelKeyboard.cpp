@@ -98,10 +98,7 @@ void SetupModel::relaunchApp() {
     const std::string line = relaunchLine(byAgent, ::getuid(), macPath(options_.bundlePath));
     // A shell that does not start changes nothing: the marker opens the keyboard step next time.
     ProcessRunner::start(options_.rootPrefix + "/bin/sh", {"/bin/sh", "-c", line});
-    if (!options_.process && OwnSeams::process) options_.process = OwnSeams::process();
-    sleep(quitAfterRelaunch, [process = options_.process] {
-        if (process) process->exit(0);
-    });
+    quitAfter(quitAfterRelaunch);
 }
 
 }  // namespace quindle

@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -44,8 +43,7 @@ struct SetupViewOptions {
     /// The step task: what the page needs. Empty: the model's load, after cutting short one
     /// still under way.
     std::function<void(SetupModel&)> load;
-    /// The daemon watch. Empty: said once on standard error to be not built yet, until the
-    /// model has its own.
+    /// The daemon watch. Empty: the model's own (`SetupModel::watchDaemon`).
     std::function<void(SetupModel&)> watchDaemon;
     std::chrono::milliseconds watchEvery{10000};
     /// The footer's Done, after the view's window has closed.

@@ -151,9 +151,7 @@ void GuardianPasswordSheet::reveal() {
 }
 
 std::string GuardianPasswordSheet::shownLines(const std::string& password) {
-    std::vector<std::string> words;
-    for (const auto& word : text::split(password, ' '))
-        if (!word.empty()) words.push_back(word);
+    const std::vector<std::string> words = text::words(password);
     if (words.size() <= 3) return password;
     const auto half = static_cast<std::ptrdiff_t>((words.size() + 1) / 2);
     return text::join(std::vector<std::string>(words.begin(), words.begin() + half), " ") + "\n" +
