@@ -308,12 +308,12 @@ int main(int argc, char** argv) {
     int reps = 5, requests = 2000, minute = 120, idle = 60;
     bool unpinned = false;
     std::vector<int> cpus, siteCounts{0, 6000};
-    auto numbers = [](const std::string& spec) {
+    auto numbers = [](const std::string& list) {
         std::vector<int> out;
-        for (size_t at = 0; at <= spec.size();) {
-            size_t comma = spec.find(',', at);
-            if (comma == std::string::npos) comma = spec.size();
-            out.push_back(std::stoi(spec.substr(at, comma - at)));
+        for (size_t at = 0; at <= list.size();) {
+            size_t comma = list.find(',', at);
+            if (comma == std::string::npos) comma = list.size();
+            out.push_back(std::stoi(list.substr(at, comma - at)));
             at = comma + 1;
         }
         return out;
