@@ -20,6 +20,10 @@ std::string Relay::noAnswerSentence(const std::string& path, std::chrono::millis
            " (" + path + "), so the command gave up. Try again in a moment.";
 }
 
+std::string Relay::unreadableSentence(const std::string& path) {
+    return "Quindle answered, but its reply could not be read (" + path + "). Try again in a moment.";
+}
+
 std::string Relay::tooLongSentence() {
     return "That is too much for one request to Quindle. Split it into several shorter commands and run them "
            "one after another.";
@@ -37,6 +41,9 @@ Reply Relay::send(const std::vector<std::string>& words) {
         return transport_(words, path);
     } catch (const NoAnswerInTime& e) {
         out_ << noAnswerSentence(path, e.waited) << '\n';
+    } catch (const UnreadableAnswer&) {
+        // It is there and answered: "not running" would send the person after the wrong fault.
+        out_ << unreadableSentence(path) << '\n';
     } catch (const std::exception&) {
         // The client's own reason stays out of sight: the person needs to know the daemon is
         // not there, not which system call noticed it.

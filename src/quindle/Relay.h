@@ -23,6 +23,11 @@ struct Ended {
     int status = 1;
 };
 
+/// The daemon answered, but its reply could not be read.
+struct UnreadableAnswer : std::runtime_error {
+    UnreadableAnswer() : std::runtime_error("unreadable answer") {}
+};
+
 /// The daemon took the request but did not answer within the relay's time limit.
 struct NoAnswerInTime : std::runtime_error {
     explicit NoAnswerInTime(std::chrono::milliseconds waited)
@@ -63,6 +68,8 @@ public:
     static std::string notRunningSentence(const std::string& path);
     /// The sentence for a daemon that took the request and never answered.
     static std::string noAnswerSentence(const std::string& path, std::chrono::milliseconds waited);
+    /// Said when the daemon answered something that is not a reply.
+    static std::string unreadableSentence(const std::string& path);
     /// The sentence for words whose request line would be over the socket's line limit; such a
     /// request is never sent.
     static std::string tooLongSentence();

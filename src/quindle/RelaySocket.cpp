@@ -14,6 +14,8 @@ Relay::Transport Relay::socketClient(std::chrono::milliseconds limit) {
         const auto started = std::chrono::steady_clock::now();
         try {
             return UnixSocketClient::send(words, path, limit);
+        } catch (const UnixSocketClient::UnreadableReply&) {
+            throw UnreadableAnswer();
         } catch (const UnixSocketClient::NotRunning&) {
             // The client tells a daemon that never answered only by its silence: a read that
             // came back empty once the whole limit had passed.

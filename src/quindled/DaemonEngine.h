@@ -60,8 +60,15 @@ public:
     /// Whether the rules or the runtime state differ from a checkpoint's.
     virtual bool changedSince(const std::any& /*saved*/) const { return false; }
     /// Puts a checkpoint's rules and state back; settings.json, which may have taken the newer
-    /// rules, is written again with them at the next persist.
+    /// rules, is written again with them at the next persist. What the engine enforced on its
+    /// own authority since (a window's end, a lockout, a set closed) stays.
     virtual void restore(const std::any& /*saved*/) {}
+    /// Whether the engine enforced anything since a checkpoint (which `restore` keeps).
+    virtual bool enforcedSince(const std::any& /*saved*/) const { return false; }
+    /// Whether the runtime state holds something enforced that the state written in `written`
+    /// (state.json's bytes) does not; such a write may take the room kept for enforcing. True
+    /// when `written` cannot be read.
+    virtual bool enforcesBeyond(const std::string& /*written*/) const { return false; }
     /// How the engine writes the runtime state at once (`Engine::keepState`).
     virtual void setStateKeeper(std::function<std::optional<std::string>()> /*keep*/) {}
 

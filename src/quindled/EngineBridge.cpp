@@ -63,8 +63,11 @@ void EngineBridge::restore(const std::any& saved) {
     if (!held || !*held) return;
     const Saved& was = **held;
     const bool rulesMoved = was.rulesMoved(engine);
+    State turn = std::move(engine.state);
     engine.state = was.state;
     engine.violations = was.violations;
+    // Only the request is undone: what its turn enforced stays, so the undo never loosens.
+    engine.keepEnforced(turn);
     if (!rulesMoved) return;
     engine.replaceSettings(*was.settings);
     // The newer rules may have reached settings.json already: the file is written again with the
@@ -74,6 +77,19 @@ void EngineBridge::restore(const std::any& saved) {
         engine.unwrittenSettings = engine.settings.json();
     } catch (const JsonError&) {
         engine.unwrittenSettings = was.unwrittenSettings;
+    }
+}
+
+bool EngineBridge::enforcedSince(const std::any& saved) const {
+    const auto* held = std::any_cast<std::shared_ptr<const Saved>>(&saved);
+    return held && *held && Engine::enforces(engine.state, (*held)->state);
+}
+
+bool EngineBridge::enforcesBeyond(const std::string& written) const {
+    try {
+        return Engine::enforces(engine.state, State::parse(written));
+    } catch (const std::exception&) {
+        return true;
     }
 }
 

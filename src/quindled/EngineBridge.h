@@ -34,6 +34,8 @@ public:
     std::any checkpoint(const std::vector<std::string>& words) const override;
     bool changedSince(const std::any& saved) const override;
     void restore(const std::any& saved) override;
+    bool enforcedSince(const std::any& saved) const override;
+    bool enforcesBeyond(const std::string& written) const override;
     void setStateKeeper(std::function<std::optional<std::string>()> keep) override {
         engine.keepState = std::move(keep);
     }

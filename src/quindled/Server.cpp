@@ -10,6 +10,7 @@
 #include <asio/post.hpp>
 #include "CodeSigning.h"
 #include "Daemon.h"
+#include "EnforcedNote.h"
 #include "ListDownload.h"
 #include "ProcessInfo.h"
 #include "SettingsLoading.h"
@@ -29,6 +30,7 @@ namespace {
 
 std::string appsPath() { return RealSystem::path("/Library/quindle/state/apps.json"); }
 std::string guardianMadeMarkPath() { return RealSystem::path("/Library/quindle/state/guardian-made"); }
+std::string notePath() { return RealSystem::path(EnforcedNote::path); }
 
 /// A decimal integer as Swift's Int(_:) reads it: an optional sign, then digits only.
 std::optional<int64_t> decimal(const std::string& word) {
@@ -98,6 +100,8 @@ Server::Server(DaemonEngine& engine_, RealSystem& system_, Options options)
     if (options_.uidOf) meUID = options_.uidOf(settings.me).value_or(0);
     settingsModified = mtime(settingsPath());
     appsInventory = files::readOwn(appsPath()).value_or("");
+    // A note left by an earlier run holds what state.json may still lack (start-up took it in).
+    noteHeld = EnforcedNote::read(notePath()).has_value();
     publishLinks();
     // Called on the server queue, inside an engine step.
     engine.setStateKeeper([this]() -> std::optional<std::string> {
@@ -174,7 +178,7 @@ void Server::noteBlocked(int64_t count) {
     blockedPending += count;
 }
 
-bool Server::persist() {
+bool Server::persist(bool enforcing) {
     publishDNSFilter();
     std::string bytes;
     try {
@@ -190,7 +194,17 @@ bool Server::persist() {
     // Kept only once written, so a failed write is tried again at the next persist.
     if (bytes != lastStateWritten) {
         std::string error;
-        const bool ok = RealSystem::keepWrite(statePath(), bytes, 0600, &error, &full);
+        bool ok = RealSystem::keepWrite(statePath(), bytes, 0600, &error, &full);
+        // A lockout, a window's end or a set closed that the state on disk lacks takes the room
+        // kept for enforcing; so does nothing else. When even that has none, the note written
+        // in place keeps it over a restart.
+        if (!ok && full && enforcing &&
+            engine.enforcesBeyond(lastStateWritten.empty() ? files::readOwn(statePath()).value_or("")
+                                                           : lastStateWritten)) {
+            ok = RealSystem::keepWrite(statePath(), bytes, 0600, &error, &full, RealSystem::Room::enforcing);
+            if (!ok && EnforcedNote::write(notePath(), EnforcedNote::of(engine.runtimeState(), now()))) noteHeld = true;
+        }
+        if (ok && noteHeld && EnforcedNote::write(notePath(), "")) noteHeld = false;
         if (ok) lastStateWritten = bytes;
         if (auto line = stateWrites.note(ok, error, now())) system.log(Daemon::stamp() + "  " + *line);
         kept = ok;
@@ -206,8 +220,11 @@ bool Server::persist() {
     }
     diskFull = !kept && full;
     unkeptWhy = kept ? std::string() : diskFull ? std::string("the disk is full") : why;
-    // Space taken back for the daemon's files once there is room again.
-    if (kept) RealSystem::keepReserve();
+    // Space taken back for the daemon's files once there is room again, and the note made.
+    if (kept) {
+        RealSystem::keepReserve();
+        if (!noteMade) noteMade = EnforcedNote::make(notePath());
+    }
     return kept;
 }
 
@@ -407,22 +424,29 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     // disk, a read-only volume, a state folder that is not the daemon's own) is undone and
     // answered so, and a restart finds what the answer said. Its log lines wait for the outcome,
     // so that those of an undone request do not read as done.
+    //
+    // The room kept for what the engine enforces is not the request's: the request's state is
+    // written without it, and when that fails, only the request is undone (`restore` keeps what
+    // the turn enforced), and what is left is written with it.
     const std::any before = engine.checkpoint(words);
     HeldLog held(system);
     auto reply = engine.handle(words, who, now());
     const bool changed = engine.changedSince(before);
     engine.tick(now());
     std::vector<std::string> lines = held.release();
-    if (persist() || !changed) {
+    if (persist(!changed) || !changed) {
         for (const auto& line : lines) system.log(line);
         return reply;
     }
     const std::string why = unkeptWhy;
-    for (const auto& line : lines) system.log(undoneLine(line));
+    // What the turn enforced stays, and its lines with it.
+    const bool enforced = engine.enforcedSince(before);
+    for (const auto& line : lines) system.log(enforced ? line : undoneLine(line));
     engine.restore(before);
     engine.tick(now());
     persist();
-    system.log(Daemon::stamp() + "  a request was undone: " + why + ", so it could not be saved");
+    system.log(Daemon::stamp() + "  a request was undone" +
+               (enforced ? " but for what Quindle enforced in it" : "") + ": " + why + ", so it could not be saved");
     if (!reply.ok) return reply;
     if (why == "the disk is full") return Reply{false, std::string(diskFullText)};
     return Reply{false, "Quindle couldn't save this (" + why + ")."};

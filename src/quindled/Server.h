@@ -186,12 +186,18 @@ public:
     /// when the engine's write of it failed; a failed write is kept and tried at the next
     /// persist, and logged once. True when state.json and settings.json hold what is in force
     /// (`diskFull` tells whether a failure was for lack of space, `unkeptWhy` why it failed).
-    /// On the server queue only.
-    bool persist();
+    /// `enforcing`: a state that holds what the engine enforced (a lockout, a window's end, a
+    /// set closed) beyond the state on disk may take the room kept for that; a request's own
+    /// first write may not. On the server queue only.
+    bool persist(bool enforcing = true);
     /// The answer to a request whose change the disk has no room for; the change is undone.
     static constexpr std::string_view diskFullText = "Quindle couldn't save this: the disk is full.";
     /// The last write of state.json or settings.json failed for lack of space.
     bool diskFull = false;
+    /// The enforced note (`EnforcedNote`) holds what state.json may lack; blanked once it does.
+    bool noteHeld = false;
+    /// The note is there to be written in place.
+    bool noteMade = false;
     /// Why the last persist could not keep everything ("the disk is full", the system's reason);
     /// empty after one that did.
     std::string unkeptWhy;

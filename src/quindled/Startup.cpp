@@ -29,6 +29,7 @@
 #include "Server.h"
 #include "ServiceCalls.h"
 #include "SettingsLoading.h"
+#include "EnforcedNote.h"
 #include "StateLoading.h"
 #include "mac/Files.h"
 #include "mac/SimClock.h"
@@ -182,6 +183,12 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
                                system->log(line);
                                std::cerr << line << std::endl;
                            });
+    // What an earlier run enforced but could not write into state.json (a full volume).
+    if (auto note = EnforcedNote::read(RealSystem::path(EnforcedNote::path))) {
+        State& taken = state.state ? *state.state : state.state.emplace();
+        if (EnforcedNote::apply(taken, *note))
+            system->log(Daemon::stamp() + "  what Quindle enforced before it stopped is taken from its note");
+    }
     std::unique_ptr<DaemonEngine> engine = makeEngine(loaded->settings, state.state, *system);
     const bool stateWasMissing = state.wasMissing;
     std::error_code ec;

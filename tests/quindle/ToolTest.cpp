@@ -1,8 +1,13 @@
 // The built `quindle` program against a recording stand-in for the daemon on a temporary socket.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -202,6 +207,43 @@ TEST(RelayTimeLimit, ADaemonThatNeverAnswersIsGivenUpOn) {
                              "), so the command gave up. Try again in a moment.\n");
     server.stop();
     serving.join();
+}
+
+// A daemon that answers, but with something that is no reply: the person is told so, not sent
+// to look for a daemon that is running. A socket nobody listens on is still "not running".
+TEST(RelayReplies, AnUnreadableReplyIsNotADaemonThatIsNotRunning) {
+    Sandbox box;
+    const std::string path = (box / "garbled.sock").string();
+    std::ostringstream out;
+    cli::Relay relay(cli::Relay::socketClient(std::chrono::milliseconds(5000)), out, [&] { return path; });
+    auto status = [&] {
+        try {
+            relay.relay({"status"});
+        } catch (const cli::Ended& ended) {
+            return ended.status;
+        }
+        return 0;
+    };
+    EXPECT_EQ(status(), 1);
+    EXPECT_EQ(out.str(), cli::Relay::notRunningSentence(path) + "\n");
+
+    int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    std::thread garbling([&] {
+        int fd = ::accept(listener, nullptr, nullptr);
+        SocketProtocol::readLine(fd);
+        SocketProtocol::writeAll(fd, "<html>502 Bad Gateway</html>\n");
+        ::close(fd);
+    });
+    out.str("");
+    EXPECT_EQ(status(), 1);
+    garbling.join();
+    ::close(listener);
+    EXPECT_EQ(out.str(), "Quindle answered, but its reply could not be read (" + path + "). Try again in a moment.\n");
 }
 
 }  // namespace

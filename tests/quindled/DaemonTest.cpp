@@ -700,6 +700,185 @@ TEST_F(DaemonRun, OnAVolumeFullUpToTheReserveAClosedSetIsBackInTheHostsFile) {
     EXPECT_FALSE(std::filesystem::exists(reserve));
 }
 
+// A volume whose common reserve an ordinary request has spent, and that the user fills again at
+// once ("refilled"): what the daemon enforces has room kept for it alone.
+class FullVolume : public DaemonWindow {
+protected:
+    const Date real = SystemClock().now();
+    /// Moves the simulated Mac's time to `seconds` after today's noon, as time really passing.
+    void timeAt(double seconds) {
+        const double shift = Calendar().startOfDay(real) + 12 * 3600.0 + seconds - real;
+        box.write("sim/time-shift", std::to_string(static_cast<long long>(shift)) + "\n");
+        box.write("sim/uptime-shift", std::to_string(static_cast<long long>(seconds)) + "\n");
+    }
+    /// Starts the daemon with the set "news" and admin at any time, on a Mac of root, the user
+    /// and the Zorivode, and spends the common reserve with an ordinary opening of "news".
+    void startAndSpendTheReserve() {
+        box.write("Library/quindle/settings.json",
+                  settings(R"(, "admin" : { "pause" : 0, "reasonMin" : 0, "hours" : [ { "start" : 0, "end" : 1440 } ] },
+        "sets" : [ { "name" : "news", "sites" : [ "news.example.com" ], "days" : [ 1, 2, 3, 4, 5, 6, 7 ],
+        "hours" : [ { "start" : 0, "end" : 1440 } ], "access" : 120, "perDay" : 3, "cooldown" : 0, "pause" : 0 } ])"));
+        box.write("sim/users", "root\ntester\nguardian");
+        box.write("sim/admins", "root\nguardian");
+        box.write("private/etc/hosts", "127.0.0.1\tlocalhost\n");
+        timeAt(0);
+        start();
+        waitForSocket();
+        ASSERT_TRUE(std::filesystem::exists(box / DiskReserve::path)) << log();
+        ASSERT_TRUE(std::filesystem::exists(box / DiskReserve::enforcingPath)) << log();
+    }
+    void spend() {
+        box.write("sim/disk-full", "reserve");
+        Reply opened = askAsMe({"open", "news"});
+        ASSERT_TRUE(opened.ok) << opened.text;
+        ASSERT_FALSE(std::filesystem::exists(box / DiskReserve::path));
+        box.write("sim/disk-full", "refilled");
+    }
+    Json onDisk() { return Json::parse(box.read("Library/quindle/state/state.json")); }
+    std::string adminState() { return Json::parse(ask({"snapshot"}).text)["admin"].value("state", ""); }
+    void restart() {
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        EXPECT_EQ(exitWithin(5000ms), 128 + SIGKILL);
+        start();
+        waitForSocket();
+    }
+};
+
+// A window ends with a violation on the full volume, by `admin done` (its user deleted the
+// Zorivode's account, which only the end looks for) or by its time running out (its user made an
+// administrator): the request is answered not ok, but the lock holds at once, after a kill -9
+// while the volume is still full, and after space returns.
+TEST_F(FullVolume, AWindowEndedWithAViolationStaysLocked) {
+    struct Way {
+        const char* what;
+        bool done;  ///< ended by `admin done`, the Zorivode's account deleted; else by time, evil made
+        double at;
+        std::vector<std::string> words;
+        std::string reason;
+    };
+    const std::vector<Way> ways = {
+        {"admin done", true, 60, {"admin", "done"},
+         "the guardian account was deleted, so tester is left an administrator (this Mac must keep one)"},
+        {"the window's time running out", false, 1900, {"status"}, "the account evil was created (deleted)"},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+        for (const char* file : {"Library/quindle/state/state.json", "sim/disk-full", "sim/room", "Library/quindle/quindle.log"})
+            std::filesystem::remove(box / file);
+        startAndSpendTheReserve();
+        ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok) << log();
+        ASSERT_NE(box.read("sim/admins").find("quindle-admin"), std::string::npos) << log();
+        spend();
+        if (way.done) {
+            box.write("sim/users", "root\ntester\nquindle-admin\n");
+            box.write("sim/admins", "root\nquindle-admin\n");
+        } else {
+            box.write("sim/users", box.read("sim/users") + "evil\n");
+            box.write("sim/admins", box.read("sim/admins") + "evil\n");
+        }
+        timeAt(way.at);
+
+        Reply reply = askAsMe(way.words);
+        if (way.done) {
+            EXPECT_FALSE(reply.ok);
+            EXPECT_EQ(reply.text, "Quindle couldn't save this: the disk is full.");
+        }
+        // Right after the reply: locked in force and on disk, the window's administrator gone.
+        EXPECT_EQ(adminState(), "locked") << log();
+        EXPECT_FALSE(onDisk().value("adminOpen", true)) << onDisk();
+        EXPECT_NE(onDisk()["lockReasons"].dump().find(way.reason), std::string::npos) << onDisk();
+        EXPECT_EQ(box.read("sim/users").find("quindle-admin"), std::string::npos) << box.read("sim/users");
+        EXPECT_EQ(box.read("sim/admins").find("quindle-admin"), std::string::npos) << box.read("sim/admins");
+        EXPECT_NE(log().find("  the disk is full: room kept for what Quindle enforces is used for it\n"),
+                  std::string::npos)
+            << log();
+        EXPECT_EQ(log().find("undone: VIOLATION"), std::string::npos) << log();
+
+        // A kill -9 (a reboot the user can cause) while the volume is still full.
+        restart();
+        EXPECT_EQ(adminState(), "locked") << log();
+        EXPECT_FALSE(Json::parse(ask({"snapshot"}).text)["admin"].value("state", "") == "on");
+
+        // Space returns: still locked, and the window stays closed.
+        std::filesystem::remove(box / "sim/disk-full");
+        ask({"status"});
+        EXPECT_EQ(adminState(), "locked") << log();
+        EXPECT_FALSE(onDisk().value("adminOpen", true));
+        EXPECT_TRUE(onDisk().contains("lockedUntil"));
+    }
+}
+
+// A volume with no room at all, not even in the reserves: the lockout of a window ended by its
+// time is kept in the note written in place, and a kill -9 while the volume is still full finds
+// it; once space returns state.json takes it and the note is blank again.
+TEST_F(FullVolume, ALockWithNoRoomAtAllIsKeptInItsNoteOverARestart) {
+    startAndSpendTheReserve();
+    ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok) << log();
+    const auto note = box / "Library/quindle/state/enforced-note";
+    ASSERT_EQ(std::filesystem::file_size(note), 4096u);
+    box.write("sim/disk-full", "");
+    box.write("sim/users", box.read("sim/users") + "evil\n");
+    box.write("sim/admins", box.read("sim/admins") + "evil\n");
+    timeAt(1900);
+    ask({"status"});
+    EXPECT_EQ(adminState(), "locked") << log();
+    EXPECT_TRUE(onDisk().value("adminOpen", false)) << "state.json found no room";
+    EXPECT_NE(box.read("Library/quindle/state/enforced-note").find("lockedUntil"), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(note), 4096u);
+
+    restart();
+    EXPECT_EQ(adminState(), "locked") << log();
+    EXPECT_NE(log().find("  what Quindle enforced before it stopped is taken from its note\n"), std::string::npos)
+        << log();
+
+    std::filesystem::remove(box / "sim/disk-full");
+    ask({"status"});
+    expectBothGone();
+    EXPECT_FALSE(onDisk().value("adminOpen", true)) << onDisk();
+    EXPECT_TRUE(onDisk().contains("lockedUntil")) << onDisk();
+    EXPECT_EQ(adminState(), "locked");
+    EXPECT_EQ(box.read("Library/quindle/state/enforced-note").find_first_not_of(" \n"), std::string::npos);
+}
+
+// A set that closes on the full volume, asked to or because its time ran out: its names are in
+// the hosts file at once, and it stays closed.
+TEST_F(FullVolume, ASetClosingFindsItsNamesInTheHostsFileAtOnce) {
+    struct Way {
+        const char* what;
+        double at;
+        std::vector<std::string> words;
+    };
+    for (const Way& way : std::vector<Way>{{"closed by its user", 10, {"close"}}, {"its time ran out", 200, {"status"}}}) {
+        SCOPED_TRACE(way.what);
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+        for (const char* file : {"Library/quindle/state/state.json", "sim/disk-full", "sim/room"})
+            std::filesystem::remove(box / file);
+        startAndSpendTheReserve();
+        spend();
+        auto hosts = [&] { return box.read("private/etc/hosts"); };
+        ASSERT_EQ(hosts().find("news.example.com"), std::string::npos) << hosts();
+
+        timeAt(way.at);
+        askAsMe(way.words);
+        EXPECT_NE(hosts().find("0.0.0.0 news.example.com"), std::string::npos) << log();
+        EXPECT_FALSE(Json::parse(ask({"snapshot"}).text).contains("openSet"));
+        EXPECT_FALSE(onDisk().contains("openSet")) << onDisk();
+        // An ordinary request still finds no room.
+        Reply again = askAsMe({"open", "news"});
+        EXPECT_FALSE(again.ok) << again.text;
+        EXPECT_NE(hosts().find("0.0.0.0 news.example.com"), std::string::npos);
+    }
+}
+
 // Any failure to keep a change, not only a full disk, is answered not ok and undone; the lines
 // the request logged are marked undone, and the last one says why.
 TEST_F(DaemonRun, AChangeThatCannotBeKeptForAnyReasonIsUndone) {

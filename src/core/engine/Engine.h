@@ -378,6 +378,13 @@ public:
     /// Whether the request only reads: its command answers from the rules and the state and
     /// changes neither (what `handle` first brings up to `now` aside).
     static bool onlyReads(const std::vector<std::string>& words);
+    /// Whether `after` holds something enforced that `before` does not: an administrator window
+    /// ended or ending, a lockout, a set closed, the Zorivode's account found lost.
+    static bool enforces(const State& after, const State& before);
+    /// After a request that could not be kept was undone (the state is again the one before
+    /// it), takes back in what its turn enforced (`turn` is the state the turn left): an undo
+    /// never loosens. A window that began in the turn is undone with its account, removed now.
+    void keepEnforced(const State& turn);
     /// Runs a command the Zorivode queued on the service's page, as root.
     Reply runGuardianCommand(const std::vector<std::string>& words, Date now);
     /// The refusal of the Zorivode's words asked over the socket while root may be the protected user.

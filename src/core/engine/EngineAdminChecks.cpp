@@ -91,13 +91,17 @@ void Engine::runChecks(Date now_) {
         // The Mac must keep an administrator, and a rehearsal keeps the user one.
         if (name == me && (!guardianExists || settings.trial)) continue;
         system.setAdmin(name, false);
-        violation(loggable(name) + " was made an administrator (removed)");
+        // Read back: a full volume can keep the directory from taking the change, and the
+        // Zorivode is not told it was undone while it is not.
+        violation(loggable(name) + " was made an administrator" +
+                  (system.admins().count(name) ? " (could not be removed)" : " (removed)"));
     }
 
     for (const std::string& name : accounts) {
         if (name == temp || base.accounts.count(name) > 0) continue;
         system.deleteAccount(name);
-        violation("the account " + loggable(name) + " was created (deleted)");
+        violation("the account " + loggable(name) + " was created" +
+                  (system.accounts().count(name) ? " (could not be deleted)" : " (deleted)"));
     }
 
     if (system.guardianPrint(guardian) != base.guardianPrint)

@@ -2,6 +2,7 @@
 // request only records the pending opening; the periodic step opens the set once its pause has
 // passed, asking setEligible again.
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/Text.h"
@@ -128,6 +129,11 @@ Engine::Eligibility Engine::setEligible(const SiteSet& set, Date now_) const {
 
 void Engine::violation(const std::string& text) {
     violations.push_back(text);
+    // A window whose account cannot go yet runs its checks at every step: what its end told
+    // already is found again, and said once.
+    if (state.adminEnding && std::find(state.adminEnding->begin(), state.adminEnding->end(), text) !=
+                                 state.adminEnding->end())
+        return;
     log("VIOLATION: " + text);
 }
 

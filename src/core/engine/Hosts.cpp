@@ -42,16 +42,30 @@ std::string rewrite(std::string_view text, const std::vector<std::string>& names
             continue;
         }
         // A block runs to its end marker. A begin marker that no end marker follows before the
-        // next begin marker is a stray: only the marker itself goes. The lines after it may be
-        // the user's own, and keeping an old name line for a rewrite blocks more, never less.
+        // next begin marker is a stray: the lines after it may be the user's own, and stay; but
+        // the block's own lines (its header and its pairs of name lines) go with the marker, or
+        // they would keep blocking a set that opens, outside every block the daemon sees.
         std::optional<size_t> last;
-        for (size_t j = i + 1; j < lines.size() && !isBegin(lines[j]); ++j) {
-            if (isEnd(lines[j])) {
-                last = j;
+        size_t stop = i + 1;
+        for (; stop < lines.size() && !isBegin(lines[stop]); ++stop) {
+            if (isEnd(lines[stop])) {
+                last = stop;
                 break;
             }
         }
-        i = last ? *last + 1 : i + 1;
+        if (last) {
+            i = *last + 1;
+            continue;
+        }
+        for (size_t j = i + 1; j < stop; ++j) {
+            if (lines[j] == header) continue;
+            if (text::startsWith(lines[j], "0.0.0.0 ") && j + 1 < stop && lines[j + 1] == ":: " + lines[j].substr(8)) {
+                ++j;
+                continue;
+            }
+            kept.push_back(lines[j]);
+        }
+        i = stop;
     }
     while (!kept.empty() && kept.back().empty()) kept.pop_back();
 

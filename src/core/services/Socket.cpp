@@ -983,7 +983,7 @@ Reply send(const std::vector<std::string>& words, const std::string& path, std::
 
     if (auto reply = SocketProtocol::decodeReply(line)) return *reply;
     if (line.empty()) throw NotRunning("no reply (read: " + errorText(readError) + ")");
-    throw NotRunning("no reply: " + text::sanitized(std::string_view(line).substr(0, 80)));
+    throw UnreadableReply("no reply: " + text::sanitized(std::string_view(line).substr(0, 80)));
 }
 
 }  // namespace UnixSocketClient

@@ -223,6 +223,12 @@ private:
     std::string why_;
 };
 
+/// The daemon answered, but not with a reply that could be read.
+class UnreadableReply : public NotRunning {
+public:
+    using NotRunning::NotRunning;
+};
+
 /// How long a client waits for the daemon to take its request and to answer, so that a daemon
 /// that accepted a connection and then hung cannot hang the caller with it. The slowest commands
 /// ask the web service (up to 25 s); the limit leaves room for one such command queued ahead.
@@ -230,7 +236,8 @@ inline constexpr std::chrono::milliseconds timeLimit{60000};
 
 /// Sends the words to the daemon at `path` and returns its reply. Throws NotRunning with why
 /// "socket: <error>", "connect <path>: <error>", "no reply (read: <error>)" when nothing came back
-/// (the time limit passing among them) or "no reply: <first 80 bytes>" for an unreadable reply.
+/// (the time limit passing among them); UnreadableReply with "no reply: <first 80 bytes>" for an
+/// unreadable reply.
 /// Every program calls it with SocketProtocol::defaultPath(); `limit` is for tests.
 Reply send(const std::vector<std::string>& words, const std::string& path,
            std::chrono::milliseconds limit = timeLimit);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,7 +29,24 @@ bool make(const std::string& file, uint64_t size) {
 bool release(const std::string& file) {
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return ::unlink(file.c_str()) == 0;
+    if (::unlink(file.c_str()) != 0) return false;
+    if (gaveBack) gaveBack(static_cast<uint64_t>(st.st_size));
+    return true;
+}
+
+bool shrink(const std::string& file, uint64_t size) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    uint64_t given = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        const auto was = static_cast<uint64_t>(st.st_size);
+        const uint64_t left = was > size ? was - size : 0;
+        if (::ftruncate(fd, static_cast<off_t>(left)) == 0) given = was - left;
+    }
+    ::close(fd);
+    if (given > 0 && gaveBack) gaveBack(given);
+    return given > 0;
 }
 
 }  // namespace quindle::DiskReserve

@@ -1,5 +1,6 @@
 #include "mac/RealSystem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include "UserDatabase.h"
 #include "base/Text.h"
+#include "engine/Hosts.h"
 #include "mac/DaemonLog.h"
 #include "mac/DiskReserve.h"
 #include "mac/Files.h"
@@ -233,11 +235,13 @@ bool RealSystem::atomicWrite(const std::string& path, std::string_view data, uin
 namespace {
 
 std::mutex reserveLock;
-/// When the reserve was last tried or given back; the next attempt waits `reserveRetryAfter`.
+/// When a reserve was last tried or given back; the next attempt waits `reserveRetryAfter`.
 std::optional<std::chrono::steady_clock::time_point> reserveTried;
-bool reserveGiven = false;  ///< given back since it was last made: its return is said in the log
-/// The reserve last found in place, and when. It is looked for after every saved step; within a
-/// second of finding it, and unless this daemon gave it back meanwhile, it is taken as still there.
+bool reserveGiven = false;     ///< given back since it was last made: its return is said in the log
+bool enforcingTaken = false;   ///< room taken from the enforcing reserve since it was last made
+/// The reserves last found in place, and when. They are looked for after every saved step; within
+/// a second of finding them, and unless this daemon gave room back meanwhile, they are taken as
+/// still there.
 std::string reserveFound;
 std::chrono::steady_clock::time_point reserveFoundAt;
 constexpr std::chrono::seconds reserveLookGap{1};
@@ -252,13 +256,14 @@ uint64_t reserveSize() {
 /// Whether the volume of the reserve's folder has room for a reserve of `size` twice over (what
 /// making it waits for).
 bool roomBeyondReserve(const std::string& file, uint64_t size) {
+    if (DiskReserve::volumeFull) return !DiskReserve::volumeFull();
     struct statvfs volume {};
     const std::string folder = file.substr(0, file.rfind('/'));
     return ::statvfs(folder.c_str(), &volume) == 0 &&
            static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize >= 2 * size;
 }
 
-/// Gives the reserve back, with a line in the log; called with `reserveLock` held.
+/// Gives the common reserve back, with a line in the log; called with `reserveLock` held.
 bool giveReserveBack() {
     if (!DiskReserve::release(RealSystem::path(DiskReserve::path))) return false;
     reserveGiven = true;
@@ -268,15 +273,36 @@ bool giveReserveBack() {
     return true;
 }
 
-/// `files::replace`, tried once more in the reserve's space when the volume is full; errno tells
-/// why when it failed.
+/// Gives back `need` bytes of the enforcing reserve, or all it holds when `all`; the first time
+/// since it was made with a line in the log. Called with `reserveLock` held.
+bool takeEnforcingRoom(uint64_t need, bool all) {
+    const std::string file = RealSystem::path(DiskReserve::enforcingPath);
+    if (!(all ? DiskReserve::release(file) : DiskReserve::shrink(file, need + DiskReserve::slack))) return false;
+    reserveFound.clear();
+    reserveTried = std::chrono::steady_clock::now();
+    if (!enforcingTaken)
+        RealSystem::appendLog(RealSystem::stamp() +
+                              "  the disk is full: room kept for what Quindle enforces is used for it");
+    enforcingTaken = true;
+    return true;
+}
+
+/// `files::replace`, tried once more in the common reserve's space when the volume is full, and
+/// for an enforcing write then in room from the enforcing reserve; errno tells why when it failed.
 bool replaceOrReserve(const std::string& file, std::string_view data, mode_t mode, files::Owner owner,
-                      std::string_view tempSuffix) {
+                      std::string_view tempSuffix, RealSystem::Room room = RealSystem::Room::common) {
     if (files::replace(file, data, mode, owner, tempSuffix)) return true;
     int failure = errno;
     if (DiskReserve::lackOfSpace(failure)) {
         std::lock_guard hold(reserveLock);
         if (giveReserveBack()) {
+            if (files::replace(file, data, mode, owner, tempSuffix)) return true;
+            failure = errno;
+        }
+        // The room the write needs first, and all that is left when that was not enough.
+        for (bool all : {false, true}) {
+            if (room != RealSystem::Room::enforcing || !DiskReserve::lackOfSpace(failure)) break;
+            if (!takeEnforcingRoom(data.size(), all)) break;
             if (files::replace(file, data, mode, owner, tempSuffix)) return true;
             failure = errno;
         }
@@ -288,10 +314,10 @@ bool replaceOrReserve(const std::string& file, std::string_view data, mode_t mod
 }  // namespace
 
 bool RealSystem::keepWrite(const std::string& file, std::string_view data, uint16_t mode, std::string* error,
-                           bool* full) {
+                           bool* full, Room room) {
     if (full) *full = false;
     if (!ownFolders(file, error)) return false;
-    if (replaceOrReserve(file, data, mode, files::Owner{0, 0}, ".tmp")) return true;
+    if (replaceOrReserve(file, data, mode, files::Owner{0, 0}, ".tmp", room)) return true;
     const int failure = errno;
     if (error) *error = std::strerror(failure);
     if (full) *full = DiskReserve::lackOfSpace(failure);
@@ -301,32 +327,40 @@ bool RealSystem::keepWrite(const std::string& file, std::string_view data, uint1
 
 void RealSystem::keepReserve() {
     std::lock_guard hold(reserveLock);
-    const std::string file = path(DiskReserve::path);
+    const std::string common = path(DiskReserve::path);
+    const std::string enforcing = path(DiskReserve::enforcingPath);
     const auto now = std::chrono::steady_clock::now();
-    if (file == reserveFound && now - reserveFoundAt < reserveLookGap) return;
+    if (common == reserveFound && now - reserveFoundAt < reserveLookGap) return;
     // Sized for the files as they are now: one that grew (the rules, and the hosts file with
-    // them) makes it grow too.
+    // them) makes them grow too.
     const uint64_t size = reserveSize();
-    if (DiskReserve::held(file, size)) {
-        reserveFound = file;
+    auto found = [&] { return DiskReserve::held(common, size) && DiskReserve::held(enforcing, size); };
+    if (found()) {
+        reserveFound = common;
         reserveFoundAt = now;
         return;
     }
     reserveFound.clear();
     if (reserveTried && now - *reserveTried < std::chrono::duration<double>(reserveRetryAfter)) return;
     reserveTried = now;
-    // Only once space has come back for more than the reserve itself: a reserve made in the
-    // last free bytes would only be given back again at the next write.
-    if (!roomBeyondReserve(file, size) || !DiskReserve::make(file, size)) return;
-    reserveFound = file;
+    // Only once space has come back for more than a reserve itself: a reserve made in the
+    // last free bytes would only be given back again at the next write. The enforcing one first.
+    for (const std::string& file : {enforcing, common})
+        if (!DiskReserve::held(file, size) && (!roomBeyondReserve(file, size) || !DiskReserve::make(file, size)))
+            return;
+    reserveFound = common;
     reserveFoundAt = now;
-    if (reserveGiven) appendLog(stamp() + "  space is kept for Quindle's own files again");
+    if (reserveGiven || enforcingTaken) appendLog(stamp() + "  space is kept for Quindle's own files again");
     reserveGiven = false;
+    enforcingTaken = false;
 }
+
+bool RealSystem::volumeFull() { return !roomBeyondReserve(path(DiskReserve::path), reserveSize()); }
 
 bool RealSystem::roomFromReserve() {
     std::lock_guard hold(reserveLock);
-    return !roomBeyondReserve(path(DiskReserve::path), reserveSize()) && giveReserveBack();
+    if (roomBeyondReserve(path(DiskReserve::path), reserveSize())) return false;
+    return giveReserveBack() || takeEnforcingRoom(DiskReserve::bytes / 4, false);
 }
 
 std::vector<std::string> RealSystem::lines(std::string_view out) {
@@ -496,13 +530,20 @@ void RealSystem::writeHosts(const std::string& text) {
     struct stat st {};
     if (::lstat(hosts.c_str(), &st) != 0) return;
     bool ok = false;
-    // Through the reserve as the daemon's own files: a block left unwritten on a full disk leaves
-    // every set it closes open.
+    // Through the reserves: a block left unwritten on a full disk leaves every set it closes
+    // open. The room kept for enforcing goes only to a block that closes no less than the one
+    // there, or a user's opening tried again and again could spend it.
+    auto room = [&] {
+        const std::set<std::string> was = Hosts::blocked(files::readOwn(hosts).value_or(""));
+        const std::set<std::string> will = Hosts::blocked(text);
+        return std::includes(will.begin(), will.end(), was.begin(), was.end()) ? Room::enforcing : Room::common;
+    };
     if (S_ISLNK(st.st_mode)) {
         // The link itself is replaced: whatever it points at is left alone.
-        ok = replaceOrReserve(hosts, text, 0644, files::Owner{0, 0}, ".quindle-new");
+        ok = replaceOrReserve(hosts, text, 0644, files::Owner{0, 0}, ".quindle-new", room());
     } else if (S_ISREG(st.st_mode)) {
-        ok = replaceOrReserve(hosts, text, st.st_mode & 07777, files::Owner{st.st_uid, st.st_gid}, ".quindle-new");
+        ok = replaceOrReserve(hosts, text, st.st_mode & 07777, files::Owner{st.st_uid, st.st_gid}, ".quindle-new",
+                              room());
     } else {
         return;
     }

@@ -83,21 +83,29 @@ public:
     /// and `keepWrite` ask it before every write.
     static bool ownFolders(const std::string& file, std::string* error = nullptr);
 
+    /// Which of the space reserves (`DiskReserve`) a write on a full disk may take room from:
+    /// every write the common one; what the daemon enforces on its own authority (a lockout, a
+    /// window's end, the hosts block, an administrator removed) the enforcing one after it.
+    enum class Room { common, enforcing };
     /// As `atomicWrite`, for the files the daemon must not lose (state.json, settings.json and
     /// its last good copy): when the disk is full the space reserve (`DiskReserve`) is given back,
-    /// with a line in the log, and the write is tried once more. `full`, when given, says whether
-    /// a failure was for lack of space.
+    /// with a line in the log, and the write is tried once more; an enforcing write then takes
+    /// the room it needs from the enforcing reserve. `full`, when given, says whether a failure
+    /// was for lack of space.
     static bool keepWrite(const std::string& path, std::string_view data, uint16_t mode,
-                          std::string* error = nullptr, bool* full = nullptr);
+                          std::string* error = nullptr, bool* full = nullptr, Room room = Room::common);
     /// Seconds at least between giving the reserve back or trying to make it, and the next try.
     static constexpr double reserveRetryAfter = 60;
-    /// For writes the daemon cannot see fail for lack of space (the directory tools' own): gives
-    /// the reserve back when the volume it is on has no room beyond it, with the same line in
-    /// the log. True when it was given back, so the writes are worth trying again.
+    /// For writes the daemon cannot see fail for lack of space (the directory tools' own, when
+    /// they remove an account): gives the common reserve back when the volume it is on has no
+    /// room beyond it, with the same line in the log, else room for them from the enforcing one.
+    /// True when room was given back, so the writes are worth trying again.
     static bool roomFromReserve();
-    /// Makes the reserve when it is missing (at start, and after a given-back reserve once space
-    /// returns), at most once every `reserveRetryAfter` seconds of the monotonic clock; says in
-    /// the log when it is back.
+    /// Whether the volume of the daemon's state has no room beyond a reserve.
+    static bool volumeFull();
+    /// Makes the reserves when they are missing or spent (at start, and after one was given
+    /// back, once space returns), at most once every `reserveRetryAfter` seconds of the monotonic
+    /// clock; says in the log when they are back.
     static void keepReserve();
 
     /// The non-empty lines of a command's output, each trimmed of spaces and tabs.

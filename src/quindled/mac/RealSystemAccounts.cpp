@@ -250,9 +250,12 @@ bool RealSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
             if (!leftoverSaid) {
                 leftoverSaid = true;
                 for (const auto& [command, result] : failures) failed(command, result);
+                // Standard only once the group no longer holds it, whatever the tools answered.
+                const bool standard = disabled && !admins().count(name);
                 log(stamp() + "  " + name +
-                    (disabled ? " stays on this Mac as a standard account nobody can use; it is reused at the next window"
-                              : " could not be removed, nor its password changed; removing it is tried again"));
+                    (standard   ? " stays on this Mac as a standard account nobody can use; it is reused at the next window"
+                     : disabled ? " is still an administrator, though nobody can sign in to it; removing it is tried again"
+                                : " could not be removed, nor its password changed; removing it is tried again"));
             }
         }
         flushDirectoryCache();
@@ -268,8 +271,13 @@ bool RealSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
 void RealSystem::deleteAccount(const std::string& account) {
     if (!usableName(account)) return;
     run(args({kPkill, "-9", "-u", account}));
-    editAdminGroup(account, false);
-    run(args({kDscl, ".", "-delete", "/Users/" + account}));
+    auto remove = [&] {
+        editAdminGroup(account, false);
+        run(args({kDscl, ".", "-delete", "/Users/" + account}));
+    };
+    remove();
+    // On a full volume the directory cannot write the change: the daemon's reserves make room.
+    if (volumeFull() && !idSaysGone(account) && roomFromReserve()) remove();
     flushDirectoryCache();
 }
 

@@ -1,5 +1,6 @@
 #include "mac/SimSystem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -27,6 +28,18 @@ std::string at(std::string_view file) { return SimSystem::folder() + "/" + std::
 std::string SimSystem::folder() { return path("/sim"); }
 
 void SimSystem::simulateFullDisk() {
+    // "refilled": the room a reserve gives back is counted in sim/room, one write for every
+    // `DiskReserve::slack` bytes (at least one); the user's filling takes what was not written.
+    DiskReserve::gaveBack = [](uint64_t bytes) {
+        if (files::read(at("disk-full")).value_or("") != "refilled") return;
+        const int64_t room = number("room").value_or(0);
+        const auto writes = static_cast<int64_t>(std::max<uint64_t>(1, bytes / DiskReserve::slack));
+        files::replace(at("room"), std::to_string(room + writes), 0644);
+    };
+    DiskReserve::volumeFull = [] {
+        std::error_code ec;
+        return fs::exists(fs::symlink_status(at("disk-full"), ec));
+    };
     files::replaceFault = [](const std::string& target) {
         const std::string sim = folder() + "/";
         // The simulation's own bookkeeping has room; the account lists stand for the directory's
@@ -34,10 +47,17 @@ void SimSystem::simulateFullDisk() {
         if (target.compare(0, sim.size(), sim) == 0 && target != at("users") && target != at("admins")) return 0;
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(at("disk-full"), ec))) return 0;
+        const std::string how = files::read(at("disk-full")).value_or("");
         // "reserve": the volume is full but for the daemon's own reserve, whose space is there
         // to be written once it is given back.
-        if (files::read(at("disk-full")).value_or("") == "reserve" && !DiskReserve::held(path(DiskReserve::path)))
-            return 0;
+        if (how == "reserve" && !DiskReserve::held(path(DiskReserve::path))) return 0;
+        if (how == "refilled" && target != path(DiskReserve::path) && target != path(DiskReserve::enforcingPath)) {
+            const int64_t room = number("room").value_or(0);
+            if (room > 0) {
+                files::replace(at("room"), std::to_string(room - 1), 0644);
+                return 0;
+            }
+        }
         return ENOSPC;
     };
 }
@@ -52,7 +72,9 @@ std::set<std::string> SimSystem::names(std::string_view file) {
     return out;
 }
 
-void SimSystem::write(std::string_view file, const std::set<std::string>& list) {
+void SimSystem::write(std::string_view file, const std::set<std::string>& list, Room room) {
+    // Unchanged, a list is not written: on a full volume it would take room for nothing.
+    if (exists(file) && names(file) == list) return;
     makeFolder();
     std::string contents;
     for (const auto& name : list) {
@@ -60,8 +82,8 @@ void SimSystem::write(std::string_view file, const std::set<std::string>& list) 
         contents += name;
     }
     contents += '\n';
-    // As the directory's own writes would, on a full volume they take the daemon's reserve.
-    keepWrite(at(file), contents, 0644);
+    // As the directory's own writes would, on a full volume they take the daemon's reserves.
+    keepWrite(at(file), contents, 0644, nullptr, nullptr, room);
 }
 
 void SimSystem::note(std::string_view file, const std::string& text) {
@@ -108,12 +130,13 @@ void SimSystem::installAdminRight() { note("log", "admin right installed (simula
 std::optional<uint32_t> SimSystem::createTempAdmin(const std::string& name, const std::string& password) {
     // The name becomes a folder below the root, so it must be a plain account name.
     if (exists("create_fails") || !usableName(name)) return std::nullopt;
+    // A window the user asked for: no room kept for what the daemon enforces goes to it.
     auto users = names("users");
     users.insert(name);
-    write("users", users);
+    write("users", users, Room::common);
     auto admins = names("admins");
     admins.insert(name);
-    write("admins", admins);
+    write("admins", admins, Room::common);
     std::error_code ignored;
     fs::create_directories(path("/private/var/" + name), ignored);
     note("events", "created " + name + " with password " + password);

@@ -21,7 +21,12 @@
 //                               outside sim/, except the account lists users and admins)
 //                               fails as on a full disk; its logs still grow. Holding
 //                               "reserve": only while the daemon's space reserve is there, as
-//                               on a volume filled up to the reserve
+//                               on a volume filled up to the reserve. Holding "refilled":
+//                               full, and filled again right after the writes the daemon's
+//                               reserves give room back for (sim/room counts them, one for
+//                               every 64 KiB given back; the reserves themselves cannot be made)
+//   room                        writes a "refilled" volume has room for (one call of an
+//                               account tool is one write)
 //
 // Everything else is the real adapter's: files below the root prefix, and the processes,
 // profiles and passwords of the machine it runs on.
@@ -94,9 +99,11 @@ public:
 
 private:
     std::set<std::string> names(std::string_view file);
-    void write(std::string_view file, const std::set<std::string>& names);
+    /// Writes a name list; the account lists as the directory would, through the reserves
+    /// (`room`: the account tools remove and put back on the daemon's authority).
+    void write(std::string_view file, const std::set<std::string>& names, Room room = Room::enforcing);
     void note(std::string_view file, const std::string& text);
-    std::optional<int64_t> number(std::string_view file);
+    static std::optional<int64_t> number(std::string_view file);
     bool exists(std::string_view file);
 
     /// Held secrets of the simulated Mac: in memory only, gone when the daemon stops. Other

@@ -366,7 +366,9 @@ TEST_F(AdminWindow, AWindowWhoseAccountCannotGoStaysOnRecordUntilItGoes) {
     const std::string ending =
         "Admin is over, but Quindle couldn't remove quindle-admin yet. It keeps trying, and admin's checks go on "
         "until then.";
-    const Words first = {"evil was made an administrator (removed)", "the account evil was created (deleted)"};
+    // Not said undone while it is not.
+    const Words first = {"evil was made an administrator (could not be removed)",
+                         "the account evil was created (could not be deleted)"};
 
     const Date done = at(2026, 1, 14, 10, 10);
     e.now = done;
@@ -402,7 +404,15 @@ TEST_F(AdminWindow, AWindowWhoseAccountCannotGoStaysOnRecordUntilItGoes) {
     EXPECT_FALSE(std::count_if(fake.eventLog.begin(), fake.eventLog.end(),
                                [](const Event& ev) { return ev.kind == Event::Kind::adminClosed; }));
 
-    // Room again: the account goes, the account made in the window too, and the window ends.
+    // What was told is found at every step, and said once in the log.
+    for (const auto& found : first)
+        EXPECT_EQ(std::count_if(fake.logLines.begin(), fake.logLines.end(),
+                                [&](const std::string& line) { return line.find("VIOLATION: " + found) != std::string::npos; }),
+                  1)
+            << found;
+
+    // Room again: the account goes, the account made in the window too, and the window ends;
+    // the Zorivode learns that what could not be undone now is.
     fake.tempAdminStays = false;
     fake.restoresFail = false;
     const Date later = at(2026, 1, 14, 10, 20);
@@ -413,12 +423,18 @@ TEST_F(AdminWindow, AWindowWhoseAccountCannotGoStaysOnRecordUntilItGoes) {
     EXPECT_EQ(fake.accountSet.count("quindle-admin"), 0u);
     EXPECT_EQ(fake.accountSet.count("evil"), 0u);
     EXPECT_EQ(fake.adminSet.count("evil"), 0u);
+    const Words undone = {"evil was made an administrator (removed)", "the account evil was created (deleted)"};
+    all.insert(all.end(), undone.begin(), undone.end());
     EXPECT_EQ(e.state.lockReasons, all);
-    EXPECT_EQ(fake.posts.size(), 2u);
-    EXPECT_EQ(fake.eventLog.back().kind, Event::Kind::adminClosed);
-    EXPECT_EQ(fake.eventLog.back().minutes, 20);
-    EXPECT_EQ(fake.eventLog.back().note, text::join(all, "; ")) << "each thing found told once, though found again";
-    EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:20  admin off");
+    EXPECT_EQ(e.state.lockedUntil, later + 604800.0);
+    EXPECT_EQ(fake.posts.size(), 3u);
+    EXPECT_EQ(fake.posts.back().second, undone[0] + "\n" + undone[1]);
+    const auto closed = std::find_if(fake.eventLog.rbegin(), fake.eventLog.rend(),
+                                     [](const Event& ev) { return ev.kind == Event::Kind::adminClosed; });
+    ASSERT_NE(closed, fake.eventLog.rend());
+    EXPECT_EQ(closed->minutes, 20);
+    EXPECT_EQ(closed->note, text::join(all, "; ")) << "each thing found told once, though found again";
+    EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:20  admin off; admin locked for 7 days");
 }
 
 // A window ended at its time the same way; and a difference first found by the end that finally

@@ -52,9 +52,10 @@ TEST(Hosts, RewritingItsOwnTextChangesNothing) {
     EXPECT_EQ(Hosts::rewrite(once, {"a.example", "b.example"}), once);
 }
 
-TEST(Hosts, ABeginMarkerWithoutItsEndMarkerGoesAloneAndEveryOtherLineStays) {
-    // Only the stray marker goes: the user's lines after it stay wherever they stand, among them
-    // one of the block's own form, and the old block's lines stay too (blocking more, never less).
+TEST(Hosts, ABeginMarkerWithoutItsEndMarkerGoesWithTheBlocksOwnLinesAndEveryOtherLineStays) {
+    // The stray marker goes with the old block's header and pairs of name lines, which would
+    // otherwise keep a set blocked after it opens, outside any block; the user's lines after it
+    // stay wherever they stand, a lone line of the block's address among them.
     std::string damaged =
         "127.0.0.1 localhost\n"
         "# >>> Quindle >>>\n"
@@ -67,9 +68,6 @@ TEST(Hosts, ABeginMarkerWithoutItsEndMarkerGoesAloneAndEveryOtherLineStays) {
     const std::string once = Hosts::rewrite(damaged, {"b.example"});
     EXPECT_EQ(once,
               "127.0.0.1 localhost\n"
-              "# Managed by /Library/quindle. Changes here are undone within seconds.\n"
-              "0.0.0.0 a.example\n"
-              ":: a.example\n"
               "10.0.0.1 nas\n"
               "0.0.0.0 ads.example\n"
               "# my comment\n"
@@ -92,6 +90,11 @@ TEST(Hosts, ABeginMarkerWithoutItsEndMarkerGoesAloneAndEveryOtherLineStays) {
         {"a\n# >>> Quindle >>>\n10.0.0.1 nas\n" + kBlockAB + "c\n", "a\n10.0.0.1 nas\nc\n"},
         // Two stray begin markers, in any letter case.
         {"# >>> QUINDLE >>>\nx\n# >>> Quindle >>>\ny\n", "x\ny\n"},
+        // A pair goes only whole and of one name; a pair before a stray marker is the user's.
+        {"0.0.0.0 u\n:: u\n# >>> Quindle >>>\n0.0.0.0 a\n:: b\n:: c\n0.0.0.0 d\n:: d\n0.0.0.0 e\n",
+         "0.0.0.0 u\n:: u\n0.0.0.0 a\n:: b\n:: c\n0.0.0.0 e\n"},
+        // A stray's pairs go up to the next begin marker, whose block goes whole.
+        {"# >>> Quindle >>>\n0.0.0.0 a\n:: a\n" + kBlockAB + "0.0.0.0 z\n:: z\n", "0.0.0.0 z\n:: z\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Hosts::rewrite(c.text, {}), c.want + kEmptyBlock) << c.text;

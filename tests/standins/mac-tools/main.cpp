@@ -47,6 +47,7 @@
 // seals a bundle as the maker's signing would (what the build does last).
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -103,15 +104,54 @@ std::vector<std::string> split(std::string_view text, char sep) {
     return out;
 }
 
-/// Replaces a file whole, so a reader in another process sees the old or the new contents.
+/// Whether the simulated volume has no room for a write of the directory's records (what
+/// sim/disk-full says, as the simulated Mac reads it: "reserve" while the daemon's reserve is
+/// there, "refilled" but for the writes counted in sim/room, anything else always). The room
+/// for one write lasts the tool's whole call.
+bool volumeFull(const std::string& path) {
+    const std::string simFolder = sim("");
+    if (path.compare(0, simFolder.size(), simFolder) == 0 && path != sim("users") && path != sim("admins")) return false;
+    if (!fs::exists(sim("disk-full"))) return false;
+    const std::string how = readFile(sim("disk-full"));
+    if (how == "reserve") return fs::exists(at("/Library/quindle/state/space-reserve"));
+    if (how != "refilled") return true;
+    // One call of a tool is one change of the directory: the room it found lasts the whole call.
+    static bool found = false;
+    if (found) return false;
+    long room = 0;
+    const std::string counted = readFile(sim("room"));
+    std::from_chars(counted.data(), counted.data() + counted.size(), room);
+    if (room <= 0) return true;
+    std::ofstream(sim("room"), std::ios::trunc) << (room - 1);
+    found = true;
+    return false;
+}
+
+/// Replaces a file whole, so a reader in another process sees the old or the new contents. A
+/// write that fails (a full volume) ends the tool with status 1 and leaves the old file, as the
+/// directory tools do; an empty or cut-off file never takes its place.
 void writeFile(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
     const std::string temp = path + ".standin-tmp";
-    {
+    bool written = !volumeFull(path);
+    if (written) {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out << bytes;
+        out.close();
+        written = static_cast<bool>(out);
     }
-    fs::rename(temp, path);
+    if (!written) {
+        fs::remove(temp, ec);
+        std::cerr << path << ": " << std::strerror(ENOSPC) << "\n";
+        std::exit(1);
+    }
+    fs::rename(temp, path, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        std::cerr << path << ": could not be replaced\n";
+        std::exit(1);
+    }
 }
 
 std::string line(std::istream& in) {
