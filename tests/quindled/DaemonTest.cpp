@@ -724,14 +724,14 @@ protected:
         timeAt(0);
         start();
         waitForSocket();
-        ASSERT_TRUE(std::filesystem::exists(box / DiskReserve::path)) << log();
-        ASSERT_TRUE(std::filesystem::exists(box / DiskReserve::enforcingPath)) << log();
+        ASSERT_TRUE(std::filesystem::exists(box / (DiskReserve::path + 1))) << log();
+        ASSERT_TRUE(std::filesystem::exists(box / (DiskReserve::enforcingPath + 1))) << log();
     }
     void spend() {
         box.write("sim/disk-full", "reserve");
         Reply opened = askAsMe({"open", "news"});
         ASSERT_TRUE(opened.ok) << opened.text;
-        ASSERT_FALSE(std::filesystem::exists(box / DiskReserve::path));
+        ASSERT_FALSE(std::filesystem::exists(box / (DiskReserve::path + 1)));
         box.write("sim/disk-full", "refilled");
     }
     Json onDisk() { return Json::parse(box.read("Library/quindle/state/state.json")); }
