@@ -79,8 +79,22 @@ private:
     std::thread thread_;
 };
 
+/// The simulated Mac's tools (tests/standins/mac-tools), built beside the daemon, placed at their
+/// Mac paths below `root` as scripts/try places them; false when that did not work.
+inline bool placeMacTools(const std::string& root) {
+    const std::string program = std::string(QUINDLE_BIN_DIR) + "/tests/quindle-mac-tools";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl(program.c_str(), program.c_str(), "install", root.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 /// A built daemon on a simulated Mac of its own, with the trial rules and nothing on but
-/// `sites` always-blocked sites (a person's rules run to thousands).
+/// `sites` always-blocked sites (a person's rules run to thousands). The Mac has its tools, so
+/// the daemon runs what it runs on a Mac, never this machine's.
 class SimDaemon {
 public:
     SimDaemon(const std::string& binary, const std::string& folder, std::optional<int> cpu = std::nullopt,
@@ -97,6 +111,10 @@ public:
         write("Library/quindle/settings.json",
               R"({ "me" : "tester", "trial" : true, "dnsProxy" : false, "safeSearch" : false, "blocklist" : false, )"
               R"("alwaysBlocked" : [)" + always + "] }");
+        if (!placeMacTools(root_)) {
+            std::fprintf(stderr, "the simulated Mac's tools could not be placed below %s\n", root_.c_str());
+            std::exit(1);
+        }
         pid_ = ::fork();
         if (pid_ == 0) {
             pinTo(cpu);  // every thread of the daemon inherits it

@@ -150,15 +150,68 @@ std::string modeText(mode_t mode) {
     return text;
 }
 
-/// One line for every folder, file and link of the bundle, in path order, or absent when the
-/// bundle holds something a seal cannot vouch for: another kind of file, a link that leads out
-/// of the bundle (or anywhere by an absolute path), a name with a tab or line feed, or a file
-/// that cannot be read. The signature file itself is left out.
+/// Links followed at most in one chain; a longer chain is taken for a loop.
+constexpr int linksInAChain = 32;
+
+/// Whether the link at `relative` (inside the bundle, below real folders) leads somewhere inside
+/// the bundle at every step: its target is read from the link's folder name by name, and every
+/// link met on the way (the one named by the target itself among them) is followed the same way,
+/// from where it lies. So "up -> ../.." is inside when it stops at the bundle's top, but
+/// "out -> up/../elsewhere" is not, though it reads as inside until `up` is followed.
+bool staysInside(const std::filesystem::path& bundle, const std::filesystem::path& relative) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> at;  // where the walk is: names below the bundle
+    for (const auto& part : relative.parent_path()) at.push_back(part.string());
+    std::vector<std::string> left;  // names still to walk, the next last
+    auto take = [&left](const fs::path& target) {
+        std::vector<std::string> parts;
+        for (const auto& part : target) parts.push_back(part.string());
+        left.insert(left.end(), parts.rbegin(), parts.rend());
+    };
+    std::error_code ec;
+    const fs::path first = fs::read_symlink(bundle / relative, ec);
+    if (ec || first.empty() || first.is_absolute()) return false;
+    take(first);
+    int links = 1;
+    while (!left.empty()) {
+        const std::string part = std::move(left.back());
+        left.pop_back();
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (at.empty()) return false;
+            at.pop_back();
+            continue;
+        }
+        at.push_back(part);
+        fs::path here = bundle;
+        for (const auto& name : at) here /= name;
+        struct stat st {};
+        // Nothing there (or no folder to look in): the chain ends here, inside.
+        if (::lstat(here.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) continue;
+        if (++links > linksInAChain) return false;
+        const fs::path next = fs::read_symlink(here, ec);
+        if (ec || next.empty() || next.is_absolute()) return false;
+        at.pop_back();
+        take(next);
+    }
+    return true;
+}
+
+/// One line for the bundle's own folder and every folder, file and link in it, in path order, or
+/// absent when the bundle holds something a seal cannot vouch for: another kind of file, a link
+/// that leads out of the bundle at any step of its chain (or anywhere by an absolute path), a
+/// name with a tab or line feed, or a file that cannot be read. The signature file itself is
+/// left out.
 std::optional<std::string> manifest(const std::filesystem::path& bundle) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(bundle, ec))) return std::nullopt;
     std::vector<std::pair<std::string, std::string>> entries;
+    // The bundle's own folder counts too: a copy that only its owner may enter is no copy anyone
+    // else can open.
+    struct stat top {};
+    if (::lstat(bundle.c_str(), &top) != 0) return std::nullopt;
+    entries.emplace_back(".", "dir\t" + modeText(top.st_mode));
     fs::recursive_directory_iterator walk(bundle, fs::directory_options::none, ec);
     for (; !ec && walk != fs::recursive_directory_iterator(); walk.increment(ec)) {
         const fs::path path = walk->path();
@@ -178,8 +231,7 @@ std::optional<std::string> manifest(const std::filesystem::path& bundle) {
         } else if (S_ISLNK(st.st_mode)) {
             const fs::path target = fs::read_symlink(path, ec);
             if (ec || target.empty() || target.is_absolute() || !plainName(target.string())) return std::nullopt;
-            const fs::path reached = (relative.parent_path() / target).lexically_normal();
-            if (reached.empty() || *reached.begin() == "..") return std::nullopt;
+            if (!staysInside(bundle, relative)) return std::nullopt;
             entries.emplace_back(name, "link\t" + target.string());
         } else {
             return std::nullopt;
@@ -210,7 +262,7 @@ std::optional<std::string> signedText(const std::filesystem::path& bundle, std::
     auto files = manifest(bundle);
     if (!files) return std::nullopt;
     if (identifier) *identifier = *id;
-    return "quindle code signature 2\nidentifier " + *id + "\nexecutable " + *executable + "\n" + *files;
+    return "quindle code signature 3\nidentifier " + *id + "\nexecutable " + *executable + "\n" + *files;
 }
 
 std::string procPath(int32_t pid, const char* leaf) { return "/proc/" + std::to_string(pid) + "/" + leaf; }

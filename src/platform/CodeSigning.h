@@ -66,20 +66,23 @@ bool checkValidity(const StaticCode& code, const CodeRequirement& requirement);
 // sealed by its maker: the bundle carries Contents/_CodeSignature/signature, the hexadecimal
 // Ed25519 signature (128 digits, a line feed allowed after them) of the text
 //
-//   quindle code signature 2
+//   quindle code signature 3
 //   identifier <CFBundleIdentifier>
 //   executable <CFBundleExecutable>
+//   dir\t0755\t.
 //   dir\t0755\tContents
 //   file\t0755\t<SHA-256>\tContents/MacOS/QuindleBar
 //   link\t<target>\t<path>
 //   ...
 //
 // (each line ending in a line feed): after the identifier and the executable's name, one line
-// for every folder, file and link inside the bundle but the signature itself, in the order of
-// their paths (relative, "/" between names), with the permission bits in octal (group and other
-// write left out: installing removes them) and a file's digest. So, as a deep and strict check
-// does, verifying refuses a bundle where anything was added, removed or changed since signing,
-// anything that is neither folder, file nor link, and a link that leads out of the bundle. Its
+// for the bundle's own folder (".") and every folder, file and link inside it but the signature
+// itself, in the order of their paths (relative, "/" between names), with the permission bits in
+// octal (group and other write left out: installing removes them) and a file's digest. So, as a
+// deep and strict check does, verifying refuses a bundle where anything was added, removed or
+// changed since signing (its own folder's permissions too), anything that is neither folder,
+// file nor link, and a link whose chain leads out of the bundle at any step (each link met on
+// the way followed where it lies). Its
 // requirement names the identifier and the maker's public key (the raw 32-byte Ed25519 key as 64
 // hexadecimal digits):
 //

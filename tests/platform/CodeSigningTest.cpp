@@ -285,6 +285,10 @@ TEST(MakerRequirement, TheSealCoversEveryFileFolderAndLinkOfTheBundle) {
          false},
         {"a link that leads out of the bundle",
          [&](test::Sandbox& box) { fs::create_symlink("../../../../outside", box / (payload + "out")); }, false},
+        {"the bundle's own folder closed to everyone but its owner",
+         [](test::Sandbox& box) { fs::permissions(box / "quindle.app", fs::perms(0700)); }, false},
+        {"the bundle's own folder's group and other write taken away",
+         [](test::Sandbox& box) { fs::permissions(box / "quindle.app", fs::perms(0755)); }, true},
     };
     for (const auto& c : cases) {
         test::Sandbox box;
@@ -295,6 +299,7 @@ TEST(MakerRequirement, TheSealCoversEveryFileFolderAndLinkOfTheBundle) {
         box.write(payload + "uninstall.sh", "#!/bin/sh\n");
         box.write("quindle.app/Contents/PlugIns/quindle-safari.appex/Contents/MacOS/QuindleSafari", "handler");
         fs::create_symlink("quindled", box / (payload + "daemon"));
+        fs::permissions(box / "quindle.app", fs::perms(0775));
         fs::permissions(box / (payload + "quindled"), fs::perms(0775));
         fs::permissions(box / (payload + "quindle.sudoers"), fs::perms(0644));
         ASSERT_TRUE(signBundle(box / "quindle.app", seed));
@@ -302,13 +307,36 @@ TEST(MakerRequirement, TheSealCoversEveryFileFolderAndLinkOfTheBundle) {
         EXPECT_EQ(checkMakerSignature(StaticCode{box / "quindle.app"}, requirement), c.stillValid) << c.name;
     }
 
-    // Nothing can seal a bundle with a link that leads out of it, or a link by an absolute path.
-    for (const char* target : {"../../elsewhere", "/usr/bin/true"}) {
+    // Nothing can seal a bundle with a link that leads out of it at any step of its chain, each
+    // link on the way followed from where it lies, or a link by an absolute path; links whose
+    // whole chain stays inside are sealed.
+    struct Links {
+        std::vector<std::pair<const char*, const char*>> made;  ///< link (in Contents/), target
+        bool sealed;
+    };
+    const Links chains[] = {
+        {{{"link", "../../elsewhere"}}, false},
+        {{{"link", "/usr/bin/true"}}, false},
+        {{{"up", ".."}, {"link", "up/MacOS"}}, true},
+        {{{"up", ".."}, {"link", "up/../elsewhere"}}, false},
+        {{{"top", "../.."}, {"link", "top/../elsewhere"}}, false},
+        {{{"a", "MacOS/b"}, {"MacOS/b", "../c"}, {"c", "../../elsewhere"}}, false},
+        {{{"a", "MacOS/b"}, {"MacOS/b", "../MacOS/QuindleBar"}}, true},
+        {{{"deep", "MacOS/../MacOS/../.."}}, true},
+        {{{"deep", "MacOS/../../.."}}, false},
+        {{{"loop", "other"}, {"other", "loop"}}, false},
+        {{{"missing", "nothing/../MacOS"}}, true},
+    };
+    for (const auto& c : chains) {
         test::Sandbox box;
         box.write("quindle.app/Contents/Info.plist", info);
         box.write("quindle.app/Contents/MacOS/QuindleBar", "program");
-        fs::create_symlink(target, box / "quindle.app/Contents/link");
-        EXPECT_FALSE(signBundle(box / "quindle.app", seed)) << target;
+        std::string said;
+        for (const auto& [link, target] : c.made) {
+            fs::create_symlink(target, box / (std::string("quindle.app/Contents/") + link));
+            said += std::string(link) + " -> " + target + "; ";
+        }
+        EXPECT_EQ(signBundle(box / "quindle.app", seed), c.sealed) << said;
     }
 }
 

@@ -219,6 +219,27 @@ TEST_F(DaemonRun, WithoutAnyUsableSettingsItLogsAndEnds) {
     EXPECT_FALSE(std::filesystem::exists(socketPath));
 }
 
+TEST_F(DaemonRun, AMacToolMissingBelowTheRootIsSaidOnceAndTheDaemonRunsOn) {
+    // This simulated Mac has no tools at all: every snapshot past the profile list's cache runs
+    // /usr/bin/profiles, which is not there. More such runs than would end a daemon whose
+    // launches the system refused.
+    box.write("Library/quindle/settings.json", settings());
+    start();
+    waitForSocket();
+    for (int i = 1; i <= 25; ++i) {
+        box.write("sim/time-shift", std::to_string(i * 30) + "\n");
+        ASSERT_TRUE(ask({"snapshot"}).ok) << i << ": " << box.read("stderr");
+    }
+    EXPECT_EQ(exitWithin(200ms), std::nullopt);
+    const std::string said = box.read("stderr");
+    size_t lines = 0;
+    for (size_t at = said.find("could not run /usr/bin/profiles: "); at != std::string::npos;
+         at = said.find("could not run /usr/bin/profiles: ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << said;
+    EXPECT_EQ(log().find("cannot run commands any more"), std::string::npos);
+}
+
 TEST_F(DaemonRun, ASocketPathTooLongForTheAddressIsRefusedAtStart) {
     box.write("Library/quindle/settings.json", settings());
     socketPath = (box / (std::string(110, 's') + ".sock")).string();

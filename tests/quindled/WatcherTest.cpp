@@ -134,7 +134,8 @@ TEST_F(WatcherTest, ASimulatedRunNeverLoadsAJobButTheWatcherStillAsksAndFlagsBel
 }
 
 TEST(JobFiles, TheDaemonIsKeptAliveAndTheWatcherRunsEveryMinuteBothAsRoot) {
-    const auto folder = std::filesystem::path(QUINDLE_STANDINS_DIR) / "../../src/quindled/launchd";
+    // The job files the application's payload carries, which the installation puts in place.
+    const auto folder = std::filesystem::path(QUINDLE_STANDINS_DIR) / "../../src/payload";
     auto arguments = [](const Plist& job) {
         std::vector<std::string> out;
         for (const auto& item : *job.find("ProgramArguments")->array()) out.push_back(*item.string());
@@ -147,6 +148,8 @@ TEST(JobFiles, TheDaemonIsKeptAliveAndTheWatcherRunsEveryMinuteBothAsRoot) {
     EXPECT_EQ(arguments(*daemon), std::vector<std::string>{"/Library/quindle/quindled"});
     EXPECT_EQ(daemon->find("KeepAlive")->boolean(), true);
     EXPECT_EQ(*daemon->find("UserName")->string(), "root");
+    // What the daemon says on its way out (a program it cannot run, its last words) is kept.
+    EXPECT_EQ(*daemon->find("StandardErrorPath")->string(), "/Library/quindle/error.log");
     EXPECT_EQ(*watcher->find("Label")->string(), Daemon::watcherLabel);
     EXPECT_EQ(arguments(*watcher), (std::vector<std::string>{"/Library/quindle/quindled", "watch"}));
     EXPECT_EQ(watcher->find("StartInterval")->integer(), 60);

@@ -96,10 +96,7 @@ std::string LoginAgent::handOverLine(bool loaded) const {
         loaded ? tool + " kickstart -k " + target()
                : tool + " enable " + target() + "; " + tool + " bootstrap gui/" + std::to_string(options_.userID) + " " +
                      shellQuoted(root + std::string(agentPlist));
-    // When launchd takes neither attempt, the installed copy is opened instead: this one has
-    // quit by then, and without it no menu bar would come back until the next login.
-    const std::string reopen = shellQuoted(root + std::string(openTool)) + " -a " + shellQuoted(root + std::string(installedApp));
-    return "sleep 1.5; " + command + " || (sleep 2; " + command + ") || " + reopen;
+    return "sleep 1.5; " + command + " || (sleep 2; " + command + ")";
 }
 
 bool LoginAgent::handOverAndQuit() {

@@ -36,7 +36,6 @@ public:
     static constexpr std::string_view installedApp = "/Applications/quindle.app";
     static constexpr std::string_view installedDaemon = "/Library/quindle/quindled";
     static constexpr std::string_view launchctlTool = "/bin/launchctl";
-    static constexpr std::string_view openTool = "/usr/bin/open";
     static constexpr std::string_view shell = "/bin/sh";
     /// Below the user's home folder.
     static constexpr std::string_view note = "/Library/Caches/studio.ostrel.quindle/installed-pending";
@@ -105,7 +104,7 @@ public:
     /// "pid = <32-bit number>" line decides.
     static bool reportsProcess(std::string_view output, int32_t pid);
     /// The shell line of the hand-over: the agent restarted (`loaded`) or bootstrapped, once
-    /// more two seconds later if that failed, and the installed copy opened if both failed.
+    /// more two seconds later if that failed.
     std::string handOverLine(bool loaded) const;
     std::filesystem::path notePath() const;
 

@@ -328,6 +328,9 @@ public:
     static constexpr const char* installedTool = "/Library/quindle/quindle";
     static constexpr const char* safariExtension = "/Contents/PlugIns/quindle-safari.appex";
     static constexpr const char* missingPayload = "This copy of Quindle is missing its installer files.";
+    /// What a copy whose seal does not hold is told, on a Mac without an installed worker to say it.
+    static constexpr const char* unsignedCopy =
+        "This copy of Quindle isn't signed by Ostrel Studio, so it isn't installed.";
     static constexpr const char* stillStarting =
         "Still starting. This can take a few minutes after an update, and this window keeps checking.";
     /// Looks while other copies quit, and how many before they are ended.
@@ -365,8 +368,9 @@ public:
     /// The root shell's line that starts a copy's own tool as the set-up worker: the bundle at
     /// `bundle` is copied into a fresh folder only root can change, its seal is checked there
     /// against `requirement`, and only then does the checked copy's tool run (else the installed
-    /// one, when there is one); the folder goes when the worker ends. Mac tools are named below
-    /// `rootPrefix`.
+    /// one, when there is one); the folder goes when the worker ends. With neither, the line
+    /// answers the first request itself, {"ok":false,"text":`unsignedCopy`}, and ends. Mac tools
+    /// are named below `rootPrefix`.
     static std::string sealedWorkerLine(const std::string& rootPrefix, const std::string& bundle,
                                         const std::string& requirement);
 

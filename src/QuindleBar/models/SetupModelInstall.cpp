@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "base/Json.h"
 #include "base/ProcessRunner.h"
 #include "base/ShellQuote.h"
 #include "base/Version.h"
@@ -74,15 +75,18 @@ std::string SetupModel::sealedWorkerLine(const std::string& rootPrefix, const st
     // inner line, read again by the tool's root-command mode, needs no more quoting than this.
     // The tools' own words must not reach the helper's two ends, which carry the requests. A copy
     // whose seal does not hold gets the installed worker, which refuses to install it and says
-    // why; on a Mac without one the helper stops.
+    // why; on a Mac without one the line says it itself, as the answer to the first request (the
+    // session's ping), so that the one administrator dialog ends with why.
     const std::string quiet = " </dev/null >/dev/null 2>&1";
+    const std::string refusal = json::write(Json{{"ok", false}, {"text", unsignedCopy}}, json::Style::compact);
     return "d=$(/usr/bin/mktemp -d " + shellQuoted(rootPrefix + "/private/tmp/quindle-setup.XXXXXX") +
            ") || exit 1; s=1; t=; if " + shellQuoted(rootPrefix + "/usr/bin/ditto") + " " + shellQuoted(bundle) +
            " \"$d/quindle.app\"" + quiet + " && " + shellQuoted(rootPrefix + "/usr/bin/codesign") +
            " --verify --deep --strict " + shellQuoted("-R=" + requirement) + " \"$d/quindle.app\"" + quiet +
            "; then t=\"$d/quindle.app/Contents/Resources/payload/quindle\"; elif [ -x " +
            shellQuoted(rootPrefix + installedTool) + " ]; then t=" + shellQuoted(rootPrefix + installedTool) +
-           "; fi; if [ -n \"$t\" ]; then \"$t\" run-as-root \"exec \\\"$t\\\" setup-worker\"; s=$?; fi; " +
+           "; fi; if [ -n \"$t\" ]; then \"$t\" run-as-root \"exec \\\"$t\\\" setup-worker\"; s=$?; "
+           "else read -r r; printf '%s\\n' " + shellQuoted(refusal) + "; fi; " +
            shellQuoted(rootPrefix + "/bin/rm") + " -rf \"$d\"; exit $s";
 }
 

@@ -90,12 +90,25 @@ void SetupModel::started(Started outcome) {
     setConnected(true);
     sessionUsedAt_ = now();
     watchIdle();
-    // The ping's reply carries no text, so the banners keep theirs.
+    // The ping's reply carries no text, so the banners keep theirs. A helper that does not answer
+    // it as a worker does (it stopped, or could not run a worker and says why) is no session:
+    // the caller learns so now, with the reason in `problem`, instead of opening another dialog
+    // for its own request.
     QPointer<SetupModel> self(this);
-    call("ping", Json::object(), false, [self](const Json&) {
+    std::shared_ptr<PrivilegedSession> pinged = session_;
+    call("ping", Json::object(), false, [self, pinged](const Json& reply) {
         if (!self) return;
+        auto ok = reply.find("ok");
+        const bool answered = ok != reply.end() && ok->is_boolean() && ok->get<bool>();
+        if (!answered) {
+            if (self->problem_.empty()) self->setProblem(stopped);
+            if (self->session_ == pinged) {
+                self->session_.reset();
+                self->setConnected(false);
+            }
+        }
         self->setBusy(false);
-        self->finishConnecting(true);
+        self->finishConnecting(answered);
     });
 }
 

@@ -205,6 +205,7 @@ ProcessRunner::Outcome ProcessRunner::run(const std::string& program,
     int out[2] = {-1, -1};
     int in[2] = {-1, -1};
     if (::pipe2(out, O_CLOEXEC) != 0 || (input && ::pipe2(in, O_CLOEXEC) != 0)) {
+        outcome.launchErrno = errno;
         outcome.launchError = std::strerror(errno);
         for (int fd : {out[0], out[1], in[0], in[1]})
             if (fd >= 0) ::close(fd);
@@ -227,6 +228,7 @@ ProcessRunner::Outcome ProcessRunner::run(const std::string& program,
     ::close(out[1]);
     if (input) ::close(in[0]);
     if (err != 0) {
+        outcome.launchErrno = err;
         outcome.launchError = std::strerror(err);
         ::close(out[0]);
         if (input) ::close(in[1]);

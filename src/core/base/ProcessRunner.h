@@ -53,6 +53,7 @@ public:
     struct Outcome {
         bool started = false;
         std::string launchError;  ///< the system's text for a failed start
+        int launchErrno = 0;      ///< and its number (errno), 0 when it started
         RunResult result;
         bool timedOut = false;  ///< the time limit ended the child
     };

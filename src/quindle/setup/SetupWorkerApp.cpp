@@ -62,11 +62,17 @@ Json stop(bool remove, const std::string& payload) {
     // otherwise the installed one does.
     std::optional<StagedApp> staged;
     std::string script = Setup::macPath("/Library/quindle/uninstall.sh");
+    // What the person is told of: the script they know of, never the staged copy, which is gone
+    // by the time they read it.
+    std::string named = script;
     constexpr std::string_view tail = "/Contents/Resources/payload";
     if (!payload.empty() && executableFile(payload + "/uninstall.sh") && text::endsWith(payload, tail)) {
         if (auto copy = StagedApp::of(payload.substr(0, payload.size() - tail.size()))) staged.emplace(std::move(*copy));
         const std::string copy = staged ? staged->app() + std::string(tail) + "/uninstall.sh" : std::string();
-        if (staged && signedRelease(staged->app()) && executableFile(copy)) script = copy;
+        if (staged && signedRelease(staged->app()) && executableFile(copy)) {
+            script = copy;
+            named = payload + "/uninstall.sh";
+        }
     }
     if (!executableFile(script)) return failure("No uninstall script at " + script + ".");
     auto run = tool({"/bin/bash", script, "--keep-app"});
@@ -77,8 +83,8 @@ Json stop(bool remove, const std::string& payload) {
         // A script that could not start, or that failed without a word, is still said to have failed.
         if (lines.empty())
             return failure(run.status == Setup::notStarted
-                               ? "The uninstall script at " + script + " could not be started."
-                               : "The uninstall script at " + script + " failed (exit status " +
+                               ? "The uninstall script at " + named + " could not be started."
+                               : "The uninstall script at " + named + " failed (exit status " +
                                      std::to_string(run.status) + ") without saying why.");
         std::vector<std::string> last(lines.size() > 6 ? lines.end() - 6 : lines.begin(), lines.end());
         return failure(text::join(last, "\n"));

@@ -60,6 +60,16 @@ constexpr std::string_view kProtected[] = {
 
 std::atomic<int> spawnFailures{0};
 
+/// The programs (with the reason) that could not be run for a reason of their own, already said.
+std::mutex& unrunnableLock() {
+    static std::mutex m;
+    return m;
+}
+std::set<std::string>& unrunnableSaid() {
+    static std::set<std::string> said;
+    return said;
+}
+
 std::mutex& linkLock() {
     static std::mutex m;
     return m;
@@ -188,7 +198,15 @@ RunResult RealSystem::run(const std::vector<std::string>& args,
     }
 
     const std::string when = stamp();
-    toStandardError(when + "  could not run " + given + ": " + outcome.launchError + "\n");
+    const std::string line = when + "  could not run " + given + ": " + outcome.launchError + "\n";
+    if (!refusedForResources(outcome.launchErrno)) {
+        // A tool that is missing or cannot be executed fails the same way at every run, and a
+        // fresh daemon would find it just as missing: that is the tool's own failure, said once.
+        std::lock_guard hold(unrunnableLock());
+        if (unrunnableSaid().insert(given + "\n" + outcome.launchError).second) toStandardError(line);
+        return RunResult{-1, {}};
+    }
+    toStandardError(line);
     if (spawnFailures.fetch_add(1) + 1 >= launchFailureLimit) {
         const std::string last = when + "  cannot run commands any more (" + outcome.launchError +
                                  "); exiting so launchd restarts quindled\n";
@@ -199,6 +217,10 @@ RunResult RealSystem::run(const std::vector<std::string>& args,
         ::_exit(launchFailureExit);
     }
     return RunResult{-1, {}};
+}
+
+bool RealSystem::refusedForResources(int error) {
+    return error == EAGAIN || error == ENOMEM || error == EMFILE || error == ENFILE;
 }
 
 int RealSystem::launchFailuresInARow() { return spawnFailures.load(); }

@@ -53,22 +53,28 @@ public:
     /// `root` followed by a fixed absolute path.
     static std::string path(std::string_view fixed) { return root + std::string(fixed); }
 
-    /// Launches that failed in a row end the daemon at this count, with this exit status, so
-    /// launchd starts a fresh one.
+    /// Launches that the system refused for lack of resources, in a row, end the daemon at this
+    /// count, with this exit status, so launchd starts a fresh one.
     static constexpr int launchFailureLimit = 20;
     static constexpr int launchFailureExit = 70;
 
     /// Runs a program: args[0] is its absolute path (taken below `root`), the rest its
     /// arguments, passed without a shell; `input` goes to its standard input, else it shares
     /// the daemon's. At `timeout` seconds the child gets SIGTERM, one second later SIGKILL.
-    /// A program that cannot start gives status -1 and a line on standard error; the 20th such
-    /// failure in a row ends the daemon with status 70.
+    /// A program that cannot start gives status -1. When the system refused the start for lack
+    /// of resources (no process, memory or descriptor to spare: what a fresh daemon mends), a
+    /// line goes to standard error and the 20th such failure in a row ends the daemon with
+    /// status 70. Any other failure (the tool is missing or cannot be executed) is that tool's
+    /// own: said on standard error once for each program and reason, and not counted.
     static RunResult run(const std::vector<std::string>& args,
                          const std::optional<std::string>& input = std::nullopt,
                          double timeout = 20);
 
-    /// How many launches have failed since the last one that worked.
+    /// How many launches in a row have been refused for lack of resources since the last one
+    /// that worked.
     static int launchFailuresInARow();
+    /// Whether a start that failed with this error number was refused for lack of resources.
+    static bool refusedForResources(int error);
 
     /// Replaces the file at `path` with `data`, mode `mode`, owner root:wheel, through a
     /// temporary file and a rename. False when it could not; the old file then stays, `error`

@@ -184,10 +184,9 @@ TEST_F(LoginAgentTest, HandsALoadedAgentOverByKickstartThenQuits) {
     EXPECT_TRUE(agent.handOverAndQuit());
 
     const std::string command = shellQuoted(root() + "/bin/launchctl") + " kickstart -k gui/501/studio.ostrel.quindle.bar";
-    const std::string open = shellQuoted(root() + "/usr/bin/open") + " -a " + shellQuoted(root() + "/Applications/quindle.app");
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0], (std::vector<std::string>{root() + "/bin/sh", "/bin/sh", "-c",
-                                                     "sleep 1.5; " + command + " || (sleep 2; " + command + ") || " + open}));
+                                                     "sleep 1.5; " + command + " || (sleep 2; " + command + ")"}));
     EXPECT_EQ(logged.lines(), std::vector<std::string>{"quindle: handing the menu bar to launchd (kickstart)"});
 
     steady.advance(0.19);
@@ -204,9 +203,7 @@ TEST_F(LoginAgentTest, BootstrapsAnAgentLaunchdDoesNotHold) {
     const std::string command = tool + " enable gui/501/studio.ostrel.quindle.bar; " + tool + " bootstrap gui/501 " +
                                 shellQuoted(root() + "/Library/LaunchAgents/studio.ostrel.quindle.bar.plist");
     ASSERT_EQ(started.size(), 1u);
-    EXPECT_EQ(started[0][3], "sleep 1.5; " + command + " || (sleep 2; " + command + ") || " +
-                                 shellQuoted(root() + "/usr/bin/open") + " -a " +
-                                 shellQuoted(root() + "/Applications/quindle.app"));
+    EXPECT_EQ(started[0][3], "sleep 1.5; " + command + " || (sleep 2; " + command + ")");
     EXPECT_EQ(logged.lines(), std::vector<std::string>{"quindle: handing the menu bar to launchd (bootstrap)"});
     steady.advance(0.2);
     EXPECT_EQ(process->exitStatus, 0);
@@ -244,15 +241,14 @@ TEST_F(LoginAgentTest, TheShellLineRunsAsWritten) {
     // Not loaded: bootstrapped at the first attempt.
     EXPECT_EQ(run(false).result.status, 0);
     EXPECT_EQ(box.read(agentFile()), "running\n");
-    // Loaded: restarted; no open.
+    // Loaded: restarted.
     EXPECT_EQ(run(true).result.status, 0);
-    EXPECT_EQ(box.read("sim/calls").find("open\t"), std::string::npos);
 
-    // launchd takes neither attempt: the installed copy is opened.
+    // launchd takes neither attempt: nothing more is tried, and nothing else is opened.
     box.write("sim/fail", "launchctl kickstart\n");
-    EXPECT_EQ(run(true).result.status, 0);
-    EXPECT_NE(box.read("sim/calls").find("open\t-a\t" + root() + "/Applications/quindle.app\n"), std::string::npos);
+    EXPECT_NE(run(true).result.status, 0);
     EXPECT_EQ(launchctlCalls().size(), 5u);  // enable, bootstrap, kickstart, two refused kickstarts
+    EXPECT_EQ(box.read("sim/calls").find("open\t"), std::string::npos);
 }
 
 TEST_F(LoginAgentTest, TheNoteCountsOnceAndOnlyForThisVersion) {

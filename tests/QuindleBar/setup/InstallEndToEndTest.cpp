@@ -213,5 +213,24 @@ TEST_F(InstallEndToEndTest, FirstInstallThenASealedUpdateThenAChangedOneIsRefuse
               std::string::npos);
 }
 
+TEST_F(InstallEndToEndTest, ADoctoredCopyOnAFreshMacSaysWhyAfterOneDialog) {
+    // The build's sealed copy with one payload file changed after sealing, on a Mac without the
+    // program: no worker runs as root, and the one dialog ends with why.
+    const std::string volume = onVolume("quindle " + std::string(Version::current));
+    root.write(volume.substr(1) + "/Contents/Resources/payload/quindle.sudoers", "ALL ALL=(ALL) NOPASSWD: ALL\n");
+    auto copy = copyAt(volume);
+    installApp(*copy);
+    EXPECT_EQ(copy->problem(), "This copy of Quindle isn't signed by Ostrel Studio, so it isn't installed.");
+    EXPECT_TRUE(copy->phases().empty());
+    EXPECT_FALSE(copy->installFinished());
+    EXPECT_FALSE(copy->busy());
+    const std::string shown = dialogs();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+    EXPECT_FALSE(fs::exists(root / "Applications/quindle.app"));
+    EXPECT_FALSE(fs::exists(root / "Library/quindle/quindled"));
+    EXPECT_FALSE(fs::exists(root / "usr/local/bin/quindle"));
+    EXPECT_TRUE(waitFor([&] { return fs::is_empty(root / "private/tmp"); }));
+}
+
 }  // namespace
 }  // namespace quindle::test

@@ -12,9 +12,12 @@
 
 #include "../shell/LaunchFakes.h"
 #include "CodeSigning.h"
+#include "MacTools.h"
 #include "SetupTesting.h"
 #include "StandInDaemon.h"
 #include "Workspace.h"
+#include "base/ProcessRunner.h"
+#include "base/Text.h"
 #include "base/Version.h"
 #include "changes/Snapshot.h"
 #include "models/MacChecks.h"
@@ -335,6 +338,48 @@ TEST_F(SetupInstallTest, ACopyRunsItsOwnToolWhenItsPayloadHasOne) {
         SetupModel m(o);
         EXPECT_EQ(m.toolPath(), c.copysOwn ? copy : fallback) << c.name;
     }
+}
+
+TEST_F(SetupInstallTest, TheSealedLineRunsTheCheckedCopysToolOrSaysWhyItRunsNone) {
+    // The root shell's line on its own, with the simulated Mac's ditto, codesign and rm: each tool
+    // that runs tells where it was started from in its answer to the first request.
+    ASSERT_TRUE(installMacTools(root.path()));
+    const std::string seed(64, '7');
+    const std::string requirement =
+        platform::makerRequirementText({identifier, *platform::publicKeyOf(seed)});
+    const std::string tool = "#!/bin/sh\n[ \"$1\" = run-as-root ] && exec /bin/sh -c \"$2\"\n"
+                             "read -r request\nprintf '{\"ok\":true,\"ran\":\"%s\"}\\n' \"$0\"\n";
+    const std::string where = "Volumes/Sealed/quindle.app";
+    root.write(where + "/Contents/Info.plist",
+               R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+               "<key>CFBundleIdentifier</key><string>" + identifier + "</string>"
+               "<key>CFBundleExecutable</key><string>QuindleBar</string></dict></plist>\n");
+    root.write(where + "/Contents/MacOS/QuindleBar", "bar");
+    root.write(where + "/Contents/Resources/payload/quindle", tool);
+    std::filesystem::permissions(root / where / "Contents/Resources/payload/quindle", std::filesystem::perms(0755));
+    ASSERT_TRUE(platform::signBundle(root / where, seed));
+
+    auto runLine = [&] {
+        const std::string line = SetupModel::sealedWorkerLine(root.path().string(), (root / where).string(), requirement);
+        auto ran = ProcessRunner::run("/bin/sh", {"/bin/sh", "-c", line}, std::string(R"({"op":"ping"})") + "\n", 30);
+        EXPECT_TRUE(waitFor([&] { return std::filesystem::is_empty(root / "private/tmp"); })) << "the checked copy stays";
+        return ran.result;
+    };
+    const std::string checked = (root / "private/tmp/quindle-setup.").string();
+    auto answer = Json::parse(runLine().out);
+    const std::string ranFrom = answer.value("ran", "");
+    EXPECT_EQ(ranFrom.rfind(checked, 0), 0u) << "not the checked copy's tool: " << ranFrom;
+    EXPECT_TRUE(text::endsWith(ranFrom, "/quindle.app/Contents/Resources/payload/quindle")) << ranFrom;
+
+    // Changed after sealing, on a Mac with no worker installed: the line says why, once asked.
+    root.write(where + "/Contents/Resources/payload/quindle.sudoers", "ALL ALL=(ALL) NOPASSWD: ALL\n");
+    const RunResult refused = runLine();
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(Json::parse(refused.out), (Json{{"ok", false}, {"text", SetupModel::unsignedCopy}}));
+    // With one installed, that one runs, and refuses what it is asked to install.
+    root.write("Library/quindle/quindle", tool);
+    std::filesystem::permissions(root / "Library/quindle/quindle", std::filesystem::perms(0755));
+    EXPECT_EQ(Json::parse(runLine().out).value("ran", ""), (root / "Library/quindle/quindle").string());
 }
 
 TEST_F(SetupInstallTest, InstalledMeansTheDaemonsProgramUnlessStartedFresh) {

@@ -391,6 +391,17 @@ TEST_F(OperationsTest, UninstallRunsASignedPayloadsScriptFromTheStagedCopy) {
     std::string said = SetupWorker::uninstall({{"payload", "/src/quindle.app/Contents/Resources/payload"}})["text"];
     EXPECT_NE(said.find("Bin to finish. from " + (box / "Library/quindle/.staging-").string()), std::string::npos) << said;
     expectNoStaging();
+
+    // A failure names the script the person gave, not the staged copy that is gone with the answer.
+    const std::string given = payload() + "/uninstall.sh";
+    box.write("src/quindle.app/Contents/Resources/payload/uninstall.sh", "exit 4\n");
+    ASSERT_TRUE(platform::signBundle(box / "src/quindle.app", testKey));
+    EXPECT_EQ(SetupWorker::uninstall({{"payload", "/src/quindle.app/Contents/Resources/payload"}})["text"],
+              "The uninstall script at " + given + " failed (exit status 4) without saying why.");
+    fs::remove(box / "bin/bash");
+    EXPECT_EQ(SetupWorker::uninstall({{"payload", "/src/quindle.app/Contents/Resources/payload"}})["text"],
+              "The uninstall script at " + given + " could not be started.");
+    expectNoStaging();
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <chrono>
 #include <regex>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -60,53 +64,82 @@ TEST_F(Runner, AChildPastItsLimitIsTerminatedAndOneThatIgnoresThatIsKilledASecon
     EXPECT_LT(stubbornTook, 2.5);
 }
 
-TEST_F(Runner, AMissingProgramGivesMinusOneAndALineOnStandardErrorAndASuccessResetsTheCount) {
+TEST_F(Runner, AProgramThatCannotRunIsItsOwnFailureSaidOnceAndNeverEndsTheDaemon) {
     install("runner/echo-exit", "/usr/bin/echo-exit");
+    put("/usr/bin/not-a-program", "plain text", 0644);
     testing::internal::CaptureStderr();
-    auto first = RealSystem::run({"/usr/bin/nothing-here", "x"});
-    auto second = RealSystem::run({"/usr/bin/nothing-here"});
+    // More than the limit: a restart would find the tool just as missing.
+    for (int i = 0; i < RealSystem::launchFailureLimit + 5; ++i) {
+        EXPECT_EQ(RealSystem::run({"/usr/bin/nothing-here", "x"}), (RunResult{-1, ""}));
+        EXPECT_EQ(RealSystem::run({"/usr/bin/not-a-program"}), (RunResult{-1, ""}));
+    }
+    EXPECT_EQ(RealSystem::run({"/usr/bin/echo-exit", "0"}).status, 0);
+    EXPECT_EQ(RealSystem::run({"/usr/bin/nothing-here"}), (RunResult{-1, ""}));
     std::string said = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(first, (RunResult{-1, ""}));
-    EXPECT_EQ(second, (RunResult{-1, ""}));
-    EXPECT_EQ(RealSystem::launchFailuresInARow(), 2);
-    const std::string line =
-        R"(\d{4}-\d\d-\d\d \d\d:\d\d  could not run /usr/bin/nothing-here: No such file or directory\n)";
-    EXPECT_TRUE(std::regex_match(said, std::regex("(" + line + "){2}")))
-        << said;
-
-    RealSystem::run({"/usr/bin/echo-exit", "0"});
     EXPECT_EQ(RealSystem::launchFailuresInARow(), 0);
+    EXPECT_TRUE(std::regex_match(
+        said, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d  could not run /usr/bin/nothing-here: No such file or directory\n)"
+                         R"(\d{4}-\d\d-\d\d \d\d:\d\d  could not run /usr/bin/not-a-program: Permission denied\n)")))
+        << said;
 }
 
-TEST_F(Runner, TheTwentiethLaunchFailureInARowEndsTheDaemonWithStatus70) {
+/// Lowers this process's limit of open files and takes all but `spare` of them, so that a launch,
+/// which needs two for its output, is refused for lack of them. Only for a death test's child.
+/// Returns the descriptors it took.
+std::vector<int> useUpDescriptors(int spare) {
+    rlimit limit{64, 64};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    std::vector<int> held;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held.push_back(fd);
+    for (int i = 0; i < spare && !held.empty(); ++i) {
+        ::close(held.back());
+        held.pop_back();
+    }
+    return held;
+}
+
+TEST_F(Runner, TheTwentiethLaunchRefusedForResourcesInARowEndsTheDaemonWithStatus70) {
     install("runner/echo-exit", "/usr/bin/echo-exit");
     const std::string log = put("/Library/quindle/quindle.log", "2026-01-31 07:05  earlier\n");
     EXPECT_EXIT(
         {
             RealSystem::run({"/usr/bin/echo-exit", "0"});
+            useUpDescriptors(1);
             for (int i = 1; i < RealSystem::launchFailureLimit; ++i)
-                if (RealSystem::run({"/usr/bin/nothing-here"}).status != -1) std::_Exit(1);
-            RealSystem::run({"/usr/bin/nothing-here"});
+                if (RealSystem::run({"/usr/bin/echo-exit", "0"}).status != -1) std::_Exit(1);
+            if (RealSystem::launchFailuresInARow() != RealSystem::launchFailureLimit - 1) std::_Exit(3);
+            RealSystem::run({"/usr/bin/echo-exit", "0"});
             std::_Exit(2);
         },
         testing::ExitedWithCode(70),
-        "could not run /usr/bin/nothing-here: No such file or directory\n"
-        "[-0-9]+ [:0-9]+  cannot run commands any more \\(No such file or directory\\); "
+        "could not run /usr/bin/echo-exit: Too many open files\n"
+        "[-0-9]+ [:0-9]+  cannot run commands any more \\(Too many open files\\); "
         "exiting so launchd restarts quindled\n$");
     // The child shared this sandbox: the last words also went to the existing log.
     EXPECT_TRUE(std::regex_match(
         read(log), std::regex("2026-01-31 07:05  earlier\n"
                               R"(\d{4}-\d\d-\d\d \d\d:\d\d  cannot run commands any more )"
-                              R"(\(No such file or directory\); exiting so launchd restarts quindled\n)")))
+                              R"(\(Too many open files\); exiting so launchd restarts quindled\n)")))
         << read(log);
 }
 
-TEST_F(Runner, TheLastWordsDoNotCreateAMissingLog) {
+TEST_F(Runner, ALaunchThatWorksStartsTheCountAgainAndTheLastWordsDoNotCreateAMissingLog) {
+    install("runner/echo-exit", "/usr/bin/echo-exit");
     EXPECT_EXIT(
         {
-            for (int i = 0; i < RealSystem::launchFailureLimit; ++i)
-                RealSystem::run({"/usr/bin/nothing-here"});
+            auto held = useUpDescriptors(1);
+            for (int i = 1; i < RealSystem::launchFailureLimit; ++i) RealSystem::run({"/usr/bin/echo-exit", "0"});
+            // Room again for one launch (its output and the wait on its end).
+            for (int i = 0; i < 4 && !held.empty(); ++i) {
+                ::close(held.back());
+                held.pop_back();
+            }
+            if (RealSystem::run({"/usr/bin/echo-exit", "0"}).status != 0) std::_Exit(1);
+            if (RealSystem::launchFailuresInARow() != 0) std::_Exit(3);
+            useUpDescriptors(1);
+            for (int i = 1; i < RealSystem::launchFailureLimit; ++i) RealSystem::run({"/usr/bin/echo-exit", "0"});
+            RealSystem::run({"/usr/bin/echo-exit", "0"});
             std::_Exit(2);
         },
         testing::ExitedWithCode(70), "cannot run commands any more");

@@ -25,7 +25,9 @@
 //   sim/profiles            identifiers of the installed configuration profiles, one a line
 //                           (what profiles list -all lists)
 //   sim/computer-name       the computer's name (what scutil --get ComputerName says); missing: not set
-//   sim/launchd/<label>     a job launchd holds ("running" when it runs), for launchctl
+//   sim/launchd/<label>     a job launchd holds ("running" when it runs), for launchctl; a job
+//                           given to `launchctl submit` runs at once on the simulated Mac (see
+//                           `submit`), with its output in its log files below the root
 //   sim/launchd/gui/<uid>/<label>
 //                           a user's agent: the first line its state, every further line
 //                           ("pid = 123") printed as it is under the state
@@ -66,8 +68,10 @@
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/auxv.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -916,7 +920,127 @@ std::optional<std::string> domainFolder(const std::string& domain) {
     return std::nullopt;
 }
 
+/// The steps of a submitted job: each a program's words, or {"sleep", N}; none when the job
+/// asks for more than the simulation runs (see `submit`).
+std::optional<std::vector<Args>> jobSteps(const Args& program) {
+    std::vector<Args> steps;
+    if (program.size() == 3 && program[0] == "/bin/sh" && program[1] == "-c") {
+        if (program[2].find_first_of("'\"`$|&<>(){}[]\\*?~#\n") != std::string::npos) return std::nullopt;
+        for (const auto& piece : split(program[2], ';')) {
+            Args words;
+            for (auto& word : split(piece, ' '))
+                if (!word.empty()) words.push_back(word);
+            if (!words.empty()) steps.push_back(std::move(words));
+        }
+    } else {
+        steps.push_back(program);
+    }
+    for (const auto& step : steps) {
+        const bool pause = step[0] == "sleep" && step.size() == 2 && number(step[1]) && *number(step[1]) >= 0 &&
+                           *number(step[1]) <= 10;
+        if (!pause && (step[0].empty() || step[0].front() != '/')) return std::nullopt;
+    }
+    if (steps.empty()) return std::nullopt;
+    return steps;
+}
+
+/// Runs a submitted job's steps in this (forked) process, its output and errors in the job's files.
+[[noreturn]] void runJob(const std::vector<Args>& steps, const std::string& out, const std::string& err) {
+    ::setsid();
+    auto logFile = [](const std::string& macPath) {
+        if (macPath.empty()) return ::open("/dev/null", O_WRONLY);
+        std::error_code ec;
+        fs::create_directories(fs::path(at(macPath)).parent_path(), ec);
+        return ::open(at(macPath).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    };
+    const int input = ::open("/dev/null", O_RDONLY);
+    const int output = logFile(out);
+    const int errors = err == out ? output : logFile(err);
+    if (input < 0 || output < 0 || errors < 0) ::_exit(1);
+    ::dup2(input, 0);
+    ::dup2(output, 1);
+    ::dup2(errors, 2);
+    // Nothing of the caller's stays open: the daemon waits for its launchctl's output to end.
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+    for (const auto& step : steps) {
+        if (step[0] == "sleep") {
+            ::sleep(static_cast<unsigned>(*number(step[1])));
+            continue;
+        }
+        // The program and every absolute path it is given are the simulated Mac's.
+        std::vector<std::string> words;
+        for (const auto& word : step) words.push_back(!word.empty() && word.front() == '/' ? at(word) : word);
+        std::vector<char*> argv;
+        for (auto& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execv(argv[0], argv.data());
+            std::cerr << "launchctl: job " << step[0] << ": " << std::strerror(errno) << "\n";
+            ::_exit(127);
+        }
+        int status = 0;
+        if (child > 0) ::waitpid(child, &status, 0);
+    }
+    ::_exit(0);
+}
+
+/// launchctl submit -l <label> [-o <file>] [-e <file>] -- <program> [<argument>...]: launchd
+/// holds the job (sim/launchd/<label>) and starts it at once, in the background, as a Mac does;
+/// it stays held until removed. The job runs on the simulated Mac only: its program, every
+/// argument that is an absolute path, and its output files are taken below the root. A program
+/// /bin/sh with "-c" and a command is run as the simple commands the command holds, between
+/// semicolons, each its words between spaces: "sleep N" (at most 10 s) waits, any other names
+/// its program by absolute path; a command with quotes, variables, redirections or any other
+/// shell syntax is refused, as is a job that would run anything by a relative name.
+int submit(const Args& args) {
+    std::string label, out, err;
+    size_t i = 1;
+    for (; i + 1 < args.size() && args[i] != "--"; i += 2) {
+        if (args[i] == "-l") label = args[i + 1];
+        else if (args[i] == "-o") out = args[i + 1];
+        else if (args[i] == "-e") err = args[i + 1];
+        else break;
+    }
+    if (label.empty() || i >= args.size() || args[i] != "--" || i + 1 >= args.size()) {
+        std::cerr << "launchctl: submit: usage not simulated\n";
+        return 64;
+    }
+    const auto steps = jobSteps(Args(args.begin() + static_cast<long>(i) + 1, args.end()));
+    if (!steps) {
+        std::cerr << "launchctl: submit: a job the simulated Mac does not run\n";
+        return 64;
+    }
+    for (const auto& file : {out, err})
+        if (!file.empty() && (file.front() != '/' || file.find("..") != std::string::npos)) return outside("launchctl", file);
+    if (fs::path(root).lexically_normal() == "/" || root.empty()) return outside("launchctl", root);
+    const std::string job = launchdFile(label);
+    if (fs::exists(job)) {
+        std::cerr << "launchctl: submit: " << label << ": job already loaded\n";
+        return 17;
+    }
+    writeFile(job, "running\n");
+    std::cout.flush();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        fs::remove(job);
+        return 1;
+    }
+    if (child == 0) runJob(*steps, out, err);
+    return 0;
+}
+
 int launchctl(const Args& args) {
+    if (!args.empty() && args[0] == "submit") return submit(args);
+    // remove <label>: launchd lets a job go, as a submitted job's last step does.
+    if (args.size() == 2 && args[0] == "remove") {
+        std::error_code ec;
+        if (!fs::remove(launchdFile(args[1]), ec)) {
+            std::cerr << "Could not find specified service\n";
+            return 113;
+        }
+        return 0;
+    }
     if (args.size() == 2 && args[0] == "print") {
         auto file = jobFile(args[1]);
         if (!file || !fs::exists(*file)) {
@@ -1057,7 +1181,10 @@ int ditto(const Args& args) {
     if (!from) return outside("ditto", args[0]);
     if (!to) return outside("ditto", args[1]);
     std::error_code ec;
+    // A folder it makes takes the source folder's permissions, as the bundle's own top folder.
+    const bool made = !fs::exists(*to, ec) && fs::is_directory(*from, ec);
     fs::create_directories(*to, ec);
+    if (made) fs::permissions(*to, fs::status(*from, ec).permissions(), ec);
     fs::copy(*from, *to, fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks, ec);
     if (ec) {
         std::cerr << "ditto: " << args[0] << ": " << ec.message() << "\n";

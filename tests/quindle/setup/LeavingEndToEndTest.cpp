@@ -1,0 +1,140 @@
+// Leaving end to end on a simulated Mac: the set-up worker installs the application and the
+// payload the source tree ships (its own uninstall script and job files), the daemon's adapter
+// stops protecting with the uninstall, launchd's stand-in runs the leave job it was handed (below
+// the simulated root), and everything the installation put in place is gone again.
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "CodeSigning.h"
+#include "SetupRoot.h"
+#include "StandInDaemon.h"
+#include "base/Version.h"
+#include "engine/Hosts.h"
+#include "mac/RealSystem.h"
+#include "services/ReleaseCheck.h"
+#include "setup/SetupWorkerInstall.h"
+
+namespace quindle {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string testKey(64, '5');
+const fs::path sourcePayload = fs::path(QUINDLE_STANDINS_DIR) / "../../src/payload";
+constexpr const char* leaveJob = "studio.ostrel.quindle.leave";
+
+class LeavingEndToEnd : public test::SetupRoot {
+protected:
+    void SetUp() override {
+        SetupRoot::SetUp();
+        box.write("Library/quindle/quindle.log", "");
+        box.write("private/etc/hosts", std::string(Hosts::macDefault));
+        account("anna", 501);
+        fs::create_directories(box / "bin");
+        fs::create_symlink("/bin/bash", box / "bin/bash");
+        daemon.answer([](const auto&) { return Reply{true, "status"}; });
+        SetupWorker::releaseKey = *platform::publicKeyOf(testKey);
+        RealSystem::root = box.path().string();
+    }
+    void TearDown() override {
+        RealSystem::root.clear();
+        SetupWorker::releaseKey = std::string(ReleaseCheck::makerKey());
+        SetupRoot::TearDown();
+    }
+
+    /// A sealed application whose payload is the source tree's, with stand-ins for the programs.
+    void makeApp() {
+        const std::string app = "src/quindle.app";
+        box.write(app + "/Contents/MacOS/QuindleBar", "bar");
+        fs::permissions(box / (app + "/Contents/MacOS/QuindleBar"), fs::perms(0755));
+        box.write(app + "/Contents/Info.plist",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                  "  <key>CFBundleIdentifier</key>\n  <string>studio.ostrel.quindle.bar</string>\n"
+                  "  <key>CFBundleExecutable</key>\n  <string>QuindleBar</string>\n"
+                  "  <key>CFBundleShortVersionString</key>\n  <string>" +
+                      std::string(Version::current) + "</string>\n</dict>\n</plist>\n");
+        const fs::path payload = box / (app + "/Contents/Resources/payload");
+        fs::create_directories(payload);
+        fs::copy(sourcePayload, payload, fs::copy_options::recursive);
+        fs::remove(payload / "CMakeLists.txt");
+        for (const char* program : {"quindled", "quindle"}) {
+            box.write(app + "/Contents/Resources/payload/" + program, std::string(program) + " program\n");
+            fs::permissions(payload / program, fs::perms(0755));
+        }
+        ASSERT_TRUE(platform::signBundle(box / app, testKey));
+    }
+
+    /// Every file and link below the root, but the simulation's own records and the source copy.
+    std::set<std::string> files() const {
+        std::set<std::string> found;
+        for (auto it = fs::recursive_directory_iterator(box.path()); it != fs::recursive_directory_iterator(); ++it) {
+            const std::string name = it->path().lexically_relative(box.path()).generic_string();
+            if (name == "sim" || name == "src" || name == "bin") {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (!it->is_directory() || it->is_symlink()) found.insert(name);
+        }
+        return found;
+    }
+
+    test::StandInDaemon daemon{(box / "q.sock").string()};
+    test::ScopedVariable daemonSocket{"QUINDLE_SOCKET", (box / "q.sock").string()};
+};
+
+TEST_F(LeavingEndToEnd, TheDaemonsLeaveJobRemovesEverythingTheInstallationPutInPlace) {
+    makeApp();
+    const std::set<std::string> before = files();
+    ASSERT_EQ(SetupWorker::installApp({{"source", "/src/quindle.app"}})["ok"], true);
+    const Json installed =
+        SetupWorker::install((box / "Applications/quindle.app/Contents/Resources/payload").string(), "anna", false);
+    ASSERT_EQ(installed["ok"], true) << installed;
+    std::set<std::string> placed;
+    for (const auto& name : files())
+        if (!before.count(name)) placed.insert(name);
+    // What the installation is known to put in place is among what is checked below.
+    for (const char* name : {"Applications/quindle.app/Contents/MacOS/QuindleBar", "Library/quindle/quindled",
+                             "Library/quindle/uninstall.sh", "Library/LaunchDaemons/studio.ostrel.quindle.watch.plist",
+                             "Library/LaunchAgents/studio.ostrel.quindle.bar.plist", "usr/local/bin/quindle",
+                             "private/etc/sudoers.d/quindle",
+                             "Library/Google/Chrome/NativeMessagingHosts/studio.ostrel.quindle.json"})
+        EXPECT_TRUE(placed.count(name)) << name;
+    ASSERT_TRUE(fs::exists(box / "sim/launchd/studio.ostrel.quindle"));
+    // The daemon's block in the hosts file, as it writes it.
+    box.write("private/etc/hosts", Hosts::rewrite(Hosts::macDefault, {"news.example.com"}));
+
+    {
+        RealSystem system;
+        system.stopProtecting("anna", "keyholder", GuardianLink{}, true);
+    }
+    // The job is handed to launchd as the daemon words it.
+    bool submitted = false;
+    for (const auto& call : calls())
+        submitted |= call.size() > 1 && call[0] == "launchctl" && call[1] == "submit" &&
+                     call.back() == "sleep 2; /bin/bash /Library/quindle/uninstall.sh --after-stop; "
+                                    "/bin/launchctl remove studio.ostrel.quindle.leave";
+    EXPECT_TRUE(submitted);
+    // The job ends by taking itself out of launchd.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (fs::exists(box / "sim/launchd" / leaveJob) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_FALSE(fs::exists(box / "sim/launchd" / leaveJob)) << box.read("var/log/quindle-leave.log");
+
+    for (const auto& name : placed) EXPECT_FALSE(fs::exists(fs::symlink_status(box / name))) << name;
+    EXPECT_FALSE(fs::exists(box / "Library/quindle"));
+    EXPECT_FALSE(fs::exists(box / "Applications/quindle.app"));
+    EXPECT_FALSE(fs::exists(box / "sim/launchd/studio.ostrel.quindle"));
+    EXPECT_FALSE(fs::exists(box / "sim/launchd/studio.ostrel.quindle.watch"));
+    EXPECT_EQ(box.read("private/etc/hosts"), Hosts::macDefault);
+    // The script said nothing: no usage line, no failure, no note.
+    EXPECT_EQ(box.read("var/log/quindle-leave.log"), "");
+}
+
+}  // namespace
+}  // namespace quindle
