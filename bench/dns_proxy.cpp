@@ -2,14 +2,17 @@
 // the same one CPU (all our proxy's threads, and dnsmasq's one), the client thread and the
 // resolver to others, and one client thread keeps a window of queries in flight against each
 // server in turn. Both forward to the same trivial resolver in this binary (127.77.9.9:53, so it
-// needs root), and dnsmasq keeps no cache, as our proxy keeps none.
+// needs root), and dnsmasq keeps no cache, as our proxy keeps none. Names under slow.example go
+// to a second resolver (127.77.9.10:53) that answers each query after 300 ms, as a distant one
+// does: slow, not silent.
 //
 //   build/bench/bench_dns_proxy [--reps=5] [--seconds=2] [--window=64]
 //
 // Per repetition and server: answered queries per second, the server's CPU time per answered
 // query (dnsmasq's from /proc; ours is this process's less the client's and the resolver's
-// threads), and how many of a 500-query burst of blocked names and of one of forwarded names,
-// each sent from one client without reading, are lost or answered SERVFAIL.
+// threads), and how many of a 500-query burst of blocked names, of one of forwarded names and of
+// one of names the slow resolver answers, each sent from one client without reading, are lost or
+// answered SERVFAIL.
 // Printed as medians with min and max, and the ratio ours / dnsmasq taken per repetition.
 // Without dnsmasq (apt-get install dnsmasq-base) only our own figures are printed.
 #include <arpa/inet.h>
@@ -27,10 +30,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -51,6 +57,8 @@ namespace {
 
 constexpr std::size_t blockedNames = 1000;
 const char* resolverAddress = "127.77.9.9";
+const char* slowAddress = "127.77.9.10";
+constexpr std::chrono::milliseconds slowAnswer{300};
 
 double threadCPU(clockid_t clock) {
     timespec t{};
@@ -77,12 +85,15 @@ sockaddr_in at(const char* address, std::uint16_t port) {
     return a;
 }
 
-/// The upstream both servers forward to: answers every query with one A record at once.
+/// The upstream both servers forward to: answers every query with one A record, at once or
+/// after a delay (all of a burst together).
 class Resolver {
 public:
+    explicit Resolver(const char* address = resolverAddress, std::chrono::milliseconds delay = {})
+        : address_(address), delay_(delay) {}
     bool start() {
         fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a = at(resolverAddress, 53);
+        sockaddr_in a = at(address_, 53);
         if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
         timeval wake{0, 200 * 1000};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wake, sizeof wake);
@@ -100,25 +111,58 @@ public:
                 ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
                 if (n <= 0) continue;
                 Bytes reply = DNSMessage::response(ByteView(buffer.data(), static_cast<std::size_t>(n)), {"192.0.2.1"}, 60);
-                ::sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
+                if (delay_.count() == 0) {
+                    ::sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from);
+                } else {
+                    std::lock_guard hold(lock_);
+                    due_.push_back({Steady::now() + delay_, std::move(reply), from});
+                    wake_.notify_one();
+                }
             }
         });
+        if (delay_.count() > 0) {
+            sender_ = std::thread([this] {
+                if (resolverCPU >= 0) bench::pinTo(resolverCPU, 0);
+                std::unique_lock hold(lock_);
+                while (!stopping_) {
+                    if (due_.empty() || Steady::now() < due_.front().at) {
+                        wake_.wait_until(hold, due_.empty() ? Steady::now() + std::chrono::milliseconds(200) : due_.front().at);
+                        continue;
+                    }
+                    Due next = std::move(due_.front());
+                    due_.pop_front();
+                    ::sendto(fd_, next.reply.data(), next.reply.size(), 0, reinterpret_cast<sockaddr*>(&next.to), sizeof next.to);
+                }
+            });
+        }
         while (!ready_) std::this_thread::yield();
         return true;
     }
     ~Resolver() {
         stopping_ = true;
+        wake_.notify_all();
         if (thread_.joinable()) thread_.join();
+        if (sender_.joinable()) sender_.join();
         if (fd_ >= 0) ::close(fd_);
     }
     double cpu() const { return threadCPU(cpu_); }
     int resolverCPU = -1;
 
 private:
+    struct Due {
+        Steady::time_point at;
+        Bytes reply;
+        sockaddr_in to;
+    };
+    const char* address_;
+    std::chrono::milliseconds delay_;
     int fd_ = -1;
     clockid_t cpu_{};
     std::atomic<bool> ready_{false}, stopping_{false};
-    std::thread thread_;
+    std::thread thread_, sender_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<Due> due_;
 };
 
 struct Load {
@@ -238,23 +282,24 @@ int main(int argc, char** argv) {
     // The servers share one CPU, taking turns; the client and the resolver each have their own.
     std::vector<int> cpus = bench::usableCPUs();
     int serverCPU = cpus.size() >= 3 ? cpus[0] : -1;
-    Resolver resolver;
+    Resolver resolver, slow(slowAddress, slowAnswer);
     if (serverCPU >= 0) {
         elsewhere = cpus[1];
         resolver.resolverCPU = cpus[2];
+        slow.resolverCPU = cpus[2];
         std::printf("pinned: servers on CPU %d, client on CPU %d, resolver on CPU %d\n", serverCPU, elsewhere,
                     resolver.resolverCPU);
     } else {
         std::printf("fewer than 3 CPUs usable: nothing is pinned\n");
     }
-    if (!resolver.start()) {
-        std::printf("cannot bind the resolver at %s:53 (needs root)\n", resolverAddress);
+    if (!resolver.start() || !slow.start()) {
+        std::printf("cannot bind the resolvers at %s:53 and %s:53 (needs root)\n", resolverAddress, slowAddress);
         return 0;
     }
 
     fs::path dir = fs::temp_directory_path() / ("quindle-dns-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::vector<Bytes> blocked, forwarded;
+    std::vector<Bytes> blocked, forwarded, slowForwarded;
     std::string listText;
     {
         std::ofstream conf(dir / "dnsmasq.conf");
@@ -265,14 +310,18 @@ int main(int argc, char** argv) {
             blocked.push_back(DNSMessage::query(name, DNSMessage::typeA, static_cast<std::uint16_t>(i)));
             forwarded.push_back(DNSMessage::query("open" + std::to_string(i) + ".example", DNSMessage::typeA,
                                                   static_cast<std::uint16_t>(i)));
+            slowForwarded.push_back(DNSMessage::query("far" + std::to_string(i) + ".slow.example", DNSMessage::typeA,
+                                                      static_cast<std::uint16_t>(i)));
         }
         conf << "server=" << resolverAddress << "\n";
+        conf << "server=/slow.example/" << slowAddress << "\n";
     }
 
     Blocklist list;
     list.load(listText, Date{});
     std::uint16_t ourPort = freePort(25353);
     DNSProxy proxy(ourPort, {resolverAddress}, [&](const std::string& name) { return list.contains(name); });
+    proxy.setSplit({{"slow.example", {slowAddress}}});
     // The proxy's threads take the CPU of the thread that starts them.
     if (serverCPU >= 0) bench::pinTo(serverCPU, 0);
     proxy.start();
@@ -325,7 +374,9 @@ int main(int argc, char** argv) {
             figures[k + ": ratio ours/dnsmasq, queries/s"].push_back(ours.perSecond / theirs.perSecond);
             if (theirPer > 0) figures[k + ": ratio ours/dnsmasq, CPU per query"].push_back(ourPer / theirPer);
         }
-        for (const auto& [kind, queries] : {std::pair{"blocked", &blocked}, std::pair{"forwarded", &forwarded}}) {
+        for (const auto& [kind, queries] :
+             {std::pair{"blocked", &blocked}, std::pair{"forwarded", &forwarded},
+              std::pair{"forwarded, answered in 300 ms", &slowForwarded}}) {
             std::string k = std::string("burst of 500 ") + kind;
             Burst ours = burst(ourPort, *queries, 500);
             figures[k + ": ours, lost"].push_back(static_cast<double>(ours.lost));

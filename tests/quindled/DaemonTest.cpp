@@ -399,6 +399,39 @@ TEST_F(DaemonRun, ASetOpensAfterItsPauseClosesAfterItsAccessAndEditedRulesAreTak
     EXPECT_NE(log().find("  settings reloaded from settings.json"), std::string::npos) << log();
 }
 
+// The daemon keeps the hosts file it read while nothing about the file changes; an edit of the
+// block made long after, in place, at the same size and with the old modification date put
+// back, is still undone at the next check.
+TEST_F(DaemonRun, AnEditOfTheHostsBlockIsUndoneAtTheNextCheckHoweverLongTheFileWasLeftAlone) {
+    box.write("Library/quindle/settings.json", newsSettings());
+    box.write("private/etc/hosts", "127.0.0.1\tlocalhost\n");
+    start();
+    waitForSocket();
+    const std::string path = (box / "private/etc/hosts").string();
+    auto hosts = [&] { return box.read("private/etc/hosts"); };
+    const std::string line = "\n0.0.0.0 news.example.com\n";
+    const std::string written = hosts();
+    ASSERT_NE(written.find(line), std::string::npos) << written;
+
+    // The block settles and is read again, then left alone past a second.
+    std::this_thread::sleep_for(2200ms);
+    EXPECT_TRUE(ask({"version"}).ok);
+    std::this_thread::sleep_for(1200ms);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    {
+        std::fstream file(path, std::ios::in | std::ios::out);
+        file.seekp(static_cast<std::streamoff>(written.find(line) + 1));
+        file << "#";  // "#.0.0.0 news.example.com": the name is no longer blocked
+    }
+    const timespec dates[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), dates, 0), 0);
+    ASSERT_EQ(hosts().find(line), std::string::npos);
+
+    EXPECT_TRUE(ask({"version"}).ok);
+    EXPECT_EQ(hosts(), written);
+}
+
 /// The soft limit on open files of a running process, from /proc.
 std::optional<unsigned long> openFilesLimit(pid_t pid) {
     std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");

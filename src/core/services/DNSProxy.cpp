@@ -281,6 +281,8 @@ struct DNSProxy::Forward : std::enable_shared_from_this<Forward> {
     asio::steady_timer timer;
     std::optional<Bytes> held;
     bool over = false;
+    std::chrono::steady_clock::time_point sentAt{};
+    std::optional<std::chrono::steady_clock::time_point> repliedAt;  ///< its first reply, of any rcode
     std::optional<asio::ip::tcp::socket> tcp;  ///< asking again over TCP after a truncated reply
     sockaddr_in tcpFrom{};                     ///< the resolver asked over TCP
     std::uint8_t tcpLength[2] = {};
@@ -292,6 +294,7 @@ struct DNSProxy::Forward : std::enable_shared_from_this<Forward> {
             end(std::nullopt);
             return;
         }
+        sentAt = std::chrono::steady_clock::now();
         timer.expires_after(forwardWait);
         timer.async_wait([self = shared_from_this()](const asio::error_code& waited) {
             if (!waited) self->end(std::move(self->held));
@@ -302,7 +305,9 @@ struct DNSProxy::Forward : std::enable_shared_from_this<Forward> {
     void offer(ByteView reply, const sockaddr_in& sender) {
         if (over) return;
         Bytes restored;
-        switch (outgoing->take(reply, sender, restored)) {
+        const Outgoing::Take take = outgoing->take(reply, sender, restored);
+        if (take != Outgoing::Take::ignore && !repliedAt) repliedAt = std::chrono::steady_clock::now();
+        switch (take) {
             case Outgoing::Take::answer:
                 // A TCP client takes the whole answer, which the resolver gives over TCP.
                 if (stream && !tcp && restored.size() > 2 && (restored[2] & truncatedFlag)) {
@@ -948,20 +953,41 @@ bool DNSProxy::admit(ByteView query, const sockaddr_in& from, const std::string&
     return true;
 }
 
-bool DNSProxy::answering(std::chrono::steady_clock::time_point now) const {
+bool DNSProxy::answering(std::chrono::steady_clock::time_point now) {
     if (flying_.empty()) return true;
     const auto& [order, left] = *flying_.begin();
-    return lastAnswered_ > order || now - left < answerGrace;
+    return lastAnswered_ > order || now - left < silenceLimit(now);
+}
+
+std::chrono::steady_clock::duration DNSProxy::silenceLimit(std::chrono::steady_clock::time_point now) {
+    roll(now);
+    const auto slowest = std::max(slowestNow_, slowestBefore_);
+    // Nothing answered lately tells nothing of how long an answer takes: the forwards' own wait.
+    if (slowest == std::chrono::steady_clock::duration::zero()) return forwardWait;
+    return std::clamp<std::chrono::steady_clock::duration>(roundTripsToSilence * slowest, silenceFloor, forwardWait);
 }
 
 std::size_t DNSProxy::parkLimit(std::chrono::steady_clock::time_point now) {
-    // Answers are counted in windows of `forwardWait`: this one and the one before.
-    if (now - windowStart_ >= forwardWait) {
-        answeredBefore_ = now - windowStart_ < 2 * forwardWait ? answeredNow_ : 0;
-        answeredNow_ = 0;
-        windowStart_ = now;
-    }
+    roll(now);
     return std::clamp(answeredNow_ + answeredBefore_, parkFloor, parkCeiling);
+}
+
+void DNSProxy::roll(std::chrono::steady_clock::time_point now) {
+    // Answers are counted in windows of `forwardWait`: this one and the one before.
+    if (now - windowStart_ < forwardWait) return;
+    const bool adjoining = now - windowStart_ < 2 * forwardWait;
+    answeredBefore_ = adjoining ? answeredNow_ : 0;
+    slowestBefore_ = adjoining ? slowestNow_ : std::chrono::steady_clock::duration::zero();
+    answeredNow_ = 0;
+    slowestNow_ = std::chrono::steady_clock::duration::zero();
+    windowStart_ = now;
+}
+
+void DNSProxy::noteAnswered(std::chrono::steady_clock::duration roundTrip) {
+    roll(std::chrono::steady_clock::now());
+    ++answeredNow_;
+    // At least a tick, so that an answer counts as one even when the clock did not move.
+    slowestNow_ = std::max({slowestNow_, roundTrip, std::chrono::steady_clock::duration(1)});
 }
 
 void DNSProxy::fly(const std::shared_ptr<Forward>& forward, std::chrono::steady_clock::time_point now) {
@@ -1012,7 +1038,7 @@ void DNSProxy::turnAway(const std::shared_ptr<Forward>& forward) {
 void DNSProxy::watchParked() {
     if (watching_) return;
     watching_ = true;
-    parkTimer_->expires_after(answerGrace / 5);
+    parkTimer_->expires_after(parkCheck);
     parkTimer_->async_wait([this](const asio::error_code& ec) {
         watching_ = false;
         if (ec || !running_) return;
@@ -1046,6 +1072,10 @@ void DNSProxy::deliver(const std::shared_ptr<Forward>& forward, const Bytes& rep
 void DNSProxy::finished(const std::shared_ptr<Forward>& forward, std::optional<Bytes> reply) {
     if (forward->target) {
         if (reply) {
+            if (forward->repliedAt) {
+                std::lock_guard hold(flights_);
+                noteAnswered(*forward->repliedAt - forward->sentAt);
+            }
             noteSuccess();
         } else {
             noteFailure();
@@ -1061,7 +1091,7 @@ void DNSProxy::finished(const std::shared_ptr<Forward>& forward, std::optional<B
         flying_.erase(forward->order);
         if (reply) {
             lastAnswered_ = std::max(lastAnswered_, forward->order);
-            ++answeredNow_;
+            noteAnswered(forward->repliedAt ? *forward->repliedAt - forward->sentAt : std::chrono::steady_clock::duration{});
         }
         drain(std::chrono::steady_clock::now(), go, expired);
     }

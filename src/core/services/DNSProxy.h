@@ -22,11 +22,14 @@
 // - forwards wait on their upstreams together on one thread, without a thread each. At most
 //   `forwardLimit` wait on the upstreams at once. Beyond them a query waits for a place while the
 //   upstreams are answering (something was answered since the oldest forward waiting left, or it
-//   left less than `answerGrace` ago), in a room that holds as many as the upstreams answered in
-//   the last `forwardWait` (at least `parkFloor`, at most `parkCeiling`); so a burst from the
-//   Mac's one system resolver is forwarded whole, while a silent upstream holds no more than
-//   `forwardLimit` for longer than `answerGrace`. A query that waits `forwardWait` for a place,
-//   or is still waiting when the upstreams fall silent, gets SERVFAIL. When nothing more fits, a client (address and port, or
+//   left less than the silence limit ago), in a room that holds as many as the upstreams answered
+//   in the last `forwardWait` (at least `parkFloor`, at most `parkCeiling`); so a burst from the
+//   Mac's one system resolver is forwarded whole. A slow upstream is not a silent one: the
+//   silence limit is `roundTripsToSilence` times the slowest round trip answered lately (in this
+//   `forwardWait` or the one before), at least `silenceFloor`, at most `forwardWait`, and the
+//   whole `forwardWait` while none was answered lately; so a silent upstream holds no more than
+//   `forwardLimit` for longer than that. A query that waits `forwardWait` for a place, or is still
+//   waiting when the upstreams fall silent, gets SERVFAIL. When nothing more fits, a client (address and port, or
 //   connection) that holds fewer than the client holding the most goes ahead of the waiting
 //   queries, or takes the oldest place of that client, whose query gets its SERVFAIL at once; any
 //   other query that does not fit gets SERVFAIL at once. Queries turned away or pushed out never
@@ -120,9 +123,15 @@ public:
     static constexpr std::size_t parkFloor = 1024;
     /// ...and most that may, however much they answer.
     static constexpr std::size_t parkCeiling = 4096;
-    /// How long the oldest forward may go without any answer from upstream before the upstreams
-    /// count as silent and queries no longer wait for a place.
-    static constexpr std::chrono::milliseconds answerGrace{250};
+    /// How many of the slowest round trip answered lately the oldest forward may go without any
+    /// answer from upstream before the upstreams count as silent and queries no longer wait for a
+    /// place...
+    static constexpr int roundTripsToSilence = 4;
+    /// ...but never less than this, whatever the round trips (a resolver on this Mac answers in
+    /// microseconds, and its next answer may still take a network's round trip).
+    static constexpr std::chrono::milliseconds silenceFloor{500};
+    /// How often queries waiting for a place are looked at while nothing frees one.
+    static constexpr std::chrono::milliseconds parkCheck{50};
     /// Upstream sockets open per resolver at once; forwards take them in turn.
     static constexpr std::size_t socketsPerResolver = 4;
     /// Queries sent through one upstream socket before it is replaced by one on a new port.
@@ -250,9 +259,17 @@ private:
     bool admit(ByteView query, const sockaddr_in& from, const std::string& name,
                const std::shared_ptr<Socket>& socket, const std::shared_ptr<Stream>& stream, Replies* replies);
     /// Under `flights_`: whether the upstreams count as answering (see the header).
-    bool answering(std::chrono::steady_clock::time_point now) const;
+    bool answering(std::chrono::steady_clock::time_point now);
+    /// Under `flights_`: how long the oldest forward may go unanswered before the upstreams count
+    /// as silent.
+    std::chrono::steady_clock::duration silenceLimit(std::chrono::steady_clock::time_point now);
     /// Under `flights_`: how many queries may wait for a place now.
     std::size_t parkLimit(std::chrono::steady_clock::time_point now);
+    /// Under `flights_`: starts a new window of answers once `forwardWait` has passed.
+    void roll(std::chrono::steady_clock::time_point now);
+    /// Under `flights_`: counts an upstream's answer that took `roundTrip` from sending to its
+    /// first reply.
+    void noteAnswered(std::chrono::steady_clock::duration roundTrip);
     /// Under `flights_`: counts a forward as waiting on the upstreams.
     void fly(const std::shared_ptr<Forward>& forward, std::chrono::steady_clock::time_point now);
     /// Under `flights_`: takes a client's place away; false when it holds none.
@@ -354,6 +371,8 @@ private:
     std::deque<std::shared_ptr<Forward>> parked_;  ///< waiting for a place, in turn
     std::chrono::steady_clock::time_point windowStart_{};
     std::size_t answeredNow_ = 0, answeredBefore_ = 0;  ///< answers in this window and the one before
+    /// The slowest round trip answered in this window and in the one before; zero for none.
+    std::chrono::steady_clock::duration slowestNow_{}, slowestBefore_{};
 
     std::mutex forcedLock_;  ///< guards `forced_`
     std::map<std::string, ForcedHost> forced_;

@@ -502,7 +502,6 @@ bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 std::string RealSystem::readHosts() { return *hostsText(); }
 
 std::shared_ptr<const std::string> RealSystem::hostsText() {
-    constexpr std::chrono::seconds keep{1};
     const std::string hosts = path(kHosts);
     struct stat st {};
     const auto now = std::chrono::steady_clock::now();
@@ -516,7 +515,7 @@ std::shared_ptr<const std::string> RealSystem::hostsText() {
             looked = ::lstat(hosts.c_str(), &st) == 0;
         }
         hostsLook.reset();
-        if (looked && hostsRead && now - hostsRead->at < keep && hostsRead->device == st.st_dev &&
+        if (looked && hostsRead && hostsRead->device == st.st_dev &&
             hostsRead->inode == st.st_ino && hostsRead->size == st.st_size &&
             sameTime(hostsRead->modified, st.st_mtim) && sameTime(hostsRead->changed, st.st_ctim))
             return hostsRead->text;
@@ -531,12 +530,16 @@ std::shared_ptr<const std::string> RealSystem::hostsText() {
     // The engine reads an empty answer as "unreadable" and never writes; an empty file is
     // perfectly writable, so it reads as a single empty line.
     auto result = std::make_shared<const std::string>(text->empty() ? std::string("\n") : std::move(*text));
+    // Only a file that has settled is trusted on its look: one changed within the granularity of
+    // its time stamps could change again, at the same size and time, without a look showing it.
+    // Two whole seconds back covers a file system that keeps whole seconds; a date ahead of the
+    // clock (set back since) never settles.
     timespec wall{};
     ::clock_gettime(CLOCK_REALTIME, &wall);
     const bool settled = looked && st.st_mtim.tv_sec < wall.tv_sec - 1 && st.st_ctim.tv_sec < wall.tv_sec - 1;
     std::lock_guard hold(hostsLock);
     if (settled)
-        hostsRead = HostsRead{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, now, result};
+        hostsRead = HostsRead{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, result};
     else
         hostsRead.reset();
     return result;

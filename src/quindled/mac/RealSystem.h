@@ -340,15 +340,16 @@ private:
     std::vector<std::thread> background;
 
     // The hosts file as last read, with what a look at it (stat) said just before. The daemon
-    // checks the file after every command; while a look finds it unchanged, the text read then
-    // serves, for a second at most. A file changed in the second before it was read is read again
-    // at every check: a change within the file system's time granularity would not show in a look.
+    // checks the file at every tick and after every command; for as long as a look finds the
+    // same file (device and inode), size, modification and change time, the text read then
+    // serves: every write stamps the change time from the system clock, and no call sets it. A
+    // file changed in the second or two before it was read is read again at every check: a
+    // change within the file system's time granularity would not show in a look.
     struct HostsRead {
         dev_t device = 0;
         ino_t inode = 0;
         off_t size = 0;
         timespec modified{}, changed{};
-        std::chrono::steady_clock::time_point at;
         std::shared_ptr<const std::string> text;
     };
     std::mutex hostsLock;

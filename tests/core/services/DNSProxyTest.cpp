@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "FakeResolver.h"
 #include "ProxyHelpers.h"
@@ -37,6 +42,61 @@ std::uint32_t firstTTL(const Bytes& reply) {
 
 #define NEED_RESOLVER(r)                                                              \
     if (!(r)) GTEST_SKIP() << "cannot bind a fake resolver on 127.77.x.y:53 (not root?)"
+
+/// A resolver that answers every query with one address after a delay, all of a burst together,
+/// or nothing at all while it keeps silent.
+class SlowResolver {
+public:
+    explicit SlowResolver(std::chrono::milliseconds delay) : delay_(delay) {
+        resolver_ = FakeResolver::make([this](const Bytes& q, const sockaddr_in& from, FakeResolver&) {
+            if (silent) return;
+            std::lock_guard hold(lock_);
+            due_.push_back({std::chrono::steady_clock::now() + delay_, replyTo(q, 0, {"192.0.2.30"}), from});
+            wake_.notify_one();
+        });
+        if (resolver_) sender_ = std::thread([this] { sendWhenDue(); });
+    }
+    ~SlowResolver() {
+        {
+            std::lock_guard hold(lock_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        if (sender_.joinable()) sender_.join();
+        resolver_.reset();
+    }
+    explicit operator bool() const { return resolver_ != nullptr; }
+    std::string address() const { return resolver_->address(); }
+    std::atomic<bool> silent{false};
+
+private:
+    struct Due {
+        std::chrono::steady_clock::time_point at;
+        Bytes reply;
+        sockaddr_in to;
+    };
+    void sendWhenDue() {
+        std::unique_lock hold(lock_);
+        while (!stopping_) {
+            if (due_.empty()) {
+                wake_.wait(hold);
+            } else if (std::chrono::steady_clock::now() < due_.front().at) {
+                wake_.wait_until(hold, due_.front().at);
+            } else {
+                Due next = std::move(due_.front());
+                due_.pop_front();
+                resolver_->reply(next.reply, next.to);
+            }
+        }
+    }
+    std::chrono::milliseconds delay_;
+    std::unique_ptr<FakeResolver> resolver_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<Due> due_;
+    bool stopping_ = false;
+    std::thread sender_;
+};
 
 }  // namespace
 
@@ -699,4 +759,97 @@ TEST(DNSProxy, ABurstFromOneClientIsForwardedWholeWhileTheUpstreamAnswers) {
     EXPECT_EQ(answered.size(), burst);
     EXPECT_EQ(proxy->forwardsWaiting(), 0u);
     EXPECT_EQ(proxy->failuresSinceSuccess(), 0);
+}
+
+namespace {
+
+struct BurstOutcome {
+    std::size_t answered = 0, servfails = 0;
+};
+
+/// Sends `count` queries from one client without reading, then takes the replies.
+BurstOutcome burst(const DNSProxy& proxy, const std::string& prefix, std::size_t count) {
+    Client client;
+    int big = 8 * 1024 * 1024;
+    ::setsockopt(client.fd, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big);
+    for (std::size_t i = 0; i < count; ++i)
+        client.send(proxy.port(), DNSMessage::query(prefix + std::to_string(i) + ".example", 1, static_cast<std::uint16_t>(i)));
+    BurstOutcome out;
+    std::set<std::uint16_t> seen;
+    while (seen.size() < count) {
+        auto reply = receive(client.fd, DNSProxy::forwardWait + 3000ms);
+        if (!reply) break;
+        if (!seen.insert(DNSMessage::identifier(*reply)).second) continue;
+        ++(((*reply)[3] & 0x0F) == 2 ? out.servfails : out.answered);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A resolver that takes longer than a network's round trip to answer is slow, not silent: a burst
+// larger than the forwards that may wait at once is answered whole, the first time, when nothing
+// tells how long an answer takes, and right after, when the slow answers were measured.
+TEST(DNSProxy, ABurstToASlowResolverIsAnsweredWhole) {
+    SlowResolver resolver(300ms);
+    NEED_RESOLVER(resolver);
+    auto proxy = startedProxy({resolver.address()}, isBlockedName);
+    ASSERT_TRUE(proxy);
+    constexpr std::size_t size = 500;
+    static_assert(size > DNSProxy::forwardLimit);
+    for (const char* round : {"first", "again"}) {
+        SCOPED_TRACE(round);
+        BurstOutcome out = burst(*proxy, std::string("slow-") + round + "-", size);
+        EXPECT_EQ(out.servfails, 0u);
+        EXPECT_EQ(out.answered, size);
+    }
+    EXPECT_EQ(proxy->failuresSinceSuccess(), 0);
+    EXPECT_EQ(proxy->forwardsWaiting(), 0u);
+}
+
+// A resolver that answers nothing is still found silent: never heard, its forwards and whatever
+// waits behind them get SERVFAIL when the forwards' wait is over; heard a moment ago, what waits
+// for a place is turned away as soon as the oldest forward has gone unanswered for a few of its
+// round trips, while the forwards still wait.
+TEST(DNSProxy, ASilentResolverIsFoundSilentAfterTheForwardWaitOrAFewOfItsRoundTrips) {
+    SlowResolver resolver(100ms);
+    NEED_RESOLVER(resolver);
+    auto proxy = startedProxy({resolver.address()}, isBlockedName);
+    ASSERT_TRUE(proxy);
+    constexpr std::size_t overflow = 44;
+    constexpr std::size_t size = DNSProxy::forwardLimit + overflow;
+
+    resolver.silent = true;
+    BurstOutcome never = burst(*proxy, "never-", size);
+    EXPECT_EQ(never.servfails, size);
+    EXPECT_EQ(never.answered, 0u);
+    EXPECT_EQ(proxy->forwardsWaiting(), 0u);
+    EXPECT_EQ(proxy->failuresSinceSuccess(), static_cast<int>(DNSProxy::forwardLimit));
+    EXPECT_TRUE(proxy->unreachable(0));
+
+    resolver.silent = false;
+    Client client;
+    auto answer = client.ask(proxy->port(), DNSMessage::query("heard.example", 1, 0x4848));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(DNSMessage::addresses(*answer), std::vector<std::string>{"192.0.2.30"});
+    EXPECT_EQ(proxy->failuresSinceSuccess(), 0);
+
+    resolver.silent = true;
+    Client flooder;
+    int big = 8 * 1024 * 1024;
+    ::setsockopt(flooder.fd, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big);
+    for (std::size_t i = 0; i < size; ++i)
+        flooder.send(proxy->port(), DNSMessage::query("gone-" + std::to_string(i) + ".example", 1, static_cast<std::uint16_t>(i)));
+    std::size_t servfails = 0;
+    while (servfails < overflow) {
+        auto reply = receive(flooder.fd, DNSProxy::forwardWait + 3000ms);
+        if (!reply) break;
+        EXPECT_EQ((*reply)[3] & 0x0F, 2);
+        ++servfails;
+    }
+    EXPECT_EQ(servfails, overflow);
+    EXPECT_EQ(proxy->forwardsWaiting(), DNSProxy::forwardLimit) << "the forwards themselves still wait";
+    while (servfails < size && receive(flooder.fd, DNSProxy::forwardWait + 3000ms)) ++servfails;
+    EXPECT_EQ(servfails, size);
+    EXPECT_EQ(proxy->failuresSinceSuccess(), static_cast<int>(DNSProxy::forwardLimit));
 }

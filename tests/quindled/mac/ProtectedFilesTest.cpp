@@ -274,6 +274,51 @@ TEST_F(HostsFile, EveryChangeIsSeenAtTheNextRead) {
     EXPECT_EQ(system.readHosts(), "127.0.0.1 localhost\n");
 }
 
+// Once the file has settled its text is kept for as long as a look finds the same file, size and
+// dates, however long that is; a file just changed is read again at every check; and a change
+// made after a long trust is seen at the next check, even in place, at the same size, with its
+// modification date put back, or through a new file renamed into place with the old dates.
+TEST_F(HostsFile, ASettledFileIsTrustedUntilALookShowsAChange) {
+    const std::string hosts = put("/private/etc/hosts", "127.0.0.1 localhost\n0.0.0.0 a.example\n");
+    RealSystem system;
+    auto fresh = system.hostsText();
+    EXPECT_NE(system.hostsText(), fresh) << "a file changed just now is read again";
+    EXPECT_EQ(*system.hostsText(), *fresh);
+
+    struct Tamper {
+        const char* what;
+        std::function<void(const std::string& text)> write;
+    };
+    const std::vector<Tamper> tampers{
+        {"in place",
+         [&](const std::string& text) {
+             std::fstream file(hosts, std::ios::in | std::ios::out);
+             file << text;
+         }},
+        {"renamed into place",
+         [&](const std::string& text) {
+             std::ofstream(hosts + ".new") << text;
+             std::filesystem::rename(hosts + ".new", hosts);
+         }},
+    };
+    const std::vector<std::string> texts{"127.0.0.1 localhost\n0.0.0.0 b.example\n",
+                                         "127.0.0.1 localhost\n0.0.0.0 c.example\n"};
+    for (std::size_t i = 0; i < tampers.size(); ++i) {
+        SCOPED_TRACE(tampers[i].what);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // the file settles
+        auto kept = system.hostsText();
+        // Past the second the text used to be kept for at most.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        EXPECT_EQ(system.hostsText(), kept) << "a settled file unchanged is not read again";
+        struct stat before {};
+        ASSERT_EQ(::stat(hosts.c_str(), &before), 0);
+        tampers[i].write(texts[i]);
+        const timespec dates[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, hosts.c_str(), dates, 0), 0);
+        EXPECT_EQ(*system.hostsText(), texts[i]);
+    }
+}
+
 TEST_F(AdapterFiles, TheStoppedFlagAnswersOnce) {
     put("/Library/quindle/state/stopped", "");
     RealSystem system;
