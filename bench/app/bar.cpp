@@ -1,19 +1,22 @@
-// The menu-bar application as it runs for days, off screen, against the plainest ways of doing
-// the same work, measured in the same run:
+// The menu-bar application at a person's real size, against the plainest ways of doing the same
+// work, measured in the same run, each on its own CPU and by its own CPU clock:
 //
-// - the Changes pane drawn with the written-out rules of 0 and 6,000 always-blocked sites, whole
-//   (made, laid out and painted), against one label holding the same text at the same width;
-// - the model polling the built daemon (on a simulated Mac with 0 and 6,000 sites) as the
-//   application does every 2 s, with the menu-bar item drawn at every signal, against a loop that
-//   only asks the same socket as often: CPU per poll, the signals, and the memory the process
-//   gained over the polls once the first few were read.
+// - the Blocking pane opened (made, laid out and painted) with 0 and 6,000 always-blocked sites,
+//   the height of its still, and one site added and removed again (the CPU it costs and the
+//   tiles it makes); the Changes pane drawn whole against one label holding the same rules;
+// - the built QuindleBar left idle on a simulated Mac whose daemon holds 0 and 6,000 sites,
+//   against a peer that asks the same socket as often (every 2 s) and only reads the line: the
+//   CPU each spends a minute, how often each wakes, and the memory the application gains.
 //
-//   build/bench/bench_app_bar [--reps=5] [--polls=900] [--interval=20] [--sites=0,6000]
+//   build/bench/bench_app_bar [--reps=5] [--seconds=60] [--warm=10] [--sites=0,6000]
 //
-// --interval: milliseconds between polls (the application waits 2,000; the polls are made
-// faster so that --polls, half an hour's worth by default, fit in a short run).
-// The daemon runs on the last usable CPU, this process on the one before it.
-#include <sys/resource.h>
+// The daemon runs on the last usable CPU, the application on the one before, the peer on the one
+// before that, this process (and the panes it draws) on the one before that.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 // Before Qt, whose `slots` macro the week's header must not meet.
 #include "rules/Week.h"
@@ -23,31 +26,34 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QImage>
 #include <QLabel>
 #include <QPixmap>
-#include <QTimer>
 
+#include "../ProcessCpu.h"
 #include "../SocketServers.h"
-#include "StatusItem.h"
 #include "ground/Model.h"
+#include "settings/BlockingPane.h"
 #include "settings/ChangesPane.h"
 #include "ui/Look.h"
+#include "ui/MembersStrip.h"
 #include "ui/PageEdits.h"
 
 using namespace quindle;
 namespace fs = std::filesystem;
 
 namespace {
+
+/// The settings window's pane width, and its height on a laptop's screen.
+constexpr int paneWidth = 700;
+constexpr int windowPaneHeight = 620;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -64,20 +70,18 @@ std::string list(const std::vector<double>& v) {
     return out;
 }
 
-/// Seconds of CPU this process has used, every thread.
-double processCPU() {
-    rusage use{};
-    getrusage(RUSAGE_SELF, &use);
-    return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-           static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+/// Milliseconds of CPU the calling thread has used.
+double threadCPUms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-/// Kilobytes resident now.
-long residentKB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
+std::vector<std::string> sitesOf(int count) {
+    std::vector<std::string> sites;
+    sites.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) sites.push_back("site" + std::to_string(i) + ".example");
+    return sites;
 }
 
 /// The rules table as the daemon writes it, with `sites` always-blocked sites.
@@ -90,49 +94,223 @@ std::string rulesText(int sites) {
            "safe search     off\nblock list      off\nwaiting period  6 hours";
 }
 
-void runEvents(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+Snapshot snapshotWith(int sites) {
+    Snapshot s;
+    s.me = "tester";
+    s.rules = rulesText(sites);
+    s.alwaysBlocked = sitesOf(sites);
+    s.alwaysApps = {"com.example.chess"};
+    s.alwaysCategories = {"news"};
+    s.allowed = {"wikipedia.org"};
+    return s;
 }
 
-/// Milliseconds from nothing to the pane painted whole, the Advanced section open.
-double drawPane(Model& model) {
-    ui::PageEdits edits;
-    QElapsedTimer clock;
-    clock.start();
-    ChangesPane pane(model, edits);
-    pane.resize(780, 900);
-    pane.advancedHeader()->click();
-    const QPixmap picture = pane.grab();
-    return static_cast<double>(clock.nsecsElapsed()) / 1e6 + (picture.isNull() ? 1e9 : 0);
+struct PaneFigures {
+    std::vector<double> open, changesPane, label, add, remove;
+    int height = 0;
+    size_t tilesMadeOpen = 0, tilesMadeAdd = 0, tilesMadeRemove = 0;
+};
+
+PaneFigures drawPanes(const std::string& base, int sites, int reps) {
+    Model::Options options;
+    options.socketPath = base + "/none.sock";
+    options.rootPrefix = base;
+    options.pollInterval = std::chrono::hours(1);
+    options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
+    options.followers.clear();
+    Model model(options);
+    const Snapshot s = snapshotWith(sites);
+    Snapshot more = s;
+    more.alwaysBlocked.insert(more.alwaysBlocked.begin(), "added.example");
+    PaneFigures f;
+    for (int rep = 0; rep < reps; ++rep) {
+        model.adopt(s);
+        {
+            ui::PageEdits edits;
+            const double before = threadCPUms();
+            BlockingPane pane(model, s, edits, BlockingPane::Dock{});
+            pane.resize(paneWidth, pane.heightForWidth(paneWidth) > 0 ? pane.heightForWidth(paneWidth)
+                                                                       : pane.sizeHint().height());
+            const QPixmap opened = pane.grab();
+            f.open.push_back(threadCPUms() - before + (opened.isNull() ? 1e9 : 0));
+            f.height = pane.height();
+            f.tilesMadeOpen = pane.blockedStrip()->tilesMade();
+
+            // One site in, where it shows, and out again: each a new snapshot the pane follows.
+            size_t made = pane.blockedStrip()->tilesMade();
+            double at = threadCPUms();
+            model.adopt(more);
+            pane.grab();
+            f.add.push_back(threadCPUms() - at);
+            f.tilesMadeAdd = pane.blockedStrip()->tilesMade() - made;
+            made = pane.blockedStrip()->tilesMade();
+            at = threadCPUms();
+            model.adopt(s);
+            pane.grab();
+            f.remove.push_back(threadCPUms() - at);
+            f.tilesMadeRemove = pane.blockedStrip()->tilesMade() - made;
+        }
+        {
+            ui::PageEdits edits;
+            const double before = threadCPUms();
+            ChangesPane pane(model, edits);
+            pane.resize(paneWidth + 80, 900);
+            pane.advancedHeader()->click();
+            const QPixmap picture = pane.grab();
+            f.changesPane.push_back(threadCPUms() - before + (picture.isNull() ? 1e9 : 0));
+        }
+        {
+            const double before = threadCPUms();
+            QLabel label(QString::fromStdString(s.rules));
+            label.setTextFormat(Qt::PlainText);
+            label.setFont(ui::Look::mono(Brand::TextStyle::caption));
+            label.setWordWrap(true);
+            label.setFixedWidth(paneWidth);
+            label.resize(paneWidth, label.heightForWidth(paneWidth));
+            const QPixmap picture = label.grab();
+            f.label.push_back(threadCPUms() - before + (picture.isNull() ? 1e9 : 0));
+        }
+    }
+    return f;
 }
 
-/// The same for one label holding the text at the pane's width: how the rules were drawn before.
-double drawLabel(const std::string& text) {
-    QElapsedTimer clock;
-    clock.start();
-    QLabel label(QString::fromStdString(text));
-    label.setTextFormat(Qt::PlainText);
-    label.setFont(ui::Look::mono(Brand::TextStyle::caption));
-    label.setWordWrap(true);
-    label.setFixedWidth(700);
-    label.resize(700, label.heightForWidth(700));
-    const QPixmap picture = label.grab();
-    return static_cast<double>(clock.nsecsElapsed()) / 1e6 + (picture.isNull() ? 1e9 : 0);
+/// Starts a program pinned to one CPU, its output in `log`.
+pid_t launch(const std::string& program, const std::vector<std::string>& arguments,
+             const std::vector<std::pair<std::string, std::string>>& environment, std::optional<int> cpu,
+             const std::string& log) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    bench::pinTo(cpu);
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fd, 1);
+    ::dup2(fd, 2);
+    for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(92);
+}
+
+void end(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+/// One process's CPU and wake-ups over a window, from its threads' own clocks: every thread seen
+/// is followed from its first look to its last, so a thread that ends between looks loses only
+/// what it did since the last one.
+class ThreadClocks {
+public:
+    explicit ThreadClocks(pid_t pid) : pid_(pid) {}
+
+    void look() {
+        std::error_code ec;
+        for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec)) {
+            const std::string tid = task.path().filename();
+            double onCPU = 0;
+            std::ifstream(task.path() / "schedstat") >> onCPU;
+            double switches = 0;
+            std::ifstream status(task.path() / "status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                    switches += std::stod(line.substr(line.find(':') + 1));
+            auto [it, fresh] = threads_.try_emplace(tid);
+            if (fresh && looked_) it->second.first = {0, 0};
+            else if (fresh) it->second.first = {onCPU, switches};
+            it->second.last = {onCPU, switches};
+        }
+        looked_ = true;
+    }
+    /// Seconds on a CPU since the first look.
+    double cpu() const {
+        double total = 0;
+        for (const auto& [tid, t] : threads_) total += (t.last.first - t.first.first) / 1e9;
+        return total;
+    }
+    /// Times a thread left the CPU since the first look.
+    double wakes() const {
+        double total = 0;
+        for (const auto& [tid, t] : threads_) total += t.last.second - t.first.second;
+        return total;
+    }
+
+private:
+    struct Thread {
+        std::pair<double, double> first, last;
+    };
+    pid_t pid_;
+    bool looked_ = false;
+    std::map<std::string, Thread> threads_;
+};
+
+long residentKB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+struct IdleFigures {
+    double barPerMinute = 0, peerPerMinute = 0, barWakes = 0, peerWakes = 0;
+    long gainedKB = 0;
+    bool barAlive = true;
+};
+
+IdleFigures idle(const std::string& base, int sites, double warm, double seconds, std::optional<int> daemonCPU,
+                 std::optional<int> barCPU, std::optional<int> peerCPU) {
+    const std::string root = base + "/idle" + std::to_string(sites);
+    bench::SimDaemon daemon(std::string(QUINDLE_BIN_DIR) + "/src/quindled/quindled", root, daemonCPU, sites);
+    for (const char* folder : {"home/Library/Logs", "run", "sim"}) fs::create_directories(root + "/" + folder);
+    fs::permissions(root + "/run", fs::perms::owner_all, fs::perm_options::replace);
+    const pid_t bar = launch(QUINDLEBAR_PROGRAM, {},
+                             {{"QUINDLE_SIM_ROOT", root},
+                              {"QUINDLE_SOCKET", daemon.socket()},
+                              {"HOME", root + "/home"},
+                              {"XDG_RUNTIME_DIR", root + "/run"},
+                              {"QT_QPA_PLATFORM", "offscreen"}},
+                             barCPU, base + "/bar" + std::to_string(sites) + ".log");
+    const pid_t peer = launch(std::string(QUINDLE_BIN_DIR) + "/bench/bench_line_poller", {"2000"},
+                              {{"QUINDLE_SOCKET", daemon.socket()}, {"QT_QPA_PLATFORM", "offscreen"}}, peerCPU,
+                              base + "/peer" + std::to_string(sites) + ".log");
+    // The application's launch (fonts, the first snapshot, the inventory) is not idling.
+    std::this_thread::sleep_for(std::chrono::duration<double>(warm));
+    ThreadClocks barClock(bar), peerClock(peer);
+    barClock.look();
+    peerClock.look();
+    const long rssWarm = residentKB(bar);
+    const auto start = std::chrono::steady_clock::now();
+    const auto stop = start + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < stop) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        barClock.look();
+        peerClock.look();
+    }
+    IdleFigures f;
+    f.gainedKB = residentKB(bar) - rssWarm;
+    f.barAlive = ::waitpid(bar, nullptr, WNOHANG) == 0;
+    const double minutes = seconds / 60;
+    f.barPerMinute = barClock.cpu() * 1e3 / minutes;
+    f.peerPerMinute = peerClock.cpu() * 1e3 / minutes;
+    f.barWakes = barClock.wakes() / seconds;
+    f.peerWakes = peerClock.wakes() / seconds;
+    end(bar);
+    end(peer);
+    return f;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    int reps = 5, polls = 900, interval = 20;
+    int reps = 5;
+    double seconds = 60, warm = 10;
     std::vector<int> siteCounts{0, 6000};
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a.rfind("--reps=", 0) == 0) reps = std::stoi(a.substr(7));
-        else if (a.rfind("--polls=", 0) == 0) polls = std::stoi(a.substr(8));
-        else if (a.rfind("--interval=", 0) == 0) interval = std::stoi(a.substr(11));
+        else if (a.rfind("--seconds=", 0) == 0) seconds = std::stod(a.substr(10));
+        else if (a.rfind("--warm=", 0) == 0) warm = std::stod(a.substr(7));
         else if (a.rfind("--sites=", 0) == 0) {
             siteCounts.clear();
             for (std::stringstream in(a.substr(8)); in.good();) {
@@ -146,92 +324,61 @@ int main(int argc, char** argv) {
         }
     }
     QApplication app(argc, argv);
+    ui::Look::install();
     const std::vector<int> usable = bench::usableCPUs();
-    std::optional<int> daemonCPU, ownCPU;
-    if (usable.size() >= 3) {
-        daemonCPU = usable.back();
-        ownCPU = usable[usable.size() - 2];
+    std::optional<int> daemonCPU, barCPU, peerCPU, ownCPU;
+    if (usable.size() >= 4) {
+        daemonCPU = usable[usable.size() - 1];
+        barCPU = usable[usable.size() - 2];
+        peerCPU = usable[usable.size() - 3];
+        ownCPU = usable[usable.size() - 4];
     }
-    std::printf("daemon on CPU %s, this process on CPU %s\n", daemonCPU ? std::to_string(*daemonCPU).c_str() : "any",
-                ownCPU ? std::to_string(*ownCPU).c_str() : "any");
-    bench::pinTo(ownCPU);  // the threads made from now on follow
+    auto cpu = [](std::optional<int> c) { return c ? std::to_string(*c) : std::string("any"); };
+    std::printf("daemon on CPU %s, QuindleBar on CPU %s, the peer on CPU %s, the panes on CPU %s\n",
+                cpu(daemonCPU).c_str(), cpu(barCPU).c_str(), cpu(peerCPU).c_str(), cpu(ownCPU).c_str());
+    bench::pinTo(ownCPU);
 
     const std::string base = (fs::temp_directory_path() / ("quindle-bench-bar-" + std::to_string(::getpid()))).string();
     fs::create_directories(base);
+    std::map<int, PaneFigures> panes;
+    std::map<int, IdleFigures> idles;
     for (int sites : siteCounts) {
         std::printf("\n== %d always-blocked sites\n", sites);
-        // The pane, drawn from a snapshot handed to the model.
-        {
-            Model::Options options;
-            options.socketPath = base + "/none.sock";
-            options.rootPrefix = base;
-            options.pollInterval = std::chrono::hours(1);
-            options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
-            options.followers.clear();
-            Model model(options);
-            Snapshot s;
-            s.me = "tester";
-            s.rules = rulesText(sites);
-            model.adopt(s);
-            std::vector<double> pane, label;
-            for (int rep = 0; rep < reps; ++rep) {
-                pane.push_back(drawPane(model));
-                label.push_back(drawLabel(s.rules));
-            }
-            std::printf("Changes pane drawn whole, ms    %s  (median %.1f)\n", list(pane).c_str(), median(pane));
-            std::printf("one label of the rules, ms      %s  (median %.1f)\n", list(label).c_str(), median(label));
-        }
-        // The model polling the daemon.
-        bench::SimDaemon daemon(std::string(QUINDLE_BIN_DIR) + "/src/quindled/quindled",
-                                base + "/d" + std::to_string(sites), daemonCPU, sites);
-        Model::Options options;
-        options.socketPath = daemon.socket();
-        options.rootPrefix = base + "/d" + std::to_string(sites);
-        options.pollInterval = std::chrono::hours(1);  // asked below, once every interval
-        options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
-        options.followers.clear();
-        auto item = platform::StatusItem::make(platform::StatusItem::Kind::recording);
-        int changes = 0;
-        long rssWarm = 0;
-        const double cpuBefore = processCPU();
-        int asked = 0;
-        {
-            Model model(options);
-            QImage picture(36, 36, QImage::Format_ARGB32_Premultiplied);
-            QObject::connect(&model, &Model::snapChanged, [&] {
-                ++changes;
-                picture.fill(Qt::black);
-                item->showImage(picture, true);
-            });
-            while (model.refreshing()) runEvents(1);
-            for (; asked < polls; ++asked) {
-                model.refresh();
-                while (model.refreshing()) runEvents(1);
-                runEvents(interval);
-                // Once the first answers have been read and drawn, the memory should stay put.
-                if (asked == 9) rssWarm = residentKB();
-            }
-        }
-        const double modelCPU = processCPU() - cpuBefore;
-        const long rssAfter = residentKB();
-        const double peerBefore = processCPU();
-        for (int i = 0; i < asked; ++i) {
-            try {
-                UnixSocketClient::send({"snapshot"}, daemon.socket());
-            } catch (...) {
-            }
-            runEvents(interval);
-        }
-        const double peerCPU = processCPU() - peerBefore;
-        std::printf("%d polls, one every %d ms\n", asked, interval);
-        std::printf("  model CPU ms a poll           %.3f\n", modelCPU * 1000 / asked);
-        std::printf("  plain loop CPU ms a poll      %.3f  (model / loop %.2f)\n", peerCPU * 1000 / asked,
-                    modelCPU / peerCPU);
-        std::printf("  signals of a new snapshot     %d\n", changes);
-        std::printf("  looks the item keeps          %zu\n", item->history().size());
-        std::printf("  resident memory gained after the first 10 polls, kB  %ld\n", rssAfter - rssWarm);
+        const PaneFigures& p = panes[sites] = drawPanes(base, sites, reps);
+        std::printf("Blocking pane opened, CPU ms         %s  (median %.1f), %zu tiles made, %d px high\n",
+                    list(p.open).c_str(), median(p.open), p.tilesMadeOpen, p.height);
+        std::printf("  one site added, CPU ms             %s  (median %.1f), %zu tiles made\n", list(p.add).c_str(),
+                    median(p.add), p.tilesMadeAdd);
+        std::printf("  one site removed, CPU ms           %s  (median %.1f), %zu tiles made\n",
+                    list(p.remove).c_str(), median(p.remove), p.tilesMadeRemove);
+        std::printf("Changes pane drawn whole, CPU ms     %s  (median %.1f)\n", list(p.changesPane).c_str(),
+                    median(p.changesPane));
+        std::printf("one label of the rules, CPU ms       %s  (median %.1f)\n", list(p.label).c_str(),
+                    median(p.label));
+        std::fflush(stdout);
+
+        const IdleFigures& f = idles[sites] = idle(base, sites, warm, seconds, daemonCPU, barCPU, peerCPU);
+        std::printf("idle for %.0f s after %.0f s of launch:\n", seconds, warm);
+        std::printf("  QuindleBar CPU ms a minute         %.1f  (%.1f wakes a second)%s\n", f.barPerMinute, f.barWakes,
+                    f.barAlive ? "" : "  ENDED EARLY");
+        std::printf("  line poller CPU ms a minute        %.1f  (%.1f wakes a second)\n", f.peerPerMinute, f.peerWakes);
+        std::printf("  QuindleBar / poller                %.2f\n", f.barPerMinute / f.peerPerMinute);
+        std::printf("  QuindleBar resident memory gained, kB  %ld\n", f.gainedKB);
         std::fflush(stdout);
     }
+
+    std::printf("\n== goals\n");
+    const double none = panes.count(0) ? median(panes[0].open) : 0;
+    for (const auto& [sites, p] : panes) {
+        const double open = median(p.open);
+        std::printf("Blocking pane at %d sites: %.1f ms CPU (goal <= 50), %.2fx the pane with none (goal <= 1.5), "
+                    "%d px high (goal: the window's %d), %zu/%zu tiles for one site added/removed (goal: about 1)\n",
+                    sites, open, none > 0 ? open / none : 0, p.height, windowPaneHeight, p.tilesMadeAdd,
+                    p.tilesMadeRemove);
+    }
+    for (const auto& [sites, f] : idles)
+        std::printf("idle QuindleBar at %d sites: %.2fx the line poller's CPU a minute (goal <= 1.5)\n", sites,
+                    f.barPerMinute / f.peerPerMinute);
     fs::remove_all(base);
     return 0;
 }

@@ -104,6 +104,11 @@ public:
         }
     }
 
+    Delivery delivery() const override {
+        if (root_.empty()) return {};
+        return {.polled = false, .watched = {root_ + "/sim", root_ + lockFile, root_ + eventsFile}};
+    }
+
 private:
     std::vector<Event> readEvents() {
         std::vector<Event> events;

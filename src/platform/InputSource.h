@@ -6,7 +6,7 @@
 //   auto input = InputSource::simulated(root);
 //   input->monitor(InputSource::Events::mouse, [&](const InputSource::Event& e) { saw(e); });
 //   input->observeLock([&](bool locked) { report(); });
-//   // on the main loop, now and then:
+//   // on the main loop, when input->delivery() says something may have happened:
 //   input->deliver();
 //
 // The stand-in reads a simulated Mac below the root prefix, whose files tests and a person edit:
@@ -17,13 +17,17 @@
 //   process id and the event type's number (1 left mouse down, 5 mouse moved, 10 key down, ...),
 //   both whole decimal numbers. Any other line is skipped; lines already there when the source is
 //   made are not events. A keyboard event reaches a keyboard monitor only while the grant is there.
-// Without a root prefix (this machine's own desktop) no event comes and the lock is unknown.
+// The stand-in is called on a change of those files (and of the folder that holds them), never
+// polled. Without a root prefix (this machine's own desktop) no event comes and the lock is
+// unknown.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "Delivery.h"
 
 namespace quindle::platform {
 
@@ -54,6 +58,8 @@ public:
     /// Hands over what happened since the last call, in order: first a lock change, then the
     /// events. Where the system delivers on its own this does nothing. Main thread only.
     virtual void deliver() = 0;
+    /// When `deliver` is worth calling.
+    virtual Delivery delivery() const = 0;
 
     /// The stand-in below `rootPrefix` (nothing comes when it is empty).
     static std::unique_ptr<InputSource> simulated(const std::string& rootPrefix);

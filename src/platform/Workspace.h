@@ -32,7 +32,8 @@
 // Asking an application to quit takes its entry out of the document, unless the entry says
 // "ignoresQuit": true (a copy that stays); force-terminating takes it out whatever it says. Both
 // are recorded (`endRequests`).
-// With no root prefix (this machine's own desktop) no application is known.
+// The stand-in is called on a change of that document (and of its folder), never polled. With no
+// root prefix (this machine's own desktop) no application is known.
 
 #include <cstdint>
 #include <filesystem>
@@ -41,6 +42,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "Delivery.h"
 
 namespace quindle::platform::Workspace {
 
@@ -98,6 +101,8 @@ public:
     /// Hands over what happened since the last call; where the system delivers on its own this
     /// does nothing. The stand-in looks at its document here.
     virtual void deliver() = 0;
+    /// When `deliver` is worth calling.
+    virtual Delivery delivery() const = 0;
 };
 
 /// The stand-in: the simulated Mac's applications below `rootPrefix` (none when it is empty).

@@ -104,6 +104,11 @@ public:
         }
     }
 
+    Delivery delivery() const override {
+        if (file_.empty()) return {};
+        return {.polled = false, .watched = {file_.parent_path().string(), file_.string()}};
+    }
+
 private:
     json load() const {
         if (file_.empty()) return json::object();

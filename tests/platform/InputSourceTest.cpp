@@ -90,5 +90,14 @@ TEST_F(SimulatedInput, TheLockFileIsTheLockAndEachChangeIsToldOnce) {
     EXPECT_TRUE(own->listenGranted());
 }
 
+TEST(SimulatedInput, IsCalledWhenItsFilesChangeAndNeverPolled) {
+    test::Sandbox box;
+    const std::string root = box.path().string();
+    EXPECT_EQ(InputSource::simulated(root)->delivery(),
+              (Delivery{.polled = false,
+                        .watched = {root + "/sim", root + "/sim/screen-locked", root + "/sim/input-events"}}));
+    EXPECT_EQ(InputSource::simulated("")->delivery(), Delivery{}) << "nothing ever comes";
+}
+
 }  // namespace
 }  // namespace quindle::platform

@@ -129,5 +129,13 @@ TEST_F(SimulatedWorkspace, AQuitTakesTheEntryOutUnlessItStaysAndAForcedOneAlways
     EXPECT_FALSE(applications("")->forceTerminate(1));
 }
 
+TEST(SimulatedApplications, AreCalledWhenTheirDocumentChangesAndNeverPolled) {
+    test::Sandbox box;
+    const std::string root = box.path().string();
+    EXPECT_EQ(applications(root)->delivery(),
+              (Delivery{.polled = false, .watched = {root + "/sim", root + "/sim/workspace.json"}}));
+    EXPECT_EQ(applications("")->delivery(), Delivery{}) << "nothing ever comes";
+}
+
 }  // namespace
 }  // namespace quindle::platform::Workspace

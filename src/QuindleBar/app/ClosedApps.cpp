@@ -29,9 +29,7 @@ void ClosedApps::start() {
         if (!self || !app.bundleIdentifier) return;
         self->reachedFor(app, text::lowercased(*app.bundleIdentifier));
     });
-    watch_.setInterval(static_cast<int>(options_.watchInterval.count()));
-    connect(&watch_, &QTimer::timeout, this, [this] { apps_.deliver(); });
-    watch_.start();
+    watch_ = std::make_unique<DeliveryWatch>(apps_.delivery(), options_.watchInterval, [this] { apps_.deliver(); });
 }
 
 void ClosedApps::apply(const Snapshot& snapshot, Model& model) {

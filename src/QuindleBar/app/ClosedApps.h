@@ -19,10 +19,10 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include "Workspace.h"
 #include "app/Shield.h"
+#include "ground/DeliveryWatch.h"
 #include "ground/Model.h"
 
 namespace quindle {
@@ -32,7 +32,8 @@ class ClosedApps : public QObject {
 
 public:
     struct Options {
-        /// How often the workspace is asked for activations where it does not deliver them itself.
+        /// How often the workspace is asked for activations where it must be polled (it says so);
+        /// one that delivers itself, or through its files, needs no timer.
         std::chrono::milliseconds watchInterval{250};
         /// How long a shield stays.
         std::chrono::milliseconds shieldTime = ShieldWindow::showFor;
@@ -57,6 +58,8 @@ public:
     ShieldWindow* shield() const { return shield_.get(); }
 
     Model::Follower follower();
+    /// What calls the workspace to deliver; none before `start`.
+    const DeliveryWatch* delivering() const { return watch_.get(); }
 
 private:
     platform::Workspace::Applications& apps_;
@@ -65,7 +68,7 @@ private:
     std::set<std::string> closed_;
     std::unique_ptr<ShieldWindow> shield_;
     QPointer<Model> model_;
-    QTimer watch_;
+    std::unique_ptr<DeliveryWatch> watch_;
     bool started_ = false;
 };
 

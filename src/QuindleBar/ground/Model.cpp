@@ -148,25 +148,66 @@ void Model::startSnapshotRequest() {
     inBackground(
         this, utility,
         [socketPath, daemon, last = snapSource_] {
-            std::optional<Reply> reply;
+            std::optional<std::string> line;
             try {
-                reply = UnixSocketClient::send({"snapshot"}, socketPath);
+                line = UnixSocketClient::exchange({"snapshot"}, socketPath);
             } catch (const std::exception&) {
             }
-            return readPoll(reply, !reply && exists(daemon), last);
+            return readPoll(line, [&daemon] { return exists(daemon); }, last);
         },
         [](Model& model, Poll poll) { model.applyPoll(std::move(poll)); });
 }
 
 namespace {
 
-/// Where the value of the document's top-level key starts and ends; absent when it has none.
-std::optional<std::pair<size_t, size_t>> topLevelValue(std::string_view text, std::string_view key) {
+/// A JSON document read one character at a time, either as it stands or as it stands escaped
+/// inside a JSON string (a reply line's text); `at` is where the next character starts.
+struct Cursor {
+    std::string_view text;
+    size_t at = 0;
+    bool escaped = false;
+
+    /// The next character of the document; 0 at its end (an escaped one ends at its closing
+    /// quote). An escape other than a quote, a backslash, a slash or white space reads as 1.
+    char next() {
+        if (at >= text.size()) return 0;
+        const char c = text[at];
+        if (!escaped || (c != '"' && c != '\\')) {
+            ++at;
+            return c;
+        }
+        if (c == '"' || at + 1 >= text.size()) return 0;
+        const char e = text[at + 1];
+        at += e == 'u' ? 6 : 2;
+        switch (e) {
+        case '"': return '"';
+        case '\\': return '\\';
+        case '/': return '/';
+        case 'n': return '\n';
+        case 't': return '\t';
+        case 'r': return '\r';
+        default: return 1;
+        }
+    }
+
+    /// Passes over what a string holds up to where it may end or escape; most of a long document
+    /// is strings (site names), and nothing in them matters but their end.
+    void skipInString() {
+        const size_t stop = escaped ? text.find('\\', at) : text.find_first_of("\"\\", at);
+        at = stop == std::string_view::npos ? text.size() : stop;
+    }
+};
+
+bool blank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+/// Where the value of the document's top-level key starts and ends, as places in the text the
+/// cursor reads; absent when it has none.
+std::optional<std::pair<size_t, size_t>> topLevelValue(Cursor in, std::string_view key) {
     int depth = 0;
     char before = 0;  // the last character outside strings and white space
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == ' ' || c == '\n' || c == '\t' || c == '\r') continue;
+    std::string name;
+    for (char c = in.next(); c; c = in.next()) {
+        if (blank(c)) continue;
         if (c != '"') {
             if (c == '{' || c == '[') ++depth;
             if (c == '}' || c == ']') --depth;
@@ -174,37 +215,74 @@ std::optional<std::pair<size_t, size_t>> topLevelValue(std::string_view text, st
             continue;
         }
         const bool isKey = depth == 1 && (before == '{' || before == ',');
-        const size_t start = i + 1;
-        for (i = text.find_first_of("\"\\", i + 1); i < text.size() && text[i] == '\\';)
-            i = text.find_first_of("\"\\", i + 2);
-        if (i >= text.size()) return std::nullopt;
+        name.clear();
+        for (;;) {
+            if (!isKey) in.skipInString();
+            char d = in.next();
+            if (!d) return std::nullopt;
+            if (d == '"') break;
+            if (d == '\\') d = in.next();  // what follows is part of the string, whatever it is
+            if (isKey) name.push_back(d);
+        }
         before = '"';
-        if (!isKey || text.substr(start, i - start) != key) continue;
-        size_t at = text.find_first_not_of(" \t\r\n", i + 1);
-        if (at == std::string_view::npos || text[at] != ':') return std::nullopt;
-        at = text.find_first_not_of(" \t\r\n", at + 1);
+        if (!isKey || name != key) continue;
+        char d = in.next();
+        while (blank(d)) d = in.next();
+        if (d != ':') return std::nullopt;
+        size_t start = in.at;
+        for (d = in.next(); blank(d); d = in.next()) start = in.at;
         // A number: the value ends where the object goes on or ends.
-        const size_t end = at == std::string_view::npos ? at : text.find_first_of(",}", at);
-        if (end == std::string_view::npos) return std::nullopt;
-        return std::make_pair(at, end);
+        for (size_t end = in.at;; end = in.at) {
+            if (!d) return std::nullopt;
+            d = in.next();
+            if (d == ',' || d == '}') return std::make_pair(start, end);
+        }
     }
     return std::nullopt;
+}
+
+/// The head of a successful reply line as the daemon writes it.
+constexpr std::string_view okHead = R"({"ok":"1","text":")";
+
+bool sameApartFrom(std::string_view a, std::string_view b, std::optional<std::pair<size_t, size_t>> inA,
+                   std::optional<std::pair<size_t, size_t>> inB) {
+    if (!inA || !inB) return a == b;
+    return a.substr(0, inA->first) == b.substr(0, inB->first) && a.substr(inA->second) == b.substr(inB->second);
 }
 
 }  // namespace
 
 bool Model::sameSnapshot(std::string_view a, std::string_view b) {
-    const auto inA = topLevelValue(a, "now"), inB = topLevelValue(b, "now");
-    if (!inA || !inB) return a == b;
-    return a.substr(0, inA->first) == b.substr(0, inB->first) && a.substr(inA->second) == b.substr(inB->second);
+    return sameApartFrom(a, b, topLevelValue({a, 0, false}, "now"), topLevelValue({b, 0, false}, "now"));
 }
 
-Model::Poll Model::readPoll(const std::optional<Reply>& reply, bool daemonInstalled,
+bool Model::sameReply(std::string_view a, std::string_view b) {
+    if (!a.starts_with(okHead) || !b.starts_with(okHead)) return false;
+    if (a == b) return true;
+    const auto inA = topLevelValue({a, okHead.size(), true}, "now");
+    const auto inB = topLevelValue({b, okHead.size(), true}, "now");
+    // The clock is a number, written as it stands.
+    auto number = [](std::string_view line, std::pair<size_t, size_t> at) {
+        const std::string_view value = line.substr(at.first, at.second - at.first);
+        return !value.empty() && value.find_first_not_of("0123456789.-+eE") == std::string_view::npos;
+    };
+    return inA && inB && number(a, *inA) && number(b, *inB) && sameApartFrom(a, b, inA, inB);
+}
+
+Model::Poll Model::readPoll(const std::optional<std::string>& line, const std::function<bool()>& daemonInstalled,
                             std::shared_ptr<const std::string> last) {
     Poll poll;
+    // Polled every few seconds, the document is nearly always the last one again: the line is
+    // compared with the last one before anything of it is read.
+    if (line && last && sameReply(*last, *line)) {
+        poll.kind = Poll::Kind::unchanged;
+        poll.source = std::move(last);
+        return poll;
+    }
+    const std::optional<Reply> reply = line ? SocketProtocol::decodeReply(*line) : std::nullopt;
     if (!reply) {
         poll.kind = Poll::Kind::noReply;
-        poll.daemonInstalled = daemonInstalled;
+        poll.daemonInstalled = daemonInstalled && daemonInstalled();
         return poll;
     }
     if (!reply->ok) {
@@ -212,17 +290,10 @@ Model::Poll Model::readPoll(const std::optional<Reply>& reply, bool daemonInstal
         poll.text = reply->text;
         return poll;
     }
-    // Polled every few seconds, the document is nearly always the last one again: it is read
-    // only when it says something new.
-    if (last && sameSnapshot(*last, reply->text)) {
-        poll.kind = Poll::Kind::unchanged;
-        poll.source = std::move(last);
-        return poll;
-    }
     try {
         poll.snapshot = Snapshot::parse(reply->text);
         poll.kind = Poll::Kind::decoded;
-        poll.source = std::make_shared<const std::string>(reply->text);
+        poll.source = std::make_shared<const std::string>(*line);
     } catch (const std::exception&) {
         poll.kind = Poll::Kind::undecodable;
     }

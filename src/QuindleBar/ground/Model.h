@@ -157,15 +157,19 @@ public:
         std::optional<Snapshot> snapshot;  ///< when decoded
         std::string text;                  ///< the reply's text when refused
         bool daemonInstalled = false;      ///< <root>/Library/quindle/quindled exists (no reply)
-        /// The document's text when decoded; the one it was found the same as when unchanged.
+        /// The reply line when decoded; the one it was found the same as when unchanged.
         std::shared_ptr<const std::string> source;
     };
-    /// Reads a snapshot reply (absent: none came); `last`: the text of the document read last.
-    static Poll readPoll(const std::optional<Reply>& reply, bool daemonInstalled,
+    /// Reads a snapshot reply line (absent: none came; `daemonInstalled` is asked only then, or
+    /// when the line does not read); `last`: the line read last.
+    static Poll readPoll(const std::optional<std::string>& line, const std::function<bool()>& daemonInstalled,
                          std::shared_ptr<const std::string> last = nullptr);
     /// Two snapshot documents say the same apart from their top-level "now", the daemon's clock
     /// at the answer, which nothing shows.
     static bool sameSnapshot(std::string_view a, std::string_view b);
+    /// The same for two reply lines that carry snapshot documents, compared as they came, before
+    /// either is read: only a successful reply in the daemon's own form can be the same as another.
+    static bool sameReply(std::string_view a, std::string_view b);
     /// The error text a poll publishes; absent for a decoded snapshot.
     static std::optional<std::string> errorText(const Poll& poll);
     /// The password in an ok reply to "admin show": the first line beginning "Password:", the rest

@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include "base/Text.h"
+#include "ground/DeliveryWatch.h"
 #include "services/Socket.h"
 
 namespace quindle {
@@ -75,9 +76,8 @@ void Presence::start() {
     });
     timer_.start();
 
-    deliver_.setInterval(static_cast<int>(options_.deliverInterval.count()));
-    connect(&deliver_, &QTimer::timeout, this, [this] { input_.deliver(); });
-    deliver_.start();
+    // Only a source that must be polled wakes the application on a timer.
+    deliver_ = std::make_unique<DeliveryWatch>(input_.delivery(), options_.deliverInterval, [this] { input_.deliver(); });
 }
 
 void Presence::watchKeyboard() {

@@ -29,6 +29,8 @@
 
 namespace quindle {
 
+class DeliveryWatch;
+
 class Presence : public QObject {
     Q_OBJECT
 
@@ -39,8 +41,8 @@ public:
         /// The log file; empty: standard error only.
         std::string logFile;
         std::chrono::milliseconds interval{10000};
-        /// How often the input source is asked for what happened, where it does not deliver
-        /// itself.
+        /// How often the input source is asked for what happened, where it must be polled (it
+        /// says so); a source that delivers itself, or through its files, needs no timer.
         std::chrono::milliseconds deliverInterval{100};
         std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>();
         /// Each log line also goes here (standard error in the program).
@@ -68,6 +70,8 @@ public:
     bool keyboardCovered() const { return keyboardCovered_; }
     bool locked() const { return locked_; }
     bool seenHardware() const { return seenHardware_; }
+    /// What calls the input source to deliver; none before `start`.
+    const DeliveryWatch* delivering() const { return deliver_.get(); }
     /// Whether the daemon has accepted a report once.
     bool reported() const { return shared_->reported.load(); }
 
@@ -101,7 +105,7 @@ private:
     Date lastHuman_;
     bool seenHardware_ = false;
     QTimer timer_;
-    QTimer deliver_;
+    std::unique_ptr<DeliveryWatch> deliver_;
     bool locked_ = false;
     bool keyboardCovered_ = false;
 };

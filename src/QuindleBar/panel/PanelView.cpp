@@ -136,9 +136,9 @@ PanelView::PanelView(PanelServices services, Options options, QWidget* parent)
     connect(&m, &Model::lastReplyOKChanged, this, changed);
     connect(&Updater::shared(), &Updater::availableChanged, this, [this] { rebuild(); });
 
+    // The timeline moves while the panel is on screen; a hidden panel wakes nobody.
     ticks_.setInterval(1000);
     connect(&ticks_, &QTimer::timeout, this, &PanelView::rebuild);
-    ticks_.start();
 
     rebuild();
     measure();
@@ -339,6 +339,19 @@ void PanelView::updateAnchor() {
     anchoredHeight_ = panelHeight_;
     anchoredRoom_ = room_;
     anchor_->update(panelHeight_, [this](double room) { setRoom(room); });
+}
+
+void PanelView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (ticks_.isActive()) return;
+    // The time moved on while nobody looked.
+    rebuild();
+    ticks_.start();
+}
+
+void PanelView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    ticks_.stop();
 }
 
 bool PanelView::eventFilter(QObject* watched, QEvent* event) {

@@ -76,7 +76,7 @@ public:
     PanelFooter* footer() const { return footer_; }
     /// nullptr while the renderer draws stills.
     PanelAnchor* anchor() const { return anchor_.get(); }
-    /// The one-second timeline.
+    /// The one-second timeline; it runs while the panel is on screen.
     const QTimer& ticks() const { return ticks_; }
     /// The orange card shown without a snapshot; nullptr otherwise.
     QWidget* noticeCard() const { return notice_; }
@@ -93,6 +93,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void measureSoon();

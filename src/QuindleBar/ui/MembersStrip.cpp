@@ -6,10 +6,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "base/Text.h"
 #include "ground/Brand.h"
@@ -28,6 +32,9 @@ constexpr int tileWidth = 72;
 constexpr int iconSide = 44;
 constexpr int iconTop = 5;  // room for the badge, which stands 5 above the icon
 constexpr int badgeSide = 15;
+constexpr int spacing = 10;    // between tiles, across and down
+constexpr int sideMargin = 2;  // the grid's padding at the sides...
+constexpr int endMargin = 6;   // ...and above and below
 
 QRectF iconRect() { return QRectF((tileWidth - iconSide) / 2.0, iconTop, iconSide, iconSide); }
 
@@ -236,83 +243,216 @@ MembersStrip::MembersStrip(Model& model, Lists lists, std::string placeholder, R
     : QWidget(parent), model_(model), lists_(std::move(lists)), removing_(std::move(removingNow)),
       placeholder_(std::move(placeholder)), actions_(std::move(actions)), options_(options) {
     setObjectName("membersStrip");
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    build();
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+
+    auto* add = new AddTile(this);
+    connect(add, &QAbstractButton::clicked, this, [this] { openSheet(); });
+    addTile_ = add;
+    scroller_ = new QScrollBar(Qt::Vertical, this);
+    scroller_->setObjectName("scroller");
+    scroller_->hide();
+    connect(scroller_, &QScrollBar::valueChanged, this, [this] { place(); });
+
+    // Every tile is as high as one with a two-line name and a line under it, so that rows are
+    // one height and the grid knows where any member lies without measuring the others.
+    QLabel under("A");
+    QLabel two("A\nA");
+    two.setFont(Look::font(Brand::TextStyle::caption2));
+    under.setFont(Look::sized(9));
+    tileHeight_ = iconTop + iconSide + 5 + two.sizeHint().height() + 5 + under.sizeHint().height();
+
+    members_ = Member::list(lists_.sites, lists_.apps, lists_.categories);
+    place();
 }
 
 void MembersStrip::setLists(Lists lists, Removing removingNow) {
     lists_ = std::move(lists);
     removing_ = std::move(removingNow);
-    build();
+    std::vector<Member> members = Member::list(lists_.sites, lists_.apps, lists_.categories);
+    const bool resized = members.size() != members_.size();
+    members_ = std::move(members);
+    if (resized) updateGeometry();
+    place();
     if (sheet_) sheet_->setLists(lists_);
 }
 
-void MembersStrip::build() {
+MembersStrip::Grid MembersStrip::grid(int width) const {
+    const int cells = static_cast<int>(members_.size()) + 1;
+    auto columns = [](int room) { return std::max(1, (room - 2 * sideMargin + spacing) / (tileWidth + spacing)); };
+    Grid g;
+    g.columns = columns(width);
+    g.rows = (cells + g.columns - 1) / g.columns;
+    if (g.rows <= rowsInView) return g;
+    // The scroller takes its room beside the tiles, never over them.
+    g.scrolls = true;
+    g.columns = columns(width - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_));
+    g.rows = (cells + g.columns - 1) / g.columns;
+    return g;
+}
+
+int MembersStrip::contentHeight(int rows) const {
+    return 2 * endMargin + rows * tileHeight_ + std::max(0, rows - 1) * spacing;
+}
+
+int MembersStrip::heightForWidth(int width) const {
+    return contentHeight(std::min(grid(width).rows, rowsInView));
+}
+
+QSize MembersStrip::sizeHint() const {
+    const int width = static_cast<int>(flowOpenWidth) + 2 * sideMargin;
+    return {width, heightForWidth(width)};
+}
+
+QSize MembersStrip::minimumSizeHint() const { return {tileWidth + 2 * sideMargin, contentHeight(1)}; }
+
+void MembersStrip::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void MembersStrip::wheelEvent(QWheelEvent* event) {
+    // A list that shows whole leaves the wheel to the page around it.
+    if (!scroller_->isVisible()) {
+        event->ignore();
+        return;
+    }
+    QCoreApplication::sendEvent(scroller_, event);
+}
+
+void MembersStrip::scrollTo(size_t index) {
+    const Grid g = grid(width());
+    if (!g.scrolls) return;
+    const int row = static_cast<int>((index + 1) / static_cast<size_t>(g.columns));
+    const int top = row * (tileHeight_ + spacing);
+    const int room = height() - 2 * endMargin;
+    if (top < scroller_->value()) scroller_->setValue(top);
+    else if (top + tileHeight_ > scroller_->value() + room) scroller_->setValue(top + tileHeight_ - room);
+}
+
+void MembersStrip::place() {
+    // Until a layout gives the strip its size, it lays out as it asks to be.
+    const bool sized = testAttribute(Qt::WA_Resized);
+    const int w = sized ? width() : sizeHint().width();
+    const int h = sized ? height() : heightForWidth(w);
+    const Grid g = grid(w);
+    const int pitch = tileHeight_ + spacing;
+    const int whole = contentHeight(g.rows);
+    int offset = 0;
+    {
+        const QSignalBlocker quiet(scroller_);
+        if (g.scrolls) {
+            const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_);
+            scroller_->setGeometry(w - bar, 0, bar, h);
+            scroller_->setRange(0, std::max(0, whole - h));
+            scroller_->setPageStep(h);
+            scroller_->setSingleStep(pitch / 3);
+            offset = scroller_->value();
+        } else {
+            scroller_->setRange(0, 0);
+        }
+    }
+    scroller_->setVisible(g.scrolls);
+
+    auto origin = [&](int cell) {
+        return QPoint(sideMargin + (cell % g.columns) * (tileWidth + spacing),
+                      endMargin + (cell / g.columns) * pitch - offset);
+    };
+    addTile_->move(origin(0));
+    addTile_->setVisible(offset < endMargin + tileHeight_);
+
+    const int firstRow = std::max(0, (offset - endMargin) / pitch);
+    const int lastRow = std::min(g.rows - 1, (offset + h - endMargin) / pitch);
+    const size_t firstCell = static_cast<size_t>(firstRow * g.columns);
+    const size_t endCell = std::min(members_.size() + 1, static_cast<size_t>((lastRow + 1) * g.columns));
+
+    // Tiles that show the same as before are moved, not made again.
+    std::map<std::string, QWidget*> old = std::move(kept_);
+    kept_.clear();
     tiles_.clear();
-    // The tiles wrap onto as many lines as they need: none is cut at the card's edge.
-    auto* strip = new QWidget(this);
-    strip->setAutoFillBackground(false);
-    auto* row = new Flow(10, strip);
-    row->setContentsMargins(2, 6, 2, 6);
+    Model& model = model_;
+    const Snapshot* snap = model.snap() ? &*model.snap() : nullptr;
+    for (size_t cell = std::max<size_t>(firstCell, 1); cell < endCell; ++cell) {
+        const Member& member = members_[cell - 1];
+        const bool leaving = isRemoving(member, removing_);
+        const std::string shown = name(member, [&model](const std::string& id) { return model.appName(id); });
+        const std::optional<std::string> sub = leaving ? std::optional<std::string>() : subtitle(member, snap);
+        std::string key = member.id() + '\x1f' + shown + '\x1f' + sub.value_or("") + (leaving ? "\x1fleaving" : "");
+        QWidget* tile = nullptr;
+        if (auto it = old.find(key); it != old.end()) {
+            tile = it->second;
+            old.erase(it);
+        } else {
+            tile = makeTile(member, leaving, shown, sub);
+        }
+        // The same member twice in a list still gets two tiles.
+        while (kept_.count(key)) key += '\x1f';
+        kept_.emplace(key, tile);
+        tile->move(origin(static_cast<int>(cell)));
+        tile->show();
+        tiles_.push_back(tile);
+    }
+    for (auto& [key, tile] : old) {
+        tile->hide();
+        tile->deleteLater();
+    }
+    scroller_->raise();
+}
 
-    auto* add = new AddTile(strip);
-    connect(add, &QAbstractButton::clicked, this, [this] { openSheet(); });
-    row->addWidget(add);
-    addTile_ = add;
+QString MembersStrip::fitted(const std::string& name) {
+    const QString key = QString::fromStdString(name);
+    auto it = fitted_.find(key);
+    if (it == fitted_.end()) it = fitted_.insert(key, twoLines(name, Look::font(Brand::TextStyle::caption2)));
+    return *it;
+}
 
+QWidget* MembersStrip::makeTile(const Member& member, bool leaving, const std::string& shown,
+                                const std::optional<std::string>& sub) {
+    ++made_;
     Model& model = model_;
     const QFont nameFont = Look::font(Brand::TextStyle::caption2);
     const QFont small = Look::sized(9);
     const AppIcons icons = [&model](const std::string& id) { return model.icon(id); };
-    for (const Member& member : Member::list(lists_.sites, lists_.apps, lists_.categories)) {
-        const bool leaving = isRemoving(member, removing_);
-        const std::string shown = name(member, [&model](const std::string& id) { return model.appName(id); });
-        auto* tile = new QWidget(strip);
-        tile->setObjectName("memberTile");
-        tile->setProperty("member", QString::fromStdString(member.id()));
-        tile->setFixedWidth(tileWidth);
-        tile->setToolTip(QString::fromStdString(leaving ? leavingTooltip : tooltip(member)));
-        auto* column = new QVBoxLayout(tile);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(5);
-        std::function<void()> look;
-        if (const auto* category = member.asCategory())
-            look = [this, c = category->category] { openNames(c); };
-        auto* icon = new TileIcon(member, leaving ? 0.35 : 1.0, icons, std::move(look), tile);
-        icon->setObjectName("icon");
-        icon->setProperty("opacity", leaving ? 0.35 : 1.0);
-        column->addWidget(icon);
-        if (!leaving) {
-            auto* badge = new Badge(icon);
-            const QString tip = QString::fromStdString("Remove " + shown);
-            badge->setToolTip(tip);
-            badge->setAccessibleName(tip);
-            badge->move(static_cast<int>(iconRect().right()) + 5 - badgeSide, iconTop - 5);
-            connect(badge, &QAbstractButton::clicked, this, [this, member] { remove(member); });
-        }
-        QColor ink = palette().color(QPalette::WindowText);
-        if (leaving) ink.setAlphaF(0.5);
-        auto* title = line(twoLines(shown, nameFont), nameFont, ink, tile);
-        title->setObjectName("name");
-        title->setProperty("opacity", leaving ? 0.5 : 1.0);
-        column->addWidget(title);
-        if (leaving) {
-            auto* mark = line("removing", small, Look::readable(Look::orange, Look::cardSurface(palette())), tile);
-            mark->setObjectName("subtitle");
-            column->addWidget(mark);
-        } else if (auto sub = subtitle(member, model.snap() ? &*model.snap() : nullptr)) {
-            auto* under = line(QString::fromStdString(*sub), small, Look::secondary(palette()), tile);
-            under->setObjectName("subtitle");
-            column->addWidget(under);
-        }
-        column->addStretch(1);
-        row->addWidget(tile);
-        tiles_.push_back(tile);
+    auto* tile = new QWidget(this);
+    tile->setObjectName("memberTile");
+    tile->setProperty("member", QString::fromStdString(member.id()));
+    tile->setFixedSize(tileWidth, tileHeight_);
+    tile->setToolTip(QString::fromStdString(leaving ? leavingTooltip : tooltip(member)));
+    auto* column = new QVBoxLayout(tile);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(5);
+    std::function<void()> look;
+    if (const auto* category = member.asCategory()) look = [this, c = category->category] { openNames(c); };
+    auto* icon = new TileIcon(member, leaving ? 0.35 : 1.0, icons, std::move(look), tile);
+    icon->setObjectName("icon");
+    icon->setProperty("opacity", leaving ? 0.35 : 1.0);
+    column->addWidget(icon);
+    if (!leaving) {
+        auto* badge = new Badge(icon);
+        const QString tip = QString::fromStdString("Remove " + shown);
+        badge->setToolTip(tip);
+        badge->setAccessibleName(tip);
+        badge->move(static_cast<int>(iconRect().right()) + 5 - badgeSide, iconTop - 5);
+        connect(badge, &QAbstractButton::clicked, this, [this, member] { remove(member); });
     }
-    delete strip_;
-    strip_ = strip;
-    layout()->addWidget(strip);
+    QColor ink = palette().color(QPalette::WindowText);
+    if (leaving) ink.setAlphaF(0.5);
+    auto* title = line(fitted(shown), nameFont, ink, tile);
+    title->setObjectName("name");
+    title->setProperty("opacity", leaving ? 0.5 : 1.0);
+    column->addWidget(title);
+    if (leaving) {
+        auto* mark = line("removing", small, Look::readable(Look::orange, Look::cardSurface(palette())), tile);
+        mark->setObjectName("subtitle");
+        column->addWidget(mark);
+    } else if (sub) {
+        auto* under = line(QString::fromStdString(*sub), small, Look::secondary(palette()), tile);
+        under->setObjectName("subtitle");
+        column->addWidget(under);
+    }
+    column->addStretch(1);
+    return tile;
 }
 
 void MembersStrip::remove(const Member& member) {

@@ -1,8 +1,12 @@
 #pragma once
-// The one view that edits a member list (a set's, or the always-blocked list): a row of tiles
+// The one view that edits a member list (a set's, or the always-blocked list): a grid of tiles
 // that starts with an "Add" tile, then one tile per member with a small remove badge, wrapping onto
 // further lines as needed. Members a waiting change is about to remove are dimmed, read
 // "removing" and have no badge.
+//
+// A list may hold thousands of members. The grid is at most `rowsInView` rows high and scrolls
+// within itself; tiles exist only for the rows in view, and a new list keeps every tile whose
+// member still looks the same, so adding or removing one member makes about one tile.
 //
 //   MembersStrip::Lists lists{s.alwaysBlocked, s.alwaysApps, s.alwaysCategories};
 //   auto* strip = new MembersStrip(model, lists, "example.com", MembersStrip::removing(&s, "always"), actions,
@@ -13,11 +17,13 @@
 // tooltips, which member is leaving) are plain functions.
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <QHash>
 #include <QWidget>
 
 #include "changes/Snapshot.h"
@@ -26,6 +32,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QScrollBar;
 
 namespace quindle {
 class Model;
@@ -34,7 +41,6 @@ class Model;
 namespace quindle::ui {
 
 class CategoryNamesSheet;
-class TileRow;
 
 class MembersStrip : public QWidget {
 public:
@@ -55,6 +61,8 @@ public:
         std::function<void(const std::string& id)> removeCategory;
     };
 
+    /// The most rows of tiles shown at once; a longer list scrolls.
+    static constexpr int rowsInView = 4;
     /// The tooltip of a member that is leaving.
     static constexpr const char* leavingTooltip = "Leaves the set when the pending change takes effect. See Changes.";
 
@@ -99,16 +107,43 @@ public:
     CategoryNamesSheet* namesSheet() const { return names_; }
 
     QAbstractButton* addTile() const { return addTile_; }
-    /// The members' tiles in the order shown.
+    /// Every member, in the order shown.
+    const std::vector<Member>& members() const { return members_; }
+    /// The tiles of the members in view, in the order shown.
     const std::vector<QWidget*>& tiles() const { return tiles_; }
+    /// How many member tiles the strip has made since it was built.
+    size_t tilesMade() const { return made_; }
+    /// The strip's own scroller; hidden while every row is in view.
+    QScrollBar* scroller() const { return scroller_; }
+    /// Scrolls so that the member at `index` is in view.
+    void scrollTo(size_t index);
     /// A tile's remove badge; nullptr while the member is leaving.
     static QAbstractButton* badge(QWidget* tile);
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
-    void build();
+    /// Columns of tiles in a strip `width` wide, and whether the scroller takes room from them.
+    struct Grid {
+        int columns = 1;
+        int rows = 0;
+        bool scrolls = false;
+    };
+    Grid grid(int width) const;
+    int contentHeight(int rows) const;
+    /// Makes the tiles of the rows in view, keeps those that still fit, and places them.
+    void place();
+    QWidget* makeTile(const Member& member, bool leaving, const std::string& shown,
+                      const std::optional<std::string>& sub);
+    QString fitted(const std::string& name);
     void remove(const Member& member);
 
     Model& model_;
@@ -120,8 +155,15 @@ private:
     AddMembersSheet* sheet_ = nullptr;
     CategoryNamesSheet* names_ = nullptr;
     QAbstractButton* addTile_ = nullptr;
-    QWidget* strip_ = nullptr;  ///< the tiles as last built
+    QScrollBar* scroller_ = nullptr;
+    std::vector<Member> members_;
     std::vector<QWidget*> tiles_;
+    /// The tiles made, by what they show (member, name, line under it, leaving).
+    std::map<std::string, QWidget*> kept_;
+    /// Names as they are broken onto two lines, measured once.
+    QHash<QString, QString> fitted_;
+    int tileHeight_ = 0;  ///< every tile's: the icon, two lines of name and the line under it
+    size_t made_ = 0;
 };
 
 }  // namespace quindle::ui

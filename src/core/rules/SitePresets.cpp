@@ -1,6 +1,7 @@
 #include "rules/SitePresets.h"
 
-#include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "base/Text.h"
 #include "rules/Settings.h"
@@ -54,18 +55,20 @@ std::optional<Preset> named(std::string_view name) {
 
 Grouped group(const std::vector<std::string>& sites) {
     Grouped result;
-    std::vector<std::string> rest = sites;
+    // A list may hold thousands of sites: each is looked up, not searched for.
+    const std::unordered_set<std::string_view> listed(sites.begin(), sites.end());
+    std::unordered_set<std::string_view> claimed;
     for (const auto& preset : all()) {
         std::vector<std::string> found;
         for (const auto& site : preset.sites)
-            if (std::find(rest.begin(), rest.end(), site) != rest.end()) found.push_back(site);
+            if (listed.count(site) && !claimed.count(site)) found.push_back(site);
         if (found.empty() || 2 * found.size() < preset.sites.size()) continue;
-        std::erase_if(rest, [&](const std::string& s) {
-            return std::find(found.begin(), found.end(), s) != found.end();
-        });
+        for (const auto& site : found) claimed.insert(*listed.find(site));
         result.services.push_back({preset, std::move(found)});
     }
-    result.others = std::move(rest);
+    result.others.reserve(sites.size());
+    for (const auto& site : sites)
+        if (!claimed.count(site)) result.others.push_back(site);
     return result;
 }
 

@@ -958,7 +958,7 @@ NotRunning::NotRunning(std::string why)
                                      : "Quindle isn't running (" + why + ")"),
       why_(std::move(why)) {}
 
-Reply send(const std::vector<std::string>& words, const std::string& path, std::chrono::milliseconds limit) {
+std::string exchange(const std::vector<std::string>& words, const std::string& path, std::chrono::milliseconds limit) {
     Descriptor socket{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
     if (socket.fd < 0) throw NotRunning("socket: " + errorText(errno));
     if (limit.count() > 0) {
@@ -979,10 +979,14 @@ Reply send(const std::vector<std::string>& words, const std::string& path, std::
 
     errno = 0;
     std::string line = SocketProtocol::readLine(socket.fd, SocketProtocol::replyLimit);
-    int readError = errno;
-
-    if (auto reply = SocketProtocol::decodeReply(line)) return *reply;
+    const int readError = errno;
     if (line.empty()) throw NotRunning("no reply (read: " + errorText(readError) + ")");
+    return line;
+}
+
+Reply send(const std::vector<std::string>& words, const std::string& path, std::chrono::milliseconds limit) {
+    const std::string line = exchange(words, path, limit);
+    if (auto reply = SocketProtocol::decodeReply(line)) return *reply;
     throw UnreadableReply("no reply: " + text::sanitized(std::string_view(line).substr(0, 80)));
 }
 

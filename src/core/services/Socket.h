@@ -242,6 +242,13 @@ inline constexpr std::chrono::milliseconds timeLimit{60000};
 Reply send(const std::vector<std::string>& words, const std::string& path,
            std::chrono::milliseconds limit = timeLimit);
 
+/// The same exchange, with the reply line as it came, not yet read: a
+/// caller that asks for the same long document again and again can compare it with the last one
+/// before reading it. Throws NotRunning as `send` does when nothing came back; an unreadable line
+/// is returned as it is.
+std::string exchange(const std::vector<std::string>& words, const std::string& path,
+                     std::chrono::milliseconds limit = timeLimit);
+
 }  // namespace UnixSocketClient
 
 }  // namespace quindle

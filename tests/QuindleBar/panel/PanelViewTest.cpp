@@ -133,11 +133,17 @@ TEST_F(Panel, SectionsStandInTheTablesOrderAndLiveAcrossTicksAndSnapshots) {
     EXPECT_EQ(static_cast<FixedSection*>(panel->section(S::waiting))->lastWaiting, s.waiting)
         << "the waiting list is given the whole snapshot";
 
-    // The timeline runs every second by itself.
+    // The timeline runs every second by itself while the panel is on screen, and not otherwise.
     EXPECT_EQ(panel->ticks().interval(), 1000);
+    EXPECT_FALSE(panel->ticks().isActive()) << "never shown";
+    int before = headline->refreshes;
+    panel->show();
     EXPECT_TRUE(panel->ticks().isActive());
-    const int before = headline->refreshes;
+    EXPECT_EQ(headline->refreshes, before + 1) << "drawn for the time it is shown at";
+    before = headline->refreshes;
     EXPECT_TRUE(QTest::qWaitFor([&] { return headline->refreshes > before; }, 1500));
+    panel->hide();
+    EXPECT_FALSE(panel->ticks().isActive());
 }
 
 TEST_F(Panel, ASnapshotWithEmptyListsDrawsTheFrameAlone) {

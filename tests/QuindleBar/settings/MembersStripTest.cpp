@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -97,6 +98,69 @@ TEST_F(MembersTest, TilesInMemberOrderWithServicesAsOne) {
     strip({{"video.example.com", "a.com"}, {}, {}}, nullptr);
     EXPECT_EQ(tile("site:video.example.com")->findChild<QLabel*>("name")->text(), "video.\nexample.com");
     EXPECT_EQ(tile("site:a.com")->findChild<QLabel*>("name")->text(), "a.com");
+}
+
+TEST_F(MembersTest, ALongListShowsTheRowsInViewAndFollowsAChangeByDifference) {
+    serve(Snapshot{});
+    make();
+    std::vector<std::string> sites;
+    for (int i = 0; i < 3000; ++i) sites.push_back("site" + std::to_string(i) + ".example");
+    MembersStrip& st = strip({sites, {}, {}}, nullptr);
+    st.resize(420, st.heightForWidth(420));
+    // The shown members, as the strip lists them from its first tile on.
+    auto shownFrom = [&](const std::vector<std::string>& list, size_t first) {
+        std::vector<std::string> out;
+        for (size_t i = first; i < first + shown->tiles().size() && i < list.size(); ++i)
+            out.push_back("site:" + list[i]);
+        return out;
+    };
+
+    ASSERT_EQ(st.members().size(), 3000u);
+    EXPECT_TRUE(st.scroller()->isVisible());
+    EXPECT_LE(st.height(), st.heightForWidth(420));
+    const size_t inView = st.tiles().size();
+    EXPECT_GE(inView, 3u);
+    EXPECT_LT(inView, 4u * MembersStrip::rowsInView) << "only the rows in view have tiles";
+    EXPECT_EQ(ids(), shownFrom(sites, 0));
+    EXPECT_EQ(st.tilesMade(), inView);
+
+    // Scrolled to the end: the last members have tiles, the first ones none.
+    st.scrollTo(2999);
+    EXPECT_TRUE(tile("site:site2999.example"));
+    EXPECT_FALSE(tile("site:site0.example"));
+    st.scroller()->setValue(0);
+    EXPECT_EQ(ids(), shownFrom(sites, 0));
+
+    // One site added where it shows: its tile is the one made; the others are kept.
+    std::vector<std::string> more = sites;
+    more.insert(more.begin(), "added.example");
+    size_t made = st.tilesMade();
+    st.setLists({more, {}, {}}, {});
+    EXPECT_EQ(st.tilesMade() - made, 1u);
+    EXPECT_EQ(ids(), shownFrom(more, 0));
+
+    // Taken out again: one tile comes into view at the end.
+    made = st.tilesMade();
+    st.setLists({sites, {}, {}}, {});
+    EXPECT_LE(st.tilesMade() - made, 1u);
+    EXPECT_EQ(ids(), shownFrom(sites, 0));
+
+    // One member leaving: its tile alone is made again, without its badge.
+    made = st.tilesMade();
+    st.setLists({sites, {}, {}}, {.sites = {"site1.example"}});
+    EXPECT_EQ(st.tilesMade() - made, 1u);
+    EXPECT_FALSE(MembersStrip::badge(tile("site:site1.example")));
+    EXPECT_TRUE(MembersStrip::badge(tile("site:site2.example")));
+}
+
+TEST_F(MembersTest, AShortListShowsWholeWithoutAScroller) {
+    serve(Snapshot{});
+    make();
+    MembersStrip& st = strip({{"a.com", "b.com"}, {}, {}}, nullptr);
+    st.resize(420, st.heightForWidth(420));
+    EXPECT_FALSE(st.scroller()->isVisible());
+    EXPECT_EQ(ids(), (std::vector<std::string>{"site:a.com", "site:b.com"}));
+    EXPECT_LT(st.heightForWidth(420), st.heightForWidth(100)) << "a narrower strip takes more rows";
 }
 
 TEST_F(MembersTest, MembersWaitingToLeaveAreMarkedForTheirOwnListOnly) {

@@ -245,9 +245,11 @@ TEST_F(ClosedAppsTest, OnTheSimulatedMacTheFrontmostApplicationInTheFileIsAnActi
     box.write("sim/workspace.json",
               R"({"apps":[{"pid":501,"bundleIdentifier":"com.apple.Notes","name":"Notes"}],"frontmost":777})");
     auto apps = platform::Workspace::applications(box.path().string());
-    ClosedApps::Options options;
-    options.watchInterval = 20ms;
-    make(options, apps.get());
+    make({}, apps.get());
+    // The document is watched: nothing wakes the keeper while it stays as it is.
+    ASSERT_TRUE(keeper->delivering());
+    EXPECT_FALSE(keeper->delivering()->polls());
+    EXPECT_TRUE(keeper->delivering()->watches());
     publish(snapshot({"com.apple.notes"}));
     ASSERT_TRUE(apps->running().at(0).hidden);
     box.write("sim/workspace.json",

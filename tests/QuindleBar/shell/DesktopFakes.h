@@ -32,6 +32,7 @@ public:
     bool forceTerminate(int32_t pid) override { return find(pid) != nullptr; }
     void observeActivations(Activated activated) override { observers.push_back(std::move(activated)); }
     void deliver() override {}
+    platform::Delivery delivery() const override { return {}; }
 
     /// Brings one application to the front, as the user's click.
     void activate(int32_t pid) {
@@ -72,6 +73,7 @@ public:
     }
     void observeLock(std::function<void(bool)> changed) override { lockObservers.push_back(std::move(changed)); }
     void deliver() override {}
+    platform::Delivery delivery() const override { return {}; }
 
     /// One event from `pid` (0: the hardware) to the monitors that cover its type.
     void event(int32_t pid, int64_t type) {

@@ -253,6 +253,54 @@ TEST(ModelSnapshot, TwoDocumentsAreTheSameWhenOnlyTheirTopLevelClockDiffers) {
     for (const auto& c : cases) EXPECT_EQ(Model::sameSnapshot(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
 
+TEST(ModelSnapshot, TwoReplyLinesAreComparedAsTheyCameBeforeEitherIsRead) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {R"({"ok":"1","text":"{\"me\":\"x\",\"now\":1}"})", R"({"ok":"1","text":"{\"me\":\"x\",\"now\":17.25}"})", true},
+        {R"({"ok":"1","text":"{\"me\":\"x\",\"now\":1}"})", R"({"ok":"1","text":"{\"me\":\"y\",\"now\":1}"})", false},
+        // A clock one level down, or inside a string, is not the document's.
+        {R"({"ok":"1","text":"{\"a\":{\"now\":1},\"now\":1}"})", R"({"ok":"1","text":"{\"a\":{\"now\":2},\"now\":1}"})", false},
+        {R"({"ok":"1","text":"{\"a\":\"\\\",\\\"now\\\":1\",\"now\":1}"})",
+         R"({"ok":"1","text":"{\"a\":\"\\\",\\\"now\\\":2\",\"now\":1}"})", false},
+        {R"({"ok":"1","text":"{\"a\":\"\\\",\\\"now\\\":1\",\"now\":1}"})",
+         R"({"ok":"1","text":"{\"a\":\"\\\",\\\"now\\\":1\",\"now\":2}"})", true},
+        // Refusals, and lines in any other form, are read every time.
+        {R"({"ok":"0","text":"no"})", R"({"ok":"0","text":"no"})", false},
+        {R"({"ok": "1", "text": "{}"})", R"({"ok": "1", "text": "{}"})", false},
+        {R"({"ok":"1","text":"{\"now\":1}"})", R"({"ok":"1","text":"{\"now\":2}")", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Model::sameReply(c.a, c.b), c.same) << c.a << " / " << c.b;
+
+    // As the daemon writes them: a later clock is the same document, any other change is not.
+    Snapshot s;
+    s.me = "someone";
+    s.alwaysBlocked = {"a.com", "b.com/path"};
+    s.rules = "protects  someone\n\"quoted\"";
+    s.now = Date::since1970(1'765'000'000);
+    Snapshot later = s;
+    later.now = Date::since1970(1'765'000'002.5);
+    Snapshot other = later;
+    other.alwaysBlocked.push_back("c.com");
+    auto line = [](const Snapshot& x) { return SocketProtocol::encodeReply(Reply{true, x.json()}); };
+    EXPECT_TRUE(Model::sameReply(line(s), line(later)));
+    EXPECT_FALSE(Model::sameReply(line(s), line(other)));
+
+    // A poll whose line is the last one's is not read, and keeps the last line as its source.
+    const auto last = std::make_shared<const std::string>(line(s));
+    const Model::Poll again = Model::readPoll(line(later), {}, last);
+    EXPECT_EQ(again.kind, Model::Poll::Kind::unchanged);
+    EXPECT_EQ(again.source, last);
+    const Model::Poll news = Model::readPoll(line(other), {}, last);
+    ASSERT_EQ(news.kind, Model::Poll::Kind::decoded);
+    EXPECT_EQ(news.snapshot->alwaysBlocked.size(), 3u);
+    // A line that does not read is no reply; only then is the daemon's program looked for.
+    EXPECT_EQ(Model::readPoll(std::string("garbage"), [] { return true; }, last).daemonInstalled, true);
+    EXPECT_EQ(Model::readPoll(std::nullopt, [] { return false; }).kind, Model::Poll::Kind::noReply);
+}
+
 TEST_F(ModelTest, TheStandardFollowerCopiesAutomaticUpdatesIntoTheUpdater) {
     Updater::shared().setAutoUpdates(false);
     QSignalSpy changes(&Updater::shared(), &Updater::autoUpdatesChanged);

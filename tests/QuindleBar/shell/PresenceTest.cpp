@@ -10,6 +10,7 @@
 #include "DesktopFakes.h"
 #include "ShellTesting.h"
 #include "StandInDaemon.h"
+#include "ground/DeliveryWatch.h"
 #include "ground/Presence.h"
 
 namespace quindle::test {
@@ -198,6 +199,36 @@ TEST_F(PresenceTest, GrantedAtStartTheKeyboardIsWatchedAtOnce) {
     EXPECT_EQ(logLines(), (std::vector<std::string>{"input monitoring granted", "monitoring mouse and keyboard"}));
     presence.reset();
     EXPECT_EQ(Presence::current(), nullptr);
+}
+
+TEST_F(PresenceTest, OnTheSimulatedMacInputArrivesWhenItsFilesChangeWithNoTimerToAskForIt) {
+    box.write("sim/input-events", "");
+    auto simulated = platform::InputSource::simulated(box.path().string());
+    Presence::Options options;
+    options.socketPath = daemon.path();
+    options.interval = std::chrono::hours(1);
+    options.clock = clock;
+    options.echo = {};
+    Presence watching(*simulated, apps, options);
+    watching.start();
+    ASSERT_TRUE(watching.delivering());
+    EXPECT_FALSE(watching.delivering()->polls());
+    EXPECT_TRUE(watching.delivering()->watches());
+
+    std::ofstream(box / "sim/input-events", std::ios::app | std::ios::binary) << "4242 5\n0 5\n";
+    ASSERT_TRUE(waitFor([&] { return watching.seenHardware(); }, 10000));
+    ASSERT_TRUE(reportsReach(1));
+    EXPECT_EQ(reports()[0], (Words{"presence", "0", "unlocked", "com.apple.notes"}));
+
+    // The lock file made and taken away again: each at once, without a tick of the report timer.
+    box.write("sim/screen-locked", "");
+    ASSERT_TRUE(waitFor([&] { return watching.locked(); }, 10000));
+    ASSERT_TRUE(reportsReach(2));
+    EXPECT_EQ(reports()[1][2], "locked");
+    std::filesystem::remove(box / "sim/screen-locked");
+    ASSERT_TRUE(waitFor([&] { return !watching.locked(); }, 10000));
+    ASSERT_TRUE(reportsReach(3));
+    EXPECT_EQ(reports()[2][2], "unlocked");
 }
 
 }  // namespace
