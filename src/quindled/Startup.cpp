@@ -30,6 +30,7 @@
 #include "ServiceCalls.h"
 #include "SettingsLoading.h"
 #include "StateLoading.h"
+#include "base/Text.h"
 #include "mac/Files.h"
 #include "mac/SimClock.h"
 #include "mac/SimSystem.h"
@@ -80,7 +81,7 @@ private:
 /// daemon by hand sees it).
 int fail(RealSystem& system, const std::string& line) {
     system.log(line);
-    std::cerr << line << std::endl;
+    std::cerr << text::escapedControls(line) << std::endl;
     return 1;
 }
 
@@ -171,7 +172,7 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
         said = line;
     });
     if (!loaded) {
-        std::cerr << said << std::endl;
+        std::cerr << text::escapedControls(said) << std::endl;
         return 1;
     }
     // 10. A settings.json that is a link keeps its target's mode: the link is not followed.
@@ -180,7 +181,7 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     auto state = loadState([&](const std::string& line) { system->log(line); },
                            [&](const std::string& line) {
                                system->log(line);
-                               std::cerr << line << std::endl;
+                               std::cerr << text::escapedControls(line) << std::endl;
                            });
     std::unique_ptr<DaemonEngine> engine = makeEngine(loaded->settings, state.state, *system);
     const bool stateWasMissing = state.wasMissing;

@@ -141,11 +141,11 @@ void summary(Walk& walk) {
     // Addresses the service gave reach the terminal with their control characters escaped.
     if (!link.memberEmail.empty())
         say("  You: " + text::escapedControls(link.memberEmail) + (link.memberVerified() ? "" : " (not yet confirmed)"));
-    const std::string guardian = text::escapedControls(link.guardianEmail);
+    const std::string address = text::escapedControls(link.guardianEmail);
     std::string byEmail = "none";
-    if (link.isAccepted()) byEmail = guardian + " (accepted)";
-    else if (link.isInvited()) byEmail = guardian + " (invited)";
-    else if (link.status == "declined") byEmail = guardian + " (declined)";
+    if (link.isAccepted()) byEmail = address + " (accepted)";
+    else if (link.isInvited()) byEmail = address + " (invited)";
+    else if (link.status == "declined") byEmail = address + " (declined)";
     say("  Zorivode by email: " + byEmail);
 
     try {

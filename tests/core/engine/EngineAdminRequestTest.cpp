@@ -287,7 +287,7 @@ TEST_F(AdminRequest, ALongReasonIsKeptWholeButLoggedCutWithItsLength) {
     EXPECT_EQ(fake.logLines[0], "2026-01-14 10:00  admin requested: update " + std::string(493, 'x') +
                                     "\u2026 (10247 characters)");
     // A reason within the limit is logged whole, as before.
-    EXPECT_EQ(Engine::loggableReason(std::string(500, 'y')), std::string(500, 'y'));
+    EXPECT_EQ(text::loggedCut(std::string(500, 'y'), text::reasonLogLimit), std::string(500, 'y'));
 }
 
 TEST_F(AdminRequest, PasswordPendingWithTheZorivode) {
