@@ -11,6 +11,7 @@
 
 #include "base/Json.h"
 #include "base/Text.h"
+#include "base/TextEscape.h"
 #include "base/WriteAll.h"
 #include "services/Socket.h"
 
@@ -136,7 +137,8 @@ std::string answer(std::string_view request) {
         if (auto text = passThrough({"why", host})) return R"({"type":"why","why":)" + *text + "}";
         return encode(Json{{"type", "why"}, {"why", Json{{"closed", false}}}});
     }
-    return encode(Json{{"type", "error"}, {"text", "unknown op " + op}});
+    // The name is echoed, never obeyed: cut short and escaped, however long or odd it came.
+    return encode(Json{{"type", "error"}, {"text", "unknown op " + text::echoed(op)}});
 }
 
 int serve(const Options& options) {

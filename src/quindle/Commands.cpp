@@ -16,6 +16,7 @@
 #include "Help.h"
 #include "PasswordCheck.h"
 #include "base/Text.h"
+#include "base/TextEscape.h"
 #include "base/Version.h"
 #include "services/AdminDialog.h"
 #include "services/ReleaseCheck.h"
@@ -150,7 +151,7 @@ int CommandLine::status() {
         out_ << guide() << '\n';
         if (defaults) defaults->setBoolean(guideShownKey, true);
     }
-    out_ << reply.text << "\n\nHelp: quindle help\n";
+    out_ << text::escapedForTerminal(reply.text) << "\n\nHelp: quindle help\n";
     return reply.ok ? 0 : 1;
 }
 
@@ -176,12 +177,14 @@ int CommandLine::version() {
 }
 
 int CommandLine::log() {
-    out_ << lastLines(readText(logPath())) << '\n';
+    // Lines written before the log escaped what it quotes may still hold a terminal's commands.
+    out_ << text::escapedForTerminal(lastLines(readText(logPath()))) << '\n';
     return 0;
 }
 
 int CommandLine::unknown() {
-    out_ << "Unknown command: " << cmd_ << "\n\n" << help() << '\n';
+    // The word is shown, not obeyed: cut short and escaped, whatever was typed or pasted.
+    out_ << "Unknown command: " << text::echoed(cmd_) << "\n\n" << help() << '\n';
     return 1;
 }
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "base/Text.h"
+#include "base/TextEscape.h"
 #include "services/Socket.h"
 
 namespace quindle::cli {
@@ -55,7 +57,9 @@ Reply Relay::send(const std::vector<std::string>& words) {
 
 int Relay::relay(const std::vector<std::string>& words) {
     Reply reply = send(words);
-    out_ << reply.text << '\n';
+    // The reply may quote what came from outside (the service's sentence, a typed word): its
+    // lines reach the terminal, its control characters only as escapes.
+    out_ << text::escapedForTerminal(reply.text) << '\n';
     return reply.ok ? 0 : 1;
 }
 

@@ -57,7 +57,8 @@ public:
     /// and without sending, when the words do not fit on one request line.
     Reply send(const std::vector<std::string>& words);
 
-    /// Sends, prints the reply's text and gives the exit status: 0 when the reply is ok, else 1.
+    /// Sends, prints the reply's text (lines kept, control characters escaped) and gives the exit
+    /// status: 0 when the reply is ok, else 1.
     int relay(const std::vector<std::string>& words);
 
     /// The daemon's reply, or nothing when it cannot be reached or the words do not fit on one

@@ -13,6 +13,7 @@
 
 #include "Daemon.h"
 #include "Server.h"
+#include "base/TextEscape.h"
 #include "link/GuardianClientHeartbeat.h"
 
 namespace quindle {
@@ -97,7 +98,7 @@ std::optional<Reply> Server::throughAccount(const std::vector<std::string>& word
             } else {
                 engine.dropAdminRequest();
                 if (answer.openings) engine.takeAccount(*answer.openings, at);
-                system.log(Daemon::stamp() + "  admin refused by the account: " + Engine::loggable(answer.error));
+                system.log(Daemon::stamp() + "  admin refused by the account: " + text::loggedCut(answer.error, text::reasonLogLimit));
                 reply = Reply{false, "Not now. " + answer.error};
             }
             break;

@@ -18,6 +18,7 @@
 #include "ToolRun.h"
 #include "base/Json.h"
 #include "base/Text.h"
+#include "base/TextEscape.h"
 #include "setup/SetupRoot.h"
 
 namespace quindle {
@@ -173,6 +174,8 @@ TEST_F(ChromeHostTest, UnknownRequestsGetTheErrorMessage) {
     EXPECT_EQ(json::parse(next().value_or("null"))["text"], "unknown op ");
     EXPECT_EQ(json::parse(ask({{"op", "SNAPSHOT"}}))["text"], "unknown op SNAPSHOT");
     EXPECT_EQ(json::parse(ask({{"op", 5}}))["text"], "unknown op ");
+    EXPECT_EQ(json::parse(ask({{"op", "\u2028" + std::string(10 * 1024, 'x')}}))["text"],
+              "unknown op \\u{2028}" + std::string(text::echoLimit - 1, 'x') + "\u2026");
     EXPECT_TRUE(daemon->requests().empty());
 }
 

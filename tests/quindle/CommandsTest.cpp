@@ -9,7 +9,10 @@
 #include "Borrowed.h"
 #include "Commands.h"
 #include "Help.h"
+#include "HostileText.h"
 #include "Sandbox.h"
+#include "base/Text.h"
+#include "base/TextEscape.h"
 
 namespace quindle::cli {
 namespace {
@@ -149,6 +152,39 @@ TEST_F(CommandsTest, UnknownWordsPrintTheUsageAndFail) {
         EXPECT_EQ(r.out.substr(r.out.find('\n')), expected.substr(expected.find('\n')));
     }
     EXPECT_TRUE(daemon.received.empty());
+}
+
+TEST_F(CommandsTest, NoHostileWordOrReplyReachesTheTerminalRaw) {
+    const std::string usage = "\n\n" + help() + "\n";
+    for (const auto& hostile : test::hostileTexts()) {
+        SCOPED_TRACE(hostile.name);
+        // A word that is no command is echoed on one line, short and escaped, before the usage.
+        Outcome r = run({hostile.value});
+        EXPECT_EQ(r.status, 1);
+        ASSERT_TRUE(r.out.ends_with(usage));
+        const std::string first = r.out.substr(0, r.out.size() - usage.size());
+        EXPECT_EQ(first, "Unknown command: " + text::echoed(hostile.value));
+        EXPECT_TRUE(test::nothingRaw(first + "\n", test::Lines::one)) << first;
+        EXPECT_LE(text::characterCount(first), 200u);
+
+        // A reply quoting outside text keeps its lines but none of its commands.
+        daemon.answer = {false, "Not now. " + hostile.value + "\nAsk again later."};
+        r = run({"open", "news"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, text::escapedForTerminal(daemon.answer.text) + "\n");
+        EXPECT_TRUE(test::nothingRaw(r.out, test::Lines::any)) << r.out;
+        r = run({"status"});
+        EXPECT_TRUE(test::nothingRaw(r.out, test::Lines::any)) << r.out;
+
+        // So do log lines written before the log escaped what it quotes.
+        sandbox.write("Library/quindle/quindle.log", "2026-12-13 10:00  said " + hostile.value + "\n");
+        r = run({"log"});
+        if (text::isValidUtf8(hostile.value)) {
+            EXPECT_NE(r.out.find("2026-12-13 10:00  said k"), std::string::npos) << r.out;
+        }
+        EXPECT_TRUE(test::nothingRaw(r.out, test::Lines::any)) << r.out;
+    }
+    EXPECT_TRUE(daemon.received.size() == 2 * test::hostileTexts().size());
 }
 
 TEST_F(CommandsTest, AdminShowNeverReachesTheDaemonWithoutItsToken) {

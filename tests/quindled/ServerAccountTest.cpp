@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "HostileText.h"
 #include "LinkedServer.h"
 #include "PeerIdentity.h"
+#include "base/Text.h"
+#include "base/TextEscape.h"
 
 namespace quindle::test {
 namespace {
@@ -83,6 +86,32 @@ TEST_F(ServerAccountTest, ARefusalReachesTheTerminalAndTheLogWithoutControlChara
     EXPECT_EQ(reply.text.find('\n'), std::string::npos) << reply.text;
     EXPECT_EQ(log().find('\x1b'), std::string::npos);
     EXPECT_EQ(log().find("\n2026-01-14 10:00  admin granted"), std::string::npos) << log();
+}
+
+TEST_F(ServerAccountTest, NoHostileRefusalForgesALogLineOrFloodsOne) {
+    make();
+    for (const auto& hostile : hostileTexts()) {
+        SCOPED_TRACE(hostile.name);
+        const std::string body = text::isValidUtf8(hostile.value) ? Json{{"error", hostile.value}}.dump()
+                                                                   : R"({"error":")" + hostile.value + R"("})";
+        service.answer("POST", "/v1/openings/admin", {409, body});
+        Reply reply = from(meUID, {"admin", "update", "the", "printer", "driver"});
+        EXPECT_FALSE(reply.ok);
+        EXPECT_TRUE(nothingRaw(reply.text + "\n", Lines::one)) << reply.text.substr(0, 80);
+    }
+    // Every line is the daemon's own (a stamp, two spaces, the text), none longer than a cut
+    // reason makes it.
+    const std::string written = log();
+    EXPECT_TRUE(nothingRaw(written, Lines::any));
+    for (const auto& line : text::split(written, '\n')) {
+        if (line.empty()) continue;
+        EXPECT_EQ(line.substr(0, 2), "20") << line.substr(0, 80);
+        EXPECT_EQ(line.substr(16, 2), "  ") << line.substr(0, 80);
+        EXPECT_LT(line.size(), 1000u) << line.substr(0, 80);
+    }
+    EXPECT_NE(written.find("  admin refused by the account: " + std::string(text::reasonLogLimit, 'k') +
+                           "\u2026 (10240 characters)\n"),
+              std::string::npos);
 }
 
 TEST_F(ServerAccountTest, AnAnswerDatedBeyondReachLeavesTheLocalDecision) {

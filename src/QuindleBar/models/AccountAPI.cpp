@@ -4,16 +4,26 @@
 #include <utility>
 
 #include "base/Text.h"
+#include "base/TextEscape.h"
 #include "link/ServiceTransport.h"
 
 namespace quindle {
 
 std::string AccountAPI::sentence(std::string_view said) {
-    said = said.substr(0, said.find_first_of("\r\n"));
     // Enough bytes for the characters kept, so a long text is not walked to its end.
     const size_t bytes = (sentenceLimit + 1) * 16;
-    const bool longer = said.size() > bytes;
-    std::string line = text::trimWhitespace(text::sanitized(said.substr(0, bytes)));
+    bool longer = said.size() > bytes;
+    std::u32string first;
+    for (char32_t c : text::codePoints(said.substr(0, bytes))) {
+        // Every kind of line end ends the sentence: NEL and the separators as well as CR and LF.
+        if (c == U'\n' || c == U'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029) {
+            longer = false;
+            break;
+        }
+        // Any other control (ESC, the C1 codes) is dropped: the screen shows words, not commands.
+        if (!text::breaksOrControls(c) || c == U'\t') first.push_back(c);
+    }
+    std::string line = text::trimWhitespace(text::fromCodePoints(first));
     if (!longer && text::characterCount(line) <= sentenceLimit) return line;
     return text::trimWhitespace(text::prefixCharacters(line, sentenceLimit)) + "\u2026";
 }

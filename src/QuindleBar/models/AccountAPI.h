@@ -50,8 +50,9 @@ struct AccountAPI {
     Task<Json> call(std::string method, std::string path, std::optional<Json> body = std::nullopt,
                     std::optional<std::string> token = std::nullopt) const;
 
-    /// The service's `error` text as the wizard shows it: its first line, cut to `sentenceLimit`
-    /// characters (an ellipsis marks the cut), invalid UTF-8 replaced.
+    /// The service's `error` text as the wizard shows it: its first line (ended by CR, LF, VT,
+    /// FF, NEL or a line or paragraph separator), without its other control characters, cut to
+    /// `sentenceLimit` characters (an ellipsis marks the cut), invalid UTF-8 replaced.
     static std::string sentence(std::string_view said);
 
     /// The same exchange, blocking the calling thread (what `call` runs off the main thread).

@@ -1,4 +1,5 @@
 #include "base/Text.h"
+#include "base/TextEscape.h"
 
 #include <algorithm>
 #include <charconv>
@@ -75,10 +76,15 @@ std::string sanitized(std::string_view s) {
     return fromCodePoints(decode(s));
 }
 
-std::string escapedControls(std::string_view s) {
+bool breaksOrControls(char32_t c) { return isControl(c) || c == 0x2028 || c == 0x2029; }
+
+namespace {
+
+std::string escaped(std::string_view s, bool keepLines) {
     std::string out;
+    out.reserve(s.size());
     for (char32_t c : codePoints(s)) {
-        if (!isControl(c)) {
+        if (!breaksOrControls(c) || (keepLines && (c == U'\n' || c == U'\t'))) {
             out += fromCodePoints(std::u32string_view(&c, 1));
             continue;
         }
@@ -91,6 +97,33 @@ std::string escapedControls(std::string_view s) {
     }
     return out;
 }
+
+/// Enough bytes for `limit` characters and one more, so a long text is not walked to its end
+/// when only its head is kept: a character seldom takes more than a few code points.
+constexpr size_t bytesFor(size_t limit) { return (limit + 1) * 32; }
+
+}  // namespace
+
+std::string escapedControls(std::string_view s) { return escaped(s, false); }
+
+std::string escapedForTerminal(std::string_view s) { return escaped(s, true); }
+
+std::string shortened(std::string_view s, size_t limit) {
+    const std::string_view head = s.substr(0, bytesFor(limit));
+    std::vector<std::string> kept = characters(head);
+    if (head.size() == s.size() && kept.size() <= limit) return sanitized(s);
+    kept.resize(std::min(kept.size(), limit));
+    return join(kept, "") + "…";
+}
+
+std::string loggedCut(std::string_view s, size_t limit) {
+    const size_t length = characterCount(s);
+    if (length <= limit) return escapedControls(s);
+    return escapedControls(prefixCharacters(s.substr(0, bytesFor(limit)), limit)) + "… (" +
+           std::to_string(length) + " characters)";
+}
+
+std::string echoed(std::string_view word) { return escapedControls(shortened(word, echoLimit)); }
 
 std::vector<std::string> characters(std::string_view s) {
     std::vector<std::string> out;
@@ -277,7 +310,10 @@ std::optional<int64_t> signedInteger(std::string_view word) {
     return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
 }
 
-std::string caretNotation(std::string_view text) {
+std::string caretNotation(std::string_view raw) {
+    // Bytes that are no UTF-8 never reach the terminal as they came: a lone 0x9B is a
+    // command to some terminals.
+    const std::string text = sanitized(raw);
     std::string shown;
     shown.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -295,6 +331,11 @@ std::string caretNotation(std::string_view text) {
             shown += "M-^";
             shown += static_cast<char>(static_cast<unsigned char>(text[i + 1]) - 0x80 + 0x40);
             ++i;
+        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+            // The line and paragraph separators, which some readers take for line ends.
+            shown += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u{2028}" : "\\u{2029}";
+            i += 2;
         } else {
             shown += static_cast<char>(c);
         }

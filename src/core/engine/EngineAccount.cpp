@@ -10,6 +10,7 @@
 #include <random>
 
 #include "base/Text.h"
+#include "base/TextEscape.h"
 #include "engine/Engine.h"
 
 namespace quindle {
@@ -157,7 +158,7 @@ Reply Engine::refusedByAccount(const std::optional<AccountOpenings>& openings, c
         state.pendingSet.reset();
         state.pendingAt.reset();
         state.openReason.reset();
-        log(name + " refused by the account: " + loggable(why));
+        log(name + " refused by the account: " + text::loggedCut(why, text::reasonLogLimit));
         std::vector<std::string> first;
         for (auto& piece : text::split(why, ' '))
             if (!piece.empty() && first.size() < refusalNoteWords) first.push_back(std::move(piece));

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/TextEscape.h"
 #include "engine/Engine.h"
 
 namespace quindle {
@@ -177,7 +178,7 @@ void Engine::openFromAccount(const SiteSet& set, const AccountOpenings::Open& op
     const bool own = op.installId == settings.guardianService.installID;
     std::string line = set.name + " open until " + hhmm(op.endsAt);
     if (!own) line += ", opened on " + loggable(op.device);
-    if (state.openReason) line += ": " + loggable(*state.openReason);
+    if (state.openReason) line += ": " + text::loggedCut(*state.openReason, text::reasonLogLimit);
     log(line);
     if (own) {
         system.record(Event{now, Event::Kind::accessOpened, set.name, std::nullopt, state.openReason});

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/Text.h"
+#include "base/TextEscape.h"
 #include "engine/Engine.h"
 
 namespace quindle {
@@ -123,7 +124,7 @@ Reply Engine::admin(const std::vector<std::string>& words, Date now) {
 
     state.adminPendingAt = now;
     state.adminReason = reason;
-    log("admin requested: " + loggable(reason));
+    log("admin requested: " + text::loggedCut(reason, text::reasonLogLimit));
     return {true, "Admin comes on at " + hhmm(now + static_cast<double>(rules.pause)) + ", for up to " +
                       durationText(rules.minutes) + ". That's " + std::to_string(state.adminUsed + 1) + " of " +
                       std::to_string(rules.perDay) + " today.\nYou'll get a notification when it's on."};

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/Text.h"
+#include "base/TextEscape.h"
 #include "engine/Engine.h"
 
 namespace quindle {
@@ -49,7 +50,7 @@ Reply Engine::open(const std::vector<std::string>& words, Date now_) {
         set = sets.front();
         reasonWords = words;
     } else {
-        return Reply{false, "There is no set called " + words.front() + ". Sets: " + setNames(sets)};
+        return Reply{false, "There is no set called " + text::echoed(words.front()) + ". Sets: " + setNames(sets)};
     }
     const std::string& name = set->name;
 
@@ -72,7 +73,8 @@ Reply Engine::open(const std::vector<std::string>& words, Date now_) {
     state.pendingSet = name;
     state.pendingAt = now_;
     state.openReason = reason.empty() ? std::nullopt : std::optional(text::prefixCharacters(reason, reasonKept));
-    log(name + " requested" + (reason.empty() ? "" : ": " + reason));
+    // The log quotes the reason as it is kept: a long one would make one long line per request.
+    log(name + " requested" + (reason.empty() ? "" : ": " + loggable(*state.openReason)));
 
     std::string use;
     if (set->budget) {

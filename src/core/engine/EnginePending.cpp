@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Text.h"
+#include "base/TextEscape.h"
 #include "engine/Engine.h"
 
 namespace quindle {
@@ -106,7 +107,7 @@ Reply Engine::cancel(const std::vector<std::string>& words, Requester who) {
         }
         const std::string reason = state.adminReason;
         state.adminPendingAt.reset();
-        log("admin request denied by the Zorivode: " + loggable(reason));
+        log("admin request denied by the Zorivode: " + text::loggedCut(reason, text::reasonLogLimit));
         system.record(Event{now, Event::Kind::adminDenied, std::nullopt, std::nullopt, reason});
         system.notify("Your Zorivode denied your admin request: " + reason);
         return {true, "Denied: " + reason + ". " + settings.me + " is notified."};
@@ -141,7 +142,7 @@ Reply Engine::approve(const std::vector<std::string>& words, Date now_) {
         if (!state.adminPendingAt) return {false, std::string(noAdminRequest)};
         // Moved back so that the pause counts as served at the next step.
         state.adminPendingAt = std::min(*state.adminPendingAt, now_ - static_cast<double>(settings.admin.pause));
-        log("admin window started now by the Zorivode: " + loggable(state.adminReason));
+        log("admin window started now by the Zorivode: " + text::loggedCut(state.adminReason, text::reasonLogLimit));
         system.notify("Your Zorivode approved admin. It's starting now.");
         return {true, "Approved. Admin starts now: " + state.adminReason};
     }

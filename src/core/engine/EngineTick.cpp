@@ -13,6 +13,7 @@
 #include <exception>
 #include <functional>
 
+#include "base/TextEscape.h"
 #include "engine/Engine.h"
 
 namespace quindle {
@@ -216,7 +217,7 @@ void Engine::tickPendingOpening(Date now_) {
     const int64_t count = ++state.used[set->name];
 
     log(set->name + " open until " + hhmm(end) + " (access " + std::to_string(count) + " of " +
-        std::to_string(set->perDay) + ")" + (state.openReason ? ": " + *state.openReason : std::string()));
+        std::to_string(set->perDay) + ")" + (state.openReason ? ": " + text::loggedCut(*state.openReason, text::reasonLogLimit) : std::string()));
     system.record(Event{now, Event::Kind::accessOpened, set->name, std::nullopt, state.openReason});
     system.notify(set->name + " is open until " + hhmm(end) + ".");
     if (accountMode()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/Text.h"
 #include "link/ServiceReply.h"
 #include "link/ServiceTransport.h"
 
@@ -18,6 +19,8 @@ std::string url(const GuardianLink& link, std::string_view path, std::string_vie
     return std::move(*address);
 }
 
+/// The link's id and key as they stand: a stored key that could not travel as a header makes
+/// the transport refuse the whole request, unsent.
 void addInstallHeaders(Headers& headers, const GuardianLink& link) {
     headers.emplace_back("x-install-id", link.installID);
     headers.emplace_back("x-install-key", link.installKey);
@@ -80,7 +83,9 @@ std::string mdmProfile(const GuardianLink& link, double timeout) {
     if (out.status == 0) fail(noResponse);
     if (out.status == 200) return std::move(out.data);
     Json reply = ServiceReply::parse(out.data);
-    fail(ServiceReply::text(reply, "error").value_or(answered(out.status)));
+    // The service's sentence as a refusal would show it: no control character of its own.
+    auto said = ServiceReply::text(reply, "error");
+    fail(said ? text::escapedControls(*said) : answered(out.status));
 }
 
 void uploadRules(const GuardianLink& link, const std::string& snapshot, double timeout) {

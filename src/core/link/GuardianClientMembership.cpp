@@ -1,6 +1,7 @@
 #include "link/GuardianClientMembership.h"
 
 #include "link/ServiceReply.h"
+#include "link/ServiceTransport.h"
 
 namespace quindle::GuardianClient {
 
@@ -64,7 +65,10 @@ enum class Registration { member, join, guardian };
 GuardianLink registered(Registration kind, const std::string& baseURL, const Json& reply, const std::string& email) {
     auto id = text(reply, "installId");
     auto key = text(reply, "installKey");
-    if (!id || !key) throw Failure(std::string(noInstallID));
+    // Both go out as headers of every later request: what cannot travel as one is no id at all,
+    // and is never kept.
+    if (!id || !key || !ServiceTransport::headerValue(*id) || !ServiceTransport::headerValue(*key))
+        throw Failure(std::string(noInstallID));
     GuardianLink link;
     link.baseURL = baseURL;
     link.installID = *id;

@@ -26,7 +26,8 @@
 //
 // The three registrations send through a link that holds only the base address, so no install
 // headers go out; they fail with "the service gave no install id" unless the reply holds the
-// texts "installId" and "installKey".
+// texts "installId" and "installKey", each fit to be sent as a header later (printable ASCII, no
+// line break): a key that would add a header line of the service's choosing is never stored.
 
 #include <cstdint>
 #include <optional>

@@ -120,6 +120,21 @@ std::string headerLine(const std::string& name, const std::string& value) {
 
 }  // namespace
 
+bool headerName(std::string_view name) {
+    static constexpr std::string_view marks = "!#$%&'*+-.^_`|~";
+    if (name.empty() || name.size() > maxHeaderBytes) return false;
+    for (char c : name) {
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum && marks.find(c) == std::string_view::npos) return false;
+    }
+    return true;
+}
+
+bool headerValue(std::string_view value) {
+    if (value.size() > maxHeaderBytes) return false;
+    return std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
 bool sendable(std::string_view url) { return parse(url).has_value(); }
 
 std::optional<std::string> address(std::string_view base, std::string_view path) {
@@ -138,6 +153,13 @@ std::optional<std::string> address(std::string_view base, std::string_view path)
 
 Outcome send(const Exchange& exchange) {
     Outcome out;
+    // A line break in a value would end its header and begin one of the sender's choosing.
+    for (const auto& [name, value] : exchange.headers) {
+        if (!headerName(name) || !headerValue(value)) {
+            out.error = std::string(unsendableHeader);
+            return out;
+        }
+    }
     std::optional<Address> target;
     EasyHandle curl(nullptr, curl_easy_cleanup);
     if (!prepare(exchange.url, out, target, curl)) return out;

@@ -11,7 +11,8 @@
 //   ServiceTransport::Exchange ex{"POST", *url, {{"content-type", "application/json"}}, "{}", 15};
 //   auto out = ServiceTransport::send(ex);
 //   if (out.refused) ...            // the address was not one we send to; nothing was sent
-//   else if (out.error) ...         // the transport's own sentence (out.timedOut for a time-out)
+//   else if (out.error) ...         // the transport's own sentence (out.timedOut for a time-out),
+//                                   // or `unsendableHeader`, with nothing sent
 //   else if (out.status == 0) ...   // no HTTP response
 //   else use(out.status, out.data);
 
@@ -31,10 +32,27 @@ namespace quindle::ServiceTransport {
 inline constexpr size_t maxReplyBytes = 16 * 1024 * 1024;
 inline constexpr std::string_view replyTooLarge = "the service's reply is larger than 16 MB";
 
+/// The most bytes of one header's name, and of its value: a line of both stays within what
+/// common servers read of one header line (8 KB).
+inline constexpr size_t maxHeaderBytes = 4096;
+/// The failure of an exchange with a header that cannot be sent as it is; nothing was sent.
+inline constexpr std::string_view unsendableHeader =
+    "a request header holds a control character or is not plain text, so nothing was sent";
+
+/// Whether `name` is a header name: one to `maxHeaderBytes` of the characters HTTP allows in one.
+bool headerName(std::string_view name);
+/// Whether `value` can travel as a header's value as it is: printable ASCII and spaces only (no
+/// control character, so no line break that would end the header and begin another), at most
+/// `maxHeaderBytes` of them. A value from the service that is kept to be sent later (the
+/// install key) is checked with this before it is kept.
+bool headerValue(std::string_view value);
+
 struct Exchange {
     std::string method;  ///< "GET", "POST", "PUT" or "DELETE"
     std::string url;
-    std::vector<std::pair<std::string, std::string>> headers;  ///< sent as given, no others set
+    /// Sent as given, no others set; one that fails `headerName` or `headerValue` fails the
+    /// exchange with `unsendableHeader` before anything is sent.
+    std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string> body;  ///< none: no body at all, not even an empty one
     double timeout = 15;              ///< seconds for the whole exchange
 };

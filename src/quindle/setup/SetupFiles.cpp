@@ -30,11 +30,12 @@ int createFresh(const std::string& path, mode_t mode) {
 
 std::string guardianMadeMark() { return macPath("/Library/quindle/" + std::string(GuardianMadeMark::path)); }
 
-void log(std::string_view text) {
+void log(std::string_view said) {
     // Callers that name the set-up themselves would otherwise show it twice.
     constexpr std::string_view head = "setup: ";
-    if (text.substr(0, head.size()) == head) text.remove_prefix(head.size());
-    const std::string line = Calendar().stamp(now()) + "  setup: " + std::string(text) + "\n";
+    if (said.substr(0, head.size()) == head) said.remove_prefix(head.size());
+    // What the line quotes (an address, the service's words) never adds a line of its own.
+    const std::string line = Calendar().stamp(now()) + "  setup: " + text::escapedControls(said) + "\n";
     int fd = ::open(macPath("/Library/quindle/quindle.log").c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;
     writeAll(fd, line);

@@ -19,8 +19,10 @@ namespace quindle::Setup {
 /// The full path of the Zorivode-made mark.
 std::string guardianMadeMark();
 
-/// Appends one line to the daemon's log, after the time and "  setup: ". A missing log (the
-/// daemon is not installed yet) drops the line: the set-up never creates the file.
+/// Appends one line to the daemon's log, after the time and "  setup: ", with the text's control
+/// characters, line separators and invalid UTF-8 escaped (`text::escapedControls`), so it stays
+/// one line. A missing log (the daemon is not installed yet) drops the line: the set-up never
+/// creates the file.
 void log(std::string_view text);
 
 /// Writes settings.json through a temporary file of mode 0600 renamed into place, so the daemon

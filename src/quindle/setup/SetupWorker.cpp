@@ -17,6 +17,8 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include "base/Text.h"
+#include "base/TextEscape.h"
 #include "base/WriteAll.h"
 #include "rules/SetupSession.h"
 #include "setup/Setup.h"
@@ -213,7 +215,8 @@ Json handle(const std::string& op, const Params& params) {
             return failure(e.what());
         }
     }
-    return failure("unknown operation " + op);
+    // The name is echoed, never obeyed: cut short and escaped, however long or odd it came.
+    return failure("unknown operation " + text::echoed(op));
 }
 
 int serve() {

@@ -138,12 +138,14 @@ void summary(Walk& walk) {
             std::string(settingsPath) + "; the daemon takes it at once.");
     }
     const GuardianLink& link = walk.link;
+    // Addresses the service gave reach the terminal with their control characters escaped.
     if (!link.memberEmail.empty())
-        say("  You: " + link.memberEmail + (link.memberVerified() ? "" : " (not yet confirmed)"));
+        say("  You: " + text::escapedControls(link.memberEmail) + (link.memberVerified() ? "" : " (not yet confirmed)"));
+    const std::string address = text::escapedControls(link.guardianEmail);
     std::string byEmail = "none";
-    if (link.isAccepted()) byEmail = link.guardianEmail + " (accepted)";
-    else if (link.isInvited()) byEmail = link.guardianEmail + " (invited)";
-    else if (link.status == "declined") byEmail = link.guardianEmail + " (declined)";
+    if (link.isAccepted()) byEmail = address + " (accepted)";
+    else if (link.isInvited()) byEmail = address + " (invited)";
+    else if (link.status == "declined") byEmail = address + " (declined)";
     say("  Zorivode by email: " + byEmail);
 
     try {
@@ -151,7 +153,7 @@ void summary(Walk& walk) {
         if (reply.ok && reply.text.rfind("Nothing", 0) != 0) {
             say("  Waiting on:");
             for (const auto& line : text::split(reply.text, '\n'))
-                if (!line.empty()) say("    - " + line);
+                if (!line.empty()) say("    - " + text::escapedControls(line));
             say("  You get a notification and an email when each clears; run quindle setup then.");
         }
     } catch (const std::exception&) {

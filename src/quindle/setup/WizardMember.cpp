@@ -107,7 +107,8 @@ void nameAPerson(Walk& walk) {
     }
     link.pendingGuardian = named.pendingGuardian;
     link.pendingGuardianAt = named.pendingGuardianAt;
-    const std::string current = link.guardianEmail;
+    // The address the service gave, shown on the terminal: its control characters only escaped.
+    const std::string current = text::escapedControls(link.guardianEmail);
     walk.storeLink();
     const std::string when =
         named.pendingGuardianAt ? Calendar().shortText(*named.pendingGuardianAt) : std::string("after the delay");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/Text.h"
 #include "mac/Files.h"
 
 namespace quindle {
@@ -39,7 +40,9 @@ void trimUnlocked(const std::string& path, uint64_t limit, size_t lines, mode_t 
 }  // namespace
 
 void DaemonLog::append(const std::string& path, std::string_view line) {
-    std::string entry(line);
+    // Whatever the line quotes, it stays one line: a line break, a terminal's escape or a byte
+    // that is no UTF-8 in it is written as an escape, so no entry can forge another.
+    std::string entry = text::escapedControls(line);
     entry += '\n';
     std::lock_guard<std::mutex> hold(logLock());
     trimUnlocked(path, logLimit, keptLines, mode, std::nullopt);

@@ -27,7 +27,9 @@ public:
     static constexpr mode_t mode = 0644;
 
     /// Appends `line` and a line feed to the log at `path`, first trimming it when it is over
-    /// `logLimit`; a missing log is created with mode 0644. Safe from any thread; reports nothing.
+    /// `logLimit`; a missing log is created with mode 0644. The line's control characters, line
+    /// and paragraph separators and invalid UTF-8 are written escaped (`text::escapedControls`),
+    /// so one call always adds exactly one line. Safe from any thread; reports nothing.
     static void append(const std::string& path, std::string_view line);
 
     /// Rewrites the file at `path` to its newest `lines` non-empty lines (and, when `bytes` is

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "HostileText.h"
 #include "StandInService.h"
 #include "base/Text.h"
 #include "link/ServiceTransport.h"
@@ -156,6 +157,15 @@ TEST_F(LiveOnboardingTest, TheServicesSentenceIsShownAsOneParagraphOfSaneLength)
         {"", "The service answered 401."},
         {std::string(AccountAPI::sentenceLimit + 5, 'e') + "\u0301",
          std::string(AccountAPI::sentenceLimit, 'e') + "\u2026"},
+        // A terminal's or a reader's commands never reach the screen: every line end ends the
+        // sentence, other controls go.
+        {"Wrong \x1b[2Jcode.\x1b]0;owned\x07", "Wrong [2Jcode.]0;owned"},
+        {"Wrong\u0080 \u009Bcode.", "Wrong code."},
+        {"Wrong code.\u0085Trace: line 12", "Wrong code."},
+        {"Wrong code.\u2028Trace: line 12", "Wrong code."},
+        {"Wrong code.\u2029Trace: line 12", "Wrong code."},
+        {"Wrong code.\vTrace\fline 12", "Wrong code."},
+        {std::string("Wrong\0 code.", 12), "Wrong code."},
     };
     for (const auto& c : cases) {
         service.answer("POST", "/app/v1/signin/lookup", {401, Json{{"error", c.error}}.dump()});
@@ -175,6 +185,10 @@ TEST_F(LiveOnboardingTest, ATokenWithAControlCharacterIsRefusedUnsent) {
         EXPECT_EQ(got.kind, "refused") << text::escapedControls(token);
         EXPECT_EQ(got.text, AccountAPI::unsendableToken);
         EXPECT_EQ(got.status, 0);
+    }
+    // No text that could not travel as a header is sent, whichever check finds it.
+    for (const auto& hostile : test::hostileTexts()) {
+        EXPECT_NE(failure(api.call("GET", "app/v1/me", std::nullopt, hostile.value)).kind, "none") << hostile.name;
     }
     EXPECT_TRUE(service.requests().empty());
     EXPECT_EQ(failure(api.call("GET", "app/v1/me", std::nullopt, "abc.DEF-123_=")).kind, "none");

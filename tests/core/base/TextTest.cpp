@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "HostileText.h"
 #include "base/Text.h"
+#include "base/TextEscape.h"
 
 using namespace quindle;
 
@@ -111,3 +113,63 @@ TEST(TextEmailTest, AnAddressHasOneAtAndADotAfterItAndNoWhiteSpace) {
 
 }  // namespace
 }  // namespace quindle
+
+TEST(TextEscaping, EveryHostileTextStaysOnOneLineAndReachesNoTerminalRaw) {
+    for (const auto& hostile : test::hostileTexts()) {
+        SCOPED_TRACE(hostile.name);
+        EXPECT_TRUE(test::nothingRaw(text::escapedControls(hostile.value) + "\n", test::Lines::one));
+        EXPECT_TRUE(test::nothingRaw(text::escapedForTerminal(hostile.value), test::Lines::any));
+        EXPECT_TRUE(test::nothingRaw(text::caretNotation(hostile.value) + "\n", test::Lines::one));
+        EXPECT_TRUE(test::nothingRaw(text::loggedCut(hostile.value, 500) + "\n", test::Lines::one));
+        EXPECT_TRUE(test::nothingRaw(text::echoed(hostile.value) + "\n", test::Lines::one));
+        // Escaping what is escaped already changes nothing: quoting a quote adds no backslashes.
+        EXPECT_EQ(text::escapedControls(text::escapedControls(hostile.value)), text::escapedControls(hostile.value));
+    }
+}
+
+TEST(TextEscaping, EachBreakOrControlHasOneVisibleForm) {
+    struct Case { std::string in, escaped, forTerminal; };
+    const Case cases[] = {
+        {"plain caf\xC3\xA9", "plain caf\xC3\xA9", "plain caf\xC3\xA9"},
+        {"a\nb\tc", "a\\nb\\tc", "a\nb\tc"},
+        {"a\rb", "a\\rb", "a\\rb"},
+        {std::string("a\0b", 3), "a\\u{0000}b", "a\\u{0000}b"},
+        {"\x1b[31mred", "\\u{001B}[31mred", "\\u{001B}[31mred"},
+        {"del\x7F", "del\\u{007F}", "del\\u{007F}"},
+        {"nel\xC2\x85" "csi\xC2\x9B", "nel\\u{0085}csi\\u{009B}", "nel\\u{0085}csi\\u{009B}"},
+        {"ls\xE2\x80\xA8ps\xE2\x80\xA9", "ls\\u{2028}ps\\u{2029}", "ls\\u{2028}ps\\u{2029}"},
+        {"bad\xFF\x9B", "bad\xEF\xBF\xBD\xEF\xBF\xBD", "bad\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::escapedControls(c.in), c.escaped);
+        EXPECT_EQ(text::escapedForTerminal(c.in), c.forTerminal);
+    }
+}
+
+TEST(TextEscaping, CaretNotationNeverPassesBytesThatAreNoUtf8) {
+    EXPECT_EQ(text::caretNotation("a\x1b[2Jb\tc"), "a^[[2Jb\tc");
+    EXPECT_EQ(text::caretNotation("csi\xC2\x9B" "lone\x9B"), "csiM-^[lone\xEF\xBF\xBD");
+    EXPECT_EQ(text::caretNotation("ls\xE2\x80\xA8"), "ls\\u{2028}");
+    EXPECT_EQ(text::caretNotation("caf\xC3\xA9 \xE2\x82\xAC"), "caf\xC3\xA9 \xE2\x82\xAC");
+}
+
+TEST(TextEscaping, LongTextIsCutAtItsLimitWithAnEllipsisOrItsLength) {
+    struct Case { std::string in; size_t limit; std::string shortened, logged; };
+    const std::string e = "e\xCC\x81";  // one character of two code points
+    const Case cases[] = {
+        {"", 3, "", ""},
+        {"abc", 3, "abc", "abc"},
+        {"abcd", 3, "abc\xE2\x80\xA6", "abc\xE2\x80\xA6 (4 characters)"},
+        {e + e + e + e, 2, e + e + "\xE2\x80\xA6", e + e + "\xE2\x80\xA6 (4 characters)"},
+        {"a\nbcd", 2, "a\n\xE2\x80\xA6", "a\\n\xE2\x80\xA6 (5 characters)"},
+        {std::string(10 * 1024, 'k'), 500, std::string(500, 'k') + "\xE2\x80\xA6",
+         std::string(500, 'k') + "\xE2\x80\xA6 (10240 characters)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text::shortened(c.in, c.limit), c.shortened) << c.in.substr(0, 20);
+        EXPECT_EQ(text::loggedCut(c.in, c.limit), c.logged) << c.in.substr(0, 20);
+    }
+    EXPECT_EQ(text::echoed("Status"), "Status");
+    EXPECT_EQ(text::echoed(std::string(10 * 1024, 'x')), std::string(text::echoLimit, 'x') + "\xE2\x80\xA6");
+    EXPECT_EQ(text::echoed("st\x1b[2Jatus"), "st\\u{001B}[2Jatus");
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
+#include "base/TextEscape.h"
 
 using namespace quindle;
 using quindle::test::EngineFixture;
@@ -274,6 +275,19 @@ TEST_F(AdminRequest, AReasonCannotForgeALogLine) {
               "\\u{001B}[2J\\u{007F}");
     EXPECT_EQ(e.state.adminReason, reason);  // kept as given
     EXPECT_EQ(Engine::loggable("caf\xC3\xA9 \xC2\x85 ok\t"), "caf\xC3\xA9 \\u{0085} ok\\t");  // C1 next line too
+}
+
+TEST_F(AdminRequest, ALongReasonIsKeptWholeButLoggedCutWithItsLength) {
+    Engine& e = engine();
+    e.now = ten();
+    const std::string reason = "update " + std::string(10 * 1024, 'x');
+    ASSERT_TRUE(e.admin({reason}, ten()).ok);
+    EXPECT_EQ(e.state.adminReason, reason);
+    ASSERT_EQ(fake.logLines.size(), 1u);
+    EXPECT_EQ(fake.logLines[0], "2026-01-14 10:00  admin requested: update " + std::string(493, 'x') +
+                                    "\u2026 (10247 characters)");
+    // A reason within the limit is logged whole, as before.
+    EXPECT_EQ(text::loggedCut(std::string(500, 'y'), text::reasonLogLimit), std::string(500, 'y'));
 }
 
 TEST_F(AdminRequest, PasswordPendingWithTheZorivode) {

@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "HostileText.h"
 #include "StandInService.h"
+#include "base/Text.h"
 #include "link/ServiceReply.h"
+#include "link/ServiceTransport.h"
 
 namespace quindle {
 namespace {
@@ -311,6 +314,35 @@ TEST_F(MembershipTest, ARegistrationWithoutIdAndKeyFails) {
     GuardianLink nowhere;
     nowhere.baseURL = "http://example.com";
     EXPECT_THROW(GC::registerMember(nowhere.baseURL, "a@example.com", "A", "Mac"), GC::Failure);
+}
+
+TEST_F(MembershipTest, AnIdOrKeyThatCouldNotTravelAsAHeaderIsNoIdAtAll) {
+    for (const auto& hostile : test::hostileTexts()) {
+        SCOPED_TRACE(hostile.name);
+        for (const char* field : {"installId", "installKey"}) {
+            Json body = {{"installId", "i-1"}, {"installKey", "k-1"}, {"guardianStatus", "accepted"}};
+            std::string bytes;
+            if (text::isValidUtf8(hostile.value)) {
+                body[field] = hostile.value;
+                bytes = body.dump();
+            } else {
+                // Bytes that are no UTF-8 make no JSON text either: the reply reads as empty.
+                bytes = R"({"installId":")" + hostile.value + R"(","installKey":")" + hostile.value + R"("})";
+            }
+            service.answer("POST", "/v1/installs/join", {200, bytes});
+            try {
+                GC::join(service.baseURL(), "t", "A", "Mac");
+                ADD_FAILURE() << field;
+            } catch (const GC::Failure& e) {
+                EXPECT_EQ(e.description(), "the service gave no install id") << field;
+            }
+        }
+    }
+    // A key of printable text up to the header's bound is kept as it came.
+    const std::string longest(ServiceTransport::maxHeaderBytes, 'k');
+    service.answer("POST", "/v1/installs/join",
+                   {200, Json{{"installId", "i-1"}, {"installKey", "a key/with+marks= " + longest.substr(18)}}.dump()});
+    EXPECT_EQ(GC::join(service.baseURL(), "t", "A", "Mac").installKey, "a key/with+marks= " + longest.substr(18));
 }
 
 TEST_F(MembershipTest, EnrollingTheServiceReadsContactAndTakeOver) {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "HostileText.h"
 #include "StandInService.h"
 #include "link/ServiceTransport.h"
 
@@ -124,6 +125,44 @@ TEST_F(GuardianClientTest, EachTransportSendsTheHeadersOfItsRow) {
         EXPECT_EQ(r.header("x-install-key"), row.keySent);
         EXPECT_FALSE(r.has("expect"));
     }
+}
+
+TEST_F(GuardianClientTest, NoHostileTextReachesAHeaderAndNothingIsSentWithIt) {
+    service.answer("GET", "/v1/installs/me", {});
+    service.answer("POST", "/v1/apps", {});
+    service.answer("POST", "/v1/rules", {});
+    service.answer("GET", "/v1/mdm/profile", {200, "profile"});
+    const std::string refused(ServiceTransport::unsendableHeader);
+    for (const auto& hostile : test::hostileTexts()) {
+        SCOPED_TRACE(hostile.name);
+        for (bool inKey : {true, false}) {
+            GuardianLink link = registered();
+            (inKey ? link.installKey : link.installID) = hostile.value;
+            // Every transport refuses before it sends: the request fails with a sentence that says
+            // so, and the service hears nothing at all.
+            EXPECT_EQ(thrown([&] { GuardianClient::request(link, "GET", "/v1/installs/me", std::nullopt, 5); }).text,
+                      refused);
+            EXPECT_EQ(thrown([&] { GuardianClient::post(link, "/v1/apps", "[]"); }).text, refused);
+            EXPECT_EQ(thrown([&] { GuardianClient::uploadRules(link, "{}"); }).text, refused);
+            EXPECT_EQ(thrown([&] { GuardianClient::mdmProfile(link); }).text, refused);
+        }
+        // The transport itself, for any header name or value a caller might hand it.
+        for (const auto& header : {std::pair{std::string("x-note"), hostile.value}, std::pair{hostile.value, std::string("v")}}) {
+            ServiceTransport::Exchange exchange{"GET", service.baseURL() + "/v1/installs/me", {header}, std::nullopt, 5};
+            const auto out = ServiceTransport::send(exchange);
+            EXPECT_EQ(out.error, refused);
+            EXPECT_EQ(out.status, 0);
+        }
+        EXPECT_TRUE(service.requests().empty());
+    }
+    // What can travel still does, the longest value included.
+    ServiceTransport::Exchange fits{"GET", service.baseURL() + "/v1/installs/me",
+                                    {{"x-note", std::string(ServiceTransport::maxHeaderBytes, 'k')}, {"x-empty", ""}},
+                                    std::nullopt, 5};
+    EXPECT_EQ(ServiceTransport::send(fits).status, 200);
+    ASSERT_EQ(service.requests().size(), 1u);
+    EXPECT_EQ(service.requests()[0].header("x-note").size(), ServiceTransport::maxHeaderBytes);
+    EXPECT_TRUE(service.requests()[0].has("x-empty"));
 }
 
 TEST_F(GuardianClientTest, AGetCarriesNoBodyAndAnEmptyObjectIsSentAsOne) {

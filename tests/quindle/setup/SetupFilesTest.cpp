@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "HostileText.h"
 #include "SetupRoot.h"
 #include "StandInDaemon.h"
+#include "base/Text.h"
 
 namespace quindle::Setup {
 namespace {
@@ -33,6 +35,19 @@ TEST_F(SetupFiles, LogLinesFollowTheDaemonsLayoutAndNameTheSetupOnce) {
               "2026-03-02 09:00  the daemon's own line\n"
               "2026-03-02 09:05  setup: made the account\n"
               "2026-03-02 09:05  setup: said it itself\n");
+}
+
+TEST_F(SetupFiles, EachLogLineStaysOneLineWhateverItQuotes) {
+    clock = Calendar().date(2026, 3, 2, 9, 5, 30);
+    for (const auto& hostile : test::hostileTexts()) {
+        SCOPED_TRACE(hostile.name);
+        box.write("Library/quindle/quindle.log", "");
+        log("Zorivode invitation sent to " + hostile.value);
+        const std::string written = box.read("Library/quindle/quindle.log");
+        EXPECT_TRUE(test::nothingRaw(written, test::Lines::one)) << written;
+        EXPECT_EQ(written, "2026-03-02 09:05  setup: Zorivode invitation sent to " +
+                               text::escapedControls(hostile.value) + "\n");
+    }
 }
 
 TEST_F(SetupFiles, WithoutTheDaemonsLogNothingIsWrittenAnywhere) {

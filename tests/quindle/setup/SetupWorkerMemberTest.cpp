@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "HostileText.h"
 #include "WorkerFixture.h"
+#include "base/Text.h"
 #include "rules/StarterSets.h"
 
 namespace quindle::test {
@@ -125,6 +127,39 @@ TEST_F(WorkerTest, JoinAccountTakesTheAccountsLinkAndAnswersARefusalInItsOwnWord
     EXPECT_EQ(after.guardianService.installID, "i-2");
     EXPECT_EQ(after.guardianService.memberEmail, "anna@example.com");
     EXPECT_TRUE(logged(box, "this Mac joined anna@example.com's account; zori@example.com already looks after them"));
+}
+
+TEST_F(WorkerTest, AHostileJoinReplyKeepsNoKeyThatCannotTravelAndForgesNoLogLine) {
+    for (const auto& hostile : hostileTexts()) {
+        SCOPED_TRACE(hostile.name);
+        store(rules());
+        const bool json = text::isValidUtf8(hostile.value);
+        // A key that would carry a header line of the service's choosing is refused and never kept.
+        service.answer("POST", "/v1/installs/join",
+                       {200, json ? Json{{"installId", "i-2"}, {"installKey", hostile.value}}.dump()
+                                  : R"({"installId":"i-2","installKey":")" + hostile.value + R"("})"});
+        Json reply = ask({{"op", "joinAccount"}, {"token", "t-1"}, {"email", "anna@example.com"}});
+        EXPECT_EQ(reply, failed("Could not reach the Zorivode service (the service gave no install id)."));
+        EXPECT_FALSE(stored().guardianService.isSet());
+        if (!json) continue;
+        // An address the service names is quoted on the one line that tells of the join.
+        service.answer("POST", "/v1/installs/join",
+                       {200, Json{{"installId", "i-2"}, {"installKey", "k-2"}, {"guardianEmail", hostile.value},
+                                  {"guardianStatus", "accepted"}}.dump()});
+        reply = ask({{"op", "joinAccount"}, {"token", "t-1"}, {"email", "anna@example.com"}});
+        EXPECT_EQ(reply["ok"], true) << reply;
+        EXPECT_TRUE(logged(box, "this Mac joined anna@example.com's account; " + text::escapedControls(hostile.value) +
+                                    " already looks after them"));
+    }
+    // Every line of the log is one the set-up wrote: the stamp, then "  setup: ".
+    const std::string log = box.read("Library/quindle/quindle.log");
+    EXPECT_TRUE(nothingRaw(log, Lines::any));
+    for (const auto& line : text::split(log, '\n')) {
+        if (line.empty()) continue;
+        EXPECT_EQ(line.substr(16, 9), "  setup: ") << line.substr(0, 80);
+        EXPECT_EQ(line.substr(0, 2), "20") << line.substr(0, 80);
+    }
+    for (const auto& request : service.requests()) EXPECT_FALSE(request.has("x-injected"));
 }
 
 TEST_F(WorkerTest, JoinAccountWithNoServiceSaysItCouldNotReachIt) {

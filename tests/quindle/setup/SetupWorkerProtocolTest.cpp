@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "WorkerFixture.h"
+#include "base/TextEscape.h"
 #include "base/Version.h"
 #include "setup/SetupWorker.h"
 
@@ -92,6 +93,9 @@ TEST_F(WorkerTest, AnOperationOfNoKnownNameIsNamedInTheAnswer) {
     EXPECT_EQ(ask({{"op", " ping"}})["text"], "unknown operation  ping");
     EXPECT_EQ(ask({{"op", "quit "}})["text"], "unknown operation quit ");
     EXPECT_EQ(ask({{"op", ""}})["text"], "unknown operation ");
+    // A long or odd name is echoed short and escaped.
+    EXPECT_EQ(ask({{"op", "zap\x1b[2J" + std::string(10 * 1024, 'z')}})["text"],
+              "unknown operation zap\\u{001B}[2J" + std::string(text::echoLimit - 7, 'z') + "\u2026");
 }
 
 TEST_F(WorkerTest, AsAnyoneButRootTheWorkerRefusesAndEndsWithOne) {

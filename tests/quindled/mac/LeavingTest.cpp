@@ -106,7 +106,8 @@ TEST_F(LeavingTest, TheAdminRightIsWrittenOnlyWhenItIsMissing) {
     system.installAdminRight();
     EXPECT_EQ(box.read("Library/quindle/quindle.log"),
               "the admin window's right is installed: studio.ostrel.quindle.admin-window (authenticate-session-owner)\n"
-              "the admin window's right could not be installed (status 3): YES?\nNO (-60005)\n");
+              // The tool's output is quoted on the line that tells of it, its line break escaped.
+              "the admin window's right could not be installed (status 3): YES?\\nNO (-60005)\n");
 }
 
 TEST_F(LeavingTest, AGrantVerifiesOnlyWhileItHoldsTheRight) {

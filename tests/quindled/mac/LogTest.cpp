@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "HostileText.h"
 #include "SimRoot.h"
+#include "base/Text.h"
 #include "mac/DaemonLog.h"
 #include "mac/Files.h"
 #include "mac/RealSystem.h"
@@ -99,6 +101,19 @@ TEST_F(Logs, AMissingLogIsCreatedWithMode0644HoldingJustTheLine) {
     RealSystem system;
     system.log("2026-01-31 07:06  second");
     EXPECT_EQ(read(log), "2026-01-31 07:05  quindled started\n2026-01-31 07:06  second\n");
+}
+
+TEST_F(Logs, EveryAppendIsOneLineWhateverItQuotes) {
+    const std::string log = at("/Library/quindle/quindle.log");
+    for (const auto& hostile : hostileTexts()) {
+        SCOPED_TRACE(hostile.name);
+        ::unlink(log.c_str());
+        // Straight to the writer, as a caller that forgot to escape would hand it.
+        RealSystem::appendLog("2026-01-31 07:05  admin refused by the account: " + hostile.value);
+        const std::string written = read(log);
+        EXPECT_TRUE(nothingRaw(written, Lines::one)) << written;
+        EXPECT_EQ(written, "2026-01-31 07:05  admin refused by the account: " + text::escapedControls(hostile.value) + "\n");
+    }
 }
 
 TEST_F(Logs, ALogOverAMillionBytesKeepsItsLast2000LinesBeforeTheNewOne) {
