@@ -81,6 +81,8 @@ std::map<ProtectStep, ProtectState> sampleStates(const Shots::Context& c) {
 QWidget* wizard(Sample* sample, const std::function<void(OnboardingModel&)>& walk) {
     walk(sample->model);
     auto* view = new OnboardingView(sample->model);
+    // A still takes the screen as it stands, never half faded into the next.
+    view->setTransitionSeconds(0);
     sample->setParent(view);
     return view;
 }

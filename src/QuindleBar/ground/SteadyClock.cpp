@@ -22,6 +22,16 @@ SteadyClock& SteadyClock::app() {
 
 void SteadyClock::use(SteadyClock* clock) { chosen = clock; }
 
+QtSteadyClock::QtSteadyClock() : QtSteadyClock([] { return WaitClock::uptime(); }, continuousLook) {}
+
+QtSteadyClock::QtSteadyClock(std::function<double()> continuous, double look)
+    : continuous_(std::move(continuous)), look_(look) {}
+
+QtSteadyClock::~QtSteadyClock() {
+    // Wake-ups still to come would call into a clock that is gone.
+    for (auto& [id, timer] : timers_) delete timer;
+}
+
 double QtSteadyClock::now() const {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -32,7 +42,7 @@ uint64_t QtSteadyClock::wakeAt(double deadline, Wake wake) {
     return start([this, deadline] { return deadline - now(); }, false, std::move(wake));
 }
 
-double QtSteadyClock::continuousNow() const { return WaitClock::uptime(); }
+double QtSteadyClock::continuousNow() const { return continuous_(); }
 
 uint64_t QtSteadyClock::wakeAtContinuous(double deadline, Wake wake) {
     return start([this, deadline] { return deadline - continuousNow(); }, true, std::move(wake));
@@ -44,7 +54,7 @@ uint64_t QtSteadyClock::start(std::function<double()> left, bool continuous, Wak
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
     timers_[id] = timer;
-    const double look = continuous ? continuousLook : 2.0e6;  // Qt's limit: 2e9 ms
+    const double look = continuous ? look_ : 2.0e6;  // Qt's limit: 2e9 ms
     auto interval = [left, look] { return static_cast<int>(std::ceil(std::clamp(left(), 0.0, look) * 1000)); };
     QObject::connect(timer, &QTimer::timeout, timer,
                      [this, id, continuous, left, interval, wake = std::move(wake)]() {

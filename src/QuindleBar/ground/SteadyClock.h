@@ -45,6 +45,15 @@ public:
     /// at least this often: after the machine wakes, one comes due at most this late.
     static constexpr double continuousLook = 1;
 
+    /// The machine's continuous reading, looked at every `continuousLook` seconds.
+    QtSteadyClock();
+    /// Continuous readings taken from `continuous` (a stand-in for the machine's, which a test
+    /// moves to play a sleep), looked at every `look` seconds.
+    QtSteadyClock(std::function<double()> continuous, double look);
+    ~QtSteadyClock() override;
+    QtSteadyClock(const QtSteadyClock&) = delete;
+    QtSteadyClock& operator=(const QtSteadyClock&) = delete;
+
     double now() const override;
     uint64_t wakeAt(double deadline, Wake wake) override;
     void cancel(uint64_t wakeUp) override;
@@ -56,6 +65,8 @@ private:
     /// every `continuousLook` seconds until `left` answers no more than zero.
     uint64_t start(std::function<double()> left, bool continuous, Wake wake);
 
+    std::function<double()> continuous_;
+    double look_;
     uint64_t next_ = 0;
     std::map<uint64_t, class QTimer*> timers_;
 };

@@ -1,15 +1,19 @@
 #include "onboarding/OnboardingView.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimerEvent>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "onboarding/DoneScreen.h"
 #include "onboarding/GuardianScreen.h"
@@ -36,6 +40,31 @@ QLabel* symbolLabel(const std::string& symbol, double side, const QColor& colour
     label->setFixedSize(int(side), int(side));
     return label;
 }
+
+/// The picture of the frame as it stood before a change of screen, laid over the new one and
+/// fading out; the clicks pass through to the new screen beneath.
+class ScreenFade : public QWidget {
+public:
+    ScreenFade(QPixmap before, QWidget* parent) : QWidget(parent), before_(std::move(before)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    void setOpacity(double opacity) {
+        opacity_ = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setOpacity(opacity_);
+        p.drawPixmap(0, 0, before_);
+    }
+
+private:
+    QPixmap before_;
+    double opacity_ = 1;
+};
 
 /// The view of the model's current screen.
 QWidget* makeScreen(OnboardingModel& model) {
@@ -228,7 +257,61 @@ OnboardingView::OnboardingView(OnboardingModel& model, QWidget* parent) : QWidge
     showScreen();
 }
 
+QEasingCurve OnboardingView::transitionCurve() {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
+
+bool OnboardingView::transitioning() const { return fade_ != nullptr; }
+
+QVariantAnimation* OnboardingView::transition() const {
+    return fade_ ? fade_->findChild<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void OnboardingView::finishTransition() {
+    if (!fade_) return;
+    // The fade may be what calls (its end): it goes once that is over.
+    fade_->hide();
+    fade_->deleteLater();
+    fade_ = nullptr;
+}
+
+void OnboardingView::startTransition() {
+    if (transitionSeconds_ <= 0 || !isVisible() || width() <= 0 || height() <= 0) {
+        finishTransition();
+        return;
+    }
+    // What shows now, a fade under way included: a quick second change fades from there.
+    QPixmap before = grab();
+    finishTransition();
+    auto* fade = new ScreenFade(std::move(before), this);
+    fade->setGeometry(rect());
+    fade->raise();
+    fade->show();
+    fade_ = fade;
+    auto* animation = new QVariantAnimation(fade);
+    animation->setStartValue(1.0);
+    animation->setEndValue(0.0);
+    animation->setDuration(static_cast<int>(std::lround(transitionSeconds_ * 1000)));
+    animation->setEasingCurve(transitionCurve());
+    connect(animation, &QVariantAnimation::valueChanged, fade,
+            [fade](const QVariant& value) { fade->setOpacity(value.toDouble()); });
+    connect(animation, &QVariantAnimation::finished, this, [this, fade] {
+        if (fade_ == fade) finishTransition();
+    });
+    animation->start();
+}
+
+void OnboardingView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (fade_) fade_->setGeometry(rect());
+}
+
 void OnboardingView::showScreen() {
+    // A new screen fades in; the same one drawn anew (its facts changed) is swapped as it is.
+    if (shownScreen_ && *shownScreen_ != model_.screen()) startTransition();
+    shownScreen_ = model_.screen();
     const Frame frame = OnboardingFrame::layoutOf(model_.screen(), model_.returning());
     delete stageLine_;
     stageLine_ = nullptr;

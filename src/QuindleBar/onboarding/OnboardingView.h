@@ -3,13 +3,16 @@
 // ui/ScreenKit.h). The frame shows, top to bottom, the rehearsal banner (on a rehearsal backend),
 // the stage line, the current screen in a centred, scrolling column with the model's problem under
 // it, and the footer with Back, a spinner while the model is busy and the signed-in account. The
-// welcome screen has neither stage line nor footer.
+// welcome screen has neither stage line nor footer. A change of screen cross-fades the whole frame
+// from the old screen to the new one over 0.18 s, easing in and out; the new screen's widgets are
+// in place from the start, under the fading picture of the old.
 //
 //   auto* view = new OnboardingView(model);   // the model outlives the view
 //
 // What the frame decides lives in OnboardingFrame.h; the widgets here only draw it.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +22,10 @@
 #include "models/OnboardingModel.h"
 #include "ui/ScreenKit.h"
 
+class QEasingCurve;
 class QLabel;
 class QHBoxLayout;
+class QVariantAnimation;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -72,11 +77,29 @@ public:
     BusySpinner* spinner() const { return spinner_; }
     QLabel* signedIn() const { return signedIn_; }
 
+    /// Seconds of the fade from one screen to the next.
+    static constexpr double transitionSeconds = 0.18;
+    /// The fade's pace: ease in, ease out (the cubic through (0.42, 0) and (0.58, 1)).
+    static QEasingCurve transitionCurve();
+    /// Seconds a fade takes in this view; 0 swaps screens at once (renders take them so).
+    void setTransitionSeconds(double seconds) { transitionSeconds_ = seconds; }
+    /// A fade from the last screen is under way.
+    bool transitioning() const;
+    /// The fade under way (its value is the old screen's opacity); nullptr when none is.
+    QVariantAnimation* transition() const;
+    /// Ends a fade under way at once, leaving the new screen alone.
+    void finishTransition();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     /// A new screen: a fresh view, its stage line, its column width and its footer.
     void showScreen();
     /// What follows busy, problem and session.
     void refresh();
+    /// Lays the picture of what shows now over the frame, to fade out over the next screen.
+    void startTransition();
 
     OnboardingModel& model_;
     QVBoxLayout* layout_;
@@ -93,6 +116,9 @@ private:
     QPushButton* back_;
     BusySpinner* spinner_;
     QLabel* signedIn_;
+    std::optional<OnboardingModel::Screen> shownScreen_;
+    double transitionSeconds_ = transitionSeconds;
+    QWidget* fade_ = nullptr;
 };
 
 }  // namespace quindle

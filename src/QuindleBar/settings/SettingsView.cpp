@@ -183,13 +183,11 @@ void SettingsView::buildSidebar() {
     for (Pane pane : {Pane::codes, Pane::changes, Pane::guardian}) addRow(pane);
     list->addStretch(1);
     addRow(Pane::about);
-    auto* version = new QLabel("Version " + qs(Version::current), sidebar_);
-    version->setFont(ui::Look::font(Brand::TextStyle::caption2));
-    QPalette pal = version->palette();
-    pal.setColor(QPalette::WindowText, ui::Look::secondary(palette()));
-    version->setPalette(pal);
-    version->setContentsMargins(10, 6, 0, 0);
-    list->addWidget(version);
+    version_ = new QLabel("Version " + qs(Version::current), sidebar_);
+    version_->setFont(ui::Look::font(Brand::TextStyle::caption2));
+    ui::Look::follow(version_, ui::Look::secondary);
+    version_->setContentsMargins(10, 6, 0, 0);
+    list->addWidget(version_);
 }
 
 void SettingsView::refreshRows() {

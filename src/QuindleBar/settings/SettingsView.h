@@ -69,6 +69,8 @@ public:
     ui::SidebarRow* row(Pane pane) const;
     /// The sidebar, which takes the arrow keys while it has focus.
     QWidget* sidebar() const { return sidebar_; }
+    /// The "Version" line at the sidebar's foot.
+    QLabel* versionLine() const { return version_; }
     /// The toolbar's buttons; nullptr where the pane has none.
     QPushButton* newSetButton() const { return newSet_; }
     QPushButton* addCodeButton() const { return addCode_; }
@@ -101,6 +103,7 @@ private:
     bool appeared_ = false;
 
     QWidget* sidebar_ = nullptr;
+    QLabel* version_ = nullptr;
     std::map<Pane, QWidget*> rowSlots_;
     std::map<Pane, ui::SidebarRow*> rows_;
     QWidget* stage_ = nullptr;

@@ -2,7 +2,8 @@
 // The small card that follows the hand-over of one secret ("password" or "recoveryKey") to the
 // Zorivode's page: green once the service says the Zorivode confirmed it; orange while it waits
 // there, with a field where the Zorivode, sitting at this Mac, can type it back instead, and a
-// quiet look every 10 s; nothing at all otherwise. The check itself is the worker's.
+// quiet look every 10 s while it is on screen; nothing at all otherwise. The check itself is the
+// worker's.
 //
 //   column->addWidget(new ConfirmationCard(m, "password"));
 

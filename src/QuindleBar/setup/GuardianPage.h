@@ -1,6 +1,7 @@
 #pragma once
 // The set-up window's Zorivode page: who holds the keys (a person invited by e-mail, or Quindle
-// itself), the state of that hand-over, and a quiet look every 10 s while an invitation waits.
+// itself), the state of that hand-over, and a quiet look every 10 s while an invitation waits and
+// the page is on screen.
 // What it shows is decided by `GuardianView` from the model's `me` and local facts; the page
 // only follows it. Its actions send one worker operation each, then refresh.
 //

@@ -122,7 +122,8 @@ ManagementPage::ManagementPage(SetupModel& model, QWidget* parent)
 ManagementPage::~ManagementPage() { endWatch(); }
 
 void ManagementPage::endWatch() {
-    if (!watch_.running()) return;
+    // A watch resting while the page is hidden ends as a running one does.
+    if (!watch_.wanted()) return;
     watch_.stop();
     // However it ends, the service's view follows once (Recovery Lock's state for the managed card).
     m_.refresh(true);

@@ -2,10 +2,10 @@
 // The set-up window's device-management page: one card, chosen from the daemon's word on the
 // profile (`local.management`) and the service's in the `me` reply: the Mac is managed (with the
 // state of Recovery Lock), management is not offered yet, or the two steps that install the
-// profile. While the install card is on screen the local facts are read again every 4 s; when
-// that watch ends (the profile is in, the card or the page goes) the replies are fetched once,
-// quietly, so the managed card gets the service's Recovery Lock state. `ManagementView` decides
-// what shows; the page draws it.
+// profile. While the install card is on screen the local facts are read again every 4 s (resting
+// while the page is hidden); when that watch ends (the profile is in, the card or the page goes)
+// the replies are fetched once, quietly, so the managed card gets the service's Recovery Lock
+// state. `ManagementView` decides what shows; the page draws it.
 //
 //   auto* page = new ManagementPage(model);   // the set-up window shows it on its step
 
@@ -106,7 +106,7 @@ public:
 
 private:
     void refresh();
-    /// Ends the watch, if one runs, with its one quiet refresh.
+    /// Ends the watch, if one runs or rests, with its one quiet refresh.
     void endWatch();
 
     SetupModel& m_;

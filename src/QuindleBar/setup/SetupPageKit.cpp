@@ -85,6 +85,19 @@ Task<> setup_page_detail::repeat(QObject* owner, Task<> before, double every, st
     }
 }
 
+setup_page_detail::Showing::Showing(QObject* owner, std::function<void()> changed)
+    : QObject(owner), widget_(qobject_cast<QWidget*>(owner)), changed_(std::move(changed)) {
+    if (widget_) widget_->installEventFilter(this);
+}
+
+bool setup_page_detail::Showing::shown() const { return !widget_ || widget_->isVisible(); }
+
+bool setup_page_detail::Showing::eventFilter(QObject* watched, QEvent* event) {
+    // A widget is told of its window's showing and hiding too, by the same events.
+    if (watched == widget_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) changed_();
+    return QObject::eventFilter(watched, event);
+}
+
 QuietRefreshes::QuietRefreshes(QObject* owner, SetupModel& model)
     : KeyedRepeat<bool>(owner, SetupPageKit::pollSeconds, [&model] { return model.busy(); },
                         [](const bool& on) { return on; },

@@ -5,8 +5,10 @@
 //   of another kind, reads as empty text, false, an empty list or the default the caller names,
 //   so a garbled reply draws as a missing one would and never throws.
 // - `KeyedRepeat`: a page's loop (every 10 s, look again) bound to a widget. It starts again
-//   whenever its key changes, ends when the widget goes, skips a round while told to, and never
-//   starts a round while its previous one (or the loop it replaced) still waits for the model.
+//   whenever its key changes, ends when the widget goes, rests while the widget is hidden (a
+//   closed window keeps its page) and starts again when it shows, skips a round while told to,
+//   and never starts a round while its previous one (or the loop it replaced) still waits for
+//   the model.
 // - `followFocus`: copies a field's focus to the model's `fieldFocused`, so Return in the field
 //   does not also press Next; false again when the field goes.
 // - `callThenRefresh`: the pages' one action: one worker operation, then a refresh that shows
@@ -73,11 +75,28 @@ namespace setup_page_detail {
 using Round = std::function<void(std::function<void()> done)>;
 /// The loop itself: waits for `before` (the loop it replaced), then repeats its rounds.
 Task<> repeat(QObject* owner, Task<> before, double every, std::function<bool()> skip, Round round);
+
+/// Tells whether a widget shows, and calls `changed` when it comes or goes from the screen (its
+/// own showing and hiding, or its window's).
+class Showing : public QObject {
+public:
+    Showing(QObject* owner, std::function<void()> changed);
+    /// The owner is on screen; an owner that is no widget always is.
+    bool shown() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* widget_;
+    std::function<void()> changed_;
+};
 }  // namespace setup_page_detail
 
 /// A repeating task keyed by a value: `setKey` with a new value ends the running loop and starts
 /// another, which repeats while `repeats(key)` holds: sleep `every` seconds on the application's
-/// steady clock, end if cancelled, then (unless `skip()`) one `round`, waited for.
+/// steady clock, end if cancelled, then (unless `skip()`) one `round`, waited for. While an owner
+/// that is a widget is hidden no loop runs; the key's loop starts afresh when it shows again.
 template <class Key>
 class KeyedRepeat {
 public:
@@ -85,8 +104,16 @@ public:
 
     KeyedRepeat(QObject* owner, double every, std::function<bool()> skip, std::function<bool(const Key&)> repeats,
                 Round round)
-        : owner_(owner), every_(every), skip_(std::move(skip)), repeats_(std::move(repeats)), round_(std::move(round)) {}
-    ~KeyedRepeat() { task_.cancel(); }
+        : owner_(owner),
+          every_(every),
+          skip_(std::move(skip)),
+          repeats_(std::move(repeats)),
+          round_(std::move(round)),
+          showing_(new setup_page_detail::Showing(owner, [this] { follow(); })) {}
+    ~KeyedRepeat() {
+        delete showing_.data();
+        task_.cancel();
+    }
     KeyedRepeat(const KeyedRepeat&) = delete;
     KeyedRepeat& operator=(const KeyedRepeat&) = delete;
 
@@ -94,12 +121,12 @@ public:
         if (key_ && *key_ == key) return;
         key_ = key;
         task_.cancel();
-        if (!repeats_(key)) return;
-        Task<> before = task_;
-        task_ = setup_page_detail::repeat(owner_, before, every_, skip_, round_);
+        follow();
     }
     /// A loop is running (it may be waiting for the one it replaced).
     bool running() const { return !task_.done() && !task_.cancelled(); }
+    /// The key asks for a loop, running or resting while the owner is hidden.
+    bool wanted() const { return key_ && repeats_(*key_); }
     /// Ends the loop; the next `setKey` starts one again, whatever its key.
     void stop() {
         task_.cancel();
@@ -107,6 +134,18 @@ public:
     }
 
 private:
+    /// Runs the key's loop while the owner shows, and none while it is hidden.
+    void follow() {
+        const bool shown = !showing_ || showing_->shown();
+        if (!shown || !wanted()) {
+            task_.cancel();
+            return;
+        }
+        if (running()) return;
+        Task<> before = task_;
+        task_ = setup_page_detail::repeat(owner_, before, every_, skip_, round_);
+    }
+
     QObject* owner_;
     double every_;
     std::function<bool()> skip_;
@@ -114,6 +153,7 @@ private:
     Round round_;
     std::optional<Key> key_;
     Task<> task_;
+    QPointer<setup_page_detail::Showing> showing_;
 };
 
 /// The pages' wait for something that happens elsewhere: while the key is true, a quiet refresh

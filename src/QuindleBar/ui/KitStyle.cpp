@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 
 #include "ground/Brand.h"
@@ -124,6 +126,69 @@ void paintPopUp(QPainter* painter, const QStyleOptionComboBox* box, const QWidge
     painter->restore();
 }
 
+/// The kit's text field: a rounded face with an edge, and the accent ring while it has the focus.
+void paintField(QPainter* painter, const QStyleOption* option) {
+    const QPalette& pal = option->palette;
+    const bool enabled = option->state & QStyle::State_Enabled;
+    const QRectF r = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QColor fill = KitStyle::fieldFill(pal), edge = KitStyle::fieldBorder(pal);
+    if (!enabled) {
+        fill = Look::withOpacity(fill, 0.5);
+        edge = Look::withOpacity(edge, 0.5);
+    }
+    Look::paintBox(*painter, r, KitStyle::fieldRadius, fill, edge);
+    if (enabled && (option->state & QStyle::State_HasFocus)) {
+        painter->setPen(QPen(Look::withOpacity(pal.color(QPalette::Highlight), 0.75), 2));
+        painter->setBrush(Qt::NoBrush);
+        const QRectF ring = r.adjusted(0.5, 0.5, -0.5, -0.5);
+        painter->drawRoundedRect(ring, KitStyle::fieldRadius - 0.5, KitStyle::fieldRadius - 0.5);
+    }
+    painter->restore();
+}
+
+/// The Mac's check box: a small rounded square, white (or faintly lit in dark) with a thin edge
+/// when off, the accent with a white tick (a dash when partly on) when on.
+void paintCheck(QPainter* painter, const QStyleOption* option) {
+    const QPalette& pal = option->palette;
+    const bool enabled = option->state & QStyle::State_Enabled;
+    const bool down = option->state & QStyle::State_Sunken;
+    const bool partly = option->state & QStyle::State_NoChange;
+    const bool on = (option->state & QStyle::State_On) || partly;
+    const bool dark = darkPalette(pal);
+    const int side = std::min({KitStyle::checkSide, option->rect.width(), option->rect.height()});
+    QRectF box(0, 0, side, side);
+    box.moveCenter(QRectF(option->rect).center());
+    box.adjust(0.5, 0.5, -0.5, -0.5);
+    constexpr double radius = 3.5;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setOpacity(enabled ? 1.0 : 0.5);
+    if (on) {
+        QColor fill = Look::accentFill(pal.color(QPalette::Highlight));
+        if (down) fill = fill.darker(115);
+        Look::paintBox(*painter, box.translated(0, 0.5), radius, Look::withOpacity(Qt::black, dark ? 0.3 : 0.12));
+        Look::paintBox(*painter, box, radius, fill);
+        if (partly) {
+            painter->fillRect(QRectF(box.left() + 3.5, box.center().y() - 0.9, box.width() - 7, 1.8), Qt::white);
+        } else {
+            Symbols::paint(*painter, "checkmark", box.adjusted(2.5, 2.5, -2.5, -2.5), Qt::white);
+        }
+    } else {
+        QColor fill = KitStyle::checkFill(pal);
+        if (down) fill = dark ? Look::over(Look::primary(pal, 0.1), fill) : QColor(228, 228, 228);
+        Look::paintBox(*painter, box.translated(0, 0.5), radius, Look::withOpacity(Qt::black, dark ? 0.3 : 0.08));
+        Look::paintBox(*painter, box, radius, fill, KitStyle::checkBorder(pal));
+    }
+    if (enabled && (option->state & QStyle::State_HasFocus)) {
+        painter->setPen(QPen(Look::withOpacity(pal.color(QPalette::Highlight), 0.6), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(box.adjusted(-1.5, -1.5, 1.5, 1.5), radius + 1.5, radius + 1.5);
+    }
+    painter->restore();
+}
+
 }  // namespace
 
 KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
@@ -136,6 +201,18 @@ QColor KitStyle::bezelFill(const QPalette& palette, bool down) {
     if (darkPalette(palette)) return Look::over(Look::primary(palette, down ? 0.3 : 0.2), Look::surface(palette));
     return down ? QColor(228, 228, 228) : QColor(Qt::white);
 }
+
+QColor KitStyle::fieldFill(const QPalette& palette) {
+    return darkPalette(palette) ? Look::primary(palette, 0.06) : QColor(Qt::white);
+}
+
+QColor KitStyle::fieldBorder(const QPalette& palette) { return Look::primary(palette, darkPalette(palette) ? 0.28 : 0.2); }
+
+QColor KitStyle::checkFill(const QPalette& palette) {
+    return darkPalette(palette) ? Look::primary(palette, 0.16) : QColor(Qt::white);
+}
+
+QColor KitStyle::checkBorder(const QPalette& palette) { return Look::primary(palette, darkPalette(palette) ? 0.22 : 0.3); }
 
 QRect KitStyle::scrollerGroove(const QRect& scroller, Qt::Orientation orientation) {
     return orientation == Qt::Vertical ? scroller.adjusted(0, 3, 0, -3) : scroller.adjusted(3, 0, -3, 0);
@@ -239,7 +316,17 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
         else paintHover(painter, option);
         return;
     case PE_FrameDefaultButton: return;
+    case PE_PanelLineEdit:
+        // A field without a frame draws no face of its own: what holds it shows through.
+        if (auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option); frame && frame->lineWidth > 0) {
+            paintField(painter, option);
+            return;
+        }
+        break;
+    case PE_IndicatorCheckBox: paintCheck(painter, option); return;
     case PE_FrameFocusRect:
+        // A check box rings its square, not its title.
+        if (qobject_cast<const QCheckBox*>(widget)) return;
         // Buttons show where the keyboard is by an accent ring around the bezel.
         if (qobject_cast<const QAbstractButton*>(widget)) {
             painter->save();
@@ -297,6 +384,9 @@ int KitStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const 
     case PM_ButtonShiftVertical: return 0;
     case PM_ButtonMargin: return 0;
     case PM_ButtonIconSize: return widget ? std::max(10, fontPixels(widget)) : 14;
+    case PM_IndicatorWidth:
+    case PM_IndicatorHeight: return checkSide;
+    case PM_CheckBoxLabelSpacing: return 6;
     case PM_ScrollBarExtent: return scrollerWidth;
     case PM_ScrollBarSliderMin: return 24;
     // The scroller lies over the content's edge instead of taking room beside it.

@@ -9,7 +9,10 @@
 //
 // Scroll bars are the Mac's overlay scroller: a thin knob over the content, no arrows and no track,
 // drawn only while the content overflows. Combo boxes are pop-up buttons: the bezel with the
-// value and a double chevron.
+// value and a double chevron. Text fields with a frame are the kit's one field: a rounded face a
+// shade off what holds it, with an edge that shows in both appearances and an accent ring while
+// typed into. Check boxes are the Mac's: a small rounded square, filled with the accent and
+// ticked in white when on.
 //
 // Sizes follow the button's font: a button in a caption or footnote font is the small control
 // size (20 points high), in the body or callout font the regular size (24 high).
@@ -29,6 +32,21 @@ public:
     /// The bezel's face: white in light (a light grey pressed), the primary colour at 0.2 over the
     /// window in dark (0.3 pressed); its title is the palette's button text.
     static QColor bezelFill(const QPalette& palette, bool down);
+
+    /// A text field's face: white in light; in dark the primary colour at 0.06, over whatever
+    /// holds the field, so it stands a shade lighter on a window, a card or a sheet alike.
+    static QColor fieldFill(const QPalette& palette);
+    /// A text field's edge: the primary colour at 0.2 in light, 0.28 in dark.
+    static QColor fieldBorder(const QPalette& palette);
+    /// Corner radius of a text field.
+    static constexpr double fieldRadius = 5;
+
+    /// Side of a check box's square.
+    static constexpr int checkSide = 14;
+    /// The face of a check box that is off: white in light, the primary colour at 0.16 in dark.
+    static QColor checkFill(const QPalette& palette);
+    /// The edge of a check box that is off: the primary colour at 0.3 in light, 0.22 in dark.
+    static QColor checkBorder(const QPalette& palette);
 
     /// The room a scroller takes across, over the content's edge.
     static constexpr int scrollerWidth = 11;

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -90,6 +92,45 @@ void PageEdits::save(Model& model) {
         for (const auto& revert : reverts) revert();
     });
 }
+
+namespace {
+
+/// Notes a Return that an open pop-up takes to choose its item. The pop-up closes on the key, and
+/// the toolkit then still offers it to the window's shortcuts as if nothing had taken it; the note
+/// lasts until the key's own handling is over.
+class PopUpReturn : public QObject {
+public:
+    /// Starts watching the application's keys, once.
+    static void watch() { (void)instance(); }
+    static bool taken() { return instance().taken_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && QApplication::activePopupWidget() && !taken_) {
+                taken_ = true;
+                QTimer::singleShot(0, this, [this] { taken_ = false; });
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static PopUpReturn& instance() {
+        // One watcher for the application, gone with it.
+        static QPointer<PopUpReturn> one;
+        if (!one) {
+            one = new PopUpReturn;
+            one->setParent(qApp);
+            qApp->installEventFilter(one);
+        }
+        return *one;
+    }
+    bool taken_ = false;
+};
+
+}  // namespace
 
 bool PageSaveBar::takesReturn(const QWidget* focus) {
     for (const QWidget* w = focus; w; w = w->parentWidget()) {
@@ -184,12 +225,16 @@ PageSaveBar::PageSaveBar(Model& model, PageEdits& edits, QWidget* parent)
     connect(revert_, &QPushButton::clicked, this, [this] { edits_.revertAll(); });
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
     // Save is the window's default action, but a field's Return is the field's: while the focus
-    // is in one the shortcuts stand aside and the key reaches it.
+    // is in one the shortcuts stand aside and the key reaches it. So is an open pop-up's.
+    PopUpReturn::watch();
     for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         shortcut->setContext(Qt::WindowShortcut);
         shortcut->setEnabled(!takesReturn(QApplication::focusWidget()));
-        connect(shortcut, &QShortcut::activated, this, [this] { save(); });
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            // A pop-up's Return chose an item; saving too would send what was never asked for.
+            if (!PopUpReturn::taken()) save();
+        });
         connect(qApp, &QApplication::focusChanged, shortcut,
                 [shortcut](QWidget*, QWidget* now) { shortcut->setEnabled(!takesReturn(now)); });
     }

@@ -9,9 +9,13 @@
 #include <tuple>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QEasingCurve>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 #include "ActivationPolicy.h"
@@ -116,6 +120,62 @@ TEST_F(OnboardingViewTest, TheWelcomeScreenHasNoStageLineOrFooterAndTheBannerOnl
     EXPECT_EQ(view.stageLine()->accessibleName(), "Step 1 of 4, Account");
     EXPECT_TRUE(view.footer()->isVisibleTo(&view));
     EXPECT_NE(view.banner(), nullptr);
+}
+
+TEST_F(OnboardingViewTest, ANewScreenFadesInOverAFifthOfASecondEasingInAndOut) {
+    const QEasingCurve curve = OnboardingView::transitionCurve();
+    EXPECT_DOUBLE_EQ(OnboardingView::transitionSeconds, 0.18);
+    EXPECT_NEAR(curve.valueForProgress(0.5), 0.5, 0.01);
+    EXPECT_LT(curve.valueForProgress(0.2), 0.12) << "slow to start";
+    EXPECT_GT(curve.valueForProgress(0.8), 0.88) << "slow to end";
+
+    OnboardingView view(model);
+    view.resize(960, 760);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_FALSE(view.transitioning()) << "the first screen just stands";
+    const QImage welcome = view.grab().toImage();
+
+    model.setScreen(Screen::email);
+    ASSERT_TRUE(view.transitioning());
+    ASSERT_NE(view.transition(), nullptr);
+    EXPECT_EQ(view.transition()->duration(), 180);
+    EXPECT_NE(dynamic_cast<EmailScreen*>(view.screenView()), nullptr) << "the new screen stands beneath from the start";
+    ASSERT_NE(view.stageLine(), nullptr);
+    // At its start only the old screen shows, half way both, at its end the new one alone.
+    view.transition()->pause();
+    view.transition()->setCurrentTime(0);
+    EXPECT_EQ(view.grab().toImage(), welcome);
+    view.transition()->setCurrentTime(90);
+    const QImage between = view.grab().toImage();
+    EXPECT_NE(between, welcome);
+    view.transition()->resume();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.transitioning(); }, 3000)) << "it ends by itself";
+    const QImage email = view.grab().toImage();
+    EXPECT_NE(email, welcome);
+    EXPECT_NE(email, between);
+
+    // Back: a fade again, which a test or a render may end at once.
+    view.backButton()->click();
+    ASSERT_EQ(model.screen(), Screen::welcome);
+    ASSERT_TRUE(view.transitioning());
+    view.finishTransition();
+    EXPECT_FALSE(view.transitioning());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.grab().toImage(), welcome);
+
+    // The same screen drawn anew fades nothing; nor does a view off screen or one told not to.
+    model.setScreen(Screen::email);
+    view.finishTransition();
+    model.setInfo(AccountInfo{"zori@example.com", {}});
+    EXPECT_FALSE(view.transitioning());
+    view.hide();
+    model.setScreen(Screen::welcome);
+    EXPECT_FALSE(view.transitioning());
+    view.show();
+    view.setTransitionSeconds(0);
+    model.setScreen(Screen::email);
+    EXPECT_FALSE(view.transitioning());
 }
 
 TEST_F(OnboardingViewTest, BackClearsTheProblemFirstAndWaitsWhileBusy) {

@@ -3,6 +3,9 @@
 // Before Qt, whose `slots` macro the week's header must not meet.
 #include "rules/Week.h"
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -338,6 +341,47 @@ TEST_F(AdminPaneView, TheStepperHoldsItsRangeAndThePauseSavesAlone) {
     view->saveBar()->save();
     finish();
     EXPECT_EQ(commands(), (std::vector<Words>{{"change", "admin-rule", "pause", "5m"}}));
+}
+
+TEST_F(AdminPaneView, ReturnInAnOpenPopUpChoosesItsItemAndSavesNothing) {
+    serve(with(rules()));
+    make();
+    AdminPane& pane = open();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    // One unsaved change already waits.
+    pane.perDayStepper()->increment();
+    ASSERT_EQ(view->edits().commands(), (ui::Commands{{"admin-rule", "per-day", "4"}}));
+    daemon->clear();
+
+    QComboBox* menu = pane.pausePicker()->menu();
+    const int before = menu->currentIndex();
+    for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        menu->setFocus();
+        menu->showPopup();
+        QWidget* popUp = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (popUp = QApplication::activePopupWidget()) != nullptr; }, 2000));
+        // The keys go where the pop-up's keyboard is: its list.
+        QWidget* list = popUp->focusWidget() ? popUp->focusWidget() : popUp;
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, key);
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+        QTest::qWait(50);
+        EXPECT_TRUE(commands().empty()) << "the pop-up's Return saved the page";
+    }
+    EXPECT_EQ(menu->currentIndex(), before + 2) << "each Return chose the item under the keyboard";
+    const ui::Commands edits = view->edits().commands();
+    ASSERT_EQ(edits.size(), 2u) << "the earlier change and the one chosen";
+    EXPECT_EQ(std::count(edits.begin(), edits.end(), Words{"admin-rule", "per-day", "4"}), 1);
+    EXPECT_EQ(std::count_if(edits.begin(), edits.end(), [](const Words& w) { return w.size() == 3 && w[1] == "pause"; }),
+              1);
+    EXPECT_TRUE(view->saveBar()->isVisible());
+
+    // Out of the pop-up, Return is the window's Save again.
+    QTest::keyClick(menu, Qt::Key_Return);
+    finish();
+    EXPECT_EQ(commands().size(), 2u) << "both changes saved at last";
+    EXPECT_TRUE(view->edits().entries().empty());
 }
 
 TEST_F(AdminPaneView, AnEditSurvivesARefreshOfOtherRules) {

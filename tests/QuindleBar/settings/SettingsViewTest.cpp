@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "SettingsTesting.h"
+#include "ground/Brand.h"
 #include "settings/SettingsView.h"
+#include "ui/Look.h"
 #include "ui/PageEdits.h"
 #include "ui/Sidebar.h"
 #include "ui/SmallRows.h"
@@ -259,6 +261,18 @@ TEST_F(SettingsWindow, SavingWithNoDaemonKeepsTheEdits) {
     EXPECT_EQ(view->edits().commands(), (ui::Commands{{"admin-rule", "per-day", "3"}}));
     ASSERT_TRUE(view->replyBanner());
     EXPECT_EQ(static_cast<ui::ReplyBanner*>(view->replyBanner())->textLabel()->text(), "Quindle isn't running.");
+}
+
+TEST_F(SettingsWindow, TheVersionLineFollowsAnAppearanceSwitch) {
+    open();
+    QLabel* version = view->versionLine();
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text().left(8), "Version ");
+    for (auto appearance : {Brand::Appearance::dark, Brand::Appearance::light, Brand::Appearance::dark}) {
+        const QPalette palette = Brand::palette(appearance);
+        view->setPalette(palette);
+        EXPECT_EQ(version->palette().color(QPalette::WindowText), ui::Look::secondary(palette));
+    }
 }
 
 TEST(SaveBarReturn, ReturnBelongsToTextFieldsAndWhatHoldsThem) {

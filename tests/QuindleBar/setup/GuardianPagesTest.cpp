@@ -284,10 +284,55 @@ TEST_F(GuardianPagesTest, AnInvitationIsLookedAtEveryTenSecondsUntilAccepted) {
     EXPECT_EQ(refreshesAfter(10), 0);
 }
 
+TEST_F(GuardianPagesTest, TheInvitationsLookRestsWhileThePageIsHiddenAndComesBackWithIt) {
+    const char* invited = R"({"memberStatus":"verified","guardianStatus":"invited","guardianEmail":"ada@example.com"})";
+    // Hidden by itself, or with the window it stands in.
+    for (bool byWindow : {false, true}) {
+        SCOPED_TRACE(byWindow ? "window" : "page");
+        auto* window = new QWidget;
+        auto* page = new GuardianPage(model(), window);
+        show(window);
+        model().setMe(me(invited));
+        ASSERT_TRUE(page->waiting());
+        EXPECT_EQ(refreshesAfter(10), 1);
+
+        (byWindow ? window : static_cast<QWidget*>(page))->hide();
+        EXPECT_FALSE(page->waiting());
+        EXPECT_EQ(steady.pending(), 0u) << "its timer still runs";
+        EXPECT_EQ(refreshesAfter(60), 0);
+
+        (byWindow ? window : static_cast<QWidget*>(page))->show();
+        EXPECT_TRUE(page->waiting());
+        EXPECT_EQ(refreshesAfter(9), 0);
+        EXPECT_EQ(refreshesAfter(1), 1);
+        held_.reset();
+        EXPECT_EQ(steady.pending(), 0u);
+    }
+}
+
+TEST_F(GuardianPagesTest, TheConfirmationCardsLookRestsWhileItIsHidden) {
+    QWidget holder;
+    auto* card = new ConfirmationCard(model(), "password", &holder);
+    model().setMe(me(R"({"guardianEmail":"ada@example.com","offered":["password"]})"));
+    EXPECT_FALSE(card->polling()) << "not on screen yet";
+    EXPECT_EQ(steady.pending(), 0u);
+    holder.show();
+    ASSERT_TRUE(card->polling());
+    EXPECT_EQ(refreshesAfter(10), 1);
+
+    holder.hide();
+    EXPECT_FALSE(card->polling());
+    EXPECT_EQ(steady.pending(), 0u) << "its timer still runs";
+    EXPECT_EQ(refreshesAfter(60), 0);
+    holder.show();
+    EXPECT_TRUE(card->polling());
+    EXPECT_EQ(refreshesAfter(10), 1);
+}
+
 // --- the keyed loop -------------------------------------------------------------------------------
 
 TEST_F(GuardianPagesTest, TheLoopNeverOverlapsItsOwnRound) {
-    QWidget owner;
+    QObject owner;  // no widget: always on screen
     std::vector<std::function<void()>> open;  // rounds under way, waiting to be ended
     KeyedRepeat<int> loop(&owner, 10, [] { return false; }, [](const int& key) { return key > 0; },
                           [&](std::function<void()> done) { open.push_back(std::move(done)); });

@@ -247,6 +247,44 @@ TEST_F(ManagementAndBrowsersTest, TheWatchReadsTheFactsEvery4sUntilTheProfileIsI
     EXPECT_EQ(steady.pending(), 0u);
 }
 
+TEST_F(ManagementAndBrowsersTest, TheLoopsRestWhileTheirPageIsHiddenAndComeBackWithIt) {
+    standInFacts();
+    struct Case {
+        const char* page;
+        std::function<QWidget*(QWidget*)> make;
+        std::function<bool(QWidget*)> looping;
+    };
+    const Case cases[] = {
+        {"management", [this](QWidget* in) { return new ManagementPage(model(), in); },
+         [](QWidget* p) { return static_cast<ManagementPage*>(p)->watching(); }},
+        {"browsers", [this](QWidget* in) { return new ChromePage(model(), in); },
+         [](QWidget* p) { return static_cast<ChromePage*>(p)->reloading(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        auto* window = new QWidget;
+        QWidget* page = c.make(window);
+        show(window);
+        ASSERT_TRUE(c.looping(page));
+        EXPECT_EQ(readingsAfter(4), 1u);
+        const int refreshes = model().refreshCount();
+
+        // The window closes and keeps its page, off screen.
+        window->close();
+        EXPECT_FALSE(c.looping(page));
+        EXPECT_EQ(steady.pending(), 0u) << "its timer still runs";
+        EXPECT_EQ(readingsAfter(20), 0u);
+        EXPECT_EQ(model().refreshCount(), refreshes) << "a rest is no end";
+
+        window->show();
+        EXPECT_TRUE(c.looping(page));
+        EXPECT_EQ(readingsAfter(3.9), 0u);
+        EXPECT_EQ(readingsAfter(0.1), 1u);
+        held_.reset();
+        EXPECT_EQ(steady.pending(), 0u);
+    }
+}
+
 TEST_F(ManagementAndBrowsersTest, NoWatchWhileNothingIsOfferedAndNoneAfterThePageGoes) {
     auto& page = show(new ManagementPage(model()));
     model().setMe(doc(R"({"mdm":{"available":false}})"));

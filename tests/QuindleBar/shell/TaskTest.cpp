@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,30 @@ TEST(TaskTest, TheRealContinuousClockWakesInLooksThroughTheEventLoop) {
     ASSERT_TRUE(test::waitFor([&] { return task.done(); }, 5000));
     EXPECT_TRUE(task.result());
     EXPECT_GE(clock.continuousNow() - from, wait);
+}
+
+TEST(TaskTest, TheRealClocksContinuousWaitLooksAgainAndWakesOnlyOnceItsReadingIsDue) {
+    // The continuous reading is a stand-in the test moves: a jump plays a sleep of the machine,
+    // through which Qt's timers, counting monotonic time, stood still.
+    double continuous = 1000;
+    constexpr double look = 0.05;
+    QtSteadyClock clock([&continuous] { return continuous; }, look);
+    EXPECT_DOUBLE_EQ(clock.continuousNow(), 1000);
+    int woken = 0, dropped = 0;
+    clock.wakeAtContinuous(1000 + 3600, [&] { ++woken; });
+    const uint64_t cancelled = clock.wakeAtContinuous(1000 + 3600, [&] { ++dropped; });
+    // Look after look passes while the reading stands: each finds the deadline still ahead.
+    QTest::qWait(static_cast<int>(look * 1000 * 5));
+    EXPECT_EQ(woken, 0) << "woke before the continuous reading reached the deadline";
+    clock.cancel(cancelled);
+
+    // The machine slept an hour: the next look finds the deadline passed, without an hour of
+    // the monotonic clock.
+    continuous += 3600;
+    ASSERT_TRUE(test::waitFor([&] { return woken == 1; }, 3000)) << "the sleep went unnoticed";
+    QTest::qWait(static_cast<int>(look * 1000 * 3));
+    EXPECT_EQ(woken, 1);
+    EXPECT_EQ(dropped, 0);
 }
 
 }  // namespace

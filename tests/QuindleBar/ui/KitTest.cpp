@@ -7,15 +7,18 @@
 #include <set>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -369,6 +372,92 @@ TEST(KitStyle, APopUpButtonShowsItsValueBesideADoubleChevronOnTheAccent) {
         << seen.name().toStdString();
     EXPECT_GT(test::count(image, square, Qt::white), 3) << "the white chevrons";
     EXPECT_EQ(image.pixelColor(4, hint.height() / 2), QColor(Qt::white)) << "the light bezel";
+}
+
+// --- text fields and check boxes ------------------------------------------------------------------
+
+/// The widget drawn on a ground of its own colour, in a palette.
+QImage drawnOn(QWidget& page, const QPalette& palette, const QColor& ground) {
+    QPalette p = palette;
+    p.setColor(QPalette::Window, ground);
+    page.setPalette(p);
+    page.setAutoFillBackground(true);
+    QImage image(page.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    page.render(&image);
+    return image;
+}
+
+TEST(KitStyle, AFieldShowsItsFaceAndEdgeOnWhatHoldsItInBothAppearances) {
+    KitStyle style;
+    for (Appearance a : appearances) {
+        const QPalette p = Brand::palette(a);
+        for (const QColor& ground : {Look::surface(p), Look::cardSurface(p)}) {
+            SCOPED_TRACE(std::string(word(a)) + " on " + ground.name().toStdString());
+            QWidget page;
+            page.resize(220, 44);
+            auto* field = new QLineEdit("Text", &page);
+            field->setStyle(&style);
+            field->setGeometry(10, 10, 200, 24);
+            const QImage image = drawnOn(page, p, ground);
+            EXPECT_EQ(image.pixelColor(4, 4), ground);
+            const QColor face = image.pixelColor(150, 22);
+            EXPECT_NE(face, ground) << "the face stands apart from what holds it";
+            EXPECT_EQ(face, Look::over(KitStyle::fieldFill(p), ground));
+            // The edge: the pixel of the field's top rows that stands out most from the face.
+            QColor edge = face;
+            for (int y = 9; y <= 12; ++y)
+                if (Look::contrast(image.pixelColor(150, y), face) > Look::contrast(edge, face)) edge = image.pixelColor(150, y);
+            EXPECT_GE(Look::contrast(edge, face), 1.2) << edge.name().toStdString() << " on " << face.name().toStdString();
+            EXPECT_GE(Look::contrast(edge, ground), 1.2) << edge.name().toStdString();
+            EXPECT_GE(Look::contrast(p.color(QPalette::Text), face), Look::textContrast);
+        }
+    }
+}
+
+TEST(KitStyle, ACheckBoxIsTheMacsSquareTickedOnTheAccentAndItsTitleReadsOnADarkCard) {
+    KitStyle style;
+    const QPalette p = Brand::palette(Appearance::dark);
+    const QColor card = Look::cardSurface(p);
+    QWidget page;
+    page.resize(160, 40);
+    auto* off = new QCheckBox("Mon", &page);
+    auto* on = new QCheckBox("Tue", &page);
+    on->setChecked(true);
+    int x = 4;
+    for (QCheckBox* box : {off, on}) {
+        box->setStyle(&style);
+        box->setFont(Look::font(Brand::TextStyle::body));
+        box->setGeometry(x, 8, box->sizeHint().width(), box->sizeHint().height());
+        x += box->width() + 12;
+    }
+    const QImage image = drawnOn(page, p, card);
+    auto square = [&](QCheckBox* box) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.rect = box->rect();
+        return style.subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).translated(box->pos());
+    };
+    const QRect offBox = square(off), onBox = square(on);
+    EXPECT_EQ(offBox.size(), QSize(KitStyle::checkSide, KitStyle::checkSide));
+    // Off: a lit square with an edge on the dark card.
+    const QColor offFace = image.pixelColor(offBox.center());
+    EXPECT_EQ(offFace, Look::over(KitStyle::checkFill(p), card));
+    EXPECT_GE(Look::contrast(offFace, card), 1.3);
+    // On: the accent, with a white tick.
+    const QColor fill = Look::accentFill(p.color(QPalette::Highlight)).toRgb();
+    const QColor seen = image.pixelColor(onBox.left() + 2, onBox.center().y());
+    EXPECT_LE(std::abs(seen.red() - fill.red()) + std::abs(seen.green() - fill.green()) + std::abs(seen.blue() - fill.blue()), 6)
+        << seen.name().toStdString();
+    EXPECT_GT(test::count(image, onBox, Qt::white), 3) << "the white tick";
+    // The titles are light text on the dark card.
+    for (QCheckBox* box : {off, on}) {
+        const QRect title(square(box).right() + 4, box->y(), box->geometry().right() - square(box).right() - 4, box->height());
+        int light = 0;
+        for (int y = title.top(); y <= title.bottom(); ++y)
+            for (int x = title.left(); x <= title.right(); ++x) light += image.pixelColor(x, y).lightness() > 160;
+        EXPECT_GT(light, 10) << box->text().toStdString();
+    }
 }
 
 // --- the segmented picker ------------------------------------------------------------------------
