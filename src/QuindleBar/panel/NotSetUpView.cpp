@@ -38,11 +38,7 @@ protected:
 
 }  // namespace
 
-bool NotSetUpView::blocksNothing(const Snapshot& s) {
-    for (const auto& set : s.sets)
-        if (!s.openSet || set.name != *s.openSet) return false;
-    return s.alwaysBlocked.empty() && s.alwaysApps.empty() && s.alwaysCategories.empty();
-}
+bool NotSetUpView::blocksNothing(const Snapshot& s) { return s.blocksNothing(); }
 
 std::string NotSetUpView::sentenceFor(const std::optional<Snapshot>& snapshot) {
     const std::string whole(sentence);

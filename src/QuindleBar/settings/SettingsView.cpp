@@ -135,6 +135,7 @@ SettingsView::SettingsView(Model& model, QWidget* parent)
         }
     });
     connect(&model_, &Model::errorChanged, this, [this] { refreshOffline(); });
+    connect(&model_, &Model::newCodeRefusalChanged, this, [this] { followNewCodeRefusal(); });
     connect(&model_, &Model::lastReplyChanged, this, [this] { refreshBanner(); });
     connect(&model_, &Model::lastReplyOKChanged, this, [this] { refreshBanner(); });
     connect(&model_, &Model::wantedPaneChanged, this, [this] {
@@ -323,7 +324,16 @@ void SettingsView::refreshToolbar() {
     } else if (pane_ == Pane::codes) {
         addCode_ = button("Add a code", "Keep a new code");
         connect(addCode_, &QPushButton::clicked, this, [this] { model_.setWantsNewCode(true); });
+        followNewCodeRefusal();
     }
+}
+
+void SettingsView::followNewCodeRefusal() {
+    if (!addCode_) return;
+    // Disabled, it says why rather than opening nothing.
+    const auto& why = model_.newCodeRefusal();
+    addCode_->setEnabled(!why);
+    addCode_->setToolTip(QString::fromStdString(why.value_or("Keep a new code")));
 }
 
 QMargins SettingsView::contentMargins() const { return page_->layout()->contentsMargins(); }
