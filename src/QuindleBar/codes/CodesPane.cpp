@@ -75,7 +75,6 @@ CodesPane::CodesPane(Model& model, CodesPaneModel* codes, QWidget* parent)
     stack_ = new QVBoxLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
     rebuild();
-    model_.setNewCodeRefusal(codes_->newCodeRefusal());
     connect(codes_, &CodesPaneModel::changed, this, &CodesPane::follow);
     connect(&model_, &Model::wantsNewCodeChanged, this, [this] {
         if (!model_.wantsNewCode()) return;
@@ -95,8 +94,6 @@ void CodesPane::hideEvent(QHideEvent* event) {
 }
 
 void CodesPane::follow() {
-    // The settings window's "Add a code" is enabled exactly when this pane can take it.
-    model_.setNewCodeRefusal(codes_->newCodeRefusal());
     const Drawn now{codes_->data(), codes_->problem(), codes_->note(), codes_->busy()};
     if (!drawn_ || !(*drawn_ == now)) rebuild();
     presentAsking();

@@ -113,12 +113,6 @@ void Model::setWantsNewCode(bool wanted) {
     emit wantsNewCodeChanged();
 }
 
-void Model::setNewCodeRefusal(std::optional<std::string> why) {
-    if (newCodeRefusal_ == why) return;
-    newCodeRefusal_ = std::move(why);
-    emit newCodeRefusalChanged();
-}
-
 void Model::setError(std::optional<std::string> error) {
     if (error_ == error) return;
     error_ = std::move(error);

@@ -95,9 +95,6 @@ public:
     const std::optional<std::string>& openAddFor() const { return openAddFor_; }
     /// A request that the codes pane open its add-a-code sheet.
     bool wantsNewCode() const { return wantsNewCode_; }
-    /// Why the codes pane on screen cannot take that request now (its list is loading, or codes
-    /// are unavailable, and why); absent when it can. The settings window's "Add a code" follows it.
-    const std::optional<std::string>& newCodeRefusal() const { return newCodeRefusal_; }
     /// Where each scanned application lies, by bundle identifier.
     const std::map<std::string, std::string>& appPaths() const { return appPaths_; }
     /// A snapshot request is under way (at most one at a time).
@@ -109,7 +106,6 @@ public:
     void setLastReply(std::string text);
     void setOpenAddFor(std::optional<std::string> set);
     void setWantsNewCode(bool wanted);
-    void setNewCodeRefusal(std::optional<std::string> why);
 
     /// Publishes a snapshot fetched elsewhere (the screenshot tool's) as the current one, as a
     /// poll would; the followers are not told.
@@ -198,7 +194,6 @@ signals:
     void appsChanged();
     void openAddForChanged();
     void wantsNewCodeChanged();
-    void newCodeRefusalChanged();
     void appPathsChanged();
 
 private:
@@ -224,7 +219,6 @@ private:
     std::vector<AppInfo> apps_;
     std::optional<std::string> openAddFor_;
     bool wantsNewCode_ = false;
-    std::optional<std::string> newCodeRefusal_;
     std::map<std::string, std::string> appPaths_;
 
     Options options_;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ground/BlocksNothing.h"
 #include "ground/Brand.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"
@@ -38,7 +39,7 @@ protected:
 
 }  // namespace
 
-bool NotSetUpView::blocksNothing(const Snapshot& s) { return s.blocksNothing(); }
+bool NotSetUpView::blocksNothing(const Snapshot& s) { return quindle::blocksNothing(s); }
 
 std::string NotSetUpView::sentenceFor(const std::optional<Snapshot>& snapshot) {
     const std::string whole(sentence);

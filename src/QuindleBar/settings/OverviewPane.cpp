@@ -14,6 +14,7 @@
 #undef slots
 
 #include "engine/EventCounts.h"
+#include "ground/BlocksNothing.h"
 #include "ground/Model.h"
 #include "rules/Week.h"
 #include "ui/Flow.h"
@@ -209,7 +210,7 @@ double OverviewPane::barWidth(int64_t minutes, int64_t scale, double track) {
 }
 
 std::string OverviewPane::signedOutDetailFor(const Snapshot& s) {
-    return s.blocksNothing() ? signedOutDetail : signedOutBlockingDetail;
+    return blocksNothing(s) ? signedOutDetail : signedOutBlockingDetail;
 }
 
 OverviewPane::Content OverviewPane::content(const Snapshot& s, Date now, const Calendar& calendar) {

@@ -88,8 +88,6 @@ private:
     void refreshOffline();
     void refreshBanner();
     void refreshToolbar();
-    /// "Add a code" enabled while the Codes pane can take a new code, else disabled with why.
-    void followNewCodeRefusal();
     void refreshBar();
     void placeBar();
     void takeWantedPane();

@@ -431,12 +431,6 @@ void decode(const Json& j, Snapshot& out, const JsonContext& ctx) {
 
 bool Snapshot::signedOut() const { return guardianEmail.empty() && memberEmail.empty() && !guardianReady; }
 
-bool Snapshot::blocksNothing() const {
-    for (const auto& set : sets)
-        if (!openSet || set.name != *openSet) return false;
-    return alwaysBlocked.empty() && alwaysApps.empty() && alwaysCategories.empty();
-}
-
 std::string Snapshot::moreTimeTakesEffect() const {
     if (guardianOnly && guardianOnlyAvailable) return "takes effect when your Zorivode approves it";
     return "takes effect in " + durationText(looseningDelay);

@@ -244,11 +244,6 @@ struct Snapshot {
 
     /// Not yet handed to a Zorivode: no Zorivode or member address and no Zorivode account.
     bool signedOut() const;
-    /// The daemon blocks nothing: every set is the open one (or there is none) and the
-    /// always-blocked sites, applications and categories are empty. A trial Mac's daemon blocks
-    /// its closed sets before anyone holds the keys, so a front end says "Nothing is blocked" only
-    /// when this holds.
-    bool blocksNothing() const;
     /// The end of a front end's sentence about loosening a rule: "takes effect in 6 hours", or
     /// "takes effect when your Zorivode approves it" under Zorivode-only approval.
     std::string moreTimeTakesEffect() const;

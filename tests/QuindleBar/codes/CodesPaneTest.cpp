@@ -133,7 +133,7 @@ TEST_F(CodesPaneTest, UnavailableCodesShowNoPanelAndUseUpTheToolbarsRequest) {
     EXPECT_EQ(pane.addSheet(), nullptr);
     // The button says why it did nothing; the service's list gave no reason of its own.
     EXPECT_EQ(bannerText(pane.problemBanner()), "Codes aren't available yet.");
-    EXPECT_EQ(m.newCodeRefusal(), "Codes aren't available yet.");
+    EXPECT_EQ(pane.codes().newCodeRefusal(), "Codes aren't available yet.");
 }
 
 TEST_F(CodesPaneTest, TheSettingsWindowsAddACodeIsEnabledOnlyWhileThePaneCanTakeIt) {
@@ -182,7 +182,7 @@ TEST_F(CodesPaneTest, OnAMacNotSetUpTheRefusalStandsOverUnavailableCodesWithNoSp
         // (The spinner is no QObject of its own kind; the body drawn before the reply may linger hidden.)
         for (auto* widget : pane.findChildren<QWidget*>())
             EXPECT_FALSE(dynamic_cast<BusySpinner*>(widget) && widget->isVisible()) << "nothing is loading";
-        EXPECT_EQ(m.newCodeRefusal(), "Codes aren't available yet. " + refusal);
+        EXPECT_EQ(pane.codes().newCodeRefusal(), "Codes aren't available yet. " + refusal);
         // Dismissed, the banner comes back with the toolbar's request, which opens nothing, and
         // still says why.
         pane.problemBanner()->closeButton()->click();
@@ -198,13 +198,14 @@ TEST_F(CodesPaneTest, OnAMacNotSetUpTheRefusalStandsOverUnavailableCodesWithNoSp
         ASSERT_TRUE(pane.codes().data());
         EXPECT_TRUE(pane.codes().data()->available);
         EXPECT_EQ(pane.codes().unavailableWhy(), std::nullopt);
-        EXPECT_EQ(m.newCodeRefusal(), std::nullopt);
+        EXPECT_EQ(pane.codes().newCodeRefusal(), std::nullopt);
     }
 }
 
 TEST_F(CodesPaneTest, ARequestBeforeAnyListIsUsedUpToo) {
     Model& m = appModel();
     CodesPane pane(m, new CodesPaneModel(wall));
+    EXPECT_EQ(pane.codes().newCodeRefusal(), "Loading your codes...");
     m.setWantsNewCode(true);
     EXPECT_FALSE(m.wantsNewCode());
     EXPECT_FALSE(pane.codes().adding());

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,11 +20,13 @@
 #include "StandInDaemon.h"
 #include "app/Renderer.h"
 #include "app/Shots.h"
+#include "codes/CodesPane.h"
 #include "ground/LaunchSeams.h"
 #include "ground/Model.h"
 #include "models/RenderSamples.h"
 #include "ui/GuardianPasswordSheet.h"
 #include "ui/Sidebar.h"
+#include "ui/SmallRows.h"
 
 namespace quindle::test {
 namespace {
@@ -412,6 +415,36 @@ TEST_F(Rendering, UnbuiltEntriesAreNamedAndPassedOver) {
     }
     EXPECT_EQ(said.find("onboarding-"), std::string::npos) << said;
     EXPECT_EQ(filesIn(root / "o").size(), 34u);
+}
+
+TEST_F(Rendering, APictureWaitsForTheCodesPanesFirstList) {
+    // The list comes well after the pane is shown: drawn at once, the still would show
+    // "Loading your codes..." in one run and the refusal in the next.
+    Model::Options options;
+    options.socketPath = (root / "q.sock").string();
+    options.rootPrefix = root.path().string();
+    options.pollInterval = std::chrono::hours(1);
+    options.inventoryInterval = std::chrono::hours(24);
+    options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
+    options.followers.clear();
+    Model model(options);
+    static const SystemClock wall;
+    auto* codes = new CodesPaneModel(wall, [](const std::vector<std::string>&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return Reply{false, "Codes need your Mac set up with Quindle first."};
+    });
+    CodesPane pane(model, codes);
+    pane.resize(880, 400);
+    EXPECT_TRUE(Renderer::waitsForData(&pane));
+    pane.show();
+    EXPECT_TRUE(Renderer::settle({&pane}));
+    EXPECT_FALSE(Renderer::waitsForData(&pane));
+    ASSERT_NE(pane.problemBanner(), nullptr);
+    EXPECT_TRUE(pane.problemBanner()->isVisible());
+    EXPECT_EQ(pane.problemBanner()->textLabel()->text(), "Codes need your Mac set up with Quindle first.");
+    ASSERT_NE(pane.placeholderLabel(), nullptr);
+    EXPECT_EQ(pane.placeholderLabel()->text(), "Codes aren't available yet.");
+    EXPECT_TRUE(pane.placeholderLabel()->isVisible());
 }
 
 TEST_F(Rendering, TheRehearsalModeOpensTheRehearsalWindow) {
