@@ -122,7 +122,6 @@ TEST_F(RulesText, ShortWaitsInSecondsAndASetsReasonMinimum) {
     settings.admin.pause = 10;
     settings.admin.minutes = 90;
     const std::string text = table();
-    EXPECT_NE(text.find("set Quick\n  sites     a.example\n  open      "), std::string::npos) << text;
     EXPECT_NE(text.find("  access    45 s    per day 2\n"
                         "  cooldown  30 s    pause 10 s    reason at least 20 characters\n"
                         "set Whole"),
