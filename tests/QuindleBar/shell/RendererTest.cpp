@@ -527,8 +527,9 @@ TEST_F(Rendering, TheOnboardingStatesOffTheWalkShowTheMomentTheyName) {
         const auto protect = make(key);
         ASSERT_TRUE(protect) << key;
         const std::string shown = textsOf(*protect);
-        if (std::string(key) != "onboarding-10-done")
+        if (std::string(key) != "onboarding-10-done") {
             EXPECT_NE(shown.find("This Mac is on " + c.samples.memberEmail + "."), std::string::npos) << key;
+        }
         EXPECT_EQ(shown.find("Signed in as " + c.samples.memberEmail) != std::string::npos,
                   std::string(key) != "onboarding-10-done")
             << key;
