@@ -120,8 +120,11 @@ void addOnboardingShots() {
             (void)m.submitCode();
         });
     });
+    // Signed in, as the run's account step says ("This Mac is on ..."), so the screen shows with
+    // whom, as its twin after it does.
     keep("onboarding-9-protect", [](const Shots::Context& c) {
         return wizard(c, SignInWay::signup, [&](OnboardingModel& m) {
+            signUp(c, m);
             m.setGuardianEmail(c.samples.guardianEmail);
             m.setStates(sampleStates(c));
             m.setScreen(OnboardingModel::Screen::protect);
@@ -130,6 +133,7 @@ void addOnboardingShots() {
     // The protect run where a step failed: the Mac's keyboard grant could not be asked for.
     keep("onboarding-9-protect-failed", [](const Shots::Context& c) {
         return wizard(c, SignInWay::signup, [&](OnboardingModel& m) {
+            signUp(c, m);
             m.setGuardianEmail(c.samples.guardianEmail);
             auto states = sampleStates(c);
             states[ProtectStep::keyboard] = ProtectState::failed("Quindle couldn't ask for the keyboard. Try again.");

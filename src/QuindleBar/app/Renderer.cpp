@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -17,10 +18,14 @@
 
 #include "ActivationPolicy.h"
 #include "app/Shots.h"
+#include "codes/CodesPane.h"
 #include "ground/LaunchSeams.h"
 #include "ground/Model.h"
+#include "install/InstallerView.h"
 #include "models/Updater.h"
+#include "panel/SetupCard.h"
 #include "services/Socket.h"
+#include "ui/CategoryNamesSheet.h"
 #include "ui/Look.h"
 
 namespace quindle {
@@ -133,12 +138,56 @@ void dropSizeHintNotes(QtMsgType type, const QMessageLogContext& context, const 
     if (earlierHandler) earlierHandler(type, context, message);
 }
 
+/// Whether one object is a view still waiting for the data it shows.
+bool waiting(const QObject* object) {
+    if (auto* codes = dynamic_cast<const CodesPane*>(object)) return !codes->codes().data();
+    if (auto* card = dynamic_cast<const SetupCard*>(object)) return card->looking();
+    if (auto* names = dynamic_cast<const ui::CategoryNamesSheet*>(object)) return names->loading();
+    if (auto* installer = dynamic_cast<const InstallerView*>(object)) return installer->loadingNotes();
+    return false;
+}
+
+std::vector<QWidget*> windowsOf(const std::vector<Renderer::Shot>& shots) {
+    std::vector<QWidget*> windows;
+    for (const auto& shot : shots) windows.push_back(shot.window);
+    return windows;
+}
+
 void keep(const std::vector<Renderer::Shot>& shots) {
     Renderer::kept.clear();
     for (const auto& shot : shots) Renderer::kept.push_back(shot.window);
 }
 
 }  // namespace
+
+bool Renderer::waitsForData(const QWidget* root) {
+    if (!root) return false;
+    if (waiting(root)) return true;
+    const auto children = root->findChildren<QObject*>();
+    return std::any_of(children.begin(), children.end(), waiting);
+}
+
+bool Renderer::settle(const std::vector<QWidget*>& roots, const std::function<bool()>& more) {
+    auto anyWaits = [&] {
+        if (more && more()) return true;
+        return std::any_of(roots.begin(), roots.end(), [](const QWidget* root) { return waitsForData(root); });
+    };
+    QElapsedTimer waited;
+    waited.start();
+    bool waits = anyWaits();
+    while (waits && waited.elapsed() < dataLimit.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        waits = anyWaits();
+    }
+    // What came is rebuilt in later turns (old views leave by deleteLater, new ones are shown
+    // and laid out on the next turn).
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    return !waits;
+}
 
 QColor Renderer::background(Appearance appearance) {
     return appearance == Appearance::dark ? QColor::fromRgbF(0.12f, 0.12f, 0.13f) : QColor::fromRgbF(0.93f, 0.93f, 0.93f);
@@ -218,15 +267,22 @@ void Renderer::runWindows(const std::string& folder, bool expand, SetupSeams& se
     if (!adoptSnapshot(model)) return;
 
     std::vector<Shot> shots;
+    // The stop card draws the Mac's local facts, which the set-up model gathers meanwhile; the
+    // capture waits for them.
+    auto gathering = std::make_shared<bool>(false);
     for (const auto& entry : Shots::entries(Shots::Mode::windows)) {
-        // The stop card draws the Mac's local facts, which the set-up model gathers meanwhile.
-        if (entry.key == "stopcard") setup.loadLocal([] {});
+        if (entry.key == "stopcard") {
+            *gathering = true;
+            setup.loadLocal([gathering] { *gathering = false; });
+        }
         for (Appearance appearance : bothAppearances)
             addShot(entry, {.model = &model, .setup = &setup, .appearance = appearance, .expand = expand}, folder,
                     shots);
     }
     keep(shots);
-    QTimer::singleShot(windowsDelay, QCoreApplication::instance(), [shots, folderMade] {
+    QTimer::singleShot(windowsDelay, QCoreApplication::instance(), [shots, folderMade, gathering] {
+        if (!settle(windowsOf(shots), [gathering] { return *gathering; }))
+            std::fprintf(stderr, "some windows were drawn before their data came\n");
         const bool written = capture(shots);
         finish(written && folderMade ? 0 : 1);
     });
@@ -245,6 +301,7 @@ void Renderer::renderOnboarding(const std::string& folder, SetupSeams& setup) {
     }
     keep(shots);
     QTimer::singleShot(onboardingDelay, QCoreApplication::instance(), [shots, folderMade] {
+        if (!settle(windowsOf(shots))) std::fprintf(stderr, "some windows were drawn before their data came\n");
         const bool written = capture(shots);
         finish(written && folderMade ? 0 : 1);
     });
@@ -289,7 +346,9 @@ bool Renderer::write(QWidget* view, const std::string& path, int width) {
     frame.resize(width, 1);
     frame.show();
     view->show();
-    // Let the view finish its own layout work (measurements queued for the next turn).
+    // The view's data first (a list it asks for once shown), then its own layout work
+    // (measurements queued for the next turn).
+    if (!settle({&frame})) std::fprintf(stderr, "drawn before its data came: %s\n", path.c_str());
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     // The whole width unless the view is narrower, centred then; the view's own height.

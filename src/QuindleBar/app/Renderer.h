@@ -39,6 +39,8 @@ struct Renderer : RenderModes {
     static inline std::chrono::milliseconds stillsDelay{1000};
     static inline std::chrono::milliseconds onboardingDelay{2000};
     static inline std::chrono::milliseconds windowsDelay{2500};
+    /// The longest a render waits, past its delay, for the data its views show.
+    static inline std::chrono::milliseconds dataLimit{15000};
     /// How often the live panel window is compared with its content.
     static inline std::chrono::milliseconds refitInterval{1000};
     /// Ends the process with a status once a render is done; tests catch it instead.
@@ -86,6 +88,16 @@ struct Renderer : RenderModes {
     /// windows have no title bar of their own; an untitled window gets no strip) into its file, in order. False when any file could
     /// not be written (each said on standard error); the others are still written.
     static bool capture(const std::vector<Shot>& shots);
+
+    /// Whether a view (or one inside it) still waits for the data it shows: the Codes pane for its
+    /// first list, the panel's set-up card for its checks, a names sheet for its first names, the
+    /// installer for its release notes.
+    static bool waitsForData(const QWidget* root);
+    /// Runs the event loop until no view of `roots` waits for its data and `more` (when given)
+    /// answers false, or `dataLimit` has passed; then lets the views lay out what came. So a
+    /// picture shows what its view shows once its data is in, not what a delay happened to catch.
+    /// False when the limit cut the wait short.
+    static bool settle(const std::vector<QWidget*>& roots, const std::function<bool()>& more = {});
 
     /// Makes the window fit its content when their heights differ by more than 2 points; whether
     /// it did.

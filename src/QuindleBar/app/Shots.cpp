@@ -50,6 +50,18 @@ namespace {
 
 using Pane = SettingsView::Pane;
 
+/// The moment every sample of a run stands at, taken once: a sample's dark and light twins, and
+/// the samples among themselves, tell the same times.
+Date sampleNow() {
+    static const Date now = SystemClock().now();
+    return now;
+}
+/// A wall clock stopped at that moment, for the sample views that read one.
+const Clock& sampleWall() {
+    static const ManualClock wall(sampleNow());
+    return wall;
+}
+
 /// The stills' width of a pane.
 int paneWidth(Pane pane) {
     switch (pane) {
@@ -140,7 +152,7 @@ std::vector<Entry> onboardingEntries() {
     for (const char* piece : {"progress", "update-ready", "fresh-ready"}) {
         list.push_back({.mode = Mode::onboarding, .key = std::string("installer-") + piece,
                         .piece = std::string("installer-") + piece + "-", .width = 1080, .height = 820,
-                        .origin = QPoint(-9000, 0)});
+                        .origin = QPoint(-9000, 0), .darkUnworded = true});
     }
     // States the walk above does not reach.
     for (const char* piece :
@@ -160,9 +172,11 @@ std::vector<Entry> liveEntries() {
     list.push_back({.mode = Mode::live, .key = "live-panel", .width = 400, .height = 600, .origin = QPoint(80, 200),
                     .title = "Quindle panel", .fit = true});
     int i = 0;
+    // Each window 30 points right of and 20 points below the one before: the screen's y grows
+    // downward here, so the cascade steps down (and the last windows stay on the screen).
     for (Pane pane : SettingsView::allCases) {
         list.push_back({.mode = Mode::live, .key = "live-settings-" + std::string(SettingsView::rawValue(pane)),
-                        .width = 800, .height = 720, .origin = QPoint(520 + 30 * i, 120 - 20 * i),
+                        .width = 800, .height = 720, .origin = QPoint(520 + 30 * i, 120 + 20 * i),
                         .title = "Quindle Settings: " + std::string(SettingsView::title(pane))});
         ++i;
     }
@@ -350,7 +364,7 @@ Model* sampleModel(Snapshot sample) {
 QWidget* samplePanel(const Context& c, bool busy) {
     static std::unique_ptr<SampleSetup> setup;
     if (!setup) setup = std::make_unique<SampleSetup>(*c.setup);
-    Model* model = sampleModel(panelSample(SystemClock().now(), busy));
+    Model* model = sampleModel(panelSample(sampleNow(), busy));
     QElapsedTimer waited;
     // "Not today" of the person drawing the stills must not hide the sample's card.
     const std::string defaults = QDir::tempPath().toStdString() + "/quindle-sample-defaults.json";
@@ -373,7 +387,7 @@ QWidget* samplePanel(const Context& c, bool busy) {
 /// The sample Mac's Sets pane: a set open, a loosening of another waiting its hours and one
 /// waiting for the Zorivode, and a daily total with a change of its own waiting.
 QWidget* setsSamplePane(const Context&) {
-    const Date now = SystemClock().now();
+    const Date now = sampleNow();
     Snapshot s = panelSample(now, true);
     s.sets[1].categories = {"streaming"};
     s.askedSets = s.sets;
@@ -385,7 +399,8 @@ QWidget* setsSamplePane(const Context&) {
     longer.text = "set news: access 45 min";
     longer.set = "news";
     longer.slot = "set:news:access";
-    longer.appliesAt = now + 6.0 * 3600;
+    // Asked four hours ago: the sample Mac's loosenings wait a day.
+    longer.appliesAt = now + 20.0 * 3600;
     Snapshot::Pending reason;
     reason.id = 15;
     reason.text = "set shopping: no reason needed to open it";
@@ -397,7 +412,7 @@ QWidget* setsSamplePane(const Context&) {
     total.id = 16;
     total.text = "daily total 4 hours";
     total.slot = "total";
-    total.appliesAt = now + 6.0 * 3600;
+    total.appliesAt = now + 20.0 * 3600;
     s.pending = {longer, reason, total};
     Model* model = sampleModel(std::move(s));
     auto* host = new QWidget;
@@ -411,7 +426,7 @@ QWidget* setsSamplePane(const Context&) {
 
 /// The add sheet of a set on its Categories tab: one category in the set, one list downloaded.
 QWidget* addMembersSample(const Context&) {
-    Snapshot s = panelSample(SystemClock().now(), false);
+    Snapshot s = panelSample(sampleNow(), false);
     s.categoryCounts = {{"social", 48210}, {"news", 12480}};
     Model* model = sampleModel(std::move(s));
     auto* sheet = new ui::AddMembersSheet(*model, {{"youtube.com"}, {}, {"social"}}, true, "nytimes.com, bbc.com",
@@ -424,7 +439,7 @@ QWidget* addMembersSample(const Context&) {
 
 /// The names sheet of a downloaded list, with the first names of a search.
 QWidget* categoryNamesSample(const Context&) {
-    Snapshot s = panelSample(SystemClock().now(), false);
+    Snapshot s = panelSample(sampleNow(), false);
     s.categoryCounts = {{"news", 12480}};
     Model* model = sampleModel(std::move(s));
     auto ask = [](const std::vector<std::string>&) -> std::optional<Reply> {
@@ -471,7 +486,7 @@ Snapshot settingsSample(Date now) {
 
 /// A settings pane drawn on its own from the sample Mac.
 QWidget* samplePane(Pane pane) {
-    Model* model = sampleModel(settingsSample(SystemClock().now()));
+    Model* model = sampleModel(settingsSample(sampleNow()));
     QWidget* view = nullptr;
     switch (pane) {
     case Pane::overview: view = new OverviewPane(*model, *model->snap(), [] {}); break;
@@ -491,7 +506,7 @@ std::string sampleDefaults() { return QDir::tempPath().toStdString() + "/quindle
 /// The Blocking pane of the sample Mac, with both lists filled, a removal and a switch change
 /// waiting, and the Dock switch on.
 QWidget* blockingSample(const Context&) {
-    const Date now = SystemClock().now();
+    const Date now = sampleNow();
     Snapshot s = panelSample(now, false);
     s.blocklist = false;
     s.alwaysBlocked = {"netflix.com", "www.netflix.com", "nflxvideo.net", "4chan.org", "news.example.com/sports"};
@@ -538,7 +553,7 @@ std::string codesSample(Date now) {
 
 /// A codes model on the sample Mac's list, loaded before anything is drawn from it.
 CodesPaneModel* codesSampleModel() {
-    static const SystemClock wall;
+    const Clock& wall = sampleWall();
     const std::string list = codesSample(wall.now());
     auto* codes = new CodesPaneModel(wall, [list](const std::vector<std::string>& words) {
         return words == std::vector<std::string>{"list"} ? Reply{true, list} : Reply{false, "Not in the sample."};
@@ -575,7 +590,7 @@ QWidget* codesSettingsSample(const Context&) {
 /// The code screen of a revealed code: the sample's router, showing for 3 min 20 s more with a new
 /// code waiting, on its read screen; or the sample's bank app, just added, on its set screen.
 QWidget* codesScreenSample(CodesPaneModel::Screen::Step step) {
-    static const SystemClock wall;
+    const Clock& wall = sampleWall();
     const Date now = wall.now();
     Json router = {{"id", "c2"}, {"label", "Router"}, {"digits", 8}, {"state", "showing"},
                    {"showUntil", now.secondsSince1970 + 200}, {"reads", 1}, {"readsBeforeRotate", 1}};
@@ -652,7 +667,7 @@ QWidget* paneStill(const Context& c, Model& model, Pane pane) {
 
 /// The same on the sample Mac, whose model goes with the column.
 QWidget* samplePaneStill(const Context& c, Pane pane) {
-    Model* model = sampleModel(settingsSample(SystemClock().now()));
+    Model* model = sampleModel(settingsSample(sampleNow()));
     QWidget* column = paneStill(c, *model, pane);
     model->setParent(column);
     return column;
@@ -705,6 +720,10 @@ const std::vector<Entry>& entries(Mode mode) {
 
 std::string fileName(const Entry& entry, Brand::Appearance appearance, bool expand) {
     std::string name = entry.piece;
+    if (entry.darkUnworded && appearance == Brand::Appearance::dark) {
+        if (!name.empty() && name.back() == '-') name.pop_back();
+        return name + ".png";
+    }
     if (entry.openVariant && expand) name += "open-";
     name += appearance == Brand::Appearance::dark ? "dark" : "light";
     return name + ".png";
@@ -744,13 +763,13 @@ void addAppShots() {
              [pane](const Context& c) { return samplePaneStill(c, pane); });
     // The sheets of the Sets pane's New set button and of the panel's administrator request.
     keep("sheet-new-set", [](const Context&) -> QWidget* {
-        Model* model = sampleModel(settingsSample(SystemClock().now()));
+        Model* model = sampleModel(settingsSample(sampleNow()));
         auto* sheet = new NewSetSheet(*model);
         model->setParent(sheet);
         return sheet;
     });
     keep("sheet-ask-admin", [](const Context&) -> QWidget* {
-        Model* model = sampleModel(panelSample(SystemClock().now(), false));
+        Model* model = sampleModel(panelSample(sampleNow(), false));
         auto* sheet = new AskAdminSheet(*model, *model->snap());
         model->setParent(sheet);
         return sheet;
@@ -769,7 +788,7 @@ void addAppShots() {
     keep("shield", [](const Context&) -> QWidget* {
         // The sample Mac's streaming set, closed and free to open now: the panel with its open
         // button and "OK".
-        const Snapshot sample = panelSample(SystemClock().now(), false);
+        const Snapshot sample = panelSample(sampleNow(), false);
         const auto it = std::find_if(sample.sets.begin(), sample.sets.end(),
                                      [](const Snapshot::SetInfo& s) { return s.name == "streaming"; });
         Snapshot::SetInfo set = *it;
@@ -792,7 +811,7 @@ void addAppShots() {
     });
     // The save bar over an edit it cannot send yet: the problem in place of the hint.
     keep("savebar-problem", [](const Context&) -> QWidget* {
-        Model* model = sampleModel(settingsSample(SystemClock().now()));
+        Model* model = sampleModel(settingsSample(sampleNow()));
         auto* host = new QWidget;
         model->setParent(host);
         auto* edits = new ui::PageEdits(host);

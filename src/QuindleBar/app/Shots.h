@@ -58,12 +58,15 @@ struct Entry {
     bool openVariant = false;  ///< "-open" comes before the appearance word when expanded
     bool fit = false;          ///< the window takes its content's fitting size once made
     int padding = 0;           ///< around the view, on every side
+    /// The dark image is named without its appearance word ("installer-progress.png"); its light
+    /// twin keeps the word, so the two never share a name.
+    bool darkUnworded = false;
 };
 
 /// The entries of a mode, in the order they are drawn.
 const std::vector<Entry>& entries(Mode mode);
 /// The file name of an entry in an appearance: "panel-dark.png", "window-sets-open-light.png",
-/// "installer-progress-light.png".
+/// "installer-progress.png" (dark) and "installer-progress-light.png".
 std::string fileName(const Entry& entry, Brand::Appearance appearance, bool expand);
 
 /// Registers (or replaces) the maker of an entry.

@@ -38,7 +38,7 @@ class ReplyBanner;
 
 class CodesPane : public QWidget {
 public:
-    static constexpr const char* loadingText = "Loading your codes...";
+    static constexpr const char* loadingText = CodesPaneModel::loadingText;
     static constexpr const char* unavailableText = CodesPaneModel::unavailableText;
     static constexpr const char* emptyText =
         "No codes yet. Click Add a code to keep one, like your iPhone's Screen Time passcode.";

@@ -249,6 +249,7 @@ void InstallerView::keyPressEvent(QKeyEvent* event) {
 
 void InstallerView::loadNotes() {
     if (options_.feed.empty()) return;
+    ++loadingNotes_;
     inBackground(
         this, QThread::HighPriority,
         [feed = options_.feed]() -> std::optional<std::string> {
@@ -256,6 +257,7 @@ void InstallerView::loadNotes() {
             return body ? ReleaseFeed::notes(*body, Version::current) : std::nullopt;
         },
         [](InstallerView& view, std::optional<std::string> notes) {
+            --view.loadingNotes_;
             if (!notes || *notes == view.notes_) return;
             view.notes_ = std::move(*notes);
             view.rebuild();

@@ -108,6 +108,8 @@ public:
     const std::string& notes() const { return notes_; }
     /// Fetches this version's notes from the feed; they show in the update-finished view.
     void loadNotes();
+    /// A fetch of the notes is under way.
+    bool loadingNotes() const { return loadingNotes_ > 0; }
 
     // What tests look at; nullptr where the view shows none.
     QLabel* titleLabel() const { return title_; }
@@ -155,6 +157,7 @@ private:
     Options options_;
     View view_ = View::start;
     std::string notes_;
+    int loadingNotes_ = 0;
     bool stalledShown_ = false;
     int stalledChecks_ = 0;
 

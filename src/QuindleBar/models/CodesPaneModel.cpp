@@ -149,6 +149,18 @@ void CodesPaneModel::setNewDigits(int digits) {
     emit changed();
 }
 
+std::string CodesPaneModel::unavailableLine() const {
+    std::string line = unavailableText;
+    if (unavailableWhy_) line += " " + *unavailableWhy_;
+    return line;
+}
+
+std::optional<std::string> CodesPaneModel::newCodeRefusal() const {
+    if (!data_) return std::string(loadingText);
+    if (!data_->available) return unavailableLine();
+    return std::nullopt;
+}
+
 std::string CodesPaneModel::when(Date date) const { return whenText(date, Calendar(), wall_.now()); }
 
 Task<Reply> CodesPaneModel::send(std::vector<std::string> words) {
@@ -171,12 +183,16 @@ Task<void> CodesPaneModel::load() {
     if (auto list = readList(reply)) {
         shown_ = keptShown(shown_, *list, wall_.now());
         data_ = std::move(*list);
+        // The service's own list says whether codes are available; the earlier refusal is over.
+        unavailableWhy_.reset();
     } else if (!data_) {
         problem_ = reply.text;
         // Refusals that only Setup lifts: nothing is loading, the codes are not available here
         // until then (a later good list replaces this one).
-        if (!reply.ok && (reply.text == CodesCommand::notSetUp || reply.text == CodesCommand::notVerified))
+        if (!reply.ok && (reply.text == CodesCommand::notSetUp || reply.text == CodesCommand::notVerified)) {
             data_ = KeptCodes{};
+            unavailableWhy_ = reply.text;
+        }
     } else {
         co_return;
     }
@@ -265,7 +281,7 @@ Task<void> CodesPaneModel::refreshLoop() {
 void CodesPaneModel::takeNewCodeRequest() {
     if (data_ && data_->available) setAdding(true);
     // The request cannot be met: the toolbar's button says why rather than nothing.
-    else if (data_) setProblem(problem_.value_or(unavailableText));
+    else if (data_) setProblem(problem_.value_or(unavailableLine()));
 }
 
 void CodesPaneModel::confirmAsking() {

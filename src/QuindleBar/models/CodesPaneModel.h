@@ -59,6 +59,7 @@ public:
 
     static constexpr const char* notRunning = "Quindle isn't running.";
     static constexpr const char* unavailableText = "Codes aren't available yet.";
+    static constexpr const char* loadingText = "Loading your codes...";
     /// Seconds between the loads of the list while the pane is shown.
     static constexpr double refreshSeconds = 30;
     /// The wait between a successful add and the set screen it opens.
@@ -107,6 +108,14 @@ public:
     const std::string& newLabel() const { return newLabel_; }
     int newDigits() const { return newDigits_; }
     const std::optional<std::string>& lastShown() const { return lastShown_; }
+    /// Why the codes are unavailable, when the daemon said (a Mac not set up, an address not
+    /// confirmed); absent otherwise. It outlives the problem banner that first said it.
+    const std::optional<std::string>& unavailableWhy() const { return unavailableWhy_; }
+    /// "Codes aren't available yet.", followed by why when that is known.
+    std::string unavailableLine() const;
+    /// Why a new code cannot be added now: the list is still loading, or codes are unavailable
+    /// (`unavailableLine`); absent beside an available list.
+    std::optional<std::string> newCodeRefusal() const;
     /// The list's delay, or the default before any list.
     int64_t delay() const { return data_ ? data_->delay : defaultDelay; }
     /// The code of that id in the list, if any.
@@ -141,7 +150,8 @@ public:
     bool refreshing() const { return !refresh_.done(); }
 
     /// The toolbar's add request: used up, and opens the add sheet only beside an available list;
-    /// beside none it shows why in the problem banner (once a list or a refusal is in).
+    /// beside none it shows why in the problem banner (once a list or a refusal is in), also after
+    /// the banner that first said it was closed.
     void takeNewCodeRequest();
     /// The confirmation's button: clears it and runs its words.
     void confirmAsking();
@@ -173,6 +183,7 @@ private:
     std::optional<KeptCodes> data_;
     std::map<std::string, CodeShown> shown_;
     std::optional<std::string> problem_;
+    std::optional<std::string> unavailableWhy_;
     std::optional<std::string> note_;
     bool busy_ = false;
     std::optional<Ask> asking_;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ground/BlocksNothing.h"
 #include "ground/Brand.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"
@@ -38,11 +39,7 @@ protected:
 
 }  // namespace
 
-bool NotSetUpView::blocksNothing(const Snapshot& s) {
-    for (const auto& set : s.sets)
-        if (!s.openSet || set.name != *s.openSet) return false;
-    return s.alwaysBlocked.empty() && s.alwaysApps.empty() && s.alwaysCategories.empty();
-}
+bool NotSetUpView::blocksNothing(const Snapshot& s) { return quindle::blocksNothing(s); }
 
 std::string NotSetUpView::sentenceFor(const std::optional<Snapshot>& snapshot) {
     const std::string whole(sentence);

@@ -14,6 +14,7 @@
 #undef slots
 
 #include "engine/EventCounts.h"
+#include "ground/BlocksNothing.h"
 #include "ground/Model.h"
 #include "rules/Week.h"
 #include "ui/Flow.h"
@@ -208,10 +209,15 @@ double OverviewPane::barWidth(int64_t minutes, int64_t scale, double track) {
     return std::min(track, std::max(8.0, share));
 }
 
+std::string OverviewPane::signedOutDetailFor(const Snapshot& s) {
+    return blocksNothing(s) ? signedOutDetail : signedOutBlockingDetail;
+}
+
 OverviewPane::Content OverviewPane::content(const Snapshot& s, Date now, const Calendar& calendar) {
     Content c;
     const Stats& st = s.stats;
     c.signedOut = s.signedOut();
+    if (c.signedOut) c.signedOutDetail = signedOutDetailFor(s);
     c.title = protectedTitle(s, now);
     if (st.protectedSince) c.subtitle = "Since " + whenText(*st.protectedSince, calendar, now) + ". ";
     c.subtitle += guardianLine(s);
@@ -296,7 +302,7 @@ void OverviewPane::build() {
         connect(setupButton_, &QPushButton::clicked, this, [this] {
             if (openSetup_) openSetup_();
         });
-        hero_ = new ui::HeroCard("shield.slash", ui::Look::orange, signedOutTitle, signedOutDetail, 44, setupButton_, body);
+        hero_ = new ui::HeroCard("shield.slash", ui::Look::orange, signedOutTitle, c.signedOutDetail, 44, setupButton_, body);
         hero_->setObjectName("signedOut");
     } else {
         auto* hero = new ui::GroupBox(nullptr, body);

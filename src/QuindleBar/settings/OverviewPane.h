@@ -66,6 +66,7 @@ public:
     /// Everything the pane shows.
     struct Content {
         bool signedOut = false;
+        std::string signedOutDetail;  ///< the card's words while signed out
         std::string title;     ///< the hero's
         std::string subtitle;  ///< "Since <when>. " and the Zorivode line
         std::vector<Chip> chips;
@@ -87,6 +88,11 @@ public:
     static constexpr const char* signedOutDetail =
         "Nothing is blocked and you're an administrator. Sign in from Setup to protect it, with your email and a "
         "Zorivode.";
+    /// The same on a Mac whose daemon already blocks something (a trial Mac's closed sets).
+    static constexpr const char* signedOutBlockingDetail =
+        "You're an administrator. Sign in from Setup to protect it, with your email and a Zorivode.";
+    /// The signed-out card's words: "Nothing is blocked" only while the daemon blocks nothing.
+    static std::string signedOutDetailFor(const Snapshot& s);
     static constexpr const char* footNote =
         "These numbers come from Quindle's log on your Mac, which your Zorivode's weekly letter also uses. Quindle "
         "never records which sites you visit.";

@@ -12,6 +12,7 @@
 #include "base/Version.h"
 #include "ground/Brand.h"
 #include "ground/Model.h"
+#include "models/CodesPaneModel.h"
 #include "settings/NewSetSheet.h"
 #include "ui/Cards.h"
 #include "ui/Look.h"
@@ -128,11 +129,12 @@ SettingsView::SettingsView(Model& model, QWidget* parent)
     connect(edits_, &ui::PageEdits::entriesChanged, this, [this] { refreshBar(); });
     connect(&model_, &Model::snapChanged, this, [this] {
         refreshRows();
-        refreshToolbar();
         if (model_.snap().has_value() != hadSnapshot_) {
             showSnapshotState();
             refreshBanner();
         }
+        // After the pane: its buttons may follow the pane that has just come.
+        refreshToolbar();
     });
     connect(&model_, &Model::errorChanged, this, [this] { refreshOffline(); });
     connect(&model_, &Model::lastReplyChanged, this, [this] { refreshBanner(); });
@@ -321,6 +323,16 @@ void SettingsView::refreshToolbar() {
     } else if (pane_ == Pane::codes) {
         addCode_ = button("Add a code", "Keep a new code");
         connect(addCode_, &QPushButton::clicked, this, [this] { model_.setWantsNewCode(true); });
+        // Enabled exactly while the Codes pane can take a new code; disabled, it says why.
+        if (auto* codes = paneView_ ? paneView_->findChild<CodesPaneModel*>() : nullptr) {
+            auto follow = [button = addCode_, codes] {
+                const std::optional<std::string> why = codes->newCodeRefusal();
+                button->setEnabled(!why);
+                button->setToolTip(QString::fromStdString(why.value_or("Keep a new code")));
+            };
+            connect(codes, &CodesPaneModel::changed, addCode_, follow);
+            follow();
+        }
     }
 }
 

@@ -84,6 +84,12 @@ std::string AccountView::replaceNote(const Facts& f) {
         return "The password your previous Zorivode wrote down still opens this account. Ask them to type it here "
                "once; it isn't shown. Quindle then makes a new one that only Quindle can read, and theirs stops "
                "working.";
+    // Where the new password goes is the worker's choice: to the Zorivode's page over the link,
+    // else back to this window's secret card.
+    if (!f.linked && !f.accepted && !f.invited)
+        return "If you've seen the Zorivode password, replace it. Your Zorivode types the current one here; it isn't "
+               "shown. The new one is shown once for the person beside you to write down, and the old one stops "
+               "working.";
     return "If you've seen the Zorivode password, replace it. Your Zorivode types the current one here; it isn't "
            "shown. The new one goes straight to their page, and the old one stops working.";
 }

@@ -19,6 +19,9 @@ std::string Engine::makeRulesText() const {
     const GuardianLink& link = s.guardianService;
     std::vector<std::string> rows;
     auto joined = [](const std::vector<std::string>& list) { return text::join(list, " "); };
+    // Under a minute a rule is written in seconds: a 10-second pause read as "1 min" would tell a
+    // rule other than the one in force.
+    auto words = [](int64_t seconds) { return durationTextWithSeconds(seconds); };
 
     rows.push_back("protects        " + s.me);
     for (const SiteSet& set : s.sets) {
@@ -35,24 +38,27 @@ std::string Engine::makeRulesText() const {
             rows.push_back("  categories " + joined(categories));
         }
         rows.push_back("  open      " + set.schedule().text());
-        std::string access = "  access    " + durationText(set.access) + "    ";
+        std::string access = "  access    " + words(set.access) + "    ";
         if (set.budget)
-            access += "budget " + durationText(*set.budget) + " a " + (set.budgetWeekly ? "week" : "day");
+            access += "budget " + words(*set.budget) + " a " + (set.budgetWeekly ? "week" : "day");
         else
             access += "per day " + std::to_string(set.perDay);
         rows.push_back(access);
-        rows.push_back("  cooldown  " + durationText(set.cooldown) + "    pause " + durationText(set.pause));
+        // A set that asks why it is opened says so, as the administrator rules do.
+        std::string cooldown = "  cooldown  " + words(set.cooldown) + "    pause " + words(set.pause);
+        if (set.reasonMin > 0) cooldown += "    reason at least " + std::to_string(set.reasonMin) + " characters";
+        rows.push_back(cooldown);
     }
     rows.push_back("always blocked  " + joined(s.alwaysBlocked));
     if (!s.alwaysApps.empty()) rows.push_back("always closed apps " + joined(s.alwaysApps));
     if (!s.alwaysCategories.empty()) rows.push_back("always closed categories " + joined(s.alwaysCategories));
-    rows.push_back("daily total     " + (s.dailyTotal ? durationText(*s.dailyTotal) : std::string("none")));
+    rows.push_back("daily total     " + (s.dailyTotal ? words(*s.dailyTotal) : std::string("none")));
 
     rows.push_back("admin");
     rows.push_back("  open      " + s.admin.schedule().text());
-    rows.push_back("  window    " + durationText(s.admin.minutes) + "    pause " + durationText(s.admin.pause) +
+    rows.push_back("  window    " + words(s.admin.minutes) + "    pause " + words(s.admin.pause) +
                    "    per day " + std::to_string(s.admin.perDay));
-    rows.push_back("  lockout   " + durationText(s.admin.lockout) + "    reason at least " +
+    rows.push_back("  lockout   " + words(s.admin.lockout) + "    reason at least " +
                    std::to_string(s.admin.reasonMin) + " characters");
 
     const BreakSettings& b = s.breaks;
@@ -60,9 +66,9 @@ std::string Engine::makeRulesText() const {
         rows.push_back("breaks          off");
     } else {
         std::vector<std::string> grace;
-        for (int64_t step : b.grace) grace.push_back(durationText(step));
-        rows.push_back("breaks          " + durationText(b.required) + " away in every " + durationText(b.window) + "; " +
-                       durationText(b.warn) + " warning; idle " + durationText(b.idleThreshold) + " counts; grace " +
+        for (int64_t step : b.grace) grace.push_back(words(step));
+        rows.push_back("breaks          " + words(b.required) + " away in every " + words(b.window) + "; " +
+                       words(b.warn) + " warning; idle " + words(b.idleThreshold) + " counts; grace " +
                        (grace.empty() ? std::string("none") : text::join(grace, ", ")));
     }
     rows.push_back(std::string("dns proxy       ") + (s.dnsProxy ? "on (subdomains blocked too)" : "off"));
@@ -73,7 +79,7 @@ std::string Engine::makeRulesText() const {
                                              : std::string("off")));
     if (!s.allowed.empty()) rows.push_back("allowed         " + joined(s.allowed));
     rows.push_back(s.guardianOnly ? "waiting period  only when your Zorivode approves"
-                                  : "waiting period  " + durationText(s.looseningDelay));
+                                  : "waiting period  " + words(s.looseningDelay));
 
     if (!link.memberEmail.empty()) {
         const bool memberVerified = link.isSet() && link.memberStatus == "verified";

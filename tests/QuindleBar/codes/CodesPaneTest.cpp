@@ -131,8 +131,43 @@ TEST_F(CodesPaneTest, UnavailableCodesShowNoPanelAndUseUpTheToolbarsRequest) {
     EXPECT_FALSE(m.wantsNewCode());
     EXPECT_FALSE(pane.codes().adding());
     EXPECT_EQ(pane.addSheet(), nullptr);
-    // The button says why it did nothing.
+    // The button says why it did nothing; the service's list gave no reason of its own.
     EXPECT_EQ(bannerText(pane.problemBanner()), "Codes aren't available yet.");
+    EXPECT_EQ(pane.codes().newCodeRefusal(), "Codes aren't available yet.");
+}
+
+TEST_F(CodesPaneTest, TheSettingsWindowsAddACodeIsEnabledOnlyWhileThePaneCanTakeIt) {
+    const std::string snapshot = Snapshot{}.json();
+    std::string list;
+    Reply refusal{false, "Codes need your Mac set up with Quindle first."};
+    daemon->answer([snapshot, &list, &refusal](const Words& words) {
+        if (words.at(0) == "snapshot") return Reply{true, snapshot};
+        return list.empty() ? refusal : Reply{true, list};
+    });
+    Model& m = appModel();
+    ASSERT_TRUE(m.snap());
+    SettingsView::plug(SettingsView::Pane::codes, CodesPane::make);
+    {
+        SettingsView view(m);
+        view.resize(1180, 820);
+        view.show();
+        view.setPane(SettingsView::Pane::codes);
+        auto* pane = dynamic_cast<CodesPane*>(view.paneView());
+        ASSERT_NE(pane, nullptr);
+        ASSERT_NE(view.addCodeButton(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->codes().data().has_value(); }, 20000));
+        EXPECT_FALSE(view.addCodeButton()->isEnabled());
+        EXPECT_EQ(view.addCodeButton()->toolTip().toStdString(),
+                  "Codes aren't available yet. Codes need your Mac set up with Quindle first.");
+
+        // Set up: the next list is available, and the button takes requests again.
+        list = listText({});
+        Task<void> loading = pane->codes().load();
+        finish(loading);
+        EXPECT_TRUE(view.addCodeButton()->isEnabled());
+        EXPECT_EQ(view.addCodeButton()->toolTip().toStdString(), "Keep a new code");
+    }
+    SettingsView::plug(SettingsView::Pane::codes, {});
 }
 
 TEST_F(CodesPaneTest, OnAMacNotSetUpTheRefusalStandsOverUnavailableCodesWithNoSpinner) {
@@ -147,12 +182,14 @@ TEST_F(CodesPaneTest, OnAMacNotSetUpTheRefusalStandsOverUnavailableCodesWithNoSp
         // (The spinner is no QObject of its own kind; the body drawn before the reply may linger hidden.)
         for (auto* widget : pane.findChildren<QWidget*>())
             EXPECT_FALSE(dynamic_cast<BusySpinner*>(widget) && widget->isVisible()) << "nothing is loading";
-        // Dismissed, the banner comes back with the toolbar's request, which opens nothing.
+        EXPECT_EQ(pane.codes().newCodeRefusal(), "Codes aren't available yet. " + refusal);
+        // Dismissed, the banner comes back with the toolbar's request, which opens nothing, and
+        // still says why.
         pane.problemBanner()->closeButton()->click();
         ASSERT_EQ(pane.problemBanner(), nullptr);
         m.setWantsNewCode(true);
         EXPECT_FALSE(pane.codes().adding());
-        EXPECT_EQ(bannerText(pane.problemBanner()), "Codes aren't available yet.");
+        EXPECT_EQ(bannerText(pane.problemBanner()), "Codes aren't available yet. " + refusal);
 
         // Once the Mac is set up, the next good list replaces the unavailable one.
         serve(listText({}));
@@ -160,12 +197,15 @@ TEST_F(CodesPaneTest, OnAMacNotSetUpTheRefusalStandsOverUnavailableCodesWithNoSp
         finish(loading);
         ASSERT_TRUE(pane.codes().data());
         EXPECT_TRUE(pane.codes().data()->available);
+        EXPECT_EQ(pane.codes().unavailableWhy(), std::nullopt);
+        EXPECT_EQ(pane.codes().newCodeRefusal(), std::nullopt);
     }
 }
 
 TEST_F(CodesPaneTest, ARequestBeforeAnyListIsUsedUpToo) {
     Model& m = appModel();
     CodesPane pane(m, new CodesPaneModel(wall));
+    EXPECT_EQ(pane.codes().newCodeRefusal(), "Loading your codes...");
     m.setWantsNewCode(true);
     EXPECT_FALSE(m.wantsNewCode());
     EXPECT_FALSE(pane.codes().adding());

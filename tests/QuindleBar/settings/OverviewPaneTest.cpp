@@ -2,6 +2,8 @@
 // "By set" lines and bars, and the signed-out card.
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include <QLabel>
 #include <QPushButton>
@@ -158,6 +160,40 @@ TEST(OverviewTexts, SetLinesAndTheirBars) {
     EXPECT_EQ(OverviewPane::barWidth(5, 1, 4), 4);
 }
 
+TEST(OverviewTexts, TheSignedOutCardSaysNothingIsBlockedOnlyWhenSo) {
+    Snapshot s;
+    ASSERT_TRUE(s.signedOut());
+    EXPECT_EQ(contentOf(s).signedOutDetail, OverviewPane::signedOutDetail);
+
+    Snapshot::SetInfo news;
+    news.name = "news";
+    struct Case {
+        const char* what;
+        std::function<void(Snapshot&)> make;
+        bool nothingBlocked;
+    };
+    const std::vector<Case> cases{
+        {"a trial Mac whose daemon blocks the closed set", [&](Snapshot& m) { m.sets = {news}; }, false},
+        {"the only set open", [&](Snapshot& m) { m.sets = {news}; m.openSet = "news"; }, true},
+        {"a site always blocked", [](Snapshot& m) { m.alwaysBlocked = {"example.com"}; }, false},
+        {"an application always closed", [](Snapshot& m) { m.alwaysApps = {"com.example.game"}; }, false},
+        {"a category always blocked", [](Snapshot& m) { m.alwaysCategories = {"gambling"}; }, false},
+    };
+    for (const Case& c : cases) {
+        Snapshot m;
+        m.trial = true;
+        c.make(m);
+        const OverviewPane::Content content = contentOf(m);
+        EXPECT_TRUE(content.signedOut) << c.what;
+        EXPECT_EQ(content.signedOutDetail,
+                  c.nothingBlocked ? OverviewPane::signedOutDetail : OverviewPane::signedOutBlockingDetail)
+            << c.what;
+        EXPECT_EQ(content.signedOutDetail.find("Nothing is blocked") != std::string::npos, c.nothingBlocked) << c.what;
+    }
+    // A protected Mac has no such card at all.
+    EXPECT_EQ(contentOf(protectedMac()).signedOutDetail, "");
+}
+
 class OverviewWidget : public test::SettingsFixture {
 protected:
     OverviewPane& open(const Snapshot& s) {
@@ -190,6 +226,7 @@ TEST_F(OverviewWidget, SignedOutShowsTheOrangeCardButKeepsTheStatistics) {
     ASSERT_TRUE(p.setupButton());
     EXPECT_EQ(p.hero()->objectName(), "signedOut");
     EXPECT_TRUE(texts(&p).contains(OverviewPane::signedOutTitle));
+    EXPECT_TRUE(texts(&p).contains(OverviewPane::signedOutDetail));
     EXPECT_FALSE(texts(&p).contains("Protected from now"));
     EXPECT_TRUE(texts(&p).contains("The last 7 days"));
     EXPECT_TRUE(texts(&p).contains(OverviewPane::footNote));

@@ -519,6 +519,36 @@ TEST_F(GuardianPagesTest, TheAccountPageFollowsStatusAndMe) {
     EXPECT_EQ(text(page.currentRow()->hintLabel()), "Typed by your previous Zorivode.");
 }
 
+TEST(AccountViewTexts, TheReplaceNoteSaysWhereTheNewPasswordGoes) {
+    using AccountView::Facts;
+    const std::string toPage =
+        "If you've seen the Zorivode password, replace it. Your Zorivode types the current one here; it isn't shown. "
+        "The new one goes straight to their page, and the old one stops working.";
+    const std::string shownHere =
+        "If you've seen the Zorivode password, replace it. Your Zorivode types the current one here; it isn't shown. "
+        "The new one is shown once for the person beside you to write down, and the old one stops working.";
+    struct Case {
+        const char* me;
+        const char* status;
+        std::string note;
+    };
+    const Case cases[] = {
+        // No link: the worker hands the new password back to the window's secret card.
+        {R"({"guardianStatus":"none"})", R"({"guardianExists":true,"linked":false})", shownHere},
+        {R"({"guardianStatus":"declined","guardianEmail":"ada@example.com"})", R"({"guardianExists":true})", shownHere},
+        {R"({"guardianStatus":"none"})", R"({"guardianExists":true,"linked":true})", toPage},
+        {R"({"guardianStatus":"invited"})", R"({"guardianExists":true})", toPage},
+        {R"({"guardianStatus":"accepted"})", R"({"guardianExists":true,"linked":true})", toPage},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AccountView::replaceNote(Facts::of(Json::parse(c.me), Json::parse(c.status))), c.note)
+            << c.me << " " << c.status;
+    // The former Zorivode's case keeps its own words, linked or not.
+    const Facts former = Facts::of(Json::parse(R"({"guardianStatus":"accepted","escrow":true})"),
+                                   Json::parse(R"({"guardianExists":true,"linked":true})"));
+    EXPECT_EQ(AccountView::replaceNote(former).rfind("The password your previous Zorivode wrote down", 0), 0u);
+}
+
 TEST_F(GuardianPagesTest, TheAccountPagesActionsSendOneOperationThenRefresh) {
     replies({{"ping", R"({"ok":true,"uid":0,"version":"1.0"})"},
              {"createGuardian", R"({"ok":true,"text":"Created.","password":"tulip seven harbour"})"},

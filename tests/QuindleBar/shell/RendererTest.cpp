@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,11 +20,13 @@
 #include "StandInDaemon.h"
 #include "app/Renderer.h"
 #include "app/Shots.h"
+#include "codes/CodesPane.h"
 #include "ground/LaunchSeams.h"
 #include "ground/Model.h"
 #include "models/RenderSamples.h"
 #include "ui/GuardianPasswordSheet.h"
 #include "ui/Sidebar.h"
+#include "ui/SmallRows.h"
 
 namespace quindle::test {
 namespace {
@@ -258,8 +261,12 @@ TEST_F(Rendering, OnboardingWritesItsTwentyFiveFilesInOrderWithoutADaemon) {
                               "9-protect", "10-done", "9c-password-sheet"})
         for (const char* appearance : {"dark", "light"})
             names.push_back(std::string("onboarding-") + piece + "-" + appearance + ".png");
-    for (const char* piece : {"setup-079-card", "installer-progress", "installer-update-ready", "installer-fresh-ready"})
-        for (const char* appearance : {"dark", "light"}) names.push_back(std::string(piece) + "-" + appearance + ".png");
+    for (const char* appearance : {"dark", "light"}) names.push_back(std::string("setup-079-card-") + appearance + ".png");
+    // The installer's dark images carry no appearance word; their light twins keep theirs.
+    for (const char* piece : {"installer-progress", "installer-update-ready", "installer-fresh-ready"}) {
+        names.push_back(std::string(piece) + ".png");
+        names.push_back(std::string(piece) + "-light.png");
+    }
     // After the twenty-eight, the states the walk does not reach.
     for (const char* piece : {"5-password", "9-protect-failed", "1-welcome-rehearsal", "3-code-second",
                               "6-guardian-in-person", "9c-password-sheet-hidden"})
@@ -270,7 +277,8 @@ TEST_F(Rendering, OnboardingWritesItsTwentyFiveFilesInOrderWithoutADaemon) {
     std::vector<std::string> madeNames;
     for (const auto& m : made) {
         const std::string key = m.substr(0, m.find(' ')), appearance = m.substr(m.find(' ') + 1);
-        madeNames.push_back(key + "-" + appearance + ".png");
+        const bool unworded = key.starts_with("installer-") && appearance == "dark";
+        madeNames.push_back(unworded ? key + ".png" : key + "-" + appearance + ".png");
     }
     EXPECT_EQ(madeNames, names);
     std::sort(names.begin(), names.end());
@@ -284,6 +292,20 @@ TEST_F(Rendering, OnboardingWritesItsTwentyFiveFilesInOrderWithoutADaemon) {
     // A window's image is its content at ratio 2; an untitled window has no title strip above it.
     const QImage welcome(QString::fromStdString((folder / "onboarding-1-welcome-dark.png").string()));
     EXPECT_EQ(welcome.size(), QSize(2160, 2 * 820));
+}
+
+TEST_F(Rendering, NoTwoPicturesOfAnyModeShareAName) {
+    // scripts/shots writes every mode into one folder: an extra picture (a light twin, a sample)
+    // with a name of the lists' would replace one of them.
+    std::vector<std::string> all;
+    for (auto files : {registryFiles(Shots::Mode::stills), registryFiles(Shots::Mode::windows),
+                       registryFiles(Shots::Mode::windows, true), registryFiles(Shots::Mode::onboarding)})
+        all.insert(all.end(), files.begin(), files.end());
+    std::sort(all.begin(), all.end());
+    const auto twice = std::adjacent_find(all.begin(), all.end());
+    EXPECT_TRUE(twice == all.end()) << *twice;
+    EXPECT_TRUE(holdsAll(all, {"installer-progress.png", "installer-update-ready.png", "installer-fresh-ready.png"}));
+    EXPECT_TRUE(holdsAll(all, snapshotStills()));
 }
 
 TEST_F(Rendering, WindowRendersNameTheOpenVariant) {
@@ -395,6 +417,36 @@ TEST_F(Rendering, UnbuiltEntriesAreNamedAndPassedOver) {
     EXPECT_EQ(filesIn(root / "o").size(), 34u);
 }
 
+TEST_F(Rendering, APictureWaitsForTheCodesPanesFirstList) {
+    // The list comes well after the pane is shown: drawn at once, the still would show
+    // "Loading your codes..." in one run and the refusal in the next.
+    Model::Options options;
+    options.socketPath = (root / "q.sock").string();
+    options.rootPrefix = root.path().string();
+    options.pollInterval = std::chrono::hours(1);
+    options.inventoryInterval = std::chrono::hours(24);
+    options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
+    options.followers.clear();
+    Model model(options);
+    static const SystemClock wall;
+    auto* codes = new CodesPaneModel(wall, [](const std::vector<std::string>&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return Reply{false, "Codes need your Mac set up with Quindle first."};
+    });
+    CodesPane pane(model, codes);
+    pane.resize(880, 400);
+    EXPECT_TRUE(Renderer::waitsForData(&pane));
+    pane.show();
+    EXPECT_TRUE(Renderer::settle({&pane}));
+    EXPECT_FALSE(Renderer::waitsForData(&pane));
+    ASSERT_NE(pane.problemBanner(), nullptr);
+    EXPECT_TRUE(pane.problemBanner()->isVisible());
+    EXPECT_EQ(pane.problemBanner()->textLabel()->text(), "Codes need your Mac set up with Quindle first.");
+    ASSERT_NE(pane.placeholderLabel(), nullptr);
+    EXPECT_EQ(pane.placeholderLabel()->text(), "Codes aren't available yet.");
+    EXPECT_TRUE(pane.placeholderLabel()->isVisible());
+}
+
 TEST_F(Rendering, TheRehearsalModeOpensTheRehearsalWindow) {
     LaunchArguments arguments;
     Renderer::start(DeveloperMode::rehearseSetup, arguments, setup);
@@ -412,7 +464,11 @@ TEST_F(Rendering, LiveWindowsOpenWithoutADaemonAndThePanelWindowFollowsItsConten
     EXPECT_EQ(Renderer::kept[0]->pos(), QPoint(80, 200));
     EXPECT_EQ(Renderer::kept[1]->windowTitle(), "Quindle Settings: Overview");
     EXPECT_EQ(Renderer::kept[10]->windowTitle(), "Quindle Settings: About");
-    EXPECT_EQ(Renderer::kept[10]->pos(), QPoint(520 + 270, 120 - 180));
+    // Stepping down and to the right, none above the screen's top.
+    for (size_t i = 1; i < Renderer::kept.size(); ++i) {
+        EXPECT_EQ(Renderer::kept[i]->pos(), QPoint(520 + 30 * int(i - 1), 120 + 20 * int(i - 1))) << i;
+        EXPECT_GE(Renderer::kept[i]->y(), 0) << i;
+    }
     for (QWidget* window : Renderer::kept) EXPECT_TRUE(window->isVisible());
     Renderer::refitInterval = std::chrono::milliseconds(1000);
 
@@ -465,6 +521,19 @@ TEST_F(Rendering, TheOnboardingStatesOffTheWalkShowTheMomentTheyName) {
     ASSERT_TRUE(second);
     EXPECT_NE(textsOf(*second).find("Enter your second code"), std::string::npos);
     EXPECT_EQ(textsOf(*second).find("Send a new code"), std::string::npos);
+
+    // The protect screens are signed in, as their account step says and the done screen shows.
+    for (const char* key : {"onboarding-9-protect", "onboarding-9-protect-failed", "onboarding-10-done"}) {
+        const auto protect = make(key);
+        ASSERT_TRUE(protect) << key;
+        const std::string shown = textsOf(*protect);
+        if (std::string(key) != "onboarding-10-done") {
+            EXPECT_NE(shown.find("This Mac is on " + c.samples.memberEmail + "."), std::string::npos) << key;
+        }
+        EXPECT_EQ(shown.find("Signed in as " + c.samples.memberEmail) != std::string::npos,
+                  std::string(key) != "onboarding-10-done")
+            << key;
+    }
 
     const auto inPerson = make("onboarding-6-guardian-in-person");
     ASSERT_TRUE(inPerson);

@@ -114,6 +114,26 @@ TEST_F(RulesText, EveryOptionalRow) {
               "TRIAL MODE: your own account stays an administrator.");
 }
 
+TEST_F(RulesText, ShortWaitsInSecondsAndASetsReasonMinimum) {
+    // A trial's short timings: rounded up to a minute they would tell another rule.
+    SiteSet quick("Quick", {"a.example"}, 45, 2, 30, 10, 20);
+    SiteSet whole("Whole", {"b.example"}, 900, 2, 60, 0, 0);
+    settings.sets = {quick, whole};
+    settings.admin.pause = 10;
+    settings.admin.minutes = 90;
+    const std::string text = table();
+    EXPECT_NE(text.find("  access    45 s    per day 2\n"
+                        "  cooldown  30 s    pause 10 s    reason at least 20 characters\n"
+                        "set Whole"),
+              std::string::npos)
+        << text;
+    // No reason asked, nothing said of one; whole minutes and zero stay as they were.
+    EXPECT_NE(text.find("  access    15 min    per day 2\n  cooldown  1 min    pause 0 min\nalways blocked"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(row("  window"), "  window    2 min    pause 10 s    per day 4");
+}
+
 TEST_F(RulesText, FlagsAndTheZorivodeLink) {
     settings.breaks.enabled = true;
     EXPECT_EQ(row("breaks"), "breaks          15 min away in every 2 hours; 5 min warning; idle 3 min counts; grace 3 min, "
