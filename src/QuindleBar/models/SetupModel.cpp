@@ -47,7 +47,7 @@ SetupModel::Options SetupModel::Options::standard() {
     Options options;
     if (const char* root = std::getenv("QUINDLE_SIM_ROOT")) options.rootPrefix = root;
     options.bundlePath = Bundle::main().path().string();
-    options.apiBase = std::string(defaultServiceURL);
+    options.apiBase = defaultServiceBase();
     options.fresh = launchedFresh();
     options.makeOnboarding = SetupWizard::live;
     return options;

@@ -113,7 +113,8 @@ public:
         std::string rootPrefix;
         /// The running application bundle.
         std::string bundlePath;
-        /// The web service's API address, for the wizard's account client.
+        /// The web service's API address, for the wizard's account client (none on a simulated
+        /// Mac).
         std::string apiBase;
         double requestTimeout = requestLimit;
         /// Calls `wake` on the main thread once `seconds` have passed; empty: the application's

@@ -203,6 +203,12 @@ Updater::Options Updater::Options::standard() {
     options.requirement = ReleaseCheck::makerRequirement();
     options.wallClock = std::make_shared<SystemClock>();
     options.toolLimit = Ejector::hdiutilLimit;
+    if (!options.rootPrefix.empty()) {
+        double seconds = 0;
+        if (std::ifstream(options.rootPrefix + std::string(launchWaitFile)) >> seconds && seconds >= 0 &&
+            seconds < launchDelay)
+            options.launchWait = seconds;
+    }
     return options;
 }
 
@@ -237,9 +243,10 @@ Updater::~Updater() {
 
 std::string Updater::feed() {
     // Trials, renders and tests point it at a loopback stand-in, or at nothing (empty), so that
-    // they never reach the service.
+    // they never reach the service; a simulated Mac names none unless told.
     if (const char* address = std::getenv(feedVariable)) return address;
-    return ReleaseFeed::address(defaultServiceURL);
+    const std::string base = defaultServiceBase();
+    return base.empty() ? std::string() : ReleaseFeed::address(base);
 }
 
 SteadyClock& Updater::steady() const { return options_.steadyClock ? *options_.steadyClock : SteadyClock::app(); }
@@ -305,7 +312,7 @@ void Updater::start() {
 }
 
 Task<> Updater::launchCheck() {
-    co_await sleepFor(launchDelay, steady());  // cut short, it counts as done
+    co_await sleepFor(options_.launchWait, steady());  // cut short, it counts as done
     if (closing_) co_return;
     const double last = options_.defaults ? options_.defaults->number(std::string(checkedAtKey)).value_or(0) : 0;
     if (options_.wallClock->now().secondsSince1970 - last <= staleAfter) co_return;

@@ -1,6 +1,12 @@
 #include "rules/GuardianLink.h"
 
+#include <cstdlib>
+
 namespace quindle {
+
+std::string defaultServiceBase() {
+    return std::getenv("QUINDLE_SIM_ROOT") ? std::string() : std::string(defaultServiceURL);
+}
 
 int64_t GuardianLink::delay(std::string_view kind) const {
     std::string key(kind);
