@@ -12,7 +12,7 @@
 #include "models/MacChecks.h"
 #include "models/SetupReplies.h"
 #include "models/SetupWizard.h"
-#include "rules/GuardianLink.h"
+#include "rules/ServiceBase.h"
 #include "services/PrivilegedSession.h"
 #include "services/Socket.h"
 

@@ -113,8 +113,7 @@ public:
         std::string rootPrefix;
         /// The running application bundle.
         std::string bundlePath;
-        /// The web service's API address, for the wizard's account client (none on a simulated
-        /// Mac).
+        /// The web service's API address, for the wizard's account client.
         std::string apiBase;
         double requestTimeout = requestLimit;
         /// Calls `wake` on the main thread once `seconds` have passed; empty: the application's

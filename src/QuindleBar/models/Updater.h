@@ -53,8 +53,6 @@ public:
     /// The user default that keeps the time of the last feed read (seconds since 1970).
     static constexpr std::string_view checkedAtKey = "updateCheckedAt";
     static constexpr double launchDelay = 45;
-    /// Where a simulated Mac keeps a shorter launch wait, below its root (Options::standard).
-    static constexpr std::string_view launchWaitFile = "/sim/update-check-wait";
     static constexpr double staleAfter = 86400;
     static constexpr double checkEvery = 604800;
     static constexpr double feedTimeout = 15;
@@ -91,13 +89,9 @@ public:
         SteadyClock* steadyClock = nullptr;
         /// How long one run of a tool may take.
         double toolLimit;
-        /// Seconds from `start()` to the launch check.
-        double launchWait = launchDelay;
 
         /// The service's feed, QUINDLE_SIM_ROOT, the running bundle, HOME, the application's
-        /// defaults and the build's maker key. A simulated Mac may shorten the launch wait with
-        /// the seconds in <root>/sim/update-check-wait, so that a test sees the launch check
-        /// without waiting for it.
+        /// defaults and the build's maker key.
         static Options standard();
     };
 
@@ -108,8 +102,7 @@ public:
 
     /// The environment variable that names another feed (empty: none, nothing is read).
     static constexpr const char* feedVariable = "QUINDLE_RELEASE_FEED";
-    /// The feed of the web service, unless `feedVariable` names another; on a simulated Mac none
-    /// (empty) unless it names one.
+    /// The feed of the web service, unless `feedVariable` names another.
     static std::string feed();
 
     // --- published state --------------------------------------------------------------------

@@ -1,12 +1,8 @@
 #include "rules/GuardianLink.h"
 
-#include <cstdlib>
+#include "rules/ServiceBase.h"
 
 namespace quindle {
-
-std::string defaultServiceBase() {
-    return std::getenv("QUINDLE_SIM_ROOT") ? std::string() : std::string(defaultServiceURL);
-}
 
 int64_t GuardianLink::delay(std::string_view kind) const {
     std::string key(kind);
@@ -36,6 +32,7 @@ Json toJson(const GuardianLink& link, const JsonContext& ctx) {
 void decode(const Json& j, GuardianLink& out, const JsonContext& ctx) {
     JsonReader r(j, ctx);
     GuardianLink link;
+    link.baseURL = defaultServiceBase();
     r.get("baseURL", link.baseURL);
     r.get("installID", link.installID);
     r.get("installKey", link.installKey);

@@ -12,13 +12,8 @@
 
 namespace quindle {
 
-/// The service's address (scheme and host, no trailing slash).
+/// The service's address (scheme and host, no trailing slash) that a new link starts with.
 inline constexpr std::string_view defaultServiceURL = "https://api.quindle.ostrel.studio";
-/// The address a link starts with when the rules name none, and that the programs' other
-/// defaults reach: the service's, except on a simulated Mac (QUINDLE_SIM_ROOT set), where it is
-/// none (empty, refused before anything is sent): a rehearsal reaches only what its rules or
-/// its environment name.
-std::string defaultServiceBase();
 /// The service's web pages for people (the Member's and the Zorivode's own pages), as the
 /// set-up's texts name them.
 inline constexpr std::string_view serviceWebAddress = "https://quindle.ostrel.studio";
@@ -44,7 +39,7 @@ inline const std::map<std::string, int64_t> defaults = {
 }  // namespace EscrowDelays
 
 struct GuardianLink {
-    std::string baseURL = defaultServiceBase();
+    std::string baseURL = std::string(defaultServiceURL);
     std::string installID;
     std::string installKey;  ///< a credential: sent with every request, never logged
     std::string guardianEmail;
