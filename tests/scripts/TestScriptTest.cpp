@@ -142,7 +142,9 @@ TEST_F(TestScript, TheSummarySaysWhatHappened) {
         ASSERT_NE(summary, std::string::npos) << got.said;
         const std::string tail = got.said.substr(summary);
         for (const auto& line : c.lines) EXPECT_NE(tail.find(line), std::string::npos) << line << tail;
-        if (c.status != 0) EXPECT_EQ(tail.find("all passed"), std::string::npos) << tail;
+        if (c.status != 0) {
+            EXPECT_EQ(tail.find("all passed"), std::string::npos) << tail;
+        }
     }
 }
 
