@@ -1,16 +1,23 @@
-// A daemon on a simulated Mac reaches nothing outside this machine unless the environment names a
-// place: its DNS proxy has no resolver of its own, and the public block list is not fetched. The
-// built daemon runs with a library loaded into it that notes, and refuses, every address outside
-// the machine it tries to reach (quindled/netwatch).
+// A simulated Mac reaches nothing outside this machine unless the environment names a place: the
+// daemon's DNS proxy has no resolver of its own and the public block list is not fetched, and the
+// menu-bar application reads no release feed. The built programs run with a library loaded into
+// them that notes, and refuses, every address outside the machine they try to reach
+// (quindled/netwatch). The variables that name places are unset, as on a machine that never
+// heard of them, not set empty.
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -29,6 +36,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+/// The variables by which the environment names a place outside to go to.
+const std::vector<std::string> placeVariables = {"QUINDLE_DNS_UPSTREAMS", "QUINDLE_RELEASE_FEED"};
+
 class SimulatedReachTest : public ::testing::Test {
 protected:
     SimulatedMac mac;
@@ -40,12 +50,74 @@ protected:
     bool start(const std::string& rules, std::map<std::string, std::string> environment = {}) {
         box.write("Library/quindle/settings.json", rules);
         environment.emplace("QUINDLE_DNS_PORT", std::to_string(port));
-        environment.emplace("QUINDLE_DNS_UPSTREAMS", "");
         environment.emplace("LD_PRELOAD", QUINDLE_NETWATCH);
         environment.emplace("QUINDLE_NETWATCH_LOG", (box / "reached").string());
+        mac.setUnset(placeVariables);
         mac.setEnvironment(std::move(environment));
         return mac.start();
     }
+
+#ifdef QUINDLEBAR_BUNDLE
+    /// Installs the built menu-bar application in the simulated Mac's Applications, as on a Mac,
+    /// with its launch check of the release feed one second after launch instead of 45.
+    void installApp() {
+        const auto installed = box / "Applications/quindle.app";
+        std::filesystem::create_directories(installed.parent_path());
+        std::filesystem::copy(QUINDLEBAR_BUNDLE, installed, std::filesystem::copy_options::recursive);
+        std::filesystem::create_directories(box / "home");
+        std::filesystem::create_directories(box / "run");
+        ::chmod((box / "run").c_str(), 0700);
+        box.write("sim/update-check-wait", "1\n");
+    }
+
+    /// Starts the installed application beside the daemon, watched like it, without any variable
+    /// that names a place but `named`; its process id.
+    pid_t startApp(const std::map<std::string, std::string>& named = {}) {
+        const std::string program = (box / "Applications/quindle.app/Contents/MacOS/QuindleBar").string();
+        std::map<std::string, std::string> set = {
+            {"QUINDLE_SIM_ROOT", mac.rootPath()},
+            {"QUINDLE_SOCKET", mac.socketPath()},
+            {"HOME", (box / "home").string()},
+            {"XDG_RUNTIME_DIR", (box / "run").string()},
+            {"QT_QPA_PLATFORM", "offscreen"},
+            {"LD_PRELOAD", QUINDLE_NETWATCH},
+            {"QUINDLE_NETWATCH_LOG", (box / "reached").string()},
+        };
+        set.insert(named.begin(), named.end());
+        // Made before the fork: the child only execs.
+        std::vector<std::string> lines;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string line = *entry;
+            const std::string name = line.substr(0, line.find('='));
+            if (set.count(name) == 0 && std::find(placeVariables.begin(), placeVariables.end(), name) == placeVariables.end())
+                lines.push_back(line);
+        }
+        for (const auto& [name, value] : set) lines.push_back(name + "=" + value);
+        std::vector<char*> environment;
+        for (auto& line : lines) environment.push_back(line.data());
+        environment.push_back(nullptr);
+        const std::string said = (box / "app.err").string();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int fd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            ::execle(program.c_str(), program.c_str(), static_cast<char*>(nullptr), environment.data());
+            ::_exit(92);
+        }
+        return pid;
+    }
+
+    /// Whether the application still runs; then it is stopped and waited for.
+    static bool stopApp(pid_t pid) {
+        const bool running = ::waitpid(pid, nullptr, WNOHANG) == 0;
+        ::kill(pid, SIGTERM);
+        for (int i = 0; i < 1000 && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return running;
+    }
+#endif
 
     /// Waits (at most 10 s) for the daemon's log to hold `line`; whether it did.
     bool logged(const std::string& line) {
@@ -126,6 +198,35 @@ TEST_F(SimulatedReachTest, ResolversNamedByTheEnvironmentAreTheProxysUpstreams) 
     EXPECT_TRUE(mac.stop()) << mac.diagnostics();
     EXPECT_EQ(outside(), std::vector<std::string>{});
 }
+
+#ifdef QUINDLEBAR_BUNDLE
+TEST_F(SimulatedReachTest, TheApplicationReadsNoFeedUnlessTheEnvironmentNamesOne) {
+    ASSERT_TRUE(start(R"({ "me" : "tester", "trial" : true, "dnsProxy" : false, "blocklist" : false })"))
+        << mac.diagnostics();
+    installApp();
+
+    // With a feed named, the launch check asks for it, and the watch sees the application go.
+    pid_t app = startApp({{"QUINDLE_RELEASE_FEED", "https://feed.example/release.json"}});
+    ASSERT_GT(app, 0);
+    bool asked = false;
+    for (int i = 0; i < 600 && !asked; ++i) {
+        std::this_thread::sleep_for(50ms);
+        asked = !outside().empty();
+    }
+    EXPECT_TRUE(stopApp(app)) << box.read("app.err");
+    ASSERT_TRUE(asked) << box.read("reached") << box.read("app.err");
+    std::filesystem::remove(box / "reached");
+
+    // With nothing named it reaches the daemon's socket only: its launch check, its polls and
+    // its presence reports come and go and nothing leaves the machine.
+    app = startApp();
+    ASSERT_GT(app, 0);
+    std::this_thread::sleep_for(15s);
+    EXPECT_TRUE(stopApp(app)) << box.read("app.err");
+    EXPECT_TRUE(mac.stop()) << mac.diagnostics();
+    EXPECT_EQ(outside(), std::vector<std::string>{}) << box.read("app.err");
+}
+#endif
 
 }  // namespace
 }  // namespace quindle::test

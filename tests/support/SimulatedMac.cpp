@@ -53,6 +53,7 @@ bool SimulatedMac::start() {
         ::dup2(fd, 2);
         ::setenv("QUINDLE_SIM_ROOT", rootPath.c_str(), 1);
         ::setenv("QUINDLE_SOCKET", socket.c_str(), 1);
+        for (const auto& name : unset_) ::unsetenv(name.c_str());
         for (const auto& [name, value] : environment_) ::setenv(name.c_str(), value.c_str(), 1);
         ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         ::_exit(92);

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -31,6 +32,8 @@ public:
     void setSocketPath(std::string path) { socket_ = std::move(path); }
     /// More variables the daemon gets from the next start.
     void setEnvironment(std::map<std::string, std::string> environment) { environment_ = std::move(environment); }
+    /// Variables of this process the daemon does not get from the next start: unset, not empty.
+    void setUnset(std::vector<std::string> names) { unset_ = std::move(names); }
 
     /// Starts the daemon and waits (at most 60 s) until its socket answers; false when it did not.
     bool start();
@@ -46,6 +49,7 @@ private:
     Sandbox root_;
     std::string socket_;
     std::map<std::string, std::string> environment_;
+    std::vector<std::string> unset_;
     pid_t pid_ = -1;
 };
 

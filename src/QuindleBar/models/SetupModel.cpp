@@ -12,7 +12,7 @@
 #include "models/MacChecks.h"
 #include "models/SetupReplies.h"
 #include "models/SetupWizard.h"
-#include "rules/GuardianLink.h"
+#include "rules/ServiceBase.h"
 #include "services/PrivilegedSession.h"
 #include "services/Socket.h"
 
@@ -47,7 +47,7 @@ SetupModel::Options SetupModel::Options::standard() {
     Options options;
     if (const char* root = std::getenv("QUINDLE_SIM_ROOT")) options.rootPrefix = root;
     options.bundlePath = Bundle::main().path().string();
-    options.apiBase = std::string(defaultServiceURL);
+    options.apiBase = defaultServiceBase();
     options.fresh = launchedFresh();
     options.makeOnboarding = SetupWizard::live;
     return options;

@@ -24,7 +24,7 @@
 #include "ground/Model.h"
 #include "ground/SteadyClock.h"
 #include "link/ServiceTransport.h"
-#include "rules/GuardianLink.h"
+#include "rules/ServiceBase.h"
 #include "services/ReleaseCheck.h"
 
 namespace quindle {
@@ -34,6 +34,18 @@ namespace fs = std::filesystem;
 // --- the parts that run off the main thread -----------------------------------------------------
 
 namespace {
+
+/// Seconds from the start of the automatic checks to the launch check. A simulated Mac may name
+/// fewer in <root>/sim/update-check-wait, so that a test sees the launch check of the real
+/// program without waiting for it.
+double launchWait(const std::string& rootPrefix) {
+    double seconds = Updater::launchDelay;
+    if (rootPrefix.empty()) return seconds;
+    double shorter = 0;
+    if (std::ifstream(rootPrefix + "/sim/update-check-wait") >> shorter && shorter >= 0 && shorter < seconds)
+        seconds = shorter;
+    return seconds;
+}
 
 /// What `check` makes of the feed; absent for any failure.
 std::optional<Updater::Release> fetchFeed(const std::string& url) {
@@ -237,9 +249,10 @@ Updater::~Updater() {
 
 std::string Updater::feed() {
     // Trials, renders and tests point it at a loopback stand-in, or at nothing (empty), so that
-    // they never reach the service.
+    // they never reach the service; on a simulated Mac there is none unless it is named.
     if (const char* address = std::getenv(feedVariable)) return address;
-    return ReleaseFeed::address(defaultServiceURL);
+    const std::string base = defaultServiceBase();
+    return base.empty() ? std::string() : ReleaseFeed::address(base);
 }
 
 SteadyClock& Updater::steady() const { return options_.steadyClock ? *options_.steadyClock : SteadyClock::app(); }
@@ -305,7 +318,7 @@ void Updater::start() {
 }
 
 Task<> Updater::launchCheck() {
-    co_await sleepFor(launchDelay, steady());  // cut short, it counts as done
+    co_await sleepFor(launchWait(options_.rootPrefix), steady());  // cut short, it counts as done
     if (closing_) co_return;
     const double last = options_.defaults ? options_.defaults->number(std::string(checkedAtKey)).value_or(0) : 0;
     if (options_.wallClock->now().secondsSince1970 - last <= staleAfter) co_return;

@@ -1,5 +1,7 @@
 #include "rules/GuardianLink.h"
 
+#include "rules/ServiceBase.h"
+
 namespace quindle {
 
 int64_t GuardianLink::delay(std::string_view kind) const {
@@ -30,6 +32,7 @@ Json toJson(const GuardianLink& link, const JsonContext& ctx) {
 void decode(const Json& j, GuardianLink& out, const JsonContext& ctx) {
     JsonReader r(j, ctx);
     GuardianLink link;
+    link.baseURL = defaultServiceBase();
     r.get("baseURL", link.baseURL);
     r.get("installID", link.installID);
     r.get("installKey", link.installKey);

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "base/Text.h"
+#include "rules/ServiceBase.h"
 
 namespace quindle {
 
@@ -141,7 +142,8 @@ void decode(const Json& j, Settings& out, const JsonContext& ctx) {
     r.get("blocklist", s.blocklist);
     r.get("blocklistURL", s.blocklistURL);
     r.get("allowed", s.allowed);
-    r.get("guardianService", s.guardianService);
+    // Rules that name no service link to the default one (none on a simulated Mac).
+    if (!r.get("guardianService", s.guardianService)) s.guardianService.baseURL = defaultServiceBase();
     r.get("rulesRevision", s.rulesRevision);
     // Documents from before the flag existed: a link never registered, no sets and the DNS
     // proxy off is what signing out leaves behind.

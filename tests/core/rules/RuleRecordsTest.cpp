@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "rules/AdminSettings.h"
 #include "rules/BreakSettings.h"
 #include "rules/EarnedSettings.h"
 #include "rules/GuardianLink.h"
+#include "rules/Settings.h"
 
 using namespace quindle;
 
@@ -136,6 +141,31 @@ TEST(GuardianLink, AcceptedAndEscrow) {
     EXPECT_FALSE(link.isEscrow());
     link.status = "Accepted";
     EXPECT_FALSE(link.isAccepted());
+}
+
+TEST(GuardianLink, RulesThatNameNoServiceReachNoneOnASimulatedMac) {
+    const char* was = std::getenv("QUINDLE_SIM_ROOT");
+    const std::optional<std::string> before = was ? std::optional<std::string>(was) : std::nullopt;
+    struct Case {
+        const char* rules;
+        std::string onAMac;
+        std::string simulated;
+    };
+    const std::string named = "http://127.0.0.1:8080";
+    for (const Case& c : std::vector<Case>{
+             {R"({"me":"ann"})", std::string(defaultServiceURL), ""},
+             {R"({"me":"ann","guardianService":{"status":"none"}})", std::string(defaultServiceURL), ""},
+             {R"({"me":"ann","guardianService":{"baseURL":"http://127.0.0.1:8080"}})", named, named},
+         }) {
+        ::unsetenv("QUINDLE_SIM_ROOT");
+        EXPECT_EQ(Settings::parse(c.rules).guardianService.baseURL, c.onAMac) << c.rules;
+        ::setenv("QUINDLE_SIM_ROOT", "/tmp/a-simulated-mac", 1);
+        EXPECT_EQ(Settings::parse(c.rules).guardianService.baseURL, c.simulated) << c.rules;
+    }
+    if (before)
+        ::setenv("QUINDLE_SIM_ROOT", before->c_str(), 1);
+    else
+        ::unsetenv("QUINDLE_SIM_ROOT");
 }
 
 TEST(GuardianLink, EscrowDelayByKind) {

@@ -1,0 +1,13 @@
+#include "rules/ServiceBase.h"
+
+#include <cstdlib>
+
+#include "rules/GuardianLink.h"
+
+namespace quindle {
+
+std::string defaultServiceBase() {
+    return std::getenv("QUINDLE_SIM_ROOT") ? std::string() : std::string(defaultServiceURL);
+}
+
+}  // namespace quindle
