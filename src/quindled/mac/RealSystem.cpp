@@ -377,7 +377,13 @@ void RealSystem::keepReserve() {
     enforcingTaken = false;
 }
 
-bool RealSystem::volumeFull() { return !roomBeyondReserve(path(DiskReserve::path), reserveSize()); }
+bool RealSystem::volumeFull() {
+    if (DiskReserve::volumeFull) return DiskReserve::volumeFull();
+    // A volume that cannot be looked at is not taken for a full one.
+    const std::string file = path(DiskReserve::path);
+    struct statvfs volume {};
+    return ::statvfs(file.substr(0, file.rfind('/')).c_str(), &volume) == 0 && !roomBeyondReserve(file, reserveSize());
+}
 
 bool RealSystem::roomFromReserve() {
     std::lock_guard hold(reserveLock);

@@ -1,5 +1,6 @@
 // The real Mac's accounts, its admin group and the temporary administrator.
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -250,8 +251,11 @@ bool RealSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
             if (!leftoverSaid) {
                 leftoverSaid = true;
                 for (const auto& [command, result] : failures) failed(command, result);
-                // Standard only once the group no longer holds it, whatever the tools answered.
-                const bool standard = disabled && !admins().count(name);
+                // Standard only once it has left the admin group.
+                const bool leftGroup = std::none_of(failures.begin(), failures.end(), [](const auto& failure) {
+                    return !failure.first.empty() && failure.first.front() == kDseditgroup;
+                });
+                const bool standard = disabled && leftGroup;
                 log(stamp() + "  " + name +
                     (standard   ? " stays on this Mac as a standard account nobody can use; it is reused at the next window"
                      : disabled ? " is still an administrator, though nobody can sign in to it; removing it is tried again"
