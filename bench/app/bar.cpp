@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QPixmap>
@@ -51,9 +52,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// The settings window's pane width, and its height on a laptop's screen.
+/// The settings window's pane width, and the window's height.
 constexpr int paneWidth = 700;
-constexpr int windowPaneHeight = 620;
+constexpr int windowPaneHeight = 740;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());

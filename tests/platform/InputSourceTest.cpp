@@ -90,7 +90,7 @@ TEST_F(SimulatedInput, TheLockFileIsTheLockAndEachChangeIsToldOnce) {
     EXPECT_TRUE(own->listenGranted());
 }
 
-TEST(SimulatedInput, IsCalledWhenItsFilesChangeAndNeverPolled) {
+TEST(SimulatedInputDelivery, IsCalledWhenItsFilesChangeAndNeverPolled) {
     test::Sandbox box;
     const std::string root = box.path().string();
     EXPECT_EQ(InputSource::simulated(root)->delivery(),

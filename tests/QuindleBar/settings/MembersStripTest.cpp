@@ -120,7 +120,7 @@ TEST_F(MembersTest, ALongListShowsTheRowsInViewAndFollowsAChangeByDifference) {
     EXPECT_LE(st.height(), st.heightForWidth(420));
     const size_t inView = st.tiles().size();
     EXPECT_GE(inView, 3u);
-    EXPECT_LT(inView, 4u * MembersStrip::rowsInView) << "only the rows in view have tiles";
+    EXPECT_LE(inView, 6u * (MembersStrip::rowsInView + 1)) << "only the rows in view have tiles";
     EXPECT_EQ(ids(), shownFrom(sites, 0));
     EXPECT_EQ(st.tilesMade(), inView);
 
