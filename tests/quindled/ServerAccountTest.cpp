@@ -92,10 +92,15 @@ TEST_F(ServerAccountTest, NoHostileRefusalForgesALogLineOrFloodsOne) {
     make();
     for (const auto& hostile : hostileTexts()) {
         SCOPED_TRACE(hostile.name);
-        const std::string body = text::isValidUtf8(hostile.value) ? Json{{"error", hostile.value}}.dump()
-                                                                   : R"({"error":")" + hostile.value + R"("})";
+        const std::string body =
+            text::isValidUtf8(hostile.value)
+                ? Json{{"error", hostile.value}, {"openings", Json::parse(openings())}}.dump()
+                : R"({"openings":)" + openings() + R"(,"error":")" + hostile.value + R"("})";
         service.answer("POST", "/v1/openings/admin", {409, body});
         Reply reply = from(meUID, {"admin", "update", "the", "printer", "driver"});
+        EXPECT_TRUE(nothingRaw(reply.text, Lines::any)) << reply.text.substr(0, 80);
+        // Bytes that are no UTF-8 make no JSON: no answer of the account's, so the Mac decides.
+        if (!text::isValidUtf8(hostile.value)) continue;
         EXPECT_FALSE(reply.ok);
         EXPECT_TRUE(nothingRaw(reply.text + "\n", Lines::one)) << reply.text.substr(0, 80);
     }
