@@ -378,7 +378,10 @@ TEST_F(AdminPaneView, ReturnInAnOpenPopUpChoosesItsItemAndSavesNothing) {
     EXPECT_TRUE(view->saveBar()->isVisible());
 
     // Out of the pop-up, Return is the window's Save again.
-    QTest::keyClick(menu, Qt::Key_Return);
+    QPushButton* save = view->saveBar()->saveButton();
+    save->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == save; }, 2000));
+    QTest::keyClick(save, Qt::Key_Return);
     finish();
     EXPECT_EQ(commands().size(), 2u) << "both changes saved at last";
     EXPECT_TRUE(view->edits().entries().empty());
