@@ -178,7 +178,8 @@ void paintCheck(QPainter* painter, const QStyleOption* option) {
     } else {
         QColor fill = KitStyle::checkFill(pal);
         if (down) fill = dark ? Look::over(Look::primary(pal, 0.1), fill) : QColor(228, 228, 228);
-        Look::paintBox(*painter, box.translated(0, 0.5), radius, Look::withOpacity(Qt::black, dark ? 0.3 : 0.08));
+        // In dark the face is see-through: a shadow under it would dim it, so only light has one.
+        if (!dark) Look::paintBox(*painter, box.translated(0, 0.5), radius, Look::withOpacity(Qt::black, 0.08));
         Look::paintBox(*painter, box, radius, fill, KitStyle::checkBorder(pal));
     }
     if (enabled && (option->state & QStyle::State_HasFocus)) {
@@ -206,7 +207,7 @@ QColor KitStyle::fieldFill(const QPalette& palette) {
     return darkPalette(palette) ? Look::primary(palette, 0.06) : QColor(Qt::white);
 }
 
-QColor KitStyle::fieldBorder(const QPalette& palette) { return Look::primary(palette, darkPalette(palette) ? 0.28 : 0.2); }
+QColor KitStyle::fieldBorder(const QPalette& palette) { return Look::primary(palette, darkPalette(palette) ? 0.28 : 0.27); }
 
 QColor KitStyle::checkFill(const QPalette& palette) {
     return darkPalette(palette) ? Look::primary(palette, 0.16) : QColor(Qt::white);

@@ -36,7 +36,7 @@ public:
     /// A text field's face: white in light; in dark the primary colour at 0.06, over whatever
     /// holds the field, so it stands a shade lighter on a window, a card or a sheet alike.
     static QColor fieldFill(const QPalette& palette);
-    /// A text field's edge: the primary colour at 0.2 in light, 0.28 in dark.
+    /// A text field's edge: the primary colour at 0.27 in light, 0.28 in dark.
     static QColor fieldBorder(const QPalette& palette);
     /// Corner radius of a text field.
     static constexpr double fieldRadius = 5;

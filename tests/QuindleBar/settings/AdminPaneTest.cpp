@@ -378,7 +378,11 @@ TEST_F(AdminPaneView, ReturnInAnOpenPopUpChoosesItsItemAndSavesNothing) {
     EXPECT_TRUE(view->saveBar()->isVisible());
 
     // Out of the pop-up, Return is the window's Save again.
-    QTest::keyClick(menu, Qt::Key_Return);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    pane.perDayStepper()->setFocus();
+    QTest::qWait(20);
+    QTest::keyClick(view.get(), Qt::Key_Return);
     finish();
     EXPECT_EQ(commands().size(), 2u) << "both changes saved at last";
     EXPECT_TRUE(view->edits().entries().empty());

@@ -264,6 +264,8 @@ TEST_F(SettingsWindow, SavingWithNoDaemonKeepsTheEdits) {
 }
 
 TEST_F(SettingsWindow, TheVersionLineFollowsAnAppearanceSwitch) {
+    serve(Snapshot{});
+    make();
     open();
     QLabel* version = view->versionLine();
     ASSERT_NE(version, nullptr);

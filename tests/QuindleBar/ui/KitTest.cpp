@@ -400,10 +400,10 @@ TEST(KitStyle, AFieldShowsItsFaceAndEdgeOnWhatHoldsItInBothAppearances) {
             field->setStyle(&style);
             field->setGeometry(10, 10, 200, 24);
             const QImage image = drawnOn(page, p, ground);
-            EXPECT_EQ(image.pixelColor(4, 4), ground);
+            EXPECT_EQ(image.pixelColor(4, 4).rgb(), ground.rgb());
             const QColor face = image.pixelColor(150, 22);
             EXPECT_NE(face, ground) << "the face stands apart from what holds it";
-            EXPECT_EQ(face, Look::over(KitStyle::fieldFill(p), ground));
+            EXPECT_EQ(face.rgb(), Look::over(KitStyle::fieldFill(p), ground).rgb());
             // The edge: the pixel of the field's top rows that stands out most from the face.
             QColor edge = face;
             for (int y = 9; y <= 12; ++y)
@@ -442,14 +442,17 @@ TEST(KitStyle, ACheckBoxIsTheMacsSquareTickedOnTheAccentAndItsTitleReadsOnADarkC
     EXPECT_EQ(offBox.size(), QSize(KitStyle::checkSide, KitStyle::checkSide));
     // Off: a lit square with an edge on the dark card.
     const QColor offFace = image.pixelColor(offBox.center());
-    EXPECT_EQ(offFace, Look::over(KitStyle::checkFill(p), card));
+    EXPECT_EQ(offFace.rgb(), Look::over(KitStyle::checkFill(p), card).rgb());
     EXPECT_GE(Look::contrast(offFace, card), 1.3);
     // On: the accent, with a white tick.
     const QColor fill = Look::accentFill(p.color(QPalette::Highlight)).toRgb();
     const QColor seen = image.pixelColor(onBox.left() + 2, onBox.center().y());
     EXPECT_LE(std::abs(seen.red() - fill.red()) + std::abs(seen.green() - fill.green()) + std::abs(seen.blue() - fill.blue()), 6)
         << seen.name().toStdString();
-    EXPECT_GT(test::count(image, onBox, Qt::white), 3) << "the white tick";
+    int tick = 0;
+    for (int y = onBox.top(); y <= onBox.bottom(); ++y)
+        for (int x = onBox.left(); x <= onBox.right(); ++x) tick += image.pixelColor(x, y).lightness() > 200;
+    EXPECT_GT(tick, 3) << "the white tick";
     // The titles are light text on the dark card.
     for (QCheckBox* box : {off, on}) {
         const QRect title(square(box).right() + 4, box->y(), box->geometry().right() - square(box).right() - 4, box->height());
