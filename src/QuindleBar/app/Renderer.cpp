@@ -140,7 +140,9 @@ void dropSizeHintNotes(QtMsgType type, const QMessageLogContext& context, const 
 
 /// Whether one object is a view still waiting for the data it shows.
 bool waiting(const QObject* object) {
-    if (auto* codes = dynamic_cast<const CodesPane*>(object)) return !codes->codes().data();
+    // A first list that failed (its problem shown) stands as drawn until the pane asks again.
+    if (auto* codes = dynamic_cast<const CodesPane*>(object))
+        return !codes->codes().data() && !codes->codes().problem();
     if (auto* card = dynamic_cast<const SetupCard*>(object)) return card->looking();
     if (auto* names = dynamic_cast<const ui::CategoryNamesSheet*>(object)) return names->loading();
     if (auto* installer = dynamic_cast<const InstallerView*>(object)) return installer->loadingNotes();

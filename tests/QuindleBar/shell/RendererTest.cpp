@@ -296,10 +296,13 @@ TEST_F(Rendering, OnboardingWritesItsTwentyFiveFilesInOrderWithoutADaemon) {
 
 TEST_F(Rendering, NoTwoPicturesOfAnyModeShareAName) {
     // scripts/shots writes every mode into one folder: an extra picture (a light twin, a sample)
-    // with a name of the lists' would replace one of them.
-    std::vector<std::string> all;
-    for (auto files : {registryFiles(Shots::Mode::stills), registryFiles(Shots::Mode::windows),
-                       registryFiles(Shots::Mode::windows, true), registryFiles(Shots::Mode::onboarding)})
+    // with a name of the lists' would replace one of them. (The window renders with and without
+    // "--open" write the panel, save-bar and stop-card windows under the same names, by design.)
+    std::set<std::string> windows;
+    for (auto files : {registryFiles(Shots::Mode::windows), registryFiles(Shots::Mode::windows, true)})
+        windows.insert(files.begin(), files.end());
+    std::vector<std::string> all(windows.begin(), windows.end());
+    for (auto files : {registryFiles(Shots::Mode::stills), registryFiles(Shots::Mode::onboarding)})
         all.insert(all.end(), files.begin(), files.end());
     std::sort(all.begin(), all.end());
     const auto twice = std::adjacent_find(all.begin(), all.end());
