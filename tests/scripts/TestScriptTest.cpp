@@ -75,6 +75,7 @@ esac
         for (auto& line : lines) environment.push_back(line.data());
         environment.push_back(nullptr);
         const std::string out = (box / "said").string();
+        fs::remove(out);  // the last run's words are not this one's
         const std::string checkout = (box / "checkout").string();
         const pid_t pid = ::fork();
         if (pid == 0) {
