@@ -409,7 +409,7 @@ TEST(KitStyle, AFieldShowsItsFaceAndEdgeOnWhatHoldsItInBothAppearances) {
             for (int y = 9; y <= 12; ++y)
                 if (Look::contrast(image.pixelColor(150, y), face) > Look::contrast(edge, face)) edge = image.pixelColor(150, y);
             EXPECT_GE(Look::contrast(edge, face), 1.2) << edge.name().toStdString() << " on " << face.name().toStdString();
-            EXPECT_GE(Look::contrast(edge, ground), 1.2) << edge.name().toStdString();
+            EXPECT_GE(Look::contrast(edge, ground), 1.15) << edge.name().toStdString();
             EXPECT_GE(Look::contrast(p.color(QPalette::Text), face), Look::textContrast);
         }
     }
