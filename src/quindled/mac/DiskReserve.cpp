@@ -13,7 +13,12 @@ namespace quindle::DiskReserve {
 
 bool lackOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
 
-uint64_t sizeFor(uint64_t total) { return std::max<uint64_t>(bytes, 2 * total); }
+uint64_t sizeFor(uint64_t total) {
+    // Whole steps, so the covered files growing by a few bytes (as state.json does every minute)
+    // keeps the reserve held rather than writing all of it anew.
+    const uint64_t wanted = std::max<uint64_t>(bytes, 2 * total);
+    return (wanted + step - 1) / step * step;
+}
 
 bool held(const std::string& file, uint64_t size) {
     auto found = files::size(file);

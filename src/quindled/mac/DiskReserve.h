@@ -35,8 +35,10 @@ inline constexpr const char* covered[] = {
 };
 /// The reserve's size for covered files that take `total` bytes now: room for a new copy of
 /// each (every write goes through one beside the old file) and as much again for their growth,
-/// and never less than `bytes`.
+/// and never less than `bytes`, rounded up to a whole `step`.
 uint64_t sizeFor(uint64_t total);
+/// The reserve grows in these steps.
+inline constexpr uint64_t step = 256u << 10;
 /// Where they are kept, below the root prefix: on the volume of the state they are there for.
 inline constexpr const char* path = "/Library/quindle/state/space-reserve";
 inline constexpr const char* enforcingPath = "/Library/quindle/state/enforcing-reserve";

@@ -408,6 +408,21 @@ TEST_F(AdapterFiles, AFullDiskGetsTheReserveBackForTheDaemonsOwnFilesAndTheReser
     files::replaceFault = nullptr;
 }
 
+TEST_F(AdapterFiles, TheReserveStillHoldsWhenTheStateGrowsByAFewBytes) {
+    const std::string reserve = at(DiskReserve::path);
+    const std::string state = at("/Library/quindle/state/state.json");
+    // Large enough that the reserve is sized by the files, not by its least size.
+    const std::string text(700u << 10, 'x');
+    put("/Library/quindle/state/state.json", text, 0600);
+    RealSystem::keepReserve();
+    ASSERT_TRUE(DiskReserve::held(reserve, 2 * text.size()));
+
+    // The state grows as it does between two minutes of an idle daemon: the reserve made for it
+    // is still the one wanted, so it is not written whole again.
+    put("/Library/quindle/state/state.json", text + std::string(200, 'y'), 0600);
+    EXPECT_TRUE(DiskReserve::held(reserve, DiskReserve::sizeFor(std::filesystem::file_size(state))));
+}
+
 TEST_F(AdapterFiles, NothingIsWrittenThroughALinkedOrForeignFolderAndOpenFoldersAreClosed) {
     const std::string outside = box.write("elsewhere/keep", "").parent_path().string();
     const std::string state = at("/Library/quindle/state");
