@@ -62,7 +62,7 @@ public:
     };
 
     /// The most rows of tiles shown at once; a longer list scrolls.
-    static constexpr int rowsInView = 4;
+    static constexpr int rowsInView = 3;
     /// The tooltip of a member that is leaving.
     static constexpr const char* leavingTooltip = "Leaves the set when the pending change takes effect. See Changes.";
 
