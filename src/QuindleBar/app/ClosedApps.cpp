@@ -17,7 +17,10 @@ bool listed(const std::vector<std::string>& ids, const std::string& id) {
 ClosedApps::ClosedApps(platform::Workspace::Applications& apps) : ClosedApps(apps, Options()) {}
 
 ClosedApps::ClosedApps(platform::Workspace::Applications& apps, Options options)
-    : apps_(apps), options_(options) {}
+    : apps_(apps), options_(options) {
+    recheck_.setInterval(static_cast<int>(options_.recheckInterval.count()));
+    connect(&recheck_, &QTimer::timeout, this, &ClosedApps::recheck);
+}
 
 ClosedApps::~ClosedApps() = default;
 
@@ -36,7 +39,15 @@ void ClosedApps::apply(const Snapshot& snapshot, Model& model) {
     model_ = &model;
     closed_.clear();
     for (const auto& id : snapshot.closedApps) closed_.insert(text::lowercased(id));
+    recheck();
+}
 
+void ClosedApps::recheck() {
+    // Nothing closed and nothing of ours hidden: whatever runs, there is nothing to do.
+    if (closed_.empty() && hiddenByUs_.empty()) {
+        recheck_.stop();
+        return;
+    }
     for (const auto& app : apps_.running()) {
         if (!app.bundleIdentifier) continue;
         const std::string id = text::lowercased(*app.bundleIdentifier);
@@ -50,6 +61,8 @@ void ClosedApps::apply(const Snapshot& snapshot, Model& model) {
     // One that is not running as it leaves the closed list is forgotten: it is not shown when it
     // starts later.
     std::erase_if(hiddenByUs_, [this](const std::string& id) { return !closed_.count(id); });
+    if (closed_.empty() && hiddenByUs_.empty()) recheck_.stop();
+    else if (!recheck_.isActive()) recheck_.start();
 }
 
 void ClosedApps::reachedFor(const platform::Workspace::RunningApplication& app, const std::string& id) {

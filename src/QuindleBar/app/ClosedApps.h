@@ -19,6 +19,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include "Workspace.h"
 #include "app/Shield.h"
@@ -35,6 +36,10 @@ public:
         /// How often the workspace is asked for activations where it must be polled (it says so);
         /// one that delivers itself, or through its files, needs no timer.
         std::chrono::milliseconds watchInterval{250};
+        /// How often the running applications are looked at again while some application is
+        /// closed or hidden here: one may start, or be shown, while the snapshot stays the same.
+        /// Nothing closed, nothing hidden: no timer.
+        std::chrono::milliseconds recheckInterval{2000};
         /// How long a shield stays.
         std::chrono::milliseconds shieldTime = ShieldWindow::showFor;
     };
@@ -47,6 +52,8 @@ public:
     void start();
     /// Records the snapshot's closed applications and hides or shows the running ones.
     void apply(const Snapshot& snapshot, Model& model);
+    /// Hides or shows the running applications by the closed applications recorded last.
+    void recheck();
     /// One activation of a running application, its identifier in lower case.
     void reachedFor(const platform::Workspace::RunningApplication& app, const std::string& id);
 
@@ -60,6 +67,9 @@ public:
     Model::Follower follower();
     /// What calls the workspace to deliver; none before `start`.
     const DeliveryWatch* delivering() const { return watch_.get(); }
+    /// Whether the running applications are looked at again on a timer (only while something is
+    /// closed or hidden here).
+    bool rechecking() const { return recheck_.isActive(); }
 
 private:
     platform::Workspace::Applications& apps_;
@@ -69,6 +79,7 @@ private:
     std::unique_ptr<ShieldWindow> shield_;
     QPointer<Model> model_;
     std::unique_ptr<DeliveryWatch> watch_;
+    QTimer recheck_;
     bool started_ = false;
 };
 

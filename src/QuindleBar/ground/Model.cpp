@@ -319,11 +319,10 @@ void Model::applyPoll(Poll poll) {
     }
     refreshing_ = false;
     if (poll.kind == Poll::Kind::unchanged) {
-        // Nothing to draw again; the followers still look, as after every answer.
+        // Nothing to draw again, and nothing new for the followers: each was told of this very
+        // document. One whose outcome also rests on something else (the closed-apps keeper on the
+        // running applications) watches that itself.
         setError(std::nullopt);
-        const auto followers = options_.followers;
-        for (const auto& follow : followers)
-            if (follow) follow(*this, *snap_, snap_);
         return;
     }
     // Only a snapshot that decodes and shows the window on keeps a revealed password; anything

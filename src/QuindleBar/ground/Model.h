@@ -41,6 +41,7 @@ class Model : public QObject {
 public:
     /// Told, in list order on the main thread, of every snapshot that decodes, once it is
     /// published: the model, the new snapshot and the one published before it (absent when none).
+    /// A reply found the same as the last one (its clock aside) is not read, and not told again.
     using Follower = std::function<void(Model& model, const Snapshot& snapshot, const std::optional<Snapshot>& before)>;
 
     /// Sentences the model publishes.

@@ -201,7 +201,7 @@ TEST_F(ModelTest, FollowersAreToldOfEachDecodedSnapshotInOrderWithTheOneBefore) 
     }
 }
 
-TEST_F(ModelTest, AnAnswerThatSaysTheSameApartFromItsClockIsNeitherReadNorSignalled) {
+TEST_F(ModelTest, AnAnswerThatSaysTheSameApartFromItsClockIsNeitherReadNorSignalledNorToldAgain) {
     Snapshot s;
     s.me = "tester";
     s.now = Date::since1970(1000);
@@ -215,14 +215,14 @@ TEST_F(ModelTest, AnAnswerThatSaysTheSameApartFromItsClockIsNeitherReadNorSignal
     poll();
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(model->snap()->now, Date::since1970(1000)) << "the same document is not read again";
-    ASSERT_EQ(told.size(), 12u) << "the followers still look after every answer";
-    EXPECT_EQ(std::get<2>(told.back()), model->snap());
+    EXPECT_EQ(told.size(), 4u) << "the followers were told of this document once";
 
     s.me = "someone";
     answering(Reply{true, s.json()});
     poll();
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(model->snap()->me, "someone");
+    EXPECT_EQ(told.size(), 8u) << "a document that changed is told";
     // A refusal in between: the same document again is news.
     answering(Reply{false, "no"});
     poll();
@@ -230,6 +230,7 @@ TEST_F(ModelTest, AnAnswerThatSaysTheSameApartFromItsClockIsNeitherReadNorSignal
     poll();
     EXPECT_EQ(changes.count(), 3);
     EXPECT_EQ(model->snap()->me, "someone");
+    EXPECT_EQ(told.size(), 12u);
     EXPECT_FALSE(model->error());
 }
 
