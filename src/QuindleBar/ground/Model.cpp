@@ -7,11 +7,16 @@
 #include <utility>
 #include <variant>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 
 #include "Workspace.h"
@@ -142,9 +147,101 @@ void Model::refresh() {
     startSnapshotRequest();
 }
 
+namespace {
+
+/// One snapshot request on the main thread's own event loop, without a hop to the thread pool:
+/// polled every 2 s all day, the request and its nearly always unchanged reply should cost the
+/// application no more than the plainest reader of the line. Connects, writes the request and
+/// reads whatever arrives when the socket says so; `done` hears the line (absent when none came
+/// within the time limit) once, after which the request has gone.
+class LineRequest : public QObject {
+public:
+    using Done = std::function<void(std::optional<std::string> line)>;
+
+    /// False when the socket cannot be written to at once (then nothing was set up).
+    static bool start(QObject* owner, const std::string& socketPath, const std::vector<std::string>& words,
+                      Done done) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return false;
+        std::string request = SocketProtocol::encodeRequest(words);
+        request.push_back('\n');
+        // A connection the daemon has not taken yet (its backlog full), or a request that does not
+        // go in whole, is left to the blocking exchange.
+        if (SocketProtocol::connectTo(fd, socketPath) != 0 ||
+            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+            ::close(fd);
+            return false;
+        }
+        ::shutdown(fd, SHUT_WR);
+        new LineRequest(owner, fd, std::move(done));
+        return true;
+    }
+
+private:
+    LineRequest(QObject* owner, int fd, Done done) : QObject(owner), fd_(fd), done_(std::move(done)) {
+        notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, [this] { read(); });
+        limit_ = new QTimer(this);
+        limit_->setSingleShot(true);
+        connect(limit_, &QTimer::timeout, this, [this] { finish(std::nullopt); });
+        limit_->start(static_cast<int>(UnixSocketClient::timeLimit.count()));
+    }
+    ~LineRequest() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    void read() {
+        char chunk[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more to come
+            if (n > 0) line_.append(chunk, static_cast<size_t>(n));
+            // As the blocking exchange reads: up to a read that ends a line, the end, or the limit.
+            if (n <= 0 || line_.back() == '\n' || line_.size() >= SocketProtocol::replyLimit) break;
+        }
+        finish(line_.empty() ? std::nullopt : std::optional<std::string>(std::move(line_)));
+    }
+
+    void finish(std::optional<std::string> line) {
+        if (!done_) return;
+        notifier_->setEnabled(false);
+        ::close(fd_);
+        fd_ = -1;
+        const Done done = std::move(done_);
+        done_ = nullptr;
+        deleteLater();
+        done(std::move(line));
+    }
+
+    int fd_;
+    Done done_;
+    std::string line_;
+    QSocketNotifier* notifier_ = nullptr;
+    QTimer* limit_ = nullptr;
+};
+
+}  // namespace
+
 void Model::startSnapshotRequest() {
     const std::string socketPath = options_.socketPath;
     const std::string daemon = options_.rootPrefix + "/Library/quindle/quindled";
+    auto read = [this, daemon](std::optional<std::string> line) {
+        // The reply that says what was read last is known on the spot; any other is read, or why
+        // none came is looked into, on the thread pool.
+        if (line && snapSource_ && sameReply(*snapSource_, *line)) {
+            Poll poll;
+            poll.kind = Poll::Kind::unchanged;
+            poll.source = snapSource_;
+            applyPoll(std::move(poll));
+            return;
+        }
+        inBackground(
+            this, utility,
+            [daemon, line = std::move(line)] { return readPoll(line, [&daemon] { return exists(daemon); }); },
+            [](Model& model, Poll poll) { model.applyPoll(std::move(poll)); });
+    };
+    if (LineRequest::start(this, socketPath, {"snapshot"}, read)) return;
     inBackground(
         this, utility,
         [socketPath, daemon, last = snapSource_] {

@@ -124,27 +124,27 @@ TEST_F(ClosedAppsTest, OneNotRunningAsItLeavesClosedIsForgotten) {
 }
 
 TEST_F(ClosedAppsTest, WhileSomethingIsClosedTheRunningOnesAreLookedAtAgainThoughTheSnapshotStaysTheSame) {
+    workspace.apps.erase(workspace.apps.begin() + 2);  // Safari is not running yet
     make({.recheckInterval = 50ms});
     EXPECT_FALSE(keeper->rechecking()) << "nothing closed: nothing to look at";
-    publish(snapshot({"com.apple.mail"}));
+    publish(snapshot({"com.apple.mail", "com.apple.safari"}));
     ASSERT_EQ(workspace.hides, (std::vector<int32_t>{2}));
     EXPECT_TRUE(keeper->rechecking());
 
-    // The model is not told again of the same snapshot; the keeper still finds a second Mail
-    // started meanwhile, and the first one shown by the user, and hides both.
-    workspace.apps.push_back({6, "com.apple.mail", "Mail", false});
+    // The model is not told again of the same snapshot; the keeper still finds Safari started
+    // meanwhile, and Mail shown by the user, and hides both.
+    workspace.apps.push_back({6, "com.apple.Safari", "Safari", false});
     workspace.find(2)->hidden = false;
     model->refresh();
     EXPECT_TRUE(waitFor([&] { return workspace.find(6)->hidden && workspace.find(2)->hidden; }));
     EXPECT_EQ(std::count(workspace.hides.begin(), workspace.hides.end(), 1), 0) << "Notes is not closed";
 
-    // Mail opens: both are shown again, and with nothing closed or hidden the looking stops.
+    // Both open: both are shown again, and with nothing closed or hidden the looking stops.
     publish(snapshot({}));
     EXPECT_FALSE(workspace.find(2)->hidden);
     EXPECT_FALSE(workspace.find(6)->hidden);
     EXPECT_FALSE(keeper->rechecking());
     const size_t hides = workspace.hides.size();
-    workspace.find(2)->hidden = false;
     std::this_thread::sleep_for(150ms);
     QCoreApplication::processEvents();
     EXPECT_EQ(workspace.hides.size(), hides);
