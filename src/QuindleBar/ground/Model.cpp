@@ -152,11 +152,13 @@ namespace {
 /// One snapshot request on the main thread's own event loop, without a hop to the thread pool:
 /// polled every 2 s all day, the request and its nearly always unchanged reply should cost the
 /// application no more than the plainest reader of the line. Connects, writes the request and
-/// reads whatever arrives when the socket says so; `done` hears the line (absent when none came
-/// within the time limit) once, after which the request has gone.
+/// reads whatever arrives when the socket says so; `done` hears the line (null when none came
+/// within the time limit) once, after which the request has gone. The line lies in one buffer
+/// kept from request to request, so a reply of a few hundred kilobytes costs no fresh memory each
+/// time (a second request under way at the same time, another model's, reads into its own).
 class LineRequest : public QObject {
 public:
-    using Done = std::function<void(std::optional<std::string> line)>;
+    using Done = std::function<void(const std::string* line)>;
 
     /// False when the socket cannot be written to at once (then nothing was set up).
     static bool start(QObject* owner, const std::string& socketPath, const std::vector<std::string>& words,
@@ -179,15 +181,21 @@ public:
 
 private:
     LineRequest(QObject* owner, int fd, Done done) : QObject(owner), fd_(fd), done_(std::move(done)) {
+        if (!sharedInUse()) {
+            sharedInUse() = true;
+            line_ = &shared();
+        }
+        line_->clear();
         notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, [this] { read(); });
         limit_ = new QTimer(this);
         limit_->setSingleShot(true);
-        connect(limit_, &QTimer::timeout, this, [this] { finish(std::nullopt); });
+        connect(limit_, &QTimer::timeout, this, [this] { finish(!line_->empty()); });
         limit_->start(static_cast<int>(UnixSocketClient::timeLimit.count()));
     }
     ~LineRequest() override {
         if (fd_ >= 0) ::close(fd_);
+        if (line_ == &shared()) sharedInUse() = false;
     }
 
     void read() {
@@ -196,14 +204,25 @@ private:
             const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more to come
-            if (n > 0) line_.append(chunk, static_cast<size_t>(n));
+            std::string& line = *line_;
+            if (n > 0) line.append(chunk, static_cast<size_t>(n));
             // As the blocking exchange reads: up to a read that ends a line, the end, or the limit.
-            if (n <= 0 || line_.back() == '\n' || line_.size() >= SocketProtocol::replyLimit) break;
+            if (n <= 0 || line.back() == '\n' || line.size() >= SocketProtocol::replyLimit) break;
         }
-        finish(line_.empty() ? std::nullopt : std::optional<std::string>(std::move(line_)));
+        finish(!line_->empty());
     }
 
-    void finish(std::optional<std::string> line) {
+    /// Main thread only, as every request is.
+    static std::string& shared() {
+        static std::string line;
+        return line;
+    }
+    static bool& sharedInUse() {
+        static bool inUse = false;
+        return inUse;
+    }
+
+    void finish(bool arrived) {
         if (!done_) return;
         notifier_->setEnabled(false);
         ::close(fd_);
@@ -211,12 +230,13 @@ private:
         const Done done = std::move(done_);
         done_ = nullptr;
         deleteLater();
-        done(std::move(line));
+        done(arrived ? line_ : nullptr);
     }
 
     int fd_;
     Done done_;
-    std::string line_;
+    std::string own_;
+    std::string* line_ = &own_;
     QSocketNotifier* notifier_ = nullptr;
     QTimer* limit_ = nullptr;
 };
@@ -226,16 +246,18 @@ private:
 void Model::startSnapshotRequest() {
     const std::string socketPath = options_.socketPath;
     const std::string daemon = options_.rootPrefix + "/Library/quindle/quindled";
-    auto read = [this, daemon](std::optional<std::string> line) {
+    auto read = [this, daemon](const std::string* arrived) {
         // The reply that says what was read last is known on the spot; any other is read, or why
         // none came is looked into, on the thread pool.
-        if (line && snapSource_ && sameReply(*snapSource_, *line)) {
+        if (arrived && snapSource_ && sameReply(*snapSource_, *arrived)) {
             Poll poll;
             poll.kind = Poll::Kind::unchanged;
             poll.source = snapSource_;
             applyPoll(std::move(poll));
             return;
         }
+        std::optional<std::string> line;
+        if (arrived) line = *arrived;
         inBackground(
             this, utility,
             [daemon, line = std::move(line)] { return readPoll(line, [&daemon] { return exists(daemon); }); },
