@@ -153,16 +153,16 @@ namespace {
 /// polled every 2 s all day, the request and its nearly always unchanged reply should cost the
 /// application no more than the plainest reader of the line. Connects, writes the request and
 /// reads whatever arrives when the socket says so; `done` hears the line (null when none came
-/// within the time limit) once, after which the request has gone. The line lies in one buffer
-/// kept from request to request, so a reply of a few hundred kilobytes costs no fresh memory each
-/// time (a second request under way at the same time, another model's, reads into its own).
+/// within the time limit) once, after which the request has gone. The line is read into the
+/// model's own buffer, kept from request to request, so a reply of a few hundred kilobytes costs no
+/// fresh memory each time (a model has at most one snapshot request under way).
 class LineRequest : public QObject {
 public:
     using Done = std::function<void(const std::string* line)>;
 
     /// False when the socket cannot be written to at once (then nothing was set up).
     static bool start(QObject* owner, const std::string& socketPath, const std::vector<std::string>& words,
-                      Done done) {
+                      std::string& into, Done done) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) return false;
         std::string request = SocketProtocol::encodeRequest(words);
@@ -175,16 +175,13 @@ public:
             return false;
         }
         ::shutdown(fd, SHUT_WR);
-        new LineRequest(owner, fd, std::move(done));
+        new LineRequest(owner, fd, into, std::move(done));
         return true;
     }
 
 private:
-    LineRequest(QObject* owner, int fd, Done done) : QObject(owner), fd_(fd), done_(std::move(done)) {
-        if (!sharedInUse()) {
-            sharedInUse() = true;
-            line_ = &shared();
-        }
+    LineRequest(QObject* owner, int fd, std::string& into, Done done)
+        : QObject(owner), fd_(fd), done_(std::move(done)), line_(&into) {
         line_->clear();
         notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, [this] { read(); });
@@ -195,7 +192,6 @@ private:
     }
     ~LineRequest() override {
         if (fd_ >= 0) ::close(fd_);
-        if (line_ == &shared()) sharedInUse() = false;
     }
 
     void read() {
@@ -212,16 +208,6 @@ private:
         finish(!line_->empty());
     }
 
-    /// Main thread only, as every request is.
-    static std::string& shared() {
-        static std::string line;
-        return line;
-    }
-    static bool& sharedInUse() {
-        static bool inUse = false;
-        return inUse;
-    }
-
     void finish(bool arrived) {
         if (!done_) return;
         notifier_->setEnabled(false);
@@ -235,8 +221,7 @@ private:
 
     int fd_;
     Done done_;
-    std::string own_;
-    std::string* line_ = &own_;
+    std::string* line_;
     QSocketNotifier* notifier_ = nullptr;
     QTimer* limit_ = nullptr;
 };
@@ -263,7 +248,7 @@ void Model::startSnapshotRequest() {
             [daemon, line = std::move(line)] { return readPoll(line, [&daemon] { return exists(daemon); }); },
             [](Model& model, Poll poll) { model.applyPoll(std::move(poll)); });
     };
-    if (LineRequest::start(this, socketPath, {"snapshot"}, read)) return;
+    if (LineRequest::start(this, socketPath, {"snapshot"}, pollLine_, read)) return;
     inBackground(
         this, utility,
         [socketPath, daemon, last = snapSource_] {

@@ -215,6 +215,8 @@ private:
     std::optional<Snapshot> snap_;
     /// The text `snap_` was read from, while it is a polled one.
     std::shared_ptr<const std::string> snapSource_;
+    /// The snapshot reply as it arrives, kept from poll to poll (one request at a time).
+    std::string pollLine_;
     std::optional<SettingsPanes::Pane> wantedPane_;
     std::optional<std::string> error_;
     std::string lastReply_;
