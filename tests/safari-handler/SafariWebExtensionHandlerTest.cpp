@@ -19,6 +19,7 @@
 #include "StandInDaemon.h"
 #include "base/Text.h"
 #include "services/Socket.h"
+#include "TestPaths.h"
 
 namespace quindle {
 namespace {
@@ -363,7 +364,7 @@ struct ProgramRun {
 
 /// Runs the built QuindleSafari with `input` on its standard input and the given environment.
 ProgramRun runProgram(const Sandbox& box, const std::string& input, const std::vector<std::string>& env) {
-    const std::string program = std::string(QUINDLE_BIN_DIR) + "/src/safari-handler/QuindleSafari";
+    const std::string program = std::string(quindle::test::binDir()) + "/src/safari-handler/QuindleSafari";
     const std::string in = box.write("program-in", input).string();
     const std::string out = (box / "program-out").string();
     pid_t pid = ::fork();
