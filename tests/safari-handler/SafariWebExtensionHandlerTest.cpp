@@ -177,7 +177,7 @@ TEST_F(SafariHandlerTest, SendsTheWordsOfEachOp) {
 TEST_F(SafariHandlerTest, ARequestTooLongForTheDaemonIsNotMadeAndSaysSo) {
     StandInDaemon daemon(socket());
     std::string reason;
-    for (int i = 0; i < 80; ++i) reason += std::string(1000, 'x') + " ";
+    for (int i = 0; i < 80; ++i) reason.append(1000, 'x').append(" ");
     EXPECT_EQ(handler().handle({{"op", "open"}, {"reason", reason}}),
               (Json{{"type", "reply"}, {"ok", false}, {"text", "That request is too long."}}));
     EXPECT_TRUE(daemon.requests().empty());
