@@ -42,8 +42,11 @@ TEST_F(SimulatedInput, EachAppendedLineIsOneEventForTheMonitorsThatCoverIt) {
 
 TEST_F(SimulatedInput, MalformedLinesArePassedOverAndAHalfLineWaitsForItsEnd) {
     auto input = make();
+    // The long line appended in place: GCC 12 takes the move out of `std::string(200, '0') + " 1"`
+    // for a read past the end of this array.
     const std::string junk[] = {"", "0", "0 1 2", "-1 1", "0 -5", "+0 1", "x 1", "0 1x", "99999999999 1",
-                                "0 99999999999999999999", "\xff\xfe 1", std::string(200, '0') + " 1", std::string("0\0 1", 4)};
+                                "0 99999999999999999999", "\xff\xfe 1", std::string(200, '0').append(" 1"),
+                                std::string("0\0 1", 4)};
     for (const auto& line : junk) append(line + "\n");
     append("0 6");
     input->deliver();

@@ -12,12 +12,13 @@
 #include "AuthorizationFixture.h"
 #include "RunAsRoot.h"
 #include "services/AdminDialog.h"
+#include "TestPaths.h"
 
 using namespace quindle;
 
 namespace {
 
-const std::string quindleTool = std::string(QUINDLE_BIN_DIR) + "/src/quindle/quindle";
+const std::string quindleTool = std::string(quindle::test::binDir()) + "/src/quindle/quindle";
 constexpr uid_t nobody = 65534;
 
 struct Finished {

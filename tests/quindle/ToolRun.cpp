@@ -9,11 +9,12 @@
 
 #include <chrono>
 #include <stdexcept>
+#include "TestPaths.h"
 
 namespace quindle::test {
 
 std::string builtTool() {
-    return std::string(QUINDLE_BIN_DIR) + "/src/quindle/quindle";
+    return std::string(quindle::test::binDir()) + "/src/quindle/quindle";
 }
 
 ToolRun runTool(const std::vector<std::string>& args, const ToolOptions& options) {

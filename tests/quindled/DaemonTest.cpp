@@ -24,6 +24,7 @@
 #include "services/Socket.h"
 #include "rules/Settings.h"
 #include "state/State.h"
+#include "TestPaths.h"
 
 namespace quindle {
 inline void PrintTo(const Reply& r, std::ostream* os) { *os << "{" << (r.ok ? "ok" : "not ok") << ", \"" << r.text << "\"}"; }
@@ -35,7 +36,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const char* daemonBinary() {
-    static const std::string path = std::string(QUINDLE_BIN_DIR) + "/src/quindled/quindled";
+    static const std::string path = std::string(quindle::test::binDir()) + "/src/quindled/quindled";
     return path.c_str();
 }
 

@@ -34,6 +34,7 @@
 #include "services/DNSFraming.h"
 #include "services/Socket.h"
 #include "services/SafeSearch.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 namespace {
@@ -106,7 +107,7 @@ protected:
         for (std::string_view tool : {"/usr/sbin/scutil", "/sbin/route", "/usr/sbin/ipconfig", "/usr/sbin/networksetup"}) {
             auto to = box / std::string(tool.substr(1));
             std::filesystem::create_directories(to.parent_path());
-            std::filesystem::copy_file(std::filesystem::path(QUINDLE_STANDINS_DIR) / "tool", to);
+            std::filesystem::copy_file(std::filesystem::path(quindle::test::standinsDir()) / "tool", to);
             std::filesystem::permissions(to, std::filesystem::perms(0755));
         }
         std::filesystem::create_directories(box / "standin");
@@ -530,7 +531,7 @@ TEST(DNSDaemonRun, TheSimulatedDaemonAnswersClosedNamesOnThePortItIsGivenAndStop
               R"({ "me" : "tester", "trial" : true, "dnsProxy" : true, "safeSearch" : false, "blocklist" : false,)"
               R"( "alwaysBlocked" : ["blocked.example"] })");
     const uint16_t port = freePort();
-    const std::string daemon = std::string(QUINDLE_BIN_DIR) + "/src/quindled/quindled";
+    const std::string daemon = std::string(quindle::test::binDir()) + "/src/quindled/quindled";
     const std::string err = (box / "stderr").string();
     pid_t pid = ::fork();
     if (pid == 0) {

@@ -30,6 +30,7 @@
 #include "rules/Settings.h"
 #include "services/DNSMessage.h"
 #include "services/Socket.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 namespace {
@@ -50,20 +51,20 @@ protected:
     bool start(const std::string& rules, std::map<std::string, std::string> environment = {}) {
         box.write("Library/quindle/settings.json", rules);
         environment.emplace("QUINDLE_DNS_PORT", std::to_string(port));
-        environment.emplace("LD_PRELOAD", QUINDLE_NETWATCH);
+        environment.emplace("LD_PRELOAD", quindle::test::netwatchLibrary());
         environment.emplace("QUINDLE_NETWATCH_LOG", (box / "reached").string());
         mac.setUnset(placeVariables);
         mac.setEnvironment(std::move(environment));
         return mac.start();
     }
 
-#ifdef QUINDLEBAR_BUNDLE
+#ifdef QUINDLE_WITH_APP
     /// Installs the built menu-bar application in the simulated Mac's Applications, as on a Mac,
     /// with its launch check of the release feed one second after launch instead of 45.
     void installApp() {
         const auto installed = box / "Applications/quindle.app";
         std::filesystem::create_directories(installed.parent_path());
-        std::filesystem::copy(QUINDLEBAR_BUNDLE, installed, std::filesystem::copy_options::recursive);
+        std::filesystem::copy(quindle::test::appBundle(), installed, std::filesystem::copy_options::recursive);
         std::filesystem::create_directories(box / "home");
         std::filesystem::create_directories(box / "run");
         ::chmod((box / "run").c_str(), 0700);
@@ -80,7 +81,7 @@ protected:
             {"HOME", (box / "home").string()},
             {"XDG_RUNTIME_DIR", (box / "run").string()},
             {"QT_QPA_PLATFORM", "offscreen"},
-            {"LD_PRELOAD", QUINDLE_NETWATCH},
+            {"LD_PRELOAD", quindle::test::netwatchLibrary()},
             {"QUINDLE_NETWATCH_LOG", (box / "reached").string()},
         };
         set.insert(named.begin(), named.end());
@@ -199,7 +200,7 @@ TEST_F(SimulatedReachTest, ResolversNamedByTheEnvironmentAreTheProxysUpstreams) 
     EXPECT_EQ(outside(), std::vector<std::string>{});
 }
 
-#ifdef QUINDLEBAR_BUNDLE
+#ifdef QUINDLE_WITH_APP
 TEST_F(SimulatedReachTest, TheApplicationReadsNoFeedUnlessTheEnvironmentNamesOne) {
     ASSERT_TRUE(start(R"({ "me" : "tester", "trial" : true, "dnsProxy" : false, "blocklist" : false })"))
         << mac.diagnostics();

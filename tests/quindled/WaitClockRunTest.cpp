@@ -24,6 +24,7 @@
 #include "base/Time.h"
 #include "services/Socket.h"
 #include "state/State.h"
+#include "TestPaths.h"
 
 namespace quindle {
 inline void PrintTo(const Reply& r, std::ostream* os) { *os << "{" << (r.ok ? "ok" : "not ok") << ", \"" << r.text << "\"}"; }
@@ -102,7 +103,7 @@ protected:
             ::dup2(fd, 2);
             ::setenv("QUINDLE_SIM_ROOT", box.path().c_str(), 1);
             ::setenv("QUINDLE_SOCKET", socketPath.c_str(), 1);
-            const std::string daemon = std::string(QUINDLE_BIN_DIR) + "/src/quindled/quindled";
+            const std::string daemon = std::string(quindle::test::binDir()) + "/src/quindled/quindled";
             ::execl(daemon.c_str(), daemon.c_str(), static_cast<char*>(nullptr));
             ::_exit(92);
         }

@@ -12,6 +12,7 @@
 #include "Daemon.h"
 #include "base/Plist.h"
 #include "mac/ToolRoot.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 namespace {
@@ -135,7 +136,7 @@ TEST_F(WatcherTest, ASimulatedRunNeverLoadsAJobButTheWatcherStillAsksAndFlagsBel
 
 TEST(JobFiles, TheDaemonIsKeptAliveAndTheWatcherRunsEveryMinuteBothAsRoot) {
     // The job files the application's payload carries, which the installation puts in place.
-    const auto folder = std::filesystem::path(QUINDLE_STANDINS_DIR) / "../../src/payload";
+    const auto folder = std::filesystem::path(quindle::test::standinsDir()) / "../../src/payload";
     auto arguments = [](const Plist& job) {
         std::vector<std::string> out;
         for (const auto& item : *job.find("ProgramArguments")->array()) out.push_back(*item.string());

@@ -19,6 +19,7 @@
 #include "StandInDaemon.h"
 #include "base/Text.h"
 #include "services/Socket.h"
+#include "TestPaths.h"
 
 namespace quindle {
 namespace {
@@ -176,7 +177,7 @@ TEST_F(SafariHandlerTest, SendsTheWordsOfEachOp) {
 TEST_F(SafariHandlerTest, ARequestTooLongForTheDaemonIsNotMadeAndSaysSo) {
     StandInDaemon daemon(socket());
     std::string reason;
-    for (int i = 0; i < 80; ++i) reason += std::string(1000, 'x') + " ";
+    for (int i = 0; i < 80; ++i) reason.append(1000, 'x').append(" ");
     EXPECT_EQ(handler().handle({{"op", "open"}, {"reason", reason}}),
               (Json{{"type", "reply"}, {"ok", false}, {"text", "That request is too long."}}));
     EXPECT_TRUE(daemon.requests().empty());
@@ -363,7 +364,7 @@ struct ProgramRun {
 
 /// Runs the built QuindleSafari with `input` on its standard input and the given environment.
 ProgramRun runProgram(const Sandbox& box, const std::string& input, const std::vector<std::string>& env) {
-    const std::string program = std::string(QUINDLE_BIN_DIR) + "/src/safari-handler/QuindleSafari";
+    const std::string program = std::string(quindle::test::binDir()) + "/src/safari-handler/QuindleSafari";
     const std::string in = box.write("program-in", input).string();
     const std::string out = (box / "program-out").string();
     pid_t pid = ::fork();

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "Sandbox.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 namespace {
@@ -25,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const fs::path script = fs::weakly_canonical(fs::path(QUINDLE_STANDINS_DIR) / "../../scripts/test");
+const fs::path script = fs::weakly_canonical(fs::path(quindle::test::standinsDir()) / "../../scripts/test");
 
 /// A checkout with the real scripts/test and stand-ins for everything it runs.
 class TestScript : public ::testing::Test {

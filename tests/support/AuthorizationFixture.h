@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Sandbox.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 
@@ -39,7 +40,7 @@ protected:
     /// The prompts of the dialogs shown so far, one a line.
     std::string dialogs() const { return root.read("dialog.log"); }
 
-    static std::string standin(const std::string& name) { return std::string(QUINDLE_STANDINS_DIR) + "/" + name; }
+    static std::string standin(const std::string& name) { return std::string(standinsDir()) + "/" + name; }
 
     Sandbox root;
 

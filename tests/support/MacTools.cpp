@@ -9,12 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "base/Text.h"
+#include "TestPaths.h"
 
 extern char** environ;
 
 namespace quindle::test {
 
-std::filesystem::path macToolsProgram() { return std::filesystem::path(QUINDLE_BIN_DIR) / "tests/quindle-mac-tools"; }
+std::filesystem::path macToolsProgram() { return std::filesystem::path(binDir()) / "tests/quindle-mac-tools"; }
 
 bool installMacTools(const std::filesystem::path& root) {
     const std::string program = macToolsProgram().string();

@@ -4,7 +4,7 @@
 // echo on. The test types lines and reads what the terminal shows until a text appears or a
 // deadline passes.
 //
-//   PtyProgram wizard({QUINDLE_BIN_DIR "/src/quindle/quindle", "setup"}, {{"COLUMNS", "60"}});
+//   PtyProgram wizard({std::string(binDir()) + "/src/quindle/quindle", "setup"}, {{"COLUMNS", "60"}});
 //   ASSERT_TRUE(wizard.expect("step 1 of 7")) << wizard.output();
 //   wizard.typeLine("yes");
 //   wizard.endInput();                  // as Ctrl-D at the start of a line

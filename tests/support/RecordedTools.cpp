@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include "TestPaths.h"
 
 namespace quindle::test {
 
@@ -20,7 +21,7 @@ bool link(const std::filesystem::path& program, const std::filesystem::path& at)
 }  // namespace
 
 bool placeRecordedTool(const std::filesystem::path& root, const std::string& macPath) {
-    return link(std::filesystem::path(QUINDLE_BIN_DIR) / "tests/quindle-recorded-tool", root / macPath.substr(1));
+    return link(std::filesystem::path(binDir()) / "tests/quindle-recorded-tool", root / macPath.substr(1));
 }
 
 void record(const std::filesystem::path& root, const std::string& tool, const std::string& arguments,
@@ -32,7 +33,7 @@ void record(const std::filesystem::path& root, const std::string& tool, const st
 }
 
 bool placePs(const std::filesystem::path& root) {
-    return link(std::filesystem::path(QUINDLE_BIN_DIR) / "tests/quindle-ps", root / "bin/ps");
+    return link(std::filesystem::path(binDir()) / "tests/quindle-ps", root / "bin/ps");
 }
 
 }  // namespace quindle::test

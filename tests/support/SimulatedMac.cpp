@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "services/Socket.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 
@@ -23,7 +24,7 @@ uid_t protectedUID() { return ::getuid() == 0 ? 65534 : ::getuid(); }
 
 }  // namespace
 
-std::string SimulatedMac::daemonProgram() { return std::string(QUINDLE_BIN_DIR) + "/src/quindled/quindled"; }
+std::string SimulatedMac::daemonProgram() { return std::string(binDir()) + "/src/quindled/quindled"; }
 
 SimulatedMac::SimulatedMac() {
     root_.write("private/etc/passwd",

@@ -21,6 +21,7 @@
 #include "services/AdminRight.h"
 #include "ui/Cards.h"
 #include "ui/DropIntoSet.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 namespace {
@@ -272,7 +273,7 @@ TEST_F(Views, AnOpenWindowRevealsThePasswordOpensTheShellAndTurnsOff) {
     AllowingDialog dialog(root);
     std::filesystem::create_directories(root / "standin");
     std::filesystem::create_directories(root / "usr/bin");
-    std::filesystem::copy_file(std::string(QUINDLE_STANDINS_DIR) + "/tool", root / "usr/bin/osascript");
+    std::filesystem::copy_file(std::string(quindle::test::standinsDir()) + "/tool", root / "usr/bin/osascript");
     daemon->answer([](const Words& w) {
         if (w.size() == 3 && w[0] == "admin" && w[1] == "show") return Reply{true, "Password: s3cret"};
         return Reply{true, ""};

@@ -15,6 +15,7 @@
 // The rules' header brings Week::slots(), which Qt's keyword would otherwise take.
 #undef slots
 #include "rules/Settings.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 
@@ -28,9 +29,7 @@ protected:
         setEnv("QUINDLE_SOCKET", daemon.path());
         socketPath = daemon.path();
         personIsAdmin = true;
-#ifdef QUINDLE_TOOL
-        tool = QUINDLE_TOOL;
-#endif
+        tool = quindle::test::toolProgram();
     }
 
     void store(const Settings& settings) { root.write("Library/quindle/settings.json", settings.json()); }

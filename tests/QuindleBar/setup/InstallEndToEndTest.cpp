@@ -20,6 +20,7 @@
 #include "changes/Snapshot.h"
 #include "models/Updater.h"
 #include "services/ReleaseCheck.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 namespace {
@@ -32,8 +33,8 @@ const std::string newer = "999.0.1";
 /// The private half of the maker key the build sealed with; empty when it is not the key the
 /// programs trust (a release build's key is not in the tree).
 std::string makerSeed() {
-#ifdef QUINDLE_MAKER_KEY_FILE
-    std::ifstream in(QUINDLE_MAKER_KEY_FILE);
+#ifdef QUINDLE_WITH_IMAGE_APP
+    std::ifstream in(quindle::test::makerKeyFile());
     std::string seed;
     in >> seed;
     if (platform::publicKeyOf(seed) == std::optional<std::string>(ReleaseCheck::makerKey())) return seed;
@@ -44,7 +45,7 @@ std::string makerSeed() {
 class InstallEndToEndTest : public BuiltWorkerFixture {
 protected:
     void SetUp() override {
-#ifndef QUINDLE_IMAGE_APP
+#ifndef QUINDLE_WITH_IMAGE_APP
         GTEST_SKIP() << "the application is not built";
 #else
         BuiltWorkerFixture::SetUp();
@@ -61,9 +62,9 @@ protected:
 
     /// A copy of the build's sealed application on the volume "quindle <version>"; its Mac path.
     std::string onVolume(const std::string& volume) {
-#ifdef QUINDLE_IMAGE_APP
+#ifdef QUINDLE_WITH_IMAGE_APP
         fs::create_directories(root / ("Volumes/" + volume));
-        fs::copy(QUINDLE_IMAGE_APP, root / ("Volumes/" + volume + "/quindle.app"), fs::copy_options::recursive);
+        fs::copy(quindle::test::imageApp(), root / ("Volumes/" + volume + "/quindle.app"), fs::copy_options::recursive);
 #endif
         return "/Volumes/" + volume + "/quindle.app";
     }
@@ -86,9 +87,9 @@ protected:
     /// A build newer than this one, sealed, staged in its own folder; `change` runs after sealing.
     fs::path newerBuild(const std::string& name, const std::function<void(const fs::path& app)>& change = {}) {
         const fs::path stage = root / ("stage-" + name);
-#ifdef QUINDLE_IMAGE_APP
+#ifdef QUINDLE_WITH_IMAGE_APP
         fs::create_directories(stage);
-        fs::copy(QUINDLE_IMAGE_APP, stage / "quindle.app", fs::copy_options::recursive);
+        fs::copy(quindle::test::imageApp(), stage / "quindle.app", fs::copy_options::recursive);
         const fs::path info = stage / "quindle.app/Contents/Info.plist";
         std::string text = root.read(info.lexically_relative(root.path()).string());
         const std::string current = "<string>" + std::string(Version::current) + "</string>";
@@ -164,8 +165,8 @@ TEST_F(InstallEndToEndTest, FirstInstallThenASealedUpdateThenAChangedOneIsRefuse
                                                  "Quindle " + std::string(Version::current) + " is installed and running.",
                                                  ""}));
     EXPECT_EQ(installedVersion(), Version::current);
-#ifdef QUINDLE_IMAGE_APP
-    const fs::path built = QUINDLE_IMAGE_APP;
+#ifdef QUINDLE_WITH_IMAGE_APP
+    const fs::path built = quindle::test::imageApp();
     EXPECT_EQ(platform::sha256OfFile(root / "Library/quindle/quindled"),
               platform::sha256OfFile(built / "Contents/Resources/payload/quindled"));
 #endif

@@ -18,6 +18,7 @@
 #include "base/Time.h"
 #include "models/MacChecks.h"
 #include "services/MacFacts.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 namespace {
@@ -250,7 +251,7 @@ TEST(MacChecks, TheChromeProfileIsReadFromTheManagedPreferences) {
 }
 
 TEST(MacChecks, ThePayloadsProfileForcesTheOneExtensionAndReadsAsCurrent) {
-    const auto payload = std::filesystem::path(QUINDLE_STANDINS_DIR) / "../../src/payload/quindle-chrome.mobileconfig";
+    const auto payload = std::filesystem::path(quindle::test::standinsDir()) / "../../src/payload/quindle-chrome.mobileconfig";
     auto profile = Plist::load(payload);
     ASSERT_TRUE(profile);
     const Plist* content = profile->find("PayloadContent");

@@ -15,6 +15,7 @@
 #include "Workspace.h"
 #include "models/MacChecks.h"
 #include "models/SetupReopen.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 namespace {
@@ -167,7 +168,7 @@ TEST_F(SetupKeyboardTest, TheRestartLineKeepsAnyBundlePathOneShellWord) {
 
 TEST_F(SetupKeyboardTest, TheFreshCheckRunsTheBuiltAppWithinItsLimit) {
     MacChecks mac(root.path().string(), socketPath, (root / "home").string());
-    mac.setFreshCheck(QUINDLEBAR_EXECUTABLE);
+    mac.setFreshCheck(quindle::test::appProgram());
     EXPECT_FALSE(mac.keyboardFresh()) << "no grant on the simulated Mac";
     root.write("sim/input-monitoring", "granted\n");
     EXPECT_TRUE(mac.keyboardFresh());

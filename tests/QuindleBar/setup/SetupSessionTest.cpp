@@ -8,6 +8,7 @@
 
 #include "SetupTesting.h"
 #include "base/Version.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 namespace {
@@ -329,7 +330,7 @@ TEST_F(SetupSessionTest, FinishingTheWizardEndsTheSessionOnlyForAStandardUser) {
 
 TEST_F(SetupSessionTest, TheBuiltToolsWorkerAnswersAsRoot) {
     if (::geteuid() != 0) GTEST_SKIP() << "the set-up worker runs only as root, and this test run is not root";
-    tool = QUINDLE_TOOL;
+    tool = quindle::test::toolProgram();
     EXPECT_EQ(call("ping"), (Json{{"ok", true}, {"uid", 0}, {"version", std::string(Version::current)}}));
     Json status = call("status");
     EXPECT_EQ(status["ok"], true) << status;

@@ -23,6 +23,7 @@
 #include "models/SetupModel.h"
 #include "models/Updater.h"
 #include "setup/MaintenancePage.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 
@@ -61,17 +62,17 @@ protected:
         quiet.toolLimit = 5;
         quietUpdater_ = std::make_unique<Updater>(quiet);
         MaintenancePage::useUpdater(quietUpdater_.get());
-#ifdef QUINDLEBAR_BUNDLE
+#ifdef QUINDLE_WITH_APP
         // Stills show the application's images (its icon in the sidebar's header) as the
         // application does: from the built bundle, the main one while the test draws.
-        if (std::getenv("QUINDLE_SHOTS_DIR")) Bundle::useAsMain(std::filesystem::path(QUINDLEBAR_BUNDLE));
+        if (std::getenv("QUINDLE_SHOTS_DIR")) Bundle::useAsMain(std::filesystem::path(quindle::test::appBundle()));
 #endif
     }
     ~SetupFixture() override {
         // Sessions still open end with the model; their workers then read the end of input.
         model_.reset();
         MaintenancePage::useUpdater(nullptr);
-#ifdef QUINDLEBAR_BUNDLE
+#ifdef QUINDLE_WITH_APP
         if (std::getenv("QUINDLE_SHOTS_DIR")) Bundle::useAsMain(std::nullopt);
 #endif
     }

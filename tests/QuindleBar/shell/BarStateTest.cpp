@@ -9,6 +9,7 @@
 #include "app/BarState.h"
 #include "ground/Brand.h"
 #include "ground/Bundle.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 namespace {
@@ -138,7 +139,7 @@ TEST_F(BarIcons, AnImageThatAppearsLaterIsUsedOnTheNextDrawing) {
 }
 
 TEST(BarIcon, TheShippedImagesAreDrawnAt18Points) {
-    Bundle::useAsMain(std::filesystem::path(QUINDLEBAR_BUNDLE));
+    Bundle::useAsMain(std::filesystem::path(quindle::test::appBundle()));
     for (BarState state : {BarState::locked, BarState::open}) {
         const BarIcon icon = barIcon(state);
         ASSERT_TRUE(icon.image) << name(state);

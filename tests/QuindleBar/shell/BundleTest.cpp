@@ -7,6 +7,7 @@
 #include "Sandbox.h"
 #include "ShellTesting.h"
 #include "ground/Bundle.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 namespace {
@@ -56,7 +57,7 @@ TEST(Bundle, OnlyAFolderIsABundleAndUnreadableInformationIsNone) {
 }
 
 TEST(Bundle, TheBuildLaysTheApplicationOutAsOnTheMac) {
-    const std::filesystem::path app = QUINDLEBAR_BUNDLE;
+    const std::filesystem::path app = quindle::test::appBundle();
     EXPECT_EQ(app.filename(), "quindle.app");
     ASSERT_TRUE(std::filesystem::is_regular_file(app / "Contents/MacOS/QuindleBar"));
 

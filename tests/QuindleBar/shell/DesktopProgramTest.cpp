@@ -11,11 +11,12 @@
 
 #include "ShellTesting.h"
 #include "SimulatedMac.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 namespace {
 
-const QString program = QString(QUINDLEBAR_BUNDLE) + "/Contents/MacOS/QuindleBar";
+const QString program = QString(quindle::test::appBundle()) + "/Contents/MacOS/QuindleBar";
 
 /// The simulated Mac's protected user, as SimulatedMac writes it: nobody when the tests run as
 /// root, else the user who runs them.

@@ -6,6 +6,7 @@
 #include "Sandbox.h"
 #include "ShellTesting.h"
 #include "ground/DockFade.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 namespace {
@@ -134,7 +135,7 @@ TEST_F(DockFadeTest, NothingHappensBeforeTheFirstSnapshotSoAnUnprotectedLaunchNe
 TEST_F(DockFadeTest, TheRestartRunsKillallDockBelowTheRoot) {
     const auto tool = box / "usr/bin/killall";
     std::filesystem::create_directories(tool.parent_path());
-    std::filesystem::copy_file(std::filesystem::path(QUINDLE_STANDINS_DIR) / "runner/note-run", tool);
+    std::filesystem::copy_file(std::filesystem::path(quindle::test::standinsDir()) / "runner/note-run", tool);
     std::filesystem::permissions(tool, std::filesystem::perms(0755));
     DockFade dock(dockDefaults(), appDefaults(), box.path().string());
     dock.setProtecting(true);

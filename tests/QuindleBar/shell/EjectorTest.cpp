@@ -10,6 +10,7 @@
 #include "Sandbox.h"
 #include "ShellTesting.h"
 #include "ground/Ejector.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 namespace {
@@ -25,7 +26,7 @@ TEST(Ejector, RunsHdiutilBelowTheRootAfterTheDelay) {
     Sandbox root;
     std::filesystem::create_directories(root / "usr/bin");
     std::filesystem::create_directories(root / "standin");
-    std::filesystem::copy_file(std::string(QUINDLE_STANDINS_DIR) + "/tool", root / "usr/bin/hdiutil");
+    std::filesystem::copy_file(std::string(quindle::test::standinsDir()) + "/tool", root / "usr/bin/hdiutil");
     const auto calls = root / "standin/calls";
 
     QElapsedTimer clock;

@@ -7,6 +7,7 @@
 #include "ShellTesting.h"
 #include "base/Text.h"
 #include "ground/FocusShortcuts.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 namespace {
@@ -25,7 +26,7 @@ protected:
     FocusShortcutsTest() {
         const auto tool = box / "usr/bin/shortcuts";
         std::filesystem::create_directories(tool.parent_path());
-        std::filesystem::copy_file(std::filesystem::path(QUINDLE_STANDINS_DIR) / "runner/note-run", tool);
+        std::filesystem::copy_file(std::filesystem::path(quindle::test::standinsDir()) / "runner/note-run", tool);
         std::filesystem::permissions(tool, std::filesystem::perms(0755));
     }
     FocusShortcuts make() {

@@ -8,11 +8,12 @@
 
 #include "Sandbox.h"
 #include "ShellTesting.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 namespace {
 
-const QString program = QString(QUINDLEBAR_BUNDLE) + "/Contents/MacOS/QuindleBar";
+const QString program = QString(quindle::test::appBundle()) + "/Contents/MacOS/QuindleBar";
 
 /// A simulated Mac without a daemon, and a private runtime folder for the instance's socket.
 class Program : public ::testing::Test {

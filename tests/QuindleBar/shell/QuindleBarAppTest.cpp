@@ -14,6 +14,7 @@
 #include "ground/Brand.h"
 #include "ground/Bundle.h"
 #include "panel/PanelView.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 namespace {
@@ -31,7 +32,7 @@ std::string panelNotice(QuindleBarApp& app) {
 class BarApp : public ::testing::Test {
 protected:
     BarApp() {
-        Bundle::useAsMain(std::filesystem::path(QUINDLEBAR_BUNDLE));
+        Bundle::useAsMain(std::filesystem::path(quindle::test::appBundle()));
         Model::Options options;
         options.socketPath = (root / "q.sock").string();
         options.rootPrefix = root.path().string();
@@ -169,7 +170,7 @@ TEST_F(BarApp, CommandQClosesTheWindowsAndKeepsTheItemAndTheProcess) {
 TEST(BarAppOnASimulatedMac, TheItemShowsTheDaemonsStateAndNoneOnceItStops) {
     SimulatedMac mac;
     ASSERT_TRUE(mac.start()) << mac.diagnostics();
-    Bundle::useAsMain(std::filesystem::path(QUINDLEBAR_BUNDLE));
+    Bundle::useAsMain(std::filesystem::path(quindle::test::appBundle()));
     Model::Options options;
     options.socketPath = mac.socketPath();
     options.rootPrefix = mac.rootPath();

@@ -13,11 +13,12 @@
 #include "ShellTesting.h"
 #include "ShotFiles.h"
 #include "SimulatedMac.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 namespace {
 
-const QString program = QString(QUINDLEBAR_BUNDLE) + "/Contents/MacOS/QuindleBar";
+const QString program = QString(quindle::test::appBundle()) + "/Contents/MacOS/QuindleBar";
 
 uid_t protectedUID() { return ::getuid() == 0 ? 65534 : ::getuid(); }
 

@@ -16,13 +16,14 @@
 #include <gtest/gtest.h>
 
 #include "Sandbox.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string script = fs::weakly_canonical(fs::path(QUINDLE_STANDINS_DIR) / "../../scripts/shots").string();
+const std::string script = fs::weakly_canonical(fs::path(quindle::test::standinsDir()) / "../../scripts/shots").string();
 
 TEST(ShotsScript, TheNamedFolderKeepsItsModeAndGetsOnlyThePictures) {
     Sandbox box;
@@ -40,7 +41,7 @@ TEST(ShotsScript, TheNamedFolderKeepsItsModeAndGetsOnlyThePictures) {
         ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QUINDLE_BUILD_DIR", QUINDLE_BIN_DIR);
+        environment.insert("QUINDLE_BUILD_DIR", quindle::test::binDir());
         environment.insert("TMPDIR", QString::fromStdString(temporary.string()));
         environment.insert("CMAKE_BUILD_PARALLEL_LEVEL", "1");
         environment.remove("QUINDLE_SIM_ROOT");

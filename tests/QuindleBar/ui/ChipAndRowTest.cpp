@@ -88,7 +88,7 @@ TEST(Row, TheInformationButtonIsNamedAfterTheLabelAndShowsTheWholeHint) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text().toStdString(), hint);
     // A long hint grows the popover downwards, never wider.
-    Row longer("Delay", std::string(2000, 'h') + " " + std::string(10, 'w'));
+    Row longer("Delay", std::string(2000, 'h').append(" ").append(10, 'w'));
     longer.show();
     longer.infoButton()->click();
     EXPECT_EQ(longer.popover()->width(), 300);

@@ -37,6 +37,7 @@
 #include "ui/SmallRows.h"
 #include "ui/Switch.h"
 #include "ui/Symbols.h"
+#include "TestPaths.h"
 
 namespace quindle::ui {
 namespace {
@@ -109,7 +110,7 @@ TEST(Symbols, EveryNameTheSourcesPassOnASymbolLineIsDrawn) {
     const std::regex quoted(R"re("([a-z][a-z0-9]*(\.[a-z0-9]+)*)")re");
     std::set<std::string> missing;
     int seen = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(QUINDLEBAR_SOURCES)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(quindle::test::appSourcesDir())) {
         const auto ext = entry.path().extension();
         if (ext != ".cpp" && ext != ".h") continue;
         if (entry.path().filename() == "Symbols.cpp") continue;  // the drawings themselves

@@ -89,7 +89,7 @@ TEST(HeroCard, AnEmptyDetailShowsTheTitleAlone) {
     EXPECT_EQ(bare.detailLabel(), nullptr);
     EXPECT_EQ(bare.titleLabel()->font().pixelSize(), 16);
     EXPECT_EQ(bare.layout()->contentsMargins(), QMargins(16, 16, 16, 16));
-    HeroCard detailed("shield", Brand::cobalt, "Administrator", std::string(400, 'w') + " end", 44, new QLabel("x"));
+    HeroCard detailed("shield", Brand::cobalt, "Administrator", std::string(400, 'w').append(" end"), 44, new QLabel("x"));
     ASSERT_NE(detailed.detailLabel(), nullptr);
     EXPECT_TRUE(detailed.detailLabel()->wordWrap());  // a long detail wraps, never cut
 }

@@ -50,7 +50,7 @@ TEST(ReplyBanner, GoodIsTheEmeraldTickOtherwiseTheOrangeWarning) {
 
 TEST(ReplyBanner, AMultiLineReplyGrowsTheBanner) {
     ReplyBanner one("One line.", true, {});
-    ReplyBanner many(std::string(600, 'w') + "\nand more\nand more", true, {});
+    ReplyBanner many(std::string(600, 'w').append("\nand more\nand more"), true, {});
     EXPECT_GT(one.heightForWidth(300), 0);
     EXPECT_GT(many.heightForWidth(300), one.heightForWidth(300));
 }

@@ -12,6 +12,7 @@
 
 #include "Sandbox.h"
 #include "base/ProcessRunner.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 namespace {
@@ -24,7 +25,7 @@ protected:
     std::string install(const std::string& name) {
         const auto to = box / ("usr/bin/" + name);
         std::filesystem::create_directories(to.parent_path());
-        std::filesystem::copy_file(std::filesystem::path(QUINDLE_STANDINS_DIR) / "runner/note-run", to);
+        std::filesystem::copy_file(std::filesystem::path(quindle::test::standinsDir()) / "runner/note-run", to);
         std::filesystem::permissions(to, std::filesystem::perms(0755));
         return to.string();
     }

@@ -153,6 +153,8 @@ TEST(TextEscaping, CaretNotationNeverPassesBytesThatAreNoUtf8) {
     EXPECT_EQ(text::caretNotation("caf\xC3\xA9 \xE2\x82\xAC"), "caf\xC3\xA9 \xE2\x82\xAC");
 }
 
+// The long texts are appended to in place: GCC 12 takes the move out of
+// `std::string(500, 'k') + "..."` for a read past the end of the cases.
 TEST(TextEscaping, LongTextIsCutAtItsLimitWithAnEllipsisOrItsLength) {
     struct Case { std::string in; size_t limit; std::string shortened, logged; };
     const std::string e = "e\xCC\x81";  // one character of two code points
@@ -162,14 +164,14 @@ TEST(TextEscaping, LongTextIsCutAtItsLimitWithAnEllipsisOrItsLength) {
         {"abcd", 3, "abc\xE2\x80\xA6", "abc\xE2\x80\xA6 (4 characters)"},
         {e + e + e + e, 2, e + e + "\xE2\x80\xA6", e + e + "\xE2\x80\xA6 (4 characters)"},
         {"a\nbcd", 2, "a\n\xE2\x80\xA6", "a\\n\xE2\x80\xA6 (5 characters)"},
-        {std::string(10 * 1024, 'k'), 500, std::string(500, 'k') + "\xE2\x80\xA6",
-         std::string(500, 'k') + "\xE2\x80\xA6 (10240 characters)"},
+        {std::string(10 * 1024, 'k'), 500, std::string(500, 'k').append("\xE2\x80\xA6"),
+         std::string(500, 'k').append("\xE2\x80\xA6 (10240 characters)")},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text::shortened(c.in, c.limit), c.shortened) << c.in.substr(0, 20);
         EXPECT_EQ(text::loggedCut(c.in, c.limit), c.logged) << c.in.substr(0, 20);
     }
     EXPECT_EQ(text::echoed("Status"), "Status");
-    EXPECT_EQ(text::echoed(std::string(10 * 1024, 'x')), std::string(text::echoLimit, 'x') + "\xE2\x80\xA6");
+    EXPECT_EQ(text::echoed(std::string(10 * 1024, 'x')), std::string(text::echoLimit, 'x').append("\xE2\x80\xA6"));
     EXPECT_EQ(text::echoed("st\x1b[2Jatus"), "st\\u{001B}[2Jatus");
 }

@@ -6,6 +6,7 @@
 #include "base/Message.h"
 #include "rules/Names.h"
 #include "rules/Settings.h"
+#include "TestPaths.h"
 
 using namespace quindle;
 
@@ -81,7 +82,7 @@ Settings everything() {
 }  // namespace
 
 TEST(Settings, DefaultsForAnnMatchTheGoldenFile) {
-    const std::string golden = readFile(std::string(QUINDLE_TEST_DATA) + "/settings-defaults-ann.json");
+    const std::string golden = readFile(std::string(quindle::test::testDataDir()) + "/settings-defaults-ann.json");
     ASSERT_FALSE(golden.empty());
     const std::string bytes = Settings::defaults("ann").json();
     EXPECT_EQ(bytes, golden);

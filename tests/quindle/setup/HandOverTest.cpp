@@ -12,6 +12,7 @@
 #include "StdStreams.h"
 #include "base/Json.h"
 #include "rules/Settings.h"
+#include "TestPaths.h"
 
 namespace quindle::Setup {
 namespace {
@@ -21,7 +22,7 @@ using test::ScopedInput;
 using test::SetupRoot;
 using test::StandInService;
 
-const std::string probe = std::string(QUINDLE_BIN_DIR) + "/tests/quindle-setup-probe";
+const std::string probe = std::string(quindle::test::binDir()) + "/tests/quindle-setup-probe";
 
 TEST(SetupFdePlist, EscapesAmpersandAndLessThanInNameAndPassword) {
     EXPECT_EQ(fdePlist("a", "x&<y"),

@@ -19,6 +19,7 @@
 #include "mac/RealSystem.h"
 #include "services/ReleaseCheck.h"
 #include "setup/SetupWorkerInstall.h"
+#include "TestPaths.h"
 
 namespace quindle {
 namespace {
@@ -26,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string testKey(64, '5');
-const fs::path sourcePayload = fs::path(QUINDLE_STANDINS_DIR) / "../../src/payload";
+const fs::path sourcePayload = fs::path(quindle::test::standinsDir()) / "../../src/payload";
 constexpr const char* leaveJob = "studio.ostrel.quindle.leave";
 
 class LeavingEndToEnd : public test::SetupRoot {

@@ -9,6 +9,7 @@
 #include "PtyProgram.h"
 #include "SetupRoot.h"
 #include "StdStreams.h"
+#include "TestPaths.h"
 
 namespace quindle::Setup {
 namespace {
@@ -17,7 +18,7 @@ using test::CapturedStream;
 using test::ScopedInput;
 using test::ScopedVariable;
 
-const std::string probe = std::string(QUINDLE_BIN_DIR) + "/tests/quindle-setup-probe";
+const std::string probe = std::string(quindle::test::binDir()) + "/tests/quindle-setup-probe";
 
 std::string times(std::string_view piece, int n) {
     std::string out;

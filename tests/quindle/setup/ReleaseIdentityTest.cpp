@@ -10,6 +10,7 @@
 
 #include "WorkerFixture.h"
 #include "setup/SetupWorkerInstall.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 namespace {
@@ -19,10 +20,10 @@ namespace fs = std::filesystem;
 class ReleaseIdentityTest : public WorkerTest {};
 
 TEST_F(ReleaseIdentityTest, TheSealedBuildInstallsAndACopyChangedAfterSealingIsRefused) {
-#ifndef QUINDLE_IMAGE_APP
+#ifndef QUINDLE_WITH_IMAGE_APP
     GTEST_SKIP() << "the application is not built";
 #else
-    const fs::path built = QUINDLE_IMAGE_APP;
+    const fs::path built = quindle::test::imageApp();
     auto append = [](const fs::path& file, const std::string& bytes) {
         std::ofstream(file, std::ios::app | std::ios::binary) << bytes;
     };

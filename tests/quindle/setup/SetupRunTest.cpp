@@ -12,12 +12,13 @@
 
 #include "Sandbox.h"
 #include "base/Text.h"
+#include "TestPaths.h"
 
 namespace quindle::Setup {
 namespace {
 
 const std::string sh = "/bin/sh";
-std::string runner(const std::string& name) { return std::string(QUINDLE_STANDINS_DIR) + "/runner/" + name; }
+std::string runner(const std::string& name) { return std::string(quindle::test::standinsDir()) + "/runner/" + name; }
 
 /// One of this process's standard streams joined to a file for as long as it lives.
 class Redirected {
@@ -95,7 +96,7 @@ TEST(SetupRun, AToolEndedByASignalIsAFailureWithTheSignalsNumber) {
 }
 
 TEST(SetupRun, AToolThatCannotStartGivesMinusOneAndNoOutput) {
-    for (const std::string& path : {std::string("/no/such/tool"), std::string(QUINDLE_STANDINS_DIR)}) {
+    for (const std::string& path : {std::string("/no/such/tool"), std::string(quindle::test::standinsDir())}) {
         EXPECT_EQ(run({path, "x"}), (RunResult{-1, ""})) << path;
         EXPECT_EQ(runFeeding({path}, {"secret"}), (RunResult{-1, ""})) << path;
         EXPECT_EQ(runInteractive({path}), -1) << path;

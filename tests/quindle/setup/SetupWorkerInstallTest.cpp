@@ -26,6 +26,7 @@
 #include "services/ReleaseCheck.h"
 #include "services/StopCheck.h"
 #include "rules/Settings.h"
+#include "TestPaths.h"
 
 namespace quindle {
 namespace {
@@ -412,7 +413,7 @@ namespace {
 
 // ---- the payload's own files, as the source tree holds them -----------------------------------
 
-const std::filesystem::path sourcePayload = std::filesystem::path(QUINDLE_STANDINS_DIR) / "../../src/payload";
+const std::filesystem::path sourcePayload = std::filesystem::path(quindle::test::standinsDir()) / "../../src/payload";
 
 std::string sourceFile(const std::string& name) {
     std::ifstream in(sourcePayload / name, std::ios::binary);

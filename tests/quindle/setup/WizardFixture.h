@@ -18,11 +18,12 @@
 #include "StandInService.h"
 #include "base/Json.h"
 #include "rules/Settings.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 
-inline const std::string wizardProgram = std::string(QUINDLE_BIN_DIR) + "/tests/quindle-setup-wizard";
-inline const std::string standinTool = std::string(QUINDLE_STANDINS_DIR) + "/quindle-standin";
+inline const std::string wizardProgram = std::string(quindle::test::binDir()) + "/tests/quindle-setup-wizard";
+inline const std::string standinTool = std::string(quindle::test::standinsDir()) + "/quindle-standin";
 
 class WizardTest : public SetupRoot {
 protected:

@@ -18,6 +18,7 @@
 
 #include "WizardFixture.h"
 #include "link/LocalPasswords.h"
+#include "TestPaths.h"
 
 extern char** environ;
 
@@ -30,7 +31,7 @@ using test::WizardTest;
 class TryService {
 public:
     explicit TryService(const std::filesystem::path& urlFile) {
-        const std::string program = std::string(QUINDLE_BIN_DIR) + "/tests/quindle-standin-service";
+        const std::string program = std::string(quindle::test::binDir()) + "/tests/quindle-standin-service";
         std::string file = urlFile.string();
         std::vector<char*> argv{const_cast<char*>(program.c_str()), file.data(), nullptr};
         posix_spawn_file_actions_t actions;

@@ -17,13 +17,14 @@
 #include <sys/types.h>
 
 #include "base/Json.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 
 /// The built command-line tool.
-inline std::string builtQuindle() { return std::string(QUINDLE_BIN_DIR) + "/src/quindle/quindle"; }
+inline std::string builtQuindle() { return std::string(quindle::test::binDir()) + "/src/quindle/quindle"; }
 /// The worker with its idle limits given as arguments (tests/standins/setup-worker).
-inline std::string shortWorker() { return std::string(QUINDLE_BIN_DIR) + "/tests/quindle-short-worker"; }
+inline std::string shortWorker() { return std::string(quindle::test::binDir()) + "/tests/quindle-short-worker"; }
 
 class WorkerProcess {
 public:

@@ -96,7 +96,9 @@ TEST_F(FullVolumeAccounts, AnAdministratorIsRemovedInRoomTheReservesGiveBack) {
         EXPECT_EQ(read(at("/sim/admins")).find("evil"), std::string::npos);
         EXPECT_NE(log().find(c.said), std::string::npos) << log();
         EXPECT_FALSE(exists(at(DiskReserve::path)));
-        if (c.commonSpent) EXPECT_TRUE(exists(at(DiskReserve::enforcingPath))) << "only the room needed";
+        if (c.commonSpent) {
+            EXPECT_TRUE(exists(at(DiskReserve::enforcingPath))) << "only the room needed";
+        }
         fs::remove(at("/sim/disk-full"));
     }
 }

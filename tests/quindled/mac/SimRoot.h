@@ -14,6 +14,7 @@
 #include "Sandbox.h"
 #include "mac/Files.h"
 #include "mac/RealSystem.h"
+#include "TestPaths.h"
 
 namespace quindle {
 inline void PrintTo(const RunResult& r, std::ostream* os) {
@@ -40,7 +41,7 @@ protected:
         std::filesystem::create_directories(to.parent_path());
         // Never through a link: the place may hold one to the shared account tools.
         std::filesystem::remove(to);
-        std::filesystem::copy_file(std::filesystem::path(QUINDLE_STANDINS_DIR) / standin, to,
+        std::filesystem::copy_file(std::filesystem::path(quindle::test::standinsDir()) / standin, to,
                                    std::filesystem::copy_options::overwrite_existing);
         std::filesystem::permissions(to, std::filesystem::perms(0755));
     }
