@@ -27,8 +27,10 @@ TEST(ReleaseFeed, AValueOfAnotherTypeCountsAsAbsent) {
         {"12.5", 0}, {"\"12\"", 0}, {"-3", -3}, {"1e30", 0}, {"true", 0}, {"null", 0}, {"48213504", 48213504},
     };
     for (const auto& [size, expected] : sizes) {
-        auto release = ReleaseFeed::read(std::string(R"({"version":"1","url":"https://d.example/x","sha256":"a",)") +
-                                         R"("notes":7,"date":false,"size":)" + size + "}");
+        auto release = ReleaseFeed::read(std::string(R"({"version":"1","url":"https://d.example/x","sha256":"a",)")
+                                             .append(R"("notes":7,"date":false,"size":)")
+                                             .append(size)
+                                             .append("}"));
         ASSERT_TRUE(release) << size;
         EXPECT_EQ(release->size, expected) << size;
         EXPECT_EQ(release->notes, "");

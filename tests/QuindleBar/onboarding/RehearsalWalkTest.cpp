@@ -69,7 +69,7 @@ TEST_F(RehearsalWalkTest, AReturningMemberGoesFromBackStraightToProtect) {
     const std::string said = walk(WalkAs::returning);
     const std::vector<std::string> lines = {
         "screen: back", "screen: protect", "Your account's rules come to this Mac within a minute.",
-        std::string("Made. Its password is ready for ") + RehearsalOnboarding::sampleGuardian, "9 of 9 steps done"};
+        std::string("Made. Its password is ready for ").append(RehearsalOnboarding::sampleGuardian), "9 of 9 steps done"};
     for (const std::string& line : lines)
         EXPECT_TRUE(has(said, line)) << line << "\n" << said;
     EXPECT_FALSE(has(said, "screen: guardian"));
