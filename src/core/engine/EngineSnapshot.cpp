@@ -89,7 +89,7 @@ Snapshot::SetInfo Engine::setInfo(const SiteSet& set, const SnapshotWeek& week, 
     }
     r.nextOpen = nextOpening(week.week, now);
     r.reasonMin = set.reasonMin;
-    auto level = setLevel::of(set);
+    auto level = set.level();
     r.level = level ? std::string(setLevel::rawValue(*level)) : "custom";
     r.week = week.rows;
     r.budget = set.budget;

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ChromeHost.h"
+#include "setup/ChromeHostManifest.h"
 #include "setup/Setup.h"
 #include "setup/SetupFiles.h"
 #include "setup/SetupRun.h"
