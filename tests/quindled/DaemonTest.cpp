@@ -21,7 +21,8 @@
 #include "Sandbox.h"
 #include "base/Time.h"
 #include "mac/DiskReserve.h"
-#include "services/Socket.h"
+#include "services/SocketServer.h"
+#include "services/SocketClient.h"
 #include "rules/Settings.h"
 #include "state/State.h"
 

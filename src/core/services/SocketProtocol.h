@@ -20,30 +20,17 @@
 //   anything but an array of strings   {"ok":"0","text":"Quindle couldn't read that request."}
 //
 // "[]" is a request with no words (the status). Clients refuse to send a line over the limit.
-//
-// No user can starve the others: connections are capped per user id and in total, and the last
-// few places are kept for root and the protected user; a connection over a cap is closed at once,
-// unread. The server accepts and identifies every connection at once (a thread that handles keeps
-// accepting only for 2 ms, then the other takes over), and reads every connection at once, so a
-// silent peer delays nobody else and a busy handler delays no accept; the handler still runs for one
-// request after another, never two at once, so the daemon's one serial queue sees its commands
-// one by one.
 
 #include <sys/socket.h>
 #include <sys/un.h>
 
-#include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "PeerIdentity.h"
 #include "base/Reply.h"
 
 namespace quindle {
@@ -99,6 +86,9 @@ void setOnBrokenPipe(std::function<void(const std::string&)> hook);
 /// Tells the hook that `unwritten` of `total` bytes could not be written.
 void brokenPipe(size_t unwritten, size_t total);
 
+/// The system's words for an error number (errno), from any thread.
+std::string errorText(int error);
+
 /// The request line's JSON (without the line feed).
 std::string encodeRequest(const std::vector<std::string>& words);
 /// The words of a request line; absent for anything that is not one JSON array of strings
@@ -109,146 +99,17 @@ std::optional<std::vector<std::string>> decodeRequest(std::string_view line);
 bool fitsOnLine(const std::vector<std::string>& words);
 /// The reply line's JSON (without the line feed).
 std::string encodeReply(const Reply& reply);
+/// A reply kept in stretches whose stretches still add up to its text (nobody changed the text
+/// since) is written from their escaped forms between a head and a tail: the server writes a long
+/// reply from where its stretches lie, neither joined nor copied for each connection.
+bool inPieces(const Reply& reply);
+/// The line's head before the stretches: {"ok":"1","text":" or {"ok":"0","text":".
+std::string_view pieceLineHead(const Reply& reply);
+inline constexpr std::string_view pieceLineTail = "\"}";
 /// A reply line read back: absent unless it is one JSON object whose members are all strings.
 /// `ok` is true exactly when "ok" is "1"; a missing "text" is the empty text.
 std::optional<Reply> decodeReply(std::string_view line);
 
 }  // namespace SocketProtocol
-
-/// The daemon's listener. Made once at start-up; `serve` then answers connections until `stop`.
-///
-///   UnixSocketServer server(SocketProtocol::defaultPath());
-///   server.serveAnswering([&](std::vector<std::string> words, uint32_t uid, int32_t pid,
-///                             std::optional<ProcessToken> token, UnixSocketServer::Answer answer) {
-///       answer(Reply{true, "done"});   // may also be kept and called later, from any thread
-///   });
-class UnixSocketServer {
-public:
-    /// The socket could not be set up; what() is its description ("socket: ...", "bind <path>: ...").
-    struct ListenError : std::runtime_error {
-        using std::runtime_error::runtime_error;
-        std::string description() const { return what(); }
-    };
-
-    /// Answers one connection. Only the first call writes; later calls do nothing. It may be kept
-    /// and called from any thread. It never waits on the peer: it writes what the peer takes at
-    /// once and leaves any rest to the server's threads, which drop a peer that does not read it
-    /// within `writeTimeLimit`. A request whose every copy of its answer is dropped unanswered is
-    /// closed without a reply.
-    using Answer = std::function<void(const Reply&)>;
-    /// Handlers run one request after another, never two at once, in the order the requests were
-    /// read whole: on the server's thread that read the request, or on the thread that called
-    /// `serve`. A handler that waits delays the requests behind it (they are read meanwhile and
-    /// handled once it returns); a client that is slow to send delays nobody. Lines that are too
-    /// long or unreadable never reach the handler.
-    using AnsweringHandler = std::function<void(std::vector<std::string> words, uint32_t uid, int32_t pid,
-                                                std::optional<ProcessToken> token, Answer answer)>;
-    using Handler = std::function<Reply(const std::vector<std::string>& words, uint32_t uid, int32_t pid)>;
-    using TokenHandler = std::function<Reply(const std::vector<std::string>& words, uint32_t uid, int32_t pid,
-                                             const std::optional<ProcessToken>& token)>;
-
-    static constexpr int backlog = 16;
-    /// How long a peer has, from the accept, to send its whole request line; what it sent by
-    /// then is all the server reads.
-    static constexpr std::chrono::milliseconds readTimeLimit{5000};
-    /// Most connections open at once (each holds a descriptor until it is answered)...
-    static constexpr size_t connectionLimit = 128;
-    /// ...of which the last this many are kept for privileged users (root and the protected
-    /// user), so other accounts never take every place...
-    static constexpr size_t reservedConnections = 32;
-    /// ...and most open at once from one user id, privileged or not.
-    static constexpr size_t userConnectionLimit = 16;
-    /// How long writing one reply may take before the connection is dropped, so that a peer that
-    /// stops reading cannot hold anything up.
-    static constexpr std::chrono::milliseconds writeTimeLimit{5000};
-    /// Pause before accepting again when no descriptor is left.
-    static constexpr std::chrono::milliseconds acceptPause{200};
-
-    /// Removes an old socket file at the path, binds and listens there and lets every local user
-    /// connect (mode 0666); what each may do is decided per request. Throws ListenError.
-    /// `readLimit` and `writeLimit` are for tests; the daemon keeps `readTimeLimit` and
-    /// `writeTimeLimit`.
-    explicit UnixSocketServer(std::string path, std::chrono::milliseconds readLimit = readTimeLimit,
-                              std::chrono::milliseconds writeLimit = writeTimeLimit);
-    /// Closes the listening socket; the socket file stays (the daemon removes it when it stops).
-    /// Call only once `serve` has returned.
-    ~UnixSocketServer();
-    UnixSocketServer(const UnixSocketServer&) = delete;
-    UnixSocketServer& operator=(const UnixSocketServer&) = delete;
-
-    const std::string& path() const;
-    int fd() const;  ///< the listening socket
-
-    /// Tells which user ids may use the reserved places (root and the protected user); by
-    /// default only root. Called on the server's accepting threads at each accept, so it must be
-    /// quick and safe from any thread. May be set at any time.
-    void setPrivileged(std::function<bool(uint32_t uid)> privileged);
-    /// Tells which requests' handling reads the peer's process token; the others are handed on
-    /// without one. By default every request has it. Reading the token costs more than the
-    /// rest of a small request, so for a request that arrived whole with its connection it is
-    /// read once the words are known (right after they are read); for one still arriving it is
-    /// read before any more of it, as before the first byte. Called on the accepting threads.
-    void setTokenWanted(std::function<bool(const std::vector<std::string>& words)> wanted);
-    /// Connections open now: being read, waiting for their answer, or being answered.
-    size_t openConnections() const;
-
-    /// The accept loop: serves connections until `stop` is called (the daemon never calls it).
-    void serveAnswering(AnsweringHandler handler);
-    /// The same loop with a handler that returns its reply at once.
-    void serve(Handler handler);
-    void serve(TokenHandler handler);
-
-    /// Makes `serve` return soon; callable from any thread, also before `serve`.
-    void stop();
-
-private:
-    struct Core;
-    struct Connection;
-    struct AnswerState;
-    std::shared_ptr<Core> core_;
-};
-
-/// One request and one reply from any program.
-namespace UnixSocketClient {
-
-/// The daemon could not be reached or gave no readable reply.
-class NotRunning : public std::runtime_error {
-public:
-    explicit NotRunning(std::string why = {});
-    const std::string& why() const { return why_; }
-    /// "Quindle isn't running" when `why` is empty, else "Quindle isn't running (<why>)".
-    std::string description() const { return what(); }
-
-private:
-    std::string why_;
-};
-
-/// The daemon answered, but not with a reply that could be read.
-class UnreadableReply : public NotRunning {
-public:
-    using NotRunning::NotRunning;
-};
-
-/// How long a client waits for the daemon to take its request and to answer, so that a daemon
-/// that accepted a connection and then hung cannot hang the caller with it. The slowest commands
-/// ask the web service (up to 25 s); the limit leaves room for one such command queued ahead.
-inline constexpr std::chrono::milliseconds timeLimit{60000};
-
-/// Sends the words to the daemon at `path` and returns its reply. Throws NotRunning with why
-/// "socket: <error>", "connect <path>: <error>", "no reply (read: <error>)" when nothing came back
-/// (the time limit passing among them); UnreadableReply with "no reply: <first 80 bytes>" for an
-/// unreadable reply.
-/// Every program calls it with SocketProtocol::defaultPath(); `limit` is for tests.
-Reply send(const std::vector<std::string>& words, const std::string& path,
-           std::chrono::milliseconds limit = timeLimit);
-
-/// The same exchange, with the reply line as it came, not yet read: a
-/// caller that asks for the same long document again and again can compare it with the last one
-/// before reading it. Throws NotRunning as `send` does when nothing came back; an unreadable line
-/// is returned as it is.
-std::string exchange(const std::vector<std::string>& words, const std::string& path,
-                     std::chrono::milliseconds limit = timeLimit);
-
-}  // namespace UnixSocketClient
 
 }  // namespace quindle

@@ -18,7 +18,7 @@
 #include "base/WriteAll.h"
 #include "rules/Names.h"
 #include "services/ReleaseCheck.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 
 namespace quindle::SetupWorker {
 
