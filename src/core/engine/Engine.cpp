@@ -18,12 +18,6 @@ constexpr double startupGap = 180;
 
 std::string_view toString(Requester who) { return kRequesterNames.at(static_cast<size_t>(who)); }
 
-std::optional<Requester> requester(std::string_view name) {
-    for (size_t i = 0; i < kRequesterNames.size(); ++i)
-        if (kRequesterNames[i] == name) return static_cast<Requester>(i);
-    return std::nullopt;
-}
-
 Engine::Engine(Settings settings_, State state_, SystemAdapter& system_, std::optional<Calendar> calendar_)
     : rules_(withEscrowFloors(settings_)),
       state(std::move(state_)),

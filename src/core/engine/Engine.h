@@ -45,7 +45,6 @@ enum class Requester {
 };
 
 std::string_view toString(Requester who);
-std::optional<Requester> requester(std::string_view name);
 
 class Engine {
 public:
