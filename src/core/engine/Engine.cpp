@@ -69,9 +69,9 @@ std::string Engine::hhmm(Date date) const {
 
 void Engine::log(const std::string& text) { system.log(stamp(now) + "  " + text); }
 
-void Engine::noteStartup(Date now_, bool stateWasMissing) {
-    now = now_;
-    followWaitClock(now_, false);
+void Engine::noteStartup(Date requestTime, bool stateWasMissing) {
+    now = requestTime;
+    followWaitClock(requestTime, false);
     const std::string& temp = settings.tempAdmin;
     if (stateWasMissing && system.accounts().count(temp) > 0) {
         // The temporary administrator outlived its state: a window was open when the state file
