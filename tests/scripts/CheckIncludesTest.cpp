@@ -21,14 +21,14 @@ namespace fs = std::filesystem;
 
 const fs::path checkout = fs::weakly_canonical(fs::path(QUINDLE_STANDINS_DIR) / "../..");
 
-struct Run {
+struct Outcome {
     int status = -1;
     std::string said;
 };
 
-Run check(const fs::path& tree) {
+Outcome check(const fs::path& tree) {
     const std::string command = "'" + (checkout / "scripts/check-includes").string() + "' '" + tree.string() + "' 2>&1";
-    Run run;
+    Outcome run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return run;
     char buffer[4096];
@@ -82,7 +82,7 @@ void makeTree(const Sandbox& box) {
 }
 
 TEST(CheckIncludes, TheCheckoutPasses) {
-    const Run run = check(checkout);
+    const Outcome run = check(checkout);
     EXPECT_EQ(run.status, 0) << run.said;
 }
 
@@ -131,7 +131,7 @@ TEST(CheckIncludes, EachPlantedFaultFailsAndIsNamed) {
         Sandbox box;
         makeTree(box);
         for (const auto& [name, text] : c.files) box.write(name, text);
-        const Run run = check(box.path());
+        const Outcome run = check(box.path());
         if (c.said.empty()) {
             EXPECT_EQ(run.status, 0) << run.said;
         } else {
