@@ -25,7 +25,8 @@
 
 #include "Pinning.h"
 #include "ProcessCpu.h"
-#include "services/Socket.h"
+#include "services/SocketServer.h"
+#include "services/SocketClient.h"
 
 namespace quindle::bench {
 

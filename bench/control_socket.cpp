@@ -44,7 +44,7 @@
 #include <vector>
 
 #include "SocketServers.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 
 extern char** environ;
 

@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "SocketServers.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 
 using namespace quindle;
 using quindle::bench::PlainServer;

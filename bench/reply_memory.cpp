@@ -18,7 +18,7 @@
 #include <string>
 
 #include "base/Json.h"
-#include "services/Socket.h"
+#include "services/SocketProtocol.h"
 
 using namespace quindle;
 

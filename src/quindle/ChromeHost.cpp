@@ -13,7 +13,7 @@
 #include "base/Text.h"
 #include "base/TextEscape.h"
 #include "base/WriteAll.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 
 namespace quindle::ChromeHost {
 

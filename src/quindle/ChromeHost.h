@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "services/MacFacts.h"
+#include "setup/ChromeHostManifest.h"
 
 namespace quindle::ChromeHost {
 
@@ -34,28 +34,10 @@ struct Options {
 inline constexpr uint32_t maxMessage = 1048576;
 /// Reason words passed on to the daemon.
 inline constexpr size_t reasonWords = 80;
-/// Name of the host, of its manifest file (with ".json") and the extension it lets in.
-inline constexpr std::string_view hostName = "studio.ostrel.quindle";
-inline constexpr std::string_view extensionID = MacFacts::chromeExtensionID;
-/// The folders where Chrome looks for native-messaging hosts.
-inline const std::vector<std::string> manifestDirs{"/Library/Google/Chrome/NativeMessagingHosts"};
 
 /// Serves until the input ends, a read fails or a frame's length is out of range; then 0.
 /// Nothing is ever written to standard error.
 int serve(const Options& options = {});
-
-/// The manifest for the installed tool at `toolPath` (a plain absolute path, put in unescaped).
-/// Inline, because the set-up worker's installation writes it without the host.
-inline std::string manifest(std::string_view toolPath) {
-    std::string m = "{\n";
-    m += "  \"name\": \"" + std::string(hostName) + "\",\n";
-    m += "  \"description\": \"quindle: the closed-site page and the button that asks for an access\",\n";
-    m += "  \"path\": \"" + std::string(toolPath) + "\",\n";
-    m += "  \"type\": \"stdio\",\n";
-    m += "  \"allowed_origins\": [\"chrome-extension://" + std::string(extensionID) + "/\"]\n";
-    m += "}\n";
-    return m;
-}
 
 /// One incoming message; none at end of input, on a read error or an out-of-range length.
 std::optional<std::string> readFrame(int fd);

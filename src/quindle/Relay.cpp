@@ -4,7 +4,7 @@
 
 #include "base/Text.h"
 #include "base/TextEscape.h"
-#include "services/Socket.h"
+#include "services/SocketProtocol.h"
 
 namespace quindle::cli {
 

@@ -1,7 +1,7 @@
 // The relay's way to the daemon: the control socket's client, with the relay's time limit.
 #include "Relay.h"
 
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 
 namespace quindle::cli {
 

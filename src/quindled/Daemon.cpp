@@ -9,7 +9,7 @@
 #include "mac/Files.h"
 #include "mac/RealSystem.h"
 #include "mac/SimClock.h"
-#include "services/Socket.h"
+#include "services/SocketProtocol.h"
 
 namespace quindle {
 

@@ -36,7 +36,7 @@
 #include "mac/SimClock.h"
 #include "mac/SimSystem.h"
 #include "mac/SimWatch.h"
-#include "services/Socket.h"
+#include "services/SocketServer.h"
 
 namespace quindle {
 

@@ -26,7 +26,7 @@
 
 #include "ExtensionContext.h"
 #include "base/Json.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 
 namespace quindle {
 

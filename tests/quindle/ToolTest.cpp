@@ -16,7 +16,7 @@
 #include "Relay.h"
 #include "Sandbox.h"
 #include "ToolRun.h"
-#include "services/Socket.h"
+#include "services/SocketServer.h"
 
 namespace quindle::test {
 namespace {

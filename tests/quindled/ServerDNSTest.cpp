@@ -32,7 +32,7 @@
 #include "mac/RealSystem.h"
 #include "rules/SiteCategories.h"
 #include "services/DNSFraming.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 #include "services/SafeSearch.h"
 #include "TestPaths.h"
 

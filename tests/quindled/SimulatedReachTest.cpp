@@ -29,7 +29,7 @@
 #include "base/Text.h"
 #include "rules/Settings.h"
 #include "services/DNSMessage.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 #include "TestPaths.h"
 
 namespace quindle::test {

@@ -22,7 +22,7 @@
 
 #include "Sandbox.h"
 #include "base/Time.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 #include "state/State.h"
 #include "TestPaths.h"
 

@@ -18,7 +18,7 @@
 #include "SimulatedMac.h"
 #include "StandInDaemon.h"
 #include "base/Text.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 #include "TestPaths.h"
 
 namespace quindle {

@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 #include "TestPaths.h"
 
 namespace quindle::test {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/Reply.h"
-#include "services/Socket.h"
+#include "services/SocketServer.h"
 
 namespace quindle::test {
 

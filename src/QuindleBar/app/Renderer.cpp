@@ -24,7 +24,7 @@
 #include "install/InstallerView.h"
 #include "models/Updater.h"
 #include "panel/SetupCard.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 #include "ui/CategoryNamesSheet.h"
 #include "ui/Look.h"
 

@@ -26,7 +26,7 @@
 #include "ground/Brand.h"
 #include "rules/GuardianLink.h"
 #include "services/AdminRight.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 
 namespace quindle {
 

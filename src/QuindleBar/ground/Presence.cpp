@@ -9,7 +9,7 @@
 
 #include "base/Text.h"
 #include "ground/DeliveryWatch.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 
 namespace quindle {
 

@@ -7,7 +7,7 @@
 #include "ground/Model.h"
 #include "link/CodesCommand.h"
 #include "link/CodesCopy.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 
 namespace quindle {
 

@@ -14,7 +14,7 @@
 #include "base/ProcessRunner.h"
 #include "base/Text.h"
 #include "services/MacFacts.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 
 namespace quindle {
 

@@ -14,7 +14,7 @@
 #include "models/SetupWizard.h"
 #include "rules/ServiceBase.h"
 #include "services/PrivilegedSession.h"
-#include "services/Socket.h"
+#include "services/SocketProtocol.h"
 
 namespace quindle {
 

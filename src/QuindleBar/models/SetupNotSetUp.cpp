@@ -5,7 +5,7 @@
 
 #include "changes/Snapshot.h"
 #include "models/SetupModel.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 
 namespace quindle {
 

@@ -10,7 +10,7 @@
 
 #include "ground/Background.h"
 #include "ground/Model.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 #include "ui/Icons.h"
 #include "ui/Look.h"
 #include "ui/SheetParts.h"

@@ -216,12 +216,6 @@ bool isWhitespace(char32_t c) {
 }
 bool isControl(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR; }
 
-bool allLetters(std::string_view s) {
-    for (char32_t c : decode(s))
-        if (!isLetter(c)) return false;
-    return true;
-}
-
 bool hasControl(std::string_view s) {
     for (char32_t c : decode(s))
         if (isControl(c)) return true;

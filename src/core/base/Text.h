@@ -61,8 +61,6 @@ bool isControl(char32_t c);     ///< general category Cc
 /// outside can neither break a log line nor reach a terminal's control sequences.
 std::string escapedControls(std::string_view s);
 
-/// True when every code point of s is a letter.
-bool allLetters(std::string_view s);
 /// True when s holds a control character (C0, DEL, C1).
 bool hasControl(std::string_view s);
 /// Outside text as a terminal should show it: control characters other than tab in caret

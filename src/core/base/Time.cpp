@@ -178,11 +178,6 @@ DateParts Calendar::parts(Date d) const {
     return p;
 }
 
-int Calendar::minuteOfDay(Date d) const {
-    DateParts p = parts(d);
-    return p.hour * 60 + p.minute;
-}
-
 Date Calendar::startOfDay(Date d) const {
     DateParts p = parts(d);
     return date(p.year, p.month, p.day, 0, 0, 0, WallTime::later);

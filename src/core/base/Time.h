@@ -95,15 +95,11 @@ public:
 
     /// The zone id in force right now.
     std::string zoneID() const;
-    /// True when the calendar follows the system zone.
-    bool followsSystem() const { return !pinned_.has_value(); }
     /// The zone id it was pinned to, as given; nothing when it follows the system zone.
     const std::optional<std::string>& pinnedZone() const { return pinned_; }
 
     DateParts parts(Date d) const;
     int weekday(Date d) const { return parts(d).weekday; }
-    /// Minutes after local midnight, 0 to 1439.
-    int minuteOfDay(Date d) const;
     /// Local midnight that starts the day holding d (the first instant of that day).
     Date startOfDay(Date d) const;
     /// The same local wall time `days` days later (or earlier), DST-aware.

@@ -18,12 +18,6 @@ constexpr double startupGap = 180;
 
 std::string_view toString(Requester who) { return kRequesterNames.at(static_cast<size_t>(who)); }
 
-std::optional<Requester> requester(std::string_view name) {
-    for (size_t i = 0; i < kRequesterNames.size(); ++i)
-        if (kRequesterNames[i] == name) return static_cast<Requester>(i);
-    return std::nullopt;
-}
-
 Engine::Engine(Settings settings_, State state_, SystemAdapter& system_, std::optional<Calendar> calendar_)
     : rules_(withEscrowFloors(settings_)),
       state(std::move(state_)),
@@ -75,9 +69,9 @@ std::string Engine::hhmm(Date date) const {
 
 void Engine::log(const std::string& text) { system.log(stamp(now) + "  " + text); }
 
-void Engine::noteStartup(Date now_, bool stateWasMissing) {
-    now = now_;
-    followWaitClock(now_, false);
+void Engine::noteStartup(Date requestTime, bool stateWasMissing) {
+    now = requestTime;
+    followWaitClock(requestTime, false);
     const std::string& temp = settings.tempAdmin;
     if (stateWasMissing && system.accounts().count(temp) > 0) {
         // The temporary administrator outlived its state: a window was open when the state file

@@ -6,7 +6,8 @@
 //
 //   Engine engine(settings, state, adapter);          // follows the system time zone
 //   engine.noteStartup(clock.now(), stateWasMissing);
-//   ... engine.handle(words, who, now) per request, engine.tick(now) every tickInterval seconds
+//   ... engine.handle(words, who, clock.now()) per request, engine.tick(clock.now()) every
+//   tickInterval seconds
 //
 // The class is declared here whole; its operations live in topic files (Engine.cpp for the object
 // itself, EngineCalendar.cpp for calendar keys, hour windows and budgets, EngineDay.cpp for the
@@ -45,7 +46,6 @@ enum class Requester {
 };
 
 std::string_view toString(Requester who);
-std::optional<Requester> requester(std::string_view name);
 
 class Engine {
 public:
@@ -89,7 +89,10 @@ public:
     bool settingsChanged = false;          ///< applySettings ran; the daemon refreshes its copies and clears it
     bool stoppedWhileOpen = false;         ///< the daemon was down over 180 s during an administrator window
     bool askingAccount = false;            ///< the daemon waits for the account's answer to an ask
-    Date now;                              ///< time of the request or step being handled; stamps every log line
+    /// The time of the request or step being handled, that stamps every log line and event. The
+    /// operations are handed that time as their `requestTime` parameter, and those that start a
+    /// request or step (`handle`, `tick`, `noteStartup`, ...) set `now` to it.
+    Date now;
     std::vector<std::string> violations;   ///< rule breaks found by an administrator window's checks
     bool leftoverKept = false;             ///< a left-over temporary administrator could not be removed (said once)
     bool guardianChangedSinceShare = false;  ///< the Zorivode changed a rule here since the rules were shared
@@ -134,7 +137,7 @@ public:
     void log(const std::string& text);
 
     /// The start-up check: a state lost during an administrator window, or a gap in running.
-    void noteStartup(Date now, bool stateWasMissing);
+    void noteStartup(Date requestTime, bool stateWasMissing);
 
     // ---- Calendar keys, hour windows and budgets (EngineCalendar.cpp). None changes anything.
 
@@ -154,10 +157,10 @@ public:
     /// time skipped by a daylight-saving change gives the first instant after the gap, a repeated
     /// one its first occurrence.
     Date clockTime(Date midnight, int64_t minute) const;
-    /// The end of the week's range that holds `now`; absent outside every range.
-    std::optional<Date> windowEnd(const Week& week, Date now) const;
+    /// The end of the week's range that holds `requestTime`; absent outside every range.
+    std::optional<Date> windowEnd(const Week& week, Date requestTime) const;
     /// The next start of a range, looking up to seven days ahead; absent inside a range.
-    std::optional<Date> nextOpening(const Week& week, Date now) const;
+    std::optional<Date> nextOpening(const Week& week, Date requestTime) const;
     /// Seconds left of the set's budget in its day or week; absent without a budget.
     std::optional<int64_t> budgetLeft(const SiteSet& set) const;
     /// Seconds of earned time left in the pool.
@@ -168,10 +171,10 @@ public:
     // ---- Day roll-over (EngineDay.cpp).
 
     /// Starts the day's and the week's counters afresh under new keys, then rolls the earned pool.
-    void rollDay(Date now);
+    void rollDay(Date requestTime);
     /// Moves the earned-time pool to the present period and day. (The rest of earned time lives
     /// with focus sessions below.)
-    void rollEarned(Date now);
+    void rollEarned(Date requestTime);
     /// The keys that hold for one whole day of the calendar, with that day's bounds.
     struct DayKeys {
         std::string zone;        ///< the calendar's zone they were computed in
@@ -183,10 +186,10 @@ public:
         EarnedSettings::Period period = EarnedSettings::Period::day;
         int64_t resetDay = 1;
     };
-    /// The keys of the day holding `now`. The day roll runs before every command and step, and
-    /// the calendar is asked only when `now` leaves the day last asked about (a new day, or the
+    /// The keys of the day holding `requestTime`. The day roll runs before every command and
+    /// step, and the calendar is asked only when that time leaves the day last asked about (a new day, or the
     /// clock set), the zone changes or the earned-time rule does.
-    const DayKeys& dayKeys(Date now);
+    const DayKeys& dayKeys(Date requestTime);
     std::optional<DayKeys> dayKeysSeen;
 
     // Each topic below declares its operations (and any fields or nested types of its own) under
@@ -249,29 +252,29 @@ public:
     /// Either the end of the hours window within which something may start now, or why it may not.
     using Eligibility = std::variant<Date, Message>;
     /// The `open` command: which set, the reason, whether it may open; records the pending opening.
-    Reply open(const std::vector<std::string>& words, Date now);
+    Reply open(const std::vector<std::string>& words, Date requestTime);
     /// Whether the set may open now; changes nothing.
-    Eligibility setEligible(const SiteSet& set, Date now) const;
+    Eligibility setEligible(const SiteSet& set, Date requestTime) const;
     /// Notes a broken rule for the administrator window's end and logs it.
     void violation(const std::string& text);
     /// Ends the open set's access: counts its time, starts the cooldown, closes it on the Mac again.
-    void endAccess(Date now, bool early);
+    void endAccess(Date requestTime, bool early);
 
     // ---- Application enforcement.
     /// Freezes (while the user is present) or quits the running applications that are closed now,
     /// and thaws the frozen ones that are no longer closed. Runs every second.
-    void enforceApps(Date now);
+    void enforceApps(Date requestTime);
 
     // ---- Administrator-window requests, windows and the checks after them.
     /// Whether a window may start now; `counted`: `State.adminUsed` already holds this window.
-    Eligibility adminEligible(Date now, bool counted) const;
+    Eligibility adminEligible(Date requestTime, bool counted) const;
     /// The Zorivode's local account exists and is an administrator (asks the adapter each time).
     bool guardianReady() const;
     /// The administrator password is still on its way to the Zorivode.
     bool guardianPasswordPending() const;
     /// The `admin` command (the words after "admin"): show, done or cancel, or a request whose
     /// words are its reason. Only the protected user reaches it.
-    Reply admin(const std::vector<std::string>& words, Date now);
+    Reply admin(const std::vector<std::string>& words, Date requestTime);
     /// Requests may be made: in rehearsal, or once the Zorivode's account is ready.
     bool adminAllowed() const;
     /// The waiting line that the front ends compare with; no engine operation writes it.
@@ -281,23 +284,23 @@ public:
     static std::string loggable(std::string_view text);
     /// Ends the window that is on: removes the temporary administrator and turns the window off.
     /// While the account cannot be removed the window stays on record (`State::adminEnding`).
-    void endAdmin(Date now);
+    void endAdmin(Date requestTime);
     /// The reply and status words for a window whose account is not gone yet.
     std::string adminEndingText() const;
     /// Locks administrator windows for the lockout period over `news` (recorded, told to the
     /// Zorivode); `reasons` become the lock's reasons. `off`: the window ended with it.
-    void lockAdmin(const std::vector<std::string>& news, const std::vector<std::string>& reasons, Date now, bool off);
+    void lockAdmin(const std::vector<std::string>& news, const std::vector<std::string>& reasons, Date requestTime, bool off);
     /// Starts a window that ends at the earlier of `windowEnd` and the longest window the rules allow.
-    void grantAdmin(Date windowEnd, Date now);
+    void grantAdmin(Date windowEnd, Date requestTime);
     /// The checks of an open window: adds what was broken to `violations` and puts it back.
-    void runChecks(Date now);
+    void runChecks(Date requestTime);
     /// Records the protected facts of the Mac as the open window's baseline. Leaves none when the
     /// accounts or the admin group could not be read, so that no window opens without one.
     void takeBaseline();
 
     // ---- Status and rules texts, the snapshot.
     /// The report the `status` command answers, lines joined by line feeds.
-    std::string status(Date now) const;
+    std::string status(Date requestTime) const;
     /// The rules in force as a two-column table.
     std::string rulesText() const;
     /// The same table, made afresh.
@@ -312,9 +315,9 @@ public:
     mutable std::optional<RulesTextSeen> rulesTextSeen;
 
     /// The status document; the same for every requester (the administrator password is never in it).
-    Snapshot snapshot(Date now, Requester who) const;
+    Snapshot snapshot(Date requestTime, Requester who) const;
     /// The `snapshot` command's reply: the document in one line, or "could not encode".
-    Reply snapshotReply(Date now, Requester who) const;
+    Reply snapshotReply(Date requestTime, Requester who) const;
     /// The document's long parts, which move only with the rules, as written out, and what they
     /// were made from.
     struct SnapshotPartsSeen {
@@ -355,14 +358,14 @@ public:
     mutable std::optional<SnapshotWeeksSeen> snapshotWeeksSeen;
     const SnapshotWeeksSeen& snapshotWeeks() const;
     /// The document; without its long parts when `longParts` is false, for a reply that adds them.
-    Snapshot makeSnapshot(Date now, bool longParts) const;
+    Snapshot makeSnapshot(Date requestTime, bool longParts) const;
     /// Approval of loosening by the Zorivode alone can be turned on with the present link.
     bool guardianOnlyAvailable() const;
     /// One set as the snapshot shows it, against the present state.
-    Snapshot::SetInfo setInfo(const SiteSet& set, const SnapshotWeek& week, Date now, bool withSites = true) const;
-    Snapshot::Admin adminInfo(const SnapshotWeek& week, Date now) const;
+    Snapshot::SetInfo setInfo(const SiteSet& set, const SnapshotWeek& week, Date requestTime, bool withSites = true) const;
+    Snapshot::Admin adminInfo(const SnapshotWeek& week, Date requestTime) const;
     Snapshot::EarnedInfo earnedInfo(const SnapshotWeek& week) const;
-    Snapshot::Breaks breaksInfo(Date now) const;
+    Snapshot::Breaks breaksInfo(Date requestTime) const;
 
     // ---- Command dispatch.
     /// How a request reached the engine. Root over the control socket may be the protected user
@@ -371,12 +374,12 @@ public:
     /// Zorivode's own words are held back only from the socket.
     enum class Origin { socket, guardianPage };
 
-    /// Answers one request: brings the engine up to `now`, picks the command by its first word
+    /// Answers one request: brings the engine up to `requestTime`, picks the command by its first word
     /// ("status" when there are no words) and checks the sender's role. Never throws; every
     /// refusal is a reply with `ok` false.
-    Reply handle(const std::vector<std::string>& words, Requester who, Date now, Origin origin = Origin::socket);
+    Reply handle(const std::vector<std::string>& words, Requester who, Date requestTime, Origin origin = Origin::socket);
     /// Whether the request only reads: its command answers from the rules and the state and
-    /// changes neither (what `handle` first brings up to `now` aside).
+    /// changes neither (what `handle` first brings up to the request's time aside).
     static bool onlyReads(const std::vector<std::string>& words);
     /// Whether `after` holds something enforced that `before` does not: an administrator window
     /// ended or ending, a lockout, a set closed, the Zorivode's account found lost.
@@ -386,7 +389,7 @@ public:
     /// never loosens. A window that began in the turn is undone with its account, removed now.
     void keepEnforced(const State& turn);
     /// Runs a command the Zorivode queued on the service's page, as root.
-    Reply runGuardianCommand(const std::vector<std::string>& words, Date now);
+    Reply runGuardianCommand(const std::vector<std::string>& words, Date requestTime);
     /// The refusal of the Zorivode's words asked over the socket while root may be the protected user.
     static constexpr std::string_view notWhileAdmin = "Not while admin is on. Turn admin off first.";
     /// The refusal of command words that are not valid text or hold control characters.
@@ -395,7 +398,7 @@ public:
     // ---- Rule changes, the pending queue, Zorivode-waiting lines and page commands.
     /// The `change` command (the words after "change", verb first): a result at least as strict
     /// applies at once, as does root's and a new set's; a looser one joins the queue.
-    Reply change(const std::vector<std::string>& words, Date now, Requester who);
+    Reply change(const std::vector<std::string>& words, Date requestTime, Requester who);
     /// Why these settings fall below what the service promises while it is the Zorivode; absent
     /// when they don't (or the service is not the Zorivode).
     static std::optional<std::string> escrowRefusal(const Settings& after);
@@ -404,16 +407,16 @@ public:
     static std::set<std::string> guardianFields(const SettingsChange& change);
 
     /// Applies the queued changes whose time has come, in order (the periodic step's first work).
-    void applyDueChanges(Date now);
+    void applyDueChanges(Date requestTime);
     /// The `cancel` command: a waiting change by number, the administrator request, or leaving.
     Reply cancel(const std::vector<std::string>& words, Requester who);
     /// The `approve` command (root only): a waiting change, the administrator request or leaving, now.
-    Reply approve(const std::vector<std::string>& words, Date now);
+    Reply approve(const std::vector<std::string>& words, Date requestTime);
     /// Takes the parts touching these keys out of the queue; the rest of each change keeps
     /// waiting. Returns the parts taken, in queue order.
     std::vector<SettingsChange> dropPending(const std::set<std::string>& fields, const std::string& why);
     /// The `pending` command's list.
-    std::string pendingText(Date now) const;
+    std::string pendingText(Date requestTime) const;
     /// The rules as they would stand once every waiting change had applied (no escrow floors).
     Settings askedSettings() const;
     /// The queued change waits for the Zorivode's approval under the rules in force.
@@ -428,13 +431,13 @@ public:
     /// The `leave` command (the words after "leave"): "cancel" first calls a waiting request off;
     /// "now" asks to stop at once, "uninstall" to uninstall too; any other word is ignored.
     /// Without "now" a protected Mac stops only after a wait that the Zorivode is told of.
-    Reply leave(const std::vector<std::string>& words, Date now, Requester who);
+    Reply leave(const std::vector<std::string>& words, Date requestTime, Requester who);
     /// Ends protection: hands the Mac back and starts the state afresh. Always ok.
-    Reply stopProtecting(Date now, bool uninstall);
+    Reply stopProtecting(Date requestTime, bool uninstall);
     /// The leaving step of the periodic step: a request whose time has come stops protection
     /// while the Zorivode's link is accepted, and otherwise lapses with a word to the user.
     /// True when protection stopped: the periodic step must end at once.
-    bool leaveDue(Date now);
+    bool leaveDue(Date requestTime);
     /// Nothing here was ever really protected, so leaving need not wait (asks the adapter).
     bool neverProtected() const;
     /// The upkeep of the periodic step while protection is stopped.
@@ -445,7 +448,7 @@ public:
     void thawAll();
     /// `close` and `cancel-open`: closes the open set early, or calls off an opening that waits
     /// out its pause. Always ok.
-    Reply close(Date now);
+    Reply close(Date requestTime);
     /// New rules from the daemon's sync with the service, stamped with the present time.
     void applySettingsFromDaemon(const Settings& settings, const std::string& note);
 
@@ -458,22 +461,22 @@ public:
     };
     std::optional<OnDemandBlock> onDemandBlock() const;
     /// Ends freezes and focus sessions whose time is up and keeps the focus-app tally.
-    void onDemandTick(Date now);
+    void onDemandTick(Date requestTime);
     /// The `freeze` command (the words after it): closes every set until morning or for 10
     /// minutes to 14 days; only a later end replaces a freeze. `byGuardian`: root asked.
-    Reply freeze(const std::vector<std::string>& words, Date now, bool byGuardian);
+    Reply freeze(const std::vector<std::string>& words, Date requestTime, bool byGuardian);
     /// The `focus` command: starts a session of 5 minutes to 8 hours, or ends it ("end", "off").
-    Reply focus(const std::vector<std::string>& words, Date now);
+    Reply focus(const std::vector<std::string>& words, Date requestTime);
 
     /// Adds the time since the last count to the front application while the user is present.
-    void focusAppsTick(Date now);
+    void focusAppsTick(Date requestTime);
     /// Counts up to the session's end, records its closing event and summary, clears the tally.
-    void closeFocusApps(Date now, std::optional<Date> start);
+    void closeFocusApps(Date end, std::optional<Date> start);
     /// The present tally as "Xcode 20, Safari 5" (at most eight, most minutes first).
     std::string focusAppsLine() const;
 
-    /// Credits a focus session that ended at `now` to the earned pool, when it counts.
-    void settleFocus(Date now);
+    /// Credits a focus session that ended at `end` to the earned pool, when it counts.
+    void settleFocus(Date end);
     /// What this Mac has earned and spent and not yet told the account.
     struct EarnedUnsent {
         std::string periodKey;
@@ -495,9 +498,9 @@ public:
     /// A user who comes back within this many seconds of a lock gets a grace period.
     static constexpr double graceReturnWithin = 35;
     /// The one-line break status; absent while breaks are off.
-    std::optional<std::string> breaksStatus(Date now) const;
+    std::optional<std::string> breaksStatus(Date requestTime) const;
     /// The break step of every periodic step; `lastTick` is the previous step's time.
-    void breaksTick(Date now, std::optional<Date> lastTick);
+    void breaksTick(Date requestTime, std::optional<Date> lastTick);
     /// The time of the last step this engine ran to its end, and `State.lastTick` as that step
     /// left it. The saved time moves only every 30 s while breaks are off, so a gap between two
     /// steps is measured from here; the saved time still serves a fresh engine (a restart) and a
@@ -513,42 +516,42 @@ public:
     std::optional<Date> browsersCheckedAt;
     static constexpr double browsersGap = 1;
     /// Takes the menu-bar application's report of the user's idle seconds, lock and front application.
-    void reportPresence(int64_t idle, bool locked, const std::optional<std::string>& frontmost, Date now);
+    void reportPresence(int64_t idle, bool locked, const std::optional<std::string>& frontmost, Date requestTime);
     /// Idle seconds that count for breaks: the system's, raised by a fresh presence report.
-    int64_t effectiveIdle(Date now) const;
+    int64_t effectiveIdle(Date requestTime) const;
     /// What the break step saw, for the "break due" and "break forced" log lines.
     std::string deskFactors(bool awake, int64_t idle, int64_t credit) const;
 
 private:
     /// Puts the display to sleep again during an enforced break; `owed`: seconds still to take.
-    void relock(Date now, int64_t owed, const std::string& why);
-    /// The last presence report arrived less than presenceFreshFor seconds before `now`.
-    bool presenceIsFresh(Date now) const;
+    void relock(Date requestTime, int64_t owed, const std::string& why);
+    /// The last presence report arrived less than presenceFreshFor seconds before `requestTime`.
+    bool presenceIsFresh(Date requestTime) const;
 
 public:
 
     // ---- Statistics and reports.
     /// Counts over the events of the last `days` days; changes nothing.
-    Snapshot::Stats stats(Date now, int64_t days) const;
+    Snapshot::Stats stats(Date requestTime, int64_t days) const;
     /// The same counts over `events`, already limited to those `days` days.
     Snapshot::Stats stats(const std::vector<Event>& events, int64_t days) const;
     /// Writes and sends the weekly report once a week, on Monday morning.
-    void weeklyReportTick(Date now);
+    void weeklyReportTick(Date requestTime);
     /// The `report` command (the words after "report"): the report of the last days, 7 unless
     /// the first word says 1 to 90, followed by the break status.
-    Reply report(const std::vector<std::string>& words, Date now);
+    Reply report(const std::vector<std::string>& words, Date requestTime);
     /// The refusal of a day count outside 1 to 90.
     static constexpr std::string_view reportUsage = "quindle report [days]  (1 to 90)";
 
     // ---- The periodic step, outside edits of the settings file, browser reminders.
     /// Moves every timed thing forward, in a fixed order. The daemon calls it every tickInterval
     /// seconds, at start-up and after every command.
-    void tick(Date now);
+    void tick(Date requestTime);
     // Parts of the step, in its order.
-    void tickPendingOpening(Date now);
-    void tickAdminRequest(Date now);
+    void tickPendingOpening(Date requestTime);
+    void tickAdminRequest(Date requestTime);
     void policeGuardianAdmin();
-    void policeUserAdmin(Date now);
+    void policeUserAdmin(Date requestTime);
     void policeNoAdmin();
     void policeLeftover();
 
@@ -564,13 +567,13 @@ public:
     /// back what relaxes or touches the accounts and links, rewrites the file with the result and
     /// tells the Zorivode of anything put back. Before protection, and after it stopped, the edit
     /// is taken whole.
-    OutsideEdit takeOutsideEdit(const Settings& edited, Date now);
+    OutsideEdit takeOutsideEdit(const Settings& edited, Date requestTime);
     /// The parts of `candidate` that would each, alone, relax `present`, in a fixed order.
     static std::vector<std::string> relaxedParts(const Settings& present, const Settings& candidate);
 
     /// Reminds the user, at most once a day per browser, of a running browser whose extension has
     /// been silent for a day, and tells the Zorivode through the heartbeat.
-    void browsersTick(Date now);
+    void browsersTick(Date requestTime);
 
     // ---- The wait clock: waits that protect end by the wall clock and by time that really passed.
     /// The wait clock's count at `now`: seconds that really passed on this Mac, as far as its
@@ -579,10 +582,10 @@ public:
     /// The wall clock moved against the monotonic clock while a window was open; the window's
     /// clock check takes it up at once, and reports it even when network time is out of reach.
     bool clockJumped = false;
-    /// Brings `waitCount` to `now`. The periodic step (`keep`) also keeps the wait clock in the
+    /// Brings `waitCount` to `requestTime`. The periodic step (`keep`) also keeps the wait clock in the
     /// state: it makes it when it first can, writes it at a restart or a moved clock and otherwise
     /// as often as the step's own time, and stamps every wait that has no count yet.
-    void followWaitClock(Date now, bool keep);
+    void followWaitClock(Date requestTime, bool keep);
     /// The count `seconds` after `now`; absent without a count.
     std::optional<double> countAfter(double seconds) const;
     /// The earliest time at which a wait that ends at `wallEnd` and at the count `countEnd` can be
@@ -597,11 +600,11 @@ public:
     bool rootSpeaksForGuardian() const;
     /// The policing pass's part for a protected Mac whose Zorivode account is gone: the user stays
     /// an administrator (the Mac must keep one), which is told once as tampering.
-    void policeLostGuardian(Date now);
+    void policeLostGuardian(Date requestTime);
 
 private:
     /// Gives every wait without a count the count at which what is left of it has passed.
-    void stampWaits(Date now);
+    void stampWaits(Date requestTime);
 
 public:
 
@@ -627,31 +630,31 @@ public:
     Json setNumbers(const std::string& name) const;
     /// The body of the ask to open the set pending here; nothing while none is pending, while
     /// the pending one follows the account, or when its set is gone.
-    std::optional<Json> openAsk(Date now, int64_t utcOffset) const;
+    std::optional<Json> openAsk(Date requestTime, int64_t utcOffset) const;
     /// Applies the account's grant of this Mac's ask and answers the user.
-    Reply grantedByAccount(const AccountOpenings& openings, Date now);
+    Reply grantedByAccount(const AccountOpenings& openings, Date requestTime);
     /// Applies the account's refusal of this Mac's ask: the pending opening goes, the refusal is
     /// recorded, and the user reads "Not now. " and the account's sentence.
-    Reply refusedByAccount(const std::optional<AccountOpenings>& openings, const std::string& why, Date now);
+    Reply refusedByAccount(const std::optional<AccountOpenings>& openings, const std::string& why, Date requestTime);
     /// Merges the account's shared record into the counters and timers here, adopts a later
     /// freeze from another Mac and follows the record's opening.
-    void takeAccount(const AccountOpenings& openings, Date now);
+    void takeAccount(const AccountOpenings& openings, Date requestTime);
     /// Ends account mode: the record, the outbox and both account marks go.
     void leaveAccount();
 
     /// Brings the set open or pending here in line with the opening the record shows.
-    void followAccountOpening(const AccountOpenings& record, Date now);
+    void followAccountOpening(const AccountOpenings& record, Date requestTime);
     /// The end of the account's opening as far as this Mac's rules for the set allow; nothing
     /// when they do not let it open then at all.
     std::optional<Date> accountOpeningEnd(const AccountOpenings::Open& open, const SiteSet& set) const;
     /// Closes the set open here because the account's opening ended, moved or has not begun;
     /// `said`: the user is told. Nothing is counted: the account counted it.
-    void closeForAccount(Date now, std::optional<Date> cooldown, bool said);
+    void closeForAccount(Date requestTime, std::optional<Date> cooldown, bool said);
     /// Opens the set on this Mac for an opening the account made or granted.
-    void openFromAccount(const SiteSet& set, const AccountOpenings::Open& op, Date now);
+    void openFromAccount(const SiteSet& set, const AccountOpenings::Open& op, Date requestTime);
     /// Takes the set-up's file mark that the Zorivode's local account is made; true when it
     /// changed the state (the account was being made).
-    bool takeGuardianMadeMark(Date now);
+    bool takeGuardianMadeMark(Date requestTime);
 
     // ---- Rules shared by the Macs of the member account (EngineAccountRules.cpp).
     /// What became of a rules document from the account.
@@ -678,7 +681,7 @@ public:
     /// the rule for every change: what is at least as strict applies at once, a relaxing document
     /// applies its stricter part and waits whole. Whatever the outcome, the rules revision becomes
     /// `revision`.
-    AccountRulesOutcome takeAccountRules(const RulesDoc& doc, int64_t revision, const std::string& device, Date now);
+    AccountRulesOutcome takeAccountRules(const RulesDoc& doc, int64_t revision, const std::string& device, Date requestTime);
     /// Removes every waiting account-rules change whose revision passes the test, logging each.
     void dropAccountRules(const std::function<bool(int64_t revision)>& test);
 

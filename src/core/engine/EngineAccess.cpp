@@ -15,15 +15,15 @@ Date upToMinute(Date d) { return Date::since1970(std::ceil(d.secondsSince1970 / 
 
 }  // namespace
 
-void Engine::endAccess(Date now_, bool early) {
+void Engine::endAccess(Date requestTime, bool early) {
     if (!state.openSet) return;
     const std::string name = *state.openSet;
     // A set renamed or removed while open ends with the values of a new set.
     const SiteSet set = settings.set(name).value_or(SiteSet{});
 
-    const Date start = state.openStart.value_or(now_);
+    const Date start = state.openStart.value_or(requestTime);
     // A clock set back puts the start after the end: such an access lasted no time, not less.
-    const int64_t minutes = std::max<int64_t>(0, static_cast<int64_t>(std::ceil((now_ - start) / 60.0)));
+    const int64_t minutes = std::max<int64_t>(0, static_cast<int64_t>(std::ceil((requestTime - start) / 60.0)));
     bool recorded = true;
 
     if (!state.openFromAccount.value_or(false)) {
@@ -41,7 +41,7 @@ void Engine::endAccess(Date now_, bool early) {
             auto& outbox = *state.accountOutbox;
             auto last = std::find_if(outbox.rbegin(), outbox.rend(),
                                      [&](const AccountReport& r) { return r.kind == "open" && r.set == name; });
-            if (last != outbox.rend()) last->endsAt = now_;
+            if (last != outbox.rend()) last->endsAt = requestTime;
         }
     } else {
         // The account counts its own openings; this Mac takes its counters in later.
@@ -50,7 +50,7 @@ void Engine::endAccess(Date now_, bool early) {
             account->open->installId != settings.guardianService.installID)
             recorded = false;  // opened on another Mac, which records it
         if (early) {
-            AccountReport report = accountReport("close", now_);
+            AccountReport report = accountReport("close", requestTime);
             report.set = name;
             tellAccount(report);
         }
@@ -62,13 +62,13 @@ void Engine::endAccess(Date now_, bool early) {
     state.openedInWindow.reset();
     state.openReason.reset();
     state.openFromAccount.reset();
-    const Date cooldownEnd = now_ + static_cast<double>(set.cooldown);
+    const Date cooldownEnd = requestTime + static_cast<double>(set.cooldown);
     state.cooldownUntil = cooldownEnd;
 
     // The state says closed first: the hosts block and the application step read it.
     applyHosts();
     system.cutConnections(settings.cutPattern);
-    enforceApps(now_);
+    enforceApps(requestTime);
 
     const std::string again = hhmm(upToMinute(cooldownEnd));
     log(name + " closed" + (early ? " early" : "") + "; cooldown until " + again);

@@ -104,7 +104,7 @@ Json Engine::setNumbers(const std::string& name) const {
     return numbers;
 }
 
-std::optional<Json> Engine::openAsk(Date now_, int64_t utcOffset) const {
+std::optional<Json> Engine::openAsk(Date requestTime, int64_t utcOffset) const {
     if (!state.pendingSet || state.openFromAccount.value_or(false)) return std::nullopt;
     std::optional<SiteSet> set = settings.set(*state.pendingSet);
     if (!set) return std::nullopt;
@@ -113,14 +113,14 @@ std::optional<Json> Engine::openAsk(Date now_, int64_t utcOffset) const {
     body["set"] = set->name;
     body["reason"] = state.openReason.value_or("");
     body["length"] = set->access;
-    body["dayKey"] = dayKey(now_);
-    body["weekKey"] = weekKey(now_);
-    body["earnedKey"] = earnedPeriodKey(now_);
+    body["dayKey"] = dayKey(requestTime);
+    body["weekKey"] = weekKey(requestTime);
+    body["earnedKey"] = earnedPeriodKey(requestTime);
     body["utcOffset"] = utcOffset;
 
     const Week week = set->schedule();
-    std::optional<Date> end = windowEnd(week, now_ + static_cast<double>(set->pause));
-    if (!end) end = windowEnd(week, now_);
+    std::optional<Date> end = windowEnd(week, requestTime + static_cast<double>(set->pause));
+    if (!end) end = windowEnd(week, requestTime);
     if (end) {
         const double seconds = std::trunc(end->secondsSince1970);
         if (seconds > -9.0e18 && seconds < 9.0e18) body["windowEnd"] = static_cast<int64_t>(seconds);
@@ -128,8 +128,8 @@ std::optional<Json> Engine::openAsk(Date now_, int64_t utcOffset) const {
     return body;
 }
 
-Reply Engine::grantedByAccount(const AccountOpenings& openings, Date now_) {
-    takeAccount(openings, now_);
+Reply Engine::grantedByAccount(const AccountOpenings& openings, Date requestTime) {
+    takeAccount(openings, requestTime);
     if (!openings.open) return Reply{true, "Asked."};
     const AccountOpenings::Open& open = *openings.open;
     std::optional<SiteSet> set = settings.set(open.set);
@@ -152,7 +152,7 @@ Reply Engine::grantedByAccount(const AccountOpenings& openings, Date now_) {
                            tail};
 }
 
-Reply Engine::refusedByAccount(const std::optional<AccountOpenings>& openings, const std::string& why, Date now_) {
+Reply Engine::refusedByAccount(const std::optional<AccountOpenings>& openings, const std::string& why, Date requestTime) {
     if (state.pendingSet && !state.openFromAccount.value_or(false)) {
         const std::string name = *state.pendingSet;
         state.pendingSet.reset();
@@ -164,20 +164,20 @@ Reply Engine::refusedByAccount(const std::optional<AccountOpenings>& openings, c
             if (!piece.empty() && first.size() < refusalNoteWords) first.push_back(std::move(piece));
         system.record(Event{now, Event::Kind::accessRefused, name, std::nullopt, text::join(first, " ")});
     }
-    if (openings) takeAccount(*openings, now_);
+    if (openings) takeAccount(*openings, requestTime);
     return Reply{false, "Not now. " + why};
 }
 
-void Engine::takeAccount(const AccountOpenings& record, Date now_) {
-    now = now_;
-    rollDay(now_);
+void Engine::takeAccount(const AccountOpenings& record, Date requestTime) {
+    now = requestTime;
+    rollDay(requestTime);
 
     // A Mac with use of its own still on the way to the account, or taking its first record,
     // never lowers a counter of its own; otherwise the account's counters are the truth.
     const bool merging = !accountOutbox().empty() || !state.account;
     state.account = record;
 
-    const std::string today = moment(now_).day;
+    const std::string today = moment(requestTime).day;
     if (record.day == today) {
         std::map<std::string, int64_t> used = merging ? state.used : std::map<std::string, int64_t>{};
         for (const auto& [name, count] : record.used) used[name] = std::max(count, countOf(used, name));
@@ -191,7 +191,7 @@ void Engine::takeAccount(const AccountOpenings& record, Date now_) {
         state.adminUsed = 0;
     }
 
-    const std::string week = weekKey(now_);
+    const std::string week = weekKey(requestTime);
     bool anyBudget = false;
     for (const SiteSet& set : settings.sets) anyBudget = anyBudget || set.budget.has_value();
     if (anyBudget) {
@@ -210,23 +210,23 @@ void Engine::takeAccount(const AccountOpenings& record, Date now_) {
 
     state.cooldownUntil = later(state.cooldownUntil, record.cooldownUntil);
 
-    if (record.freezeUntil && *record.freezeUntil > now_ &&
+    if (record.freezeUntil && *record.freezeUntil > requestTime &&
         (!state.freezeUntil || *record.freezeUntil > *state.freezeUntil)) {
         state.freezeUntil = record.freezeUntil;
         // The count of an earlier freeze would let a clock set forward end this one early.
-        state.freezeUntilCount = countAfter(*record.freezeUntil - now_);
+        state.freezeUntilCount = countAfter(*record.freezeUntil - requestTime);
         const bool following = state.openFromAccount.value_or(false);
         if (state.pendingSet && !following) {
             state.pendingSet.reset();
             state.pendingAt.reset();
             state.openReason.reset();
         }
-        if (state.openSet && !following) endAccess(now_, true);
+        if (state.openSet && !following) endAccess(requestTime, true);
         log("frozen until " + when(*record.freezeUntil) + " from another device");
         system.notify("Every set is frozen until " + when(*record.freezeUntil) + ".");
     }
 
-    followAccountOpening(record, now_);
+    followAccountOpening(record, requestTime);
     applyHosts();
 }
 

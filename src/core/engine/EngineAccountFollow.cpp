@@ -46,7 +46,7 @@ std::optional<Date> Engine::accountOpeningEnd(const AccountOpenings::Open& open,
     return end;
 }
 
-void Engine::followAccountOpening(const AccountOpenings& record, Date now_) {
+void Engine::followAccountOpening(const AccountOpenings& record, Date requestTime) {
     std::optional<AccountOpenings::Open> follow;
     std::optional<SiteSet> set;
     if (record.open && (set = settings.set(record.open->set))) {
@@ -77,15 +77,15 @@ void Engine::followAccountOpening(const AccountOpenings& record, Date now_) {
         const Date cutoff = op.startsAt - static_cast<double>(mine ? mine->pause : 0) - 1.0;
         for (const AccountReport& report : accountOutbox()) {
             if (report.kind == "close" && report.set == op.set && report.at >= cutoff) return true;
-            if ((report.kind == "freeze" || report.kind == "focus") && report.until && *report.until > now_) return true;
+            if ((report.kind == "freeze" || report.kind == "focus") && report.until && *report.until > requestTime) return true;
         }
         return false;
     };
 
-    if (follow && now_ < follow->endsAt && !held(*follow) && set) {
+    if (follow && requestTime < follow->endsAt && !held(*follow) && set) {
         const AccountOpenings::Open& op = *follow;
         const bool own = op.installId == settings.guardianService.installID;
-        if (now_ >= op.startsAt) {
+        if (requestTime >= op.startsAt) {
             if (state.openSet && *state.openSet == set->name) {
                 if (state.openEnd != op.endsAt) {
                     state.openEnd = op.endsAt;
@@ -94,14 +94,14 @@ void Engine::followAccountOpening(const AccountOpenings& record, Date now_) {
                 state.openFromAccount = true;
                 return;
             }
-            if (state.openSet) closeForAccount(now_, record.cooldownUntil, false);
+            if (state.openSet) closeForAccount(requestTime, record.cooldownUntil, false);
             state.pendingSet.reset();
             state.pendingAt.reset();
             state.openFromAccount = true;
-            openFromAccount(*set, op, now_);
+            openFromAccount(*set, op, requestTime);
             return;
         }
-        if (state.openSet) closeForAccount(now_, record.cooldownUntil, false);
+        if (state.openSet) closeForAccount(requestTime, record.cooldownUntil, false);
         const bool alreadyPending =
             state.pendingSet && *state.pendingSet == set->name && state.openFromAccount.value_or(false);
         if (!alreadyPending) {
@@ -116,7 +116,7 @@ void Engine::followAccountOpening(const AccountOpenings& record, Date now_) {
 
     if (!state.openFromAccount.value_or(false)) return;
     if (state.openSet) {
-        closeForAccount(now_, record.cooldownUntil, true);
+        closeForAccount(requestTime, record.cooldownUntil, true);
     } else if (state.pendingSet) {
         const std::string name = *state.pendingSet;
         state.pendingSet.reset();
@@ -128,10 +128,10 @@ void Engine::followAccountOpening(const AccountOpenings& record, Date now_) {
     state.openFromAccount.reset();
 }
 
-void Engine::closeForAccount(Date now_, std::optional<Date> cooldown, bool said) {
+void Engine::closeForAccount(Date requestTime, std::optional<Date> cooldown, bool said) {
     if (!state.openSet) return;
     const std::string name = *state.openSet;
-    const bool early = state.openEnd && now_ < *state.openEnd;
+    const bool early = state.openEnd && requestTime < *state.openEnd;
 
     state.openSet.reset();
     state.openEnd.reset();
@@ -146,24 +146,24 @@ void Engine::closeForAccount(Date now_, std::optional<Date> cooldown, bool said)
         state.cooldownUntil = until;
     } else {
         const std::optional<SiteSet> set = settings.set(name);
-        state.cooldownUntil = now_ + static_cast<double>(set ? set->cooldown : 0);
+        state.cooldownUntil = requestTime + static_cast<double>(set ? set->cooldown : 0);
     }
 
     // The state says closed first: the hosts block and the application step read it.
     applyHosts();
     system.cutConnections(settings.cutPattern);
-    enforceApps(now_);
+    enforceApps(requestTime);
 
     log(name + " closed" + (early ? " on another device" : ""));
     if (!said) return;
-    if (*state.cooldownUntil > now_) {
+    if (*state.cooldownUntil > requestTime) {
         system.notify(name + " is closed. You can open a set again at " + hhmm(upToMinute(*state.cooldownUntil)) + ".");
     } else {
         system.notify(name + " is closed.");
     }
 }
 
-void Engine::openFromAccount(const SiteSet& set, const AccountOpenings::Open& op, Date now_) {
+void Engine::openFromAccount(const SiteSet& set, const AccountOpenings::Open& op, Date requestTime) {
     state.openSet = set.name;
     state.openStart = op.startsAt;
     state.openEnd = op.endsAt;
@@ -173,7 +173,7 @@ void Engine::openFromAccount(const SiteSet& set, const AccountOpenings::Open& op
     state.openFromAccount = true;
 
     applyHosts();
-    enforceApps(now_);
+    enforceApps(requestTime);
 
     const bool own = op.installId == settings.guardianService.installID;
     std::string line = set.name + " open until " + hhmm(op.endsAt);

@@ -27,8 +27,8 @@ void Engine::dropAccountRules(const std::function<bool(int64_t revision)>& test)
 }
 
 Engine::AccountRulesOutcome Engine::takeAccountRules(const RulesDoc& doc, int64_t revision, const std::string& device,
-                                                     Date now_) {
-    now = now_;
+                                                     Date requestTime) {
+    now = requestTime;
     // The name comes from the service and goes into log lines and the pending list.
     const std::string name = device.empty() ? "another device" : loggable(device);
     const std::string from = name + " (revision " + std::to_string(revision) + ")";
@@ -65,14 +65,14 @@ Engine::AccountRulesOutcome Engine::takeAccountRules(const RulesDoc& doc, int64_
     QueuedChange queued;
     queued.id = state.nextChangeID++;
     queued.change = std::move(change);
-    queued.requestedAt = now_;
-    queued.appliesAt = now_ + static_cast<double>(delay);
+    queued.requestedAt = requestTime;
+    queued.appliesAt = requestTime + static_cast<double>(delay);
     queued.appliesAtCount = countAfter(static_cast<double>(delay));
     if (settings.guardianApproves()) queued.waitsForGuardian = true;
     state.queue.push_back(queued);
 
     log("loosening queued (#" + std::to_string(queued.id) + "): " + desc + ", applies " + when(queued.appliesAt));
-    system.record(Event{now_, Event::Kind::looseningQueued, std::nullopt, std::nullopt, desc});
+    system.record(Event{requestTime, Event::Kind::looseningQueued, std::nullopt, std::nullopt, desc});
     system.beat("/log?msg=loosening-queued");
     return {AccountRulesOutcome::Queued{queued.id, queued.appliesAt}};
 }

@@ -44,7 +44,7 @@ void Engine::takeBaseline() {
     state.baseline = std::move(base);
 }
 
-void Engine::runChecks(Date now_) {
+void Engine::runChecks(Date requestTime) {
     if (!state.baseline) return;
     const Baseline& base = *state.baseline;
     const std::string& me = settings.me;
@@ -121,8 +121,8 @@ void Engine::runChecks(Date now_) {
     // that witness alone is the violation.
     const bool jumped = clockJumped;
     clockJumped = false;
-    if (!jumped && state.lastClock && std::fabs(now_ - *state.lastClock) < clockCheckEvery) return;
-    state.lastClock = now_;
+    if (!jumped && state.lastClock && std::fabs(requestTime - *state.lastClock) < clockCheckEvery) return;
+    state.lastClock = requestTime;
     const std::optional<int64_t> offset = system.clockOffset();
     if (offset && (*offset > clockTolerance || *offset < -clockTolerance)) {
         system.fixClock();
@@ -136,7 +136,7 @@ void Engine::runChecks(Date now_) {
     // window may owe itself to the moved clock, and would last to its end in moved time.
     if (state.openSet && state.openedInWindow.value_or(false)) {
         const std::string name = *state.openSet;
-        endAccess(now_, true);
+        endAccess(requestTime, true);
         violation(loggable(name) + " was opened during the window (closed)");
     }
 }

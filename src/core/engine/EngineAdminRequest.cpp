@@ -44,22 +44,22 @@ bool Engine::guardianPasswordPending() const {
     return false;
 }
 
-Engine::Eligibility Engine::adminEligible(Date now, bool counted) const {
+Engine::Eligibility Engine::adminEligible(Date requestTime, bool counted) const {
     const AdminSettings& rules = settings.admin;
-    if (locked(now))
+    if (locked(requestTime))
         return Message("Admin is locked until " + when(waitEnd(*state.lockedUntil, state.lockedUntilCount)) +
                        " because something protected was changed.");
     Week week = rules.schedule();
-    std::optional<Date> end = windowEnd(week, now);
+    std::optional<Date> end = windowEnd(week, requestTime);
     if (!end) return Message("Admin is available only " + week.text() + ".");
     int64_t used = state.adminUsed - (counted ? 1 : 0);
     if (used >= rules.perDay)
         return Message("You've used all " + std::to_string(rules.perDay) + " admin windows for today.");
-    if (*end - now < adminMargin) return Message("Admin hours end at " + hhmm(*end) + ", too soon for a window.");
+    if (*end - requestTime < adminMargin) return Message("Admin hours end at " + hhmm(*end) + ", too soon for a window.");
     return *end;
 }
 
-Reply Engine::admin(const std::vector<std::string>& words, Date now) {
+Reply Engine::admin(const std::vector<std::string>& words, Date requestTime) {
     const std::string action = words.empty() ? "show" : words.front();
     const AdminSettings& rules = settings.admin;
 
@@ -81,9 +81,9 @@ Reply Engine::admin(const std::vector<std::string>& words, Date now) {
 
     if (action == "done" || action == "cancel") {
         if (state.adminOpen) {
-            endAdmin(now);
+            endAdmin(requestTime);
             if (state.adminEnding) return {false, adminEndingText()};
-            if (locked(now))
+            if (locked(requestTime))
                 return {true, "Admin is off and locked until " +
                                   when(waitEnd(*state.lockedUntil, state.lockedUntilCount)) +
                                   ", because something protected was changed."};
@@ -93,7 +93,7 @@ Reply Engine::admin(const std::vector<std::string>& words, Date now) {
             state.adminPendingAt.reset();
             if (state.adminFromAccount.value_or(false)) {
                 // The account granted this request; its other Macs must hear it was withdrawn.
-                tellAccount(accountReport("admin-undo", now));
+                tellAccount(accountReport("admin-undo", requestTime));
             }
             state.adminFromAccount.reset();
             log("admin request cancelled");
@@ -116,16 +116,16 @@ Reply Engine::admin(const std::vector<std::string>& words, Date now) {
     if (static_cast<int64_t>(text::characterCount(reason)) < rules.reasonMin)
         return {false, "Say what it's for, in at least " + std::to_string(rules.reasonMin) +
                            " characters. For example:\nquindle admin \"update Docker Desktop\""};
-    Eligibility eligible = adminEligible(now, false);
+    Eligibility eligible = adminEligible(requestTime, false);
     if (const Message* refusal = std::get_if<Message>(&eligible)) {
         log("admin refused: " + refusal->text);
         return {false, "Not now. " + refusal->text};
     }
 
-    state.adminPendingAt = now;
+    state.adminPendingAt = requestTime;
     state.adminReason = reason;
     log("admin requested: " + text::loggedCut(reason, text::reasonLogLimit));
-    return {true, "Admin comes on at " + hhmm(now + static_cast<double>(rules.pause)) + ", for up to " +
+    return {true, "Admin comes on at " + hhmm(requestTime + static_cast<double>(rules.pause)) + ", for up to " +
                       durationText(rules.minutes) + ". That's " + std::to_string(state.adminUsed + 1) + " of " +
                       std::to_string(rules.perDay) + " today.\nYou'll get a notification when it's on."};
 }

@@ -14,7 +14,7 @@
 
 namespace quindle {
 
-void Engine::grantAdmin(Date windowEnd, Date now_) {
+void Engine::grantAdmin(Date windowEnd, Date requestTime) {
     const std::string& temp = settings.tempAdmin;
     system.deleteTempAdmin(temp, state.adminUID);
 
@@ -27,7 +27,7 @@ void Engine::grantAdmin(Date windowEnd, Date now_) {
     }
 
     const std::string password = system.makePassword();
-    const Date end = std::min(windowEnd, now_ + static_cast<double>(settings.admin.minutes));
+    const Date end = std::min(windowEnd, requestTime + static_cast<double>(settings.admin.minutes));
     const State before = state;
     if (!password.empty() && keepState) {
         // The window and its baseline reach the disk before the account exists: a daemon started
@@ -36,7 +36,7 @@ void Engine::grantAdmin(Date windowEnd, Date now_) {
         state.adminPassword = password;
         state.adminEnd = end;
         state.adminOpen = true;
-        state.adminStart = now_;
+        state.adminStart = requestTime;
         if (auto why = keepState()) {
             state.adminOpen = before.adminOpen;
             state.adminEnd = before.adminEnd;
@@ -71,7 +71,7 @@ void Engine::grantAdmin(Date windowEnd, Date now_) {
 
     if (!state.adminFromAccount.value_or(false)) {
         state.adminUsed += 1;
-        tellAccount(accountReport("admin", now_));
+        tellAccount(accountReport("admin", requestTime));
     } else {
         // The account counted this window on every Mac already.
         state.adminUsed = std::max<int64_t>(state.adminUsed, 1);
@@ -83,7 +83,7 @@ void Engine::grantAdmin(Date windowEnd, Date now_) {
     log("admin on as " + temp + " until " + hhmm(end) + " (window " + std::to_string(state.adminUsed) + " of " +
         std::to_string(settings.admin.perDay) + ")");
     system.record(Event{now, Event::Kind::adminOpened, std::nullopt, std::nullopt, state.adminReason});
-    state.adminStart = now_;
+    state.adminStart = requestTime;
     system.notify("Admin is on until " + hhmm(end) + ". Show the password in the Quindle menu.");
 }
 
@@ -92,7 +92,7 @@ std::string Engine::adminEndingText() const {
            " yet. It keeps trying, and admin's checks go on until then.";
 }
 
-void Engine::endAdmin(Date now_) {
+void Engine::endAdmin(Date requestTime) {
     const std::string& me = settings.me;
     const std::string& guardian = settings.guardian;
     const std::string& temp = settings.tempAdmin;
@@ -101,7 +101,7 @@ void Engine::endAdmin(Date now_) {
         // Without the Zorivode's account the user is the only one left who can administer the Mac.
         if (system.admins().count(me) == 0) system.setAdmin(me, true);
         // The Mac stays protected, and root's words stay held back while the user is one.
-        if (!settings.trial) state.guardianLostAt = now_;
+        if (!settings.trial) state.guardianLostAt = requestTime;
         violation("the " + guardian + " account was deleted, so " + me +
                   " is left an administrator (this Mac must keep one)");
     }
@@ -112,7 +112,7 @@ void Engine::endAdmin(Date now_) {
                   loggable(calendar.zoneID()));
     const bool gone = system.deleteTempAdmin(temp, state.adminUID);
     system.endRootShells({me, temp});
-    runChecks(now_);
+    runChecks(requestTime);
 
     // What this end has to tell: every violation not locked and told already for this window.
     const std::vector<std::string> told = state.adminEnding.value_or(std::vector<std::string>{});
@@ -128,11 +128,11 @@ void Engine::endAdmin(Date now_) {
         if (!state.adminEnding) {
             state.adminPassword.clear();
             state.adminWarned = true;
-            if (!state.adminEnd || *state.adminEnd > now_) state.adminEnd = now_;
+            if (!state.adminEnd || *state.adminEnd > requestTime) state.adminEnd = requestTime;
             log("admin is over, but " + temp + " could not be removed; its checks go on until it is");
         }
         state.adminEnding = reasons;
-        if (!news.empty()) lockAdmin(news, reasons, now_, false);
+        if (!news.empty()) lockAdmin(news, reasons, requestTime, false);
         return;
     }
 
@@ -143,7 +143,7 @@ void Engine::endAdmin(Date now_) {
     state.adminEnding.reset();
 
     int64_t minutes = 0;
-    if (state.adminStart) minutes = std::max<int64_t>(static_cast<int64_t>(std::floor((now_ - *state.adminStart) / 60)), 0);
+    if (state.adminStart) minutes = std::max<int64_t>(static_cast<int64_t>(std::floor((requestTime - *state.adminStart) / 60)), 0);
     // Told once each: an end tried again finds again what it told before.
     const std::optional<std::string> note =
         reasons.empty() ? std::nullopt : std::optional<std::string>(text::join(reasons, "; "));
@@ -154,13 +154,13 @@ void Engine::endAdmin(Date now_) {
         system.notify("Admin is off.");
         return;
     }
-    lockAdmin(news, reasons, now_, true);
+    lockAdmin(news, reasons, requestTime, true);
 }
 
-void Engine::lockAdmin(const std::vector<std::string>& news, const std::vector<std::string>& reasons, Date now_,
+void Engine::lockAdmin(const std::vector<std::string>& news, const std::vector<std::string>& reasons, Date requestTime,
                        bool off) {
     system.record(Event{now, Event::Kind::lockout, std::nullopt, std::nullopt, text::join(news, "; ")});
-    state.lockedUntil = now_ + static_cast<double>(settings.admin.lockout);
+    state.lockedUntil = requestTime + static_cast<double>(settings.admin.lockout);
     state.lockedUntilCount = countAfter(static_cast<double>(settings.admin.lockout));
     state.lockReasons = reasons;
     const std::string lockout = durationText(settings.admin.lockout);

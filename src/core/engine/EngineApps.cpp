@@ -20,7 +20,7 @@ constexpr double notifySpacing = 60;
 
 }  // namespace
 
-void Engine::enforceApps(Date now_) {
+void Engine::enforceApps(Date requestTime) {
     // What is closed, worked out once. Identifiers are compared exactly, case included.
     std::unordered_set<std::string> apps(settings.alwaysApps.begin(), settings.alwaysApps.end());
     bool everyApp = false;
@@ -105,8 +105,8 @@ void Engine::enforceApps(Date now_) {
         log(who + " quit: " + reason);
         system.record(Event{now, Event::Kind::appQuit, setName, std::nullopt, app.name});
         auto last = appNotified.find(app.bundleID);
-        if (last == appNotified.end() || now_ - last->second > notifySpacing) {
-            appNotified[app.bundleID] = now_;
+        if (last == appNotified.end() || requestTime - last->second > notifySpacing) {
+            appNotified[app.bundleID] = requestTime;
             system.notify(setName ? app.name + " is blocked. Open " + *setName + " in the Quindle menu to use it."
                                   : app.name + " is always blocked.");
         }

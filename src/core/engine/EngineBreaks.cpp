@@ -31,13 +31,13 @@ int64_t startedMinutes(int64_t needed) { return (needed + 59) / 60; }
 
 }  // namespace
 
-bool Engine::presenceIsFresh(Date now_) const { return state.humanIdleAt && now_ - *state.humanIdleAt < presenceFreshFor; }
+bool Engine::presenceIsFresh(Date requestTime) const { return state.humanIdleAt && requestTime - *state.humanIdleAt < presenceFreshFor; }
 
-int64_t Engine::effectiveIdle(Date now_) const {
+int64_t Engine::effectiveIdle(Date requestTime) const {
     int64_t systemIdle = system.idleSeconds().value_or(0);
-    if (state.humanIdle && presenceIsFresh(now_)) {
+    if (state.humanIdle && presenceIsFresh(requestTime)) {
         // Idle figures come from outside: the sum is held at the 64-bit limits.
-        int64_t reported = eventCounts::addClamped(*state.humanIdle, wholeSeconds(now_ - *state.humanIdleAt));
+        int64_t reported = eventCounts::addClamped(*state.humanIdle, wholeSeconds(requestTime - *state.humanIdleAt));
         return std::max(systemIdle, reported);
     }
     return systemIdle;
@@ -65,34 +65,34 @@ std::string Engine::deskFactors(bool awake, int64_t idle, int64_t credit) const 
            ", recent away: " + (recent.empty() ? "none" : text::join(recent, " "));
 }
 
-void Engine::reportPresence(int64_t idle, bool locked, const std::optional<std::string>& frontmost, Date now_) {
+void Engine::reportPresence(int64_t idle, bool locked, const std::optional<std::string>& frontmost, Date requestTime) {
     state.humanIdle = std::max<int64_t>(idle, 0);
-    state.humanIdleAt = now_;
+    state.humanIdleAt = requestTime;
     state.screenLocked = locked;
     // "-" is the application's word for no frontmost application; the last one named stands.
     if (frontmost && !frontmost->empty() && *frontmost != "-") {
         state.frontmost = text::lowercased(*frontmost);
-        state.frontmostAt = now_;
+        state.frontmostAt = requestTime;
     }
 }
 
-void Engine::relock(Date now_, int64_t owed, const std::string& why) {
+void Engine::relock(Date requestTime, int64_t owed, const std::string& why) {
     state.breakGraceUntil.reset();
-    state.breakLockedAt = now_;
+    state.breakLockedAt = requestTime;
     system.sleepDisplay();
     log("break: screen locked again (" + why + "); " + durationText(owed) + " still to take");
     if (why == "grace over")
         system.notify("Time's up. Your screen is locked for the rest of the break, " + durationText(owed) + ".");
 }
 
-void Engine::breaksTick(Date now_, std::optional<Date> lastTick) {
-    now = now_;
+void Engine::breaksTick(Date requestTime, std::optional<Date> lastTick) {
+    now = requestTime;
     const BreakSettings& rules = settings.breaks;
     auto& ledger = state.breakIntervals;
     auto credit = [&](Interval away) { ledger = BreakLedger::add(away, ledger); };
 
     // No step runs while the Mac sleeps or the daemon is down: such a gap is time away in full.
-    if (lastTick && now_ - *lastTick > breakTickGap) credit({*lastTick, now_});
+    if (lastTick && requestTime - *lastTick > breakTickGap) credit({*lastTick, requestTime});
 
     if (!rules.enabled) {
         state.breakEnforcing = false;
@@ -102,29 +102,29 @@ void Engine::breaksTick(Date now_, std::optional<Date> lastTick) {
     if (!state.breaksWereOn) {
         // Nobody should be sent on a break the moment the rule comes on.
         state.breaksWereOn = true;
-        credit({now_ - static_cast<double>(rules.required), now_});
+        credit({requestTime - static_cast<double>(rules.required), requestTime});
         log("breaks on: starting with a full break credited");
     }
 
     const bool awake = system.displayAwake();
-    const int64_t idle = effectiveIdle(now_);
-    const bool lockedNow = presenceIsFresh(now_) && state.screenLocked;
+    const int64_t idle = effectiveIdle(requestTime);
+    const bool lockedNow = presenceIsFresh(requestTime) && state.screenLocked;
     const bool present = awake && !lockedNow;
     if (!present) {
-        Date start = lastTick ? std::max(*lastTick, now_ - 10.0) : now_ - 5.0;
-        credit({start, now_});
+        Date start = lastTick ? std::max(*lastTick, requestTime - 10.0) : requestTime - 5.0;
+        credit({start, requestTime});
     } else if (idle >= rules.idleThreshold) {
-        credit({now_ - static_cast<double>(idle), now_});
+        credit({requestTime - static_cast<double>(idle), requestTime});
     }
 
-    ledger = BreakLedger::prune(ledger, now_ - static_cast<double>(rules.window) - 60.0);
-    const int64_t credited = BreakLedger::credit(ledger, now_, rules.window);
+    ledger = BreakLedger::prune(ledger, requestTime - static_cast<double>(rules.window) - 60.0);
+    const int64_t credited = BreakLedger::credit(ledger, requestTime, rules.window);
     const int64_t owed = rules.required - credited;
 
     if (owed <= 0) {
         if (state.breakEnforcing) {
             state.breakEnforcing = false;
-            int64_t minutes = state.breakForcedAt ? wholeSeconds(now_ - *state.breakForcedAt) / 60 : 0;
+            int64_t minutes = state.breakForcedAt ? wholeSeconds(requestTime - *state.breakForcedAt) / 60 : 0;
             state.breakForcedAt.reset();
             log("break over (" + std::to_string(minutes) + " min locked)");
             system.record(Event{now, Event::Kind::breakEnded, std::nullopt, minutes, std::nullopt});
@@ -147,20 +147,20 @@ void Engine::breaksTick(Date now_, std::optional<Date> lastTick) {
             state.breakWarned = false;
             return;
         }
-        const int64_t needed = BreakLedger::needed(ledger, now_, rules.window, rules.required);
+        const int64_t needed = BreakLedger::needed(ledger, requestTime, rules.window, rules.required);
         const std::string neededText = durationText(needed);
         if (!state.breakGraceAt) {
-            state.breakGraceAt = now_;
+            state.breakGraceAt = requestTime;
             state.breakWarned = false;
             log("break due: " + neededText + " owed, locking in " + durationText(rules.warn) + "; " +
                 deskFactors(awake, idle, credited));
             system.record(Event{now, Event::Kind::breakWarned, std::nullopt, startedMinutes(needed), std::nullopt});
             system.notify("Time for a " + neededText + " break. Your screen locks in " + durationText(rules.warn) +
                           " unless you lock it first.");
-        } else if (now_ >= *state.breakGraceAt + static_cast<double>(rules.warn)) {
+        } else if (requestTime >= *state.breakGraceAt + static_cast<double>(rules.warn)) {
             state.breakEnforcing = true;
-            state.breakForcedAt = now_;
-            state.breakLockedAt = now_;
+            state.breakForcedAt = requestTime;
+            state.breakLockedAt = requestTime;
             state.breakReturns.reset();
             state.breakGraceUntil.reset();
             state.breakGraceAt.reset();
@@ -169,7 +169,7 @@ void Engine::breaksTick(Date now_, std::optional<Date> lastTick) {
             system.record(Event{now, Event::Kind::breakForced, std::nullopt, startedMinutes(needed), std::nullopt});
             system.notify("Your screen is locked for a " + neededText + " break. It stays locked until the break is over.");
         } else if (!state.breakWarned &&
-                   (*state.breakGraceAt + static_cast<double>(rules.warn)) - now_ <= lastMinuteNotice) {
+                   (*state.breakGraceAt + static_cast<double>(rules.warn)) - requestTime <= lastMinuteNotice) {
             state.breakWarned = true;
             system.notify("Your screen locks in 1 min for a " + neededText + " break.");
         }
@@ -178,17 +178,17 @@ void Engine::breaksTick(Date now_, std::optional<Date> lastTick) {
 
     // An enforced break. Someone who merely woke the display is not back; typing after the lock is.
     // A report from before the lock cannot tell, so only a later (or no fresh) one lets them count.
-    const bool reportTellsNothing = !state.humanIdleAt || !presenceIsFresh(now_) ||
+    const bool reportTellsNothing = !state.humanIdleAt || !presenceIsFresh(requestTime) ||
                                     !state.breakLockedAt || *state.humanIdleAt > *state.breakLockedAt;
     const bool back = present && idle < backWithinIdle && reportTellsNothing;
 
     if (state.breakGraceUntil) {
         if (present) {
-            if (now_ >= *state.breakGraceUntil && back) relock(now_, owed, "grace over");
+            if (requestTime >= *state.breakGraceUntil && back) relock(requestTime, owed, "grace over");
         } else {
             // They locked up or walked off within the grace period: the lock starts afresh.
             state.breakGraceUntil.reset();
-            state.breakLockedAt = now_;
+            state.breakLockedAt = requestTime;
         }
         return;
     }
@@ -199,14 +199,14 @@ void Engine::breaksTick(Date now_, std::optional<Date> lastTick) {
     const auto steps = static_cast<int64_t>(rules.grace.size());
     // A lock time lost from a hand-edited state counts as long ago: no grace.
     const std::optional<double> sinceLock =
-        state.breakLockedAt ? std::optional<double>(now_ - *state.breakLockedAt) : std::nullopt;
+        state.breakLockedAt ? std::optional<double>(requestTime - *state.breakLockedAt) : std::nullopt;
     if (used >= steps) {
-        relock(now_, owed, "grace spent");
+        relock(requestTime, owed, "grace spent");
     } else if (sinceLock && *sinceLock <= graceReturnWithin) {
         const int64_t step = rules.grace[static_cast<size_t>(used)];
         const int64_t left = steps - used - 1;
         state.breakReturns = used + 1;
-        state.breakGraceUntil = now_ + static_cast<double>(step);
+        state.breakGraceUntil = requestTime + static_cast<double>(step);
         log("break: back " + std::to_string(wholeSeconds(*sinceLock)) + " s after the lock; " + durationText(step) +
             " to finish up, " + std::to_string(left) + " more grace after this");
         std::string more = left < 1 ? " This is your last grace period."
@@ -215,27 +215,27 @@ void Engine::breaksTick(Date now_, std::optional<Date> lastTick) {
         system.notify("Back already? You have " + durationText(step) + " to finish up, then your screen locks again." +
                       more);
     } else {
-        relock(now_, owed, sinceLock ? "back after " + std::to_string(wholeSeconds(*sinceLock)) + " s"
+        relock(requestTime, owed, sinceLock ? "back after " + std::to_string(wholeSeconds(*sinceLock)) + " s"
                                      : "back after the lock time was lost");
     }
 }
 
-std::optional<std::string> Engine::breaksStatus(Date now_) const {
+std::optional<std::string> Engine::breaksStatus(Date requestTime) const {
     const BreakSettings& rules = settings.breaks;
     if (!rules.enabled) return std::nullopt;
     const auto& ledger = state.breakIntervals;
-    const int64_t credited = BreakLedger::credit(ledger, now_, rules.window);
+    const int64_t credited = BreakLedger::credit(ledger, requestTime, rules.window);
 
     if (state.breakEnforcing) {
         std::string line = "Break in progress, " + durationText(std::max<int64_t>(rules.required - credited, 0)) + " to go.";
-        if (state.breakGraceUntil && *state.breakGraceUntil > now_)
+        if (state.breakGraceUntil && *state.breakGraceUntil > requestTime)
             return line + " Your screen locks again at " + hhmm(*state.breakGraceUntil) + ".";
         return line + " Your screen stays locked until then.";
     }
 
     std::string line = "Breaks: " + durationText(credited) + " of " + durationText(rules.required) +
                        " away in the last " + durationText(rules.window) + ".";
-    if (auto due = BreakLedger::dueTime(ledger, now_, rules.window, rules.required)) {
+    if (auto due = BreakLedger::dueTime(ledger, requestTime, rules.window, rules.required)) {
         int64_t needed = BreakLedger::needed(ledger, *due, rules.window, rules.required);
         line += " Next break: " + durationText(needed) + " away by " + hhmm(*due) + ".";
     }

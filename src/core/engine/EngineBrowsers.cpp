@@ -34,7 +34,7 @@ constexpr std::array<Browser, 2> kBrowsers = {{
 
 }  // namespace
 
-void Engine::browsersTick(Date now_) {
+void Engine::browsersTick(Date requestTime) {
     const std::map<std::string, Date> before = state.browserWarnedAt.value_or(std::map<std::string, Date>{});
     std::map<std::string, Date> warned = before;
     std::set<std::string> running;
@@ -43,9 +43,9 @@ void Engine::browsersTick(Date now_) {
     for (const Browser& browser : kBrowsers) {
         const std::string key(browser.key);
         if (!running.count(std::string(browser.bundleID))) continue;
-        if (auto seen = system.extensionSeen(key); seen && now_ - *seen < browserQuiet) continue;
-        if (auto last = warned.find(key); last != warned.end() && now_ - last->second < browserQuiet) continue;
-        warned[key] = now_;
+        if (auto seen = system.extensionSeen(key); seen && requestTime - *seen < browserQuiet) continue;
+        if (auto last = warned.find(key); last != warned.end() && requestTime - last->second < browserQuiet) continue;
+        warned[key] = requestTime;
         const std::string name(browser.name);
         const std::string note = name + " is open and the Quindle extension is not talking to it" + std::string(browser.extra);
         log("unguarded: " + note);

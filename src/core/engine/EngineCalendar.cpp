@@ -83,18 +83,18 @@ Date Engine::clockTime(Date midnight, int64_t minute) const {
                          WallTime::nextValid);
 }
 
-std::optional<Date> Engine::windowEnd(const Week& week, Date now_) const {
-    Moment m = moment(now_);
+std::optional<Date> Engine::windowEnd(const Week& week, Date requestTime) const {
+    Moment m = moment(requestTime);
     // A week read from a document may hold fewer than seven days; a missing day has no hours.
     for (const TimeRange& r : week[m.weekday])
         if (r.start <= m.minute && m.minute < r.end) return clockTime(m.midnight, r.end);
     return std::nullopt;
 }
 
-std::optional<Date> Engine::nextOpening(const Week& week, Date now_) const {
-    if (week.isEmpty() || windowEnd(week, now_)) return std::nullopt;
+std::optional<Date> Engine::nextOpening(const Week& week, Date requestTime) const {
+    if (week.isEmpty() || windowEnd(week, requestTime)) return std::nullopt;
     for (int k = 0; k <= 7; ++k) {
-        Moment m = moment(calendar.addingDays(now_, k));
+        Moment m = moment(calendar.addingDays(requestTime, k));
         std::vector<int64_t> starts;
         for (const TimeRange& r : week[m.weekday]) starts.push_back(r.start);
         std::sort(starts.begin(), starts.end());

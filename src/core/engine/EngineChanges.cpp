@@ -51,7 +51,7 @@ std::set<std::string> Engine::guardianFields(const SettingsChange& change) {
     return keys;
 }
 
-Reply Engine::change(const std::vector<std::string>& words, Date now_, Requester who) {
+Reply Engine::change(const std::vector<std::string>& words, Date requestTime, Requester who) {
     if (state.adminOpen) return {false, "Rules can't change while admin is on. Turn admin off first."};
 
     CommandParser::Result parsed = CommandParser::parseChange(words);
@@ -80,7 +80,7 @@ Reply Engine::change(const std::vector<std::string>& words, Date now_, Requester
     if (auto refusal = escrowRefusal(next)) return {false, *refusal};
 
     if (const auto* add = std::get_if<SettingsChange::AddSet>(&change.value)) {
-        if (auto at = next.index(add->name)) next.sets[*at].createdAt = now_;
+        if (auto at = next.index(add->name)) next.sets[*at].createdAt = requestTime;
         applySettings(next, "set " + add->name + " added: " + desc);
         return {true, "Saved: " + desc + "\nFor the next 15 min you can change its rules freely. After that, a change "
                       "that relaxes them takes effect in " + durationText(settings.looseningDelay) + "."};
@@ -105,7 +105,7 @@ Reply Engine::change(const std::vector<std::string>& words, Date now_, Requester
 
     if (std::optional<std::string> name = change.setName()) {
         std::optional<SiteSet> current = settings.set(*name);
-        if (current && current->createdAt && now_ < *current->createdAt + newSetGrace && next.set(*name)) {
+        if (current && current->createdAt && requestTime < *current->createdAt + newSetGrace && next.set(*name)) {
             dropPending(change.fields(), "replaced while the set is new");
             applySettings(next, "new set " + *name + " configured: " + desc);
             return {true, "Saved: " + desc};
@@ -128,8 +128,8 @@ Reply Engine::change(const std::vector<std::string>& words, Date now_, Requester
     QueuedChange queued;
     queued.id = id;
     queued.change = change;
-    queued.requestedAt = now_;
-    queued.appliesAt = now_ + static_cast<double>(delay);
+    queued.requestedAt = requestTime;
+    queued.appliesAt = requestTime + static_cast<double>(delay);
     queued.appliesAtCount = countAfter(static_cast<double>(delay));
     const bool forGuardian = settings.guardianApproves();
     if (forGuardian) queued.waitsForGuardian = true;

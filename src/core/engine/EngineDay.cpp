@@ -17,20 +17,20 @@
 
 namespace quindle {
 
-const Engine::DayKeys& Engine::dayKeys(Date now_) {
+const Engine::DayKeys& Engine::dayKeys(Date requestTime) {
     const EarnedSettings& earned = settings.earned;
     std::string zone = calendar.pinnedZone() ? *calendar.pinnedZone() : calendar.zoneID();
-    if (dayKeysSeen && dayKeysSeen->zone == zone && dayKeysSeen->start <= now_ && now_ < dayKeysSeen->end &&
+    if (dayKeysSeen && dayKeysSeen->zone == zone && dayKeysSeen->start <= requestTime && requestTime < dayKeysSeen->end &&
         dayKeysSeen->period == earned.period && dayKeysSeen->resetDay == earned.resetDay)
         return *dayKeysSeen;
-    const Moment m = moment(now_);
+    const Moment m = moment(requestTime);
     DayKeys keys;
     keys.zone = std::move(zone);
     keys.start = m.midnight;
     keys.end = clockTime(m.midnight, 1440);
     keys.day = m.day;
-    keys.week = weekKey(now_);
-    keys.earned = earnedPeriodKey(now_);
+    keys.week = weekKey(requestTime);
+    keys.earned = earnedPeriodKey(requestTime);
     keys.period = earned.period;
     keys.resetDay = earned.resetDay;
     // Kept also when the calendar bounds the day oddly: the next call then asks it again.
@@ -38,8 +38,8 @@ const Engine::DayKeys& Engine::dayKeys(Date now_) {
     return *dayKeysSeen;
 }
 
-void Engine::rollDay(Date now_) {
-    const DayKeys& m = dayKeys(now_);
+void Engine::rollDay(Date requestTime) {
+    const DayKeys& m = dayKeys(requestTime);
     // Copied only when a counter starts afresh: most calls change nothing.
     std::optional<std::map<std::string, int64_t>> budget;
     auto restart = [&](const std::string& name) {
@@ -66,7 +66,7 @@ void Engine::rollDay(Date now_) {
             if (set.budget && !set.budgetWeekly) restart(set.name);
         }
     }
-    if (waitCount && (newDay || !state.dayEndCount)) state.dayEndCount = *waitCount + std::max(0.0, m.end - now_);
+    if (waitCount && (newDay || !state.dayEndCount)) state.dayEndCount = *waitCount + std::max(0.0, m.end - requestTime);
 
     const std::string& week = m.week;
     if (!state.budgetWeek || *state.budgetWeek < week) {
@@ -78,11 +78,11 @@ void Engine::rollDay(Date now_) {
     // Entries of removed sets, or of sets whose budget changed kind, keep their value.
     if (budget) state.setBudgetUsed(std::move(*budget));
 
-    rollEarned(now_);
+    rollEarned(requestTime);
 }
 
-void Engine::rollEarned(Date now_) {
-    const DayKeys& keys = dayKeys(now_);
+void Engine::rollEarned(Date requestTime) {
+    const DayKeys& keys = dayKeys(requestTime);
     if (state.earnedPool && state.earnedPool->periodKey == keys.earned && state.earnedPool->sessionsDay == keys.day)
         return;  // nearly every call: the pool already belongs to this period and day
     State::EarnedPool pool = state.earnedPool.value_or(State::EarnedPool{});

@@ -31,17 +31,17 @@ void Engine::enforceDesktop() {
     }
 }
 
-Reply Engine::close(Date now_) {
+Reply Engine::close(Date requestTime) {
     if (state.openSet) {
         const std::string name = *state.openSet;
-        endAccess(now_, true);
-        return Reply{true, name + " is closed. Cooling down until " + hhmm(state.cooldownUntil.value_or(now_)) + "."};
+        endAccess(requestTime, true);
+        return Reply{true, name + " is closed. Cooling down until " + hhmm(state.cooldownUntil.value_or(requestTime)) + "."};
     }
     if (state.pendingSet) {
         const std::string name = *state.pendingSet;
         if (state.openFromAccount.value_or(false)) {
             // The account granted this opening and counts it; tell it the opening was let go.
-            AccountReport report = accountReport("close", now_);
+            AccountReport report = accountReport("close", requestTime);
             report.set = name;
             tellAccount(report);
         }

@@ -305,11 +305,11 @@ bool readable(const Words& words) {
 
 }  // namespace
 
-Reply Engine::handle(const std::vector<std::string>& words, Requester who, Date now, Origin origin) {
-    this->now = now;
+Reply Engine::handle(const std::vector<std::string>& words, Requester who, Date requestTime, Origin origin) {
+    now = requestTime;
     followZone();
-    followWaitClock(now, false);
-    rollDay(now);
+    followWaitClock(requestTime, false);
+    rollDay(requestTime);
 
     if (!readable(words)) return refused(unreadableWords);
     const std::string first = words.empty() ? std::string("status") : words.front();
@@ -318,7 +318,7 @@ Reply Engine::handle(const std::vector<std::string>& words, Requester who, Date 
     auto row = std::find_if(kCommands.begin(), kCommands.end(), [&](const Command& c) { return c.word == first; });
     if (row == kCommands.end()) return refused("Unknown command: " + first);
     if (!(row->may & role(who))) return refused(row->refusal(*this));
-    const Request request{*this, rest, who, now, origin};
+    const Request request{*this, rest, who, requestTime, origin};
     if (who == Requester::root && origin == Origin::socket && row->heldBackDuringAdmin &&
         row->heldBackDuringAdmin(request) && !rootSpeaksForGuardian())
         return refused(notWhileAdmin);
@@ -329,7 +329,7 @@ bool Engine::onlyReads(const std::vector<std::string>& words) {
     return words.empty() || among(kReadingWords, words.front());
 }
 
-Reply Engine::runGuardianCommand(const std::vector<std::string>& words, Date now) {
+Reply Engine::runGuardianCommand(const std::vector<std::string>& words, Date requestTime) {
     // Checked before any word is quoted back: the daemon logs the first line of the reply.
     if (!readable(words)) return refused(unreadableWords);
     if (words.empty()) return refused("Nothing to run.");
@@ -339,10 +339,10 @@ Reply Engine::runGuardianCommand(const std::vector<std::string>& words, Date now
         if (words.size() < 2) return refused("Nothing to run.");
         const std::string& verb = words[1];
         Words rest(words.begin() + 1, words.end());
-        if (verb == "cancel") return handle(rest, Requester::me, now, Origin::guardianPage);
+        if (verb == "cancel") return handle(rest, Requester::me, requestTime, Origin::guardianPage);
         if (among(kPageRuleWords, verb)) {
             rest.insert(rest.begin(), "change");
-            return handle(rest, Requester::me, now, Origin::guardianPage);
+            return handle(rest, Requester::me, requestTime, Origin::guardianPage);
         }
         return refused("'" + verb + "' is not a rule change.");
     }
@@ -351,9 +351,9 @@ Reply Engine::runGuardianCommand(const std::vector<std::string>& words, Date now
     if (among(kPageRuleWords, verb)) {
         Words change{"change"};
         change.insert(change.end(), words.begin(), words.end());
-        return handle(change, Requester::root, now, Origin::guardianPage);
+        return handle(change, Requester::root, requestTime, Origin::guardianPage);
     }
-    if (among(kPageActionWords, verb)) return handle(words, Requester::root, now, Origin::guardianPage);
+    if (among(kPageActionWords, verb)) return handle(words, Requester::root, requestTime, Origin::guardianPage);
     return refused("The Zorivode's page can't run '" + verb + "'. It runs rule changes, approve, cancel, unlock and freeze.");
 }
 

@@ -23,10 +23,10 @@ constexpr size_t kLineEntries = 8;
 
 }  // namespace
 
-void Engine::focusAppsTick(Date now_) {
+void Engine::focusAppsTick(Date requestTime) {
     if (!state.focusUntil) return;
     // Never past the session's end.
-    const Date t = std::min(now_, *state.focusUntil);
+    const Date t = std::min(requestTime, *state.focusUntil);
     const Date from = state.focusTickAt.value_or(t);
     state.focusTickAt = t;
 

@@ -40,21 +40,21 @@ std::string withLastFocus(std::string text, const State& state) {
 
 }  // namespace
 
-Reply Engine::freeze(const std::vector<std::string>& words, Date now_, bool byGuardian) {
+Reply Engine::freeze(const std::vector<std::string>& words, Date requestTime, bool byGuardian) {
     const std::string asked = text::lowercased(text::join(words, " "));
     Date end;
     if (asked.empty() || asked == "until morning" || asked == "morning") {
         // The first 07:00 at least an hour ahead; each day's 07:00 is found afresh, so a
         // daylight-saving change in between moves nothing.
-        const DateParts today = calendar.parts(now_);
+        const DateParts today = calendar.parts(requestTime);
         int days = 0;
         end = calendar.date(today.year, today.month, today.day, kMorningHour, 0, 0, WallTime::nextValid);
-        while (end - now_ < kMorningAhead)
+        while (end - requestTime < kMorningAhead)
             end = calendar.date(today.year, today.month, today.day + ++days, kMorningHour, 0, 0, WallTime::nextValid);
     } else {
         const std::optional<int64_t> seconds = parseDuration(asked, 'm');
         if (!seconds || *seconds < kShortestFreeze || *seconds > kLongestFreeze) return Reply{false, std::string(kFreezeUsage)};
-        end = now_ + static_cast<double>(*seconds);
+        end = requestTime + static_cast<double>(*seconds);
     }
     // Only this Mac's own freeze counts here: a freeze is never shortened, also not when the
     // wall clock was set on and the freeze still has counted time to go.
@@ -64,65 +64,65 @@ Reply Engine::freeze(const std::vector<std::string>& words, Date now_, bool byGu
     }
 
     state.freezeUntil = end;
-    state.freezeUntilCount = countAfter(end - now_);
-    closeEverything(*this, now_);
-    tellAccount(onDemandReport(*this, "freeze", end, now_));
+    state.freezeUntilCount = countAfter(end - requestTime);
+    closeEverything(*this, requestTime);
+    tellAccount(onDemandReport(*this, "freeze", end, requestTime));
     applyHosts();
     log("frozen until " + when(end) + (byGuardian ? " by the Zorivode" : ""));
-    system.record(Event{now_, Event::Kind::freeze, std::nullopt, std::nullopt, when(end)});
+    system.record(Event{requestTime, Event::Kind::freeze, std::nullopt, std::nullopt, when(end)});
     if (byGuardian) system.notify("Your Zorivode froze every set until " + when(end) + ".");
     system.beat("/log?msg=freeze");
     return Reply{true, "Frozen until " + when(end) + ". Every set stays closed until then, and nobody can undo it."};
 }
 
-Reply Engine::focus(const std::vector<std::string>& words, Date now_) {
+Reply Engine::focus(const std::vector<std::string>& words, Date requestTime) {
     const std::string word = words.empty() ? std::string() : words.front();
 
     if (word == "end" || word == "off") {
-        if (!state.focusUntil || !(now_ < *state.focusUntil)) return Reply{true, "No focus session is running."};
+        if (!state.focusUntil || !(requestTime < *state.focusUntil)) return Reply{true, "No focus session is running."};
         const std::optional<Date> start = state.earnedPool ? state.earnedPool->focusStart : std::nullopt;
-        closeFocusApps(now_, start);
+        closeFocusApps(requestTime, start);
         state.focusUntil.reset();
         // The start of time tells the account that the session is over.
-        tellAccount(onDemandReport(*this, "focus", Date::since1970(0), now_));
+        tellAccount(onDemandReport(*this, "focus", Date::since1970(0), requestTime));
         applyHosts();
         log("focus session ended early");
-        settleFocus(now_);
+        settleFocus(requestTime);
         return Reply{true, withLastFocus("Focus session ended.", state)};
     }
 
     const std::optional<int64_t> seconds = word.empty() ? std::nullopt : parseDuration(word, 'm');
     if (!seconds || *seconds < kShortestFocus || *seconds > kLongestFocus) return Reply{false, std::string(kFocusUsage)};
-    const Date end = now_ + static_cast<double>(*seconds);
+    const Date end = requestTime + static_cast<double>(*seconds);
 
     // A running session is replaced whole: nothing of it is settled, tallied or recorded.
     state.focusUntil = end;
     State::EarnedPool pool = state.earnedPool.value_or(State::EarnedPool{});
-    pool.focusStart = now_;
+    pool.focusStart = requestTime;
     state.earnedPool = pool;
     state.focusApps = std::map<std::string, int64_t>{};
-    state.focusTickAt = now_;
+    state.focusTickAt = requestTime;
 
-    closeEverything(*this, now_);
-    tellAccount(onDemandReport(*this, "focus", end, now_));
+    closeEverything(*this, requestTime);
+    tellAccount(onDemandReport(*this, "focus", end, requestTime));
     applyHosts();
     log("focus session until " + hhmm(end));
-    system.record(Event{now_, Event::Kind::focus, std::nullopt, *seconds / 60, std::nullopt});
+    system.record(Event{requestTime, Event::Kind::focus, std::nullopt, *seconds / 60, std::nullopt});
     return Reply{true, "Focus until " + hhmm(end) + ". Every set stays closed until then."};
 }
 
-void Engine::onDemandTick(Date now_) {
+void Engine::onDemandTick(Date requestTime) {
     // A freeze ends by both clocks, and not while a window is open: its checks come first.
-    if (state.freezeUntil && !state.adminOpen && waitOver(*state.freezeUntil, state.freezeUntilCount, now_)) {
+    if (state.freezeUntil && !state.adminOpen && waitOver(*state.freezeUntil, state.freezeUntilCount, requestTime)) {
         state.freezeUntil.reset();
         state.freezeUntilCount.reset();
         log("freeze over");
         system.notify("The freeze is over.");
     }
 
-    focusAppsTick(now_);
+    focusAppsTick(requestTime);
 
-    if (state.focusUntil && !(now_ < *state.focusUntil)) {
+    if (state.focusUntil && !(requestTime < *state.focusUntil)) {
         // Everything is reckoned to the scheduled end, however late this step comes.
         const Date end = *state.focusUntil;
         const std::optional<Date> start = state.earnedPool ? state.earnedPool->focusStart : std::nullopt;

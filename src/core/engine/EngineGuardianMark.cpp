@@ -9,8 +9,8 @@
 
 namespace quindle {
 
-bool Engine::takeGuardianMadeMark(Date now_) {
-    now = now_;
+bool Engine::takeGuardianMadeMark(Date requestTime) {
+    now = requestTime;
     // Only an account being made (false) is finished by the mark; none being made, or one
     // already made, stays as it is.
     if (state.guardianMade.value_or(true)) return false;

@@ -32,7 +32,7 @@ constexpr std::string_view kNotAccepted =
 
 }  // namespace
 
-Reply Engine::leave(const std::vector<std::string>& words, Date now_, Requester who) {
+Reply Engine::leave(const std::vector<std::string>& words, Date requestTime, Requester who) {
     const GuardianLink& link = settings.guardianService;
 
     if (!words.empty() && words.front() == "cancel") {
@@ -53,12 +53,12 @@ Reply Engine::leave(const std::vector<std::string>& words, Date now_, Requester 
         if (who != Requester::root && !neverProtected()) return refused(kNeedsPassword);
         // The service promised the member's contact a wait; not even root shortens it.
         if (link.isEscrow()) return refused(kNobodySooner);
-        return stopProtecting(now_, uninstall);
+        return stopProtecting(requestTime, uninstall);
     }
 
     if (neverProtected()) {
         if (state.adminOpen) return refused(notWhileAdmin);
-        return stopProtecting(now_, uninstall);
+        return stopProtecting(requestTime, uninstall);
     }
 
     if (!link.isAccepted()) return refused(kNotAccepted);
@@ -71,8 +71,8 @@ Reply Engine::leave(const std::vector<std::string>& words, Date now_, Requester 
     const bool service = link.isEscrow();
     const bool contact = service && link.contactActive();
     const int64_t wait = service ? link.delay(contact ? "leaveWithContact" : "leave") : settings.exitDelay();
-    const Date at = now_ + static_cast<double>(wait);
-    state.leaveRequestedAt = now_;
+    const Date at = requestTime + static_cast<double>(wait);
+    state.leaveRequestedAt = requestTime;
     state.leaveAt = at;
     state.leaveAtCount = countAfter(static_cast<double>(wait));
     if (uninstall)
@@ -105,15 +105,15 @@ Reply Engine::leave(const std::vector<std::string>& words, Date now_, Requester 
                            notice + " Your rules stay on your account."};
 }
 
-bool Engine::leaveDue(Date now_) {
+bool Engine::leaveDue(Date requestTime) {
     // Nothing that loosens falls due while a window is open: the window's checks come first.
-    if (!state.leaveAt || state.adminOpen || !waitOver(*state.leaveAt, state.leaveAtCount, now_)) return false;
+    if (!state.leaveAt || state.adminOpen || !waitOver(*state.leaveAt, state.leaveAtCount, requestTime)) return false;
     const bool uninstall = state.leaveUninstall.value_or(false);
     state.leaveAt.reset();
     state.leaveAtCount.reset();
     state.leaveUninstall.reset();
     if (settings.guardianService.isAccepted()) {
-        stopProtecting(now_, uninstall);
+        stopProtecting(requestTime, uninstall);
         return true;
     }
     // The Zorivode changed (or the link went) while the request waited. Stopping now would skip

@@ -37,7 +37,7 @@ int64_t usedToday(const State& state, const std::string& name) {
 
 }  // namespace
 
-Reply Engine::open(const std::vector<std::string>& words, Date now_) {
+Reply Engine::open(const std::vector<std::string>& words, Date requestTime) {
     const std::vector<SiteSet>& sets = settings.sets;
     std::optional<SiteSet> set;
     std::vector<std::string> reasonWords;
@@ -60,7 +60,7 @@ Reply Engine::open(const std::vector<std::string>& words, Date now_) {
                                 " characters. For example:\nquindle open " + name +
                                 " \"reply to the thread about the invoice\""};
 
-    Eligibility eligible = setEligible(*set, now_);
+    Eligibility eligible = setEligible(*set, requestTime);
     if (const Message* refusal = std::get_if<Message>(&eligible)) {
         log(name + " refused: " + refusal->text);
         std::vector<std::string> first;
@@ -71,7 +71,7 @@ Reply Engine::open(const std::vector<std::string>& words, Date now_) {
     }
 
     state.pendingSet = name;
-    state.pendingAt = now_;
+    state.pendingAt = requestTime;
     state.openReason = reason.empty() ? std::nullopt : std::optional(text::prefixCharacters(reason, reasonKept));
     // The log quotes the reason as it is kept: a long one would make one long line per request.
     log(name + " requested" + (reason.empty() ? "" : ": " + loggable(*state.openReason)));
@@ -83,11 +83,11 @@ Reply Engine::open(const std::vector<std::string>& words, Date now_) {
     } else {
         use = "That's " + std::to_string(usedToday(state, name) + 1) + " of " + std::to_string(set->perDay) + " today.";
     }
-    return Reply{true, name + " opens at " + hhmm(now_ + static_cast<double>(set->pause)) + ", for up to " +
+    return Reply{true, name + " opens at " + hhmm(requestTime + static_cast<double>(set->pause)) + ", for up to " +
                            durationText(set->access) + ". " + use};
 }
 
-Engine::Eligibility Engine::setEligible(const SiteSet& set, Date now_) const {
+Engine::Eligibility Engine::setEligible(const SiteSet& set, Date requestTime) const {
     if (auto block = onDemandBlock()) {
         if (block->kind == "frozen") return Message("Every set is frozen until " + when(block->until) + ".");
         return Message("You're in a focus session until " + when(block->until) + ".");
@@ -103,10 +103,10 @@ Engine::Eligibility Engine::setEligible(const SiteSet& set, Date now_) const {
         if (state.pendingAt) at = ", at " + hhmm(*state.pendingAt + static_cast<double>(pending ? pending->pause : 0));
         return Message(*state.pendingSet + " is already opening" + at + ".");
     }
-    if (state.cooldownUntil && now_ < *state.cooldownUntil)
+    if (state.cooldownUntil && requestTime < *state.cooldownUntil)
         return Message("You're cooling down until " + hhmm(upToMinute(*state.cooldownUntil)) + ".");
     const Week week = set.schedule();
-    const std::optional<Date> end = windowEnd(week, now_);
+    const std::optional<Date> end = windowEnd(week, requestTime);
     if (!end) return Message(set.name + " can open only " + week.text() + ".");
     if (set.isClosed()) return Message(set.name + " is set to stay closed. Your Zorivode can change that.");
     if (set.earned) {
@@ -124,7 +124,7 @@ Engine::Eligibility Engine::setEligible(const SiteSet& set, Date now_) const {
     }
     if (settings.dailyTotal && state.totalUsed + leastAccess > *settings.dailyTotal)
         return Message("You've used today's " + durationText(*settings.dailyTotal) + " across all sets.");
-    if (*end - now_ < leastWindow)
+    if (*end - requestTime < leastWindow)
         return Message(set.name + "'s hours end at " + hhmm(*end) + ", too soon to open it.");
     return *end;
 }

@@ -91,8 +91,8 @@ std::vector<std::string> Engine::relaxedParts(const Settings& present, const Set
     return parts;
 }
 
-Engine::OutsideEdit Engine::takeOutsideEdit(const Settings& edit, Date now_) {
-    now = now_;
+Engine::OutsideEdit Engine::takeOutsideEdit(const Settings& edit, Date requestTime) {
+    now = requestTime;
     const Settings& current = settings;
     const auto editBytes = encoded(edit);
     const auto currentBytes = encoded(current);

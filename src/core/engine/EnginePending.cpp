@@ -54,10 +54,10 @@ bool Engine::isStale(const SettingsChange& change) const {
     return rules && rules->revision != settings.rulesRevision;
 }
 
-void Engine::applyDueChanges(Date now_) {
+void Engine::applyDueChanges(Date requestTime) {
     if (state.adminOpen) return;
     auto isDue = [&](const QueuedChange& queued) {
-        return waitOver(queued.appliesAt, queued.appliesAtCount, now_) && !waitsForGuardian(queued);
+        return waitOver(queued.appliesAt, queued.appliesAtCount, requestTime) && !waitsForGuardian(queued);
     };
     if (std::none_of(state.queue.begin(), state.queue.end(), isDue)) return;
     std::vector<QueuedChange> due;
@@ -123,7 +123,7 @@ Reply Engine::cancel(const std::vector<std::string>& words, Requester who) {
     return {true, "Cancelled: " + desc};
 }
 
-Reply Engine::approve(const std::vector<std::string>& words, Date now_) {
+Reply Engine::approve(const std::vector<std::string>& words, Date requestTime) {
     if (state.adminOpen) return {false, "Not while admin is on."};
     if (words.empty()) return {false, std::string(noSuchChange)};
     const std::string& word = words.front();
@@ -132,7 +132,7 @@ Reply Engine::approve(const std::vector<std::string>& words, Date now_) {
         if (!state.leaveAt) return {false, "Quindle isn't set to leave."};
         if (settings.guardianService.isEscrow())
             return {false, "With Quindle as your Zorivode, nobody can make leaving sooner."};
-        state.leaveAt = now_;
+        state.leaveAt = requestTime;
         state.leaveAtCount = waitCount;
         log("leaving let go now by the Zorivode");
         return {true, "Approved. Quindle stops protecting the Mac now."};
@@ -141,7 +141,7 @@ Reply Engine::approve(const std::vector<std::string>& words, Date now_) {
     if (word == "admin") {
         if (!state.adminPendingAt) return {false, std::string(noAdminRequest)};
         // Moved back so that the pause counts as served at the next step.
-        state.adminPendingAt = std::min(*state.adminPendingAt, now_ - static_cast<double>(settings.admin.pause));
+        state.adminPendingAt = std::min(*state.adminPendingAt, requestTime - static_cast<double>(settings.admin.pause));
         log("admin window started now by the Zorivode: " + text::loggedCut(state.adminReason, text::reasonLogLimit));
         system.notify("Your Zorivode approved admin. It's starting now.");
         return {true, "Approved. Admin starts now: " + state.adminReason};
@@ -199,7 +199,7 @@ std::vector<SettingsChange> Engine::dropPending(const std::set<std::string>& fie
     return dropped;
 }
 
-std::string Engine::pendingText(Date now_) const {
+std::string Engine::pendingText(Date requestTime) const {
     if (state.queue.empty()) return "No pending changes.";
     std::vector<std::string> entries;
     for (const QueuedChange& queued : state.queue) {
@@ -210,7 +210,7 @@ std::string Engine::pendingText(Date now_) const {
             // A started second counts whole; a change overdue (held up by an administrator
             // window) has nothing left rather than a negative wait.
             const Date applies = waitEnd(queued.appliesAt, queued.appliesAtCount);
-            const double left = std::max(0.0, std::ceil(applies - now_));
+            const double left = std::max(0.0, std::ceil(applies - requestTime));
             entry += "\n     takes effect " + when(applies) + ", in " +
                      durationText(static_cast<int64_t>(std::min(left, 9.0e18)));
         }

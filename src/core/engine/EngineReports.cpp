@@ -21,31 +21,31 @@ constexpr double kWeek = 7 * kDay;
 
 }  // namespace
 
-Reply Engine::report(const std::vector<std::string>& words, Date now) {
+Reply Engine::report(const std::vector<std::string>& words, Date requestTime) {
     int64_t days = kDefaultDays;
     if (!words.empty() && !words.front().empty())
         if (auto n = text::signedInteger(words.front())) days = *n;
     if (days < 1 || days > kMostDays) return Reply{false, std::string(reportUsage)};
 
-    const Date from = now - static_cast<double>(days) * kDay;
-    const std::string text = Report::text(system.events(from), from, now, settings, calendar);
-    return Reply{true, text + "\n" + breaksStatus(now).value_or("")};
+    const Date from = requestTime - static_cast<double>(days) * kDay;
+    const std::string text = Report::text(system.events(from), from, requestTime, settings, calendar);
+    return Reply{true, text + "\n" + breaksStatus(requestTime).value_or("")};
 }
 
-void Engine::weeklyReportTick(Date now) {
-    const Moment m = moment(now);
+void Engine::weeklyReportTick(Date requestTime) {
+    const Moment m = moment(requestTime);
     if (m.minute < kReportMinute) return;
     const std::optional<Date> last = state.lastReport;
-    const bool due = (m.weekday == 1 && (!last || now - *last >= kSameWeek)) || (last && now - *last >= kMissedMonday);
+    const bool due = (m.weekday == 1 && (!last || requestTime - *last >= kSameWeek)) || (last && requestTime - *last >= kMissedMonday);
     if (!due) return;
 
     // Marked first: a report that could not be saved or sent waits for the next one that is due.
-    state.lastReport = now;
+    state.lastReport = requestTime;
 
     // One read of the log serves the report and the statistics: both cover the same week.
-    const Date from = now - kWeek;
+    const Date from = requestTime - kWeek;
     const std::vector<Event> events = system.events(from);
-    const std::string text = Report::text(events, from, now, settings, calendar);
+    const std::string text = Report::text(events, from, requestTime, settings, calendar);
     system.saveReport(m.day, text);
     try {
         system.post("/stats", json::write(toJson(stats(events, 7)), json::Style::compact));

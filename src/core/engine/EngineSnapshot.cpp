@@ -62,7 +62,7 @@ const Engine::SnapshotWeeksSeen& Engine::snapshotWeeks() const {
     return *snapshotWeeksSeen;
 }
 
-Snapshot::SetInfo Engine::setInfo(const SiteSet& set, const SnapshotWeek& week, Date now, bool withSites) const {
+Snapshot::SetInfo Engine::setInfo(const SiteSet& set, const SnapshotWeek& week, Date requestTime, bool withSites) const {
     Snapshot::SetInfo r;
     r.name = set.name;
     if (withSites) r.sites = set.sites;
@@ -83,13 +83,13 @@ Snapshot::SetInfo Engine::setInfo(const SiteSet& set, const SnapshotWeek& week, 
         r.openable = false;
         r.reason = "Another set is opening.";
     } else {
-        auto refusal = refusalOf(setEligible(set, now));
+        auto refusal = refusalOf(setEligible(set, requestTime));
         r.openable = !refusal;
         r.reason = refusal.value_or("");
     }
-    r.nextOpen = nextOpening(week.week, now);
+    r.nextOpen = nextOpening(week.week, requestTime);
     r.reasonMin = set.reasonMin;
-    auto level = setLevel::of(set);
+    auto level = set.level();
     r.level = level ? std::string(setLevel::rawValue(*level)) : "custom";
     r.week = week.rows;
     r.budget = set.budget;
@@ -99,15 +99,15 @@ Snapshot::SetInfo Engine::setInfo(const SiteSet& set, const SnapshotWeek& week, 
     return r;
 }
 
-Snapshot::Admin Engine::adminInfo(const SnapshotWeek& week, Date now) const {
+Snapshot::Admin Engine::adminInfo(const SnapshotWeek& week, Date requestTime) const {
     const AdminSettings& rules = settings.admin;
     Snapshot::Admin a;
     auto fromEligibility = [&] {
-        auto refusal = refusalOf(adminEligible(now, false));
+        auto refusal = refusalOf(adminEligible(requestTime, false));
         a.openable = !refusal;
         a.refusal = refusal.value_or("");
     };
-    if (locked(now)) {
+    if (locked(requestTime)) {
         a.state = "locked";
         a.refusal = "Admin is locked until " + when(waitEnd(*state.lockedUntil, state.lockedUntilCount)) + ".";
     } else if (state.adminOpen) {
@@ -136,7 +136,7 @@ Snapshot::Admin Engine::adminInfo(const SnapshotWeek& week, Date now) const {
     }
     a.end = state.adminEnd;
     if (state.adminPendingAt) a.opensAt = *state.adminPendingAt + static_cast<double>(rules.pause);
-    a.lockedUntil = locked(now) ? waitEnd(*state.lockedUntil, state.lockedUntilCount) : state.lockedUntil;
+    a.lockedUntil = locked(requestTime) ? waitEnd(*state.lockedUntil, state.lockedUntilCount) : state.lockedUntil;
     a.lockReasons = state.lockReasons;
     a.account = settings.tempAdmin;
     a.password = "";  // never shown here, whoever asks: the password has its own guarded command
@@ -178,41 +178,41 @@ Snapshot::EarnedInfo Engine::earnedInfo(const SnapshotWeek& week) const {
     return e;
 }
 
-Snapshot::Breaks Engine::breaksInfo(Date now) const {
+Snapshot::Breaks Engine::breaksInfo(Date requestTime) const {
     const BreakSettings& rules = settings.breaks;
     const auto& away = state.breakIntervals;
     Snapshot::Breaks b;
     b.enabled = rules.enabled;
-    b.credit = BreakLedger::credit(away, now, rules.window);
+    b.credit = BreakLedger::credit(away, requestTime, rules.window);
     b.required = rules.required;
     b.window = rules.window;
     b.warn = rules.warn;
     b.idle = rules.idleThreshold;
-    if (rules.enabled) b.due = BreakLedger::dueTime(away, now, rules.window, rules.required);
+    if (rules.enabled) b.due = BreakLedger::dueTime(away, requestTime, rules.window, rules.required);
     b.needed = b.due ? BreakLedger::needed(away, *b.due, rules.window, rules.required) : 0;
     b.enforcing = state.breakEnforcing;
     b.remaining = b.enforcing ? std::max<int64_t>(0, rules.required - b.credit) : 0;
     b.grace = rules.grace;
     b.graceUntil = state.breakGraceUntil;
     b.graceLeft = std::max<int64_t>(0, static_cast<int64_t>(rules.grace.size()) - state.breakReturns.value_or(0));
-    if (state.humanIdleAt) b.presenceAge = static_cast<int64_t>(now - *state.humanIdleAt);
+    if (state.humanIdleAt) b.presenceAge = static_cast<int64_t>(requestTime - *state.humanIdleAt);
     b.humanIdle = state.humanIdle;
     return b;
 }
 
-Snapshot Engine::snapshot(Date now, Requester /*who: the document is the same for everyone*/) const {
-    return makeSnapshot(now, true);
+Snapshot Engine::snapshot(Date requestTime, Requester /*who: the document is the same for everyone*/) const {
+    return makeSnapshot(requestTime, true);
 }
 
-Snapshot Engine::makeSnapshot(Date now, bool longParts) const {
+Snapshot Engine::makeSnapshot(Date requestTime, bool longParts) const {
     Snapshot s;
-    s.now = now;
+    s.now = requestTime;
     s.me = settings.me;
     s.trial = settings.trial;
 
     const SnapshotWeeksSeen& weeks = snapshotWeeks();
     for (size_t i = 0; i < settings.sets.size(); ++i)
-        s.sets.push_back(setInfo(settings.sets[i], weeks.sets.at(i), now, longParts));
+        s.sets.push_back(setInfo(settings.sets[i], weeks.sets.at(i), requestTime, longParts));
 
     // The sets as the waiting changes would leave them, with today's counters. Without a waiting
     // change they are the sets in force, and none is shown.
@@ -232,13 +232,13 @@ Snapshot Engine::makeSnapshot(Date now, bool longParts) const {
         for (const auto& set : asked.sets) {
             auto current = settings.set(set.name);
             if (!current || *current == set) continue;
-            s.askedSets.push_back(setInfo(set, weekTexts(set.schedule()), now));
+            s.askedSets.push_back(setInfo(set, weekTexts(set.schedule()), requestTime));
         }
     }
 
     s.earned = earnedInfo(weeks.earned);
-    s.admin = adminInfo(weeks.admin, now);
-    s.breaks = breaksInfo(now);
+    s.admin = adminInfo(weeks.admin, requestTime);
+    s.breaks = breaksInfo(requestTime);
 
     const bool approves = settings.guardianApproves();
     for (const auto& queued : state.queue) {
@@ -250,7 +250,7 @@ Snapshot Engine::makeSnapshot(Date now, bool longParts) const {
 
     auto block = onDemandBlock();
     s.guardianReady = guardianReady();
-    for (const auto& line : text::split(status(now), '\n')) {
+    for (const auto& line : text::split(status(requestTime), '\n')) {
         if (!line.empty()) {
             s.headline = line;
             break;
@@ -263,13 +263,13 @@ Snapshot Engine::makeSnapshot(Date now, bool longParts) const {
     if (state.pendingSet && state.pendingAt)
         if (auto pending = settings.set(*state.pendingSet))
             s.opensAt = *state.pendingAt + static_cast<double>(pending->pause);
-    if (state.cooldownUntil && *state.cooldownUntil > now) s.cooldownUntil = state.cooldownUntil;
+    if (state.cooldownUntil && *state.cooldownUntil > requestTime) s.cooldownUntil = state.cooldownUntil;
     if (block && block->kind == "frozen") s.frozenUntil = block->until;
     if (block && block->kind == "in a focus session") s.focusUntil = block->until;
     s.dailyTotal = settings.dailyTotal;
     s.totalUsed = state.totalUsed;
 
-    s.stats = stats(now, 90);
+    s.stats = stats(requestTime, 90);
     if (state.focusApps)
         for (const auto& [app, seconds] : *state.focusApps) s.focusApps.push_back({app, (seconds + 30) / 60});
     Snapshot::sortFocusApps(s.focusApps);
@@ -339,7 +339,7 @@ const Engine::SnapshotPartsSeen& Engine::snapshotParts() const {
     return *snapshotPartsSeen;
 }
 
-Reply Engine::snapshotReply(Date now, Requester /*who: the document is the same for everyone*/) const {
+Reply Engine::snapshotReply(Date requestTime, Requester /*who: the document is the same for everyone*/) const {
     // With thousands of sites the document is long, and the app asks for it every few seconds.
     // Its long parts move only with the rules: they are written out, and escaped for the reply
     // line, once per generation. The rest, which moves with the state and the clock, is made
@@ -348,11 +348,11 @@ Reply Engine::snapshotReply(Date now, Requester /*who: the document is the same 
     // the last presence report moves by the second while someone is at the Mac).
     try {
         const SnapshotPartsSeen& parts = snapshotParts();
-        Snapshot shape = makeSnapshot(now, false);
+        Snapshot shape = makeSnapshot(requestTime, false);
         shape.now = Date{};
         Snapshot::Breaks breaks = std::move(shape.breaks);
         shape.breaks = {};
-        auto clock = pieceOf(Snapshot::clock(now));
+        auto clock = pieceOf(Snapshot::clock(requestTime));
         if (!snapshotReplySeen) snapshotReplySeen = SnapshotReplySeen{};
         SnapshotReplySeen& seen = *snapshotReplySeen;
         const bool same = seen.rulesText == parts.rulesText && seen.shape == shape;

@@ -34,8 +34,8 @@ void addFocusLine(std::map<std::string, int64_t>& table, const std::string& line
 
 }  // namespace
 
-Snapshot::Stats Engine::stats(Date now, int64_t days) const {
-    return stats(system.events(now - static_cast<double>(days) * 86400.0), days);
+Snapshot::Stats Engine::stats(Date requestTime, int64_t days) const {
+    return stats(system.events(requestTime - static_cast<double>(days) * 86400.0), days);
 }
 
 Snapshot::Stats Engine::stats(const std::vector<Event>& events, int64_t days) const {

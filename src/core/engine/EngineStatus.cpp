@@ -18,7 +18,7 @@ Date upToMinute(Date d) { return Date::since1970(std::ceil(d.secondsSince1970 / 
 
 }  // namespace
 
-std::string Engine::status(Date now) const {
+std::string Engine::status(Date requestTime) const {
     std::vector<std::string> lines;
 
     if (auto block = onDemandBlock()) {
@@ -26,11 +26,11 @@ std::string Engine::status(Date now) const {
                                                 : "Every set is closed for focus until " + when(block->until) + ".");
     } else if (state.openSet && state.openEnd) {
         lines.push_back(*state.openSet + " is open until " + hhmm(*state.openEnd) + ", " +
-                        std::to_string(minutesLeft(now, *state.openEnd)) + " min left.");
+                        std::to_string(minutesLeft(requestTime, *state.openEnd)) + " min left.");
     } else if (auto pending = state.pendingSet && state.pendingAt ? settings.set(*state.pendingSet) : std::nullopt) {
         lines.push_back(*state.pendingSet + " opens at " + hhmm(*state.pendingAt + static_cast<double>(pending->pause)) +
                         ".");
-    } else if (state.cooldownUntil && now < *state.cooldownUntil) {
+    } else if (state.cooldownUntil && requestTime < *state.cooldownUntil) {
         lines.push_back("Every set is closed. Cooling down until " + hhmm(upToMinute(*state.cooldownUntil)) + ".");
     } else {
         lines.push_back("Every set is closed.");
@@ -47,14 +47,14 @@ std::string Engine::status(Date now) const {
     lines.push_back("");
 
     const AdminSettings& admin = settings.admin;
-    if (locked(now)) {
+    if (locked(requestTime)) {
         lines.push_back("Admin is LOCKED until " + when(waitEnd(*state.lockedUntil, state.lockedUntilCount)) +
                         ", because something protected was changed. Details: quindle log");
     } else if (state.adminEnding) {
         lines.push_back(adminEndingText());
     } else if (state.adminOpen && state.adminEnd) {
         lines.push_back("Admin is ON as " + settings.tempAdmin + " until " + hhmm(*state.adminEnd) + " (" +
-                        std::to_string(minutesLeft(now, *state.adminEnd)) + " min left).");
+                        std::to_string(minutesLeft(requestTime, *state.adminEnd)) + " min left).");
         lines.push_back("  'quindle admin show' for the password, 'quindle shell' for a terminal, 'quindle admin done' "
                         "when finished.");
     } else if (state.adminPendingAt) {
@@ -70,7 +70,7 @@ std::string Engine::status(Date now) const {
     lines.push_back("  windows today: " + std::to_string(state.adminUsed) + " of " + std::to_string(admin.perDay) + ", " +
                     durationText(admin.minutes) + " each, " + admin.schedule().text());
 
-    if (auto breaks = breaksStatus(now)) {
+    if (auto breaks = breaksStatus(requestTime)) {
         lines.push_back("");
         lines.push_back(*breaks);
     }

@@ -34,7 +34,7 @@ constexpr double lastTickGap = 30;
 
 }  // namespace
 
-void Engine::tick(Date now_) {
+void Engine::tick(Date requestTime) {
     // Every step runs even when an earlier one failed: a step that throws after all is logged
     // and the tick goes on with the next.
     auto step = [this](const char* name, const std::function<void()>& work) {
@@ -54,50 +54,50 @@ void Engine::tick(Date now_) {
     };
 
     // 1. Start.
-    if (!state.protectedSince) state.protectedSince = now_;
+    if (!state.protectedSince) state.protectedSince = requestTime;
     // The previous step's time: measured from the saved time alone, every step 15 to 30 s after
     // its refresh would count as time away.
     const std::optional<Date> previousTick =
         lastTickSeen && lastTickSeen->saved == state.lastTick ? std::optional<Date>(lastTickSeen->at) : state.lastTick;
-    now = now_;
+    now = requestTime;
     step("the time zone", [&] { followZone(); });
-    step("the wait clock", [&] { followWaitClock(now_, true); });
+    step("the wait clock", [&] { followWaitClock(requestTime, true); });
     violations.clear();
 
     // 2. Routine steps.
-    step("the day roll", [&] { rollDay(now_); });
-    step("due changes", [&] { applyDueChanges(now_); });
-    step("freeze and focus", [&] { onDemandTick(now_); });
-    step("applications", [&] { enforceApps(now_); });
+    step("the day roll", [&] { rollDay(requestTime); });
+    step("due changes", [&] { applyDueChanges(requestTime); });
+    step("freeze and focus", [&] { onDemandTick(requestTime); });
+    step("applications", [&] { enforceApps(requestTime); });
     step("browsers", [&] {
         // A clock set back looks again at once.
-        if (browsersCheckedAt && now_ >= *browsersCheckedAt && now_ - *browsersCheckedAt < browsersGap) return;
-        browsersCheckedAt = now_;
-        browsersTick(now_);
+        if (browsersCheckedAt && requestTime >= *browsersCheckedAt && requestTime - *browsersCheckedAt < browsersGap) return;
+        browsersCheckedAt = requestTime;
+        browsersTick(requestTime);
     });
 
     // 3. Leaving: protection that stops ends the tick.
     bool stopped = false;
-    step("leaving", [&] { stopped = leaveDue(now_); });
+    step("leaving", [&] { stopped = leaveDue(requestTime); });
     if (stopped) return;
 
-    step("the pending opening", [&] { tickPendingOpening(now_); });
+    step("the pending opening", [&] { tickPendingOpening(requestTime); });
 
     // 5. The open set.
     step("the open set", [&] {
         if (!state.openSet || !state.openEnd) return;
-        if (now_ >= *state.openEnd) {
-            endAccess(now_, false);
-        } else if (!state.warned && *state.openEnd - now_ <= setWarning) {
+        if (requestTime >= *state.openEnd) {
+            endAccess(requestTime, false);
+        } else if (!state.warned && *state.openEnd - requestTime <= setWarning) {
             state.warned = true;
             system.notify(*state.openSet + " closes in 2 minutes.");
         }
     });
 
-    step("the administrator request", [&] { tickAdminRequest(now_); });
+    step("the administrator request", [&] { tickAdminRequest(requestTime); });
 
     // 7. Desktop sessions: on every tick of a window, else once per policing pass.
-    const bool policingDue = !state.lastIdleCheck || now_ - *state.lastIdleCheck >= policingGap;
+    const bool policingDue = !state.lastIdleCheck || requestTime - *state.lastIdleCheck >= policingGap;
     step("desktop sessions", [&] {
         if (state.adminOpen || policingDue) enforceDesktop();
     });
@@ -105,24 +105,24 @@ void Engine::tick(Date now_) {
     if (state.adminOpen) {
         // 8. The window that is open.
         step("the administrator window", [&] {
-            runChecks(now_);
+            runChecks(requestTime);
             if (!violations.empty()) {
-                endAdmin(now_);
-            } else if (!state.adminEnd || now_ >= *state.adminEnd) {
+                endAdmin(requestTime);
+            } else if (!state.adminEnd || requestTime >= *state.adminEnd) {
                 // A window without an end (a state file broken by hand) ends at once.
-                endAdmin(now_);
-            } else if (!state.adminWarned && *state.adminEnd - now_ <= adminWarning) {
+                endAdmin(requestTime);
+            } else if (!state.adminWarned && *state.adminEnd - requestTime <= adminWarning) {
                 state.adminWarned = true;
                 system.notify("Admin turns off in 5 minutes.");
             }
         });
     } else if (policingDue) {
         // 9. The policing pass.
-        state.lastIdleCheck = now_;
+        state.lastIdleCheck = requestTime;
         step("the Zorivode's administrator rights", [&] { policeGuardianAdmin(); });
-        step("the user's administrator rights", [&] { policeUserAdmin(now_); });
+        step("the user's administrator rights", [&] { policeUserAdmin(requestTime); });
         step("an administrator left", [&] { policeNoAdmin(); });
-        step("the lost Zorivode account", [&] { policeLostGuardian(now_); });
+        step("the lost Zorivode account", [&] { policeLostGuardian(requestTime); });
         step("the leftover temporary administrator", [&] { policeLeftover(); });
         step("processes of the deleted account", [&] {
             const uint32_t uid = state.adminUID;
@@ -138,22 +138,22 @@ void Engine::tick(Date now_) {
 
     // 10. The common tail.
     step("the hosts block", [&] { applyHosts(); });
-    step("breaks", [&] { breaksTick(now_, previousTick); });
-    step("the weekly report", [&] { weeklyReportTick(now_); });
+    step("breaks", [&] { breaksTick(requestTime, previousTick); });
+    step("the weekly report", [&] { weeklyReportTick(requestTime); });
 
     // 11. Heartbeat.
     step("the heartbeat", [&] {
-        if (state.lastBeat && now_ - *state.lastBeat < heartbeatGap) return;
+        if (state.lastBeat && requestTime - *state.lastBeat < heartbeatGap) return;
         system.beat("");
-        state.lastBeat = now_;
+        state.lastBeat = requestTime;
     });
 
     // 12. The tick's own time.
-    if (!state.lastTick || now_ - *state.lastTick >= lastTickGap || settings.breaks.enabled) state.lastTick = now_;
-    lastTickSeen = TickSeen{now_, state.lastTick};
+    if (!state.lastTick || requestTime - *state.lastTick >= lastTickGap || settings.breaks.enabled) state.lastTick = requestTime;
+    lastTickSeen = TickSeen{requestTime, state.lastTick};
 }
 
-void Engine::tickPendingOpening(Date now_) {
+void Engine::tickPendingOpening(Date requestTime) {
     if (!state.pendingSet) return;
     const std::string pending = *state.pendingSet;
     std::optional<SiteSet> set = settings.set(pending);
@@ -174,10 +174,10 @@ void Engine::tickPendingOpening(Date now_) {
             return;
         }
         const AccountOpenings::Open op = *account->open;
-        if (now_ < op.startsAt) return;
+        if (requestTime < op.startsAt) return;
         state.pendingSet.reset();
         state.pendingAt.reset();
-        openFromAccount(*set, op, now_);
+        openFromAccount(*set, op, requestTime);
         return;
     }
 
@@ -188,11 +188,11 @@ void Engine::tickPendingOpening(Date now_) {
         return;
     }
     if (askingAccount) return;
-    if (now_ < *state.pendingAt + static_cast<double>(set->pause)) return;
+    if (requestTime < *state.pendingAt + static_cast<double>(set->pause)) return;
 
     state.pendingSet.reset();
     state.pendingAt.reset();
-    const Eligibility eligible = setEligible(*set, now_);
+    const Eligibility eligible = setEligible(*set, requestTime);
     if (const Message* refusal = std::get_if<Message>(&eligible)) {
         log(set->name + " request lapsed: " + refusal->text);
         system.notify(set->name + " didn't open. " + refusal->text);
@@ -201,16 +201,16 @@ void Engine::tickPendingOpening(Date now_) {
 
     Date end = std::get<Date>(eligible);
     auto earliest = [&](Date d) { end = std::min(end, d); };
-    earliest(now_ + static_cast<double>(set->access));
-    if (settings.dailyTotal) earliest(now_ + static_cast<double>(*settings.dailyTotal - state.totalUsed));
+    earliest(requestTime + static_cast<double>(set->access));
+    if (settings.dailyTotal) earliest(requestTime + static_cast<double>(*settings.dailyTotal - state.totalUsed));
     if (set->earned) {
-        earliest(now_ + static_cast<double>(earnedLeft()));
+        earliest(requestTime + static_cast<double>(earnedLeft()));
     } else if (auto left = budgetLeft(*set)) {
-        earliest(now_ + static_cast<double>(*left));
+        earliest(requestTime + static_cast<double>(*left));
     }
 
     state.openSet = set->name;
-    state.openStart = now_;
+    state.openStart = requestTime;
     state.openEnd = end;
     state.openedInWindow = state.adminOpen ? std::optional<bool>(true) : std::nullopt;
     state.warned = false;
@@ -221,31 +221,31 @@ void Engine::tickPendingOpening(Date now_) {
     system.record(Event{now, Event::Kind::accessOpened, set->name, std::nullopt, state.openReason});
     system.notify(set->name + " is open until " + hhmm(end) + ".");
     if (accountMode()) {
-        AccountReport report = accountReport("open", now_);
+        AccountReport report = accountReport("open", requestTime);
         report.set = set->name;
-        report.startsAt = now_;
+        report.startsAt = requestTime;
         report.endsAt = end;
         report.reason = state.openReason;
         tellAccount(report);
     }
 }
 
-void Engine::tickAdminRequest(Date now_) {
-    if (!state.adminPendingAt || now_ < *state.adminPendingAt + static_cast<double>(settings.admin.pause)) return;
+void Engine::tickAdminRequest(Date requestTime) {
+    if (!state.adminPendingAt || requestTime < *state.adminPendingAt + static_cast<double>(settings.admin.pause)) return;
     state.adminPendingAt.reset();
     const bool fromAccount = state.adminFromAccount.value_or(false);
     if (!adminAllowed()) {
         log("admin request lapsed: there is no " + settings.guardian + " admin account.");
     } else {
-        const Eligibility eligible = adminEligible(now_, fromAccount);
+        const Eligibility eligible = adminEligible(requestTime, fromAccount);
         if (const Message* refusal = std::get_if<Message>(&eligible)) {
             log("admin request lapsed: " + refusal->text);
             system.notify("Admin didn't turn on. " + refusal->text);
         } else {
-            grantAdmin(std::get<Date>(eligible), now_);
+            grantAdmin(std::get<Date>(eligible), requestTime);
         }
     }
-    if (fromAccount && !state.adminOpen) tellAccount(accountReport("admin-undo", now_));
+    if (fromAccount && !state.adminOpen) tellAccount(accountReport("admin-undo", requestTime));
     state.adminFromAccount.reset();
 }
 
@@ -265,7 +265,7 @@ void Engine::policeGuardianAdmin() {
     system.post("/tamper", guardian + " was removed from the admin group outside an admin window; put back");
 }
 
-void Engine::policeUserAdmin(Date now_) {
+void Engine::policeUserAdmin(Date requestTime) {
     const std::string& me = settings.me;
     const std::string& guardian = settings.guardian;
     if (settings.trial || settings.stopped || !state.guardianMade.value_or(true) || guardian == me) return;
@@ -279,10 +279,10 @@ void Engine::policeUserAdmin(Date now_) {
                             me + " was made an administrator outside a window (removed)"});
         system.post("/tamper", me + " was made an administrator outside an admin window; removed");
     }
-    state.adminStrippedAt = now_;
+    state.adminStrippedAt = requestTime;
 }
 
-void Engine::policeLostGuardian(Date now_) {
+void Engine::policeLostGuardian(Date requestTime) {
     const std::string& me = settings.me;
     const std::string& guardian = settings.guardian;
     if (settings.trial || settings.stopped || guardian == me) return;
@@ -309,7 +309,7 @@ void Engine::policeLostGuardian(Date now_) {
     // Found at the end of a window already (and told there), or the set-up is making it.
     if (state.guardianLostAt || !state.guardianMade.value_or(true) || neverProtected()) return;
     if (!system.admins().count(me)) return;
-    state.guardianLostAt = now_;
+    state.guardianLostAt = requestTime;
     const std::string found =
         "the " + guardian + " account is missing, so " + me + " is left an administrator (this Mac must keep one)";
     log(found);

@@ -22,7 +22,7 @@ constexpr double keepEvery = 30;
 
 }  // namespace
 
-void Engine::followWaitClock(Date now_, bool keep) {
+void Engine::followWaitClock(Date requestTime, bool keep) {
     const std::optional<double> uptime = system.uptime();
     if (!uptime) {
         // Nothing that can be counted has passed: waits hold until the clock reads again.
@@ -35,7 +35,7 @@ void Engine::followWaitClock(Date now_, bool keep) {
             return;
         }
         WaitClock fresh(0, *uptime);
-        fresh.tick(*uptime, now_.secondsSince1970);
+        fresh.tick(*uptime, requestTime.secondsSince1970);
         state.waitClock = fresh;
         waitCount = 0.0;
         // Counts kept against a clock that is gone mean nothing against this one.
@@ -44,13 +44,13 @@ void Engine::followWaitClock(Date now_, bool keep) {
         state.freezeUntilCount.reset();
         state.lockedUntilCount.reset();
         state.dayEndCount.reset();
-        stampWaits(now_);
+        stampWaits(requestTime);
         return;
     }
 
     const WaitClock before = *state.waitClock;
     WaitClock after = before;
-    after.tick(*uptime, now_.secondsSince1970);
+    after.tick(*uptime, requestTime.secondsSince1970);
     waitCount = after.elapsed;
     // A boot moment that moved while the uptime went on is the wall clock being set.
     const bool restarted = *uptime < before.lastUptime;
@@ -62,18 +62,18 @@ void Engine::followWaitClock(Date now_, bool keep) {
         // The day's end follows the calendar, and the calendar went on while the Mac was off:
         // the wall clock's time from the last count to the new start counts for it. Not across
         // a restart during a window, whose clock may have been set just before.
-        const double off = (now_.secondsSince1970 - *uptime) - (*before.bootedAt + before.lastUptime);
+        const double off = (requestTime.secondsSince1970 - *uptime) - (*before.bootedAt + before.lastUptime);
         if (off > 0) *state.dayEndCount -= off;
     }
-    if (restarted || moved || !state.lastTick || now_ - *state.lastTick >= keepEvery || settings.breaks.enabled)
+    if (restarted || moved || !state.lastTick || requestTime - *state.lastTick >= keepEvery || settings.breaks.enabled)
         state.waitClock = after;
-    stampWaits(now_);
+    stampWaits(requestTime);
 }
 
-void Engine::stampWaits(Date now_) {
+void Engine::stampWaits(Date requestTime) {
     if (!waitCount) return;
     auto stamp = [&](std::optional<double>& count, Date end) {
-        if (!count) count = countAfter(end - now_);
+        if (!count) count = countAfter(end - requestTime);
     };
     for (QueuedChange& queued : state.queue) stamp(queued.appliesAtCount, queued.appliesAt);
     if (state.leaveAt) stamp(state.leaveAtCount, *state.leaveAt);

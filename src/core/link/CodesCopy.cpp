@@ -35,22 +35,9 @@ std::string intro(const std::string& span) {
            span + ", and your Zorivode is notified. " + std::string(slowsYouDown);
 }
 
-std::string guardianIntro(const std::string& name) {
-    return "Codes " + name +
-           " keeps with Quindle. You can show one at any time, for example to enter it on their iPhone for them. " +
-           name + " is notified.";
-}
-
 std::string listIntro(int64_t delay) {
     const std::string wait = delay >= 86400 && delay % 86400 == 0 ? n(delay / 86400) + " day" : span(delay);
     return "Read a code after a " + wait + " wait. Your Zorivode is notified.";
-}
-
-std::string readsNote(const std::string& span) {
-    return "After you read a code, Quindle gives you a new one to set, so the one you saw stops working. With more "
-           "than one read, you might remember it and never need to ask. Fewer reads applies now. More takes effect "
-           "in " +
-           span + ".";
 }
 
 std::string settingsNote(int64_t delay) {

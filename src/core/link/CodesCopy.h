@@ -45,10 +45,8 @@ extern const std::string showPrompt;
 std::string span(int64_t seconds);
 
 std::string intro(const std::string& span);
-std::string guardianIntro(const std::string& name);
 /// "Read a code after a <wait> wait. ...": whole days as "<n> day", anything else as `span`.
 std::string listIntro(int64_t delay);
-std::string readsNote(const std::string& span);
 std::string settingsNote(int64_t delay);
 std::string askPrompt(const std::string& span);
 std::string removePrompt(const KeptCode& code, const std::string& span);

@@ -9,11 +9,10 @@
 
 #include "base/Json.h"
 #include "base/Time.h"
+#include "rules/ServiceBase.h"
 
 namespace quindle {
 
-/// The service's address (scheme and host, no trailing slash) that a new link starts with.
-inline constexpr std::string_view defaultServiceURL = "https://api.quindle.ostrel.studio";
 /// The service's web pages for people (the Member's and the Zorivode's own pages), as the
 /// set-up's texts name them.
 inline constexpr std::string_view serviceWebAddress = "https://quindle.ostrel.studio";

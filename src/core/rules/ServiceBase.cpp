@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "rules/GuardianLink.h"
-
 namespace quindle {
 
 std::string defaultServiceBase() {

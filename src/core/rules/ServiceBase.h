@@ -7,8 +7,12 @@
 //   link.baseURL = defaultServiceBase();   // a link whose rules name no service
 
 #include <string>
+#include <string_view>
 
 namespace quindle {
+
+/// The service's address (scheme and host, no trailing slash) that a new link starts with.
+inline constexpr std::string_view defaultServiceURL = "https://api.quindle.ostrel.studio";
 
 /// `defaultServiceURL`, or empty on a simulated Mac.
 std::string defaultServiceBase();

@@ -1,7 +1,5 @@
 #include "rules/SetLevel.h"
 
-#include "rules/SiteSet.h"
-
 namespace quindle::setLevel {
 
 namespace {
@@ -53,8 +51,6 @@ std::optional<SetLevel> of(int64_t access, int64_t perDay, int64_t cooldown, int
     }
     return std::nullopt;
 }
-
-std::optional<SetLevel> of(const SiteSet& set) { return of(set.access, set.perDay, set.cooldown, set.pause); }
 
 bool tighter(SetLevel a, SetLevel than) { return static_cast<int>(than) < static_cast<int>(a); }
 

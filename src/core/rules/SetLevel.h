@@ -11,8 +11,6 @@
 
 namespace quindle {
 
-struct SiteSet;
-
 /// In order of strictness, loosest first. The raw value (JSON form and command word) is the
 /// case name.
 enum class SetLevel { gentle, patient, closed };
@@ -37,7 +35,6 @@ std::string_view blurb(SetLevel level);
 
 /// The level these numbers make, or nothing once any number differs from every level's.
 std::optional<SetLevel> of(int64_t access, int64_t perDay, int64_t cooldown, int64_t pause);
-std::optional<SetLevel> of(const SiteSet& set);
 
 /// True when `a` is stricter than `than`; a level is not tighter than itself.
 bool tighter(SetLevel a, SetLevel than);

@@ -46,7 +46,7 @@ struct SiteSet {
     Week schedule() const;
     /// Set to stay closed: no budget and a count of 0.
     bool isClosed() const { return !budget && perDay == 0; }
-    std::optional<SetLevel> level() const { return setLevel::of(*this); }
+    std::optional<SetLevel> level() const { return setLevel::of(access, perDay, cooldown, pause); }
     /// Seconds the set may be open in one week (saturating rather than overflowing).
     int64_t weeklyAllowance() const;
 

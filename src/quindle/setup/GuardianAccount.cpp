@@ -13,7 +13,7 @@
 #include "base/Text.h"
 #include "link/LocalPasswords.h"
 #include "rules/Names.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 #include "setup/OnSignal.h"
 #include "setup/Pages.h"
 #include "setup/Setup.h"

@@ -11,7 +11,7 @@
 #include "base/Text.h"
 #include "base/Time.h"
 #include "link/GuardianClientMembership.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 #include "setup/Pages.h"
 #include "setup/Setup.h"
 #include "setup/SetupFiles.h"

@@ -11,7 +11,7 @@
 #include "base/Time.h"
 #include "base/WriteAll.h"
 #include "link/GuardianAccountStep.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 #include "setup/Setup.h"
 
 namespace quindle::Setup {

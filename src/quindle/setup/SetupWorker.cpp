@@ -1,5 +1,4 @@
 #include "setup/SetupWorker.h"
-#include "setup/SetupWorkerInstall.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -189,4 +189,15 @@ Json newRecoveryKey(const Params& params);
 /// else given to the daemon for the Zorivode's page. `note` begins the log line.
 Json handRecoveryKey(const std::string& key, const Settings& rules, std::string_view note);
 
+// SetupWorkerInstall.cpp, whose parts are in SetupWorkerInstall.h: installing the payload.
+Json installOp(const Params& params);
+
+// SetupWorkerApp.cpp: the browsers, the menu-bar application and stopping protection.
+Json openSafariExtensions(const Params& params);
+Json openExtensions(const Params& params);
+Json openProfile(const Params& params);
+Json installApp(const Params& params);
+Json stopNow(const Params& params);
+Json uninstall(const Params& params);
+
 }  // namespace quindle::SetupWorker

@@ -14,7 +14,7 @@
 #include "engine/Engine.h"
 #include "engine/SystemAdapter.h"
 #include "rules/Names.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 #include "setup/GuardianAccount.h"
 #include "setup/HandOver.h"
 #include "setup/Setup.h"

@@ -11,7 +11,7 @@
 #include "base/Version.h"
 #include "rules/Names.h"
 #include "services/ReleaseCheck.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 #include "services/StopCheck.h"
 #include "setup/MacState.h"
 #include "setup/Setup.h"

@@ -9,7 +9,7 @@
 #include "base/Text.h"
 #include "link/GuardianClientMembership.h"
 #include "services/ConfirmHere.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 #include "setup/HandOver.h"
 #include "setup/Setup.h"
 #include "setup/SetupAccounts.h"

@@ -8,7 +8,7 @@
 
 #include "base/Text.h"
 #include "services/MacFacts.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 #include "setup/MacState.h"
 #include "setup/Setup.h"
 #include "setup/SetupRun.h"

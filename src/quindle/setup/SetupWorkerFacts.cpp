@@ -10,7 +10,7 @@
 #include "base/Text.h"
 #include "base/Version.h"
 #include "link/GuardianClientMembership.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 #include "setup/MacState.h"
 #include "setup/Setup.h"
 #include "setup/SetupAccounts.h"

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ChromeHost.h"
+#include "setup/ChromeHostManifest.h"
 #include "setup/Setup.h"
 #include "setup/SetupFiles.h"
 #include "setup/SetupRun.h"
@@ -18,7 +18,7 @@
 #include "base/WriteAll.h"
 #include "rules/Names.h"
 #include "services/ReleaseCheck.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 
 namespace quindle::SetupWorker {
 

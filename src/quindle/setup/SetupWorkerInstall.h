@@ -1,7 +1,7 @@
 #pragma once
-// The set-up worker's installation of the application's payload, and its operations that act on
-// the installation, the menu-bar application and the browsers (the worker's protocol is in
-// SetupWorker.h):
+// The set-up worker's installation of the application's payload, and what its operations on the
+// installation, the menu-bar application and the browsers share (the operations themselves and
+// the worker's protocol are in SetupWorker.h):
 //
 //   > {"op":"install","payload":"/Applications/quindle.app/Contents/Resources/payload","user":"anna"}
 //   < {"answering":true,"loaded":true,"ok":true,"text":"Quindle 0.9.59 is installed and running.","version":"0.9.59"}
@@ -55,15 +55,6 @@ private:
 
 /// Whether codesign accepts the bundle, everything in it, as sealed by the maker (`releaseKey`).
 bool signedRelease(const std::string& app);
-
-// The operations.
-Json installOp(const Params& params);
-Json openSafariExtensions(const Params& params);
-Json openExtensions(const Params& params);
-Json openProfile(const Params& params);
-Json installApp(const Params& params);
-Json stopNow(const Params& params);
-Json uninstall(const Params& params);
 
 inline constexpr std::string_view installedApp = "/Applications/quindle.app";
 inline constexpr std::string_view unsignedCopy = "This copy of Quindle isn't signed by Ostrel Studio, so it isn't installed.";

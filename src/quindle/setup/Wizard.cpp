@@ -14,7 +14,7 @@
 #include "base/Text.h"
 #include "link/GuardianClientMembership.h"
 #include "services/AdminDialog.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 #include "setup/MacState.h"
 #include "setup/Pages.h"
 #include "setup/Setup.h"

@@ -15,7 +15,7 @@
 #include "StandInService.h"
 #include "base/Text.h"
 #include "link/ServiceTransport.h"
-#include "services/Socket.h"
+#include "services/SocketProtocol.h"
 
 namespace quindle {
 namespace {

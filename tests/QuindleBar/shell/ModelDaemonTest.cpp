@@ -13,7 +13,7 @@
 #include "ShellTesting.h"
 #include "SimulatedMac.h"
 #include "ground/Model.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 #include "state/AppInventory.h"
 
 namespace quindle::test {

@@ -18,7 +18,6 @@ TEST(Calendar, LocalDayAcrossDaylightSavingInLondon) {
     // That day has only 23 hours.
     EXPECT_EQ(cal.addingDays(cal.startOfDay(beforeGap), 1) - cal.startOfDay(beforeGap), 23 * 3600);
     EXPECT_EQ(cal.parts(afterGap).weekday, 7);  // a Sunday
-    EXPECT_EQ(cal.minuteOfDay(afterGap), 150);
     // 23:30 on 2026-10-24 BST is still the 24th locally although it is the 24th 22:30 UTC.
     Date lateAutumn = Date::since1970(1792881000);
     EXPECT_EQ(cal.stamp(lateAutumn), "2026-10-24 23:30");

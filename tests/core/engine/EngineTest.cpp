@@ -22,11 +22,10 @@ GuardianLink escrowLink() {
 
 }  // namespace
 
-TEST(Requester, TextRoundTrip) {
-    for (Requester who : {Requester::me, Requester::root, Requester::other})
-        EXPECT_EQ(requester(toString(who)), who);
+TEST(Requester, Text) {
+    EXPECT_EQ(toString(Requester::me), "me");
+    EXPECT_EQ(toString(Requester::root), "root");
     EXPECT_EQ(toString(Requester::other), "other");
-    EXPECT_FALSE(requester("Root"));
 }
 
 TEST_F(EngineObject, StartsWithTheInitialValues) {

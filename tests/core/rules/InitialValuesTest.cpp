@@ -16,7 +16,7 @@
 #include "link/GuardianPin.h"
 #include "link/KeptCode.h"
 #include "services/Blocklist.h"
-#include "services/Socket.h"
+#include "services/SocketClient.h"
 #include "state/Event.h"
 #include "state/HandOver.h"
 #include "state/QueuedChange.h"

@@ -1,4 +1,5 @@
-#include "services/Socket.h"
+#include "services/SocketServer.h"
+#include "services/SocketClient.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

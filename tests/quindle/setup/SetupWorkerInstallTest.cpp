@@ -22,7 +22,7 @@
 #include "base/Version.h"
 #include "base/Plist.h"
 #include "setup/SetupRun.h"
-#include "ChromeHost.h"
+#include "setup/ChromeHostManifest.h"
 #include "services/ReleaseCheck.h"
 #include "services/StopCheck.h"
 #include "rules/Settings.h"
