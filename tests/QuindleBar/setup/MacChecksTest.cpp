@@ -158,7 +158,7 @@ protected:
         root.write("sim/admins", "anna\n");
     }
     ~PersonChecks() override { ::unsetenv("QUINDLE_SIM_ROOT"); }
-    MacChecks checks(const std::string& user) { return MacChecks(root.path().string(), "", "", user); }
+    MacChecks checks(const std::string& user) { return MacChecks(root.path().string(), DaemonConnection(""), "", user); }
     /// The calls the tools have had, each its name and arguments.
     std::vector<std::vector<std::string>> calls() const { return macToolCalls(root.path()); }
     Sandbox root;
@@ -269,7 +269,7 @@ TEST(MacChecks, ThePayloadsProfileForcesTheOneExtensionAndReadsAsCurrent) {
                plist("<dict><key>ExtensionInstallForcelist</key><array><string>" + entry +
                      "</string></array><key>_manualProfile</key><true/><key>PayloadUUID</key><string>" +
                      chrome.stringAt("PayloadUUID").value_or("") + "</string></dict>"));
-    EXPECT_EQ(MacChecks(root.path().string(), "", "").chromeProfile(), LocalChecks::Profile::current);
+    EXPECT_EQ(MacChecks(root.path().string(), DaemonConnection(""), "").chromeProfile(), LocalChecks::Profile::current);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ protected:
     BarApp() {
         Bundle::useAsMain(std::filesystem::path(QUINDLEBAR_BUNDLE));
         Model::Options options;
-        options.socketPath = (root / "q.sock").string();
+        options.daemon = DaemonConnection((root / "q.sock").string());
         options.rootPrefix = root.path().string();
         options.pollInterval = std::chrono::hours(1);
         options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
@@ -171,7 +171,7 @@ TEST(BarAppOnASimulatedMac, TheItemShowsTheDaemonsStateAndNoneOnceItStops) {
     ASSERT_TRUE(mac.start()) << mac.diagnostics();
     Bundle::useAsMain(std::filesystem::path(QUINDLEBAR_BUNDLE));
     Model::Options options;
-    options.socketPath = mac.socketPath();
+    options.daemon = DaemonConnection(mac.socketPath());
     options.rootPrefix = mac.rootPath();
     options.pollInterval = std::chrono::milliseconds(300);
     options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
