@@ -105,7 +105,7 @@ void AppProcess::exit(int status) { QCoreApplication::exit(status); }
 
 void AppProcess::runDeveloperMode(DeveloperMode mode, const LaunchArguments& arguments) {
     if (developer_) Renderer::start(mode, arguments,
-                                    {developer_->daemon, developer_->setup, developer_->setupModel, developer_->updater});
+                                    {developer_->daemon, developer_->setup, &developer_->setupModel, &developer_->updater});
 }
 
 void AppProcess::startPresence() {

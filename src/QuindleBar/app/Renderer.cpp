@@ -237,7 +237,7 @@ Renderer::Fetched Renderer::fetchSnapshot(const DaemonConnection& daemon) {
 }
 
 void Renderer::start(DeveloperMode mode, const LaunchArguments& arguments, const Services& services) {
-    given = {services.daemon, &services.setupModel, &services.updater};
+    given = {services.daemon, services.setupModel, services.updater};
     SetupSeams& setup = services.setup;
     if (!earlierHandler) earlierHandler = qInstallMessageHandler(dropSizeHintNotes);
     switch (mode) {

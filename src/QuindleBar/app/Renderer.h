@@ -66,12 +66,13 @@ struct Renderer : RenderModes {
     static Fetched fetchSnapshot(const DaemonConnection& daemon);
 
     /// What the program hands the renderer: the daemon, the set-up window's seams, and the
-    /// program's set-up model and updater.
+    /// program's set-up model and updater. Left out (a test's start): the daemon's own socket
+    /// as it is named at each request, a set-up model of the renderer's own, no updater.
     struct Services {
-        DaemonConnection daemon;
+        std::optional<DaemonConnection> daemon;
         SetupSeams& setup;
-        SetupModel& setupModel;
-        Updater& updater;
+        SetupModel* setupModel = nullptr;
+        Updater* updater = nullptr;
     };
     /// Runs a developer mode with the arguments' values (the launch sequence's step 6), drawing
     /// with `services` from then on.

@@ -452,7 +452,7 @@ TEST_F(Rendering, APictureWaitsForTheCodesPanesFirstList) {
 
 TEST_F(Rendering, TheRehearsalModeOpensTheRehearsalWindow) {
     LaunchArguments arguments;
-    Renderer::start(DeveloperMode::rehearseSetup, arguments, setup);
+    Renderer::start(DeveloperMode::rehearseSetup, arguments, {.setup = setup});
     EXPECT_EQ(setup.rehearsals, 1);
     EXPECT_TRUE(Renderer::kept.empty());
 }
