@@ -57,7 +57,7 @@ TEST_F(CodesPaneTest, ShownItLoadsNowAndEvery30SecondsAndNothingOnceHidden) {
 TEST_F(CodesPaneTest, WithNoDaemonTheProblemStandsAboveTheLoadingRowUnderTheIntro) {
     env.set("QUINDLE_SOCKET", (root / "nobody.sock").string());
     Model& m = appModel();
-    CodesPane pane(m, new CodesPaneModel(wall, transport()));
+    CodesPane pane(m, new CodesPaneModel(wall, CodesPaneModel::socketTransport(DaemonConnection((root / "nobody.sock").string()))));
     pane.resize(880, 600);
     pane.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.problemBanner() != nullptr; }, 20000));
