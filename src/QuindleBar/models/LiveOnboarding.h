@@ -45,6 +45,8 @@ public:
         std::function<void()> requestKeyboard;
     };
 
+    /// Without a Mac: the account steps only (tests); the protect steps need the set-up model.
+    explicit LiveOnboarding(AccountAPI api);
     LiveOnboarding(AccountAPI api, Mac mac);
 
     const AccountAPI& api() const { return api_; }

@@ -312,6 +312,7 @@ Task<std::optional<std::string>> freshPassword(OnboardingModel& model, SetupMode
 
 }  // namespace
 
+LiveOnboarding::LiveOnboarding(AccountAPI api) : api_(std::move(api)) {}
 LiveOnboarding::LiveOnboarding(AccountAPI api, Mac mac) : api_(std::move(api)), mac_(std::move(mac)) {}
 
 LiveOnboarding::Mac LiveOnboarding::resolved() const {
