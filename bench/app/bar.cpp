@@ -114,7 +114,7 @@ struct PaneFigures {
 
 PaneFigures drawPanes(const std::string& base, int sites, int reps) {
     Model::Options options;
-    options.socketPath = base + "/none.sock";
+    options.daemon = DaemonConnection(base + "/none.sock");
     options.rootPrefix = base;
     options.pollInterval = std::chrono::hours(1);
     options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };

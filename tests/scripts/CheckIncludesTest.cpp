@@ -13,13 +13,14 @@
 #include <gtest/gtest.h>
 
 #include "Sandbox.h"
+#include "TestPaths.h"
 
 namespace quindle::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path checkout = fs::weakly_canonical(fs::path(QUINDLE_STANDINS_DIR) / "../..");
+const fs::path checkout = fs::weakly_canonical(fs::path(standinsDir()) / "../..");
 
 struct Outcome {
     int status = -1;

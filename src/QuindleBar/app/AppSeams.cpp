@@ -24,29 +24,23 @@
 
 namespace quindle {
 
-// The parts below the program that were given no seams of their own use these.
-[[maybe_unused]] const bool ownSeamsSet = [] {
-    OwnSeams::install = [] { return std::shared_ptr<InstallSeams>(std::make_shared<AppInstall>()); };
-    OwnSeams::process = [] { return std::shared_ptr<ProcessSeams>(std::make_shared<AppProcess>()); };
-    return true;
-}();
-
 // --- set-up --------------------------------------------------------------------------------------
 
-AppSetup::AppSetup() = default;
+AppSetup::AppSetup(SetupModel& model) : model_(model) {}
 AppSetup::~AppSetup() = default;
 // The set-up model's own probes: the panel's card and the set-up window ask the same ones.
-LocalChecks& AppSetup::localChecks() { return SetupModel::shared().checks(); }
+LocalChecks& AppSetup::localChecks() { return model_.checks(); }
 
-void AppSetup::createShared() { SetupModel::shared(); }
+// The program made its set-up model before the launch began.
+void AppSetup::createShared() {}
 
-std::optional<std::string> AppSetup::payloadPath() { return SetupModel::shared().payloadPath(); }
-void AppSetup::unregisterOwnSafariExtension() { SetupModel::shared().unregisterOwnSafariExtension(); }
-void AppSetup::loadLocal(std::function<void()> done) { SetupModel::shared().loadLocal(std::move(done)); }
-std::string AppSetup::localVersion() { return SetupModel::shared().local().version; }
-bool AppSetup::notSetUp() { return SetupModel::shared().notSetUp(); }
+std::optional<std::string> AppSetup::payloadPath() { return model_.payloadPath(); }
+void AppSetup::unregisterOwnSafariExtension() { model_.unregisterOwnSafariExtension(); }
+void AppSetup::loadLocal(std::function<void()> done) { model_.loadLocal(std::move(done)); }
+std::string AppSetup::localVersion() { return model_.local().version; }
+bool AppSetup::notSetUp() { return model_.notSetUp(); }
 void AppSetup::go(const std::string& step) {
-    if (auto named = setupStepNamed(step)) SetupModel::shared().go(*named);
+    if (auto named = setupStepNamed(step)) model_.go(*named);
 }
 void AppSetup::showWindow() { SetupWindow::show(); }
 void AppSetup::showRehearsal() { RehearsalWindow::show(); }
@@ -57,19 +51,23 @@ std::optional<std::string> AppSetup::takeReopen() {
 
 // --- installation and updates ----------------------------------------------------------------------
 
-bool AppInstall::loginAgentWanted() { return LoginAgent::shared().wanted(); }
-void AppInstall::leaveNote() { LoginAgent::shared().leaveNote(); }
-bool AppInstall::takeNote() { return LoginAgent::shared().takeNote(); }
+AppInstall::AppInstall(LoginAgent& agent, ProfilePrompt& prompt, Updater& updater)
+    : agent_(agent), prompt_(prompt), updater_(updater) {}
+
+bool AppInstall::loginAgentWanted() { return agent_.wanted(); }
+void AppInstall::leaveNote() { agent_.leaveNote(); }
+bool AppInstall::takeNote() { return agent_.takeNote(); }
 // When nothing was started the application simply keeps running.
-void AppInstall::handOverAndQuit() { LoginAgent::shared().handOverAndQuit(); }
-void AppInstall::sayInstalled() { LoginAgent::shared().sayInstalled(); }
-void AppInstall::askProfileSoon() { ProfilePrompt::shared().askSoon(); }
-void AppInstall::startUpdater() { Updater::shared().start(); }
-bool AppInstall::runsUs() { return LoginAgent::shared().runsUs(); }
+void AppInstall::handOverAndQuit() { agent_.handOverAndQuit(); }
+void AppInstall::sayInstalled() { agent_.sayInstalled(); }
+void AppInstall::askProfileSoon() { prompt_.askSoon(); }
+void AppInstall::startUpdater() { updater_.start(); }
+bool AppInstall::runsUs() { return agent_.runsUs(); }
 
 // --- the process ----------------------------------------------------------------------------------
 
-AppProcess::AppProcess(DesktopServices* services, SetupSeams* setup) : services_(services), setup_(setup) {}
+AppProcess::AppProcess(DesktopServices* services, std::optional<Developer> developer)
+    : services_(services), developer_(std::move(developer)) {}
 AppProcess::~AppProcess() = default;
 
 void AppProcess::ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
@@ -80,7 +78,7 @@ void AppProcess::becomeAccessory() {
 
 std::string AppProcess::bundlePath() { return Bundle::main().path().string(); }
 std::optional<std::string> AppProcess::bundleIdentifier() { return Bundle::main().identifier(); }
-std::string AppProcess::rootPrefix() { return Model::Options::standard().rootPrefix; }
+std::string AppProcess::rootPrefix() { return Model::Options::standardRootPrefix(); }
 
 bool AppProcess::daemonInstalled() {
     std::error_code error;
@@ -106,8 +104,8 @@ void AppProcess::observeReopen(std::function<void()> reopen) {
 void AppProcess::exit(int status) { QCoreApplication::exit(status); }
 
 void AppProcess::runDeveloperMode(DeveloperMode mode, const LaunchArguments& arguments) {
-    static AppSetup ownSetup;
-    Renderer::start(mode, arguments, setup_ ? *setup_ : ownSetup);
+    if (developer_) Renderer::start(mode, arguments,
+                                    {developer_->daemon, developer_->setup, &developer_->setupModel, &developer_->updater});
 }
 
 void AppProcess::startPresence() {

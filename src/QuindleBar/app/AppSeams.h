@@ -1,22 +1,29 @@
 #pragma once
 // The launch sequence's seams as the application runs them. Presence reports, the closed-apps
 // keeper and the dimmed Dock are the desktop services', the developer modes the screenshot
-// tool's. The set-up seam drives the shared set-up model, its window and the reopen marker; the
-// install seam the shared launch agent, Chrome-profile prompt and updater.
+// tool's. The set-up seam drives the program's set-up model, its window and the reopen marker;
+// the install seam the program's launch agent, Chrome-profile prompt and updater. Each is handed
+// the services it drives; main makes them all.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/SingleInstance.h"
+#include "ground/DaemonConnection.h"
 #include "ground/LaunchSeams.h"
 
 namespace quindle {
 
 class DesktopServices;
+class LoginAgent;
+class ProfilePrompt;
+class SetupModel;
+class Updater;
 
 class AppSetup : public SetupSeams {
 public:
-    AppSetup();
+    explicit AppSetup(SetupModel& model);
     ~AppSetup() override;
     LocalChecks& localChecks() override;
     void createShared() override;
@@ -30,10 +37,14 @@ public:
     void showWindow() override;
     void showRehearsal() override;
     std::optional<std::string> takeReopen() override;
+
+private:
+    SetupModel& model_;
 };
 
 class AppInstall : public InstallSeams {
 public:
+    AppInstall(LoginAgent& agent, ProfilePrompt& prompt, Updater& updater);
     bool loginAgentWanted() override;
     void leaveNote() override;
     bool takeNote() override;
@@ -42,13 +53,25 @@ public:
     void askProfileSoon() override;
     void startUpdater() override;
     bool runsUs() override;
+
+private:
+    LoginAgent& agent_;
+    ProfilePrompt& prompt_;
+    Updater& updater_;
 };
 
 class AppProcess : public ProcessSeams {
 public:
-    /// Without desktop services, their starts do nothing. The developer modes draw the set-up
-    /// window's views through `setup` (the application's own when none is given).
-    explicit AppProcess(DesktopServices* services = nullptr, SetupSeams* setup = nullptr);
+    /// What the developer modes draw with: the daemon, the set-up window's seams and the updater.
+    struct Developer {
+        DaemonConnection daemon;
+        SetupSeams& setup;
+        SetupModel& setupModel;
+        Updater& updater;
+    };
+    /// Without desktop services, their starts do nothing; without `developer`, the developer
+    /// modes do nothing (the process seam the set-up model and the agent only quit through).
+    explicit AppProcess(DesktopServices* services = nullptr, std::optional<Developer> developer = std::nullopt);
     ~AppProcess() override;
 
     void ignoreBrokenPipe() override;
@@ -71,7 +94,7 @@ public:
 
 private:
     DesktopServices* services_;
-    SetupSeams* setup_;
+    std::optional<Developer> developer_;
     std::unique_ptr<SingleInstance> instance_;
 };
 

@@ -4,8 +4,8 @@
 // workspace's running applications and the input source of this Mac (the simulated one below
 // the root prefix).
 //
-//   DesktopServices services(root);
-//   options.followers = services.followers();   // shortcuts, updater, closed apps, Dock
+//   DesktopServices services(root, daemon);
+//   options.followers = services.followers(updater);   // shortcuts, updater, closed apps, Dock
 //
 // Needs a QApplication; main thread only.
 
@@ -23,9 +23,12 @@
 
 namespace quindle {
 
+class Updater;
+
 class DesktopServices {
 public:
-    explicit DesktopServices(const std::string& rootPrefix);
+    /// Presence reports go to `daemon`.
+    DesktopServices(const std::string& rootPrefix, DaemonConnection daemon);
     ~DesktopServices();
     DesktopServices(const DesktopServices&) = delete;
     DesktopServices& operator=(const DesktopServices&) = delete;
@@ -37,7 +40,7 @@ public:
 
     /// The model's followers in their order: the focus Shortcuts, the updater's flag, the
     /// closed-apps keeper, the dimmed Dock.
-    std::vector<Model::Follower> followers();
+    std::vector<Model::Follower> followers(Updater& updater);
 
 private:
     std::unique_ptr<platform::Workspace::Applications> apps_;

@@ -27,14 +27,14 @@ void plugWithSetup(SettingsView::Pane pane, SetupSeams& setup) {
 
 }  // namespace
 
-void plugPanes(SetupSeams& setup) {
+void plugPanes(SetupSeams& setup, const Presence* presence) {
     plugWithSetup<OverviewPane>(SettingsView::Pane::overview, setup);
     plugWithSetup<GuardianPane>(SettingsView::Pane::guardian, setup);
     AdminPane::plugIn([&setup] { setup.showWindow(); });
     ChangesPane::plugIn();
     SettingsView::plug(SettingsView::Pane::focus, FocusPane::make);
     SettingsView::plug(SettingsView::Pane::sets, SetsPane::make);
-    SettingsView::plug(SettingsView::Pane::breaks, BreaksPane::maker());
+    SettingsView::plug(SettingsView::Pane::breaks, BreaksPane::maker(presence));
     SettingsView::plug(SettingsView::Pane::codes, CodesPane::make);
     SettingsView::plug(SettingsView::Pane::about, [&setup](const SettingsView::PaneContext& c) -> QWidget* {
         return new AboutPane(c.model, ProductInfo::quindle(), [&setup] { setup.showRehearsal(); });

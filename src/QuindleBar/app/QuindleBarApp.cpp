@@ -51,7 +51,7 @@ bool MenuBarExtraWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QuindleBarApp::QuindleBarApp(Model& model, std::unique_ptr<platform::StatusItem> item, SetupSeams& setup,
-                             QObject* parent)
+                             BarServices services, QObject* parent)
     : QObject(parent),
       model_(model),
       item_(std::move(item)),
@@ -65,7 +65,7 @@ QuindleBarApp::QuindleBarApp(Model& model, std::unique_ptr<platform::StatusItem>
     auto* layout = new QVBoxLayout(settings_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     // The view names the window after its pane.
-    plugPanes(setup);
+    plugPanes(setup, services.presence);
     settingsView_ = new SettingsView(model_, settings_.get());
     layout->addWidget(settingsView_);
 
@@ -85,7 +85,7 @@ QuindleBarApp::QuindleBarApp(Model& model, std::unique_ptr<platform::StatusItem>
         return shownItem->geometry();
     });
     panelView_ = new PanelView({model_, setup, [] { dismissPanel(); }, [this] { showSettings(); },
-                                [] { QCoreApplication::quit(); }},
+                                [] { QCoreApplication::quit(); }, services.updater},
                                std::move(panelOptions));
     panel_->setContent(panelView_);
 

@@ -28,8 +28,10 @@ class QEvent;
 namespace quindle {
 
 class PanelView;
+class Presence;
 class SettingsView;
 class SetupSeams;
+class Updater;
 
 /// The window of the menu-bar item; its class name is how dismissPanel() finds it. Like the menu
 /// bar's own, it takes its content's size whenever that changes; the panel may then size it again.
@@ -49,6 +51,13 @@ private:
     QWidget* content_ = nullptr;
 };
 
+/// The program's services the windows show: the updater's release in the panel, the presence
+/// reporter's reach in the Breaks pane. None: nothing of them is shown.
+struct BarServices {
+    Updater* updater = nullptr;
+    const Presence* presence = nullptr;
+};
+
 class QuindleBarApp : public QObject {
     Q_OBJECT
 
@@ -62,7 +71,7 @@ public:
 
     /// `setup`: the set-up window the panel leads to.
     QuindleBarApp(Model& model, std::unique_ptr<platform::StatusItem> item, SetupSeams& setup,
-                  QObject* parent = nullptr);
+                  BarServices services = {}, QObject* parent = nullptr);
     ~QuindleBarApp() override;
 
     /// The state the icon shows now.

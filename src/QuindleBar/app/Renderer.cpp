@@ -24,7 +24,7 @@
 #include "install/InstallerView.h"
 #include "models/Updater.h"
 #include "panel/SetupCard.h"
-#include "services/SocketClient.h"
+#include "models/SetupModel.h"
 #include "ui/CategoryNamesSheet.h"
 #include "ui/Look.h"
 
@@ -42,9 +42,26 @@ constexpr int titleStrip = 28;
 /// The renderer's one model; it lives as long as the application.
 Model* rendererModel = nullptr;
 
+/// What the program handed the renderer at its start. A render run without the program (its
+/// tests) asks the daemon's own socket and makes a set-up model of its own, once.
+struct Given {
+    std::optional<DaemonConnection> daemon;
+    SetupModel* setupModel = nullptr;
+    Updater* updater = nullptr;
+};
+Given given;
+
+DaemonConnection daemon() { return given.daemon ? *given.daemon : DaemonConnection::standard(); }
+
+SetupModel* setupModel() {
+    if (!given.setupModel)
+        given.setupModel = new SetupModel(SetupModel::Options::standard(daemon()), QCoreApplication::instance());
+    return given.setupModel;
+}
+
 Model& freshModel() {
     delete rendererModel;
-    rendererModel = new Model(Model::Options::standard(), QCoreApplication::instance());
+    rendererModel = new Model(Model::Options::standard(daemon()), QCoreApplication::instance());
     return *rendererModel;
 }
 
@@ -89,7 +106,7 @@ bool writePNG(const QImage& image, const std::string& path) {
 
 /// The fetched snapshot becomes the model's; none means the mode ends here with status 1.
 bool adoptSnapshot(Model& model) {
-    Renderer::Fetched fetched = Renderer::fetchSnapshot();
+    Renderer::Fetched fetched = Renderer::fetchSnapshot(daemon());
     if (!fetched.snapshot) {
         std::fprintf(stderr, "no snapshot from the daemon: %s\n", fetched.failure.c_str());
         Renderer::finish(1);
@@ -203,21 +220,25 @@ Appearance Renderer::appearanceOf(const std::string& path) {
     return isDark ? Appearance::dark : Appearance::light;
 }
 
-Renderer::Fetched Renderer::fetchSnapshot() {
+Renderer::Fetched Renderer::fetchSnapshot(const DaemonConnection& daemon) {
     Fetched fetched;
+    DaemonConnection::Answer answer = daemon.ask({"snapshot"});
+    if (!answer.reply) {
+        fetched.failure = std::move(answer.failure);
+        return fetched;
+    }
     try {
         // A refusal's text is no snapshot and fails to decode like any other stray text.
-        const Reply reply = UnixSocketClient::send({"snapshot"}, SocketProtocol::defaultPath());
-        fetched.snapshot = Snapshot::parse(reply.text);
-    } catch (const UnixSocketClient::NotRunning& e) {
-        fetched.failure = e.description();
+        fetched.snapshot = Snapshot::parse(answer.reply->text);
     } catch (const std::exception& e) {
         fetched.failure = e.what();
     }
     return fetched;
 }
 
-void Renderer::start(DeveloperMode mode, const LaunchArguments& arguments, SetupSeams& setup) {
+void Renderer::start(DeveloperMode mode, const LaunchArguments& arguments, const Services& services) {
+    given = {services.daemon, services.setupModel, services.updater};
+    SetupSeams& setup = services.setup;
     if (!earlierHandler) earlierHandler = qInstallMessageHandler(dropSizeHintNotes);
     switch (mode) {
     case DeveloperMode::renderOnboarding: renderOnboarding(*arguments.renderOnboarding, setup); return;
@@ -238,13 +259,13 @@ void Renderer::run(const std::string& folder, SetupSeams& setup) {
     Model& model = freshModel();
     const bool folderMade = makeFolder(folder);
     if (!adoptSnapshot(model)) return;
-    Updater::shared().setAutoUpdates(model.snap() ? model.snap()->autoUpdates : false);
+    if (given.updater) given.updater->setAutoUpdates(model.snap() ? model.snap()->autoUpdates : false);
 
     QTimer::singleShot(stillsDelay, QCoreApplication::instance(), [folder, folderMade, &setup] {
         bool written = folderMade;
         for (Appearance appearance : bothAppearances) {
             QApplication::setPalette(Brand::palette(appearance));
-            const Shots::Context context{.model = rendererModel, .setup = &setup, .appearance = appearance};
+            const Shots::Context context{.model = rendererModel, .setup = &setup, .setupModel = setupModel(), .updater = given.updater, .appearance = appearance};
             for (const auto& entry : Shots::entries(Shots::Mode::stills)) {
                 const std::string path = joined(folder, Shots::fileName(entry, appearance, false));
                 const Shots::Maker* make = Shots::maker(entry.key);
@@ -278,7 +299,7 @@ void Renderer::runWindows(const std::string& folder, bool expand, SetupSeams& se
             setup.loadLocal([gathering] { *gathering = false; });
         }
         for (Appearance appearance : bothAppearances)
-            addShot(entry, {.model = &model, .setup = &setup, .appearance = appearance, .expand = expand}, folder,
+            addShot(entry, {.model = &model, .setup = &setup, .setupModel = setupModel(), .updater = given.updater, .appearance = appearance, .expand = expand}, folder,
                     shots);
     }
     keep(shots);
@@ -299,7 +320,7 @@ void Renderer::renderOnboarding(const std::string& folder, SetupSeams& setup) {
         // The password sheet shows the sample password in clear, and everything after it opens.
         if (entry.key == "onboarding-9c-password-sheet") expandAll = true;
         for (Appearance appearance : bothAppearances)
-            addShot(entry, {.setup = &setup, .appearance = appearance, .expand = expandAll}, folder, shots);
+            addShot(entry, {.setup = &setup, .setupModel = setupModel(), .updater = given.updater, .appearance = appearance, .expand = expandAll}, folder, shots);
     }
     keep(shots);
     QTimer::singleShot(onboardingDelay, QCoreApplication::instance(), [shots, folderMade] {
@@ -316,7 +337,7 @@ void Renderer::openWindows(SetupSeams& setup) {
     QWidget* panelWindow = nullptr;
     for (const auto& entry : Shots::entries(Shots::Mode::live)) {
         const Shots::Maker* make = Shots::maker(entry.key);
-        QWidget* view = make ? (*make)({.model = &model, .setup = &setup}) : nullptr;
+        QWidget* view = make ? (*make)({.model = &model, .setup = &setup, .setupModel = setupModel(), .updater = given.updater}) : nullptr;
         if (!view) {
             notBuiltYet(entry.title);
             continue;

@@ -20,6 +20,7 @@
 
 #include "changes/Snapshot.h"
 #include "ground/Brand.h"
+#include "ground/DaemonConnection.h"
 #include "ground/LaunchArguments.h"
 #include "ground/RenderModes.h"
 
@@ -28,7 +29,9 @@ class QWidget;
 namespace quindle {
 
 class Model;
+class SetupModel;
 class SetupSeams;
+class Updater;
 
 struct Renderer : RenderModes {
     /// The windows a render mode keeps alive until they are captured (or, for the live windows,
@@ -59,11 +62,21 @@ struct Renderer : RenderModes {
         std::optional<Snapshot> snapshot;
         std::string failure;
     };
-    /// Asks the daemon at the standard socket for one snapshot; blocks for that exchange.
-    static Fetched fetchSnapshot();
+    /// Asks `daemon` for one snapshot; blocks for that exchange.
+    static Fetched fetchSnapshot(const DaemonConnection& daemon);
 
-    /// Runs a developer mode with the arguments' values (the launch sequence's step 6).
-    static void start(DeveloperMode mode, const LaunchArguments& arguments, SetupSeams& setup);
+    /// What the program hands the renderer: the daemon, the set-up window's seams, and the
+    /// program's set-up model and updater. Left out (a test's start): the daemon's own socket
+    /// as it is named at each request, a set-up model of the renderer's own, no updater.
+    struct Services {
+        std::optional<DaemonConnection> daemon;
+        SetupSeams& setup;
+        SetupModel* setupModel = nullptr;
+        Updater* updater = nullptr;
+    };
+    /// Runs a developer mode with the arguments' values (the launch sequence's step 6), drawing
+    /// with `services` from then on.
+    static void start(DeveloperMode mode, const LaunchArguments& arguments, const Services& services);
 
     /// The still renders into `folder`; ends the process (1 without a snapshot).
     static void run(const std::string& folder, SetupSeams& setup);

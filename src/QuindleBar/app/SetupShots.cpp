@@ -32,8 +32,10 @@ void addSetupShots() {
             return sidebar;
         });
     }
-    // The stop card follows the Mac's own facts, which the renderer has the shared model gather.
-    Shots::keep("stopcard", [](const Shots::Context&) -> QWidget* { return new StopProtectingCard(SetupModel::shared()); });
+    // The stop card follows the Mac's own facts, which the renderer has the set-up model gather.
+    Shots::keep("stopcard", [](const Shots::Context& c) -> QWidget* {
+        return c.setupModel ? new StopProtectingCard(*c.setupModel) : nullptr;
+    });
     // The installer's states, each on a fresh model that lives as long as its view.
     struct Installer {
         const char* piece;
@@ -43,7 +45,7 @@ void addSetupShots() {
     for (const Installer& state : {Installer{"progress", false, false}, Installer{"update-ready", true, false},
                                    Installer{"fresh-ready", true, true}}) {
         Shots::keep(std::string("installer-") + state.piece, [state](const Shots::Context& c) -> QWidget* {
-            auto* model = new SetupModel(SetupModel::Options::standard());
+            auto* model = new SetupModel(SetupModel::Options::standard(DaemonConnection::standard()));
             std::vector<SetupModel::Phase> phases;
             for (const auto& p : state.finished ? c.samples.finishedPhases : c.samples.progressPhases)
                 phases.push_back({p.title, p.done});
@@ -58,7 +60,9 @@ void addSetupShots() {
         });
     }
     Shots::keep("setup-079-card",
-                [](const Shots::Context&) -> QWidget* { return new InPersonPasswordCard(SetupModel::shared()); });
+                [](const Shots::Context& c) -> QWidget* {
+                    return c.setupModel ? new InPersonPasswordCard(*c.setupModel) : nullptr;
+                });
 }
 
 }  // namespace quindle

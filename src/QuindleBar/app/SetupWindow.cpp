@@ -35,8 +35,6 @@ Kept& kept() {
     return k;
 }
 
-SetupModel& modelOf(const Hooks& hooks) { return hooks.model ? *hooks.model : SetupModel::shared(); }
-
 class Frame : public QWidget {
 public:
     explicit Frame(SetupModel& model) : QWidget(nullptr, Qt::Window), model_(model) {}
@@ -95,7 +93,8 @@ void configure(Hooks hooks) { kept().hooks = std::move(hooks); }
 
 void show() {
     Kept& k = kept();
-    SetupModel& model = modelOf(k.hooks);
+    if (!k.hooks.model) return;
+    SetupModel& model = *k.hooks.model;
     model.start();
     if (!k.window) {
         auto* window = new Frame(model);

@@ -6,7 +6,7 @@
 // down and up arrows move along the sidebar's steps (not while text is edited, nor with a
 // modifier held), Return presses Next and Escape presses Done.
 //
-//   SetupWindow::configure({.install = &install});   // once, before the first show
+//   SetupWindow::configure({.model = &setupModel, .install = &install});   // before the first show
 //   SetupWindow::show();
 
 #include "setup/SetupView.h"
@@ -25,7 +25,7 @@ inline constexpr int width = 1080, height = 820;
 inline constexpr int minimumWidth = 760, minimumHeight = 520;
 
 struct Hooks {
-    /// The window's model; none: SetupModel::shared().
+    /// The window's model; none: `show` shows nothing.
     SetupModel* model = nullptr;
     /// Done hands the menu bar to the launch agent through it, when the agent is wanted.
     InstallSeams* install = nullptr;

@@ -193,7 +193,7 @@ std::map<std::string, Maker>& makers() {
 QWidget* panel(const Context& c, bool live) {
     std::function<void()> quit = [] {};
     if (live) quit = [] { QCoreApplication::quit(); };
-    return new PanelView({*c.model, *c.setup, [] {}, [] {}, quit}, PanelView::Options{});
+    return new PanelView({*c.model, *c.setup, [] {}, [] {}, quit, c.updater}, PanelView::Options{});
 }
 
 /// The set-up seams of the sample Mac: the renderer's own, but this Mac's checks find the keyboard
@@ -341,7 +341,8 @@ Snapshot panelSample(Date now, bool busy) {
 /// sample is adopted, and it does not ask again.
 Model* sampleModel(Snapshot sample) {
     Model::Options options;
-    options.socketPath = QDir::tempPath().toStdString() + "/quindle-sample-" + std::to_string(QCoreApplication::applicationPid()) + ".sock";
+    options.daemon = DaemonConnection(QDir::tempPath().toStdString() + "/quindle-sample-" +
+                                      std::to_string(QCoreApplication::applicationPid()) + ".sock");
     options.pollInterval = std::chrono::hours(24 * 365);
     options.inventoryInterval = std::chrono::hours(24 * 365);
     // The sample Mac's own apps, so that its sets name them as the application would.

@@ -23,6 +23,9 @@ class QWidget;
 
 namespace quindle {
 
+class SetupModel;
+class Updater;
+
 class Model;
 class SetupSeams;
 
@@ -39,6 +42,8 @@ enum class Mode {
 struct Context {
     Model* model = nullptr;       ///< stills, windows and live; none for onboarding
     SetupSeams* setup = nullptr;  ///< the set-up window's seams
+    SetupModel* setupModel = nullptr;  ///< the set-up model the set-up cards follow
+    Updater* updater = nullptr;        ///< the updater whose release the panel offers
     Brand::Appearance appearance = Brand::Appearance::dark;
     bool expand = false;          ///< "--open" of the window renders
     const RenderSamples& samples = RenderSamples::fixed();

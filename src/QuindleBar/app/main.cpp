@@ -15,17 +15,24 @@
 #include "app/Launch.h"
 #include "app/QuindleBarApp.h"
 #include "app/SetupWindow.h"
+#include "ground/DaemonConnection.h"
 #include "ground/Model.h"
+#include "models/LoginAgent.h"
+#include "models/MacChecks.h"
+#include "models/ProfilePrompt.h"
+#include "models/SetupModel.h"
+#include "models/Updater.h"
 #include "settings/BlockingPane.h"
 #include "ui/Look.h"
 
 int main(int argc, char** argv) {
     using namespace quindle;
     const LaunchArguments arguments = LaunchArguments::read(std::vector<std::string>(argv + 1, argv + argc));
+    const std::string root = Model::Options::standardRootPrefix();
 
     // The set-up model runs the program this way to read a fresh grant: nothing else may happen.
     if (arguments.keyboardCheck) {
-        const bool granted = platform::InputMonitoring::granted(Model::Options::standard().rootPrefix);
+        const bool granted = platform::InputMonitoring::granted(root);
         std::fputs(granted ? "granted\n" : "no\n", stdout);
         return 0;
     }
@@ -35,27 +42,49 @@ int main(int argc, char** argv) {
     application.setQuitOnLastWindowClosed(false);
     ui::Look::install();
 
-    AppSetup setup;
-    AppInstall install;
-    SetupWindow::configure({.install = &install});
-    DesktopServices services(Model::Options::standard().rootPrefix);
-    AppProcess process(&services, &setup);
+    // What the application is made of, each part handed the parts it uses.
+    // The one way to the daemon, and this Mac's probes (the set-up model's and the prompt's).
+    const DaemonConnection daemon = DaemonConnection::standard();
+    auto checks = std::make_shared<MacChecks>(MacChecks::standard(daemon));
+    // The process as the set-up model and the launch agent end it, with no services of its own.
+    auto quitting = std::make_shared<AppProcess>();
+    // Installation and updates: the updater, the Chrome-profile prompt, the launch agent.
+    Updater updater(Updater::Options::standard());
+    ProfilePrompt prompt(ProfilePrompt::Options::standard(checks));
+    LoginAgent agent(LoginAgent::Options::standard(&prompt, quitting));
+    auto install = std::make_shared<AppInstall>(agent, prompt, updater);
+    // The set-up model, its window and its seam.
+    SetupModel::Options setupOptions = SetupModel::Options::standard(daemon);
+    setupOptions.checks = checks;
+    setupOptions.process = quitting;
+    setupOptions.install = install;
+    setupOptions.updater = &updater;
+    SetupModel setupModel(std::move(setupOptions));
+    AppSetup setup(setupModel);
+    SetupWindow::configure({.model = &setupModel, .install = install.get()});
+    // The desktop services (presence, closed apps, the Shortcuts, the Dock) and the process.
+    DesktopServices desktop(root, daemon);
+    AppProcess process(&desktop, AppProcess::Developer{daemon, setup, setupModel, updater});
     BlockingPane::plugIn(process);
+    // The model and the menu-bar item with its windows, once the launch says they run.
     std::unique_ptr<Model> model;
     std::unique_ptr<QuindleBarApp> bar;
     // Once the event loop runs, as the Mac's "did finish launching".
     QTimer::singleShot(0, &application, [&] {
-        const LaunchMode mode = runLaunch(arguments, setup, install, process);
+        const LaunchMode mode = runLaunch(arguments, setup, *install, process);
         // A developer mode runs on its own model and windows: no menu-bar item, and no
         // followers that would run Shortcuts, hide applications or restart the Dock.
         if (mode == LaunchMode::secondInstance || mode == LaunchMode::developer) return;
-        Model::Options options = Model::Options::standard();
-        options.followers = services.followers();
+        Model::Options options = Model::Options::standard(daemon);
+        options.followers = desktop.followers(updater);
         model = std::make_unique<Model>(std::move(options));
-        bar = std::make_unique<QuindleBarApp>(*model, platform::StatusItem::make(), setup);
+        bar = std::make_unique<QuindleBarApp>(*model, platform::StatusItem::make(), setup,
+                                              BarServices{&updater, &desktop.presence()});
     });
     const int status = application.exec();
     bar.reset();
     model.reset();
+    // The set-up window follows the set-up model, which ends with this function.
+    SetupWindow::forget();
     return status;
 }

@@ -100,7 +100,7 @@ public:
     virtual ~SetupSeams() = default;
     /// The checks of this Mac that the set-up model makes; they outlive every view.
     virtual LocalChecks& localChecks() = 0;
-    /// Creates the process's one set-up model (SetupModel.shared).
+    /// Readies the process's one set-up model; the program makes it before the launch begins.
     virtual void createShared() = 0;
     /// The bundle's "payload" folder when the daemon program lies in it.
     virtual std::optional<std::string> payloadPath() = 0;
@@ -173,14 +173,6 @@ public:
     virtual void after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
     /// The running program's version.
     virtual std::string version() = 0;
-};
-
-/// The application's own install and process seams (AppSeams.h), for the parts given none: the
-/// program's seams set these as their file is linked in, before the program starts; a part
-/// that finds none does without (it is in a test that gave it no fake).
-struct OwnSeams {
-    static inline std::shared_ptr<InstallSeams> (*install)() = nullptr;
-    static inline std::shared_ptr<ProcessSeams> (*process)() = nullptr;
 };
 
 }  // namespace quindle

@@ -39,12 +39,8 @@ constexpr int userInitiated = 1;
 /// How long the Terminal script may take before it is given up.
 constexpr double shellTimeLimit = 30;
 
-Reply ask(const std::vector<std::string>& words, const std::string& socketPath) {
-    try {
-        return UnixSocketClient::send(words, socketPath);
-    } catch (const std::exception&) {
-        return Reply{false, Model::commandNotSent};
-    }
+Reply ask(const std::vector<std::string>& words, const DaemonConnection& daemon) {
+    return daemon.send(words, Model::commandNotSent);
 }
 
 bool exists(const std::string& path) {
@@ -61,14 +57,17 @@ std::vector<std::string> prefixed(const char* first, std::vector<std::string> wo
 
 // --- setting up --------------------------------------------------------------------------------
 
-Model::Options Model::Options::standard() {
+Model::Options Model::Options::standard(DaemonConnection daemon) {
     Options options;
-    options.socketPath = SocketProtocol::defaultPath();
-    if (const char* root = std::getenv("QUINDLE_SIM_ROOT")) options.rootPrefix = root;
+    options.daemon = std::move(daemon);
+    options.rootPrefix = standardRootPrefix();
     return options;
 }
 
-Model::Model() : Model(Options::standard()) {}
+std::string Model::Options::standardRootPrefix() {
+    const char* root = std::getenv("QUINDLE_SIM_ROOT");
+    return root ? root : "";
+}
 
 Model::Model(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {
     refreshing_ = true;
@@ -229,7 +228,7 @@ private:
 }  // namespace
 
 void Model::startSnapshotRequest() {
-    const std::string socketPath = options_.socketPath;
+    const DaemonConnection connection = options_.daemon;
     const std::string daemon = options_.rootPrefix + "/Library/quindle/quindled";
     auto read = [this, daemon](const std::string* arrived) {
         // The reply that says what was read last is known on the spot; any other is read, or why
@@ -251,12 +250,8 @@ void Model::startSnapshotRequest() {
     if (LineRequest::start(this, socketPath, {"snapshot"}, pollLine_, read)) return;
     inBackground(
         this, utility,
-        [socketPath, daemon, last = snapSource_] {
-            std::optional<std::string> line;
-            try {
-                line = UnixSocketClient::exchange({"snapshot"}, socketPath);
-            } catch (const std::exception&) {
-            }
+        [connection, daemon, last = snapSource_] {
+            const std::optional<std::string> line = connection.exchange({"snapshot"});
             return readPoll(line, [&daemon] { return exists(daemon); }, last);
         },
         [](Model& model, Poll poll) { model.applyPoll(std::move(poll)); });
@@ -460,12 +455,6 @@ void Model::adopt(Snapshot snapshot) {
     setError(std::nullopt);
 }
 
-Model::Follower Model::updaterFollower() {
-    return [](Model&, const Snapshot& snapshot, const std::optional<Snapshot>&) {
-        if (autoUpdatesFollower) autoUpdatesFollower(snapshot.autoUpdates);
-    };
-}
-
 // --- commands ----------------------------------------------------------------------------------
 
 void Model::applyReply(const Reply& reply) {
@@ -477,9 +466,9 @@ void Model::applyReply(const Reply& reply) {
 
 void Model::send(std::vector<std::string> words) {
     beginBusy();
-    const std::string socketPath = options_.socketPath;
+    const DaemonConnection daemon = options_.daemon;
     inBackground(
-        this, userInitiated, [socketPath, words = std::move(words)] { return ask(words, socketPath); },
+        this, userInitiated, [daemon, words = std::move(words)] { return ask(words, daemon); },
         [](Model& model, Reply reply) { model.applyReply(reply); });
 }
 
@@ -489,12 +478,12 @@ void Model::sendAll(std::vector<std::vector<std::string>> commands,
                     std::function<void(const std::vector<bool>& ok)> answered) {
     if (commands.empty()) return;
     beginBusy();
-    const std::string socketPath = options_.socketPath;
+    const DaemonConnection daemon = options_.daemon;
     inBackground(
         this, userInitiated,
-        [socketPath, commands = std::move(commands)] {
+        [daemon, commands = std::move(commands)] {
             std::vector<Reply> replies;
-            for (const auto& words : commands) replies.push_back(ask(prefixed("change", words), socketPath));
+            for (const auto& words : commands) replies.push_back(ask(prefixed("change", words), daemon));
             return replies;
         },
         [answered = std::move(answered)](Model& model, std::vector<Reply> replies) {
@@ -535,13 +524,13 @@ void Model::revealAdminPassword() {
     }
     std::shared_ptr<AdminRight::Grant> grant = std::get<AdminRight::Granted>(outcome).grant;
     beginBusy();
-    const std::string socketPath = options_.socketPath;
+    const DaemonConnection daemon = options_.daemon;
     inBackground(
         this, userInitiated,
         // The grant travels with the request and is released when the task ends; until then its
         // token verifies.
-        [socketPath, grant = std::move(grant)]() mutable {
-            Reply reply = ask({"admin", "show", grant->token}, socketPath);
+        [daemon, grant = std::move(grant)]() mutable {
+            Reply reply = ask({"admin", "show", grant->token}, daemon);
             grant.reset();
             return reply;
         },
@@ -570,11 +559,11 @@ std::optional<std::string> Model::passwordIn(const std::string& replyText) {
 // --- the application inventory -----------------------------------------------------------------
 
 void Model::scanApps() {
-    const std::string socketPath = options_.socketPath;
+    const DaemonConnection daemon = options_.daemon;
     auto scan = options_.scan;
     inBackground(
         this, utility,
-        [socketPath, scan] {
+        [daemon, scan] {
             std::vector<AppInventoryScanner::Found> found = scan ? scan() : std::vector<AppInventoryScanner::Found>{};
             std::vector<AppInfo> sent;
             for (const auto& item : found) {
@@ -584,7 +573,7 @@ void Model::scanApps() {
             // The daemon keeps the list for itself and the Zorivode's page; a refusal changes
             // nothing here and the next scan sends again.
             for (const auto& words : inventoryRequests(sent))
-                if (!ask(words, socketPath).ok) break;
+                if (!ask(words, daemon).ok) break;
             return found;
         },
         [](Model& model, std::vector<AppInventoryScanner::Found> found) { model.applyInventory(std::move(found)); });

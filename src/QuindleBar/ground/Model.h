@@ -8,7 +8,7 @@
 // daemon). Every property below is read and written on the main thread; each has a change signal.
 // Requests to the daemon run on the thread pool and hand their results back to the main thread.
 //
-//   Model model;                                   // starts polling and the first inventory
+//   Model model(Model::Options::standard(daemon)); // starts polling and the first inventory
 //   QObject::connect(&model, &Model::snapChanged, view, [&] { view->show(model.snap()); });
 //   model.send({"open", "news", "reading", "the", "paper"});   // reply in lastReply()/lastReplyOK()
 
@@ -30,6 +30,7 @@
 #include "base/Time.h"
 #include "changes/Snapshot.h"
 #include "ground/AppInventoryScanner.h"
+#include "ground/DaemonConnection.h"
 #include "ground/SettingsPanes.h"
 #include "state/AppInventory.h"
 
@@ -53,26 +54,26 @@ public:
     static constexpr const char* revealPrompt = "Quindle wants to show the admin password.";
 
     struct Options {
-        /// The daemon's control socket.
-        std::string socketPath;
+        /// The daemon the model asks, and hands to every view that asks it something.
+        DaemonConnection daemon{std::string()};
         /// Put before every Mac path the model reads or runs (empty on a Mac).
         std::string rootPrefix;
         std::chrono::milliseconds pollInterval{2000};
         std::chrono::milliseconds inventoryInterval{6 * 3600 * 1000};
         /// Takes the application inventory; runs on the thread pool.
         std::function<std::vector<AppInventoryScanner::Found>()> scan = [] { return AppInventoryScanner::scan(); };
-        /// In the order they are told; the application's entry completes the list.
-        std::vector<Follower> followers{updaterFollower()};
+        /// In the order they are told; the application gives its own.
+        std::vector<Follower> followers;
 
-        /// The socket of SocketProtocol::defaultPath() and the root prefix of QUINDLE_SIM_ROOT.
-        static Options standard();
+        /// `daemon`, and the root prefix of QUINDLE_SIM_ROOT.
+        static Options standard(DaemonConnection daemon);
+        /// QUINDLE_SIM_ROOT, or empty on a Mac.
+        static std::string standardRootPrefix();
     };
 
     /// Starts at once: the first snapshot request, the poll timer, the first inventory and the
     /// inventory timer.
     explicit Model(Options options, QObject* parent = nullptr);
-    /// With the standard options.
-    Model();
     ~Model() override;
 
     // --- published state --------------------------------------------------------------------
@@ -100,8 +101,8 @@ public:
     const std::map<std::string, std::string>& appPaths() const { return appPaths_; }
     /// A snapshot request is under way (at most one at a time).
     bool refreshing() const { return refreshing_; }
-    /// The daemon's control socket the model talks to.
-    const std::string& socketPath() const { return options_.socketPath; }
+    /// The daemon the model talks to: views and sheets ask it through this.
+    const DaemonConnection& daemon() const { return options_.daemon; }
 
     void setWantedPane(std::optional<SettingsPanes::Pane> pane);
     void setLastReply(std::string text);
@@ -141,13 +142,6 @@ public:
     void openWebsite(const std::string& path);
     /// Opens a Terminal window that runs "quindle shell".
     void openShell();
-
-    /// The follower that copies each snapshot's autoUpdates into the updater.
-    static Follower updaterFollower();
-    /// What that follower hands each snapshot's autoUpdates to: the updater's, which sets it as the
-    /// updater's file is linked in (Updater.cpp), before the program starts; until then nothing.
-    /// A plain pointer, so it is set before any constructor of the program's runs.
-    static inline void (*autoUpdatesFollower)(bool wanted) = nullptr;
 
     // --- what the model decides, for tests and views ------------------------------------------
     /// The outcome of one snapshot request.

@@ -9,13 +9,10 @@
 
 #include "base/Text.h"
 #include "ground/DeliveryWatch.h"
-#include "services/SocketClient.h"
 
 namespace quindle {
 
 namespace {
-
-Presence* currentReporter = nullptr;
 
 /// The thread pool's utility priority, as the model's poll.
 constexpr int utility = 0;
@@ -24,9 +21,9 @@ std::string stampAt(Date now) { return Calendar().format(now, "yyyy-MM-dd HH:mm:
 
 }  // namespace
 
-Presence::Options Presence::Options::standard() {
+Presence::Options Presence::Options::standard(DaemonConnection daemon) {
     Options options;
-    options.socketPath = SocketProtocol::defaultPath();
+    options.daemon = std::move(daemon);
     if (const char* home = std::getenv("HOME"); home && *home)
         options.logFile = std::string(home) + "/Library/Logs/quindle-bar.log";
     return options;
@@ -44,11 +41,7 @@ Presence::Presence(platform::InputSource& input, platform::Workspace::Applicatio
     lastHuman_ = options_.clock->now();
 }
 
-Presence::~Presence() {
-    if (currentReporter == this) currentReporter = nullptr;
-}
-
-Presence* Presence::current() { return currentReporter; }
+Presence::~Presence() = default;
 
 void Presence::start() {
     input_.observeLock([this](bool locked) {
@@ -63,7 +56,6 @@ void Presence::start() {
     const bool granted = input_.listenGranted();
     say(granted ? "input monitoring granted" : "input monitoring not granted");
     if (granted) watchKeyboard();
-    currentReporter = this;
     say(keyboardCovered_ ? "monitoring mouse and keyboard" : "monitoring mouse only");
 
     timer_.setInterval(static_cast<int>(options_.interval.count()));
@@ -111,17 +103,16 @@ void Presence::report() {
     if (auto app = apps_.frontmost(); app && app->bundleIdentifier) front = text::lowercased(*app->bundleIdentifier);
 
     const auto sent = words(idleSeconds, locked_, front);
-    const std::string socketPath = options_.socketPath;
+    const DaemonConnection daemon = options_.daemon;
     std::shared_ptr<Shared> shared = shared_;
     QThreadPool::globalInstance()->start(
-        [sent, socketPath, shared, idleSeconds, state] {
-            Reply reply;
-            try {
-                reply = UnixSocketClient::send(sent, socketPath);
-            } catch (const std::exception& error) {
-                shared->say(std::string("report not sent: ") + error.what());
+        [sent, daemon, shared, idleSeconds, state] {
+            const DaemonConnection::Answer answer = daemon.ask(sent);
+            if (!answer.reply) {
+                shared->say("report not sent: " + answer.failure);
                 return;
             }
+            const Reply& reply = *answer.reply;
             if (!reply.ok) {
                 shared->say("report refused: " + reply.text);
                 return;

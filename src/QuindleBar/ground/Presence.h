@@ -5,9 +5,9 @@
 // 10 s and at once when the screen locks or unlocks. Nothing is sent before the first hardware
 // event. It keeps a small log of its progress in ~/Library/Logs/quindle-bar.log.
 //
-//   Presence presence(*input, *apps, Presence::Options::standard());
+//   Presence presence(*input, *apps, Presence::Options::standard(daemon));
 //   presence.start();
-//   if (Presence::current() && Presence::current()->keyboardCovered()) ...   // the Breaks pane
+//   if (presence.keyboardCovered()) ...   // the Breaks pane, handed the program's reporter
 //
 // Everything runs on the main thread except the sending, which runs on the thread pool; the
 // accepted-report flag is the one value both touch.
@@ -26,6 +26,7 @@
 #include "InputSource.h"
 #include "Workspace.h"
 #include "base/Time.h"
+#include "ground/DaemonConnection.h"
 
 namespace quindle {
 
@@ -36,8 +37,8 @@ class Presence : public QObject {
 
 public:
     struct Options {
-        /// The daemon's control socket.
-        std::string socketPath;
+        /// The daemon the reports go to.
+        DaemonConnection daemon{std::string()};
         /// The log file; empty: standard error only.
         std::string logFile;
         std::chrono::milliseconds interval{10000};
@@ -48,8 +49,8 @@ public:
         /// Each log line also goes here (standard error in the program).
         std::function<void(const std::string& line)> echo = standardError();
 
-        /// The socket of SocketProtocol::defaultPath() and the log in the home folder.
-        static Options standard();
+        /// `daemon`, and the log in the home folder.
+        static Options standard(DaemonConnection daemon);
     };
 
     Presence(platform::InputSource& input, platform::Workspace::Applications& apps, Options options);
@@ -74,9 +75,6 @@ public:
     const DeliveryWatch* delivering() const { return deliver_.get(); }
     /// Whether the daemon has accepted a report once.
     bool reported() const { return shared_->reported.load(); }
-
-    /// The reporter started last; none before.
-    static Presence* current();
 
     /// The words of one report.
     static std::vector<std::string> words(int64_t idleSeconds, bool locked, const std::string& frontmost);

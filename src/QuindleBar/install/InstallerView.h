@@ -6,7 +6,7 @@
 // `installApp`, `checkAgain` and `openInstalled`; its own work is reading this version's release
 // notes from the release feed.
 //
-//   auto* installer = new InstallerView(SetupModel::shared());
+//   auto* installer = new InstallerView(setupModel);
 //
 // Which view shows, and every text and state it shows, are the plain functions below; the widget
 // rebuilds its column from them whenever one of the model's fields changes.

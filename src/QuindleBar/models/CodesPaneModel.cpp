@@ -39,20 +39,21 @@ std::string CodesPaneModel::Ask::id() const {
     return joined;
 }
 
-CodesPaneModel::Transport CodesPaneModel::socketTransport() {
-    return [](const std::vector<std::string>& words) {
+CodesPaneModel::Transport CodesPaneModel::socketTransport(DaemonConnection daemon) {
+    return [daemon = std::move(daemon)](const std::vector<std::string>& words) {
         std::vector<std::string> request{"codes"};
         request.insert(request.end(), words.begin(), words.end());
         // The daemon reads no more than a line; a longer request would arrive cut.
         if (!SocketProtocol::fitsOnLine(request)) return Reply{false, SocketProtocol::tooLongText};
-        return UnixSocketClient::send(request, SocketProtocol::defaultPath());
+        return daemon.send(request, notRunning);
     };
 }
 
 CodesPaneModel::CodesPaneModel(const Clock& wall, Transport transport, QObject* parent)
     : QObject(parent), wall_(wall), transport_(std::move(transport)) {}
 
-CodesPaneModel::CodesPaneModel(QObject* parent) : CodesPaneModel(systemWall(), socketTransport(), parent) {}
+CodesPaneModel::CodesPaneModel(const DaemonConnection& daemon, QObject* parent)
+    : CodesPaneModel(systemWall(), socketTransport(daemon), parent) {}
 
 CodesPaneModel::~CodesPaneModel() { refresh_.cancel(); }
 

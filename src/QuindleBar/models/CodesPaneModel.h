@@ -1,11 +1,11 @@
 #pragma once
 // What the Codes pane knows and does, without a window: the codes list it loaded, the codes it
 // may still show, its two banners, the confirmation and sheets it asks for, and the one runner
-// through which every request of the pane goes. The pane talks to the daemon itself ("codes"
-// followed by its words), off the main thread; everything here is read and written on the main
+// through which every request of the pane goes. The pane asks the daemon ("codes" followed by
+// its words) through the model's connection, off the main thread; everything here is read and written on the main
 // thread, and every change is announced by `changed`.
 //
-//   CodesPaneModel codes;                  // the daemon at SocketProtocol::defaultPath()
+//   CodesPaneModel codes(model.daemon());  // the application model's daemon
 //   codes.startRefresh();                  // loads now and every 30 s until stopRefresh()
 //   Task<bool> sent = codes.run({"reads", "c1", "3"});   // reply -> banner, then a reload
 //
@@ -23,6 +23,7 @@
 #include "base/Json.h"
 #include "base/Reply.h"
 #include "base/Time.h"
+#include "ground/DaemonConnection.h"
 #include "ground/Task.h"
 #include "link/CodeShown.h"
 #include "link/KeptCodes.h"
@@ -70,12 +71,12 @@ public:
     static constexpr int minDigits = 4;
     static constexpr int maxDigits = 8;
 
-    /// The core socket client at SocketProtocol::defaultPath() (looked up at every request).
-    static Transport socketTransport();
+    /// Asks `daemon`.
+    static Transport socketTransport(DaemonConnection daemon);
 
-    explicit CodesPaneModel(const Clock& wall, Transport transport = socketTransport(), QObject* parent = nullptr);
-    /// On the machine's wall clock.
-    explicit CodesPaneModel(QObject* parent = nullptr);
+    CodesPaneModel(const Clock& wall, Transport transport, QObject* parent = nullptr);
+    /// Asking `daemon`, on the machine's wall clock.
+    explicit CodesPaneModel(const DaemonConnection& daemon, QObject* parent = nullptr);
     ~CodesPaneModel() override;
 
     // --- what the pane decides, for tests and views ------------------------------------------

@@ -5,8 +5,7 @@
 // wizard's model, and what a step leaves behind lives on the Mac, in the set-up model and in the
 // wizard's model.
 //
-//   LiveOnboarding live(AccountAPI{base});                      // the app: SetupModel::shared()
-//   LiveOnboarding live(AccountAPI{base}, {.setup = &setup});  // a test's own set-up model
+//   LiveOnboarding live(AccountAPI{base}, {.setup = &setup});  // the set-up model that made it
 
 #include <functional>
 
@@ -32,9 +31,10 @@ public:
     static constexpr int managementPolls = 90;
     static constexpr double managementPause = 2;
 
-    /// Where the protect steps reach the Mac. Each empty member takes the application's own.
+    /// Where the protect steps reach the Mac. Each empty member but `setup` takes the
+    /// application's own.
     struct Mac {
-        /// The set-up model; none: SetupModel::shared(). It outlives the backend.
+        /// The set-up model that made the wizard (required); it outlives the backend.
         SetupModel* setup = nullptr;
         /// Whether this app may listen to keyboard events; none: the set-up model's checks.
         std::function<bool()> keyboardGranted;
@@ -45,6 +45,7 @@ public:
         std::function<void()> requestKeyboard;
     };
 
+    /// Without a Mac: the account steps only (tests); the protect steps need the set-up model.
     explicit LiveOnboarding(AccountAPI api);
     LiveOnboarding(AccountAPI api, Mac mac);
 

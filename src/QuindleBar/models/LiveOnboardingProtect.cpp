@@ -317,7 +317,6 @@ LiveOnboarding::LiveOnboarding(AccountAPI api, Mac mac) : api_(std::move(api)), 
 
 LiveOnboarding::Mac LiveOnboarding::resolved() const {
     Mac mac = mac_;
-    if (!mac.setup) mac.setup = &SetupModel::shared();
     SetupModel* setup = mac.setup;
     if (!mac.keyboardGranted) mac.keyboardGranted = [setup] { return setup->checks().keyboardGranted(); };
     if (!mac.openURL) mac.openURL = [](const std::string& url) { platform::Workspace::openURL(url); };

@@ -22,7 +22,7 @@ namespace quindle {
 
 namespace fs = std::filesystem;
 
-LoginAgent::Options LoginAgent::Options::standard() {
+LoginAgent::Options LoginAgent::Options::standard(ProfilePrompt* prompt, std::shared_ptr<ProcessSeams> process) {
     Options options;
     const char* root = std::getenv("QUINDLE_SIM_ROOT");
     options.rootPrefix = root ? root : "";
@@ -32,13 +32,9 @@ LoginAgent::Options LoginAgent::Options::standard() {
     options.userID = ::getuid();
     options.processID = static_cast<int32_t>(::getpid());
     options.version = std::string(Version::current);
-    options.prompt = &ProfilePrompt::shared();
+    options.prompt = prompt;
+    options.process = std::move(process);
     return options;
-}
-
-LoginAgent& LoginAgent::shared() {
-    static LoginAgent* agent = new LoginAgent(Options::standard());  // lives as long as the process
-    return *agent;
 }
 
 LoginAgent::LoginAgent(Options options) : options_(std::move(options)) {
@@ -107,7 +103,6 @@ bool LoginAgent::handOverAndQuit() {
     std::string note = "quindle: handing the menu bar to launchd (";
     note += loaded ? "kickstart)" : "bootstrap)";
     platform::SystemLog::write(note);
-    if (!options_.process && OwnSeams::process) options_.process = OwnSeams::process();
     clock().wakeAt(clock().now() + quitDelay, [process = options_.process] {
         if (process) process->exit(0);
     });

@@ -4,7 +4,7 @@
 // agent's own instance a moment later and this copy quits. A note left across that restart lets
 // the agent's instance announce the finished update.
 //
-//   LoginAgent& agent = LoginAgent::shared();
+//   LoginAgent agent(LoginAgent::Options::standard(&prompt, process));   // the program's one
 //   if (agent.wanted()) { agent.leaveNote(); agent.handOverAndQuit(); }   // "--updated"
 //   if (agent.takeNote()) agent.sayInstalled();                             // the agent's start
 //
@@ -61,7 +61,7 @@ public:
         std::string version;
         /// Starts the detached shell. Empty: the process runner's.
         Starter start;
-        /// Quits the application. Empty: this application's.
+        /// Quits the application. Empty: nothing quits it.
         std::shared_ptr<ProcessSeams> process;
         /// The wait before quitting; none: the application's steady clock.
         SteadyClock* clock = nullptr;
@@ -69,12 +69,10 @@ public:
         ProfilePrompt* prompt = nullptr;
 
         /// QUINDLE_SIM_ROOT's prefix, the running bundle, HOME, getuid(), getpid(), the build's
-        /// version and the shared prompt.
-        static Options standard();
+        /// version, and the program's prompt and process.
+        static Options standard(ProfilePrompt* prompt, std::shared_ptr<ProcessSeams> process);
     };
 
-    /// The process's one agent, made on first use with the standard options.
-    static LoginAgent& shared();
     explicit LoginAgent(Options options);
 
     /// "gui/<user id>/studio.ostrel.quindle.bar".

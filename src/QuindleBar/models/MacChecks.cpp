@@ -14,7 +14,6 @@
 #include "base/ProcessRunner.h"
 #include "base/Text.h"
 #include "services/MacFacts.h"
-#include "services/SocketClient.h"
 
 namespace quindle {
 
@@ -28,18 +27,18 @@ std::string without(std::string text, std::string_view part) {
 
 }  // namespace
 
-MacChecks::MacChecks(std::string rootPrefix, std::string socketPath, std::string home, std::string user,
+MacChecks::MacChecks(std::string rootPrefix, DaemonConnection daemon, std::string home, std::string user,
                      std::shared_ptr<const Clock> clock)
     : root_(std::move(rootPrefix)),
-      socket_(std::move(socketPath)),
+      daemon_(std::move(daemon)),
       home_(std::move(home)),
       user_(std::move(user)),
       clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()) {}
 
-MacChecks MacChecks::standard() {
+MacChecks MacChecks::standard(DaemonConnection daemon) {
     const char* root = std::getenv("QUINDLE_SIM_ROOT");
     const char* home = std::getenv("HOME");
-    return MacChecks(root ? root : "", SocketProtocol::defaultPath(), home ? home : "", loggedInUser());
+    return MacChecks(root ? root : "", std::move(daemon), home ? home : "", loggedInUser());
 }
 
 std::string MacChecks::loggedInUser() {
@@ -48,13 +47,8 @@ std::string MacChecks::loggedInUser() {
     return name ? name : "";
 }
 
-std::optional<Reply> MacChecks::askDaemon(const std::vector<std::string>& words, const std::string& socket) {
-    try {
-        const auto limit = std::chrono::milliseconds(static_cast<int64_t>(socketLimit * 1000));
-        return UnixSocketClient::send(words, socket, limit);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+std::optional<Reply> MacChecks::askDaemon(const std::vector<std::string>& words, const DaemonConnection& daemon) {
+    return daemon.ask(words, std::chrono::milliseconds(static_cast<int64_t>(socketLimit * 1000))).reply;
 }
 
 void MacChecks::setFreshCheck(std::string program, double limit) {
@@ -76,14 +70,14 @@ LocalChecks::Safari MacChecks::safari() {
 }
 
 bool MacChecks::chromeSeen() {
-    auto reply = askDaemon({"seen", "chrome"}, socket_);
+    auto reply = askDaemon({"seen", "chrome"}, daemon_);
     if (!reply || !reply->ok) return false;
     auto at = MacFacts::seenTime(text::trimWhitespace(reply->text));
     return at && MacFacts::recent(*at, clock_->now().secondsSince1970);
 }
 
 bool MacChecks::managementAvailable() {
-    auto reply = askDaemon({"setup-status"}, socket_);
+    auto reply = askDaemon({"setup-status"}, daemon_);
     if (!reply || !reply->ok) return false;
     try {
         const Json doc = json::parse(reply->text);

@@ -17,6 +17,7 @@
 
 #include "base/Reply.h"
 #include "base/Time.h"
+#include "ground/DaemonConnection.h"
 #include "ground/LaunchSeams.h"
 
 namespace quindle {
@@ -33,18 +34,18 @@ public:
     static constexpr const char* inputMonitoringPane =
         "x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent";
 
-    /// `rootPrefix` is put before the Mac's own paths; `socketPath` is the daemon's; `home` the
+    /// `rootPrefix` is put before the Mac's own paths; `daemon` is asked; `home` the
     /// user's home folder, in which the Safari extension's container lies; `user` the login name
     /// of the person running the app (empty: not known).
-    MacChecks(std::string rootPrefix, std::string socketPath, std::string home, std::string user = "",
+    MacChecks(std::string rootPrefix, DaemonConnection daemon, std::string home, std::string user = "",
               std::shared_ptr<const Clock> clock = nullptr);
-    /// From QUINDLE_SIM_ROOT, the standard socket, HOME and the user database.
-    static MacChecks standard();
+    /// From QUINDLE_SIM_ROOT, `daemon`, HOME and the user database.
+    static MacChecks standard(DaemonConnection daemon);
     /// The short name of the person running the app: the user database's, else USER's; empty
     /// when neither knows.
     static std::string loggedInUser();
-    /// One request to the daemon at `socket` within `socketLimit`; none when it did not answer.
-    static std::optional<Reply> askDaemon(const std::vector<std::string>& words, const std::string& socket);
+    /// One request to `daemon` within `socketLimit`; none when it did not answer.
+    static std::optional<Reply> askDaemon(const std::vector<std::string>& words, const DaemonConnection& daemon);
     /// The program the fresh keyboard check runs, and its limit. Default: this process's own
     /// executable, `freshLimit`.
     void setFreshCheck(std::string program, double limit = freshLimit);
@@ -63,7 +64,9 @@ public:
     void openInputMonitoring() override;
 
 private:
-    std::string root_, socket_, home_, user_;
+    std::string root_;
+    DaemonConnection daemon_;
+    std::string home_, user_;
     std::shared_ptr<const Clock> clock_;
     std::optional<std::string> freshProgram_;
     double freshLimit_ = freshLimit;

@@ -12,18 +12,12 @@
 
 namespace quindle {
 
-ProfilePrompt::Options ProfilePrompt::Options::standard() {
+ProfilePrompt::Options ProfilePrompt::Options::standard(std::shared_ptr<LocalChecks> checks) {
     Options options;
-    // The set-up model's own probes, shared and never freed: the model lives as long as the process.
-    options.checks = std::shared_ptr<LocalChecks>(&SetupModel::shared().checks(), [](LocalChecks*) {});
+    options.checks = std::move(checks);
     options.defaults = DockFade::appDefaults();
     options.version = std::string(Version::current);
     return options;
-}
-
-ProfilePrompt& ProfilePrompt::shared() {
-    static ProfilePrompt* prompt = new ProfilePrompt(Options::standard());  // lives as long as the process
-    return *prompt;
 }
 
 ProfilePrompt::ProfilePrompt(Options options) : options_(std::move(options)) {

@@ -4,8 +4,9 @@
 // right after the "Installation complete" announcement; the version is recorded before the
 // question shows, so the two never ask twice.
 //
-//   ProfilePrompt::shared().askSoon();                  // at launch: 4 s later, once no modal is up
-//   ProfilePrompt::shared().maybeAsk([] { ... });       // after the announcement
+//   ProfilePrompt prompt(ProfilePrompt::Options::standard(checks));   // the program's one
+//   prompt.askSoon();                                   // at launch: 4 s later, once no modal is up
+//   prompt.maybeAsk([] { ... });                        // after the announcement
 //
 // Main thread only.
 
@@ -44,12 +45,10 @@ public:
         /// The waits; none: the application's steady clock.
         SteadyClock* clock = nullptr;
 
-        /// The set-up model's checks, the application's defaults and the build's version.
-        static Options standard();
+        /// `checks` (the set-up model's), the application's defaults and the build's version.
+        static Options standard(std::shared_ptr<LocalChecks> checks);
     };
 
-    /// The process's one prompt, made on first use with the standard options.
-    static ProfilePrompt& shared();
     explicit ProfilePrompt(Options options);
     ~ProfilePrompt();
     ProfilePrompt(const ProfilePrompt&) = delete;

@@ -43,8 +43,9 @@ SetupModel::AccountInfo SetupModel::AccountInfo::from(const Json& object) {
     return info;
 }
 
-SetupModel::Options SetupModel::Options::standard() {
+SetupModel::Options SetupModel::Options::standard(DaemonConnection daemon) {
     Options options;
+    options.daemon = std::move(daemon);
     if (const char* root = std::getenv("QUINDLE_SIM_ROOT")) options.rootPrefix = root;
     options.bundlePath = Bundle::main().path().string();
     options.apiBase = defaultServiceBase();
@@ -55,8 +56,8 @@ SetupModel::Options SetupModel::Options::standard() {
 
 SetupModel::SetupModel(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {
     if (!options_.clock) options_.clock = std::make_shared<SystemClock>();
-    if (!options_.checks) options_.checks = std::make_shared<MacChecks>(MacChecks::standard());
-    if (options_.socketPath.empty()) options_.socketPath = SocketProtocol::defaultPath();
+    if (!options_.checks) options_.checks = std::make_shared<MacChecks>(MacChecks::standard(options_.daemon));
+    if (options_.daemon.socketPath().empty()) options_.daemon = DaemonConnection::standard();
     if (!options_.keyboardGrant)
         options_.keyboardGrant = [root = options_.rootPrefix] { return platform::InputMonitoring::granted(root); };
     keyboardGranted_ = options_.keyboardGrant();
@@ -64,11 +65,6 @@ SetupModel::SetupModel(Options options, QObject* parent) : QObject(parent), opti
 }
 
 SetupModel::~SetupModel() = default;
-
-SetupModel& SetupModel::shared() {
-    static SetupModel* model = new SetupModel(Options::standard());
-    return *model;
-}
 
 // --- fields --------------------------------------------------------------------------------------
 
@@ -202,7 +198,7 @@ bool SetupModel::wizardUnderWay() const {
 
 SetupOnboarding* SetupModel::onboarding() {
     if (onboarding_ || !options_.makeOnboarding) return onboarding_.get();
-    onboarding_ = options_.makeOnboarding(options_.apiBase);
+    onboarding_ = options_.makeOnboarding(options_.apiBase, *this);
     if (!onboarding_) return nullptr;
 
     QPointer<SetupModel> self(this);
@@ -308,7 +304,6 @@ void SetupModel::sleep(double seconds, std::function<void()> wake) {
 }
 
 void SetupModel::quitAfter(double seconds) {
-    if (!options_.process && OwnSeams::process) options_.process = OwnSeams::process();
     sleep(seconds, [process = options_.process] {
         if (process) process->exit(0);
     });

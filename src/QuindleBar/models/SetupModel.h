@@ -6,7 +6,7 @@
 // dialog, the worker's start and every request run on the thread pool and hand their outcome
 // back.
 //
-//   SetupModel& model = SetupModel::shared();
+//   SetupModel model(SetupModel::Options::standard(daemon));   // the program's one, made by main
 //   model.start();                                   // each time the window is shown
 //   model.call("verify", {{"code", typed}}, false, [](const Json& reply) { ... reply["ok"] ... });
 //
@@ -24,6 +24,7 @@
 #include "Workspace.h"
 #include "base/Json.h"
 #include "base/Time.h"
+#include "ground/DaemonConnection.h"
 #include "ground/LaunchSeams.h"
 #include "models/SetupOnboarding.h"
 #include "models/SetupStep.h"
@@ -33,6 +34,7 @@
 namespace quindle {
 
 class PrivilegedSession;
+class Updater;
 
 class SetupModel : public QObject {
     Q_OBJECT
@@ -151,21 +153,20 @@ public:
         std::function<bool()> notSetUp;
         /// The probes of this Mac. Empty: the Mac's own (MacChecks::standard()).
         std::shared_ptr<LocalChecks> checks;
-        /// The daemon's control socket. Empty: SocketProtocol::defaultPath().
-        std::string socketPath;
+        /// The daemon the model asks. Its path empty: the daemon's own socket.
+        DaemonConnection daemon{std::string()};
+        /// The updater the Maintenance page shows. None: the page has an idle one of its own.
+        Updater* updater = nullptr;
         /// Makes the wizard's model. Empty: there is no wizard yet.
         OnboardingFactory makeOnboarding;
 
-        /// The system clock, QUINDLE_SIM_ROOT's prefix, the running bundle and the link's
-        /// default service.
-        static Options standard();
+        /// The system clock, QUINDLE_SIM_ROOT's prefix, the running bundle, the link's default
+        /// service, and `daemon`.
+        static Options standard(DaemonConnection daemon);
     };
 
     explicit SetupModel(Options options, QObject* parent = nullptr);
     ~SetupModel() override;
-
-    /// The application's one model, made on first use with the standard options.
-    static SetupModel& shared();
 
     // --- published fields ---------------------------------------------------------------------
     Step step() const { return step_; }
@@ -285,11 +286,13 @@ public:
     /// failure (no daemon, a refusal, no snapshot, no answer within `notSetUpLimit`) gives false.
     /// Blocks the calling thread for one request.
     bool notSetUp() const;
-    /// The same question asked of the daemon at `socket` within `limit` seconds.
-    static bool askNotSetUp(const std::string& socket, double limit = notSetUpLimit);
+    /// The same question asked of `daemon` within `limit` seconds.
+    static bool askNotSetUp(const DaemonConnection& daemon, double limit = notSetUpLimit);
 
     // --- local checks and facts ---------------------------------------------------------------
     LocalChecks& checks() const { return *options_.checks; }
+    /// The updater the Maintenance page shows; none when the model was given none.
+    Updater* updater() const { return options_.updater; }
     /// The person at the Mac is an administrator (asked on the calling thread).
     bool personIsAdmin() const;
     /// Gathers a new `local` off the main thread, reads the former Zorivode into `leftGuardian`,

@@ -93,7 +93,6 @@ std::string SetupModel::relaunchLine(bool byAgent, unsigned userID, const std::s
 }
 
 void SetupModel::relaunchApp() {
-    if (!options_.install && OwnSeams::install) options_.install = OwnSeams::install();
     const bool byAgent = options_.install && options_.install->runsUs();
     const std::string line = relaunchLine(byAgent, ::getuid(), macPath(options_.bundlePath));
     // A shell that does not start changes nothing: the marker opens the keyboard step next time.

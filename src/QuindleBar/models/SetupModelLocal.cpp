@@ -14,8 +14,8 @@
 #include "base/ProcessRunner.h"
 #include "base/Text.h"
 #include "changes/Snapshot.h"
-#include "engine/Engine.h"
 #include "engine/SystemAdapter.h"
+#include "ground/DaemonWords.h"
 #include "ground/Background.h"
 #include "models/MacChecks.h"
 #include "models/SetupModel.h"
@@ -42,8 +42,8 @@ std::string toolVersion(const std::string& rootPrefix) {
 }
 
 /// What the daemon says of this Mac, into `local`.
-void readDaemon(SetupModel::Local& local, const std::string& socket) {
-    if (auto said = MacChecks::askDaemon({"snapshot"}, socket); said && said->ok) {
+void readDaemon(SetupModel::Local& local, const DaemonConnection& daemon) {
+    if (auto said = MacChecks::askDaemon({"snapshot"}, daemon); said && said->ok) {
         try {
             const Snapshot snap = Snapshot::parse(said->text);
             local.running = true;
@@ -57,7 +57,7 @@ void readDaemon(SetupModel::Local& local, const std::string& socket) {
             bool unconfirmed = false;
             for (const auto& line : snap.waiting) {
                 if (line.find(SetupModel::unconfirmedLine) != std::string::npos) unconfirmed = true;
-                if (line == Engine::inPersonPasswordLine) local.passwordPending = true;
+                if (daemonWords::isInPersonPasswordLine(line)) local.passwordPending = true;
             }
             local.memberStatus = unconfirmed ? "unverified" : !snap.memberEmail.empty() ? "verified" : "";
             local.notSetUp = snap.signedOut() && !snap.stopping;
@@ -66,7 +66,7 @@ void readDaemon(SetupModel::Local& local, const std::string& socket) {
             // A snapshot this copy cannot read: the daemon still runs, as "status" tells.
         }
     }
-    auto status = MacChecks::askDaemon({"status"}, socket);
+    auto status = MacChecks::askDaemon({"status"}, daemon);
     local.running = status && status->ok;
 }
 
@@ -75,11 +75,11 @@ struct Gathered {
     std::string leftGuardian;
 };
 
-Gathered gather(const std::string& rootPrefix, const std::string& socket, LocalChecks& checks) {
+Gathered gather(const std::string& rootPrefix, const DaemonConnection& daemon, LocalChecks& checks) {
     Gathered out;
     SetupModel::Local& local = out.local;
     local.version = toolVersion(rootPrefix);
-    readDaemon(local, socket);
+    readDaemon(local, daemon);
 
     local.fullName = checks.fullName();
     const auto safari = checks.safari();
@@ -121,8 +121,8 @@ bool SetupModel::personIsAdmin() const { return options_.checks->isAdmin(); }
 void SetupModel::loadLocal(std::function<void()> done) {
     inBackground(
         this, utility,
-        [root = options_.rootPrefix, socket = options_.socketPath, checks = options_.checks] {
-            return gather(root, socket, *checks);
+        [root = options_.rootPrefix, daemon = options_.daemon, checks = options_.checks] {
+            return gather(root, daemon, *checks);
         },
         [done = std::move(done)](SetupModel& model, Gathered gathered) {
             model.setLocal(std::move(gathered.local));
@@ -182,8 +182,8 @@ void SetupModel::readFromDaemon(bool quiet, std::function<void()> done) {
 void SetupModel::askCachedStatus(bool quiet, int attempt, std::shared_ptr<bool> cancelled, std::function<void()> done) {
     inBackground(
         this, userInitiated,
-        [socket = options_.socketPath]() -> std::optional<Json> {
-            auto said = MacChecks::askDaemon({"setup-status"}, socket);
+        [daemon = options_.daemon]() -> std::optional<Json> {
+            auto said = MacChecks::askDaemon({"setup-status"}, daemon);
             if (!said || !said->ok) return std::nullopt;
             try {
                 Json doc = json::parse(said->text);

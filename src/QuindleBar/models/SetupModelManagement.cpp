@@ -69,7 +69,7 @@ void SetupModel::installManagement(std::function<void()> done) {
 void SetupModel::askForProfile(int attempt, std::function<void()> done) {
     inBackground(
         this, userInitiated,
-        [socket = options_.socketPath] { return MacChecks::askDaemon({"mdm-profile"}, socket); },
+        [daemon = options_.daemon] { return MacChecks::askDaemon({"mdm-profile"}, daemon); },
         [attempt, done = std::move(done)](SetupModel& model, std::optional<Reply> reply) {
             if (reply && !reply->ok && reply->text != stillFetching) {
                 model.setProblem(reply->text);

@@ -29,7 +29,7 @@ void SetupModel::sendLeave(bool cancel, bool uninstall, std::function<void(bool 
     else if (uninstall) words.push_back("uninstall");
     inBackground(
         this, userInitiated,
-        [words = std::move(words), socket = options_.socketPath] { return MacChecks::askDaemon(words, socket); },
+        [words = std::move(words), daemon = options_.daemon] { return MacChecks::askDaemon(words, daemon); },
         [done = std::move(done)](SetupModel& model, std::optional<Reply> reply) {
             if (!reply) {
                 model.setProblem(daemonSilent);

@@ -5,24 +5,22 @@
 
 #include "changes/Snapshot.h"
 #include "models/SetupModel.h"
-#include "services/SocketClient.h"
 
 namespace quindle {
 
 bool SetupModel::notSetUp() const {
     if (options_.notSetUp) return options_.notSetUp();
-    return askNotSetUp(options_.socketPath);
+    return askNotSetUp(options_.daemon);
 }
 
-bool SetupModel::askNotSetUp(const std::string& socket, double limit) {
+bool SetupModel::askNotSetUp(const DaemonConnection& daemon, double limit) {
+    const auto said = daemon.ask({"snapshot"}, std::chrono::milliseconds(static_cast<int64_t>(limit * 1000))).reply;
+    if (!said || !said->ok) return false;
     try {
-        const Reply said =
-            UnixSocketClient::send({"snapshot"}, socket, std::chrono::milliseconds(static_cast<int64_t>(limit * 1000)));
-        if (!said.ok) return false;
-        const Snapshot snap = Snapshot::parse(said.text);
+        const Snapshot snap = Snapshot::parse(said->text);
         return snap.signedOut() && !snap.stopping;
     } catch (const std::exception&) {
-        return false;
+        return false;  // no snapshot
     }
 }
 

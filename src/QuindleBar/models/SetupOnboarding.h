@@ -4,7 +4,7 @@
 // by a factory the set-up model is given, on the service's API address, the first time the
 // window needs it.
 //
-//   options.makeOnboarding = [](const std::string& apiBase) {
+//   options.makeOnboarding = [](const std::string& apiBase, SetupModel& model) {
 //       return std::make_unique<TheWizardsModel>(apiBase);   // implements SetupOnboarding
 //   };
 
@@ -31,6 +31,8 @@ public:
 };
 
 /// Makes the wizard's model on the live back end whose account client talks to `apiBase`.
-using OnboardingFactory = std::function<std::unique_ptr<SetupOnboarding>(const std::string& apiBase)>;
+class SetupModel;
+/// Makes the wizard of `model`, whose account client talks to `apiBase`.
+using OnboardingFactory = std::function<std::unique_ptr<SetupOnboarding>(const std::string& apiBase, SetupModel& model)>;
 
 }  // namespace quindle

@@ -10,8 +10,10 @@ SetupWizard::SetupWizard(std::unique_ptr<OnboardingBackend> backend)
 // The model goes before the backend it asks.
 SetupWizard::~SetupWizard() { model_.reset(); }
 
-std::unique_ptr<SetupOnboarding> SetupWizard::live(const std::string& apiBase) {
-    return std::make_unique<SetupWizard>(std::make_unique<LiveOnboarding>(AccountAPI{apiBase}));
+std::unique_ptr<SetupOnboarding> SetupWizard::live(const std::string& apiBase, SetupModel& model) {
+    LiveOnboarding::Mac mac;
+    mac.setup = &model;
+    return std::make_unique<SetupWizard>(std::make_unique<LiveOnboarding>(AccountAPI{apiBase}, std::move(mac)));
 }
 
 std::string SetupWizard::screenName(OnboardingModel::Screen screen) {

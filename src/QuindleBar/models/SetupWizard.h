@@ -19,8 +19,9 @@ public:
     explicit SetupWizard(std::unique_ptr<OnboardingBackend> backend);
     ~SetupWizard() override;
 
-    /// The wizard on the live backend whose account client talks to `apiBase`.
-    static std::unique_ptr<SetupOnboarding> live(const std::string& apiBase);
+    /// The wizard on the live backend whose account client talks to `apiBase`, reaching the Mac
+    /// through `model`.
+    static std::unique_ptr<SetupOnboarding> live(const std::string& apiBase, SetupModel& model);
     /// The screen's raw value ("welcome", "protect", ...).
     static std::string screenName(OnboardingModel::Screen screen);
 

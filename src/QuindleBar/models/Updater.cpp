@@ -218,22 +218,10 @@ Updater::Options Updater::Options::standard() {
     return options;
 }
 
-namespace {
-
-/// The model's updater follower reaches the one updater through this; the model lies below it.
-[[maybe_unused]] const bool followsAutoUpdates = [] {
-    Model::autoUpdatesFollower = [](bool wanted) {
-        Updater& updater = Updater::shared();
-        if (updater.autoUpdates() != wanted) updater.setAutoUpdates(wanted);
+Model::Follower Updater::follower() {
+    return [updater = QPointer<Updater>(this)](Model&, const Snapshot& snapshot, const std::optional<Snapshot>&) {
+        if (updater && updater->autoUpdates() != snapshot.autoUpdates) updater->setAutoUpdates(snapshot.autoUpdates);
     };
-    return true;
-}();
-
-}  // namespace
-
-Updater& Updater::shared() {
-    static Updater* updater = new Updater(Options::standard());  // lives as long as the process
-    return *updater;
 }
 
 Updater::Updater(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {

@@ -4,9 +4,10 @@
 // its disk image, verifies it (checksum, the maker's signature, the version), mounts it and opens
 // the copy on it, whose own installer finishes the update. It never replaces installed files.
 //
-//   Updater::shared().start();                          // at launch: 45 s later, then weekly
-//   Task<> checked = Updater::shared().check();         // the Maintenance page, when shown
-//   Task<> update = Updater::shared().downloadAndInstall();
+//   Updater updater(Updater::Options::standard());      // the program's one, made by main
+//   updater.start();                                    // at launch: 45 s later, then weekly
+//   Task<> checked = updater.check();                   // the Maintenance page, when shown
+//   Task<> update = updater.downloadAndInstall();
 //
 // Every Mac path (the installed bundle, /Volumes, the tools) lies below the root prefix; the
 // tools run through the process runner with a time limit, and the transfers run on the thread
@@ -29,6 +30,7 @@
 #include "UserDefaults.h"
 #include "base/ProcessRunner.h"
 #include "base/Time.h"
+#include "ground/Model.h"
 #include "ground/Task.h"
 #include "models/ReleaseFeed.h"
 
@@ -95,10 +97,12 @@ public:
         static Options standard();
     };
 
-    /// The process's one updater, made on first use with the standard options. Main thread only.
-    static Updater& shared();
     explicit Updater(Options options, QObject* parent = nullptr);
     ~Updater() override;
+
+    /// The model's follower that copies each snapshot's autoUpdates into this updater; it does
+    /// nothing once the updater is gone.
+    Model::Follower follower();
 
     /// The environment variable that names another feed (empty: none, nothing is read).
     static constexpr const char* feedVariable = "QUINDLE_RELEASE_FEED";

@@ -1,6 +1,6 @@
-#include "engine/Engine.h"
-
 #include "panel/PanelSections.h"
+
+#include "ground/DaemonWords.h"
 
 namespace quindle {
 
@@ -32,7 +32,7 @@ std::vector<PanelSection> panelSections(const Snapshot& s) {
 bool belongsToSetupCard(const std::string& line) {
     return line.find("written down") != std::string::npos ||
            line.find("on its way to your Zorivode's page") != std::string::npos ||
-           line == Engine::inPersonPasswordLine;
+           daemonWords::isInPersonPasswordLine(line);
 }
 
 bool showsWaiting(const std::vector<std::string>& waiting) {

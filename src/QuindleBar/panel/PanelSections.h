@@ -2,7 +2,7 @@
 // What the panel's scrolling column holds, decided from the model alone, and what a section's view
 // is (each joins the panel in PanelSectionViews.h).
 //
-//   PanelContent c = panelContent(model.snap(), model.error(), Updater::shared().available());
+//   PanelContent c = panelContent(model.snap(), model.error(), updater.available());
 //   // c.notice: "Connecting to Quindle..."; c.update: "Quindle 0.9.60 is available"; c.sections
 //
 // The sections stand in the table's order; each is a `PanelSection` widget that the frame keeps
@@ -72,6 +72,8 @@ struct PanelServices {
     std::function<void()> openSettings;
     /// Ends the application.
     std::function<void()> quit;
+    /// The updater whose newer release the panel offers; none: no release is offered.
+    Updater* updater = nullptr;
 };
 
 /// One section of the column.

@@ -134,7 +134,7 @@ PanelView::PanelView(PanelServices services, Options options, QWidget* parent)
     connect(&m, &Model::busyChanged, this, changed);
     connect(&m, &Model::lastReplyChanged, this, changed);
     connect(&m, &Model::lastReplyOKChanged, this, changed);
-    connect(&Updater::shared(), &Updater::availableChanged, this, [this] { rebuild(); });
+    if (services_.updater) connect(services_.updater, &Updater::availableChanged, this, [this] { rebuild(); });
 
     // The timeline moves while the panel is on screen; a hidden panel wakes nobody.
     ticks_.setInterval(1000);
@@ -205,7 +205,8 @@ QWidget* PanelView::makeUpdateBanner() {
 
 void PanelView::rebuild() {
     const Model& m = services_.m;
-    PanelContent content = panelContent(m.snap(), m.error(), Updater::shared().available());
+    PanelContent content = panelContent(m.snap(), m.error(),
+                                        services_.updater ? services_.updater->available() : std::optional<Updater::Release>{});
     const Date now = (options_.clock ? options_.clock : &systemClock_)->now();
 
     // Whether a widget was made or deleted: a new one may sit where a deleted one was in memory.

@@ -72,7 +72,6 @@ public:
     ui::SitesEditor* allowedEditor() const { return allowed_; }
     /// The Always blocked column, the drop target of the list "always".
     QWidget* blockedColumn() const { return blockedColumn_; }
-    ui::DropIntoSet* dropTarget() const { return drop_; }
     ui::SwitchRow* dnsRow() const { return dnsRow_; }
     ui::SwitchRow* safeSearchRow() const { return safeRow_; }
     ui::SwitchRow* blocklistRow() const { return listRow_; }

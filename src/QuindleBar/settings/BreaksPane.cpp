@@ -72,8 +72,7 @@ BreaksPane::Now BreaksPane::now(const Snapshot::Breaks& b) {
     return n;
 }
 
-bool BreaksPane::keyboardWatched() {
-    const Presence* reporter = Presence::current();
+bool BreaksPane::keyboardWatched(const Presence* reporter) {
     return reporter && reporter->keyboardCovered();
 }
 
@@ -101,10 +100,10 @@ const std::vector<std::string>& BreaksPane::graceNames() {
     return names;
 }
 
-SettingsView::PaneMaker BreaksPane::maker() {
-    return [](const SettingsView::PaneContext& c) -> QWidget* {
+SettingsView::PaneMaker BreaksPane::maker(const Presence* reporter) {
+    return [reporter](const SettingsView::PaneContext& c) -> QWidget* {
         if (!c.snapshot) return nullptr;
-        return new BreaksPane(c.model, *c.snapshot, c.edits);
+        return new BreaksPane(c.model, *c.snapshot, c.edits, reporter);
     };
 }
 
@@ -170,8 +169,9 @@ private:
 
 }  // namespace
 
-BreaksPane::BreaksPane(Model& model, const Snapshot& s, ui::PageEdits& edits, QWidget* parent)
-    : QWidget(parent), model_(model), s_(s), drafts_([this] { return savedDraft::breaks(s_); }) {
+BreaksPane::BreaksPane(Model& model, const Snapshot& s, ui::PageEdits& edits, const Presence* reporter,
+                       QWidget* parent)
+    : QWidget(parent), model_(model), reporter_(reporter), s_(s), drafts_([this] { return savedDraft::breaks(s_); }) {
     setObjectName("breaksPane");
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
@@ -284,7 +284,7 @@ void BreaksPane::refreshNow() {
     static_cast<BreakRing*>(ring_)->show(n);
     title_->setText(QString::fromStdString(n.title));
     sentence_->setText(QString::fromStdString(n.sentence));
-    presence_->setText(QString::fromStdString(presence(s_.breaks, keyboardWatched())));
+    presence_->setText(QString::fromStdString(presence(s_.breaks, keyboardWatched(reporter_))));
     dot_->setColour(presenceFresh(s_.breaks) ? Brand::emerald : ui::Look::orange);
 }
 

@@ -4,7 +4,7 @@
 // keyboard and mouse), the waiting changes of the break rules, and the rules themselves: the
 // switch, the window and the time away it needs, and the grace steps after a forced lock.
 //
-//   SettingsView::plug(SettingsView::Pane::breaks, BreaksPane::maker());
+//   SettingsView::plug(SettingsView::Pane::breaks, BreaksPane::maker(&presence));
 //
 // The rules are edited in a draft registered with the window's store as "breaks"; the draft is
 // seeded again whenever the snapshot's breaks change. `warn` and `idle` have no control here and
@@ -31,6 +31,8 @@ class QLabel;
 class QVBoxLayout;
 
 namespace quindle {
+
+class Presence;
 
 class GraceTiles;
 class Model;
@@ -63,8 +65,8 @@ public:
     };
     static Now now(const Snapshot::Breaks& b);
 
-    /// Whether the presence reporter runs and watches the keyboard, read from the shell.
-    static bool keyboardWatched();
+    /// Whether the presence reporter runs and watches the keyboard; none runs without one.
+    static bool keyboardWatched(const Presence* reporter);
     /// The presence sentence; `keyboard`: the reporter runs and watches the keyboard.
     static std::string presence(const Snapshot::Breaks& b, bool keyboard);
     /// The dot is green: presence was reported at most 59 s ago; else orange.
@@ -74,10 +76,12 @@ public:
     static const std::vector<int64_t>& graceChoices();
     static const std::vector<std::string>& graceNames();
 
-    /// The maker the settings window plugs in.
-    static SettingsView::PaneMaker maker();
+    /// The maker the settings window plugs in; `reporter` is the program's presence reporter,
+    /// none where it runs none.
+    static SettingsView::PaneMaker maker(const Presence* reporter = nullptr);
 
-    BreaksPane(Model& model, const Snapshot& s, ui::PageEdits& edits, QWidget* parent = nullptr);
+    BreaksPane(Model& model, const Snapshot& s, ui::PageEdits& edits, const Presence* reporter = nullptr,
+               QWidget* parent = nullptr);
 
     /// The draft form of the rules: what the controls show is `drafts().value()`.
     const DraftHolder<RuleEdits::BreaksDraft>& drafts() const { return drafts_; }
@@ -92,7 +96,6 @@ public:
     /// The dot's colour as drawn.
     QColor presenceDot() const;
     QWidget* pendingNotes() const { return pending_; }
-    QWidget* rulesBlock() const { return rules_; }
     ui::SwitchRow* enforceRow() const { return enforce_; }
     ui::DurationPicker* windowPicker() const { return window_; }
     ui::DurationPicker* requiredPicker() const { return required_; }
@@ -108,6 +111,7 @@ private:
     void publish();
 
     Model& model_;
+    const Presence* reporter_;
     Snapshot s_;
     DraftHolder<RuleEdits::BreaksDraft> drafts_;
 

@@ -79,14 +79,10 @@ public:
     void revert();
 
     QLabel* sentenceLabel() const { return sentence_; }
-    ui::DurationPicker* focusForPicker() const { return focusFor_; }
-    ui::DurationPicker* earnsPicker() const { return earns_; }
     ui::DurationPicker* capPicker() const { return cap_; }
     QComboBox* periodPicker() const { return period_; }
     /// nullptr while the period is a day (or unknown).
     QComboBox* resetPicker() const { return reset_; }
-    ui::DurationPicker* sessionMinPicker() const { return sessionMin_; }
-    ui::DurationPicker* sessionMaxPicker() const { return sessionMax_; }
     ui::DurationPicker* gapPicker() const { return gap_; }
     CountStepper* sessionsStepper() const { return sessions_; }
     ui::HoursRow* hoursRow() const { return hours_; }

@@ -60,7 +60,6 @@ public:
     const std::string& end() const { return end_.value(); }
     /// Absent while the field is unedited.
     const std::optional<std::string>& startEdit() const { return start_.override(); }
-    const std::optional<std::string>& endEdit() const { return end_.override(); }
 
     void typeStart(std::string text) { start_.set(std::move(text)); }
     void typeEnd(std::string text) { end_.set(std::move(text)); }

@@ -85,7 +85,6 @@ public:
     QLabel* introLabel() const;
     QPushButton* button() const { return button_; }
     QLabel* installedValueLabel() const { return installedValue_; }
-    QLabel* installedDetailLabel() const { return installedDetail_; }
     /// The status line; nullptr while none shows.
     QWidget* statusLine() const { return status_; }
 

@@ -131,8 +131,6 @@ void MaintenanceRow::paintEvent(QPaintEvent*) {
 
 namespace {
 
-Updater* chosenUpdater = nullptr;
-
 QColor tintColour(MaintenanceView::Tint tint, const QPalette& palette) {
     switch (tint) {
     case MaintenanceView::Tint::emerald: return Brand::emerald;
@@ -153,10 +151,14 @@ void setShown(QLabel* label, const std::optional<std::string>& text) {
 
 }  // namespace
 
-void MaintenancePage::useUpdater(Updater* updater) { chosenUpdater = updater; }
-
 MaintenancePage::MaintenancePage(SetupModel& model, QWidget* parent)
-    : MaintenancePage(model, chosenUpdater ? *chosenUpdater : Updater::shared(), parent) {}
+    : MaintenancePage(model, model.updater() ? nullptr : std::make_unique<Updater>(Updater::Options::standard()),
+                      parent) {}
+
+MaintenancePage::MaintenancePage(SetupModel& model, std::unique_ptr<Updater> own, QWidget* parent)
+    : MaintenancePage(model, own ? *own : *model.updater(), parent) {
+    own_ = std::move(own);
+}
 
 MaintenancePage::MaintenancePage(SetupModel& model, Updater& up, QWidget* parent)
     : QWidget(parent), m_(model), up_(up) {

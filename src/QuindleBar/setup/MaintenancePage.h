@@ -9,6 +9,7 @@
 //
 // Everything it shows is decided by the plain functions of `MaintenanceView`.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,10 +104,8 @@ private:
 
 class MaintenancePage : public QWidget {
 public:
-    /// The updater pages made by the window use: `Updater::shared()` unless a test names another
-    /// (none: back to the shared one).
-    static void useUpdater(Updater* updater);
-
+    /// On the set-up model's updater; a model given none: an updater of the page's own, with
+    /// the standard options.
     explicit MaintenancePage(SetupModel& model, QWidget* parent = nullptr);
     MaintenancePage(SetupModel& model, Updater& up, QWidget* parent = nullptr);
 
@@ -132,7 +131,10 @@ private:
     void refreshTiles();
     void refreshRows();
 
+    MaintenancePage(SetupModel& model, std::unique_ptr<Updater> own, QWidget* parent);
+
     SetupModel& m_;
+    std::unique_ptr<Updater> own_;
     Updater& up_;
     Task<> checking_;
 

@@ -6,7 +6,7 @@
 // While the classic layout is on screen, each step change loads what the page needs (a load
 // still under way is cut short first) and every 10 s the daemon is looked for.
 //
-//   auto* view = new SetupView(SetupModel::shared(), {.done = [] { handOver(); }});
+//   auto* view = new SetupView(setupModel, {.done = [] { handOver(); }});
 //
 // Every step has its page. The wizard and the installer are other features' views: the window
 // that holds this view hands over their makers (the set-up window: the onboarding view and the

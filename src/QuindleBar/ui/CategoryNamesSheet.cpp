@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "ground/Background.h"
+#include "ground/DaemonConnection.h"
 #include "ground/Model.h"
-#include "services/SocketClient.h"
 #include "ui/Icons.h"
 #include "ui/Look.h"
 #include "ui/SheetParts.h"
@@ -53,20 +53,15 @@ std::vector<std::string> CategoryNamesSheet::names(const std::optional<Reply>& r
     return out;
 }
 
+CategoryNamesSheet::Ask CategoryNamesSheet::through(const DaemonConnection& daemon) {
+    return [daemon](const std::vector<std::string>& words) { return daemon.ask(words).reply; };
+}
+
 CategoryNamesSheet::CategoryNamesSheet(Model& model, SiteCategories::Category category, QWidget* parent, Ask ask)
     : QDialog(parent, Qt::Sheet), model_(model), category_(std::move(category)), ask_(std::move(ask)) {
     auto* stack = sheetFrame(this, "categoryNamesSheet", "", 520);
     setWindowTitle(QString::fromStdString(category_.name));
     stack->setSpacing(10);
-    if (!ask_) {
-        ask_ = [path = model_.socketPath()](const std::vector<std::string>& words) -> std::optional<Reply> {
-            try {
-                return UnixSocketClient::send(words, path);
-            } catch (const std::exception&) {
-                return std::nullopt;
-            }
-        };
-    }
     const QPalette pal = palette();
 
     auto* header = new QHBoxLayout;

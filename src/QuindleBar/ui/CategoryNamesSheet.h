@@ -1,10 +1,11 @@
 #pragma once
 // A look into one site category: its icon, name and blurb, how big its list is, a search field
-// and the first matching names, which the sheet asks of the daemon itself ("category-names", the
-// id and the search) off the main thread. The every-site and every-app categories are no lists:
+// and the first matching names, which the sheet asks ("category-names", the id and the search)
+// off the main thread, through the asking its opener hands it (the daemon's, in the program). The every-site and every-app categories are no lists:
 // for them the sheet says what they cover and offers no search.
 //
-//   auto* sheet = new CategoryNamesSheet(model, *SiteCategories::named("news"), strip);
+//   auto* sheet = new CategoryNamesSheet(model, *SiteCategories::named("news"), strip,
+//                                        CategoryNamesSheet::through(model.daemon()));
 //   sheet->open();
 //
 // Searches are numbered: only the reply to the newest one is shown, and the sheet counts as
@@ -29,6 +30,7 @@ class QVBoxLayout;
 class QWidget;
 
 namespace quindle {
+class DaemonConnection;
 class Model;
 }
 
@@ -49,8 +51,11 @@ public:
     /// The names of a successful reply, one a line, empty lines dropped; none otherwise.
     static std::vector<std::string> names(const std::optional<Reply>& reply);
 
-    /// Asks the daemon of the model's socket, unless `ask` is given.
-    CategoryNamesSheet(Model& model, SiteCategories::Category category, QWidget* parent = nullptr, Ask ask = {});
+    /// Asking `daemon`.
+    static Ask through(const DaemonConnection& daemon);
+
+    /// The names are asked through `ask`.
+    CategoryNamesSheet(Model& model, SiteCategories::Category category, QWidget* parent, Ask ask);
 
     /// Asks for the names that match the search field (nothing for a category that is no list).
     void load();
@@ -59,9 +64,6 @@ public:
     const std::vector<std::string>& shownNames() const { return names_; }
     /// nullptr for a category that is no list.
     QLineEdit* searchField() const { return search_; }
-    QLabel* explanationLabel() const { return explanation_; }
-    /// What the sheet says instead of a list; nullptr for a listed category.
-    QLabel* coverLabel() const { return cover_; }
     /// "Nothing matches."; nullptr for a category that is no list.
     QLabel* nothingLabel() const { return nothing_; }
     QPushButton* doneButton() const { return done_; }

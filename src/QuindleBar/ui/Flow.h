@@ -36,8 +36,6 @@ public:
     explicit Flow(double spacing = 8, QWidget* parent = nullptr);
     ~Flow() override;
 
-    double flowSpacing() const { return spacing_; }
-
     void addItem(QLayoutItem* item) override;
     int count() const override;
     QLayoutItem* itemAt(int index) const override;

@@ -496,7 +496,7 @@ void MembersStrip::openSheet() {
 
 void MembersStrip::openNames(const SiteCategories::Category& category) {
     if (names_) return;
-    names_ = new CategoryNamesSheet(model_, category, this);
+    names_ = new CategoryNamesSheet(model_, category, this, CategoryNamesSheet::through(model_.daemon()));
     connect(names_, &QDialog::finished, this, [this] {
         names_->deleteLater();
         names_ = nullptr;

@@ -57,7 +57,6 @@ public:
     /// The note under the checkboxes; hidden when there is none.
     QLabel* noteLabel() const { return note_; }
     QWidget* noteRow() const { return noteRow_; }
-    std::vector<QLabel*> summaryLabels() const { return summary_; }
 
     // What the grid passes on.
     void dragTo(double y);

@@ -77,7 +77,7 @@ protected:
     /// The application's model, on the stand-in daemon and polled only when asked.
     Model& appModel() {
         Model::Options options;
-        options.socketPath = socketPath();
+        options.daemon = DaemonConnection(socketPath());
         options.rootPrefix = root.path().string();
         options.pollInterval = std::chrono::hours(1);
         options.inventoryInterval = std::chrono::hours(24);
@@ -87,9 +87,11 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return !model->refreshing(); }, 10000));
         return *model;
     }
+    /// Requests to the test's daemon.
+    CodesPaneModel::Transport transport() const { return CodesPaneModel::socketTransport(DaemonConnection(socketPath())); }
     /// A pane model of its own on the daemon and the wall clock.
     CodesPaneModel& paneModel() {
-        codes = std::make_unique<CodesPaneModel>(wall);
+        codes = std::make_unique<CodesPaneModel>(wall, transport());
         return *codes;
     }
 

@@ -127,7 +127,7 @@ TEST_F(ProfilePromptTest, UpdateProfileOpensTheShippedProfileThenSystemSettings)
         Profile chromeProfile() override { return Profile::outOfDate; }
     };
     auto o = options();
-    o.checks = std::make_shared<OutdatedMac>(box.path().string(), (box / "quindle.sock").string(), (box / "home").string());
+    o.checks = std::make_shared<OutdatedMac>(box.path().string(), DaemonConnection((box / "quindle.sock").string()), (box / "home").string());
     const size_t urlsBefore = platform::Workspace::openedURLs().size();
     ui::AlertRecorder recorder("Update Profile");
     ProfilePrompt(o).maybeAsk();

@@ -95,7 +95,7 @@ protected:
         // The first request waits, so the model starts with neither snapshot nor error.
         daemon->hold("snapshot");
         Model::Options options;
-        options.socketPath = (root / "q.sock").string();
+        options.daemon = DaemonConnection((root / "q.sock").string());
         options.rootPrefix = root.path().string();
         options.pollInterval = std::chrono::hours(1);
         options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
@@ -108,12 +108,11 @@ protected:
         daemon->releaseAll();
         static_cast<void>(QTest::qWaitFor([&] { return !model->refreshing(); }, 5000));
         model.reset();
-        Updater::shared().setAvailable(std::nullopt);
     }
 
     PanelServices services() {
         return {*model, setup, [this] { log.add("dismiss"); }, [this] { log.add("settings"); },
-                [this] { log.add("quit"); }};
+                [this] { log.add("quit"); }, &updater};
     }
 
     /// The panel, with fixed-height sections from `heights` (a section not listed is not built).
@@ -163,6 +162,8 @@ protected:
     RecordingSetup setup{log};
     ManualClock clock{Date::since1970(1'760'000'000)};
     std::unique_ptr<PanelView> panel;
+    /// The updater whose release the panel offers.
+    Updater updater{Updater::Options{}};
 };
 
 }  // namespace quindle::test

@@ -34,7 +34,7 @@ int every(PanelSection) { return 40; }
 class Panel : public PanelFixture {};
 
 TEST_F(Panel, WithoutASnapshotItSaysItIsConnectingThenTheModelsError) {
-    Updater::shared().setAvailable(Updater::Release{"0.9.60"});
+    updater.setAvailable(Updater::Release{"0.9.60"});
     make(every);
     ASSERT_FALSE(model->snap());
     ASSERT_FALSE(model->error());
@@ -56,7 +56,7 @@ TEST_F(Panel, WithoutASnapshotItSaysItIsConnectingThenTheModelsError) {
 }
 
 TEST_F(Panel, ASignedOutMacShowsTheUpdateBannerThenTheNotSetUpViewAndNothingElse) {
-    Updater::shared().setAvailable(Updater::Release{"0.9.60"});
+    updater.setAvailable(Updater::Release{"0.9.60"});
     make(every);
     Snapshot s;  // signed out, though with lines and changes that would make sections
     s.waiting = {"Confirm your email address."};
@@ -92,7 +92,7 @@ TEST_F(Panel, ASignedOutMacShowsTheUpdateBannerThenTheNotSetUpViewAndNothingElse
     EXPECT_EQ(log.calls, (std::vector<std::string>{"dismiss", "setup.show"}));
 
     // The updater forgets the release: the banner goes.
-    Updater::shared().setAvailable(std::nullopt);
+    updater.setAvailable(std::nullopt);
     EXPECT_EQ(panel->updateBanner(), nullptr);
     EXPECT_EQ(columnWidgets(), std::vector<QWidget*>{panel->notSetUpView()});
 }

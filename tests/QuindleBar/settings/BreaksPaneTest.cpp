@@ -112,7 +112,7 @@ TEST(BreaksPresence, SentenceAndDotByWhatWasLastHeard) {
         EXPECT_EQ(BreaksPane::presenceFresh(c.b), c.fresh) << c.sentence;
     }
     // No presence reporter runs in the tests: the keyboard counts as not watched.
-    EXPECT_FALSE(BreaksPane::keyboardWatched());
+    EXPECT_FALSE(BreaksPane::keyboardWatched(nullptr));
 }
 
 /// The colour of the ring's arc at the top of the ring, as drawn.

@@ -376,7 +376,7 @@ TEST_F(MembersTest, TheNamesSheetAsksTheDaemonItself) {
         return Reply{false, "Unknown category"};
     });
     make();
-    CategoryNamesSheet sheet(*model, category("news"));
+    CategoryNamesSheet sheet(*model, category("news"), nullptr, CategoryNamesSheet::through(model->daemon()));
     EXPECT_TRUE(sheet.loading());
     EXPECT_FALSE(sheet.nothingLabel()->isVisibleTo(&sheet)) << "never while a request is out";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.loading(); }, 5000));
@@ -386,14 +386,14 @@ TEST_F(MembersTest, TheNamesSheetAsksTheDaemonItself) {
     // A refused request ends as an empty list.
     auto made = category("news");
     made.id = "nothing-like-it";
-    CategoryNamesSheet refused(*model, made);
+    CategoryNamesSheet refused(*model, made, nullptr, CategoryNamesSheet::through(model->daemon()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !refused.loading(); }, 5000));
     EXPECT_TRUE(refused.shownNames().empty());
     EXPECT_TRUE(refused.nothingLabel()->isVisibleTo(&refused));
 
     // A category that is no list asks nothing and offers no search.
     daemon->clear();
-    CategoryNamesSheet web(*model, category(SiteCategories::everySite));
+    CategoryNamesSheet web(*model, category(SiteCategories::everySite), nullptr, CategoryNamesSheet::through(model->daemon()));
     EXPECT_FALSE(web.searchField());
     EXPECT_FALSE(web.loading());
     QTest::qWait(50);
@@ -401,7 +401,7 @@ TEST_F(MembersTest, TheNamesSheetAsksTheDaemonItself) {
 
     // With the daemon stopped: nothing, and "Nothing matches.".
     daemon.reset();
-    CategoryNamesSheet stopped(*model, category("news"));
+    CategoryNamesSheet stopped(*model, category("news"), nullptr, CategoryNamesSheet::through(model->daemon()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !stopped.loading(); }, 5000));
     EXPECT_TRUE(stopped.shownNames().empty());
     EXPECT_EQ(stopped.nothingLabel()->text(), "Nothing matches.");

@@ -58,7 +58,7 @@ TEST(PaneBindingsOnASimulatedMac, AlwaysBlockedSitesAndAStricterWindowApplyAtOnc
     AsProtectedUser user;
     ASSERT_TRUE(user.ok());
     Model::Options options;
-    options.socketPath = mac.socketPath();
+    options.daemon = DaemonConnection(mac.socketPath());
     options.rootPrefix = mac.rootPath();
     options.pollInterval = std::chrono::hours(1);
     options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };

@@ -88,7 +88,7 @@ protected:
     /// The model, polled only when asked; waits for its first snapshot request to end.
     Model& make() {
         Model::Options options;
-        options.socketPath = socketPath();
+        options.daemon = DaemonConnection(socketPath());
         options.rootPrefix = root.path().string();
         options.pollInterval = std::chrono::hours(1);
         options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };

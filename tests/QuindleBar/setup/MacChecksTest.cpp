@@ -27,7 +27,7 @@ using Words = StandInDaemon::Words;
 
 TEST(MacChecks, KeyboardAndChromeAreReadBelowTheRoot) {
     Sandbox root;
-    MacChecks checks(root.path().string(), (root / "none.sock").string(), "");
+    MacChecks checks(root.path().string(), DaemonConnection((root / "none.sock").string()), "");
     EXPECT_FALSE(checks.keyboardGranted());
     EXPECT_FALSE(checks.chromeInstalled());
     root.write(std::string(platform::InputMonitoring::simulatedGrantFile).substr(1), "granted\n");
@@ -38,7 +38,7 @@ TEST(MacChecks, KeyboardAndChromeAreReadBelowTheRoot) {
 
 TEST(MacChecks, TheSafariMarkSaysHowMuchTheExtensionMay) {
     Sandbox home;
-    MacChecks checks("", (home / "none.sock").string(), home.path().string());
+    MacChecks checks("", DaemonConnection((home / "none.sock").string()), home.path().string());
     EXPECT_EQ(checks.safari(), (LocalChecks::Safari{false, false, std::nullopt})) << "no mark: not seen";
     const std::string mark = std::string(MacFacts::safariMarkPath).substr(1);
     struct Case {
@@ -64,12 +64,12 @@ TEST(MacChecks, TheSafariMarkSaysHowMuchTheExtensionMay) {
 
 TEST(MacChecks, TheDaemonsAnswersAreReadAndNoAnswerMeansNo) {
     Sandbox root;
-    MacChecks silent("", (root / "none.sock").string(), "");
+    MacChecks silent("", DaemonConnection((root / "none.sock").string()), "");
     EXPECT_FALSE(silent.chromeSeen());
     EXPECT_FALSE(silent.managementAvailable());
 
     StandInDaemon daemon((root / "q.sock").string());
-    MacChecks checks("", daemon.path(), "");
+    MacChecks checks("", DaemonConnection(daemon.path()), "");
     std::string seen, status;
     daemon.answer([&](const Words& w) {
         if (w == Words{"seen", "chrome"}) return Reply{true, seen};
@@ -112,7 +112,7 @@ void touchAt(const std::filesystem::path& file, double at) {
 TEST(MacChecks, ASafariMarkCountsForADayLessASecond) {
     Sandbox home;
     auto clock = std::make_shared<ManualClock>(Date::since1970(1'800'000'000));
-    MacChecks checks("", (home / "none.sock").string(), home.path().string(), "anna", clock);
+    MacChecks checks("", DaemonConnection((home / "none.sock").string()), home.path().string(), "anna", clock);
     const std::string mark = std::string(MacFacts::safariMarkPath).substr(1);
     struct Case {
         std::string text;
@@ -139,7 +139,7 @@ TEST(MacChecks, ChromeNeverSeenIsNotSeen) {
     Sandbox root;
     StandInDaemon daemon((root / "q.sock").string());
     auto clock = std::make_shared<ManualClock>(Date::since1970(1'800'000'000));
-    MacChecks checks("", daemon.path(), "", "anna", clock);
+    MacChecks checks("", DaemonConnection(daemon.path()), "", "anna", clock);
     std::string seen;
     daemon.answer([&](const Words&) { return Reply{true, seen}; });
     for (const auto& [reply, expected] : std::vector<std::pair<std::string, bool>>{
@@ -159,7 +159,7 @@ protected:
         root.write("sim/admins", "anna\n");
     }
     ~PersonChecks() override { ::unsetenv("QUINDLE_SIM_ROOT"); }
-    MacChecks checks(const std::string& user) { return MacChecks(root.path().string(), "", "", user); }
+    MacChecks checks(const std::string& user) { return MacChecks(root.path().string(), DaemonConnection(""), "", user); }
     /// The calls the tools have had, each its name and arguments.
     std::vector<std::vector<std::string>> calls() const { return macToolCalls(root.path()); }
     Sandbox root;
@@ -245,7 +245,7 @@ TEST(MacChecks, TheChromeProfileIsReadFromTheManagedPreferences) {
         Sandbox root;
         if (c.managed) root.write("Library/Managed Preferences/com.google.Chrome.plist", *c.managed);
         if (c.profile) root.write("Library/quindle/quindle-chrome.mobileconfig", *c.profile);
-        MacChecks checks(root.path().string(), "", "");
+        MacChecks checks(root.path().string(), DaemonConnection(""), "");
         EXPECT_EQ(checks.chromeProfile(), c.expected) << c.what;
     }
 }
@@ -270,7 +270,7 @@ TEST(MacChecks, ThePayloadsProfileForcesTheOneExtensionAndReadsAsCurrent) {
                plist("<dict><key>ExtensionInstallForcelist</key><array><string>" + entry +
                      "</string></array><key>_manualProfile</key><true/><key>PayloadUUID</key><string>" +
                      chrome.stringAt("PayloadUUID").value_or("") + "</string></dict>"));
-    EXPECT_EQ(MacChecks(root.path().string(), "", "").chromeProfile(), LocalChecks::Profile::current);
+    EXPECT_EQ(MacChecks(root.path().string(), DaemonConnection(""), "").chromeProfile(), LocalChecks::Profile::current);
 }
 
 }  // namespace

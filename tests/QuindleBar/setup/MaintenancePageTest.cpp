@@ -43,12 +43,11 @@ protected:
         o.wallClock = clock;
         o.toolLimit = 30;
         updater = std::make_unique<Updater>(o);
-        MaintenancePage::useUpdater(updater.get());
+        pagesUpdater = updater.get();
     }
     ~MaintenancePageTest() override {
         held_.reset();
         SetupWindow::forget();
-        MaintenancePage::useUpdater(nullptr);
     }
 
     void publish(const std::string& version, const std::string& notes = "") {

@@ -73,7 +73,7 @@ protected:
     /// The Mac's own probes on this test's stand-in files and daemon.
     void standInFacts() {
         // The marks' ages are those of the files, on this machine's clock.
-        macChecks = std::make_shared<MacChecks>(root.path().string(), daemon.path(), (root / "home").string(), "anna");
+        macChecks = std::make_shared<MacChecks>(root.path().string(), DaemonConnection(daemon.path()), (root / "home").string(), "anna");
     }
     /// Moves the steady clock on by `seconds` and lets what comes due run.
     void pass(double seconds) {

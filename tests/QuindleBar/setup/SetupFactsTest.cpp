@@ -381,7 +381,7 @@ TEST(SetupFactsOnAMac, TheDaemonOfASimulatedMacFillsTheLocalFacts) {
     ASSERT_TRUE(mac.start()) << mac.diagnostics();
     SetupModel::Options o;
     o.rootPrefix = mac.rootPath();
-    o.socketPath = mac.socketPath();
+    o.daemon = DaemonConnection(mac.socketPath());
     o.bundlePath = mac.rootPath() + "/Applications/quindle.app";
     o.checks = std::make_shared<FixedChecks>();
     mac.root().write("Library/Application Support/quindle/left-guardian", "zori\n");

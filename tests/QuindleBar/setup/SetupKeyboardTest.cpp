@@ -167,7 +167,7 @@ TEST_F(SetupKeyboardTest, TheRestartLineKeepsAnyBundlePathOneShellWord) {
 }
 
 TEST_F(SetupKeyboardTest, TheFreshCheckRunsTheBuiltAppWithinItsLimit) {
-    MacChecks mac(root.path().string(), socketPath, (root / "home").string());
+    MacChecks mac(root.path().string(), DaemonConnection(socketPath), (root / "home").string());
     mac.setFreshCheck(quindle::test::appProgram());
     EXPECT_FALSE(mac.keyboardFresh()) << "no grant on the simulated Mac";
     root.write("sim/input-monitoring", "granted\n");

@@ -61,7 +61,6 @@ protected:
         quiet.home = root.path();
         quiet.toolLimit = 5;
         quietUpdater_ = std::make_unique<Updater>(quiet);
-        MaintenancePage::useUpdater(quietUpdater_.get());
 #ifdef QUINDLE_WITH_APP
         // Stills show the application's images (its icon in the sidebar's header) as the
         // application does: from the built bundle, the main one while the test draws.
@@ -71,7 +70,6 @@ protected:
     ~SetupFixture() override {
         // Sessions still open end with the model; their workers then read the end of input.
         model_.reset();
-        MaintenancePage::useUpdater(nullptr);
 #ifdef QUINDLE_WITH_APP
         if (std::getenv("QUINDLE_SHOTS_DIR")) Bundle::useAsMain(std::nullopt);
 #endif
@@ -97,8 +95,9 @@ protected:
         o.checkInstalled = [this] { return daemonInstalled; };
         o.notSetUp = [this] { return macNotSetUp; };
         o.checks = macChecks ? macChecks : std::shared_ptr<LocalChecks>(checks);
-        o.socketPath = socketPath;
-        o.makeOnboarding = [this](const std::string& apiBase) -> std::unique_ptr<SetupOnboarding> {
+        o.daemon = DaemonConnection(socketPath);
+        o.updater = pagesUpdater ? pagesUpdater : quietUpdater_.get();
+        o.makeOnboarding = [this](const std::string& apiBase, SetupModel&) -> std::unique_ptr<SetupOnboarding> {
             onboardingBase = apiBase;
             auto made = std::make_unique<FakeOnboarding>();
             wizard = made.get();
@@ -193,6 +192,8 @@ protected:
     /// Probes the model takes instead of `checks` when set (the Mac's own, on stand-in files).
     std::shared_ptr<LocalChecks> macChecks;
     std::string socketPath = (root / "nobody.sock").string();
+    /// The updater the Maintenance pages show; none: one that reads a feed where nothing listens.
+    Updater* pagesUpdater = nullptr;
     std::vector<std::pair<double, std::function<void()>>> sleeps;
     FakeOnboarding* wizard = nullptr;
     std::string onboardingBase;

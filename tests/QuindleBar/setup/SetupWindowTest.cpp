@@ -243,7 +243,7 @@ TEST_F(SetupWindowTest, TheReopenMarkerHoldsOneStepAndIsTakenOnce) {
 TEST_F(SetupWindowTest, TheShellTakesTheSameMarker) {
     setEnv("HOME", (root / "home").string());
     SetupReopen::leave(Step::keyboard);
-    AppSetup setup;
+    AppSetup setup(model());
     EXPECT_EQ(setup.takeReopen(), std::optional<std::string>("keyboard"));
     EXPECT_EQ(setup.takeReopen(), std::nullopt);
 }
@@ -273,16 +273,16 @@ TEST_F(SetupWindowTest, NotSetUpAsksTheDaemonsSnapshot) {
     };
     for (const Case& c : cases) {
         daemon.answer([&](const StandInDaemon::Words&) { return c.reply; });
-        EXPECT_EQ(SetupModel::askNotSetUp(path), c.expected) << c.what;
+        EXPECT_EQ(SetupModel::askNotSetUp(DaemonConnection(path)), c.expected) << c.what;
     }
     EXPECT_EQ(daemon.requests().back(), StandInDaemon::Words{"snapshot"});
-    EXPECT_FALSE(SetupModel::askNotSetUp((root / "nobody.sock").string())) << "no daemon";
+    EXPECT_FALSE(SetupModel::askNotSetUp(DaemonConnection((root / "nobody.sock").string()))) << "no daemon";
 
     // A daemon that does not answer holds the main thread no longer than the limit.
     daemon.answer([&](const StandInDaemon::Words&) { return Reply{true, signedOut.json()}; });
     daemon.hold("snapshot");
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(SetupModel::askNotSetUp(path, 0.3));
+    EXPECT_FALSE(SetupModel::askNotSetUp(DaemonConnection(path), 0.3));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
     daemon.releaseAll();
 
@@ -614,7 +614,7 @@ TEST_F(SetupWindowTest, DrawsEveryStepWhenAskedTo) {
     ui::Look::install();
     // The wizard on its rehearsal backend, as the window hosts it.
     SetupModel::Options o = options();
-    o.makeOnboarding = [](const std::string&) -> std::unique_ptr<SetupOnboarding> {
+    o.makeOnboarding = [](const std::string&, SetupModel&) -> std::unique_ptr<SetupOnboarding> {
         return std::make_unique<SetupWizard>(std::make_unique<RehearsalOnboarding>());
     };
     SetupModel::Options away = options();

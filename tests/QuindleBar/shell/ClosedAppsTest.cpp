@@ -59,7 +59,7 @@ protected:
         keeper = std::make_unique<ClosedApps>(apps ? *apps : workspace, options);
         keeper->start();
         Model::Options modelOptions;
-        modelOptions.socketPath = daemon.path();
+        modelOptions.daemon = DaemonConnection(daemon.path());
         modelOptions.rootPrefix = box.path().string();
         modelOptions.pollInterval = std::chrono::hours(1);
         modelOptions.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };

@@ -113,7 +113,7 @@ TEST_F(DockFadeTest, NothingHappensBeforeTheFirstSnapshotSoAnUnprotectedLaunchNe
     ASSERT_TRUE(signedOut.signedOut());
     auto follow = dock.follower();
     Model::Options options;
-    options.socketPath = (box / "no.sock").string();
+    options.daemon = DaemonConnection((box / "no.sock").string());
     options.pollInterval = std::chrono::hours(1);
     options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
     options.followers.clear();

@@ -26,7 +26,7 @@ TEST(ModelOnASimulatedMac, ShowsTheSnapshotWithinOnePollAndSaysWhenTheDaemonStop
     ASSERT_TRUE(mac.start()) << mac.diagnostics();
 
     Model::Options options;
-    options.socketPath = mac.socketPath();
+    options.daemon = DaemonConnection(mac.socketPath());
     options.rootPrefix = mac.rootPath();
     options.pollInterval = 300ms;
     options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
@@ -58,7 +58,7 @@ TEST(ModelOnASimulatedMac, AVeryLargeSnapshotReachesTheModel) {
     ASSERT_GT(UnixSocketClient::send({"snapshot"}, mac.socketPath()).text.size(), 300'000u);
 
     Model::Options options;
-    options.socketPath = mac.socketPath();
+    options.daemon = DaemonConnection(mac.socketPath());
     options.rootPrefix = mac.rootPath();
     options.pollInterval = 300ms;
     options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };

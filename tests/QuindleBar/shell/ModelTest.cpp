@@ -37,7 +37,7 @@ protected:
     /// records what its followers are told.
     void make(const std::function<void(Model::Options&)>& tweak = {}) {
         Model::Options options;
-        options.socketPath = socketPath;
+        options.daemon = DaemonConnection(socketPath);
         options.rootPrefix = root.path().string();
         options.pollInterval = std::chrono::hours(1);
         options.scan = [] { return std::vector<Found>{}; };
@@ -303,18 +303,18 @@ TEST(ModelSnapshot, TwoReplyLinesAreComparedAsTheyCameBeforeEitherIsRead) {
 }
 
 TEST_F(ModelTest, TheStandardFollowerCopiesAutomaticUpdatesIntoTheUpdater) {
-    Updater::shared().setAutoUpdates(false);
-    QSignalSpy changes(&Updater::shared(), &Updater::autoUpdatesChanged);
+    Updater updater{Updater::Options{}};
+    updater.setAutoUpdates(false);
+    QSignalSpy changes(&updater, &Updater::autoUpdatesChanged);
     answering(Reply{true, snapshotText("off", true)});
-    make([](Model::Options& o) { o.followers = {Model::updaterFollower()}; });
+    make([&updater](Model::Options& o) { o.followers = {updater.follower()}; });
     settle();
-    EXPECT_TRUE(Updater::shared().autoUpdates());
+    EXPECT_TRUE(updater.autoUpdates());
     poll();
     EXPECT_EQ(changes.count(), 1) << "written only when it differs";
     answering(Reply{true, snapshotText("off", false)});
     poll();
-    EXPECT_FALSE(Updater::shared().autoUpdates());
-    EXPECT_EQ(Model::Options::standard().followers.size(), 1u);
+    EXPECT_FALSE(updater.autoUpdates());
 }
 
 TEST_F(ModelTest, PollsEveryIntervalButNeverTwoRequestsAtOnce) {

@@ -32,7 +32,7 @@ protected:
 
     void make(std::chrono::milliseconds interval = std::chrono::hours(1)) {
         Presence::Options options;
-        options.socketPath = daemon.path();
+        options.daemon = DaemonConnection(daemon.path());
         options.logFile = (box / "Library/Logs/quindle-bar.log").string();
         options.interval = interval;
         options.clock = clock;
@@ -152,7 +152,7 @@ TEST_F(PresenceTest, RefusedAndUnsentReportsAreLoggedEachTime) {
     EXPECT_FALSE(presence->reported());
 
     Presence::Options options;
-    options.socketPath = (box / "nobody.sock").string();
+    options.daemon = DaemonConnection((box / "nobody.sock").string());
     options.logFile = (box / "Library/Logs/quindle-bar.log").string();
     options.clock = clock;
     options.echo = {};
@@ -195,17 +195,14 @@ TEST_F(PresenceTest, GrantedAtStartTheKeyboardIsWatchedAtOnce) {
     input.granted = true;
     make();
     EXPECT_TRUE(presence->keyboardCovered());
-    EXPECT_EQ(Presence::current(), presence.get());
     EXPECT_EQ(logLines(), (std::vector<std::string>{"input monitoring granted", "monitoring mouse and keyboard"}));
-    presence.reset();
-    EXPECT_EQ(Presence::current(), nullptr);
 }
 
 TEST_F(PresenceTest, OnTheSimulatedMacInputArrivesWhenItsFilesChangeWithNoTimerToAskForIt) {
     box.write("sim/input-events", "");
     auto simulated = platform::InputSource::simulated(box.path().string());
     Presence::Options options;
-    options.socketPath = daemon.path();
+    options.daemon = DaemonConnection(daemon.path());
     options.interval = std::chrono::hours(1);
     options.clock = clock;
     options.echo = {};

@@ -34,7 +34,7 @@ protected:
     BarApp() {
         Bundle::useAsMain(std::filesystem::path(quindle::test::appBundle()));
         Model::Options options;
-        options.socketPath = (root / "q.sock").string();
+        options.daemon = DaemonConnection((root / "q.sock").string());
         options.rootPrefix = root.path().string();
         options.pollInterval = std::chrono::hours(1);
         options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
@@ -172,7 +172,7 @@ TEST(BarAppOnASimulatedMac, TheItemShowsTheDaemonsStateAndNoneOnceItStops) {
     ASSERT_TRUE(mac.start()) << mac.diagnostics();
     Bundle::useAsMain(std::filesystem::path(quindle::test::appBundle()));
     Model::Options options;
-    options.socketPath = mac.socketPath();
+    options.daemon = DaemonConnection(mac.socketPath());
     options.rootPrefix = mac.rootPath();
     options.pollInterval = std::chrono::milliseconds(300);
     options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };

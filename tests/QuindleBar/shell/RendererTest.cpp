@@ -424,7 +424,7 @@ TEST_F(Rendering, APictureWaitsForTheCodesPanesFirstList) {
     // The list comes well after the pane is shown: drawn at once, the still would show
     // "Loading your codes..." in one run and the refusal in the next.
     Model::Options options;
-    options.socketPath = (root / "q.sock").string();
+    options.daemon = DaemonConnection((root / "q.sock").string());
     options.rootPrefix = root.path().string();
     options.pollInterval = std::chrono::hours(1);
     options.inventoryInterval = std::chrono::hours(24);
@@ -452,7 +452,7 @@ TEST_F(Rendering, APictureWaitsForTheCodesPanesFirstList) {
 
 TEST_F(Rendering, TheRehearsalModeOpensTheRehearsalWindow) {
     LaunchArguments arguments;
-    Renderer::start(DeveloperMode::rehearseSetup, arguments, setup);
+    Renderer::start(DeveloperMode::rehearseSetup, arguments, {.setup = setup});
     EXPECT_EQ(setup.rehearsals, 1);
     EXPECT_TRUE(Renderer::kept.empty());
 }

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = rootValue;
-    auto options = quindle::SetupModel::Options::standard();
+    auto options = quindle::SetupModel::Options::standard(quindle::DaemonConnection::standard());
     options.bundlePath = root + argv[1];
     options.makeOnboarding = nullptr;
     quindle::SetupModel model(options);
