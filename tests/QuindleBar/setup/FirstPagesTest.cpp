@@ -44,6 +44,10 @@ protected:
     /// Waits until the model has refreshed `times` times in all.
     bool refreshed(int times) { return waitFor([&] { return model().refreshCount() >= times && !model().busy(); }); }
     /// Shows the window on the model; the view's own tasks stay quiet.
+    /// Made after a test's own model: the window, which follows that model, goes before it.
+    struct WindowGoesFirst {
+        ~WindowGoesFirst() { SetupWindow::forget(); }
+    };
     QWidget* window(SetupModel& m) {
         SetupWindow::Hooks hooks;
         hooks.model = &m;
@@ -194,6 +198,7 @@ TEST_F(FirstPagesTest, TheAskCardWatchesWhileItShowsAndAllowTurnsItToGranted) {
     o.keyboardGrant = [&] { return grant; };
     o.askForKeyboard = [] {};
     SetupModel m(o);
+    const WindowGoesFirst windowGoesFirst;
     window(m);
     m.go(Step::keyboard);
     auto* keyboard = page<KeyboardPage>();
@@ -234,6 +239,7 @@ TEST_F(FirstPagesTest, TheAskCardsWatchEndsWithItsWindowAndComesBackWithIt) {
     o.keyboardGrant = [] { return false; };
     o.askForKeyboard = [] {};
     SetupModel m(o);
+    const WindowGoesFirst windowGoesFirst;
     QWidget* shown = window(m);
     m.go(Step::keyboard);
     auto* keyboard = page<KeyboardPage>();
