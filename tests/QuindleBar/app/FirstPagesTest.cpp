@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../shell/LaunchFakes.h"
-#include "SetupTesting.h"
+#include "LaunchFakes.h"
+#include "SetupViewTesting.h"
 #include "app/Renderer.h"
 #include "app/SetupWindow.h"
 #include "base/Version.h"
@@ -28,7 +28,7 @@ namespace {
 using Step = SetupStep;
 using Status = InstallPage::Status;
 
-class FirstPagesTest : public SetupFixture {
+class FirstPagesTest : public SetupViewFixture {
 protected:
     FirstPagesTest() {
         setEnv("HOME", (root / "home").string());

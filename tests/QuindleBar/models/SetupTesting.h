@@ -5,7 +5,6 @@
 // stand-in administrator dialog; its scripted worker answers from <root>/setup-worker/replies.
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,10 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "AuthorizationFixture.h"
-#include "ground/Bundle.h"
 #include "models/SetupModel.h"
-#include "models/Updater.h"
-#include "setup/MaintenancePage.h"
 
 namespace quindle::test {
 
@@ -53,27 +49,10 @@ protected:
     SetupFixture() {
         root.write("setup-worker/replies", "");
         setEnv("QUINDLE_SOCKET", (root / "nobody.sock").string());
-        // The Overview page reads the release feed when shown: here from where nothing listens.
-        Updater::Options quiet;
-        quiet.feed = "http://127.0.0.1:9/release.json";
-        quiet.rootPrefix = root.path().string();
-        quiet.home = root.path();
-        quiet.toolLimit = 5;
-        quietUpdater_ = std::make_unique<Updater>(quiet);
-        MaintenancePage::useUpdater(quietUpdater_.get());
-#ifdef QUINDLEBAR_BUNDLE
-        // Stills show the application's images (its icon in the sidebar's header) as the
-        // application does: from the built bundle, the main one while the test draws.
-        if (std::getenv("QUINDLE_SHOTS_DIR")) Bundle::useAsMain(std::filesystem::path(QUINDLEBAR_BUNDLE));
-#endif
     }
     ~SetupFixture() override {
         // Sessions still open end with the model; their workers then read the end of input.
         model_.reset();
-        MaintenancePage::useUpdater(nullptr);
-#ifdef QUINDLEBAR_BUNDLE
-        if (std::getenv("QUINDLE_SHOTS_DIR")) Bundle::useAsMain(std::nullopt);
-#endif
     }
 
     /// The model, made on first use from `options` as the test left them.
@@ -198,7 +177,6 @@ protected:
 
 private:
     std::unique_ptr<SetupModel> model_;
-    std::unique_ptr<Updater> quietUpdater_;
 };
 
 }  // namespace quindle::test
