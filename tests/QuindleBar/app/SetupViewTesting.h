@@ -32,7 +32,7 @@ protected:
 #endif
     }
     ~SetupViewFixture() override {
-X
+        // Sessions still open end with the model, before the pages' updater goes.
         forgetModel();
         MaintenancePage::useUpdater(nullptr);
 #ifdef QUINDLEBAR_BUNDLE
