@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -194,6 +195,8 @@ TEST_F(FirstPagesTest, TheAskCardWatchesWhileItShowsAndAllowTurnsItToGranted) {
     o.keyboardGrant = [&] { return grant; };
     o.askForKeyboard = [] {};
     SetupModel m(o);
+    // The window shows this model, so it goes before the model does.
+    const auto forget = qScopeGuard([] { SetupWindow::forget(); });
     window(m);
     m.go(Step::keyboard);
     auto* keyboard = page<KeyboardPage>();
@@ -234,6 +237,8 @@ TEST_F(FirstPagesTest, TheAskCardsWatchEndsWithItsWindowAndComesBackWithIt) {
     o.keyboardGrant = [] { return false; };
     o.askForKeyboard = [] {};
     SetupModel m(o);
+    // The window shows this model, so it goes before the model does.
+    const auto forget = qScopeGuard([] { SetupWindow::forget(); });
     QWidget* shown = window(m);
     m.go(Step::keyboard);
     auto* keyboard = page<KeyboardPage>();
