@@ -13,8 +13,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "../shell/ShellTesting.h"
 #include "Sandbox.h"
+#include "ShellTesting.h"
 #include "StandInDaemon.h"
 #include "base/Json.h"
 #include "base/Time.h"

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "PanelTesting.h"
-#include "app/Renderer.h"
 #include "panel/BreaksView.h"
 #include "panel/DepthRow.h"
 #include "panel/HeaderView.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../shell/LaunchFakes.h"
+#include "LaunchFakes.h"
 #include "SetupTesting.h"
 #include "Workspace.h"
 #include "models/MacChecks.h"

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../setup/SetupTesting.h"
 #include "ScriptedBackend.h"
+#include "SetupTesting.h"
 #include "StandInDaemon.h"
 #include "changes/Snapshot.h"
 #include "engine/SystemAdapter.h"

@@ -11,7 +11,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "onboarding/OnboardingView.h"
 
 #include "SettingsTesting.h"
 #include "base/Message.h"
@@ -24,6 +23,7 @@
 #include "ui/MembersStrip.h"
 #include "ui/Look.h"
 #include "ui/PickTile.h"
+#include "ui/ScreenKit.h"
 
 namespace quindle {
 namespace {

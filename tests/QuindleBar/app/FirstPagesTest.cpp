@@ -8,12 +8,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include "../shell/LaunchFakes.h"
-#include "SetupTesting.h"
+#include "LaunchFakes.h"
+#include "SetupViewTesting.h"
 #include "app/Renderer.h"
 #include "app/SetupWindow.h"
 #include "base/Version.h"
@@ -28,7 +29,7 @@ namespace {
 using Step = SetupStep;
 using Status = InstallPage::Status;
 
-class FirstPagesTest : public SetupFixture {
+class FirstPagesTest : public SetupViewFixture {
 protected:
     FirstPagesTest() {
         setEnv("HOME", (root / "home").string());
@@ -44,10 +45,6 @@ protected:
     /// Waits until the model has refreshed `times` times in all.
     bool refreshed(int times) { return waitFor([&] { return model().refreshCount() >= times && !model().busy(); }); }
     /// Shows the window on the model; the view's own tasks stay quiet.
-    /// Made after a test's own model: the window, which follows that model, goes before it.
-    struct WindowGoesFirst {
-        ~WindowGoesFirst() { SetupWindow::forget(); }
-    };
     QWidget* window(SetupModel& m) {
         SetupWindow::Hooks hooks;
         hooks.model = &m;
@@ -198,7 +195,8 @@ TEST_F(FirstPagesTest, TheAskCardWatchesWhileItShowsAndAllowTurnsItToGranted) {
     o.keyboardGrant = [&] { return grant; };
     o.askForKeyboard = [] {};
     SetupModel m(o);
-    const WindowGoesFirst windowGoesFirst;
+    // The window shows this model, so it goes before the model does.
+    const auto forget = qScopeGuard([] { SetupWindow::forget(); });
     window(m);
     m.go(Step::keyboard);
     auto* keyboard = page<KeyboardPage>();
@@ -239,7 +237,8 @@ TEST_F(FirstPagesTest, TheAskCardsWatchEndsWithItsWindowAndComesBackWithIt) {
     o.keyboardGrant = [] { return false; };
     o.askForKeyboard = [] {};
     SetupModel m(o);
-    const WindowGoesFirst windowGoesFirst;
+    // The window shows this model, so it goes before the model does.
+    const auto forget = qScopeGuard([] { SetupWindow::forget(); });
     QWidget* shown = window(m);
     m.go(Step::keyboard);
     auto* keyboard = page<KeyboardPage>();

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../shell/ShellTesting.h"
 #include "Sandbox.h"
+#include "ShellTesting.h"
 #include "StandInDaemon.h"
 #include "StandInService.h"
 #include "models/RehearsalOnboarding.h"

@@ -19,7 +19,7 @@
 
 #include "ActivationPolicy.h"
 #include "Pasteboard.h"
-#include "SetupTesting.h"
+#include "SetupViewTesting.h"
 #include "StandInDaemon.h"
 #include "app/AppSeams.h"
 #include "app/Renderer.h"
@@ -60,7 +60,7 @@ public:
     int handedOver = 0;
 };
 
-class SetupWindowTest : public SetupFixture {
+class SetupWindowTest : public SetupViewFixture {
 protected:
     SetupWindowTest() {
         SetupWindow::forget();

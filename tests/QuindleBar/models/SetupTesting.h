@@ -5,7 +5,6 @@
 // stand-in administrator dialog; its scripted worker answers from <root>/setup-worker/replies.
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,10 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "AuthorizationFixture.h"
-#include "ground/Bundle.h"
 #include "models/SetupModel.h"
 #include "models/Updater.h"
-#include "setup/MaintenancePage.h"
 #include "TestPaths.h"
 
 namespace quindle::test {
@@ -61,18 +58,10 @@ protected:
         quiet.home = root.path();
         quiet.toolLimit = 5;
         quietUpdater_ = std::make_unique<Updater>(quiet);
-#ifdef QUINDLE_WITH_APP
-        // Stills show the application's images (its icon in the sidebar's header) as the
-        // application does: from the built bundle, the main one while the test draws.
-        if (std::getenv("QUINDLE_SHOTS_DIR")) Bundle::useAsMain(std::filesystem::path(quindle::test::appBundle()));
-#endif
     }
     ~SetupFixture() override {
         // Sessions still open end with the model; their workers then read the end of input.
         model_.reset();
-#ifdef QUINDLE_WITH_APP
-        if (std::getenv("QUINDLE_SHOTS_DIR")) Bundle::useAsMain(std::nullopt);
-#endif
     }
 
     /// The model, made on first use from `options` as the test left them.
@@ -200,7 +189,6 @@ protected:
 
 private:
     std::unique_ptr<SetupModel> model_;
-    std::unique_ptr<Updater> quietUpdater_;
 };
 
 }  // namespace quindle::test

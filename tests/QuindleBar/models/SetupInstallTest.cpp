@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../shell/LaunchFakes.h"
 #include "CodeSigning.h"
+#include "LaunchFakes.h"
 #include "MacTools.h"
 #include "SetupTesting.h"
 #include "StandInDaemon.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../shell/LaunchFakes.h"
+#include "LaunchFakes.h"
 #include "MacTools.h"
 #include "Sandbox.h"
 #include "SystemLog.h"

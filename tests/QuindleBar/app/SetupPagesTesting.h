@@ -13,14 +13,14 @@
 #include <QLabel>
 #include <QTest>
 
-#include "SetupTesting.h"
+#include "SetupViewTesting.h"
 #include "app/Renderer.h"
 #include "app/SetupWindow.h"
 #include "ui/Look.h"
 
 namespace quindle::test {
 
-class SetupPagesFixture : public SetupFixture {
+class SetupPagesFixture : public SetupViewFixture {
 protected:
     SetupPagesFixture() { personIsAdmin = true; }
     ~SetupPagesFixture() override { SetupWindow::forget(); }

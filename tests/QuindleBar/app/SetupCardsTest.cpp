@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SetupTesting.h"
+#include "SetupViewTesting.h"
 #include "StandInDaemon.h"
 #include "app/Renderer.h"
 #include "changes/Snapshot.h"
@@ -72,7 +72,7 @@ Local who(const char* status, const std::string& email, bool guardianOnly = fals
     return l;
 }
 
-class SetupCardsTest : public SetupFixture {
+class SetupCardsTest : public SetupViewFixture {
 protected:
     SetupCardsTest() {
         socketPath = daemon.path();

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../shell/ShellTesting.h"
 #include "Sandbox.h"
 #include "ScriptedBackend.h"
+#include "ShellTesting.h"
 #include "models/OnboardingModel.h"
 
 namespace quindle {
