@@ -29,7 +29,9 @@ bool make(const std::string& file) {
         ::close(fd);
         if (ok) return true;
     }
-    return files::replace(file, std::string(size - 1, ' ') + "\n", 0600, files::Owner{0, 0}, ".tmp");
+    std::string blank(size, ' ');
+    blank.back() = '\n';
+    return files::replace(file, blank, 0600, files::Owner{0, 0}, ".tmp");
 }
 
 bool write(const std::string& file, const std::string& text) {

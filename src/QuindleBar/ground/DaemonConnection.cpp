@@ -1,9 +1,16 @@
 #include "ground/DaemonConnection.h"
 
+#include <cerrno>
 #include <exception>
 #include <utility>
 
-#include "services/Socket.h"
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include "services/SocketClient.h"
 
 namespace quindle {
 
@@ -20,6 +27,78 @@ std::optional<Result> attempt(Exchange exchange, std::string& failure) {
         return std::nullopt;
     }
 }
+
+
+/// One request on the calling thread's event loop (see DaemonConnection::startExchange).
+class LineRequest : public QObject {
+public:
+    using Done = DaemonConnection::LineDone;
+
+    /// False when the socket cannot be written to at once (then nothing was set up).
+    static bool start(QObject* owner, const std::string& socketPath, const std::vector<std::string>& words,
+                      std::string& into, Done done) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return false;
+        std::string request = SocketProtocol::encodeRequest(words);
+        request.push_back('\n');
+        // A connection the daemon has not taken yet (its backlog full), or a request that does not
+        // go in whole, is left to the blocking exchange.
+        if (SocketProtocol::connectTo(fd, socketPath) != 0 ||
+            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+            ::close(fd);
+            return false;
+        }
+        ::shutdown(fd, SHUT_WR);
+        new LineRequest(owner, fd, into, std::move(done));
+        return true;
+    }
+
+private:
+    LineRequest(QObject* owner, int fd, std::string& into, Done done)
+        : QObject(owner), fd_(fd), done_(std::move(done)), line_(&into) {
+        line_->clear();
+        notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, [this] { read(); });
+        limit_ = new QTimer(this);
+        limit_->setSingleShot(true);
+        connect(limit_, &QTimer::timeout, this, [this] { finish(!line_->empty()); });
+        limit_->start(static_cast<int>(DaemonConnection::timeLimit.count()));
+    }
+    ~LineRequest() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    void read() {
+        char chunk[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more to come
+            std::string& line = *line_;
+            if (n > 0) line.append(chunk, static_cast<size_t>(n));
+            // As the blocking exchange reads: up to a read that ends a line, the end, or the limit.
+            if (n <= 0 || line.back() == '\n' || line.size() >= SocketProtocol::replyLimit) break;
+        }
+        finish(!line_->empty());
+    }
+
+    void finish(bool arrived) {
+        if (!done_) return;
+        notifier_->setEnabled(false);
+        ::close(fd_);
+        fd_ = -1;
+        const Done done = std::move(done_);
+        done_ = nullptr;
+        deleteLater();
+        done(arrived ? line_ : nullptr);
+    }
+
+    int fd_;
+    Done done_;
+    std::string* line_;
+    QSocketNotifier* notifier_ = nullptr;
+    QTimer* limit_ = nullptr;
+};
 
 }  // namespace
 
@@ -47,6 +126,11 @@ std::optional<std::string> DaemonConnection::exchange(const std::vector<std::str
                                                       std::chrono::milliseconds limit) const {
     std::string failure;
     return attempt<std::string>([&] { return UnixSocketClient::exchange(words, socketPath_, limit); }, failure);
+}
+
+bool DaemonConnection::startExchange(QObject* owner, const std::vector<std::string>& words, std::string& into,
+                                     LineDone done) const {
+    return LineRequest::start(owner, socketPath_, words, into, std::move(done));
 }
 
 }  // namespace quindle

@@ -13,12 +13,15 @@
 // from any thread, as many of its callers ask from the thread pool.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/Reply.h"
+
+class QObject;
 
 namespace quindle {
 
@@ -49,6 +52,20 @@ public:
     /// again and again compares it with the last before reading it); none when nothing came.
     std::optional<std::string> exchange(const std::vector<std::string>& words,
                                         std::chrono::milliseconds limit = timeLimit) const;
+
+    /// Hears the reply line of `startExchange` (null when none came within the time limit).
+    using LineDone = std::function<void(const std::string* line)>;
+    /// The exchange without blocking, on the calling thread's own event loop and without a hop to
+    /// another thread: a request polled every 2 s all day, whose reply is nearly always the same,
+    /// should cost no more than the plainest reader of the line. Connects, writes the request and
+    /// reads whatever arrives when the socket says so, into `into` (the caller's buffer, kept from
+    /// request to request, so a reply of a few hundred kilobytes costs no fresh memory each time;
+    /// one request at a time per buffer). `done` hears the line once, after which the request,
+    /// a child of `owner`, has gone. False when the socket cannot take the request at once (nothing
+    /// listening, its backlog full, a request that does not go in whole): then nothing was started
+    /// and the caller asks the blocking way.
+    bool startExchange(QObject* owner, const std::vector<std::string>& words, std::string& into,
+                       LineDone done) const;
 
 private:
     std::string socketPath_;

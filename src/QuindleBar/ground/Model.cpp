@@ -7,14 +7,10 @@
 #include <utility>
 #include <variant>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
@@ -146,87 +142,6 @@ void Model::refresh() {
     startSnapshotRequest();
 }
 
-namespace {
-
-/// One snapshot request on the main thread's own event loop, without a hop to the thread pool:
-/// polled every 2 s all day, the request and its nearly always unchanged reply should cost the
-/// application no more than the plainest reader of the line. Connects, writes the request and
-/// reads whatever arrives when the socket says so; `done` hears the line (null when none came
-/// within the time limit) once, after which the request has gone. The line is read into the
-/// model's own buffer, kept from request to request, so a reply of a few hundred kilobytes costs no
-/// fresh memory each time (a model has at most one snapshot request under way).
-class LineRequest : public QObject {
-public:
-    using Done = std::function<void(const std::string* line)>;
-
-    /// False when the socket cannot be written to at once (then nothing was set up).
-    static bool start(QObject* owner, const std::string& socketPath, const std::vector<std::string>& words,
-                      std::string& into, Done done) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0) return false;
-        std::string request = SocketProtocol::encodeRequest(words);
-        request.push_back('\n');
-        // A connection the daemon has not taken yet (its backlog full), or a request that does not
-        // go in whole, is left to the blocking exchange.
-        if (SocketProtocol::connectTo(fd, socketPath) != 0 ||
-            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
-            ::close(fd);
-            return false;
-        }
-        ::shutdown(fd, SHUT_WR);
-        new LineRequest(owner, fd, into, std::move(done));
-        return true;
-    }
-
-private:
-    LineRequest(QObject* owner, int fd, std::string& into, Done done)
-        : QObject(owner), fd_(fd), done_(std::move(done)), line_(&into) {
-        line_->clear();
-        notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
-        connect(notifier_, &QSocketNotifier::activated, this, [this] { read(); });
-        limit_ = new QTimer(this);
-        limit_->setSingleShot(true);
-        connect(limit_, &QTimer::timeout, this, [this] { finish(!line_->empty()); });
-        limit_->start(static_cast<int>(UnixSocketClient::timeLimit.count()));
-    }
-    ~LineRequest() override {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
-    void read() {
-        char chunk[64 * 1024];
-        for (;;) {
-            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more to come
-            std::string& line = *line_;
-            if (n > 0) line.append(chunk, static_cast<size_t>(n));
-            // As the blocking exchange reads: up to a read that ends a line, the end, or the limit.
-            if (n <= 0 || line.back() == '\n' || line.size() >= SocketProtocol::replyLimit) break;
-        }
-        finish(!line_->empty());
-    }
-
-    void finish(bool arrived) {
-        if (!done_) return;
-        notifier_->setEnabled(false);
-        ::close(fd_);
-        fd_ = -1;
-        const Done done = std::move(done_);
-        done_ = nullptr;
-        deleteLater();
-        done(arrived ? line_ : nullptr);
-    }
-
-    int fd_;
-    Done done_;
-    std::string* line_;
-    QSocketNotifier* notifier_ = nullptr;
-    QTimer* limit_ = nullptr;
-};
-
-}  // namespace
-
 void Model::startSnapshotRequest() {
     const DaemonConnection connection = options_.daemon;
     const std::string daemon = options_.rootPrefix + "/Library/quindle/quindled";
@@ -247,7 +162,7 @@ void Model::startSnapshotRequest() {
             [daemon, line = std::move(line)] { return readPoll(line, [&daemon] { return exists(daemon); }); },
             [](Model& model, Poll poll) { model.applyPoll(std::move(poll)); });
     };
-    if (LineRequest::start(this, socketPath, {"snapshot"}, pollLine_, read)) return;
+    if (connection.startExchange(this, {"snapshot"}, pollLine_, read)) return;
     inBackground(
         this, utility,
         [connection, daemon, last = snapSource_] {

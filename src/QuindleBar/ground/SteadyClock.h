@@ -11,6 +11,8 @@
 #include <map>
 #include <utility>
 
+class QTimer;
+
 namespace quindle {
 
 class SteadyClock {
@@ -68,7 +70,7 @@ private:
     std::function<double()> continuous_;
     double look_;
     uint64_t next_ = 0;
-    std::map<uint64_t, class QTimer*> timers_;
+    std::map<uint64_t, QTimer*> timers_;
 };
 
 /// A clock that moves only when told; wake-ups that come due run inside `advance` or

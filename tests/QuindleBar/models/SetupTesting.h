@@ -188,6 +188,7 @@ protected:
     std::string onboardingBase;
 
 private:
+    std::unique_ptr<Updater> quietUpdater_;
     std::unique_ptr<SetupModel> model_;
 };
 
