@@ -19,7 +19,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -79,6 +81,29 @@ private:
     std::atomic<bool> ready_{false}, stopping_{false};
     std::thread thread_;
 };
+
+/// "--sites=0,6000": the counts of always-blocked sites a bench runs at, in the order given.
+inline std::vector<int> siteCounts(const std::string& list) {
+    std::vector<int> counts;
+    for (std::stringstream in(list); in.good();) {
+        std::string one;
+        std::getline(in, one, ',');
+        counts.push_back(std::stoi(one));
+    }
+    return counts;
+}
+
+/// "--daemon=LABEL=PATH": another build of the daemon to measure beside this one's; false (and
+/// said) when the argument names no label.
+inline bool addDaemon(const std::string& spec, std::vector<std::pair<std::string, std::string>>& daemons) {
+    const auto eq = spec.find('=');
+    if (eq == std::string::npos) {
+        std::fprintf(stderr, "--daemon wants LABEL=PATH\n");
+        return false;
+    }
+    daemons.emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
+    return true;
+}
 
 /// The simulated Mac's tools (tests/standins/mac-tools), built beside the daemon, placed at their
 /// Mac paths below `root` as scripts/try places them; false when that did not work.

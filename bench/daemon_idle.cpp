@@ -23,7 +23,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,21 +66,10 @@ int main(int argc, char** argv) {
         else if (a.rfind("--seconds=", 0) == 0) seconds = std::stod(a.substr(10));
         else if (a.rfind("--settle=", 0) == 0) settle = std::stod(a.substr(9));
         else if (a.rfind("--sites=", 0) == 0) {
-            siteCounts.clear();
-            for (std::stringstream list(a.substr(8)); list.good();) {
-                std::string one;
-                std::getline(list, one, ',');
-                siteCounts.push_back(std::stoi(one));
-            }
+            siteCounts = quindle::bench::siteCounts(a.substr(8));
             std::sort(siteCounts.begin(), siteCounts.end());
         } else if (a.rfind("--daemon=", 0) == 0) {
-            auto spec = a.substr(9);
-            auto eq = spec.find('=');
-            if (eq == std::string::npos) {
-                std::fprintf(stderr, "--daemon wants LABEL=PATH\n");
-                return 1;
-            }
-            daemons.emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
+            if (!quindle::bench::addDaemon(a.substr(9), daemons)) return 1;
         } else {
             std::fprintf(stderr, "unknown argument %s\n", a.c_str());
             return 1;

@@ -32,7 +32,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,16 +108,9 @@ int main(int argc, char** argv) {
         if (a.rfind("--reps=", 0) == 0) reps = std::stoi(a.substr(7));
         else if (a.rfind("--requests=", 0) == 0) requests = std::stoi(a.substr(11));
         else if (a.rfind("--sites=", 0) == 0) {
-            siteCounts.clear();
-            for (std::stringstream list(a.substr(8)); list.good();) {
-                std::string one;
-                std::getline(list, one, ',');
-                siteCounts.push_back(std::stoi(one));
-            }
+            siteCounts = quindle::bench::siteCounts(a.substr(8));
         } else if (a.rfind("--daemon=", 0) == 0) {
-            auto spec = a.substr(9);
-            auto eq = spec.find('=');
-            daemons.emplace_back(spec.substr(0, eq), spec.substr(eq + 1));
+            if (!quindle::bench::addDaemon(a.substr(9), daemons)) return 1;
         } else {
             std::fprintf(stderr, "unknown argument %s\n", a.c_str());
             return 1;
