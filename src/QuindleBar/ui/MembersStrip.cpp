@@ -1,5 +1,7 @@
 #include "ui/MembersStrip.h"
 
+#include <cmath>
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLocale>
@@ -11,8 +13,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QToolButton>
-#include <QVBoxLayout>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 #include "base/Text.h"
@@ -37,35 +38,6 @@ constexpr int sideMargin = 2;  // the grid's padding at the sides...
 constexpr int endMargin = 6;   // ...and above and below
 
 QRectF iconRect() { return QRectF((tileWidth - iconSide) / 2.0, iconTop, iconSide, iconSide); }
-
-/// The member's icon, dimmed while it is leaving.
-class TileIcon : public QWidget {
-public:
-    TileIcon(Member member, double opacity, AppIcons apps, std::function<void()> clicked, QWidget* parent)
-        : QWidget(parent), member_(std::move(member)), opacity_(opacity), apps_(std::move(apps)),
-          clicked_(std::move(clicked)) {
-        setFixedSize(tileWidth, iconTop + iconSide);
-        if (clicked_) setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (clicked_ && iconRect().contains(event->position())) clicked_();
-    }
-
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setOpacity(opacity_);
-        paintMemberIcon(p, iconRect(), member_, apps_, palette());
-    }
-
-private:
-    Member member_;
-    double opacity_;
-    AppIcons apps_;
-    std::function<void()> clicked_;
-};
 
 /// The small grey circle with a white cross that removes a member.
 class Badge : public QAbstractButton {
@@ -125,18 +97,6 @@ protected:
     }
 };
 
-QLabel* line(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setFixedWidth(tileWidth);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    label->setPalette(pal);
-    return label;
-}
-
 /// At most two lines of the caption font, wrapped within the tile, cut at the end of the second.
 QString twoLines(const std::string& text, const QFont& font) {
     const QFontMetrics metrics(font);
@@ -162,6 +122,56 @@ QString twoLines(const std::string& text, const QFont& font) {
     const QString first = whole.left(cut).trimmed();
     const QString rest = whole.mid(cut).trimmed();
     return first + "\n" + metrics.elidedText(rest, Qt::ElideRight, tileWidth);
+}
+
+
+/// A text laid out once as QPainter::drawText lays out a label's lines, top-aligned and each line
+/// centred in the tile's width, so that a painted tile reads as its labels did.
+std::shared_ptr<MemberTile::Shaped> shape(const QString& text, const QFont& font);
+
+}  // namespace
+
+struct MemberTile::Shaped {
+    QString text;
+    QTextLayout layout;
+    int height = 0;  ///< as a label of the text would ask for
+};
+
+namespace {
+
+std::shared_ptr<MemberTile::Shaped> shape(const QString& text, const QFont& font) {
+    auto out = std::make_shared<MemberTile::Shaped>();
+    out->text = text;
+    QString lines = text;
+    lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    out->layout.setText(lines);
+    out->layout.setFont(font);
+    out->layout.setCacheEnabled(true);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::NoWrap);
+    out->layout.setTextOption(option);
+    // As drawText: each line on a whole pixel, the font's leading between lines.
+    const qreal leading = QFontMetricsF(font).leading();
+    qreal height = -leading;
+    out->layout.beginLayout();
+    for (QTextLine line = out->layout.createLine(); line.isValid(); line = out->layout.createLine()) {
+        line.setLineWidth(0x01000000);
+        height += leading;
+        height = std::ceil(height);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    out->layout.endLayout();
+    out->height = QFontMetrics(font).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignHCenter | Qt::AlignTop, text).height();
+    return out;
+}
+
+/// Draws a laid-out text from `top`, each line centred in the tile's width.
+void drawShaped(QPainter& p, const MemberTile::Shaped& shaped, int top) {
+    for (int i = 0; i < shaped.layout.lineCount(); ++i) {
+        const QTextLine line = shaped.layout.lineAt(i);
+        line.draw(&p, QPointF((tileWidth - line.horizontalAdvance()) / 2, top));
+    }
 }
 
 }  // namespace
@@ -368,7 +378,7 @@ void MembersStrip::place() {
     const size_t endCell = std::min(members_.size() + 1, static_cast<size_t>((lastRow + 1) * g.columns));
 
     // Tiles that show the same as before are moved, not made again.
-    std::map<std::string, QWidget*> old = std::move(kept_);
+    std::map<std::string, MemberTile*> old = std::move(kept_);
     kept_.clear();
     tiles_.clear();
     Model& model = model_;
@@ -379,7 +389,7 @@ void MembersStrip::place() {
         const std::string shown = name(member, [&model](const std::string& id) { return model.appName(id); });
         const std::optional<std::string> sub = leaving ? std::optional<std::string>() : subtitle(member, snap);
         std::string key = member.id() + '\x1f' + shown + '\x1f' + sub.value_or("") + (leaving ? "\x1fleaving" : "");
-        QWidget* tile = nullptr;
+        MemberTile* tile = nullptr;
         if (auto it = old.find(key); it != old.end()) {
             tile = it->second;
             old.erase(it);
@@ -400,59 +410,95 @@ void MembersStrip::place() {
     scroller_->raise();
 }
 
-QString MembersStrip::fitted(const std::string& name) {
+std::shared_ptr<const MemberTile::Shaped> MembersStrip::shapedName(const std::string& name) {
     const QString key = QString::fromStdString(name);
     auto it = fitted_.find(key);
-    if (it == fitted_.end()) it = fitted_.insert(key, twoLines(name, Look::font(Brand::TextStyle::caption2)));
-    return *it;
+    if (it != fitted_.end()) return *it;
+    // A few screens of tiles are kept laid out; a long scroll starts afresh.
+    if (fitted_.size() > 512) fitted_.clear();
+    const QFont font = Look::font(Brand::TextStyle::caption2);
+    return *fitted_.insert(key, shape(twoLines(name, font), font));
 }
 
-QWidget* MembersStrip::makeTile(const Member& member, bool leaving, const std::string& shown,
-                                const std::optional<std::string>& sub) {
+std::shared_ptr<const MemberTile::Shaped> MembersStrip::shapedLine(const std::string& text) {
+    const QString key = QString::fromStdString(text);
+    auto it = lines_.find(key);
+    if (it != lines_.end()) return *it;
+    if (lines_.size() > 512) lines_.clear();
+    return *lines_.insert(key, shape(key, Look::sized(9)));
+}
+
+MemberTile* MembersStrip::makeTile(const Member& member, bool leaving, const std::string& shown,
+                                   const std::optional<std::string>& sub) {
     ++made_;
-    Model& model = model_;
-    const QFont nameFont = Look::font(Brand::TextStyle::caption2);
-    const QFont small = Look::sized(9);
-    const AppIcons icons = [&model](const std::string& id) { return model.icon(id); };
-    auto* tile = new QWidget(this);
-    tile->setObjectName("memberTile");
-    tile->setProperty("member", QString::fromStdString(member.id()));
+    std::shared_ptr<const MemberTile::Shaped> under;
+    if (leaving) under = shapedLine("removing");
+    else if (sub) under = shapedLine(*sub);
+    auto* tile = new MemberTile(*this, member, leaving, shapedName(shown), std::move(under), this);
     tile->setFixedSize(tileWidth, tileHeight_);
     tile->setToolTip(QString::fromStdString(leaving ? leavingTooltip : tooltip(member)));
-    auto* column = new QVBoxLayout(tile);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(5);
-    std::function<void()> look;
-    if (const auto* category = member.asCategory()) look = [this, c = category->category] { openNames(c); };
-    auto* icon = new TileIcon(member, leaving ? 0.35 : 1.0, icons, std::move(look), tile);
-    icon->setObjectName("icon");
-    icon->setProperty("opacity", leaving ? 0.35 : 1.0);
-    column->addWidget(icon);
-    if (!leaving) {
-        auto* badge = new Badge(icon);
+    if (tile->badge_) {
         const QString tip = QString::fromStdString("Remove " + shown);
-        badge->setToolTip(tip);
-        badge->setAccessibleName(tip);
-        badge->move(static_cast<int>(iconRect().right()) + 5 - badgeSide, iconTop - 5);
-        connect(badge, &QAbstractButton::clicked, this, [this, member] { remove(member); });
+        tile->badge_->setToolTip(tip);
+        tile->badge_->setAccessibleName(tip);
     }
-    QColor ink = palette().color(QPalette::WindowText);
-    if (leaving) ink.setAlphaF(0.5);
-    auto* title = line(fitted(shown), nameFont, ink, tile);
-    title->setObjectName("name");
-    title->setProperty("opacity", leaving ? 0.5 : 1.0);
-    column->addWidget(title);
-    if (leaving) {
-        auto* mark = line("removing", small, Look::readable(Look::orange, Look::cardSurface(palette())), tile);
-        mark->setObjectName("subtitle");
-        column->addWidget(mark);
-    } else if (sub) {
-        auto* under = line(QString::fromStdString(*sub), small, Look::secondary(palette()), tile);
-        under->setObjectName("subtitle");
-        column->addWidget(under);
-    }
-    column->addStretch(1);
     return tile;
+}
+
+MemberTile::MemberTile(MembersStrip& strip, Member member, bool leaving, std::shared_ptr<const Shaped> name,
+                       std::shared_ptr<const Shaped> under, QWidget* parent)
+    : QWidget(parent), strip_(strip), member_(std::move(member)), leaving_(leaving), name_(std::move(name)),
+      under_(std::move(under)) {
+    setObjectName("memberTile");
+    setProperty("member", QString::fromStdString(member_.id()));
+    // What the labels told assistive technology: the name whole, and the line under it.
+    QString spoken = name_->text;
+    spoken.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    setAccessibleName(spoken);
+    if (under_) setAccessibleDescription(under_->text);
+    // A category's icon opens its names; the hand shows over the icon only.
+    if (member_.asCategory()) setMouseTracking(true);
+    if (!leaving_) {
+        auto* badge = new Badge(this);
+        badge->move(static_cast<int>(iconRect().right()) + 5 - badgeSide, iconTop - 5);
+        connect(badge, &QAbstractButton::clicked, this, [this] { strip_.remove(member_); });
+        badge_ = badge;
+    }
+}
+
+QString MemberTile::nameText() const { return name_->text; }
+
+QString MemberTile::subtitleText() const { return under_ ? under_->text : QString(); }
+
+void MemberTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPalette pal = palette();
+    p.save();
+    p.setOpacity(iconOpacity());
+    paintMemberIcon(p, iconRect(), member_, [this](const std::string& id) { return strip_.model_.icon(id); }, pal);
+    p.restore();
+    const int nameTop = iconTop + iconSide + 5;
+    QColor ink = pal.color(QPalette::WindowText);
+    if (leaving_) ink.setAlphaF(0.5);
+    p.setPen(ink);
+    drawShaped(p, *name_, nameTop);
+    if (!under_) return;
+    p.setPen(leaving_ ? Look::readable(Look::orange, Look::cardSurface(pal)) : Look::secondary(pal));
+    drawShaped(p, *under_, nameTop + name_->height + 5);
+}
+
+void MemberTile::mouseMoveEvent(QMouseEvent* event) {
+    if (!member_.asCategory()) return QWidget::mouseMoveEvent(event);
+    if (event->position().y() < iconTop + iconSide) setCursor(Qt::PointingHandCursor);
+    else unsetCursor();
+}
+
+void MemberTile::mouseReleaseEvent(QMouseEvent* event) {
+    const auto* category = member_.asCategory();
+    if (!category || !iconRect().contains(event->position())) return QWidget::mouseReleaseEvent(event);
+    // The sheet may outlive this tile, which a new list can replace.
+    strip_.openNames(category->category);
 }
 
 void MembersStrip::remove(const Member& member) {
@@ -481,7 +527,10 @@ void MembersStrip::showEvent(QShowEvent* event) {
     openSheet();
 }
 
-QAbstractButton* MembersStrip::badge(QWidget* tile) { return tile->findChild<QAbstractButton*>("badge"); }
+QAbstractButton* MembersStrip::badge(QWidget* tile) {
+    const auto* shown = dynamic_cast<MemberTile*>(tile);
+    return shown ? shown->badge() : nullptr;
+}
 
 void MembersStrip::openSheet() {
     if (sheet_) return;

@@ -25,6 +25,7 @@
 
 #include <QHash>
 #include <QWidget>
+#include <memory>
 
 #include "changes/Snapshot.h"
 #include "ui/AddMembersSheet.h"
@@ -41,6 +42,46 @@ class Model;
 namespace quindle::ui {
 
 class CategoryNamesSheet;
+class MembersStrip;
+
+/// One member's tile, painted whole: its icon (dimmed while the member is leaving), its name on
+/// at most two lines, the line under it, and the remove badge, the one child, so that the badge
+/// stays a button a keyboard and accessibility reach.
+class MemberTile : public QWidget {
+public:
+    /// A text laid out once for the tiles that show it.
+    struct Shaped;
+
+    const Member& member() const { return member_; }
+    /// The name as drawn, its lines joined by "\n".
+    QString nameText() const;
+    /// The line under the name: "removing" while leaving; empty when there is none.
+    QString subtitleText() const;
+    bool leaving() const { return leaving_; }
+    Member::Kind iconKind() const { return member_.kind(); }
+    /// How opaque the icon and the name are drawn: less while the member is leaving.
+    double iconOpacity() const { return leaving_ ? 0.35 : 1.0; }
+    double nameOpacity() const { return leaving_ ? 0.5 : 1.0; }
+    /// The remove badge; nullptr while the member is leaving.
+    QAbstractButton* badge() const { return badge_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    friend class MembersStrip;
+    MemberTile(MembersStrip& strip, Member member, bool leaving, std::shared_ptr<const Shaped> name,
+               std::shared_ptr<const Shaped> under, QWidget* parent);
+
+    MembersStrip& strip_;
+    Member member_;
+    bool leaving_;
+    std::shared_ptr<const Shaped> name_;
+    std::shared_ptr<const Shaped> under_;
+    QAbstractButton* badge_ = nullptr;
+};
 
 class MembersStrip : public QWidget {
 public:
@@ -104,13 +145,12 @@ public:
     AddMembersSheet* sheet() const { return sheet_; }
     /// Opens the names sheet of a category, as a click on its icon does.
     void openNames(const SiteCategories::Category& category);
-    CategoryNamesSheet* namesSheet() const { return names_; }
 
     QAbstractButton* addTile() const { return addTile_; }
     /// Every member, in the order shown.
     const std::vector<Member>& members() const { return members_; }
     /// The tiles of the members in view, in the order shown.
-    const std::vector<QWidget*>& tiles() const { return tiles_; }
+    const std::vector<MemberTile*>& tiles() const { return tiles_; }
     /// How many member tiles the strip has made since it was built.
     size_t tilesMade() const { return made_; }
     /// The strip's own scroller; hidden while every row is in view.
@@ -141,10 +181,14 @@ private:
     int contentHeight(int rows) const;
     /// Makes the tiles of the rows in view, keeps those that still fit, and places them.
     void place();
-    QWidget* makeTile(const Member& member, bool leaving, const std::string& shown,
-                      const std::optional<std::string>& sub);
-    QString fitted(const std::string& name);
+    MemberTile* makeTile(const Member& member, bool leaving, const std::string& shown,
+                         const std::optional<std::string>& sub);
+    /// The name broken onto at most two lines and laid out, once per name.
+    std::shared_ptr<const MemberTile::Shaped> shapedName(const std::string& name);
+    /// A line under a name, laid out once per text.
+    std::shared_ptr<const MemberTile::Shaped> shapedLine(const std::string& text);
     void remove(const Member& member);
+    friend class MemberTile;
 
     Model& model_;
     Lists lists_;
@@ -157,11 +201,13 @@ private:
     QAbstractButton* addTile_ = nullptr;
     QScrollBar* scroller_ = nullptr;
     std::vector<Member> members_;
-    std::vector<QWidget*> tiles_;
+    std::vector<MemberTile*> tiles_;
     /// The tiles made, by what they show (member, name, line under it, leaving).
-    std::map<std::string, QWidget*> kept_;
-    /// Names as they are broken onto two lines, measured once.
-    QHash<QString, QString> fitted_;
+    std::map<std::string, MemberTile*> kept_;
+    /// Names as they are broken onto two lines and laid out, and the lines under them, measured
+    /// once; dropped whole when they grow past a few screens of tiles.
+    QHash<QString, std::shared_ptr<const MemberTile::Shaped>> fitted_;
+    QHash<QString, std::shared_ptr<const MemberTile::Shaped>> lines_;
     int tileHeight_ = 0;  ///< every tile's: the icon, two lines of name and the line under it
     size_t made_ = 0;
 };

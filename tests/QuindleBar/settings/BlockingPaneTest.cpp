@@ -58,8 +58,8 @@ protected:
         return *pane;
     }
 
-    QWidget* tile(const std::string& id) const {
-        for (QWidget* t : pane->blockedStrip()->tiles())
+    ui::MemberTile* tile(const std::string& id) const {
+        for (ui::MemberTile* t : pane->blockedStrip()->tiles())
             if (t->property("member").toString().toStdString() == id) return t;
         return nullptr;
     }
@@ -126,13 +126,13 @@ TEST_F(BlockingPaneTest, ListEditsGoToTheDaemonAtOnce) {
     finish();
     EXPECT_EQ(commands(), (std::vector<Words>{{"change", "always", "apps", "remove", "com.example.chess"}}));
 
-    QWidget* site = tile("site:4chan.org");
+    ui::MemberTile* site = tile("site:4chan.org");
     ASSERT_TRUE(site);
     EXPECT_FALSE(ui::MembersStrip::badge(site));
     EXPECT_EQ(site->toolTip(), ui::MembersStrip::leavingTooltip);
-    EXPECT_EQ(site->findChild<QLabel*>("subtitle")->text(), "removing");
-    EXPECT_EQ(site->findChild<QWidget*>("icon")->property("opacity").toDouble(), 0.35);
-    EXPECT_EQ(site->findChild<QLabel*>("name")->property("opacity").toDouble(), 0.5);
+    EXPECT_EQ(site->subtitleText(), "removing");
+    EXPECT_EQ(site->iconOpacity(), 0.35);
+    EXPECT_EQ(site->nameOpacity(), 0.5);
 
     // Always allowed: additions in one command, removals one site each.
     daemon->clear();

@@ -68,8 +68,8 @@ protected:
         for (QWidget* t : shown->tiles()) out.push_back(t->property("member").toString().toStdString());
         return out;
     }
-    QWidget* tile(const std::string& id) const {
-        for (QWidget* t : shown->tiles())
+    ui::MemberTile* tile(const std::string& id) const {
+        for (ui::MemberTile* t : shown->tiles())
             if (t->property("member").toString().toStdString() == id) return t;
         return nullptr;
     }
@@ -90,14 +90,14 @@ TEST_F(MembersTest, TilesInMemberOrderWithServicesAsOne) {
     // Two of Netflix's three hosts: one tile, whose badge removes both, host by host.
     strip({{"netflix.com", "www.netflix.com", "a.com"}, {}, {}}, nullptr);
     EXPECT_EQ(ids(), (std::vector<std::string>{"svc:Netflix", "site:a.com"}));
-    EXPECT_EQ(tile("svc:Netflix")->findChild<QLabel*>("subtitle")->text(), "2 of 3 sites");
+    EXPECT_EQ(tile("svc:Netflix")->subtitleText(), "2 of 3 sites");
     MembersStrip::badge(tile("svc:Netflix"))->click();
     EXPECT_EQ(calls, (std::vector<Words>{{"removeSite", "netflix.com"}, {"removeSite", "www.netflix.com"}}));
 
     // A long site name breaks before its last two parts, not before its last one.
     strip({{"video.example.com", "a.com"}, {}, {}}, nullptr);
-    EXPECT_EQ(tile("site:video.example.com")->findChild<QLabel*>("name")->text(), "video.\nexample.com");
-    EXPECT_EQ(tile("site:a.com")->findChild<QLabel*>("name")->text(), "a.com");
+    EXPECT_EQ(tile("site:video.example.com")->nameText(), "video.\nexample.com");
+    EXPECT_EQ(tile("site:a.com")->nameText(), "a.com");
 }
 
 TEST_F(MembersTest, ALongListShowsTheRowsInViewAndFollowsAChangeByDifference) {
@@ -175,13 +175,13 @@ TEST_F(MembersTest, MembersWaitingToLeaveAreMarkedForTheirOwnListOnly) {
     ASSERT_TRUE(MembersStrip::badge(tile("svc:Netflix")));
     ASSERT_TRUE(MembersStrip::badge(tile("site:b.com"))) << "another set's removal";
     for (const char* id : {"site:a.com", "app:com.example.chess"}) {
-        QWidget* t = tile(id);
+        ui::MemberTile* t = tile(id);
         ASSERT_TRUE(t) << id;
         EXPECT_FALSE(MembersStrip::badge(t)) << id;
         EXPECT_EQ(t->toolTip().toStdString(), "Leaves the set when the pending change takes effect. See Changes.");
-        EXPECT_EQ(t->findChild<QLabel*>("subtitle")->text(), "removing");
-        EXPECT_EQ(t->findChild<QWidget*>("icon")->property("opacity").toDouble(), 0.35);
-        EXPECT_EQ(t->findChild<QLabel*>("name")->property("opacity").toDouble(), 0.5);
+        EXPECT_EQ(t->subtitleText(), "removing");
+        EXPECT_EQ(t->iconOpacity(), 0.35);
+        EXPECT_EQ(t->nameOpacity(), 0.5);
     }
 }
 
