@@ -36,20 +36,6 @@ QLabel* note(const std::string& text, QWidget* parent) {
     return label;
 }
 
-/// What the allowed list is drawn from; it is drawn anew only when it changes, so that an open
-/// add sheet is not closed by a snapshot that changed nothing of it.
-bool sameAllowed(const Snapshot& a, const Snapshot& b) {
-    return a.allowed == b.allowed && a.moreTimeTakesEffect() == b.moreTimeTakesEffect();
-}
-
-/// What the always-blocked strip shows; a change reaches the strip, and an open add sheet, in place.
-bool sameBlocked(const Snapshot& a, const Snapshot& b) {
-    auto removals = [](const Snapshot& s) { return ui::MembersStrip::removing(&s, "always"); };
-    return a.alwaysBlocked == b.alwaysBlocked && a.alwaysApps == b.alwaysApps &&
-           a.alwaysCategories == b.alwaysCategories && a.categoryCounts == b.categoryCounts &&
-           removals(a) == removals(b);
-}
-
 }  // namespace
 
 std::string BlockingPane::allowedNote(const Snapshot& s) {
@@ -72,15 +58,17 @@ void BlockingPane::plugIn(ProcessSeams& process) {
 BlockingPane::BlockingPane(Model& model, const Snapshot& s, ui::PageEdits& edits, Dock dock, QWidget* parent)
     : QWidget(parent),
       model_(model),
-      s_(s),
+      saved_(savedDraft::blocking(s)),
+      moreTime_(s.moreTimeTakesEffect()),
+      categoryCounts_(s.categoryCounts),
       dock_(std::move(dock)),
-      switches_([this] { return savedDraft::blocking(s_); }) {
+      switches_([this] { return saved_; }) {
     setObjectName("blockingPane");
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(18);
-    buildNotes();
-    buildLists();
+    buildNotes(s);
+    buildLists(s);
 
     auto* stack = new QWidget(this);
     stack->setObjectName("switches");
@@ -122,25 +110,38 @@ BlockingPane::BlockingPane(Model& model, const Snapshot& s, ui::PageEdits& edits
 
 void BlockingPane::follow() {
     if (!model_.snap()) return;  // the window hides the pane until snapshots return
-    const Snapshot old = std::move(s_);
-    s_ = *model_.snap();
-    buildNotes();
-    if (!sameAllowed(old, s_)) buildLists();
-    else if (!sameBlocked(old, s_))
-        strip_->setLists({s_.alwaysBlocked, s_.alwaysApps, s_.alwaysCategories}, ui::MembersStrip::removing(&s_, "always"));
-    if (savedDraft::blocking(old) != savedDraft::blocking(s_)) seed();
+    const Snapshot& s = *model_.snap();
+    buildNotes(s);
+    // The allowed list is drawn anew only when it changes, so that an open add sheet is not
+    // closed by a snapshot that changed nothing of it; a change of the always-blocked strip
+    // reaches it, and its open add sheet, in place.
+    const std::string moreTime = s.moreTimeTakesEffect();
+    ui::MembersStrip::Removing removing = ui::MembersStrip::removing(&s, "always");
+    if (s.allowed != allowed_->sites() || moreTime != moreTime_) {
+        buildLists(s);
+    } else if (s.alwaysBlocked != strip_->lists().sites || s.alwaysApps != strip_->lists().apps ||
+               s.alwaysCategories != strip_->lists().categories || s.categoryCounts != categoryCounts_ ||
+               removing != strip_->removingNow()) {
+        strip_->setLists({s.alwaysBlocked, s.alwaysApps, s.alwaysCategories}, std::move(removing));
+    }
+    moreTime_ = moreTime;
+    categoryCounts_ = s.categoryCounts;
+    RuleEdits::BlockingDraft saved = savedDraft::blocking(s);
+    const bool reseed = saved != saved_;
+    saved_ = std::move(saved);
+    if (reseed) seed();
     else publish();
 }
 
-void BlockingPane::buildNotes() {
+void BlockingPane::buildNotes(const Snapshot& s) {
     delete notes_;
     notes_ = nullptr;
-    if (PendingNotes::taken(s_, {"blocking:"}).empty()) return;
-    notes_ = new PendingNotes(model_, s_, {"blocking:"}, this);
+    if (PendingNotes::taken(s, {"blocking:"}).empty()) return;
+    notes_ = new PendingNotes(model_, s, {"blocking:"}, this);
     layout_->insertWidget(0, notes_);
 }
 
-void BlockingPane::buildLists() {
+void BlockingPane::buildLists(const Snapshot& s) {
     const int at = lists_ ? layout_->indexOf(lists_) : (notes_ ? 1 : 0);
     delete lists_;
     lists_ = new QWidget(this);
@@ -155,8 +156,8 @@ void BlockingPane::buildLists() {
     auto* blockedBlock = new ui::GroupBlock(8);
     blockedBlock->content()->addWidget(
         note("These never open. Apps are paused and hidden; categories are blocked in full.", blockedBlock));
-    strip_ = new ui::MembersStrip(model_, {s_.alwaysBlocked, s_.alwaysApps, s_.alwaysCategories}, blockedPlaceholder,
-                                  ui::MembersStrip::removing(&s_, "always"), memberActions(m, MembersOf::always()),
+    strip_ = new ui::MembersStrip(model_, {s.alwaysBlocked, s.alwaysApps, s.alwaysCategories}, blockedPlaceholder,
+                                  ui::MembersStrip::removing(&s, "always"), memberActions(m, MembersOf::always()),
                                   {.allowCategories = true, .openAtOnce = false}, blockedBlock);
     blockedBlock->content()->addWidget(strip_);
     blocked->add(blockedBlock);
@@ -164,9 +165,9 @@ void BlockingPane::buildLists() {
 
     auto* allowed = new ui::RowGroup("Always allowed", lists_);
     auto* allowedBlock = new ui::GroupBlock(8);
-    allowedBlock->content()->addWidget(note(allowedNote(s_), allowedBlock));
+    allowedBlock->content()->addWidget(note(allowedNote(s), allowedBlock));
     allowed_ = new ui::SitesEditor(
-        s_.allowed, allowedPlaceholder, false,
+        s.allowed, allowedPlaceholder, false,
         [&m](std::vector<std::string> sites) {
             m.change(memberWords(MembersOf::allow(), MemberList::sites, MemberChange::add, sites));
         },

@@ -10,7 +10,9 @@
 // Dock switch writes the application's "fadeClosedApps" default and re-applies the Dock fade,
 // sending nothing.
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -81,13 +83,17 @@ public:
 
 private:
     void follow();
-    void buildNotes();
-    void buildLists();
+    void buildNotes(const Snapshot& s);
+    void buildLists(const Snapshot& s);
     void showSwitches();
     void publish();
 
     Model& model_;
-    Snapshot s_;
+    // What the pane shows of the last snapshot, to tell what a newer one changes; the lists
+    // themselves are the strip's and the editor's.
+    RuleEdits::BlockingDraft saved_;
+    std::string moreTime_;
+    std::map<std::string, int64_t> categoryCounts_;
     Dock dock_;
     DraftHolder<RuleEdits::BlockingDraft> switches_;
     QVBoxLayout* layout_ = nullptr;

@@ -8,6 +8,7 @@
 //
 // Plain values without Qt; two members are the same member when their ids are equal.
 
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -50,14 +51,22 @@ public:
 
     /// The payload of the member's kind; nullptr for another kind.
     const App* asApp() const { return std::get_if<App>(&value_); }
-    const Category* asCategory() const { return std::get_if<Category>(&value_); }
-    const Service* asService() const { return std::get_if<Service>(&value_); }
+    const Category* asCategory() const {
+        const auto* boxed = std::get_if<std::shared_ptr<const Category>>(&value_);
+        return boxed ? boxed->get() : nullptr;
+    }
+    const Service* asService() const {
+        const auto* boxed = std::get_if<std::shared_ptr<const Service>>(&value_);
+        return boxed ? boxed->get() : nullptr;
+    }
     const Site* asSite() const { return std::get_if<Site>(&value_); }
 
     bool operator==(const Member& other) const { return id() == other.id(); }
 
 private:
-    using Value = std::variant<App, Category, Service, Site>;  // in the order of Kind
+    // In the order of Kind. A list may hold thousands of sites: the rare large kinds are held
+    // apart, so that a member is little more than its one string.
+    using Value = std::variant<App, std::shared_ptr<const Category>, std::shared_ptr<const Service>, Site>;
     explicit Member(Value value) : value_(std::move(value)) {}
     Value value_;
 };

@@ -260,10 +260,7 @@ MembersStrip::MembersStrip(Model& model, Lists lists, std::string placeholder, R
     auto* add = new AddTile(this);
     connect(add, &QAbstractButton::clicked, this, [this] { openSheet(); });
     addTile_ = add;
-    scroller_ = new QScrollBar(Qt::Vertical, this);
-    scroller_->setObjectName("scroller");
-    scroller_->hide();
-    connect(scroller_, &QScrollBar::valueChanged, this, [this] { place(); });
+    scroll_ = std::make_unique<InnerScroll>(this, [this] { place(); });
 
     // Every tile is as high as one with a two-line name and a line under it, so that rows are
     // one height and the grid knows where any member lies without measuring the others.
@@ -297,7 +294,7 @@ MembersStrip::Grid MembersStrip::grid(int width) const {
     if (g.rows <= rowsInView) return g;
     // The scroller takes its room beside the tiles, never over them.
     g.scrolls = true;
-    g.columns = columns(width - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_));
+    g.columns = columns(width - scroll_->width());
     g.rows = (cells + g.columns - 1) / g.columns;
     return g;
 }
@@ -324,11 +321,7 @@ void MembersStrip::resizeEvent(QResizeEvent* event) {
 
 void MembersStrip::wheelEvent(QWheelEvent* event) {
     // A list that shows whole leaves the wheel to the page around it.
-    if (!scroller_->isVisible()) {
-        event->ignore();
-        return;
-    }
-    QCoreApplication::sendEvent(scroller_, event);
+    scroll_->wheel(event);
 }
 
 void MembersStrip::scrollTo(size_t index) {
@@ -336,9 +329,7 @@ void MembersStrip::scrollTo(size_t index) {
     if (!g.scrolls) return;
     const int row = static_cast<int>((index + 1) / static_cast<size_t>(g.columns));
     const int top = row * (tileHeight_ + spacing);
-    const int room = height() - 2 * endMargin;
-    if (top < scroller_->value()) scroller_->setValue(top);
-    else if (top + tileHeight_ > scroller_->value() + room) scroller_->setValue(top + tileHeight_ - room);
+    scroll_->reveal(top, top + tileHeight_, height() - 2 * endMargin);
 }
 
 void MembersStrip::place() {
@@ -349,21 +340,7 @@ void MembersStrip::place() {
     const Grid g = grid(w);
     const int pitch = tileHeight_ + spacing;
     const int whole = contentHeight(g.rows);
-    int offset = 0;
-    {
-        const QSignalBlocker quiet(scroller_);
-        if (g.scrolls) {
-            const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_);
-            scroller_->setGeometry(w - bar, 0, bar, h);
-            scroller_->setRange(0, std::max(0, whole - h));
-            scroller_->setPageStep(h);
-            scroller_->setSingleStep(pitch / 3);
-            offset = scroller_->value();
-        } else {
-            scroller_->setRange(0, 0);
-        }
-    }
-    scroller_->setVisible(g.scrolls);
+    const int offset = scroll_->fit(g.scrolls, whole, w, h, pitch / 3);
 
     auto origin = [&](int cell) {
         return QPoint(sideMargin + (cell % g.columns) * (tileWidth + spacing),
@@ -378,8 +355,7 @@ void MembersStrip::place() {
     const size_t endCell = std::min(members_.size() + 1, static_cast<size_t>((lastRow + 1) * g.columns));
 
     // Tiles that show the same as before are moved, not made again.
-    std::map<std::string, MemberTile*> old = std::move(kept_);
-    kept_.clear();
+    kept_.begin();
     tiles_.clear();
     Model& model = model_;
     const Snapshot* snap = model.snap() ? &*model.snap() : nullptr;
@@ -389,25 +365,15 @@ void MembersStrip::place() {
         const std::string shown = name(member, [&model](const std::string& id) { return model.appName(id); });
         const std::optional<std::string> sub = leaving ? std::optional<std::string>() : subtitle(member, snap);
         std::string key = member.id() + '\x1f' + shown + '\x1f' + sub.value_or("") + (leaving ? "\x1fleaving" : "");
-        MemberTile* tile = nullptr;
-        if (auto it = old.find(key); it != old.end()) {
-            tile = it->second;
-            old.erase(it);
-        } else {
-            tile = makeTile(member, leaving, shown, sub);
-        }
-        // The same member twice in a list still gets two tiles.
-        while (kept_.count(key)) key += '\x1f';
-        kept_.emplace(key, tile);
+        MemberTile* tile = kept_.take(key);
+        if (!tile) tile = makeTile(member, leaving, shown, sub);
+        kept_.keep(std::move(key), tile);
         tile->move(origin(static_cast<int>(cell)));
         tile->show();
         tiles_.push_back(tile);
     }
-    for (auto& [key, tile] : old) {
-        tile->hide();
-        tile->deleteLater();
-    }
-    scroller_->raise();
+    kept_.end();
+    scroll_->bar()->raise();
 }
 
 std::shared_ptr<const MemberTile::Shaped> MembersStrip::shapedName(const std::string& name) {

@@ -29,6 +29,7 @@
 
 #include "changes/Snapshot.h"
 #include "ui/AddMembersSheet.h"
+#include "ui/InnerScroll.h"
 #include "ui/Member.h"
 
 class QAbstractButton;
@@ -154,7 +155,7 @@ public:
     /// How many member tiles the strip has made since it was built.
     size_t tilesMade() const { return made_; }
     /// The strip's own scroller; hidden while every row is in view.
-    QScrollBar* scroller() const { return scroller_; }
+    QScrollBar* scroller() const { return scroll_->bar(); }
     /// Scrolls so that the member at `index` is in view.
     void scrollTo(size_t index);
     /// A tile's remove badge; nullptr while the member is leaving.
@@ -199,11 +200,11 @@ private:
     AddMembersSheet* sheet_ = nullptr;
     CategoryNamesSheet* names_ = nullptr;
     QAbstractButton* addTile_ = nullptr;
-    QScrollBar* scroller_ = nullptr;
+    std::unique_ptr<InnerScroll> scroll_;
     std::vector<Member> members_;
     std::vector<MemberTile*> tiles_;
     /// The tiles made, by what they show (member, name, line under it, leaving).
-    std::map<std::string, MemberTile*> kept_;
+    KeptWidgets<MemberTile> kept_;
     /// Names as they are broken onto two lines and laid out, and the lines under them, measured
     /// once; dropped whole when they grow past a few screens of tiles.
     QHash<QString, std::shared_ptr<const MemberTile::Shaped>> fitted_;

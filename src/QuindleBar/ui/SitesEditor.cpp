@@ -1,5 +1,10 @@
 #include "ui/SitesEditor.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -13,6 +18,7 @@
 #include "ui/Chip.h"
 #include "ui/Flow.h"
 #include "ui/Icons.h"
+#include "ui/InnerScroll.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"
 
@@ -96,7 +102,180 @@ QWidget* siteChip(const std::string& site, const SitesEditor::Remove& remove, QW
     return box;
 }
 
+/// The size of a site's chip worked out from its name, as the chip's layout would ask for it:
+/// the chip's own room measured once on a sample, plus the name's width. Names in plain ASCII are
+/// measured from the widths of their characters (the chip's font is monospaced, so they add up
+/// exactly); any other name is measured on a chip made for it.
+class SiteSizes {
+public:
+    SiteSizes(const SitesEditor::Remove& remove, QWidget* parent) : remove_(remove), parent_(parent) {
+        const QFontMetricsF metrics(Look::mono(Brand::TextStyle::caption));
+        for (int c = 0x20; c < 0x7f; ++c) advances_[static_cast<size_t>(c)] = metrics.horizontalAdvance(QChar(c));
+        const QSize sample = measured("a");
+        height_ = sample.height();
+        room_ = sample.width() - textWidth("a");
+    }
+
+    QSize operator()(const std::string& site) const {
+        double sum = 0;
+        for (const unsigned char c : site) {
+            if (c < 0x20 || c >= 0x7f) return measured(site);
+            sum += advances_[c];
+        }
+        return {room_ + static_cast<int>(std::ceil(sum)), height_};
+    }
+
+private:
+    int textWidth(const std::string& ascii) const {
+        double sum = 0;
+        for (const unsigned char c : ascii) sum += advances_[c];
+        return static_cast<int>(std::ceil(sum));
+    }
+    QSize measured(const std::string& site) const {
+        std::unique_ptr<QWidget> chip(siteChip(site, remove_, parent_));
+        return chip->sizeHint();
+    }
+
+    const SitesEditor::Remove& remove_;
+    QWidget* parent_;
+    std::array<double, 128> advances_{};
+    int height_ = 0;
+    int room_ = 0;
+};
+
 }  // namespace
+
+/// The chips, placed as a flow would place them, in a box at most `linesInView` lines of sites
+/// high that scrolls within itself; chips are made for what is in view only.
+class SitesEditor::Chips : public QWidget {
+public:
+    static constexpr int spacing = 8;
+
+    Chips(const std::vector<std::string>& sites, const Remove& remove, QWidget* parent)
+        : QWidget(parent), remove_(remove) {
+        setObjectName("chips");
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        scroll_ = std::make_unique<InnerScroll>(this, [this] { place(); });
+        SitePresets::Grouped grouped = SitePresets::group(sites);
+        // A handful of services at most: their chips are made at once and kept.
+        for (const auto& service : grouped.services) {
+            auto* chip = new ServiceChip(service, remove_, this);
+            chip->hide();
+            services_.push_back(chip);
+            sizes_.emplace_back(chip->sizeHint());
+        }
+        const SiteSizes size(remove_, this);
+        sizes_.reserve(sizes_.size() + grouped.others.size());
+        for (const auto& site : grouped.others) {
+            const QSize s = size(site);
+            sizes_.emplace_back(s);
+            tallest_ = std::max(tallest_, s.height());
+            widest_ = std::max(widest_, s.width());
+        }
+        for (const auto* chip : services_) {
+            tallest_ = std::max(tallest_, chip->sizeHint().height());
+            widest_ = std::max(widest_, chip->sizeHint().width());
+        }
+        const int line = size("a").height();
+        room_ = linesInView * line + (linesInView - 1) * spacing;
+        step_ = line + spacing;
+        sites_ = std::move(grouped.others);
+        place();
+    }
+
+    const std::vector<QWidget*>& shown() const { return shown_; }
+    size_t made() const { return made_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const Layout& l = layout(width);
+        return l.scrolls ? room_ : l.height;
+    }
+    QSize sizeHint() const override {
+        const int width = static_cast<int>(flowOpenWidth);
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {widest_, std::min(room_, tallest_)}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        place();
+    }
+    void wheelEvent(QWheelEvent* event) override { scroll_->wheel(event); }
+
+private:
+    struct Layout {
+        int width = -1;
+        bool scrolls = false;
+        int height = 0;
+        FlowGeometry geometry;
+    };
+
+    /// Where every chip goes in a box `width` wide; the scroller takes its room beside the chips.
+    const Layout& layout(int width) const {
+        if (layout_.width == width) return layout_;
+        layout_.width = width;
+        layout_.geometry = flowGeometry(sizes_, width, spacing);
+        layout_.scrolls = layout_.geometry.size.height() > room_;
+        if (layout_.scrolls) layout_.geometry = flowGeometry(sizes_, std::max(1, width - scroll_->width() - 2), spacing);
+        layout_.height = static_cast<int>(std::ceil(layout_.geometry.size.height()));
+        return layout_;
+    }
+
+    void place() {
+        // Until a layout gives the box its size, it lays out as it asks to be.
+        const bool sized = testAttribute(Qt::WA_Resized);
+        const int w = sized ? width() : sizeHint().width();
+        const int h = sized ? height() : heightForWidth(w);
+        const Layout& l = layout(w);
+        const int offset = scroll_->fit(l.scrolls, l.height, w, h, step_);
+        const auto& origins = l.geometry.origins;
+        // Lines run down the list: the first chip that can reach into view, then on while in it.
+        const double from = offset - tallest_;
+        const auto first = std::lower_bound(origins.begin(), origins.end(), from,
+                                             [](const QPointF& o, double y) { return o.y() < y; });
+        shown_.clear();
+        for (auto* chip : services_) chip->hide();
+        kept_.begin();
+        for (auto it = first; it != origins.end() && it->y() < offset + h; ++it) {
+            const auto i = static_cast<size_t>(it - origins.begin());
+            if (it->y() + sizes_[i].height() <= offset) continue;
+            QWidget* chip = nullptr;
+            if (i < services_.size()) {
+                chip = services_[i];
+            } else {
+                const std::string& site = sites_[i - services_.size()];
+                std::string key = site;
+                chip = kept_.take(key);
+                if (!chip) {
+                    chip = siteChip(site, remove_, this);
+                    chip->setFixedSize(sizes_[i].toSize());
+                    ++made_;
+                }
+                kept_.keep(std::move(key), chip);
+            }
+            chip->move(static_cast<int>(it->x()), static_cast<int>(it->y()) - offset);
+            chip->show();
+            shown_.push_back(chip);
+        }
+        kept_.end();
+    }
+
+    const Remove& remove_;
+    std::unique_ptr<InnerScroll> scroll_;
+    std::vector<QWidget*> services_;
+    std::vector<std::string> sites_;
+    std::vector<QSizeF> sizes_;  ///< the services', then the sites'
+    int tallest_ = 0, widest_ = 0;
+    int room_ = 0, step_ = 1;
+    mutable Layout layout_;
+    KeptWidgets<QWidget> kept_;
+    std::vector<QWidget*> shown_;
+    size_t made_ = 0;
+};
 
 std::string SitesEditor::serviceLine(size_t found, size_t hosts) {
     if (found == hosts) return std::to_string(found) + " sites";
@@ -126,20 +305,8 @@ SitesEditor::SitesEditor(std::vector<std::string> sites, std::string placeholder
         none_->setPalette(secondaryText(palette()));
         stack->addWidget(none_);
     } else {
-        auto* chips = new QWidget(this);
-        auto* flow = new Flow(8, chips);
-        const SitePresets::Grouped grouped = SitePresets::group(sites_);
-        for (const auto& service : grouped.services) {
-            auto* chip = new ServiceChip(service, remove_, chips);
-            flow->addWidget(chip);
-            chips_.push_back(chip);
-        }
-        for (const auto& site : grouped.others) {
-            auto* chip = siteChip(site, remove_, chips);
-            flow->addWidget(chip);
-            chips_.push_back(chip);
-        }
-        stack->addWidget(chips);
+        chips_ = new Chips(sites_, remove_, this);
+        stack->addWidget(chips_);
     }
     addButton_ = new QPushButton(Symbols::icon("plus", 10, palette().color(QPalette::ButtonText)), "Add sites", this);
     addButton_->setObjectName("addSites");
@@ -148,6 +315,15 @@ SitesEditor::SitesEditor(std::vector<std::string> sites, std::string placeholder
     connect(addButton_, &QPushButton::clicked, this, [this] { openSheet(); });
     stack->addWidget(addButton_, 0, Qt::AlignLeft);
 }
+
+const std::vector<QWidget*>& SitesEditor::chips() const {
+    static const std::vector<QWidget*> none;
+    return chips_ ? chips_->shown() : none;
+}
+
+QWidget* SitesEditor::chipsBox() const { return chips_; }
+
+size_t SitesEditor::chipsMade() const { return chips_ ? chips_->made() : 0; }
 
 void SitesEditor::openSheet() {
     if (sheet_) return;

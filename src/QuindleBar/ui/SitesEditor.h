@@ -3,6 +3,10 @@
 // site, with "Add sites", which opens the add-sites sheet. The editor owns no list: it shows the
 // sites it is given and hands additions and removals to its two callbacks.
 //
+// A list may hold thousands of sites: the chips are at most `linesInView` lines of sites high and
+// scroll within themselves, and chips exist only for what is in view; where every other chip
+// goes is worked out from the sites' names alone.
+//
 //   auto* editor = new SitesEditor(s.allowed, "example.com", false,
 //                                  [&m](auto sites) { ... m.change(words); }, [&m](auto site) { ... });
 
@@ -21,6 +25,9 @@ class AddSitesSheet;
 
 class SitesEditor : public QWidget {
 public:
+    /// The most lines of site chips shown at once; a longer list scrolls.
+    static constexpr int linesInView = 8;
+
     using Add = std::function<void(std::vector<std::string> sites)>;
     using Remove = std::function<void(const std::string& site)>;
 
@@ -37,13 +44,19 @@ public:
     /// The open sheet; nullptr when none shows.
     AddSitesSheet* sheet() const { return sheet_; }
 
+    const std::vector<std::string>& sites() const { return sites_; }
     QPushButton* addButton() const { return addButton_; }
     /// "None."; nullptr when there are sites.
     QLabel* noneLabel() const { return none_; }
-    /// The service chips, then the site chips, in the order shown.
-    const std::vector<QWidget*>& chips() const { return chips_; }
+    /// The chips in view: the service chips, then the site chips, in the order shown.
+    const std::vector<QWidget*>& chips() const;
+    /// The box the chips are placed and scrolled in; nullptr when there are no sites.
+    QWidget* chipsBox() const;
+    /// How many site chips the editor has made since it was built.
+    size_t chipsMade() const;
 
 private:
+    class Chips;
     std::vector<std::string> sites_;
     std::string placeholder_;
     bool presets_;
@@ -52,7 +65,7 @@ private:
     AddSitesSheet* sheet_ = nullptr;
     QPushButton* addButton_ = nullptr;
     QLabel* none_ = nullptr;
-    std::vector<QWidget*> chips_;
+    Chips* chips_ = nullptr;
 };
 
 }  // namespace quindle::ui

@@ -55,8 +55,16 @@ std::optional<Preset> named(std::string_view name) {
 
 Grouped group(const std::vector<std::string>& sites) {
     Grouped result;
-    // A list may hold thousands of sites: each is looked up, not searched for.
-    const std::unordered_set<std::string_view> listed(sites.begin(), sites.end());
+    // A list may hold thousands of sites: each is looked up once among the presets' few names,
+    // and only the ones found there are remembered.
+    static const std::unordered_set<std::string_view> known = [] {
+        std::unordered_set<std::string_view> names;
+        for (const auto& preset : all()) names.insert(preset.sites.begin(), preset.sites.end());
+        return names;
+    }();
+    std::unordered_set<std::string_view> listed;
+    for (const auto& site : sites)
+        if (known.count(site)) listed.insert(site);
     std::unordered_set<std::string_view> claimed;
     for (const auto& preset : all()) {
         std::vector<std::string> found;
@@ -65,6 +73,10 @@ Grouped group(const std::vector<std::string>& sites) {
         if (found.empty() || 2 * found.size() < preset.sites.size()) continue;
         for (const auto& site : found) claimed.insert(*listed.find(site));
         result.services.push_back({preset, std::move(found)});
+    }
+    if (claimed.empty()) {
+        result.others = sites;
+        return result;
     }
     result.others.reserve(sites.size());
     for (const auto& site : sites)

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -112,6 +113,49 @@ TEST(SitesEditorView, RemovingAServiceRemovesEachFoundHostAndNothingElse) {
     chipIn(editor.chips().back())->removeButton()->click();
     EXPECT_EQ(r.removed, Sites{"b.com"});
     EXPECT_TRUE(r.added.empty());
+}
+
+TEST(SitesEditorView, ALongListShowsTheLinesInViewEachChipAtItsOwnSize) {
+    Sites sites;
+    for (int i = 0; i < 3000; ++i) sites.push_back("site" + std::to_string(i) + ".example");
+    // Names of other widths and characters, one not plain ASCII: each chip where it asks to be.
+    sites.insert(sites.begin(), {"x", "WWW.Example-Long_name.co.uk/path?q=1&r=~2", "b\u00fccher.example", netflix().sites[0],
+                                 netflix().sites[1]});
+    Recorder r;
+    SitesEditor editor(sites, "", false, r.add(), r.remove());
+    editor.resize(420, editor.heightForWidth(420));
+    editor.show();
+    QWidget* box = editor.chipsBox();
+    ASSERT_TRUE(box);
+    auto* scroller = box->findChild<QScrollBar*>("scroller");
+    ASSERT_TRUE(scroller && scroller->isVisible());
+    const size_t inView = editor.chips().size();
+    EXPECT_GE(inView, 6u);
+    EXPECT_LE(inView, 8u * SitesEditor::linesInView) << "only the lines in view have chips";
+    EXPECT_EQ(editor.chipsMade(), inView - 1) << "the service's chip is not a site's";
+
+    auto check = [&] {
+        std::vector<QRect> seen;
+        for (QWidget* chip : editor.chips()) {
+            EXPECT_EQ(chip->size(), chip->sizeHint()) << chip->objectName().toStdString();
+            EXPECT_LE(chip->geometry().right(), scroller->geometry().left());
+            for (const QRect& other : seen) EXPECT_FALSE(other.intersects(chip->geometry()));
+            seen.push_back(chip->geometry());
+        }
+    };
+    EXPECT_EQ(editor.chips().front()->objectName(), "serviceChip");
+    std::vector<std::string> first;
+    for (size_t i = 1; i < 4; ++i) first.push_back(chipIn(editor.chips()[i])->text());
+    EXPECT_EQ(first, (Sites{"x", sites[1], sites[2]}));
+    check();
+
+    // At the end: the last sites have chips, and remove themselves.
+    scroller->setValue(scroller->maximum());
+    EXPECT_EQ(chipIn(editor.chips().back())->text(), "site2999.example");
+    EXPECT_NE(editor.chips().front()->objectName(), "serviceChip");
+    check();
+    chipIn(editor.chips().back())->removeButton()->click();
+    EXPECT_EQ(r.removed, Sites{"site2999.example"});
 }
 
 TEST(AddSitesSheetRules, TilesCountAllHostsAndAddOnlyTheMissing) {
