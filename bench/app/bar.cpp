@@ -3,7 +3,9 @@
 //
 // - the Blocking pane opened (made, laid out and painted) with 0 and 6,000 always-blocked sites,
 //   the height of its still, and one site added and removed again (the CPU it costs and the
-//   tiles it makes); the Changes pane drawn whole against one label holding the same rules;
+//   tiles it makes); the same pane with 0 and 6,000 always-allowed sites (the allowed editor),
+//   and the Sets pane with one set of 0 and 6,000 sites, its card open; the Changes pane drawn
+//   whole against one label holding the same rules;
 // - the built QuindleBar left idle on a simulated Mac whose daemon holds 0 and 6,000 sites,
 //   against a peer that asks the same socket as often (every 2 s) and only reads the line: the
 //   CPU each spends a minute, how often each wakes, and the memory the application gains.
@@ -43,9 +45,13 @@
 #include "ground/Model.h"
 #include "settings/BlockingPane.h"
 #include "settings/ChangesPane.h"
+#include "settings/SetCard.h"
+#include "settings/SetEditor.h"
+#include "settings/SetsPane.h"
 #include "ui/Look.h"
 #include "ui/MembersStrip.h"
 #include "ui/PageEdits.h"
+#include "ui/SitesEditor.h"
 
 using namespace quindle;
 namespace fs = std::filesystem;
@@ -107,12 +113,122 @@ Snapshot snapshotWith(int sites) {
 }
 
 struct PaneFigures {
-    std::vector<double> open, changesPane, label, add, remove;
-    int height = 0;
-    size_t tilesMadeOpen = 0, tilesMadeAdd = 0, tilesMadeRemove = 0;
+    std::vector<double> open, changesPane, label, add, remove, allowed, sets;
+    int height = 0, allowedHeight = 0, setsHeight = 0;
+    size_t tilesMadeOpen = 0, tilesMadeAdd = 0, tilesMadeRemove = 0, chipsMadeAllowed = 0, tilesMadeSet = 0;
 };
 
-PaneFigures drawPanes(const std::string& base, int sites, int reps) {
+/// The snapshot with `sites` always-allowed sites and nothing always blocked but an app and a
+/// category.
+Snapshot allowedWith(int sites) {
+    Snapshot s = snapshotWith(0);
+    s.allowed = sitesOf(sites);
+    return s;
+}
+
+/// The snapshot with one set of `sites` sites.
+Snapshot setWith(int sites) {
+    Snapshot s = snapshotWith(0);
+    Snapshot::SetInfo set;
+    set.name = "work";
+    set.sites = sitesOf(sites);
+    set.apps = {"com.example.chess"};
+    set.perDay = 3;
+    set.access = 30 * 60;
+    set.cooldown = 5 * 60;
+    set.level = "patient";
+    s.sets = {set};
+    return s;
+}
+
+/// A pane made, given the pane's width and its own height, and painted: the CPU it costs.
+template <class Pane>
+double drawn(Pane& pane) {
+    pane.resize(paneWidth, pane.heightForWidth(paneWidth) > 0 ? pane.heightForWidth(paneWidth) : pane.sizeHint().height());
+    const QPixmap picture = pane.grab();
+    return picture.isNull() ? 1e9 : 0;
+}
+
+/// One repetition of every pane at `sites` sites.
+void drawPanesOnce(Model& model, int sites, PaneFigures& f) {
+    const Snapshot s = snapshotWith(sites);
+    Snapshot more = s;
+    more.alwaysBlocked.insert(more.alwaysBlocked.begin(), "added.example");
+    model.adopt(s);
+    {
+        ui::PageEdits edits;
+        const double before = threadCPUms();
+        BlockingPane pane(model, s, edits, BlockingPane::Dock{});
+        pane.resize(paneWidth, pane.heightForWidth(paneWidth) > 0 ? pane.heightForWidth(paneWidth)
+                                                                   : pane.sizeHint().height());
+        const QPixmap opened = pane.grab();
+        f.open.push_back(threadCPUms() - before + (opened.isNull() ? 1e9 : 0));
+        f.height = pane.height();
+        f.tilesMadeOpen = pane.blockedStrip()->tilesMade();
+
+        // One site in, where it shows, and out again: each a new snapshot the pane follows.
+        size_t made = pane.blockedStrip()->tilesMade();
+        double at = threadCPUms();
+        model.adopt(more);
+        pane.grab();
+        f.add.push_back(threadCPUms() - at);
+        f.tilesMadeAdd = pane.blockedStrip()->tilesMade() - made;
+        made = pane.blockedStrip()->tilesMade();
+        at = threadCPUms();
+        model.adopt(s);
+        pane.grab();
+        f.remove.push_back(threadCPUms() - at);
+        f.tilesMadeRemove = pane.blockedStrip()->tilesMade() - made;
+    }
+    {
+        const Snapshot a = allowedWith(sites);
+        model.adopt(a);
+        ui::PageEdits edits;
+        const double before = threadCPUms();
+        BlockingPane pane(model, a, edits, BlockingPane::Dock{});
+        const double failed = drawn(pane);
+        f.allowed.push_back(threadCPUms() - before + failed);
+        f.allowedHeight = pane.height();
+        f.chipsMadeAllowed = pane.allowedEditor()->chipsMade();
+    }
+    {
+        const Snapshot one = setWith(sites);
+        model.adopt(one);
+        ui::PageEdits edits;
+        const double before = threadCPUms();
+        SetsPane pane(model, one, edits);
+        if (SetCard* card = pane.card("work")) card->toggle();
+        const double failed = drawn(pane);
+        f.sets.push_back(threadCPUms() - before + failed);
+        f.setsHeight = pane.height();
+        if (SetCard* card = pane.card("work")) f.tilesMadeSet = card->editor()->strip()->tilesMade();
+        model.adopt(s);
+    }
+    {
+        ui::PageEdits edits;
+        const double before = threadCPUms();
+        ChangesPane pane(model, edits);
+        pane.resize(paneWidth + 80, 900);
+        pane.advancedHeader()->click();
+        const QPixmap picture = pane.grab();
+        f.changesPane.push_back(threadCPUms() - before + (picture.isNull() ? 1e9 : 0));
+    }
+    {
+        const double before = threadCPUms();
+        QLabel label(QString::fromStdString(s.rules));
+        label.setTextFormat(Qt::PlainText);
+        label.setFont(ui::Look::mono(Brand::TextStyle::caption));
+        label.setWordWrap(true);
+        label.setFixedWidth(paneWidth);
+        label.resize(paneWidth, label.heightForWidth(paneWidth));
+        const QPixmap picture = label.grab();
+        f.label.push_back(threadCPUms() - before + (picture.isNull() ? 1e9 : 0));
+    }
+}
+
+/// Every pane at every site count, the counts taking turns within each repetition, so that a
+/// change in the machine's load falls on all of them alike.
+std::map<int, PaneFigures> drawPanes(const std::string& base, const std::vector<int>& counts, int reps) {
     Model::Options options;
     options.daemon = DaemonConnection(base + "/none.sock");
     options.rootPrefix = base;
@@ -120,59 +236,10 @@ PaneFigures drawPanes(const std::string& base, int sites, int reps) {
     options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
     options.followers.clear();
     Model model(options);
-    const Snapshot s = snapshotWith(sites);
-    Snapshot more = s;
-    more.alwaysBlocked.insert(more.alwaysBlocked.begin(), "added.example");
-    PaneFigures f;
-    for (int rep = 0; rep < reps; ++rep) {
-        model.adopt(s);
-        {
-            ui::PageEdits edits;
-            const double before = threadCPUms();
-            BlockingPane pane(model, s, edits, BlockingPane::Dock{});
-            pane.resize(paneWidth, pane.heightForWidth(paneWidth) > 0 ? pane.heightForWidth(paneWidth)
-                                                                       : pane.sizeHint().height());
-            const QPixmap opened = pane.grab();
-            f.open.push_back(threadCPUms() - before + (opened.isNull() ? 1e9 : 0));
-            f.height = pane.height();
-            f.tilesMadeOpen = pane.blockedStrip()->tilesMade();
-
-            // One site in, where it shows, and out again: each a new snapshot the pane follows.
-            size_t made = pane.blockedStrip()->tilesMade();
-            double at = threadCPUms();
-            model.adopt(more);
-            pane.grab();
-            f.add.push_back(threadCPUms() - at);
-            f.tilesMadeAdd = pane.blockedStrip()->tilesMade() - made;
-            made = pane.blockedStrip()->tilesMade();
-            at = threadCPUms();
-            model.adopt(s);
-            pane.grab();
-            f.remove.push_back(threadCPUms() - at);
-            f.tilesMadeRemove = pane.blockedStrip()->tilesMade() - made;
-        }
-        {
-            ui::PageEdits edits;
-            const double before = threadCPUms();
-            ChangesPane pane(model, edits);
-            pane.resize(paneWidth + 80, 900);
-            pane.advancedHeader()->click();
-            const QPixmap picture = pane.grab();
-            f.changesPane.push_back(threadCPUms() - before + (picture.isNull() ? 1e9 : 0));
-        }
-        {
-            const double before = threadCPUms();
-            QLabel label(QString::fromStdString(s.rules));
-            label.setTextFormat(Qt::PlainText);
-            label.setFont(ui::Look::mono(Brand::TextStyle::caption));
-            label.setWordWrap(true);
-            label.setFixedWidth(paneWidth);
-            label.resize(paneWidth, label.heightForWidth(paneWidth));
-            const QPixmap picture = label.grab();
-            f.label.push_back(threadCPUms() - before + (picture.isNull() ? 1e9 : 0));
-        }
-    }
-    return f;
+    std::map<int, PaneFigures> figures;
+    for (int rep = 0; rep < reps; ++rep)
+        for (int sites : counts) drawPanesOnce(model, sites, figures[sites]);
+    return figures;
 }
 
 /// Starts a program pinned to one CPU, its output in `log`.
@@ -341,17 +408,21 @@ int main(int argc, char** argv) {
 
     const std::string base = (fs::temp_directory_path() / ("quindle-bench-bar-" + std::to_string(::getpid()))).string();
     fs::create_directories(base);
-    std::map<int, PaneFigures> panes;
+    std::map<int, PaneFigures> panes = drawPanes(base, siteCounts, reps);
     std::map<int, IdleFigures> idles;
     for (int sites : siteCounts) {
         std::printf("\n== %d always-blocked sites\n", sites);
-        const PaneFigures& p = panes[sites] = drawPanes(base, sites, reps);
+        const PaneFigures& p = panes[sites];
         std::printf("Blocking pane opened, CPU ms         %s  (median %.1f), %zu tiles made, %d px high\n",
                     list(p.open).c_str(), median(p.open), p.tilesMadeOpen, p.height);
         std::printf("  one site added, CPU ms             %s  (median %.1f), %zu tiles made\n", list(p.add).c_str(),
                     median(p.add), p.tilesMadeAdd);
         std::printf("  one site removed, CPU ms           %s  (median %.1f), %zu tiles made\n",
                     list(p.remove).c_str(), median(p.remove), p.tilesMadeRemove);
+        std::printf("Blocking pane, %d allowed sites, CPU ms %s  (median %.1f), %zu chips made, %d px high\n", sites,
+                    list(p.allowed).c_str(), median(p.allowed), p.chipsMadeAllowed, p.allowedHeight);
+        std::printf("Sets pane, a set of %d sites open, CPU ms %s  (median %.1f), %zu tiles made, %d px high\n", sites,
+                    list(p.sets).c_str(), median(p.sets), p.tilesMadeSet, p.setsHeight);
         std::printf("Changes pane drawn whole, CPU ms     %s  (median %.1f)\n", list(p.changesPane).c_str(),
                     median(p.changesPane));
         std::printf("one label of the rules, CPU ms       %s  (median %.1f)\n", list(p.label).c_str(),
@@ -376,6 +447,15 @@ int main(int argc, char** argv) {
                     "%d px high (goal: the window's %d), %zu/%zu tiles for one site added/removed (goal: about 1)\n",
                     sites, open, none > 0 ? open / none : 0, p.height, windowPaneHeight, p.tilesMadeAdd,
                     p.tilesMadeRemove);
+    }
+    const double allowedNone = panes.count(0) ? median(panes[0].allowed) : 0;
+    const double setsNone = panes.count(0) ? median(panes[0].sets) : 0;
+    for (const auto& [sites, p] : panes) {
+        std::printf("Always allowed editor at %d sites: %.1f ms CPU (goal <= 50), %.2fx the pane with none (goal <= 1.5), "
+                    "%d px high\n",
+                    sites, median(p.allowed), allowedNone > 0 ? median(p.allowed) / allowedNone : 0, p.allowedHeight);
+        std::printf("Sets pane with a set of %d sites: %.1f ms CPU (goal <= 50), %.2fx the pane with none (goal <= 1.5)\n",
+                    sites, median(p.sets), setsNone > 0 ? median(p.sets) / setsNone : 0);
     }
     for (const auto& [sites, f] : idles)
         std::printf("idle QuindleBar at %d sites: %.2fx the line poller's CPU a minute (goal <= 1.5)\n", sites,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -85,14 +86,15 @@ protected:
     }
 };
 
-/// A single site: a globe, then the site's chip with its remove button.
-QWidget* siteChip(const std::string& site, const SitesEditor::Remove& remove, QWidget* parent) {
+/// A single site as separate widgets: a globe, then the site's chip with its remove button.
+QWidget* laidOutChip(const std::string& site, const SitesEditor::Remove& remove, QWidget* parent) {
     auto* box = new QWidget(parent);
     box->setObjectName("siteChip");
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
     auto* globe = new QLabel(box);
+    globe->setObjectName("globe");
     globe->setProperty("symbol", "globe");
     const int side = Look::font(Brand::TextStyle::caption2).pixelSize();
     globe->setPixmap(Symbols::icon("globe", side, Look::secondary(parent->palette())).pixmap(side, side));
@@ -102,48 +104,120 @@ QWidget* siteChip(const std::string& site, const SitesEditor::Remove& remove, QW
     return box;
 }
 
-/// The size of a site's chip worked out from its name, as the chip's layout would ask for it:
-/// the chip's own room measured once on a sample, plus the name's width. Names in plain ASCII are
-/// measured from the widths of their characters (the chip's font is monospaced, so they add up
-/// exactly); any other name is measured on a chip made for it.
-class SiteSizes {
+/// The site chip's small cross, drawn as the chip's tool button draws it.
+class RemoveButton : public QAbstractButton {
 public:
-    SiteSizes(const SitesEditor::Remove& remove, QWidget* parent) : remove_(remove), parent_(parent) {
-        const QFontMetricsF metrics(Look::mono(Brand::TextStyle::caption));
-        for (int c = 0x20; c < 0x7f; ++c) advances_[static_cast<size_t>(c)] = metrics.horizontalAdvance(QChar(c));
-        const QSize sample = measured("a");
-        height_ = sample.height();
-        room_ = sample.width() - textWidth("a");
+    RemoveButton(QIcon cross, QWidget* parent) : QAbstractButton(parent), cross_(std::move(cross)) {
+        setObjectName("remove");
+        setProperty("symbol", "xmark");
+        setFocusPolicy(Qt::TabFocus);
     }
 
-    QSize operator()(const std::string& site) const {
-        double sum = 0;
-        for (const unsigned char c : site) {
-            if (c < 0x20 || c >= 0x7f) return measured(site);
-            sum += advances_[c];
-        }
-        return {room_ + static_cast<int>(std::ceil(sum)), height_};
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        cross_.paint(&p, QRect((width() - 8) / 2, (height() - 8) / 2, 8, 8));
     }
 
 private:
-    int textWidth(const std::string& ascii) const {
-        double sum = 0;
-        for (const unsigned char c : ascii) sum += advances_[c];
-        return static_cast<int>(std::ceil(sum));
-    }
-    QSize measured(const std::string& site) const {
-        std::unique_ptr<QWidget> chip(siteChip(site, remove_, parent_));
-        return chip->sizeHint();
-    }
-
-    const SitesEditor::Remove& remove_;
-    QWidget* parent_;
-    std::array<double, 128> advances_{};
-    int height_ = 0;
-    int room_ = 0;
+    QIcon cross_;
 };
 
 }  // namespace
+
+/// Where a site chip's parts go: measured once on a chip of separate widgets made for a sample
+/// name, every other chip the same but for its name's width. Names in plain ASCII are measured
+/// from the widths of their characters (the chip's font is monospaced, so they add up exactly as
+/// the label's own measure); any other name as a label measures it.
+struct SitesEditor::SiteChip::Look {
+    QFont font;
+    QRect globe, capsule, text, button;  ///< as laid out for the sample
+    int sampleWidth = 0;                 ///< the sample name's
+    QSize size;                          ///< the sample chip's
+    QPixmap globeImage;
+    QIcon cross;
+    std::array<double, 128> advances{};
+    std::unique_ptr<QLabel> measure;
+
+    explicit Look(QWidget* parent) {
+        font = ui::Look::mono(Brand::TextStyle::caption);
+        const QFontMetricsF metrics(font);
+        for (int c = 0x20; c < 0x7f; ++c) advances[static_cast<size_t>(c)] = metrics.horizontalAdvance(QChar(c));
+        measure = std::make_unique<QLabel>();
+        measure->setFont(font);
+        measure->setTextFormat(Qt::PlainText);
+        std::unique_ptr<QWidget> sample(laidOutChip("a", [](const std::string&) {}, parent));
+        size = sample->sizeHint();
+        sample->resize(size);
+        sample->layout()->activate();
+        auto* chip = [&]() -> QWidget* {
+            for (auto* child : sample->findChildren<QWidget*>())
+                if (dynamic_cast<Chip*>(child)) return child;
+            return nullptr;
+        }();
+        chip->layout()->activate();
+        auto* label = chip->findChild<QLabel*>();
+        auto* button = chip->findChild<QAbstractButton*>();
+        const QLabel* globeLabel = sample->findChild<QLabel*>("globe");
+        globe = globeLabel->geometry();
+        globeImage = globeLabel->pixmap();
+        capsule = chip->geometry();
+        text = label->geometry().translated(capsule.topLeft());
+        this->button = button->geometry().translated(capsule.topLeft());
+        sampleWidth = label->sizeHint().width();
+        cross = Symbols::icon("xmark", 8, ui::Look::secondary(parent->palette()));
+    }
+
+    int textWidth(const std::string& site) const {
+        double sum = 0;
+        for (const unsigned char c : site) {
+            if (c < 0x20 || c >= 0x7f) {
+                measure->setText(QString::fromStdString(site));
+                return measure->sizeHint().width();
+            }
+            sum += advances[c];
+        }
+        return static_cast<int>(std::ceil(sum));
+    }
+    QSize sizeFor(int width) const { return {size.width() + width - sampleWidth, size.height()}; }
+};
+
+QSize SitesEditor::SiteChip::laidOut(const std::string& site, QWidget* parent) {
+    std::unique_ptr<QWidget> chip(laidOutChip(site, [](const std::string&) {}, parent));
+    return chip->sizeHint();
+}
+
+SitesEditor::SiteChip::SiteChip(std::string site, std::shared_ptr<const Look> look, const Remove& remove,
+                                QWidget* parent)
+    : QWidget(parent), site_(std::move(site)), look_(std::move(look)), textWidth_(look_->textWidth(site_)) {
+    setObjectName("siteChip");
+    setFixedSize(look_->sizeFor(textWidth_));
+    setAccessibleName(QString::fromStdString(site_));
+    auto* button = new RemoveButton(look_->cross, this);
+    const Chip::Look words = Chip::look(site_, true);
+    button->setToolTip(QString::fromStdString(words.tooltip));
+    button->setAccessibleName(QString::fromStdString(words.tooltip));
+    button->setGeometry(look_->button.translated(textWidth_ - look_->sampleWidth, 0));
+    connect(button, &QAbstractButton::clicked, this, [remove, site = site_] { remove(site); });
+    button_ = button;
+}
+
+void SitesEditor::SiteChip::paintEvent(QPaintEvent*) {
+    const int grown = textWidth_ - look_->sampleWidth;
+    QPainter p(this);
+    p.drawPixmap(look_->globe.topLeft(), look_->globeImage);
+    const QRect capsule = look_->capsule.adjusted(0, 0, grown, 0);
+    p.save();
+    p.translate(capsule.topLeft());
+    const QRectF box(0, 0, capsule.width(), capsule.height());
+    ui::Look::paintBox(p, box, box.height() / 2, ui::Look::primary(palette(), ui::Look::chipFill),
+                       ui::Look::primary(palette(), ui::Look::chipBorder));
+    p.restore();
+    p.setFont(look_->font);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(look_->text.adjusted(0, 0, grown, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight,
+               QString::fromStdString(site_));
+}
 
 /// The chips, placed as a flow would place them, in a box at most `linesInView` lines of sites
 /// high that scrolls within itself; chips are made for what is in view only.
@@ -166,10 +240,10 @@ public:
             services_.push_back(chip);
             sizes_.emplace_back(chip->sizeHint());
         }
-        const SiteSizes size(remove_, this);
+        look_ = std::make_shared<const SiteChip::Look>(this);
         sizes_.reserve(sizes_.size() + grouped.others.size());
         for (const auto& site : grouped.others) {
-            const QSize s = size(site);
+            const QSize s = look_->sizeFor(look_->textWidth(site));
             sizes_.emplace_back(s);
             tallest_ = std::max(tallest_, s.height());
             widest_ = std::max(widest_, s.width());
@@ -178,7 +252,7 @@ public:
             tallest_ = std::max(tallest_, chip->sizeHint().height());
             widest_ = std::max(widest_, chip->sizeHint().width());
         }
-        const int line = size("a").height();
+        const int line = look_->size.height();
         room_ = linesInView * line + (linesInView - 1) * spacing;
         step_ = line + spacing;
         sites_ = std::move(grouped.others);
@@ -251,8 +325,7 @@ private:
                 std::string key = site;
                 chip = kept_.take(key);
                 if (!chip) {
-                    chip = siteChip(site, remove_, this);
-                    chip->setFixedSize(sizes_[i].toSize());
+                    chip = new SiteChip(site, look_, remove_, this);
                     ++made_;
                 }
                 kept_.keep(std::move(key), chip);
@@ -265,6 +338,7 @@ private:
     }
 
     const Remove& remove_;
+    std::shared_ptr<const SiteChip::Look> look_;
     std::unique_ptr<InnerScroll> scroll_;
     std::vector<QWidget*> services_;
     std::vector<std::string> sites_;

@@ -11,11 +11,13 @@
 //                                  [&m](auto sites) { ... m.change(words); }, [&m](auto site) { ... });
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <QWidget>
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 
@@ -25,11 +27,35 @@ class AddSitesSheet;
 
 class SitesEditor : public QWidget {
 public:
+    using Add = std::function<void(std::vector<std::string> sites)>;
+    using Remove = std::function<void(const std::string& site)>;
+
     /// The most lines of site chips shown at once; a longer list scrolls.
     static constexpr int linesInView = 8;
 
-    using Add = std::function<void(std::vector<std::string> sites)>;
-    using Remove = std::function<void(const std::string& site)>;
+    /// One site's chip, painted whole: a globe, then the site in a capsule with its remove
+    /// button, the one child, so that a keyboard and accessibility reach it.
+    class SiteChip : public QWidget {
+    public:
+        struct Look;
+        const std::string& text() const { return site_; }
+        QAbstractButton* removeButton() const { return button_; }
+        /// The size of a chip of `site` made of separate widgets (a globe, a label and a button in
+        /// layouts), which every painted chip is drawn as.
+        static QSize laidOut(const std::string& site, QWidget* parent);
+
+    protected:
+        void paintEvent(QPaintEvent* event) override;
+
+    private:
+        friend class SitesEditor;
+        SiteChip(std::string site, std::shared_ptr<const Look> look, const Remove& remove, QWidget* parent);
+
+        std::string site_;
+        std::shared_ptr<const Look> look_;
+        int textWidth_ = 0;
+        QAbstractButton* button_ = nullptr;
+    };
 
     /// A service chip's second line: "3 sites" when every host was found, else "2 of 3 sites".
     static std::string serviceLine(size_t found, size_t hosts);

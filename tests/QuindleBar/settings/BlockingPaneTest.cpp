@@ -64,11 +64,7 @@ protected:
         return nullptr;
     }
 
-    static ui::Chip* chipIn(QWidget* box) {
-        for (auto* child : box->findChildren<QWidget*>())
-            if (auto* chip = dynamic_cast<ui::Chip*>(child)) return chip;
-        return nullptr;
-    }
+    static ui::SitesEditor::SiteChip* chipIn(QWidget* chip) { return dynamic_cast<ui::SitesEditor::SiteChip*>(chip); }
 
     ui::PageEdits edits;
     std::unique_ptr<BlockingPane> pane;

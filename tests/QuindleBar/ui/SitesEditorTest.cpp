@@ -37,13 +37,9 @@ std::vector<std::string> shownTexts(QWidget& widget) {
     return out;
 }
 
-/// The chip inside a site's box (the kit's widgets carry no meta-object of their own, so
-/// `findChild<Chip*>` would take any widget).
-Chip* chipIn(QWidget* box) {
-    for (auto* child : box->findChildren<QWidget*>())
-        if (auto* chip = dynamic_cast<Chip*>(child)) return chip;
-    return nullptr;
-}
+/// A site's chip (the kit's widgets carry no meta-object of their own, so `qobject_cast` would
+/// not tell it from another chip).
+SitesEditor::SiteChip* chipIn(QWidget* chip) { return dynamic_cast<SitesEditor::SiteChip*>(chip); }
 
 struct Recorder {
     std::vector<Sites> added;
@@ -137,7 +133,10 @@ TEST(SitesEditorView, ALongListShowsTheLinesInViewEachChipAtItsOwnSize) {
     auto check = [&] {
         std::vector<QRect> seen;
         for (QWidget* chip : editor.chips()) {
-            EXPECT_EQ(chip->size(), chip->sizeHint()) << chip->objectName().toStdString();
+            // Each painted chip as large as the same chip made of separate widgets.
+            const auto* site = chipIn(chip);
+            EXPECT_EQ(chip->size(), site ? SitesEditor::SiteChip::laidOut(site->text(), box) : chip->sizeHint())
+                << chip->objectName().toStdString();
             EXPECT_LE(chip->geometry().right(), scroller->geometry().left());
             for (const QRect& other : seen) EXPECT_FALSE(other.intersects(chip->geometry()));
             seen.push_back(chip->geometry());
