@@ -403,6 +403,8 @@ MemberTile* MembersStrip::makeTile(const Member& member, bool leaving, const std
     auto* tile = new MemberTile(*this, member, leaving, shapedName(shown), std::move(under), this);
     tile->setFixedSize(tileWidth, tileHeight_);
     tile->setToolTip(QString::fromStdString(leaving ? leavingTooltip : tooltip(member)));
+    // What assistive technology reads: the name whole, unbroken, and the line under it.
+    tile->setAccessibleName(QString::fromStdString(shown));
     if (tile->badge_) {
         const QString tip = QString::fromStdString("Remove " + shown);
         tile->badge_->setToolTip(tip);
@@ -417,10 +419,6 @@ MemberTile::MemberTile(MembersStrip& strip, Member member, bool leaving, std::sh
       under_(std::move(under)) {
     setObjectName("memberTile");
     setProperty("member", QString::fromStdString(member_.id()));
-    // What the labels told assistive technology: the name whole, and the line under it.
-    QString spoken = name_->text;
-    spoken.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    setAccessibleName(spoken);
     if (under_) setAccessibleDescription(under_->text);
     // A category's icon opens its names; the hand shows over the icon only.
     if (member_.asCategory()) setMouseTracking(true);

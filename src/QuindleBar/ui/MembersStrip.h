@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,7 +26,6 @@
 
 #include <QHash>
 #include <QWidget>
-#include <memory>
 
 #include "changes/Snapshot.h"
 #include "ui/AddMembersSheet.h"

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -101,27 +102,10 @@ QWidget* laidOutChip(const std::string& site, const SitesEditor::Remove& remove,
     row->addWidget(globe, 0, Qt::AlignVCenter);
     row->addWidget(new Chip(site, [remove, site] { remove(site); }, box), 0, Qt::AlignVCenter);
     box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Measured as it shows: its button polished by its style sheet.
+    for (auto* child : box->findChildren<QWidget*>()) child->ensurePolished();
     return box;
 }
-
-/// The site chip's small cross, drawn as the chip's tool button draws it.
-class RemoveButton : public QAbstractButton {
-public:
-    RemoveButton(QIcon cross, QWidget* parent) : QAbstractButton(parent), cross_(std::move(cross)) {
-        setObjectName("remove");
-        setProperty("symbol", "xmark");
-        setFocusPolicy(Qt::TabFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        cross_.paint(&p, QRect((width() - 8) / 2, (height() - 8) / 2, 8, 8));
-    }
-
-private:
-    QIcon cross_;
-};
 
 }  // namespace
 
@@ -193,7 +177,14 @@ SitesEditor::SiteChip::SiteChip(std::string site, std::shared_ptr<const Look> lo
     setObjectName("siteChip");
     setFixedSize(look_->sizeFor(textWidth_));
     setAccessibleName(QString::fromStdString(site_));
-    auto* button = new RemoveButton(look_->cross, this);
+    // The same flat tool button as a chip of separate widgets has, so that it draws as that one.
+    auto* button = new QToolButton(this);
+    button->setObjectName("remove");
+    button->setAutoRaise(true);
+    button->setStyleSheet("QToolButton { border: none; padding: 0; }");
+    button->setIcon(look_->cross);
+    button->setIconSize(QSize(8, 8));
+    button->setProperty("symbol", "xmark");
     const Chip::Look words = Chip::look(site_, true);
     button->setToolTip(QString::fromStdString(words.tooltip));
     button->setAccessibleName(QString::fromStdString(words.tooltip));

@@ -91,12 +91,14 @@ TEST_F(MembersTest, TilesInMemberOrderWithServicesAsOne) {
     strip({{"netflix.com", "www.netflix.com", "a.com"}, {}, {}}, nullptr);
     EXPECT_EQ(ids(), (std::vector<std::string>{"svc:Netflix", "site:a.com"}));
     EXPECT_EQ(tile("svc:Netflix")->subtitleText(), "2 of 3 sites");
+    EXPECT_EQ(MembersStrip::badge(tile("svc:Netflix"))->accessibleName(), "Remove Netflix");
     MembersStrip::badge(tile("svc:Netflix"))->click();
     EXPECT_EQ(calls, (std::vector<Words>{{"removeSite", "netflix.com"}, {"removeSite", "www.netflix.com"}}));
 
     // A long site name breaks before its last two parts, not before its last one.
     strip({{"video.example.com", "a.com"}, {}, {}}, nullptr);
     EXPECT_EQ(tile("site:video.example.com")->nameText(), "video.\nexample.com");
+    EXPECT_EQ(tile("site:video.example.com")->accessibleName(), "video.example.com");
     EXPECT_EQ(tile("site:a.com")->nameText(), "a.com");
 }
 
