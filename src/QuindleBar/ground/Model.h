@@ -193,7 +193,6 @@ signals:
     void appsChanged();
     void openAddForChanged();
     void wantsNewCodeChanged();
-    void appPathsChanged();
 
 private:
     void applyPoll(Poll poll);

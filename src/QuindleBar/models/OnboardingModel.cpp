@@ -64,7 +64,8 @@ void OnboardingModel::setCode(std::string value) { change(code_, std::move(value
 void OnboardingModel::setPassword(std::string value) {
     change(password_, std::move(value), &OnboardingModel::passwordChanged);
 }
-void OnboardingModel::setHalf(std::string value) { change(half_, std::move(value), &OnboardingModel::halfChanged); }
+// The code screen reads these two when it is built; they change only on the way to it.
+void OnboardingModel::setHalf(std::string value) { half_ = std::move(value); }
 void OnboardingModel::setBusy(bool value) { change(busy_, value, &OnboardingModel::busyChanged); }
 void OnboardingModel::setProblem(std::string value) {
     change(problem_, std::move(value), &OnboardingModel::problemChanged);
@@ -77,7 +78,7 @@ void OnboardingModel::setInfo(AccountInfo value) {
     change(info_, std::move(value), &OnboardingModel::infoChanged);
     if (standalone() != wasStandalone) emit standaloneChanged();
 }
-void OnboardingModel::setSignup(bool value) { change(signup_, value, &OnboardingModel::signupChanged); }
+void OnboardingModel::setSignup(bool value) { signup_ = value; }
 void OnboardingModel::setGuardianChoice(GuardianChoice value) {
     change(guardianChoice_, value, &OnboardingModel::guardianChoiceChanged);
 }

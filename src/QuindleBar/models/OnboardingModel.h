@@ -132,12 +132,10 @@ signals:
     void emailChanged();
     void codeChanged();
     void passwordChanged();
-    void halfChanged();
     void busyChanged();
     void problemChanged();
     void sessionChanged();
     void infoChanged();
-    void signupChanged();
     void guardianChoiceChanged();
     void guardianEmailChanged();
     void choiceChanged();
