@@ -43,7 +43,7 @@ void AppSetup::go(const std::string& step) {
     if (auto named = setupStepNamed(step)) model_.go(*named);
 }
 void AppSetup::showWindow() { SetupWindow::show(); }
-void AppSetup::showRehearsal() { RehearsalWindow::show(); }
+void AppSetup::showRehearsal() { RehearsalWindow::show(model_.steadyClock()); }
 std::optional<std::string> AppSetup::takeReopen() {
     if (auto step = SetupReopen::take()) return std::string(setupStepName(*step));
     return std::nullopt;

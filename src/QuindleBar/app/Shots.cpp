@@ -553,12 +553,15 @@ std::string codesSample(Date now) {
 }
 
 /// A codes model on the sample Mac's list, loaded before anything is drawn from it.
-CodesPaneModel* codesSampleModel() {
+CodesPaneModel* codesSampleModel(SteadyClock& steady) {
     const Clock& wall = sampleWall();
     const std::string list = codesSample(wall.now());
-    auto* codes = new CodesPaneModel(wall, [list](const std::vector<std::string>& words) {
-        return words == std::vector<std::string>{"list"} ? Reply{true, list} : Reply{false, "Not in the sample."};
-    });
+    auto* codes = new CodesPaneModel(
+        wall,
+        [list](const std::vector<std::string>& words) {
+            return words == std::vector<std::string>{"list"} ? Reply{true, list} : Reply{false, "Not in the sample."};
+        },
+        steady);
     codes->load();
     QElapsedTimer waited;
     waited.start();
@@ -567,11 +570,13 @@ CodesPaneModel* codesSampleModel() {
 }
 
 /// The Codes pane of the sample Mac.
-QWidget* codesSamplePane(const Context& c) { return new CodesPane(*c.model, codesSampleModel()); }
+QWidget* codesSamplePane(const Context& c) {
+    return new CodesPane(*c.model, codesSampleModel(c.setupModel->steadyClock()));
+}
 
 /// The add sheet with a name typed and six digits chosen.
-QWidget* codesAddSample(const Context&) {
-    CodesPaneModel* codes = codesSampleModel();
+QWidget* codesAddSample(const Context& c) {
+    CodesPaneModel* codes = codesSampleModel(c.setupModel->steadyClock());
     codes->setNewLabel("Screen Time");
     codes->setNewDigits(6);
     auto* sheet = new AddCodeSheet(*codes);
@@ -581,8 +586,8 @@ QWidget* codesAddSample(const Context&) {
 
 /// The settings of the sample's asked code, with a change to its reads waiting and a new code to
 /// confirm.
-QWidget* codesSettingsSample(const Context&) {
-    CodesPaneModel* codes = codesSampleModel();
+QWidget* codesSettingsSample(const Context& c) {
+    CodesPaneModel* codes = codesSampleModel(c.setupModel->steadyClock());
     auto* view = new CodeSettings(*codes, *codes->code("c2"));
     codes->setParent(view);
     return view;
@@ -590,7 +595,7 @@ QWidget* codesSettingsSample(const Context&) {
 
 /// The code screen of a revealed code: the sample's router, showing for 3 min 20 s more with a new
 /// code waiting, on its read screen; or the sample's bank app, just added, on its set screen.
-QWidget* codesScreenSample(CodesPaneModel::Screen::Step step) {
+QWidget* codesScreenSample(CodesPaneModel::Screen::Step step, SteadyClock& steady) {
     const Clock& wall = sampleWall();
     const Date now = wall.now();
     Json router = {{"id", "c2"}, {"label", "Router"}, {"digits", 8}, {"state", "showing"},
@@ -603,9 +608,12 @@ QWidget* codesScreenSample(CodesPaneModel::Screen::Step step) {
         json::write(reading ? Json{{"code", router}, {"value", "48213907"}, {"newValue", "70516284"}}
                             : Json{{"code", bank}, {"value", "582047"}},
                     json::Style::compact);
-    auto* codes = new CodesPaneModel(wall, [list, revealed](const std::vector<std::string>& words) {
-        return words == std::vector<std::string>{"list"} ? Reply{true, list} : Reply{true, revealed};
-    });
+    auto* codes = new CodesPaneModel(
+        wall,
+        [list, revealed](const std::vector<std::string>& words) {
+            return words == std::vector<std::string>{"list"} ? Reply{true, list} : Reply{true, revealed};
+        },
+        steady);
     Task<bool> revealing = codes->run({"reveal", reading ? "c2" : "c3"});
     QElapsedTimer waited;
     waited.start();
@@ -778,12 +786,16 @@ void addAppShots() {
     keep("settings-codes-sample", [](const Context& c) { return paneColumn(codesSamplePane(c)); });
     keep("codes-add", codesAddSample);
     keep("codes-settings", codesSettingsSample);
-    keep("codes-read", [](const Context&) { return codesScreenSample(CodesPaneModel::Screen::Step::read); });
-    keep("codes-set", [](const Context&) { return codesScreenSample(CodesPaneModel::Screen::Step::set); });
+    keep("codes-read", [](const Context& c) {
+        return codesScreenSample(CodesPaneModel::Screen::Step::read, c.setupModel->steadyClock());
+    });
+    keep("codes-set", [](const Context& c) {
+        return codesScreenSample(CodesPaneModel::Screen::Step::set, c.setupModel->steadyClock());
+    });
     keep("settings-blocking-sample", [](const Context& c) { return paneColumn(blockingSample(c)); });
     keep("sheet-add-members", addMembersSample);
     keep("sheet-category-names", categoryNamesSample);
-    keep("kit", [](const Context&) { return ui::kitSample(); });
+    keep("kit", [](const Context& c) { return ui::kitSample(c.setupModel->steadyClock()); });
     keep("kit-symbols", [](const Context&) { return ui::symbolSheet(); });
     keep("menubar", [](const Context&) -> QWidget* { return new MenuBarStates; });
     keep("shield", [](const Context&) -> QWidget* {

@@ -17,6 +17,7 @@
 #include "app/SetupWindow.h"
 #include "ground/DaemonConnection.h"
 #include "ground/Model.h"
+#include "ground/SteadyClock.h"
 #include "models/LoginAgent.h"
 #include "models/MacChecks.h"
 #include "models/ProfilePrompt.h"
@@ -43,15 +44,23 @@ int main(int argc, char** argv) {
     ui::Look::install();
 
     // What the application is made of, each part handed the parts it uses.
+    // The one steady clock every wait goes by.
+    QtSteadyClock steady;
     // The one way to the daemon, and this Mac's probes (the set-up model's and the prompt's).
     const DaemonConnection daemon = DaemonConnection::standard();
     auto checks = std::make_shared<MacChecks>(MacChecks::standard(daemon));
     // The process as the set-up model and the launch agent end it, with no services of its own.
     auto quitting = std::make_shared<AppProcess>();
     // Installation and updates: the updater, the Chrome-profile prompt, the launch agent.
-    Updater updater(Updater::Options::standard());
-    ProfilePrompt prompt(ProfilePrompt::Options::standard(checks));
-    LoginAgent agent(LoginAgent::Options::standard(&prompt, quitting));
+    Updater::Options updaterOptions = Updater::Options::standard();
+    updaterOptions.steadyClock = &steady;
+    Updater updater(std::move(updaterOptions));
+    ProfilePrompt::Options promptOptions = ProfilePrompt::Options::standard(checks);
+    promptOptions.clock = &steady;
+    ProfilePrompt prompt(std::move(promptOptions));
+    LoginAgent::Options agentOptions = LoginAgent::Options::standard(&prompt, quitting);
+    agentOptions.clock = &steady;
+    LoginAgent agent(std::move(agentOptions));
     auto install = std::make_shared<AppInstall>(agent, prompt, updater);
     // The set-up model, its window and its seam.
     SetupModel::Options setupOptions = SetupModel::Options::standard(daemon);
@@ -59,6 +68,7 @@ int main(int argc, char** argv) {
     setupOptions.process = quitting;
     setupOptions.install = install;
     setupOptions.updater = &updater;
+    setupOptions.steadyClock = &steady;
     SetupModel setupModel(std::move(setupOptions));
     AppSetup setup(setupModel);
     SetupWindow::configure({.model = &setupModel, .install = install.get()});
@@ -77,6 +87,7 @@ int main(int argc, char** argv) {
         if (mode == LaunchMode::secondInstance || mode == LaunchMode::developer) return;
         Model::Options options = Model::Options::standard(daemon);
         options.followers = desktop.followers(updater);
+        options.steadyClock = &steady;
         model = std::make_unique<Model>(std::move(options));
         bar = std::make_unique<QuindleBarApp>(*model, platform::StatusItem::make(), setup,
                                               BarServices{&updater, &desktop.presence()});

@@ -32,6 +32,7 @@
 #include "ground/AppInventoryScanner.h"
 #include "ground/DaemonConnection.h"
 #include "ground/SettingsPanes.h"
+#include "ground/SteadyClock.h"
 #include "state/AppInventory.h"
 
 namespace quindle {
@@ -64,6 +65,9 @@ public:
         std::function<std::vector<AppInventoryScanner::Found>()> scan = [] { return AppInventoryScanner::scan(); };
         /// In the order they are told; the application gives its own.
         std::vector<Follower> followers;
+        /// What the views that wait go by (the codes pane's refresh, a copied password's minute).
+        /// None: a real one of its own.
+        SteadyClock* steadyClock = nullptr;
 
         /// `daemon`, and the root prefix of QUINDLE_SIM_ROOT.
         static Options standard(DaemonConnection daemon);
@@ -77,6 +81,8 @@ public:
     ~Model() override;
 
     // --- published state --------------------------------------------------------------------
+    /// The clock the model's views wait on.
+    SteadyClock& steadyClock() const { return *steady_; }
     /// The last snapshot that decoded; absent while the daemon does not answer or refuses.
     const std::optional<Snapshot>& snap() const { return snap_; }
     /// A settings pane a view asks the settings window to show.
@@ -222,6 +228,7 @@ private:
     std::map<std::string, std::string> appPaths_;
 
     Options options_;
+    GivenSteadyClock steady_{options_.steadyClock};
     QTimer timer_;
     QTimer appsTimer_;
     bool refreshing_ = true;

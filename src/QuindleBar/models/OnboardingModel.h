@@ -34,10 +34,13 @@ public:
     /// How long the in-person Zorivode password may be shown, from its first showing.
     static constexpr double secretSeconds = 600;
 
-    explicit OnboardingModel(OnboardingBackend& backend, QObject* parent = nullptr);
+    /// Waits on `steadyClock`; none: a real one of its own.
+    explicit OnboardingModel(OnboardingBackend& backend, SteadyClock* steadyClock = nullptr, QObject* parent = nullptr);
     ~OnboardingModel() override;
 
     OnboardingBackend& backend() const { return backend_; }
+    /// The clock the wizard's waits go by, the backend's steps' among them.
+    SteadyClock& steadyClock() const { return *steady_; }
 
     Screen screen() const { return screen_; }
     const std::string& email() const { return email_; }
@@ -162,6 +165,7 @@ private:
     void expireSecretLater();
 
     OnboardingBackend& backend_;
+    GivenSteadyClock steady_;
     Screen screen_ = Screen::welcome;
     std::string email_;
     std::string code_;

@@ -34,10 +34,10 @@ Kept& kept() {
 
 }  // namespace
 
-void show() {
+void show(SteadyClock& steadyClock) {
     Kept& k = kept();
-    auto& backend = *k.backends.emplace_back(std::make_unique<RehearsalOnboarding>());
-    auto* model = new OnboardingModel(backend);
+    auto& backend = *k.backends.emplace_back(std::make_unique<RehearsalOnboarding>(&steadyClock));
+    auto* model = new OnboardingModel(backend, &steadyClock);
 
     const bool made = k.window != nullptr;
     if (!made) {

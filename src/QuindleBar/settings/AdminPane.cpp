@@ -120,7 +120,7 @@ AdminPane::AdminPane(Model& model, ui::PageEdits& edits, std::function<void()> o
     each->add(new ui::Row("Starts after a pause of",
                           "You say what it's for, then wait this long. Long enough to think twice.", pause_));
     each->add(new ui::RowDivider);
-    perDay_ = new CountStepper(bound.field(&RuleEdits::AdminDraft::perDay), {0, 20});
+    perDay_ = new ui::CountStepper(bound.field(&RuleEdits::AdminDraft::perDay), {0, 20});
     each->add(new ui::Row("Windows a day", "Counted across all your Macs.", perDay_));
     rulesStack->addWidget(each);
     auto* when = new ui::RowGroup(std::nullopt, rules);

@@ -30,10 +30,10 @@ class QVBoxLayout;
 namespace quindle {
 
 class AskAdminSheet;
-class CountStepper;
 class Model;
 class SetupSeams;
 namespace ui {
+class CountStepper;
 class DurationPicker;
 class HeroCard;
 class HoursRow;
@@ -78,7 +78,7 @@ public:
     QPushButton* heroButton() const { return heroButton_; }
     ui::DurationPicker* lengthPicker() const { return length_; }
     ui::DurationPicker* pausePicker() const { return pause_; }
-    CountStepper* perDayStepper() const { return perDay_; }
+    ui::CountStepper* perDayStepper() const { return perDay_; }
     ui::HoursRow* hoursRow() const { return hours_; }
     /// The pending notes of the administrator rules.
     QWidget* pendingNotes() const { return notes_; }
@@ -108,7 +108,7 @@ private:
     QWidget* notes_ = nullptr;
     ui::DurationPicker* length_ = nullptr;
     ui::DurationPicker* pause_ = nullptr;
-    CountStepper* perDay_ = nullptr;
+    ui::CountStepper* perDay_ = nullptr;
     ui::HoursRow* hours_ = nullptr;
     QPointer<AskAdminSheet> sheet_;
 };

@@ -107,7 +107,7 @@ EarnedCard::EarnedCard(const Snapshot::EarnedInfo& e, ui::PageEdits& edits, QWid
     });
 
     auto* block = new ui::GroupBlock(10);
-    sentence_ = sectionLabel(poolSentence(e_), TextStyle::callout, QFont::Normal, ui::Look::secondary(palette()), block);
+    sentence_ = ui::sectionLabel(poolSentence(e_), TextStyle::callout, QFont::Normal, ui::Look::secondary(palette()), block);
     sentence_->setObjectName("poolSentence");
     block->content()->addWidget(sentence_);
     group->add(block);
@@ -157,7 +157,7 @@ EarnedCard::EarnedCard(const Snapshot::EarnedInfo& e, ui::PageEdits& edits, QWid
     group->add(new ui::Row("Between sessions", "A session that starts sooner after the last one earns nothing.", gap_));
     group->add(new ui::RowDivider);
 
-    sessions_ = new CountStepper(bound.field(&Draft::perDay), sessionsRange);
+    sessions_ = new ui::CountStepper(bound.field(&Draft::perDay), sessionsRange);
     group->add(new ui::Row("Sessions a day that count", "", sessions_));
     group->add(new ui::RowDivider);
 

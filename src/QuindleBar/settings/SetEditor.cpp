@@ -210,7 +210,7 @@ void SetEditor::buildAmount() {
         earned_->setObjectName("earned");
         amount_ = new ui::Row("Earned time", "", earned_);
     } else if (kind == 0) {
-        perDay_ = new CountStepper(bound().field(&RuleEdits::SetDraft::perDay), {0, 20});
+        perDay_ = new ui::CountStepper(bound().field(&RuleEdits::SetDraft::perDay), {0, 20});
         amount_ = new ui::Row("Times a day", "How many times a day the set can open. 0 keeps it closed.", perDay_);
     } else {
         budget_ = new ui::DurationPicker(d.budget.value_or(3600), kind == 1 ? shortChoices() : longChoices(),

@@ -15,9 +15,7 @@
 #include "ui/Look.h"
 #include "ui/ScreenKit.h"
 
-namespace quindle {
-
-namespace Look = ui::Look;
+namespace quindle::ui {
 
 namespace {
 
@@ -178,4 +176,4 @@ void GuardianPasswordSheet::refresh() {
     note_->setVisible(shown_);
 }
 
-}  // namespace quindle
+}  // namespace quindle::ui

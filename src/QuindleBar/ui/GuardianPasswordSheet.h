@@ -24,7 +24,7 @@ class QLineEdit;
 class QPushButton;
 class QStackedLayout;
 
-namespace quindle {
+namespace quindle::ui {
 
 class GuardianPasswordSheet : public QDialog {
 public:
@@ -97,4 +97,4 @@ private:
     QLabel* note_;
 };
 
-}  // namespace quindle
+}  // namespace quindle::ui

@@ -50,6 +50,7 @@ const std::string safariMark = "home" + std::string(MacFacts::safariMarkPath);
 class ManagementAndBrowsersTest : public SetupPagesFixture {
 protected:
     ManagementAndBrowsersTest() {
+        steadyClock = &steady;
         socketPath = daemon.path();
         daemon.answer([this](const Words& w) {
             if (w == Words{"snapshot"}) {
@@ -126,7 +127,6 @@ protected:
     /// Changed only while no reading is under way.
     std::string chromeSeenAt;
     ManualSteadyClock steady;
-    UsingSteadyClock usingSteady{steady};
 };
 
 // --- device management ----------------------------------------------------------------------------

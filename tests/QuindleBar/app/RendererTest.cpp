@@ -432,10 +432,13 @@ TEST_F(Rendering, APictureWaitsForTheCodesPanesFirstList) {
     options.followers.clear();
     Model model(options);
     static const SystemClock wall;
-    auto* codes = new CodesPaneModel(wall, [](const std::vector<std::string>&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        return Reply{false, "Codes need your Mac set up with Quindle first."};
-    });
+    auto* codes = new CodesPaneModel(
+        wall,
+        [](const std::vector<std::string>&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            return Reply{false, "Codes need your Mac set up with Quindle first."};
+        },
+        model.steadyClock());
     CodesPane pane(model, codes);
     pane.resize(880, 400);
     EXPECT_TRUE(Renderer::waitsForData(&pane));
@@ -545,13 +548,13 @@ TEST_F(Rendering, TheOnboardingStatesOffTheWalkShowTheMomentTheyName) {
 
     // The sheet opens unrevealed although the render expands everything else, and leaves that so.
     const auto hidden = make("onboarding-9c-password-sheet-hidden");
-    const auto* sheet = dynamic_cast<GuardianPasswordSheet*>(hidden.get());
+    const auto* sheet = dynamic_cast<ui::GuardianPasswordSheet*>(hidden.get());
     ASSERT_NE(sheet, nullptr);
     EXPECT_FALSE(sheet->shown());
     EXPECT_TRUE(Renderer::expandAll);
     const auto shown = make("onboarding-9c-password-sheet");
-    ASSERT_NE(dynamic_cast<GuardianPasswordSheet*>(shown.get()), nullptr);
-    EXPECT_TRUE(dynamic_cast<GuardianPasswordSheet*>(shown.get())->shown());
+    ASSERT_NE(dynamic_cast<ui::GuardianPasswordSheet*>(shown.get()), nullptr);
+    EXPECT_TRUE(dynamic_cast<ui::GuardianPasswordSheet*>(shown.get())->shown());
 }
 
 TEST(RenderSamples, AreFictitiousAndHoldTheProtectAndInstallerStates) {

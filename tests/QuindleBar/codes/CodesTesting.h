@@ -43,7 +43,7 @@ inline std::string listText(std::vector<Json> codes, bool available = true, int6
 
 class CodesFixture : public ::testing::Test {
 protected:
-    CodesFixture() : wall(Date::since1970(morning)), steady(steadyClock_), using_(steadyClock_) {
+    CodesFixture() : wall(Date::since1970(morning)), steady(steadyClock_) {
         env.set("QUINDLE_SOCKET", socketPath());
         env.set("TZ", "UTC");
         daemon.emplace(socketPath());
@@ -91,7 +91,7 @@ protected:
     CodesPaneModel::Transport transport() const { return CodesPaneModel::socketTransport(DaemonConnection(socketPath())); }
     /// A pane model of its own on the daemon and the wall clock.
     CodesPaneModel& paneModel() {
-        codes = std::make_unique<CodesPaneModel>(wall, transport());
+        codes = std::make_unique<CodesPaneModel>(wall, transport(), steady);
         return *codes;
     }
 
@@ -118,7 +118,6 @@ protected:
     ManualClock wall;
     ManualSteadyClock steadyClock_;
     ManualSteadyClock& steady;
-    UsingSteadyClock using_;
     ScopedEnvironment env;
     std::optional<StandInDaemon> daemon;
     std::unique_ptr<Model> model;

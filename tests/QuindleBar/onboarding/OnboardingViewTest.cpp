@@ -391,8 +391,10 @@ TEST_F(OnboardingViewTest, TheReturningMemberSeesTheAccountAndProtectsAtOnce) {
 }
 
 TEST(RehearsalWindow, OneWindowKeptWhereTheUserLeftItWithAFreshWizardEachTime) {
+    // The kept window keeps every rehearsal's backend, and so what they wait on, to the end.
+    static QtSteadyClock clock;
     EXPECT_EQ(RehearsalWindow::window(), nullptr);
-    RehearsalWindow::show();
+    RehearsalWindow::show(clock);
     QWidget* window = RehearsalWindow::window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), "Quindle Setup rehearsal");
@@ -409,7 +411,7 @@ TEST(RehearsalWindow, OneWindowKeptWhereTheUserLeftItWithAFreshWizardEachTime) {
     window->move(120, 80);
     window->resize(1000, 800);
     const QPoint where = window->pos();
-    RehearsalWindow::show();
+    RehearsalWindow::show(clock);
     EXPECT_EQ(RehearsalWindow::window(), window);
     EXPECT_NE(RehearsalWindow::model(), first);
     EXPECT_EQ(RehearsalWindow::model()->screen(), Screen::welcome);
@@ -418,13 +420,13 @@ TEST(RehearsalWindow, OneWindowKeptWhereTheUserLeftItWithAFreshWizardEachTime) {
 
     window->close();
     EXPECT_FALSE(window->isVisible());
-    RehearsalWindow::show();
+    RehearsalWindow::show(clock);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->pos(), where);
 
     RehearsalWindow::model()->onFinish();
     EXPECT_FALSE(window->isVisible());
-    RehearsalWindow::show();
+    RehearsalWindow::show(clock);
     EXPECT_TRUE(window->isVisible());
     window->close();
 }
