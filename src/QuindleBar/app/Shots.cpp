@@ -624,16 +624,16 @@ QWidget* codesScreenSample(CodesPaneModel::Screen::Step step, SteadyClock& stead
     return sheet;
 }
 
-/// Plugs the panes in as the application does, the Blocking pane on the renderer's own defaults.
-void plugShotPanes(SetupSeams& setup) {
-    plugPanes(setup);
-    SettingsView::plug(Pane::blocking, BlockingPane::maker({platform::UserDefaults::inFile(sampleDefaults()), [] {}}));
+/// The panes as the application makes them, the Blocking pane on the renderer's own defaults.
+SettingsPanes::PaneMakers shotPanes(SetupSeams& setup) {
+    SettingsPanes::PaneMakers panes = settingsPanes(setup);
+    panes[Pane::blocking] = BlockingPane::maker({platform::UserDefaults::inFile(sampleDefaults()), [] {}});
+    return panes;
 }
 
 /// The settings window on the renderer's model, showing `pane`.
 QWidget* settingsWindow(const Context& c, Pane pane) {
-    plugShotPanes(*c.setup);
-    auto* view = new SettingsView(*c.model);
+    auto* view = new SettingsView(*c.model, shotPanes(*c.setup));
     view->setPane(pane);
     return view;
 }
@@ -666,10 +666,9 @@ QWidget* paneColumn(QWidget* view) {
 /// A settings pane on its own, built from `model`'s snapshot as the settings window builds it,
 /// with a store of its own; an empty column while there is no snapshot.
 QWidget* paneStill(const Context& c, Model& model, Pane pane) {
-    plugShotPanes(*c.setup);
     if (!model.snap()) return paneColumn(nullptr);
     auto* edits = new ui::PageEdits;
-    QWidget* column = paneColumn(SettingsView::makePane(pane, {model, &*model.snap(), *edits}));
+    QWidget* column = paneColumn(SettingsView::makePane(shotPanes(*c.setup), pane, {model, &*model.snap(), *edits}));
     edits->setParent(column);
     return column;
 }

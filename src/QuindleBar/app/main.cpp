@@ -13,6 +13,7 @@
 #include "app/AppSeams.h"
 #include "app/DesktopServices.h"
 #include "app/Launch.h"
+#include "app/Panes.h"
 #include "app/QuindleBarApp.h"
 #include "app/SetupWindow.h"
 #include "ground/DaemonConnection.h"
@@ -75,7 +76,9 @@ int main(int argc, char** argv) {
     // The desktop services (presence, closed apps, the Shortcuts, the Dock) and the process.
     DesktopServices desktop(root, daemon);
     AppProcess process(&desktop, AppProcess::Developer{daemon, setup, setupModel, updater});
-    BlockingPane::plugIn(process);
+    // The settings window's panes, with what they lead to.
+    SettingsPanes::PaneMakers panes = settingsPanes(setup, &desktop.presence());
+    panes[SettingsPanes::Pane::blocking] = BlockingPane::maker(process);
     // The model and the menu-bar item with its windows, once the launch says they run.
     std::unique_ptr<Model> model;
     std::unique_ptr<QuindleBarApp> bar;
@@ -90,7 +93,7 @@ int main(int argc, char** argv) {
         options.steadyClock = &steady;
         model = std::make_unique<Model>(std::move(options));
         bar = std::make_unique<QuindleBarApp>(*model, platform::StatusItem::make(), setup,
-                                              BarServices{&updater, &desktop.presence()});
+                                              BarServices{&updater, panes});
     });
     const int status = application.exec();
     bar.reset();

@@ -79,10 +79,8 @@ std::string AdminPane::actionTitle(Hero::Action action) {
     return {};
 }
 
-void AdminPane::plugIn(std::function<void()> openSetup) {
-    SettingsView::plug(SettingsView::Pane::admin, [openSetup](const SettingsView::PaneContext& c) -> QWidget* {
-        return new AdminPane(c.model, c.edits, openSetup);
-    });
+SettingsPanes::PaneMaker AdminPane::maker(std::function<void()> openSetup) {
+    return [openSetup](const SettingsPanes::PaneContext& c) -> QWidget* { return new AdminPane(c.model, c.edits, openSetup); };
 }
 
 AdminPane::AdminPane(Model& model, ui::PageEdits& edits, std::function<void()> openSetup, QWidget* parent)

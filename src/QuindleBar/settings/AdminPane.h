@@ -4,9 +4,7 @@
 // the pause before it, the windows a day and the hours one may be asked for), saved by the
 // window's save bar.
 //
-//   SettingsView::plug(SettingsView::Pane::admin, [&](const SettingsView::PaneContext& c) {
-//       return new AdminPane(c.model, c.edits, [&] { setup.showWindow(); });
-//   });
+//   makers[SettingsView::Pane::admin] = AdminPane::maker([&] { setup.showWindow(); });
 //
 // What the pane decides is in `hero`; the rules' words and faults are `RuleEdits::AdminDraft`'s.
 // The window actions ("admin" "done", the ask sheet's request) go at once; the rules wait for Save.
@@ -22,6 +20,7 @@
 #include "base/Time.h"
 #include "changes/RuleEdits.h"
 #include "changes/Snapshot.h"
+#include "ground/SettingsPanes.h"
 #include "settings/PaneDrafts.h"
 
 class QPushButton;
@@ -63,8 +62,8 @@ public:
     /// The title of an action's button: "Turn off", "Cancel", "Open Setup", "Ask for admin".
     static std::string actionTitle(Hero::Action action);
 
-    /// Plugs the pane into the settings window; "Open Setup" calls `openSetup`.
-    static void plugIn(std::function<void()> openSetup);
+    /// The pane's maker for the settings window; "Open Setup" calls `openSetup`.
+    static SettingsPanes::PaneMaker maker(std::function<void()> openSetup);
 
     /// Built from the model's snapshot and following it; `openSetup` shows the set-up window.
     AdminPane(Model& model, ui::PageEdits& edits, std::function<void()> openSetup, QWidget* parent = nullptr);

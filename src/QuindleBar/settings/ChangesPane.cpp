@@ -156,10 +156,8 @@ std::vector<std::string> ChangesPane::words(std::string_view typed) {
 
 bool ChangesPane::sendable(std::string_view typed, bool busy) { return !busy && !text::trimSpacesTabs(typed).empty(); }
 
-void ChangesPane::plugIn() {
-    SettingsView::plug(SettingsView::Pane::changes, [](const SettingsView::PaneContext& c) -> QWidget* {
-        return new ChangesPane(c.model, c.edits);
-    });
+SettingsPanes::PaneMaker ChangesPane::maker() {
+    return [](const SettingsPanes::PaneContext& c) -> QWidget* { return new ChangesPane(c.model, c.edits); };
 }
 
 ChangesPane::ChangesPane(Model& model, ui::PageEdits& edits, QWidget* parent)

@@ -146,9 +146,8 @@ TEST_F(CodesPaneTest, TheSettingsWindowsAddACodeIsEnabledOnlyWhileThePaneCanTake
     });
     Model& m = appModel();
     ASSERT_TRUE(m.snap());
-    SettingsView::plug(SettingsView::Pane::codes, CodesPane::make);
     {
-        SettingsView view(m);
+        SettingsView view(m, {{SettingsView::Pane::codes, CodesPane::make}});
         view.resize(1180, 820);
         view.show();
         view.setPane(SettingsView::Pane::codes);
@@ -167,7 +166,6 @@ TEST_F(CodesPaneTest, TheSettingsWindowsAddACodeIsEnabledOnlyWhileThePaneCanTake
         EXPECT_TRUE(view.addCodeButton()->isEnabled());
         EXPECT_EQ(view.addCodeButton()->toolTip().toStdString(), "Keep a new code");
     }
-    SettingsView::plug(SettingsView::Pane::codes, {});
 }
 
 TEST_F(CodesPaneTest, OnAMacNotSetUpTheRefusalStandsOverUnavailableCodesWithNoSpinner) {
@@ -245,9 +243,8 @@ TEST_F(CodesPaneTest, TheSettingsWindowShowsThePaneAndItsToolbarOpensTheAddSheet
     });
     Model& m = appModel();
     ASSERT_TRUE(m.snap());
-    SettingsView::plug(SettingsView::Pane::codes, CodesPane::make);
     {
-        SettingsView view(m);
+        SettingsView view(m, {{SettingsView::Pane::codes, CodesPane::make}});
         view.resize(1180, 820);
         view.show();
         view.setPane(SettingsView::Pane::codes);
@@ -266,7 +263,6 @@ TEST_F(CodesPaneTest, TheSettingsWindowShowsThePaneAndItsToolbarOpensTheAddSheet
         EXPECT_TRUE(pane->codes().adding());
         pane->codes().setAdding(false);
     }
-    SettingsView::plug(SettingsView::Pane::codes, {});
 }
 
 TEST_F(CodesPaneTest, EachCommandLeavesItsNote) {

@@ -83,6 +83,7 @@ protected:
         options.inventoryInterval = std::chrono::hours(24);
         options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
         options.followers.clear();
+        options.steadyClock = &steady;
         model = std::make_unique<Model>(options);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !model->refreshing(); }, 10000));
         return *model;

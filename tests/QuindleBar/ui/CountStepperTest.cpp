@@ -9,7 +9,7 @@
 namespace quindle {
 namespace {
 
-TEST(ui::CountStepper, StepsStayInsideTheRange) {
+TEST(CountStepper, StepsStayInsideTheRange) {
     struct Case {
         int64_t value;
         int step;
@@ -24,7 +24,7 @@ TEST(ui::CountStepper, StepsStayInsideTheRange) {
         EXPECT_EQ(ui::CountStepper::stepped(c.value, c.step, c.range), c.next) << c.value << " " << c.step;
 }
 
-TEST(ui::CountStepper, AtTheEndsTheArrowsDoNothing) {
+TEST(CountStepper, AtTheEndsTheArrowsDoNothing) {
     for (const ui::CountRange range : {ui::CountRange{0, 20}, ui::CountRange{1, 20}}) {
         int64_t value = range.lower;
         int calls = 0;
