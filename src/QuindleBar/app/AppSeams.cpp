@@ -26,7 +26,7 @@ namespace quindle {
 
 // --- set-up --------------------------------------------------------------------------------------
 
-AppSetup::AppSetup(SetupModel& model) : model_(model) {}
+AppSetup::AppSetup(SetupModel& model, SetupWindow* window) : model_(model), window_(window) {}
 AppSetup::~AppSetup() = default;
 // The set-up model's own probes: the panel's card and the set-up window ask the same ones.
 LocalChecks& AppSetup::localChecks() { return model_.checks(); }
@@ -42,7 +42,9 @@ bool AppSetup::notSetUp() { return model_.notSetUp(); }
 void AppSetup::go(const std::string& step) {
     if (auto named = setupStepNamed(step)) model_.go(*named);
 }
-void AppSetup::showWindow() { SetupWindow::show(); }
+void AppSetup::showWindow() {
+    if (window_) window_->show();
+}
 void AppSetup::showRehearsal() { RehearsalWindow::show(model_.steadyClock()); }
 std::optional<std::string> AppSetup::takeReopen() {
     if (auto step = SetupReopen::take()) return std::string(setupStepName(*step));

@@ -19,11 +19,13 @@ class DesktopServices;
 class LoginAgent;
 class ProfilePrompt;
 class SetupModel;
+class SetupWindow;
 class Updater;
 
 class AppSetup : public SetupSeams {
 public:
-    explicit AppSetup(SetupModel& model);
+    /// `window` is the set-up window `showWindow` shows; none: it shows nothing.
+    explicit AppSetup(SetupModel& model, SetupWindow* window = nullptr);
     ~AppSetup() override;
     LocalChecks& localChecks() override;
     void createShared() override;
@@ -40,6 +42,7 @@ public:
 
 private:
     SetupModel& model_;
+    SetupWindow* window_;
 };
 
 class AppInstall : public InstallSeams {

@@ -71,8 +71,9 @@ int main(int argc, char** argv) {
     setupOptions.updater = &updater;
     setupOptions.steadyClock = &steady;
     SetupModel setupModel(std::move(setupOptions));
-    AppSetup setup(setupModel);
-    SetupWindow::configure({.model = &setupModel, .install = install.get()});
+    // Made after the set-up model it follows, so that it goes first.
+    SetupWindow setupWindow({.model = &setupModel, .install = install.get()});
+    AppSetup setup(setupModel, &setupWindow);
     // The desktop services (presence, closed apps, the Shortcuts, the Dock) and the process.
     DesktopServices desktop(root, daemon);
     AppProcess process(&desktop, AppProcess::Developer{daemon, setup, setupModel, updater});
@@ -98,7 +99,5 @@ int main(int argc, char** argv) {
     const int status = application.exec();
     bar.reset();
     model.reset();
-    // The set-up window follows the set-up model, which ends with this function.
-    SetupWindow::forget();
     return status;
 }

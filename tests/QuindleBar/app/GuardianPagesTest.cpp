@@ -557,7 +557,7 @@ TEST_F(GuardianPagesTest, TheAccountPagesActionsSendOneOperationThenRefresh) {
     daemonInstalled = true;
     showWindow();
     model().go(Step::guardianAccount);
-    auto* page = dynamic_cast<GuardianAccountPage*>(SetupWindow::view()->page());
+    auto* page = dynamic_cast<GuardianAccountPage*>(setupWindow->view()->page());
     ASSERT_NE(page, nullptr);
     page->createButton()->click();
     ASSERT_TRUE(waitFor([&] { return model().refreshCount() == 1; }));
@@ -571,7 +571,7 @@ TEST_F(GuardianPagesTest, TheAccountPagesActionsSendOneOperationThenRefresh) {
     model().go(Step::accounts);
     EXPECT_FALSE(model().secrets().card.has_value());
     model().go(Step::guardianAccount);
-    page = dynamic_cast<GuardianAccountPage*>(SetupWindow::view()->page());
+    page = dynamic_cast<GuardianAccountPage*>(setupWindow->view()->page());
     ASSERT_NE(page, nullptr);
 
     // Not an administrator: the button works while busy.
@@ -641,7 +641,7 @@ TEST_F(GuardianPagesTest, DrawsTheirStatesWhenAskedTo) {
             model().setMe(me(s.me));
             model().setStatus(me(s.status));
             model().go(s.step);
-            if (auto* page = dynamic_cast<GuardianPage*>(SetupWindow::view()->page())) {
+            if (auto* page = dynamic_cast<GuardianPage*>(setupWindow->view()->page())) {
                 page->who()->choose(s.who);
                 page->emailField()->setText(s.typed);
             }
