@@ -26,7 +26,8 @@ namespace quindle {
 
 // --- set-up --------------------------------------------------------------------------------------
 
-AppSetup::AppSetup(SetupModel& model, SetupWindow* window) : model_(model), window_(window) {}
+AppSetup::AppSetup(SetupModel& model, SetupWindow* window)
+    : model_(model), window_(window), rehearsal_(std::make_unique<RehearsalWindow>(model.steadyClock())) {}
 AppSetup::~AppSetup() = default;
 // The set-up model's own probes: the panel's card and the set-up window ask the same ones.
 LocalChecks& AppSetup::localChecks() { return model_.checks(); }
@@ -45,7 +46,7 @@ void AppSetup::go(const std::string& step) {
 void AppSetup::showWindow() {
     if (window_) window_->show();
 }
-void AppSetup::showRehearsal() { RehearsalWindow::show(model_.steadyClock()); }
+void AppSetup::showRehearsal() { rehearsal_->show(); }
 std::optional<std::string> AppSetup::takeReopen() {
     if (auto step = SetupReopen::take()) return std::string(setupStepName(*step));
     return std::nullopt;

@@ -19,6 +19,7 @@ class DesktopServices;
 class LoginAgent;
 class ProfilePrompt;
 class SetupModel;
+class RehearsalWindow;
 class SetupWindow;
 class Updater;
 
@@ -43,6 +44,8 @@ public:
 private:
     SetupModel& model_;
     SetupWindow* window_;
+    /// The rehearsal's window, on the set-up model's clock.
+    std::unique_ptr<RehearsalWindow> rehearsal_;
 };
 
 class AppInstall : public InstallSeams {
