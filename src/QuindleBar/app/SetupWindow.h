@@ -1,10 +1,10 @@
 #pragma once
 // The set-up window, made by the first `show()` and kept while its holder lives (the application
-// makes one and keeps it for its life); closing it only hides it. Every `show()` starts the set-up model afresh and brings the window forward;
-// the application shows in the Dock while a window of its own is visible. Closing the window
-// forgets the secrets on show and ends the privileged session. While the window has the keys, the
-// down and up arrows move along the sidebar's steps (not while text is edited, nor with a
-// modifier held), Return presses Next and Escape presses Done.
+// makes one and keeps it for its life); closing it only hides it. Every `show()` starts the set-up
+// model afresh and brings the window forward; the application shows in the Dock while a window of
+// its own is visible. Closing the window forgets the secrets on show and ends the privileged
+// session. While the window has the keys, the down and up arrows move along the sidebar's steps
+// (not while text is edited, nor with a modifier held), Return presses Next and Escape presses Done.
 //
 //   SetupWindow setupWindow({.model = &setupModel, .install = &install});
 //   setupWindow.show();

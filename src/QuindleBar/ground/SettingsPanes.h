@@ -2,7 +2,8 @@
 // The settings window's panes as the whole application names them, and what a pane's view is
 // built from. The model asks the window for a pane by these names (`Model::setWantedPane`), the
 // panel's footer opens one, and each pane's view, whichever feature draws it, is handed to the
-// window as a maker of a `PaneContext`, in the table of makers the window is made with. The window itself (SettingsView) takes these names as its own.
+// window as a maker of a `PaneContext`, in the table of makers the window is made with. The window
+// itself (SettingsView) takes these names as its own.
 //
 //   model.setWantedPane(SettingsPanes::Pane::admin);
 //   QWidget* CodesPane::make(const SettingsPanes::PaneContext& context);

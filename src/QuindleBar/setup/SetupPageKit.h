@@ -95,8 +95,9 @@ private:
 }  // namespace setup_page_detail
 
 /// A repeating task keyed by a value: `setKey` with a new value ends the running loop and starts
-/// another, which repeats while `repeats(key)` holds: sleep `every` seconds on `clock`, end if cancelled, then (unless `skip()`) one `round`, waited for. While an owner
-/// that is a widget is hidden no loop runs; the key's loop starts afresh when it shows again.
+/// another, which repeats while `repeats(key)` holds: sleep `every` seconds on `clock`, end if
+/// cancelled, then (unless `skip()`) one `round`, waited for. While an owner that is a widget is
+/// hidden no loop runs; the key's loop starts afresh when it shows again.
 template <class Key>
 class KeyedRepeat {
 public:
