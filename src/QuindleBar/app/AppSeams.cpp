@@ -10,6 +10,7 @@
 #include "ActivationPolicy.h"
 #include "app/DesktopServices.h"
 #include "app/Renderer.h"
+#include "app/Shots.h"
 #include "app/SetupWindow.h"
 #include "base/Version.h"
 #include "ground/Bundle.h"
@@ -107,8 +108,11 @@ void AppProcess::observeReopen(std::function<void()> reopen) {
 void AppProcess::exit(int status) { QCoreApplication::exit(status); }
 
 void AppProcess::runDeveloperMode(DeveloperMode mode, const LaunchArguments& arguments) {
-    if (developer_) Renderer::start(mode, arguments,
-                                    {developer_->daemon, developer_->setup, &developer_->setupModel, &developer_->updater});
+    if (!developer_) return;
+    renderer_ = std::make_unique<Renderer>(
+        Renderer::Services{developer_->daemon, developer_->setup, &developer_->setupModel, &developer_->updater},
+        Shots::built(), [this](int status) { exit(status); });
+    renderer_->start(mode, arguments);
 }
 
 void AppProcess::startPresence() {

@@ -18,6 +18,7 @@ namespace quindle {
 class DesktopServices;
 class LoginAgent;
 class ProfilePrompt;
+class Renderer;
 class SetupModel;
 class RehearsalWindow;
 class SetupWindow;
@@ -102,6 +103,8 @@ private:
     DesktopServices* services_;
     std::optional<Developer> developer_;
     std::unique_ptr<SingleInstance> instance_;
+    /// Made by the developer mode that runs, with the makers of every built view.
+    std::unique_ptr<Renderer> renderer_;
 };
 
 }  // namespace quindle

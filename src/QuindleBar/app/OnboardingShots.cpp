@@ -94,10 +94,8 @@ QWidget* wizard(const Shots::Context& c, SignInWay way, const std::function<void
 
 }  // namespace
 
-void addOnboardingShots() {
-    auto keep = [](const std::string& key, Shots::Maker maker) {
-        if (!Shots::maker(key)) Shots::add(key, std::move(maker));
-    };
+void addOnboardingShots(Shots::Makers& makers) {
+    auto keep = [&makers](const std::string& key, Shots::Maker maker) { makers.try_emplace(key, std::move(maker)); };
     keep("onboarding-1-welcome", [](const Shots::Context& c) { return wizard(c, SignInWay::signup, [](auto&) {}); });
     keep("onboarding-2-email", [](const Shots::Context& c) {
         return wizard(c, SignInWay::signup, [&](OnboardingModel& m) {

@@ -183,11 +183,6 @@ std::vector<Entry> liveEntries() {
     return list;
 }
 
-std::map<std::string, Maker>& makers() {
-    static std::map<std::string, Maker> registered;
-    return registered;
-}
-
 /// The panel on the renderer's model. Its window actions do nothing in an image; in the live
 /// windows Quit ends the program.
 QWidget* panel(const Context& c, bool live) {
@@ -361,9 +356,13 @@ Model* sampleModel(Snapshot sample) {
     return model;
 }
 
+/// The sample Mac's set-up seams, made on the first sample panel's real ones and shared by the
+/// makers of one table.
+using SharedSampleSetup = std::shared_ptr<std::unique_ptr<SampleSetup>>;
+
 /// The panel on a model of the sample Mac.
-QWidget* samplePanel(const Context& c, bool busy) {
-    static std::unique_ptr<SampleSetup> setup;
+QWidget* samplePanel(const Context& c, bool busy, const SharedSampleSetup& shared) {
+    std::unique_ptr<SampleSetup>& setup = *shared;
     if (!setup) setup = std::make_unique<SampleSetup>(*c.setup);
     Model* model = sampleModel(panelSample(sampleNow(), busy));
     QElapsedTimer waited;
@@ -737,20 +736,17 @@ std::string fileName(const Entry& entry, Brand::Appearance appearance, bool expa
     return name + ".png";
 }
 
-void add(const std::string& key, Maker maker) { makers()[key] = std::move(maker); }
-
-void keep(const std::string& key, Maker maker) { makers().try_emplace(key, std::move(maker)); }
-
-const Maker* maker(const std::string& key) {
-    auto it = makers().find(key);
-    return it == makers().end() || !it->second ? nullptr : &it->second;
+const Maker* maker(const Makers& makers, const std::string& key) {
+    auto it = makers.find(key);
+    return it == makers.end() || !it->second ? nullptr : &it->second;
 }
 
-void addAppShots() {
-    auto keep = [](const std::string& key, Maker m) { makers().try_emplace(key, std::move(m)); };
+void addAppShots(Makers& makers) {
+    auto keep = [&makers](const std::string& key, Maker m) { makers.try_emplace(key, std::move(m)); };
     keep("panel", [](const Context& c) { return panel(c, false); });
-    keep("panel-sample", [](const Context& c) { return samplePanel(c, true); });
-    keep("panel-sample-quiet", [](const Context& c) { return samplePanel(c, false); });
+    auto sampleSetup = std::make_shared<std::unique_ptr<SampleSetup>>();
+    keep("panel-sample", [sampleSetup](const Context& c) { return samplePanel(c, true, sampleSetup); });
+    keep("panel-sample-quiet", [sampleSetup](const Context& c) { return samplePanel(c, false, sampleSetup); });
     keep("sidebar-settings", settingsSidebar);
     // Every pane in the settings window, captured and live.
     for (Pane pane : SettingsView::allCases) {
@@ -853,7 +849,5 @@ void addAppShots() {
     });
     keep("alert-chrome-profile", [](const Context&) -> QWidget* { return ui::makeAlertBox(ProfilePrompt::question(), nullptr); });
 }
-
-void clear() { makers().clear(); }
 
 }  // namespace quindle::Shots
