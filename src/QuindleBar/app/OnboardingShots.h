@@ -6,7 +6,7 @@
 
 namespace quindle {
 
-/// Registers the wizard's makers to the screenshot tool's table, where a key has none yet.
+/// Adds the wizard's makers to the screenshot tool's table, where a key has none yet.
 void addOnboardingShots(Shots::Makers& makers);
 
 }  // namespace quindle

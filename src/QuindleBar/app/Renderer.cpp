@@ -88,6 +88,8 @@ QWidget* makeWindow(const Shots::Entry& entry, QWidget* view, std::optional<Appe
 /// Qt's off-screen platform says, each time a window is given size limits, that it cannot pass
 /// them on to a window system it does not have. Every render sizes many windows, so the line
 /// came by the hundred and hid what a run really had to say; only that one line is dropped.
+/// Qt keeps its one handler for the whole process as a bare function, so the handler it replaced,
+/// to which every other line goes on, can only be kept here.
 QtMessageHandler earlierHandler = nullptr;
 void dropSizeHintNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (message == QLatin1String("This plugin does not support propagateSizeHints()")) return;
@@ -129,12 +131,15 @@ SetupModel* Renderer::setupModel() {
 Model& Renderer::freshModel() {
     delete model_;
     model_ = new Model(Model::Options::standard(daemon()), QCoreApplication::instance());
+    model_->setRenderModes(modes);
     return *model_;
 }
 
-Shots::Context Renderer::context(Appearance appearance, bool expand) {
-    return {.model = model_, .setup = &services_.setup, .setupModel = setupModel(), .updater = services_.updater,
-            .appearance = appearance, .expand = expand};
+Shots::Context Renderer::context(Appearance appearance) {
+    SetupModel* setup = setupModel();
+    setup->setRenderModes(modes);
+    return {.model = model_, .setup = &services_.setup, .setupModel = setup, .updater = services_.updater,
+            .appearance = appearance, .modes = modes};
 }
 
 bool Renderer::refuseEmpty(const std::string& folder) {
@@ -157,7 +162,7 @@ bool Renderer::adoptSnapshot(Model& model) {
 
 void Renderer::addShot(const Shots::Entry& entry, const Shots::Context& context, const std::string& folder,
                        std::vector<Shot>& shots) {
-    const std::string path = joined(folder, Shots::fileName(entry, context.appearance, context.expand));
+    const std::string path = joined(folder, Shots::fileName(entry, context.appearance, context.modes.expandAll));
     const Shots::Maker* make = Shots::maker(makers, entry.key);
     if (!make) return notBuiltYet(path);
     QApplication::setPalette(Brand::palette(context.appearance));
@@ -245,7 +250,7 @@ void Renderer::start(DeveloperMode mode, const LaunchArguments& arguments) {
 
 void Renderer::run(const std::string& folder) {
     if (refuseEmpty(folder)) return;
-    stills = true;
+    modes.stills = true;
     Model& model = freshModel();
     const bool folderMade = makeFolder(folder);
     if (!adoptSnapshot(model)) return;
@@ -273,7 +278,7 @@ void Renderer::run(const std::string& folder) {
 
 void Renderer::runWindows(const std::string& folder, bool expand) {
     if (refuseEmpty(folder)) return;
-    expandAll = expand;
+    modes.expandAll = expand;
     Model& model = freshModel();
     const bool folderMade = makeFolder(folder);
     if (!adoptSnapshot(model)) return;
@@ -287,7 +292,7 @@ void Renderer::runWindows(const std::string& folder, bool expand) {
             *gathering = true;
             services_.setup.loadLocal([gathering] { *gathering = false; });
         }
-        for (Appearance appearance : bothAppearances) addShot(entry, context(appearance, expand), folder, shots);
+        for (Appearance appearance : bothAppearances) addShot(entry, context(appearance), folder, shots);
     }
     keep(shots);
     QTimer::singleShot(delays.windows, &timers_, [this, shots, folderMade, gathering] {
@@ -304,9 +309,9 @@ void Renderer::renderOnboarding(const std::string& folder) {
     std::vector<Shot> shots;
     for (const auto& entry : Shots::entries(Shots::Mode::onboarding)) {
         // The password sheet shows the sample password in clear, and everything after it opens.
-        if (entry.key == "onboarding-9c-password-sheet") expandAll = true;
+        if (entry.key == "onboarding-9c-password-sheet") modes.expandAll = true;
         for (Appearance appearance : bothAppearances) {
-            Shots::Context made = context(appearance, expandAll);
+            Shots::Context made = context(appearance);
             made.model = nullptr;
             addShot(entry, made, folder, shots);
         }

@@ -8,9 +8,9 @@
 //   QuindleBar --render-onboarding /tmp/shots    the wizard, set-up and installer screens (samples)
 //   QuindleBar --windows                         live windows; the program keeps running
 //
-// What is drawn is what the makers it is handed make (Shots.h). The views read how to draw from
-// RenderModes (`Renderer::stills`, `Renderer::expandAll`), which the render modes set before they
-// build anything. Main thread only.
+// What is drawn is what the makers it is handed make (Shots.h). The views read how to draw
+// (RenderModes.h) from their models, which the renderer and the makers make with the renderer's
+// modes. Main thread only.
 //
 //   Renderer renderer({daemon, setup, &setupModel, &updater}, Shots::built(), exit);
 //   renderer.start(mode, arguments);
@@ -39,7 +39,7 @@ class SetupModel;
 class SetupSeams;
 class Updater;
 
-class Renderer : public RenderModes {
+class Renderer {
 public:
     /// What the program hands the renderer: the daemon, the set-up window's seams, and the
     /// program's set-up model and updater. Left out (a test's start): the daemon's own socket
@@ -68,6 +68,9 @@ public:
 
     /// The makers of the entries' views; an entry with none (or an empty one) is passed over.
     Shots::Makers makers;
+    /// How the views draw, set by each render mode before it builds anything and handed to the
+    /// models the views are made on.
+    RenderModes modes;
     Delays delays;
     std::function<void(int status)> finish;
     /// The windows a render mode keeps alive until they are captured (or, for the live windows,
@@ -136,7 +139,7 @@ private:
     DaemonConnection daemon() const;
     SetupModel* setupModel();
     Model& freshModel();
-    Shots::Context context(Brand::Appearance appearance, bool expand = false);
+    Shots::Context context(Brand::Appearance appearance);
     /// An empty folder name is refused before anything is drawn: its files would land at "/".
     bool refuseEmpty(const std::string& folder);
     /// The fetched snapshot becomes the model's; none means the mode ends here with status 1.

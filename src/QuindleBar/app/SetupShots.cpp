@@ -47,6 +47,7 @@ void addSetupShots(Shots::Makers& makers) {
                                    Installer{"fresh-ready", true, true}}) {
         keep(std::string("installer-") + state.piece, [state](const Shots::Context& c) -> QWidget* {
             auto* model = new SetupModel(SetupModel::Options::standard(DaemonConnection::standard()));
+            model->setRenderModes(c.modes);
             std::vector<SetupModel::Phase> phases;
             for (const auto& p : state.finished ? c.samples.finishedPhases : c.samples.progressPhases)
                 phases.push_back({p.title, p.done});

@@ -11,7 +11,7 @@ namespace quindle {
 /// locked (the button) or unlocked.
 SetupLayout::Sidebar sampleSetupSidebar(bool unlocked);
 
-/// Registers the set-up window's makers to the screenshot tool's table, where a key has none yet.
+/// Adds the set-up window's makers to the screenshot tool's table, where a key has none yet.
 void addSetupShots(Shots::Makers& makers);
 
 }  // namespace quindle

@@ -334,7 +334,7 @@ Snapshot panelSample(Date now, bool busy) {
 
 /// A model of the sample Mac. It never reaches a daemon: its one request is over before the
 /// sample is adopted, and it does not ask again.
-Model* sampleModel(Snapshot sample) {
+Model* sampleModel(const Context& c, Snapshot sample) {
     Model::Options options;
     options.daemon = DaemonConnection(QDir::tempPath().toStdString() + "/quindle-sample-" +
                                       std::to_string(QCoreApplication::applicationPid()) + ".sock");
@@ -348,6 +348,7 @@ Model* sampleModel(Snapshot sample) {
     };
     options.followers.clear();
     auto* model = new Model(options);
+    model->setRenderModes(c.modes);
     QElapsedTimer waited;
     waited.start();
     while ((model->refreshing() || model->apps().empty()) && waited.elapsed() < 5000)
@@ -364,7 +365,7 @@ using SharedSampleSetup = std::shared_ptr<std::unique_ptr<SampleSetup>>;
 QWidget* samplePanel(const Context& c, bool busy, const SharedSampleSetup& shared) {
     std::unique_ptr<SampleSetup>& setup = *shared;
     if (!setup) setup = std::make_unique<SampleSetup>(*c.setup);
-    Model* model = sampleModel(panelSample(sampleNow(), busy));
+    Model* model = sampleModel(c, panelSample(sampleNow(), busy));
     QElapsedTimer waited;
     // "Not today" of the person drawing the stills must not hide the sample's card.
     const std::string defaults = QDir::tempPath().toStdString() + "/quindle-sample-defaults.json";
@@ -386,7 +387,7 @@ QWidget* samplePanel(const Context& c, bool busy, const SharedSampleSetup& share
 
 /// The sample Mac's Sets pane: a set open, a loosening of another waiting its hours and one
 /// waiting for the Zorivode, and a daily total with a change of its own waiting.
-QWidget* setsSamplePane(const Context&) {
+QWidget* setsSamplePane(const Context& c) {
     const Date now = sampleNow();
     Snapshot s = panelSample(now, true);
     s.sets[1].categories = {"streaming"};
@@ -414,7 +415,7 @@ QWidget* setsSamplePane(const Context&) {
     total.slot = "total";
     total.appliesAt = now + 20.0 * 3600;
     s.pending = {longer, reason, total};
-    Model* model = sampleModel(std::move(s));
+    Model* model = sampleModel(c, std::move(s));
     auto* host = new QWidget;
     auto* edits = new ui::PageEdits(host);
     auto* layout = new QVBoxLayout(host);
@@ -425,10 +426,10 @@ QWidget* setsSamplePane(const Context&) {
 }
 
 /// The add sheet of a set on its Categories tab: one category in the set, one list downloaded.
-QWidget* addMembersSample(const Context&) {
+QWidget* addMembersSample(const Context& c) {
     Snapshot s = panelSample(sampleNow(), false);
     s.categoryCounts = {{"social", 48210}, {"news", 12480}};
-    Model* model = sampleModel(std::move(s));
+    Model* model = sampleModel(c, std::move(s));
     auto* sheet = new ui::AddMembersSheet(*model, {{"youtube.com"}, {}, {"social"}}, true, "nytimes.com, bbc.com",
                                           {[](std::vector<std::string>) {}, [](const std::string&) {},
                                            [](const std::string&) {}});
@@ -438,10 +439,10 @@ QWidget* addMembersSample(const Context&) {
 }
 
 /// The names sheet of a downloaded list, with the first names of a search.
-QWidget* categoryNamesSample(const Context&) {
+QWidget* categoryNamesSample(const Context& c) {
     Snapshot s = panelSample(sampleNow(), false);
     s.categoryCounts = {{"news", 12480}};
-    Model* model = sampleModel(std::move(s));
+    Model* model = sampleModel(c, std::move(s));
     auto ask = [](const std::vector<std::string>&) -> std::optional<Reply> {
         return Reply{true, "bbc.co.uk\nbbc.com\ncnn.com\nlemonde.fr\nnews.google.com\nnytimes.com\nreuters.com\n"
                            "spiegel.de\ntheatlantic.com\nwashingtonpost.com"};
@@ -485,8 +486,8 @@ Snapshot settingsSample(Date now) {
 }
 
 /// A settings pane drawn on its own from the sample Mac.
-QWidget* samplePane(Pane pane) {
-    Model* model = sampleModel(settingsSample(sampleNow()));
+QWidget* samplePane(const Context& c, Pane pane) {
+    Model* model = sampleModel(c, settingsSample(sampleNow()));
     QWidget* view = nullptr;
     switch (pane) {
     case Pane::overview: view = new OverviewPane(*model, *model->snap(), [] {}); break;
@@ -505,7 +506,7 @@ std::string sampleDefaults() { return QDir::tempPath().toStdString() + "/quindle
 
 /// The Blocking pane of the sample Mac, with both lists filled, a removal and a switch change
 /// waiting, and the Dock switch on.
-QWidget* blockingSample(const Context&) {
+QWidget* blockingSample(const Context& c) {
     const Date now = sampleNow();
     Snapshot s = panelSample(now, false);
     s.blocklist = false;
@@ -526,7 +527,7 @@ QWidget* blockingSample(const Context&) {
     loosen.slot = "blocking:safesearch";
     loosen.appliesAt = now + 20.0 * 3600;
     s.pending = {leaving, loosen};
-    Model* model = sampleModel(std::move(s));
+    Model* model = sampleModel(c, std::move(s));
     auto* host = new QWidget;
     model->setParent(host);
     auto* edits = new ui::PageEdits(host);
@@ -674,7 +675,7 @@ QWidget* paneStill(const Context& c, Model& model, Pane pane) {
 
 /// The same on the sample Mac, whose model goes with the column.
 QWidget* samplePaneStill(const Context& c, Pane pane) {
-    Model* model = sampleModel(settingsSample(sampleNow()));
+    Model* model = sampleModel(c, settingsSample(sampleNow()));
     QWidget* column = paneStill(c, *model, pane);
     model->setParent(column);
     return column;
@@ -759,21 +760,21 @@ void addAppShots(Makers& makers) {
              [pane](const Context& c) { return paneStill(c, *c.model, pane); });
     for (Pane pane : {Pane::overview, Pane::guardian, Pane::about}) {
         const std::string raw(SettingsView::rawValue(pane));
-        keep("settings-" + raw + "-sample", [pane](const Context&) { return paneColumn(samplePane(pane)); });
+        keep("settings-" + raw + "-sample", [pane](const Context& c) { return paneColumn(samplePane(c, pane)); });
     }
     keep("settings-sets-sample", [](const Context& c) { return paneColumn(setsSamplePane(c)); });
     for (Pane pane : {Pane::admin, Pane::breaks, Pane::changes})
         keep("settings-" + std::string(SettingsView::rawValue(pane)) + "-sample",
              [pane](const Context& c) { return samplePaneStill(c, pane); });
     // The sheets of the Sets pane's New set button and of the panel's administrator request.
-    keep("sheet-new-set", [](const Context&) -> QWidget* {
-        Model* model = sampleModel(settingsSample(sampleNow()));
+    keep("sheet-new-set", [](const Context& c) -> QWidget* {
+        Model* model = sampleModel(c, settingsSample(sampleNow()));
         auto* sheet = new NewSetSheet(*model);
         model->setParent(sheet);
         return sheet;
     });
-    keep("sheet-ask-admin", [](const Context&) -> QWidget* {
-        Model* model = sampleModel(panelSample(sampleNow(), false));
+    keep("sheet-ask-admin", [](const Context& c) -> QWidget* {
+        Model* model = sampleModel(c, panelSample(sampleNow(), false));
         auto* sheet = new AskAdminSheet(*model, *model->snap());
         model->setParent(sheet);
         return sheet;
@@ -818,8 +819,8 @@ void addAppShots(Makers& makers) {
         return host;
     });
     // The save bar over an edit it cannot send yet: the problem in place of the hint.
-    keep("savebar-problem", [](const Context&) -> QWidget* {
-        Model* model = sampleModel(settingsSample(sampleNow()));
+    keep("savebar-problem", [](const Context& c) -> QWidget* {
+        Model* model = sampleModel(c, settingsSample(sampleNow()));
         auto* host = new QWidget;
         model->setParent(host);
         auto* edits = new ui::PageEdits(host);

@@ -18,6 +18,7 @@
 #include <QPoint>
 
 #include "ground/Brand.h"
+#include "ground/RenderModes.h"
 #include "models/RenderSamples.h"
 
 class QWidget;
@@ -46,7 +47,9 @@ struct Context {
     SetupModel* setupModel = nullptr;  ///< the set-up model the set-up cards follow
     Updater* updater = nullptr;        ///< the updater whose release the panel offers
     Brand::Appearance appearance = Brand::Appearance::dark;
-    bool expand = false;          ///< "--open" of the window renders
+    /// How the views draw: stills, or expanded ("--open" of the window renders, and the
+    /// onboarding renders from the password sheet on).
+    RenderModes modes;
     const RenderSamples& samples = RenderSamples::fixed();
 };
 /// Builds the entry's view, without a parent; nullptr when it cannot.

@@ -31,6 +31,7 @@
 #include "changes/Snapshot.h"
 #include "ground/AppInventoryScanner.h"
 #include "ground/DaemonConnection.h"
+#include "ground/RenderModes.h"
 #include "ground/SettingsPanes.h"
 #include "ground/SteadyClock.h"
 #include "state/AppInventory.h"
@@ -83,6 +84,10 @@ public:
     // --- published state --------------------------------------------------------------------
     /// The clock the model's views wait on.
     SteadyClock& steadyClock() const { return *steady_; }
+    /// How a render asks the views of this model to draw; the application keeps the start values,
+    /// a render sets them before it builds a view.
+    const RenderModes& renderModes() const { return renderModes_; }
+    void setRenderModes(RenderModes modes) { renderModes_ = modes; }
     /// The last snapshot that decoded; absent while the daemon does not answer or refuses.
     const std::optional<Snapshot>& snap() const { return snap_; }
     /// A settings pane a view asks the settings window to show.
@@ -229,6 +234,7 @@ private:
 
     Options options_;
     GivenSteadyClock steady_{options_.steadyClock};
+    RenderModes renderModes_;
     QTimer timer_;
     QTimer appsTimer_;
     bool refreshing_ = true;

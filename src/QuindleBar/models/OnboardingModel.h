@@ -12,6 +12,7 @@
 
 #include <QObject>
 
+#include "ground/RenderModes.h"
 #include "models/Onboarding.h"
 #include "models/SetupStep.h"
 // The starter sets bring the week, whose slots() Qt's "slots" keyword would take.
@@ -41,6 +42,10 @@ public:
     OnboardingBackend& backend() const { return backend_; }
     /// The clock the wizard's waits go by, the backend's steps' among them.
     SteadyClock& steadyClock() const { return *steady_; }
+    /// How a render asks the views of this model to draw; the application keeps the start values,
+    /// a render sets them before it builds a view.
+    const RenderModes& renderModes() const { return renderModes_; }
+    void setRenderModes(RenderModes modes) { renderModes_ = modes; }
 
     Screen screen() const { return screen_; }
     const std::string& email() const { return email_; }
@@ -166,6 +171,7 @@ private:
 
     OnboardingBackend& backend_;
     GivenSteadyClock steady_;
+    RenderModes renderModes_;
     Screen screen_ = Screen::welcome;
     std::string email_;
     std::string code_;

@@ -26,6 +26,7 @@
 #include "base/Time.h"
 #include "ground/DaemonConnection.h"
 #include "ground/LaunchSeams.h"
+#include "ground/RenderModes.h"
 #include "ground/SteadyClock.h"
 #include "models/SetupOnboarding.h"
 #include "models/SetupStep.h"
@@ -298,6 +299,10 @@ public:
     Updater* updater() const { return options_.updater; }
     /// The clock the model's waits, its pages' repeats and its wizard go by.
     SteadyClock& steadyClock() const { return *steady_; }
+    /// How a render asks the views of this model to draw; the application keeps the start values,
+    /// a render sets them before it builds a view.
+    const RenderModes& renderModes() const { return renderModes_; }
+    void setRenderModes(RenderModes modes) { renderModes_ = modes; }
     /// The person at the Mac is an administrator (asked on the calling thread).
     bool personIsAdmin() const;
     /// Gathers a new `local` off the main thread, reads the former Zorivode into `leftGuardian`,
@@ -523,6 +528,7 @@ private:
 
     Options options_;
     GivenSteadyClock steady_{options_.steadyClock};
+    RenderModes renderModes_;
 
     Step step_ = Step::welcome;
     bool classic_ = false;

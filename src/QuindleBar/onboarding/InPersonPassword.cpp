@@ -13,7 +13,7 @@ void InPersonPassword::later(OnboardingModel& model, bool revealed) {
 }
 
 InPersonPassword::InPersonPassword(OnboardingModel& model, QWidget* parent)
-    : ui::GuardianPasswordSheet(valuesOf(model), parent) {
+    : ui::GuardianPasswordSheet(valuesOf(model), model.renderModes().expandAll, parent) {
     onTyped = [&model](std::string typed) { model.setTypedBack(std::move(typed)); };
     onConfirm = [&model] { (void)model.confirmHere(); };
     onLater = [&model](bool revealed) { later(model, revealed); };

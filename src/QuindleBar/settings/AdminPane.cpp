@@ -124,7 +124,7 @@ AdminPane::AdminPane(Model& model, ui::PageEdits& edits, std::function<void()> o
     auto* when = new ui::RowGroup(std::nullopt, rules);
     const ui::Binding<Week> week = bound.field(&RuleEdits::AdminDraft::week);
     hours_ = new ui::HoursRow("Hours you can ask", std::string("You can ask for admin during these hours."), shown.week,
-                              drafts_.base().week, week.set);
+                              drafts_.base().week, week.set, model_.renderModes().expandAll);
     when->add(hours_);
     rulesStack->addWidget(when);
 

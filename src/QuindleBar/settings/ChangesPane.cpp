@@ -22,7 +22,6 @@
 #include "base/Text.h"
 #include "ground/Brand.h"
 #include "ground/Model.h"
-#include "ground/RenderModes.h"
 #include "rules/Week.h"
 #include "settings/PaneBindings.h"
 #include "settings/PendingNotes.h"
@@ -165,7 +164,7 @@ ChangesPane::ChangesPane(Model& model, ui::PageEdits& edits, QWidget* parent)
       model_(model),
       snap_(model.snap().value_or(Snapshot{})),
       drafts_([this] { return savedDraft::changes(snap_); }),
-      advanced_(RenderModes::expandAll) {
+      advanced_(model.renderModes().expandAll) {
     setObjectName("changesPane");
     stack_ = new QVBoxLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);

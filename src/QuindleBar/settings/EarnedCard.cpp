@@ -92,7 +92,7 @@ EarnedCard::Draft EarnedCard::withPeriod(Draft draft, const std::string& period)
     return draft;
 }
 
-EarnedCard::EarnedCard(const Snapshot::EarnedInfo& e, ui::PageEdits& edits, QWidget* parent)
+EarnedCard::EarnedCard(const Snapshot::EarnedInfo& e, ui::PageEdits& edits, bool hoursOpen, QWidget* parent)
     : QWidget(parent), e_(e), holder_([this] { return savedDraft::earned(e_); }) {
     setObjectName("earnedCard");
     entry_ = new ui::PageEditsRegistration(this, &edits, "earned", [this] { revert(); });
@@ -162,7 +162,7 @@ EarnedCard::EarnedCard(const Snapshot::EarnedInfo& e, ui::PageEdits& edits, QWid
     group->add(new ui::RowDivider);
 
     hours_ = new ui::HoursRow("When sessions count", "A session that starts outside these hours earns nothing.", d.week,
-                              holder_.base().week, bound.field(&Draft::week).set);
+                              holder_.base().week, bound.field(&Draft::week).set, hoursOpen);
     group->add(hours_);
 
     holder_.seed();

@@ -65,7 +65,8 @@ public:
 
     static constexpr ui::CountRange sessionsRange{1, 20};
 
-    EarnedCard(const Snapshot::EarnedInfo& e, ui::PageEdits& edits, QWidget* parent = nullptr);
+    /// Its hours row starts open when `hoursOpen` (a render that asks for expanded views).
+    EarnedCard(const Snapshot::EarnedInfo& e, ui::PageEdits& edits, bool hoursOpen = false, QWidget* parent = nullptr);
 
     /// The saved rules and pool of a newer snapshot; re-seeds when anything in them changed.
     void setInfo(const Snapshot::EarnedInfo& e);

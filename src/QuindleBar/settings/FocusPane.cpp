@@ -329,7 +329,7 @@ void FocusPane::placeEarned(const Snapshot& s) {
         return;
     }
     // A fresh card starts without a draft and seeds itself from the saved rules.
-    earned_ = new EarnedCard(*s.earned, edits_, this);
+    earned_ = new EarnedCard(*s.earned, edits_, model_.renderModes().expandAll, this);
     stack_->insertWidget(2, earned_);
 }
 

@@ -177,7 +177,8 @@ void SetEditor::build() {
 
     // 8. Hours, against the week as asked.
     hours_ = new ui::HoursRow("Hours", std::string("You can open the set during these hours."), d.week,
-                              savedDraft::set(s, card_.set()).week, bound().field(&RuleEdits::SetDraft::week).set);
+                              savedDraft::set(s, card_.set()).week, bound().field(&RuleEdits::SetDraft::week).set,
+                              model_.renderModes().expandAll);
     add(hours_);
 
     // 9. Reason.

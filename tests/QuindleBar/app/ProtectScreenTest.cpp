@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include "ScriptedBackend.h"
-#include "app/Renderer.h"
 #include "onboarding/InPersonPassword.h"
 #include "onboarding/OnboardingView.h"
 #include "ui/GuardianPasswordSheet.h"
@@ -236,9 +235,7 @@ TEST_F(ProtectScreenTest, RevealingFocusesTheFieldAndReturnAlwaysConfirms) {
     EXPECT_EQ(laters, (std::vector<bool>{false, true, true}));
     EXPECT_TRUE(sheet.isVisible()) << "only the owner closes it";
 
-    Renderer::expandAll = true;
-    ui::GuardianPasswordSheet expanded(Values{"copper meadow", "", "", false});
-    Renderer::expandAll = false;
+    ui::GuardianPasswordSheet expanded(Values{"copper meadow", "", "", false}, true);
     EXPECT_TRUE(expanded.shown());
     EXPECT_EQ(expanded.passwordLabel()->text(), "copper meadow");
 }

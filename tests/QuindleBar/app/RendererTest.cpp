@@ -55,10 +55,10 @@ public:
 /// whether views were to start expanded when it was made.
 class TestView : public QWidget {
 public:
-    TestView(std::string name, std::vector<std::string>& log, QSize size) : name_(std::move(name)), log_(log) {
+    TestView(std::string name, std::vector<std::string>& log, QSize size, bool expanded)
+        : expanded(expanded), name_(std::move(name)), log_(log) {
         setMinimumSize(size);
         setMaximumWidth(size.width());  // narrower than its frame, so the background shows
-        expanded = Renderer::expandAll;
     }
     QSize sizeHint() const override { return hint_ ? QSize(minimumWidth(), *hint_) : minimumSize(); }
     void setHintHeight(int height) {
@@ -99,7 +99,6 @@ protected:
     }
     ~Rendering() override {
         for (QWidget* window : renderer.kept) delete window;
-        Renderer::stills = Renderer::expandAll = false;
     }
 
     /// Registers a test view for every entry of the mode but those named, noting the entry's key
@@ -110,7 +109,8 @@ protected:
             renderer.makers[entry.key] = [this, entry](const Shots::Context& c) {
                 made.push_back(entry.key + " " + Renderer::word(c.appearance));
                 madeOn[made.back()] = QApplication::palette().color(QPalette::Window);
-                auto* view = new TestView(entry.key, painted, QSize(std::max(entry.width / 2, 10), 40));
+                auto* view =
+                    new TestView(entry.key, painted, QSize(std::max(entry.width / 2, 10), 40), c.modes.expandAll);
                 views[entry.key + " " + Renderer::word(c.appearance)] = view;
                 return view;
             };
@@ -150,7 +150,7 @@ TEST_F(Rendering, StillsAreDrawnDarkBeforeLightAtTwiceTheirWidthOnTheirBackgroun
     ASSERT_TRUE(finished());
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0) << said;
-    EXPECT_TRUE(Renderer::stills);
+    EXPECT_TRUE(renderer.modes.stills);
 
     // Made, and drawn, in table order within each appearance, every dark one first.
     std::vector<std::string> expected;
@@ -328,7 +328,7 @@ TEST_F(Rendering, WindowRendersNameTheOpenVariant) {
     ASSERT_TRUE(finished());
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0);
-    EXPECT_TRUE(Renderer::expandAll);
+    EXPECT_TRUE(renderer.modes.expandAll);
     EXPECT_TRUE(views.at("window-sets dark")->expanded);
     EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"panel-window-dark.png", "panel-window-light.png",
                                                           "window-focus-open-dark.png", "window-focus-open-light.png",
@@ -480,7 +480,7 @@ TEST_F(Rendering, LiveWindowsOpenWithoutADaemonAndThePanelWindowFollowsItsConten
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     std::vector<std::string> log;
-    auto* content = new TestView("c", log, QSize(400, 300));
+    auto* content = new TestView("c", log, QSize(400, 300), false);
     content->setMinimumSize(0, 0);
     layout->addWidget(content);
     window.resize(400, 300);
@@ -512,8 +512,8 @@ std::string textsOf(const QWidget& view) {
 
 TEST_F(Rendering, TheOnboardingStatesOffTheWalkShowTheMomentTheyName) {
     const Shots::Makers makers = Shots::built();
-    Renderer::expandAll = true;  // as the onboarding renders run
-    const Shots::Context c;
+    Shots::Context c;
+    c.modes.expandAll = true;  // as the onboarding renders run
     auto make = [&](const char* key) {
         const Shots::Maker* maker = Shots::maker(makers, key);
         EXPECT_NE(maker, nullptr) << key;
@@ -548,7 +548,7 @@ TEST_F(Rendering, TheOnboardingStatesOffTheWalkShowTheMomentTheyName) {
     const auto* sheet = dynamic_cast<ui::GuardianPasswordSheet*>(hidden.get());
     ASSERT_NE(sheet, nullptr);
     EXPECT_FALSE(sheet->shown());
-    EXPECT_TRUE(Renderer::expandAll);
+    EXPECT_TRUE(c.modes.expandAll);
     const auto shown = make("onboarding-9c-password-sheet");
     ASSERT_NE(dynamic_cast<ui::GuardianPasswordSheet*>(shown.get()), nullptr);
     EXPECT_TRUE(dynamic_cast<ui::GuardianPasswordSheet*>(shown.get())->shown());
