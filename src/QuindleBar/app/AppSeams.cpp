@@ -10,6 +10,7 @@
 #include "ActivationPolicy.h"
 #include "app/DesktopServices.h"
 #include "app/Renderer.h"
+#include "app/Shots.h"
 #include "app/SetupWindow.h"
 #include "base/Version.h"
 #include "ground/Bundle.h"
@@ -26,7 +27,8 @@ namespace quindle {
 
 // --- set-up --------------------------------------------------------------------------------------
 
-AppSetup::AppSetup(SetupModel& model) : model_(model) {}
+AppSetup::AppSetup(SetupModel& model, SetupWindow* window)
+    : model_(model), window_(window), rehearsal_(std::make_unique<RehearsalWindow>(model.steadyClock())) {}
 AppSetup::~AppSetup() = default;
 // The set-up model's own probes: the panel's card and the set-up window ask the same ones.
 LocalChecks& AppSetup::localChecks() { return model_.checks(); }
@@ -42,8 +44,10 @@ bool AppSetup::notSetUp() { return model_.notSetUp(); }
 void AppSetup::go(const std::string& step) {
     if (auto named = setupStepNamed(step)) model_.go(*named);
 }
-void AppSetup::showWindow() { SetupWindow::show(); }
-void AppSetup::showRehearsal() { RehearsalWindow::show(); }
+void AppSetup::showWindow() {
+    if (window_) window_->show();
+}
+void AppSetup::showRehearsal() { rehearsal_->show(); }
 std::optional<std::string> AppSetup::takeReopen() {
     if (auto step = SetupReopen::take()) return std::string(setupStepName(*step));
     return std::nullopt;
@@ -104,8 +108,11 @@ void AppProcess::observeReopen(std::function<void()> reopen) {
 void AppProcess::exit(int status) { QCoreApplication::exit(status); }
 
 void AppProcess::runDeveloperMode(DeveloperMode mode, const LaunchArguments& arguments) {
-    if (developer_) Renderer::start(mode, arguments,
-                                    {developer_->daemon, developer_->setup, &developer_->setupModel, &developer_->updater});
+    if (!developer_) return;
+    renderer_ = std::make_unique<Renderer>(
+        Renderer::Services{developer_->daemon, developer_->setup, &developer_->setupModel, &developer_->updater},
+        Shots::built(), [this](int status) { exit(status); });
+    renderer_->start(mode, arguments);
 }
 
 void AppProcess::startPresence() {

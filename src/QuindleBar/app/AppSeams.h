@@ -18,12 +18,16 @@ namespace quindle {
 class DesktopServices;
 class LoginAgent;
 class ProfilePrompt;
+class Renderer;
 class SetupModel;
+class RehearsalWindow;
+class SetupWindow;
 class Updater;
 
 class AppSetup : public SetupSeams {
 public:
-    explicit AppSetup(SetupModel& model);
+    /// `window` is the set-up window `showWindow` shows; none: it shows nothing.
+    explicit AppSetup(SetupModel& model, SetupWindow* window = nullptr);
     ~AppSetup() override;
     LocalChecks& localChecks() override;
     void createShared() override;
@@ -40,6 +44,9 @@ public:
 
 private:
     SetupModel& model_;
+    SetupWindow* window_;
+    /// The rehearsal's window, on the set-up model's clock.
+    std::unique_ptr<RehearsalWindow> rehearsal_;
 };
 
 class AppInstall : public InstallSeams {
@@ -96,6 +103,8 @@ private:
     DesktopServices* services_;
     std::optional<Developer> developer_;
     std::unique_ptr<SingleInstance> instance_;
+    /// Made by the developer mode that runs, with the makers of every built view.
+    std::unique_ptr<Renderer> renderer_;
 };
 
 }  // namespace quindle

@@ -1,5 +1,5 @@
-// The screenshot tool's tables gathered: the menu bar's own and each feature's. The features'
-// tables register into the registry (Shots.h), so the registry itself names none of them.
+// The screenshot tool's tables gathered: the menu bar's own and each feature's, so that Shots.cpp
+// itself names none of the features.
 
 #include "app/OnboardingShots.h"
 #include "app/SetupShots.h"
@@ -7,10 +7,12 @@
 
 namespace quindle::Shots {
 
-void addBuilt() {
-    addAppShots();
-    addOnboardingShots();
-    addSetupShots();
+Makers built() {
+    Makers makers;
+    addAppShots(makers);
+    addOnboardingShots(makers);
+    addSetupShots(makers);
+    return makers;
 }
 
 }  // namespace quindle::Shots

@@ -4,7 +4,6 @@
 #include <map>
 #include <string>
 
-#include "app/Renderer.h"
 #include "app/Shots.h"
 #include "models/OnboardingModel.h"
 #include "onboarding/InPersonPassword.h"
@@ -51,11 +50,13 @@ private:
     bool rehearsal_;
 };
 
-/// The backend and the model of one image, kept by its view.
+/// The backend and the model of one image, kept by its view; the model draws as the context asks.
 class Sample : public QObject {
 public:
-    Sample(const RenderSamples& samples, SignInWay way, bool rehearsal = false)
-        : backend(samples, way, rehearsal), model(backend) {}
+    Sample(const Shots::Context& c, SignInWay way, bool rehearsal = false)
+        : backend(c.samples, way, rehearsal), model(backend) {
+        model.setRenderModes(c.modes);
+    }
     SampleBackend backend;
     OnboardingModel model;
 };
@@ -89,15 +90,13 @@ QWidget* wizard(Sample* sample, const std::function<void(OnboardingModel&)>& wal
 
 QWidget* wizard(const Shots::Context& c, SignInWay way, const std::function<void(OnboardingModel&)>& walk,
                  bool rehearsal = false) {
-    return wizard(new Sample(c.samples, way, rehearsal), walk);
+    return wizard(new Sample(c, way, rehearsal), walk);
 }
 
 }  // namespace
 
-void addOnboardingShots() {
-    auto keep = [](const std::string& key, Shots::Maker maker) {
-        if (!Shots::maker(key)) Shots::add(key, std::move(maker));
-    };
+void addOnboardingShots(Shots::Makers& makers) {
+    auto keep = [&makers](const std::string& key, Shots::Maker maker) { makers.try_emplace(key, std::move(maker)); };
     keep("onboarding-1-welcome", [](const Shots::Context& c) { return wizard(c, SignInWay::signup, [](auto&) {}); });
     keep("onboarding-2-email", [](const Shots::Context& c) {
         return wizard(c, SignInWay::signup, [&](OnboardingModel& m) {
@@ -185,7 +184,7 @@ void addOnboardingShots() {
         });
     });
     keep("onboarding-9c-password-sheet", [](const Shots::Context& c) -> QWidget* {
-        auto* sample = new Sample(c.samples, SignInWay::signup);
+        auto* sample = new Sample(c, SignInWay::signup);
         sample->model.setGuardianSecret(c.samples.guardianPassword);
         auto* sheet = new InPersonPassword(sample->model);
         sample->setParent(sheet);
@@ -193,18 +192,17 @@ void addOnboardingShots() {
     });
     // The same sheet as it opens, before the Zorivode asks to see the password.
     keep("onboarding-9c-password-sheet-hidden", [](const Shots::Context& c) -> QWidget* {
-        auto* sample = new Sample(c.samples, SignInWay::signup);
+        Shots::Context hidden = c;
+        hidden.modes.expandAll = false;
+        auto* sample = new Sample(hidden, SignInWay::signup);
         sample->model.setGuardianSecret(c.samples.guardianPassword);
-        const bool expanded = Renderer::expandAll;
-        Renderer::expandAll = false;
         auto* sheet = new InPersonPassword(sample->model);
-        Renderer::expandAll = expanded;
         sample->setParent(sheet);
         return sheet;
     });
     // A password sign-in whose account also wants the code of an authenticator app.
     keep("onboarding-3-code-second", [](const Shots::Context& c) {
-        auto* sample = new Sample(c.samples, SignInWay::password);
+        auto* sample = new Sample(c, SignInWay::password);
         sample->backend.asksSecondCode = true;
         return wizard(sample, [&](OnboardingModel& m) {
             m.setEmail(c.samples.returningEmail);

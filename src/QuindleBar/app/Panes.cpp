@@ -10,7 +10,6 @@
 #include "settings/GuardianPane.h"
 #include "settings/OverviewPane.h"
 #include "settings/SetsPane.h"
-#include "settings/SettingsView.h"
 
 namespace quindle {
 
@@ -18,27 +17,31 @@ namespace {
 
 /// A pane drawn from the snapshot whose one way out is "Open Setup".
 template <class View>
-void plugWithSetup(SettingsView::Pane pane, SetupSeams& setup) {
-    SettingsView::plug(pane, [&setup](const SettingsView::PaneContext& c) -> QWidget* {
+SettingsPanes::PaneMaker withSetup(SetupSeams& setup) {
+    return [&setup](const SettingsPanes::PaneContext& c) -> QWidget* {
         if (!c.snapshot) return nullptr;
         return new View(c.model, *c.snapshot, [&setup] { setup.showWindow(); });
-    });
+    };
 }
 
 }  // namespace
 
-void plugPanes(SetupSeams& setup, const Presence* presence) {
-    plugWithSetup<OverviewPane>(SettingsView::Pane::overview, setup);
-    plugWithSetup<GuardianPane>(SettingsView::Pane::guardian, setup);
-    AdminPane::plugIn([&setup] { setup.showWindow(); });
-    ChangesPane::plugIn();
-    SettingsView::plug(SettingsView::Pane::focus, FocusPane::make);
-    SettingsView::plug(SettingsView::Pane::sets, SetsPane::make);
-    SettingsView::plug(SettingsView::Pane::breaks, BreaksPane::maker(presence));
-    SettingsView::plug(SettingsView::Pane::codes, CodesPane::make);
-    SettingsView::plug(SettingsView::Pane::about, [&setup](const SettingsView::PaneContext& c) -> QWidget* {
-        return new AboutPane(c.model, ProductInfo::quindle(), [&setup] { setup.showRehearsal(); });
-    });
+SettingsPanes::PaneMakers settingsPanes(SetupSeams& setup, const Presence* presence) {
+    using Pane = SettingsPanes::Pane;
+    return {
+        {Pane::overview, withSetup<OverviewPane>(setup)},
+        {Pane::guardian, withSetup<GuardianPane>(setup)},
+        {Pane::admin, AdminPane::maker([&setup] { setup.showWindow(); })},
+        {Pane::changes, ChangesPane::maker()},
+        {Pane::focus, FocusPane::make},
+        {Pane::sets, SetsPane::make},
+        {Pane::breaks, BreaksPane::maker(presence)},
+        {Pane::codes, CodesPane::make},
+        {Pane::about,
+         [&setup](const SettingsPanes::PaneContext& c) -> QWidget* {
+             return new AboutPane(c.model, ProductInfo::quindle(), [&setup] { setup.showRehearsal(); });
+         }},
+    };
 }
 
 }  // namespace quindle

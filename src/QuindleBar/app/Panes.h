@@ -1,16 +1,19 @@
 #pragma once
-// Plugs the settings panes built so far into the settings window, with what they need of the
-// set-up window and the presence reporter (none where the program runs none). The application
-// calls it once before it makes the window; the screenshot tool before it draws one.
+// The settings window's pane makers, with what they need of the set-up window and the presence
+// reporter (none where the program runs none). The Blocking pane, which needs the process, is
+// added by whoever has one; a pane left out shows a card.
 //
-//   plugPanes(setup, &presence);
-//   auto* view = new SettingsView(model);
+//   SettingsPanes::PaneMakers panes = settingsPanes(setup, &presence);
+//   panes[SettingsPanes::Pane::blocking] = BlockingPane::maker(process);
+//   auto* view = new SettingsView(model, panes);
+
+#include "ground/SettingsPanes.h"
 
 namespace quindle {
 
 class Presence;
 class SetupSeams;
 
-void plugPanes(SetupSeams& setup, const Presence* presence = nullptr);
+SettingsPanes::PaneMakers settingsPanes(SetupSeams& setup, const Presence* presence = nullptr);
 
 }  // namespace quindle

@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 
 #include "ActivationPolicy.h"
-#include "app/Panes.h"
 #include "ground/Brand.h"
 #include "ground/LaunchSeams.h"
 #include "panel/PanelView.h"
@@ -65,8 +64,7 @@ QuindleBarApp::QuindleBarApp(Model& model, std::unique_ptr<platform::StatusItem>
     auto* layout = new QVBoxLayout(settings_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     // The view names the window after its pane.
-    plugPanes(setup, services.presence);
-    settingsView_ = new SettingsView(model_, settings_.get());
+    settingsView_ = new SettingsView(model_, services.panes, settings_.get());
     layout->addWidget(settingsView_);
 
     // The quit command's place: it closes the windows and leaves the menu-bar item running.

@@ -28,7 +28,6 @@ class QEvent;
 namespace quindle {
 
 class PanelView;
-class Presence;
 class SettingsView;
 class SetupSeams;
 class Updater;
@@ -51,11 +50,12 @@ private:
     QWidget* content_ = nullptr;
 };
 
-/// The program's services the windows show: the updater's release in the panel, the presence
-/// reporter's reach in the Breaks pane. None: nothing of them is shown.
+/// The program's services the windows show: the updater's release in the panel, and the
+/// settings window's pane makers (the presence reporter's reach in the Breaks pane among them).
+/// None: nothing of them is shown, and every pane shows its card.
 struct BarServices {
     Updater* updater = nullptr;
-    const Presence* presence = nullptr;
+    SettingsPanes::PaneMakers panes;
 };
 
 class QuindleBarApp : public QObject {

@@ -30,8 +30,6 @@
 
 namespace quindle {
 
-std::function<void(int)> Renderer::finish = [](int status) { QCoreApplication::exit(status); };
-
 namespace {
 
 using Appearance = Brand::Appearance;
@@ -39,41 +37,7 @@ constexpr Appearance bothAppearances[] = {Appearance::dark, Appearance::light};
 /// The strip that stands in for a title bar above a captured window.
 constexpr int titleStrip = 28;
 
-/// The renderer's one model; it lives as long as the application.
-Model* rendererModel = nullptr;
-
-/// What the program handed the renderer at its start. A render run without the program (its
-/// tests) asks the daemon's own socket and makes a set-up model of its own, once.
-struct Given {
-    std::optional<DaemonConnection> daemon;
-    SetupModel* setupModel = nullptr;
-    Updater* updater = nullptr;
-};
-Given given;
-
-DaemonConnection daemon() { return given.daemon ? *given.daemon : DaemonConnection::standard(); }
-
-SetupModel* setupModel() {
-    if (!given.setupModel)
-        given.setupModel = new SetupModel(SetupModel::Options::standard(daemon()), QCoreApplication::instance());
-    return given.setupModel;
-}
-
-Model& freshModel() {
-    delete rendererModel;
-    rendererModel = new Model(Model::Options::standard(daemon()), QCoreApplication::instance());
-    return *rendererModel;
-}
-
 std::string joined(const std::string& folder, const std::string& name) { return folder + "/" + name; }
-
-/// An empty folder name is refused before anything is drawn: its files would land at "/".
-bool refuseEmpty(const std::string& folder) {
-    if (!folder.empty()) return false;
-    std::fprintf(stderr, "could not create the folder \"\": no folder was given\n");
-    Renderer::finish(1);
-    return true;
-}
 
 /// Makes the folder and any missing parents; says which one failed.
 bool makeFolder(const std::string& folder) {
@@ -104,18 +68,6 @@ bool writePNG(const QImage& image, const std::string& path) {
     return true;
 }
 
-/// The fetched snapshot becomes the model's; none means the mode ends here with status 1.
-bool adoptSnapshot(Model& model) {
-    Renderer::Fetched fetched = Renderer::fetchSnapshot(daemon());
-    if (!fetched.snapshot) {
-        std::fprintf(stderr, "no snapshot from the daemon: %s\n", fetched.failure.c_str());
-        Renderer::finish(1);
-        return false;
-    }
-    model.adopt(std::move(*fetched.snapshot));
-    return true;
-}
-
 /// A window of the registry hosting `view`, made and shown without taking the focus.
 QWidget* makeWindow(const Shots::Entry& entry, QWidget* view, std::optional<Appearance> appearance) {
     auto* window = new QWidget(nullptr, Qt::Window);
@@ -133,22 +85,11 @@ QWidget* makeWindow(const Shots::Entry& entry, QWidget* view, std::optional<Appe
     return window;
 }
 
-/// Makes the entry's window in one appearance and adds it to the shots; false when its view is
-/// not built yet.
-void addShot(const Shots::Entry& entry, const Shots::Context& context, const std::string& folder,
-             std::vector<Renderer::Shot>& shots) {
-    const std::string path = joined(folder, Shots::fileName(entry, context.appearance, context.expand));
-    const Shots::Maker* make = Shots::maker(entry.key);
-    if (!make) return notBuiltYet(path);
-    QApplication::setPalette(Brand::palette(context.appearance));
-    QWidget* view = (*make)(context);
-    if (!view) return notBuiltYet(path);
-    shots.push_back({makeWindow(entry, view, context.appearance), path});
-}
-
 /// Qt's off-screen platform says, each time a window is given size limits, that it cannot pass
 /// them on to a window system it does not have. Every render sizes many windows, so the line
 /// came by the hundred and hid what a run really had to say; only that one line is dropped.
+/// Qt keeps its one handler for the whole process as a bare function, so the handler it replaced,
+/// to which every other line goes on, can only be kept here.
 QtMessageHandler earlierHandler = nullptr;
 void dropSizeHintNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (message == QLatin1String("This plugin does not support propagateSizeHints()")) return;
@@ -172,12 +113,68 @@ std::vector<QWidget*> windowsOf(const std::vector<Renderer::Shot>& shots) {
     return windows;
 }
 
-void keep(const std::vector<Renderer::Shot>& shots) {
-    Renderer::kept.clear();
-    for (const auto& shot : shots) Renderer::kept.push_back(shot.window);
+}  // namespace
+
+Renderer::Renderer(Services services, Shots::Makers makers, std::function<void(int status)> finish)
+    : makers(std::move(makers)), finish(std::move(finish)), services_(std::move(services)) {}
+
+DaemonConnection Renderer::daemon() const {
+    return services_.daemon ? *services_.daemon : DaemonConnection::standard();
 }
 
-}  // namespace
+SetupModel* Renderer::setupModel() {
+    if (!services_.setupModel)
+        services_.setupModel = new SetupModel(SetupModel::Options::standard(daemon()), QCoreApplication::instance());
+    return services_.setupModel;
+}
+
+Model& Renderer::freshModel() {
+    delete model_;
+    model_ = new Model(Model::Options::standard(daemon()), QCoreApplication::instance());
+    model_->setRenderModes(modes);
+    return *model_;
+}
+
+Shots::Context Renderer::context(Appearance appearance) {
+    SetupModel* setup = setupModel();
+    setup->setRenderModes(modes);
+    return {.model = model_, .setup = &services_.setup, .setupModel = setup, .updater = services_.updater,
+            .appearance = appearance, .modes = modes};
+}
+
+bool Renderer::refuseEmpty(const std::string& folder) {
+    if (!folder.empty()) return false;
+    std::fprintf(stderr, "could not create the folder \"\": no folder was given\n");
+    finish(1);
+    return true;
+}
+
+bool Renderer::adoptSnapshot(Model& model) {
+    Fetched fetched = fetchSnapshot(daemon());
+    if (!fetched.snapshot) {
+        std::fprintf(stderr, "no snapshot from the daemon: %s\n", fetched.failure.c_str());
+        finish(1);
+        return false;
+    }
+    model.adopt(std::move(*fetched.snapshot));
+    return true;
+}
+
+void Renderer::addShot(const Shots::Entry& entry, const Shots::Context& context, const std::string& folder,
+                       std::vector<Shot>& shots) {
+    const std::string path = joined(folder, Shots::fileName(entry, context.appearance, context.modes.expandAll));
+    const Shots::Maker* make = Shots::maker(makers, entry.key);
+    if (!make) return notBuiltYet(path);
+    QApplication::setPalette(Brand::palette(context.appearance));
+    QWidget* view = (*make)(context);
+    if (!view) return notBuiltYet(path);
+    shots.push_back({makeWindow(entry, view, context.appearance), path});
+}
+
+void Renderer::keep(const std::vector<Shot>& shots) {
+    kept.clear();
+    for (const auto& shot : shots) kept.push_back(shot.window);
+}
 
 bool Renderer::waitsForData(const QWidget* root) {
     if (!root) return false;
@@ -186,7 +183,8 @@ bool Renderer::waitsForData(const QWidget* root) {
     return std::any_of(children.begin(), children.end(), waiting);
 }
 
-bool Renderer::settle(const std::vector<QWidget*>& roots, const std::function<bool()>& more) {
+bool Renderer::settle(const std::vector<QWidget*>& roots, const std::function<bool()>& more,
+                      std::chrono::milliseconds limit) {
     auto anyWaits = [&] {
         if (more && more()) return true;
         return std::any_of(roots.begin(), roots.end(), [](const QWidget* root) { return waitsForData(root); });
@@ -194,7 +192,7 @@ bool Renderer::settle(const std::vector<QWidget*>& roots, const std::function<bo
     QElapsedTimer waited;
     waited.start();
     bool waits = anyWaits();
-    while (waits && waited.elapsed() < dataLimit.count()) {
+    while (waits && waited.elapsed() < limit.count()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         waits = anyWaits();
     }
@@ -236,40 +234,37 @@ Renderer::Fetched Renderer::fetchSnapshot(const DaemonConnection& daemon) {
     return fetched;
 }
 
-void Renderer::start(DeveloperMode mode, const LaunchArguments& arguments, const Services& services) {
-    given = {services.daemon, services.setupModel, services.updater};
-    SetupSeams& setup = services.setup;
+void Renderer::start(DeveloperMode mode, const LaunchArguments& arguments) {
     if (!earlierHandler) earlierHandler = qInstallMessageHandler(dropSizeHintNotes);
     switch (mode) {
-    case DeveloperMode::renderOnboarding: renderOnboarding(*arguments.renderOnboarding, setup); return;
-    case DeveloperMode::rehearseSetup: setup.showRehearsal(); return;
-    case DeveloperMode::renderWindows: runWindows(*arguments.renderWindows, arguments.open, setup); return;
-    case DeveloperMode::render: run(*arguments.render, setup); return;
+    case DeveloperMode::renderOnboarding: renderOnboarding(*arguments.renderOnboarding); return;
+    case DeveloperMode::rehearseSetup: services_.setup.showRehearsal(); return;
+    case DeveloperMode::renderWindows: runWindows(*arguments.renderWindows, arguments.open); return;
+    case DeveloperMode::render: run(*arguments.render); return;
     case DeveloperMode::windows:
         platform::ActivationPolicy::set(platform::ActivationPolicy::Policy::regular);
-        openWindows(setup);
+        openWindows();
         return;
     }
 }
 
-void Renderer::run(const std::string& folder, SetupSeams& setup) {
+void Renderer::run(const std::string& folder) {
     if (refuseEmpty(folder)) return;
-    stills = true;
-    Shots::addBuilt();
+    modes.stills = true;
     Model& model = freshModel();
     const bool folderMade = makeFolder(folder);
     if (!adoptSnapshot(model)) return;
-    if (given.updater) given.updater->setAutoUpdates(model.snap() ? model.snap()->autoUpdates : false);
+    if (services_.updater) services_.updater->setAutoUpdates(model.snap() ? model.snap()->autoUpdates : false);
 
-    QTimer::singleShot(stillsDelay, QCoreApplication::instance(), [folder, folderMade, &setup] {
+    QTimer::singleShot(delays.stills, &timers_, [this, folder, folderMade] {
         bool written = folderMade;
         for (Appearance appearance : bothAppearances) {
             QApplication::setPalette(Brand::palette(appearance));
-            const Shots::Context context{.model = rendererModel, .setup = &setup, .setupModel = setupModel(), .updater = given.updater, .appearance = appearance};
+            const Shots::Context made = context(appearance);
             for (const auto& entry : Shots::entries(Shots::Mode::stills)) {
                 const std::string path = joined(folder, Shots::fileName(entry, appearance, false));
-                const Shots::Maker* make = Shots::maker(entry.key);
-                QWidget* view = make ? (*make)(context) : nullptr;
+                const Shots::Maker* make = Shots::maker(makers, entry.key);
+                QWidget* view = make ? (*make)(made) : nullptr;
                 if (!view) {
                     notBuiltYet(path);
                     continue;
@@ -281,10 +276,9 @@ void Renderer::run(const std::string& folder, SetupSeams& setup) {
     });
 }
 
-void Renderer::runWindows(const std::string& folder, bool expand, SetupSeams& setup) {
+void Renderer::runWindows(const std::string& folder, bool expand) {
     if (refuseEmpty(folder)) return;
-    expandAll = expand;
-    Shots::addBuilt();
+    modes.expandAll = expand;
     Model& model = freshModel();
     const bool folderMade = makeFolder(folder);
     if (!adoptSnapshot(model)) return;
@@ -296,48 +290,47 @@ void Renderer::runWindows(const std::string& folder, bool expand, SetupSeams& se
     for (const auto& entry : Shots::entries(Shots::Mode::windows)) {
         if (entry.key == "stopcard") {
             *gathering = true;
-            setup.loadLocal([gathering] { *gathering = false; });
+            services_.setup.loadLocal([gathering] { *gathering = false; });
         }
-        for (Appearance appearance : bothAppearances)
-            addShot(entry, {.model = &model, .setup = &setup, .setupModel = setupModel(), .updater = given.updater, .appearance = appearance, .expand = expand}, folder,
-                    shots);
+        for (Appearance appearance : bothAppearances) addShot(entry, context(appearance), folder, shots);
     }
     keep(shots);
-    QTimer::singleShot(windowsDelay, QCoreApplication::instance(), [shots, folderMade, gathering] {
-        if (!settle(windowsOf(shots), [gathering] { return *gathering; }))
+    QTimer::singleShot(delays.windows, &timers_, [this, shots, folderMade, gathering] {
+        if (!settle(windowsOf(shots), [gathering] { return *gathering; }, delays.dataLimit))
             std::fprintf(stderr, "some windows were drawn before their data came\n");
         const bool written = capture(shots);
         finish(written && folderMade ? 0 : 1);
     });
 }
 
-void Renderer::renderOnboarding(const std::string& folder, SetupSeams& setup) {
+void Renderer::renderOnboarding(const std::string& folder) {
     if (refuseEmpty(folder)) return;
-    Shots::addBuilt();
     const bool folderMade = makeFolder(folder);
     std::vector<Shot> shots;
     for (const auto& entry : Shots::entries(Shots::Mode::onboarding)) {
         // The password sheet shows the sample password in clear, and everything after it opens.
-        if (entry.key == "onboarding-9c-password-sheet") expandAll = true;
-        for (Appearance appearance : bothAppearances)
-            addShot(entry, {.setup = &setup, .setupModel = setupModel(), .updater = given.updater, .appearance = appearance, .expand = expandAll}, folder, shots);
+        if (entry.key == "onboarding-9c-password-sheet") modes.expandAll = true;
+        for (Appearance appearance : bothAppearances) {
+            Shots::Context made = context(appearance);
+            made.model = nullptr;
+            addShot(entry, made, folder, shots);
+        }
     }
     keep(shots);
-    QTimer::singleShot(onboardingDelay, QCoreApplication::instance(), [shots, folderMade] {
-        if (!settle(windowsOf(shots))) std::fprintf(stderr, "some windows were drawn before their data came\n");
+    QTimer::singleShot(delays.onboarding, &timers_, [this, shots, folderMade] {
+        if (!settle(windowsOf(shots), {}, delays.dataLimit)) std::fprintf(stderr, "some windows were drawn before their data came\n");
         const bool written = capture(shots);
         finish(written && folderMade ? 0 : 1);
     });
 }
 
-void Renderer::openWindows(SetupSeams& setup) {
-    Shots::addBuilt();
-    Model& model = freshModel();
+void Renderer::openWindows() {
+    freshModel();
     kept.clear();
     QWidget* panelWindow = nullptr;
     for (const auto& entry : Shots::entries(Shots::Mode::live)) {
-        const Shots::Maker* make = Shots::maker(entry.key);
-        QWidget* view = make ? (*make)({.model = &model, .setup = &setup, .setupModel = setupModel(), .updater = given.updater}) : nullptr;
+        const Shots::Maker* make = Shots::maker(makers, entry.key);
+        QWidget* view = make ? (*make)(context(Appearance::dark)) : nullptr;
         if (!view) {
             notBuiltYet(entry.title);
             continue;
@@ -355,7 +348,7 @@ void Renderer::openWindows(SetupSeams& setup) {
     if (!panelWindow) return;
     // The panel window follows the panel's height as the snapshot changes, ignoring small moves.
     auto* timer = new QTimer(panelWindow);
-    timer->setInterval(refitInterval);
+    timer->setInterval(delays.refit);
     QObject::connect(timer, &QTimer::timeout, panelWindow, [panelWindow] { refit(panelWindow); });
     timer->start();
 }

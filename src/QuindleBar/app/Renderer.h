@@ -8,9 +8,12 @@
 //   QuindleBar --render-onboarding /tmp/shots    the wizard, set-up and installer screens (samples)
 //   QuindleBar --windows                         live windows; the program keeps running
 //
-// What is drawn is the shot registry's (Shots.h). The views read how to draw from RenderModes
-// (`Renderer::stills`, `Renderer::expandAll`), which the render modes set before they build
-// anything. Main thread only.
+// What is drawn is what the makers it is handed make (Shots.h). The views read how to draw
+// (RenderModes.h) from their models, which the renderer and the makers make with the renderer's
+// modes. Main thread only.
+//
+//   Renderer renderer({daemon, setup, &setupModel, &updater}, Shots::built(), exit);
+//   renderer.start(mode, arguments);
 
 #include <chrono>
 #include <functional>
@@ -18,10 +21,13 @@
 #include <string>
 #include <vector>
 
+#include <QObject>
+
 #include "changes/Snapshot.h"
 #include "ground/Brand.h"
 #include "ground/DaemonConnection.h"
 #include "ground/LaunchArguments.h"
+#include "app/Shots.h"
 #include "ground/RenderModes.h"
 
 class QWidget;
@@ -33,21 +39,43 @@ class SetupModel;
 class SetupSeams;
 class Updater;
 
-struct Renderer : RenderModes {
+class Renderer {
+public:
+    /// What the program hands the renderer: the daemon, the set-up window's seams, and the
+    /// program's set-up model and updater. Left out (a test's start): the daemon's own socket
+    /// as it is named at each request, a set-up model of the renderer's own, no updater.
+    struct Services {
+        std::optional<DaemonConnection> daemon;
+        SetupSeams& setup;
+        SetupModel* setupModel = nullptr;
+        Updater* updater = nullptr;
+    };
+    /// The longest a render waits, past its delay, for the data its views show, unless told.
+    static constexpr std::chrono::milliseconds defaultDataLimit{15000};
+    /// How long the views may settle (and the model poll) before they are drawn.
+    struct Delays {
+        std::chrono::milliseconds stills{1000};
+        std::chrono::milliseconds onboarding{2000};
+        std::chrono::milliseconds windows{2500};
+        /// The longest a render waits, past its delay, for the data its views show.
+        std::chrono::milliseconds dataLimit{defaultDataLimit};
+        /// How often the live panel window is compared with its content.
+        std::chrono::milliseconds refit{1000};
+    };
+    /// Draws with `services` the views `makers` make; `finish` ends the process with a status
+    /// once a render is done (tests catch it instead).
+    Renderer(Services services, Shots::Makers makers, std::function<void(int status)> finish);
+
+    /// The makers of the entries' views; an entry with none (or an empty one) is passed over.
+    Shots::Makers makers;
+    /// How the views draw, set by each render mode before it builds anything and handed to the
+    /// models the views are made on.
+    RenderModes modes;
+    Delays delays;
+    std::function<void(int status)> finish;
     /// The windows a render mode keeps alive until they are captured (or, for the live windows,
     /// for the life of the process). Each mode replaces the whole list.
-    static inline std::vector<QWidget*> kept;
-
-    /// How long the views may settle (and the model poll) before they are drawn.
-    static inline std::chrono::milliseconds stillsDelay{1000};
-    static inline std::chrono::milliseconds onboardingDelay{2000};
-    static inline std::chrono::milliseconds windowsDelay{2500};
-    /// The longest a render waits, past its delay, for the data its views show.
-    static inline std::chrono::milliseconds dataLimit{15000};
-    /// How often the live panel window is compared with its content.
-    static inline std::chrono::milliseconds refitInterval{1000};
-    /// Ends the process with a status once a render is done; tests catch it instead.
-    static std::function<void(int status)> finish;
+    std::vector<QWidget*> kept;
 
     /// Backgrounds of the stills, around the view: near-black for dark files, light grey else.
     static QColor background(Brand::Appearance appearance);
@@ -65,27 +93,17 @@ struct Renderer : RenderModes {
     /// Asks `daemon` for one snapshot; blocks for that exchange.
     static Fetched fetchSnapshot(const DaemonConnection& daemon);
 
-    /// What the program hands the renderer: the daemon, the set-up window's seams, and the
-    /// program's set-up model and updater. Left out (a test's start): the daemon's own socket
-    /// as it is named at each request, a set-up model of the renderer's own, no updater.
-    struct Services {
-        std::optional<DaemonConnection> daemon;
-        SetupSeams& setup;
-        SetupModel* setupModel = nullptr;
-        Updater* updater = nullptr;
-    };
-    /// Runs a developer mode with the arguments' values (the launch sequence's step 6), drawing
-    /// with `services` from then on.
-    static void start(DeveloperMode mode, const LaunchArguments& arguments, const Services& services);
+    /// Runs a developer mode with the arguments' values (the launch sequence's step 6).
+    void start(DeveloperMode mode, const LaunchArguments& arguments);
 
     /// The still renders into `folder`; ends the process (1 without a snapshot).
-    static void run(const std::string& folder, SetupSeams& setup);
+    void run(const std::string& folder);
     /// The window renders into `folder`; ends the process (1 without a snapshot).
-    static void runWindows(const std::string& folder, bool expand, SetupSeams& setup);
+    void runWindows(const std::string& folder, bool expand);
     /// The onboarding, set-up and installer renders from sample data; ends the process.
-    static void renderOnboarding(const std::string& folder, SetupSeams& setup);
+    void renderOnboarding(const std::string& folder);
     /// The live windows on a live model; returns at once and leaves them open.
-    static void openWindows(SetupSeams& setup);
+    void openWindows();
 
     /// Draws `view` `width` points wide (its own height) on the file's background at device
     /// pixel ratio 2 and writes it as a PNG to `path`. False, with the reason on standard error,
@@ -107,14 +125,35 @@ struct Renderer : RenderModes {
     /// installer for its release notes.
     static bool waitsForData(const QWidget* root);
     /// Runs the event loop until no view of `roots` waits for its data and `more` (when given)
-    /// answers false, or `dataLimit` has passed; then lets the views lay out what came. So a
-    /// picture shows what its view shows once its data is in, not what a delay happened to catch.
-    /// False when the limit cut the wait short.
-    static bool settle(const std::vector<QWidget*>& roots, const std::function<bool()>& more = {});
+    /// answers false, or `limit` has passed; then lets the views lay out what came. So a picture
+    /// shows what its view shows once its data is in, not what a delay happened to catch. False
+    /// when the limit cut the wait short.
+    static bool settle(const std::vector<QWidget*>& roots, const std::function<bool()>& more = {},
+                       std::chrono::milliseconds limit = defaultDataLimit);
 
     /// Makes the window fit its content when their heights differ by more than 2 points; whether
     /// it did.
     static bool refit(QWidget* window);
+
+private:
+    DaemonConnection daemon() const;
+    SetupModel* setupModel();
+    Model& freshModel();
+    Shots::Context context(Brand::Appearance appearance);
+    /// An empty folder name is refused before anything is drawn: its files would land at "/".
+    bool refuseEmpty(const std::string& folder);
+    /// The fetched snapshot becomes the model's; none means the mode ends here with status 1.
+    bool adoptSnapshot(Model& model);
+    /// Makes the entry's window in one appearance and adds it to the shots.
+    void addShot(const Shots::Entry& entry, const Shots::Context& context, const std::string& folder,
+                 std::vector<Shot>& shots);
+    void keep(const std::vector<Shot>& shots);
+
+    Services services_;
+    /// What the renders' timers hang on, so that none outlives the renderer.
+    QObject timers_;
+    /// The renderer's one model; it lives as long as the application.
+    Model* model_ = nullptr;
 };
 
 }  // namespace quindle

@@ -23,17 +23,18 @@ SetupLayout::Sidebar sampleSetupSidebar(bool unlocked) {
     return s;
 }
 
-void addSetupShots() {
+void addSetupShots(Shots::Makers& makers) {
+    auto keep = [&makers](const std::string& key, Shots::Maker maker) { makers.try_emplace(key, std::move(maker)); };
     for (bool unlocked : {false, true}) {
         const std::string key = unlocked ? "sidebar-setup-unlocked" : "sidebar-setup";
-        Shots::keep(key, [unlocked](const Shots::Context&) -> QWidget* {
+        keep(key, [unlocked](const Shots::Context&) -> QWidget* {
             auto* sidebar = new SetupSidebar({});
             sidebar->setState(sampleSetupSidebar(unlocked));
             return sidebar;
         });
     }
     // The stop card follows the Mac's own facts, which the renderer has the set-up model gather.
-    Shots::keep("stopcard", [](const Shots::Context& c) -> QWidget* {
+    keep("stopcard", [](const Shots::Context& c) -> QWidget* {
         return c.setupModel ? new StopProtectingCard(*c.setupModel) : nullptr;
     });
     // The installer's states, each on a fresh model that lives as long as its view.
@@ -44,8 +45,9 @@ void addSetupShots() {
     };
     for (const Installer& state : {Installer{"progress", false, false}, Installer{"update-ready", true, false},
                                    Installer{"fresh-ready", true, true}}) {
-        Shots::keep(std::string("installer-") + state.piece, [state](const Shots::Context& c) -> QWidget* {
+        keep(std::string("installer-") + state.piece, [state](const Shots::Context& c) -> QWidget* {
             auto* model = new SetupModel(SetupModel::Options::standard(DaemonConnection::standard()));
+            model->setRenderModes(c.modes);
             std::vector<SetupModel::Phase> phases;
             for (const auto& p : state.finished ? c.samples.finishedPhases : c.samples.progressPhases)
                 phases.push_back({p.title, p.done});
@@ -59,7 +61,7 @@ void addSetupShots() {
             return view;
         });
     }
-    Shots::keep("setup-079-card",
+    keep("setup-079-card",
                 [](const Shots::Context& c) -> QWidget* {
                     return c.setupModel ? new InPersonPasswordCard(*c.setupModel) : nullptr;
                 });

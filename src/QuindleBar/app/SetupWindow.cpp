@@ -17,23 +17,9 @@
 #include "models/SetupModel.h"
 #include "onboarding/OnboardingView.h"
 
-namespace quindle::SetupWindow {
+namespace quindle {
 
 namespace {
-
-class Frame;
-
-struct Kept {
-    Hooks hooks;
-    Frame* window = nullptr;
-    SetupView* view = nullptr;
-    QObject* keys = nullptr;
-};
-
-Kept& kept() {
-    static Kept k;
-    return k;
-}
 
 class Frame : public QWidget {
 public:
@@ -62,41 +48,44 @@ bool editingText(const QWidget* focus) {
     return false;
 }
 
+}  // namespace
+
 /// Looks at every key press of the application and takes the set-up window's own.
-class Keys : public QObject {
+class SetupWindow::Keys : public QObject {
 public:
-    using QObject::QObject;
+    explicit Keys(SetupWindow& owner) : owner_(owner) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress) return false;
-        Kept& k = kept();
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (!k.window || !k.view || !widget || widget->window() != k.window) return false;
+        if (!owner_.window_ || !owner_.view_ || !widget || widget->window() != owner_.window_) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
-        SetupModel& model = k.view->model();
+        SetupModel& model = owner_.view_->model();
         const auto footer = SetupLayout::footer(model);
-        switch (SetupLayout::key(key->key(), key->modifiers(), editingText(k.window->focusWidget()), footer)) {
+        switch (SetupLayout::key(key->key(), key->modifiers(), editingText(owner_.window_->focusWidget()), footer)) {
         case SetupLayout::Key::pass: return false;
         case SetupLayout::Key::down: model.moveStep(1); return true;
         case SetupLayout::Key::up: model.moveStep(-1); return true;
-        case SetupLayout::Key::next: k.view->pressNext(); return true;
-        case SetupLayout::Key::done: k.view->pressDone(); return true;
+        case SetupLayout::Key::next: owner_.view_->pressNext(); return true;
+        case SetupLayout::Key::done: owner_.view_->pressDone(); return true;
         }
         return false;
     }
+
+private:
+    SetupWindow& owner_;
 };
 
-}  // namespace
+SetupWindow::SetupWindow(Hooks hooks) : hooks_(std::move(hooks)) {}
 
-void configure(Hooks hooks) { kept().hooks = std::move(hooks); }
+SetupWindow::~SetupWindow() { forget(); }
 
-void show() {
-    Kept& k = kept();
-    if (!k.hooks.model) return;
-    SetupModel& model = *k.hooks.model;
+void SetupWindow::show() {
+    if (!hooks_.model) return;
+    SetupModel& model = *hooks_.model;
     model.start();
-    if (!k.window) {
+    if (!window_) {
         auto* window = new Frame(model);
         window->setWindowTitle(title);
         window->resize(width, height);
@@ -104,8 +93,8 @@ void show() {
         window->setMinimumSize(minimumWidth, minimumHeight);
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
-        SetupView::Options options = k.hooks.view;
-        InstallSeams* install = k.hooks.install;
+        SetupView::Options options = hooks_.view;
+        InstallSeams* install = hooks_.install;
         options.done = [install] {
             if (install && install->loginAgentWanted()) install->handOverAndQuit();
         };
@@ -117,33 +106,29 @@ void show() {
             options.installerView = [](SetupModel& m, const std::string& feed, QWidget* parent) -> QWidget* {
                 return new InstallerView(m, {.feed = feed}, parent);
             };
-        k.view = new SetupView(model, std::move(options), window);
-        layout->addWidget(k.view);
+        view_ = new SetupView(model, std::move(options), window);
+        layout->addWidget(view_);
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             QRect frame(QPoint(), window->size());
             frame.moveCenter(screen->availableGeometry().center());
             window->move(frame.topLeft());
         }
-        if (!k.keys) {
-            k.keys = new Keys(QCoreApplication::instance());
-            QCoreApplication::instance()->installEventFilter(k.keys);
+        if (!keys_) {
+            keys_ = std::make_unique<Keys>(*this);
+            QCoreApplication::instance()->installEventFilter(keys_.get());
         }
-        k.window = window;
+        window_ = window;
     }
     platform::ActivationPolicy::set(platform::ActivationPolicy::Policy::regular);
-    k.window->show();
-    k.window->raise();
-    k.window->activateWindow();
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
 }
 
-QWidget* window() { return kept().window; }
-SetupView* view() { return kept().view; }
-
-void forget() {
-    Kept& k = kept();
-    delete k.window;
-    k.window = nullptr;
-    k.view = nullptr;
+void SetupWindow::forget() {
+    delete window_;
+    window_ = nullptr;
+    view_ = nullptr;
 }
 
-}  // namespace quindle::SetupWindow
+}  // namespace quindle

@@ -183,11 +183,6 @@ std::vector<Entry> liveEntries() {
     return list;
 }
 
-std::map<std::string, Maker>& makers() {
-    static std::map<std::string, Maker> registered;
-    return registered;
-}
-
 /// The panel on the renderer's model. Its window actions do nothing in an image; in the live
 /// windows Quit ends the program.
 QWidget* panel(const Context& c, bool live) {
@@ -339,7 +334,7 @@ Snapshot panelSample(Date now, bool busy) {
 
 /// A model of the sample Mac. It never reaches a daemon: its one request is over before the
 /// sample is adopted, and it does not ask again.
-Model* sampleModel(Snapshot sample) {
+Model* sampleModel(const Context& c, Snapshot sample) {
     Model::Options options;
     options.daemon = DaemonConnection(QDir::tempPath().toStdString() + "/quindle-sample-" +
                                       std::to_string(QCoreApplication::applicationPid()) + ".sock");
@@ -353,6 +348,7 @@ Model* sampleModel(Snapshot sample) {
     };
     options.followers.clear();
     auto* model = new Model(options);
+    model->setRenderModes(c.modes);
     QElapsedTimer waited;
     waited.start();
     while ((model->refreshing() || model->apps().empty()) && waited.elapsed() < 5000)
@@ -361,11 +357,15 @@ Model* sampleModel(Snapshot sample) {
     return model;
 }
 
+/// The sample Mac's set-up seams, made on the first sample panel's real ones and shared by the
+/// makers of one table.
+using SharedSampleSetup = std::shared_ptr<std::unique_ptr<SampleSetup>>;
+
 /// The panel on a model of the sample Mac.
-QWidget* samplePanel(const Context& c, bool busy) {
-    static std::unique_ptr<SampleSetup> setup;
+QWidget* samplePanel(const Context& c, bool busy, const SharedSampleSetup& shared) {
+    std::unique_ptr<SampleSetup>& setup = *shared;
     if (!setup) setup = std::make_unique<SampleSetup>(*c.setup);
-    Model* model = sampleModel(panelSample(sampleNow(), busy));
+    Model* model = sampleModel(c, panelSample(sampleNow(), busy));
     QElapsedTimer waited;
     // "Not today" of the person drawing the stills must not hide the sample's card.
     const std::string defaults = QDir::tempPath().toStdString() + "/quindle-sample-defaults.json";
@@ -387,7 +387,7 @@ QWidget* samplePanel(const Context& c, bool busy) {
 
 /// The sample Mac's Sets pane: a set open, a loosening of another waiting its hours and one
 /// waiting for the Zorivode, and a daily total with a change of its own waiting.
-QWidget* setsSamplePane(const Context&) {
+QWidget* setsSamplePane(const Context& c) {
     const Date now = sampleNow();
     Snapshot s = panelSample(now, true);
     s.sets[1].categories = {"streaming"};
@@ -415,7 +415,7 @@ QWidget* setsSamplePane(const Context&) {
     total.slot = "total";
     total.appliesAt = now + 20.0 * 3600;
     s.pending = {longer, reason, total};
-    Model* model = sampleModel(std::move(s));
+    Model* model = sampleModel(c, std::move(s));
     auto* host = new QWidget;
     auto* edits = new ui::PageEdits(host);
     auto* layout = new QVBoxLayout(host);
@@ -426,10 +426,10 @@ QWidget* setsSamplePane(const Context&) {
 }
 
 /// The add sheet of a set on its Categories tab: one category in the set, one list downloaded.
-QWidget* addMembersSample(const Context&) {
+QWidget* addMembersSample(const Context& c) {
     Snapshot s = panelSample(sampleNow(), false);
     s.categoryCounts = {{"social", 48210}, {"news", 12480}};
-    Model* model = sampleModel(std::move(s));
+    Model* model = sampleModel(c, std::move(s));
     auto* sheet = new ui::AddMembersSheet(*model, {{"youtube.com"}, {}, {"social"}}, true, "nytimes.com, bbc.com",
                                           {[](std::vector<std::string>) {}, [](const std::string&) {},
                                            [](const std::string&) {}});
@@ -439,10 +439,10 @@ QWidget* addMembersSample(const Context&) {
 }
 
 /// The names sheet of a downloaded list, with the first names of a search.
-QWidget* categoryNamesSample(const Context&) {
+QWidget* categoryNamesSample(const Context& c) {
     Snapshot s = panelSample(sampleNow(), false);
     s.categoryCounts = {{"news", 12480}};
-    Model* model = sampleModel(std::move(s));
+    Model* model = sampleModel(c, std::move(s));
     auto ask = [](const std::vector<std::string>&) -> std::optional<Reply> {
         return Reply{true, "bbc.co.uk\nbbc.com\ncnn.com\nlemonde.fr\nnews.google.com\nnytimes.com\nreuters.com\n"
                            "spiegel.de\ntheatlantic.com\nwashingtonpost.com"};
@@ -486,8 +486,8 @@ Snapshot settingsSample(Date now) {
 }
 
 /// A settings pane drawn on its own from the sample Mac.
-QWidget* samplePane(Pane pane) {
-    Model* model = sampleModel(settingsSample(sampleNow()));
+QWidget* samplePane(const Context& c, Pane pane) {
+    Model* model = sampleModel(c, settingsSample(sampleNow()));
     QWidget* view = nullptr;
     switch (pane) {
     case Pane::overview: view = new OverviewPane(*model, *model->snap(), [] {}); break;
@@ -506,7 +506,7 @@ std::string sampleDefaults() { return QDir::tempPath().toStdString() + "/quindle
 
 /// The Blocking pane of the sample Mac, with both lists filled, a removal and a switch change
 /// waiting, and the Dock switch on.
-QWidget* blockingSample(const Context&) {
+QWidget* blockingSample(const Context& c) {
     const Date now = sampleNow();
     Snapshot s = panelSample(now, false);
     s.blocklist = false;
@@ -527,7 +527,7 @@ QWidget* blockingSample(const Context&) {
     loosen.slot = "blocking:safesearch";
     loosen.appliesAt = now + 20.0 * 3600;
     s.pending = {leaving, loosen};
-    Model* model = sampleModel(std::move(s));
+    Model* model = sampleModel(c, std::move(s));
     auto* host = new QWidget;
     model->setParent(host);
     auto* edits = new ui::PageEdits(host);
@@ -553,12 +553,15 @@ std::string codesSample(Date now) {
 }
 
 /// A codes model on the sample Mac's list, loaded before anything is drawn from it.
-CodesPaneModel* codesSampleModel() {
+CodesPaneModel* codesSampleModel(SteadyClock& steady) {
     const Clock& wall = sampleWall();
     const std::string list = codesSample(wall.now());
-    auto* codes = new CodesPaneModel(wall, [list](const std::vector<std::string>& words) {
-        return words == std::vector<std::string>{"list"} ? Reply{true, list} : Reply{false, "Not in the sample."};
-    });
+    auto* codes = new CodesPaneModel(
+        wall,
+        [list](const std::vector<std::string>& words) {
+            return words == std::vector<std::string>{"list"} ? Reply{true, list} : Reply{false, "Not in the sample."};
+        },
+        steady);
     codes->load();
     QElapsedTimer waited;
     waited.start();
@@ -567,11 +570,13 @@ CodesPaneModel* codesSampleModel() {
 }
 
 /// The Codes pane of the sample Mac.
-QWidget* codesSamplePane(const Context& c) { return new CodesPane(*c.model, codesSampleModel()); }
+QWidget* codesSamplePane(const Context& c) {
+    return new CodesPane(*c.model, codesSampleModel(c.setupModel->steadyClock()));
+}
 
 /// The add sheet with a name typed and six digits chosen.
-QWidget* codesAddSample(const Context&) {
-    CodesPaneModel* codes = codesSampleModel();
+QWidget* codesAddSample(const Context& c) {
+    CodesPaneModel* codes = codesSampleModel(c.setupModel->steadyClock());
     codes->setNewLabel("Screen Time");
     codes->setNewDigits(6);
     auto* sheet = new AddCodeSheet(*codes);
@@ -581,8 +586,8 @@ QWidget* codesAddSample(const Context&) {
 
 /// The settings of the sample's asked code, with a change to its reads waiting and a new code to
 /// confirm.
-QWidget* codesSettingsSample(const Context&) {
-    CodesPaneModel* codes = codesSampleModel();
+QWidget* codesSettingsSample(const Context& c) {
+    CodesPaneModel* codes = codesSampleModel(c.setupModel->steadyClock());
     auto* view = new CodeSettings(*codes, *codes->code("c2"));
     codes->setParent(view);
     return view;
@@ -590,7 +595,7 @@ QWidget* codesSettingsSample(const Context&) {
 
 /// The code screen of a revealed code: the sample's router, showing for 3 min 20 s more with a new
 /// code waiting, on its read screen; or the sample's bank app, just added, on its set screen.
-QWidget* codesScreenSample(CodesPaneModel::Screen::Step step) {
+QWidget* codesScreenSample(CodesPaneModel::Screen::Step step, SteadyClock& steady) {
     const Clock& wall = sampleWall();
     const Date now = wall.now();
     Json router = {{"id", "c2"}, {"label", "Router"}, {"digits", 8}, {"state", "showing"},
@@ -603,9 +608,12 @@ QWidget* codesScreenSample(CodesPaneModel::Screen::Step step) {
         json::write(reading ? Json{{"code", router}, {"value", "48213907"}, {"newValue", "70516284"}}
                             : Json{{"code", bank}, {"value", "582047"}},
                     json::Style::compact);
-    auto* codes = new CodesPaneModel(wall, [list, revealed](const std::vector<std::string>& words) {
-        return words == std::vector<std::string>{"list"} ? Reply{true, list} : Reply{true, revealed};
-    });
+    auto* codes = new CodesPaneModel(
+        wall,
+        [list, revealed](const std::vector<std::string>& words) {
+            return words == std::vector<std::string>{"list"} ? Reply{true, list} : Reply{true, revealed};
+        },
+        steady);
     Task<bool> revealing = codes->run({"reveal", reading ? "c2" : "c3"});
     QElapsedTimer waited;
     waited.start();
@@ -616,16 +624,16 @@ QWidget* codesScreenSample(CodesPaneModel::Screen::Step step) {
     return sheet;
 }
 
-/// Plugs the panes in as the application does, the Blocking pane on the renderer's own defaults.
-void plugShotPanes(SetupSeams& setup) {
-    plugPanes(setup);
-    SettingsView::plug(Pane::blocking, BlockingPane::maker({platform::UserDefaults::inFile(sampleDefaults()), [] {}}));
+/// The panes as the application makes them, the Blocking pane on the renderer's own defaults.
+SettingsPanes::PaneMakers shotPanes(SetupSeams& setup) {
+    SettingsPanes::PaneMakers panes = settingsPanes(setup);
+    panes[Pane::blocking] = BlockingPane::maker({platform::UserDefaults::inFile(sampleDefaults()), [] {}});
+    return panes;
 }
 
 /// The settings window on the renderer's model, showing `pane`.
 QWidget* settingsWindow(const Context& c, Pane pane) {
-    plugShotPanes(*c.setup);
-    auto* view = new SettingsView(*c.model);
+    auto* view = new SettingsView(*c.model, shotPanes(*c.setup));
     view->setPane(pane);
     return view;
 }
@@ -658,17 +666,16 @@ QWidget* paneColumn(QWidget* view) {
 /// A settings pane on its own, built from `model`'s snapshot as the settings window builds it,
 /// with a store of its own; an empty column while there is no snapshot.
 QWidget* paneStill(const Context& c, Model& model, Pane pane) {
-    plugShotPanes(*c.setup);
     if (!model.snap()) return paneColumn(nullptr);
     auto* edits = new ui::PageEdits;
-    QWidget* column = paneColumn(SettingsView::makePane(pane, {model, &*model.snap(), *edits}));
+    QWidget* column = paneColumn(SettingsView::makePane(shotPanes(*c.setup), pane, {model, &*model.snap(), *edits}));
     edits->setParent(column);
     return column;
 }
 
 /// The same on the sample Mac, whose model goes with the column.
 QWidget* samplePaneStill(const Context& c, Pane pane) {
-    Model* model = sampleModel(settingsSample(sampleNow()));
+    Model* model = sampleModel(c, settingsSample(sampleNow()));
     QWidget* column = paneStill(c, *model, pane);
     model->setParent(column);
     return column;
@@ -730,20 +737,17 @@ std::string fileName(const Entry& entry, Brand::Appearance appearance, bool expa
     return name + ".png";
 }
 
-void add(const std::string& key, Maker maker) { makers()[key] = std::move(maker); }
-
-void keep(const std::string& key, Maker maker) { makers().try_emplace(key, std::move(maker)); }
-
-const Maker* maker(const std::string& key) {
-    auto it = makers().find(key);
-    return it == makers().end() || !it->second ? nullptr : &it->second;
+const Maker* maker(const Makers& makers, const std::string& key) {
+    auto it = makers.find(key);
+    return it == makers.end() || !it->second ? nullptr : &it->second;
 }
 
-void addAppShots() {
-    auto keep = [](const std::string& key, Maker m) { makers().try_emplace(key, std::move(m)); };
+void addAppShots(Makers& makers) {
+    auto keep = [&makers](const std::string& key, Maker m) { makers.try_emplace(key, std::move(m)); };
     keep("panel", [](const Context& c) { return panel(c, false); });
-    keep("panel-sample", [](const Context& c) { return samplePanel(c, true); });
-    keep("panel-sample-quiet", [](const Context& c) { return samplePanel(c, false); });
+    auto sampleSetup = std::make_shared<std::unique_ptr<SampleSetup>>();
+    keep("panel-sample", [sampleSetup](const Context& c) { return samplePanel(c, true, sampleSetup); });
+    keep("panel-sample-quiet", [sampleSetup](const Context& c) { return samplePanel(c, false, sampleSetup); });
     keep("sidebar-settings", settingsSidebar);
     // Every pane in the settings window, captured and live.
     for (Pane pane : SettingsView::allCases) {
@@ -756,21 +760,21 @@ void addAppShots() {
              [pane](const Context& c) { return paneStill(c, *c.model, pane); });
     for (Pane pane : {Pane::overview, Pane::guardian, Pane::about}) {
         const std::string raw(SettingsView::rawValue(pane));
-        keep("settings-" + raw + "-sample", [pane](const Context&) { return paneColumn(samplePane(pane)); });
+        keep("settings-" + raw + "-sample", [pane](const Context& c) { return paneColumn(samplePane(c, pane)); });
     }
     keep("settings-sets-sample", [](const Context& c) { return paneColumn(setsSamplePane(c)); });
     for (Pane pane : {Pane::admin, Pane::breaks, Pane::changes})
         keep("settings-" + std::string(SettingsView::rawValue(pane)) + "-sample",
              [pane](const Context& c) { return samplePaneStill(c, pane); });
     // The sheets of the Sets pane's New set button and of the panel's administrator request.
-    keep("sheet-new-set", [](const Context&) -> QWidget* {
-        Model* model = sampleModel(settingsSample(sampleNow()));
+    keep("sheet-new-set", [](const Context& c) -> QWidget* {
+        Model* model = sampleModel(c, settingsSample(sampleNow()));
         auto* sheet = new NewSetSheet(*model);
         model->setParent(sheet);
         return sheet;
     });
-    keep("sheet-ask-admin", [](const Context&) -> QWidget* {
-        Model* model = sampleModel(panelSample(sampleNow(), false));
+    keep("sheet-ask-admin", [](const Context& c) -> QWidget* {
+        Model* model = sampleModel(c, panelSample(sampleNow(), false));
         auto* sheet = new AskAdminSheet(*model, *model->snap());
         model->setParent(sheet);
         return sheet;
@@ -778,12 +782,16 @@ void addAppShots() {
     keep("settings-codes-sample", [](const Context& c) { return paneColumn(codesSamplePane(c)); });
     keep("codes-add", codesAddSample);
     keep("codes-settings", codesSettingsSample);
-    keep("codes-read", [](const Context&) { return codesScreenSample(CodesPaneModel::Screen::Step::read); });
-    keep("codes-set", [](const Context&) { return codesScreenSample(CodesPaneModel::Screen::Step::set); });
+    keep("codes-read", [](const Context& c) {
+        return codesScreenSample(CodesPaneModel::Screen::Step::read, c.setupModel->steadyClock());
+    });
+    keep("codes-set", [](const Context& c) {
+        return codesScreenSample(CodesPaneModel::Screen::Step::set, c.setupModel->steadyClock());
+    });
     keep("settings-blocking-sample", [](const Context& c) { return paneColumn(blockingSample(c)); });
     keep("sheet-add-members", addMembersSample);
     keep("sheet-category-names", categoryNamesSample);
-    keep("kit", [](const Context&) { return ui::kitSample(); });
+    keep("kit", [](const Context& c) { return ui::kitSample(c.setupModel->steadyClock()); });
     keep("kit-symbols", [](const Context&) { return ui::symbolSheet(); });
     keep("menubar", [](const Context&) -> QWidget* { return new MenuBarStates; });
     keep("shield", [](const Context&) -> QWidget* {
@@ -811,8 +819,8 @@ void addAppShots() {
         return host;
     });
     // The save bar over an edit it cannot send yet: the problem in place of the hint.
-    keep("savebar-problem", [](const Context&) -> QWidget* {
-        Model* model = sampleModel(settingsSample(sampleNow()));
+    keep("savebar-problem", [](const Context& c) -> QWidget* {
+        Model* model = sampleModel(c, settingsSample(sampleNow()));
         auto* host = new QWidget;
         model->setParent(host);
         auto* edits = new ui::PageEdits(host);
@@ -842,7 +850,5 @@ void addAppShots() {
     });
     keep("alert-chrome-profile", [](const Context&) -> QWidget* { return ui::makeAlertBox(ProfilePrompt::question(), nullptr); });
 }
-
-void clear() { makers().clear(); }
 
 }  // namespace quindle::Shots

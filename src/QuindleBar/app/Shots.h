@@ -1,15 +1,16 @@
 #pragma once
-// The screenshot tool's registry: every image and window it makes, in the order it makes them,
-// with file names, widths and window frames fixed here. The views come from makers that the code
-// building each view registers under its entry's key; an entry without a maker is passed over
-// with "not built yet: <file>" on standard error.
+// The screenshot tool's entries: every image and window it makes, in the order it makes them,
+// with file names, widths and window frames fixed here. The views come from makers, kept by the
+// entry's key in a table the renderer is handed; an entry without a maker is passed over with
+// "not built yet: <file>" on standard error.
 //
-//   Shots::add("settings-codes", [](const Shots::Context& c) { return new CodesPane(*c.model); });
+//   makers.try_emplace("settings-codes", [](const Shots::Context& c) { return new CodesPane(*c.model); });
 //
 // Add the maker of a view that is built to its feature's table (`addSetupShots`, ...), or to
-// `addAppShots` (Shots.cpp) beside the panel's; `addBuilt` gathers the tables.
+// `addAppShots` (Shots.cpp) beside the panel's; `built` gathers the tables.
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include <QPoint>
 
 #include "ground/Brand.h"
+#include "ground/RenderModes.h"
 #include "models/RenderSamples.h"
 
 class QWidget;
@@ -45,7 +47,9 @@ struct Context {
     SetupModel* setupModel = nullptr;  ///< the set-up model the set-up cards follow
     Updater* updater = nullptr;        ///< the updater whose release the panel offers
     Brand::Appearance appearance = Brand::Appearance::dark;
-    bool expand = false;          ///< "--open" of the window renders
+    /// How the views draw: stills, or expanded ("--open" of the window renders, and the
+    /// onboarding renders from the password sheet on).
+    RenderModes modes;
     const RenderSamples& samples = RenderSamples::fixed();
 };
 /// Builds the entry's view, without a parent; nullptr when it cannot.
@@ -74,20 +78,17 @@ const std::vector<Entry>& entries(Mode mode);
 /// "installer-progress.png" (dark) and "installer-progress-light.png".
 std::string fileName(const Entry& entry, Brand::Appearance appearance, bool expand);
 
-/// Registers (or replaces) the maker of an entry.
-void add(const std::string& key, Maker maker);
-/// Registers the maker of an entry unless the key has one, or was given none on purpose (tests
-/// pass entries over that way).
-void keep(const std::string& key, Maker maker);
-/// The maker of an entry; nullptr when none is registered.
-const Maker* maker(const std::string& key);
-/// Registers the makers of the views built so far, where the key has none yet: the menu bar's
-/// own (`addAppShots`) and each feature's table (BuiltShots.cpp gathers them).
-void addBuilt();
-/// The panel's, the settings window's, the kit's and the alerts' makers, where the key has none yet.
-void addAppShots();
-/// Forgets every maker (tests).
-void clear();
+/// The makers of the entries' views, by key.
+using Makers = std::map<std::string, Maker>;
+/// The maker of an entry; nullptr when it has none, or was given none on purpose (tests pass
+/// entries over that way).
+const Maker* maker(const Makers& makers, const std::string& key);
+/// The makers of the views built so far: the menu bar's own (`addAppShots`) and each feature's
+/// table (BuiltShots.cpp gathers them).
+Makers built();
+/// Adds the panel's, the settings window's, the kit's and the alerts' makers, where the key has
+/// none yet.
+void addAppShots(Makers& makers);
 
 }  // namespace Shots
 }  // namespace quindle

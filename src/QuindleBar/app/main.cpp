@@ -13,10 +13,12 @@
 #include "app/AppSeams.h"
 #include "app/DesktopServices.h"
 #include "app/Launch.h"
+#include "app/Panes.h"
 #include "app/QuindleBarApp.h"
 #include "app/SetupWindow.h"
 #include "ground/DaemonConnection.h"
 #include "ground/Model.h"
+#include "ground/SteadyClock.h"
 #include "models/LoginAgent.h"
 #include "models/MacChecks.h"
 #include "models/ProfilePrompt.h"
@@ -43,15 +45,23 @@ int main(int argc, char** argv) {
     ui::Look::install();
 
     // What the application is made of, each part handed the parts it uses.
+    // The one steady clock every wait goes by.
+    QtSteadyClock steady;
     // The one way to the daemon, and this Mac's probes (the set-up model's and the prompt's).
     const DaemonConnection daemon = DaemonConnection::standard();
     auto checks = std::make_shared<MacChecks>(MacChecks::standard(daemon));
     // The process as the set-up model and the launch agent end it, with no services of its own.
     auto quitting = std::make_shared<AppProcess>();
     // Installation and updates: the updater, the Chrome-profile prompt, the launch agent.
-    Updater updater(Updater::Options::standard());
-    ProfilePrompt prompt(ProfilePrompt::Options::standard(checks));
-    LoginAgent agent(LoginAgent::Options::standard(&prompt, quitting));
+    Updater::Options updaterOptions = Updater::Options::standard();
+    updaterOptions.steadyClock = &steady;
+    Updater updater(std::move(updaterOptions));
+    ProfilePrompt::Options promptOptions = ProfilePrompt::Options::standard(checks);
+    promptOptions.clock = &steady;
+    ProfilePrompt prompt(std::move(promptOptions));
+    LoginAgent::Options agentOptions = LoginAgent::Options::standard(&prompt, quitting);
+    agentOptions.clock = &steady;
+    LoginAgent agent(std::move(agentOptions));
     auto install = std::make_shared<AppInstall>(agent, prompt, updater);
     // The set-up model, its window and its seam.
     SetupModel::Options setupOptions = SetupModel::Options::standard(daemon);
@@ -59,13 +69,17 @@ int main(int argc, char** argv) {
     setupOptions.process = quitting;
     setupOptions.install = install;
     setupOptions.updater = &updater;
+    setupOptions.steadyClock = &steady;
     SetupModel setupModel(std::move(setupOptions));
-    AppSetup setup(setupModel);
-    SetupWindow::configure({.model = &setupModel, .install = install.get()});
+    // Made after the set-up model it follows, so that it goes first.
+    SetupWindow setupWindow({.model = &setupModel, .install = install.get()});
+    AppSetup setup(setupModel, &setupWindow);
     // The desktop services (presence, closed apps, the Shortcuts, the Dock) and the process.
     DesktopServices desktop(root, daemon);
     AppProcess process(&desktop, AppProcess::Developer{daemon, setup, setupModel, updater});
-    BlockingPane::plugIn(process);
+    // The settings window's panes, with what they lead to.
+    SettingsPanes::PaneMakers panes = settingsPanes(setup, &desktop.presence());
+    panes[SettingsPanes::Pane::blocking] = BlockingPane::maker(process);
     // The model and the menu-bar item with its windows, once the launch says they run.
     std::unique_ptr<Model> model;
     std::unique_ptr<QuindleBarApp> bar;
@@ -77,14 +91,13 @@ int main(int argc, char** argv) {
         if (mode == LaunchMode::secondInstance || mode == LaunchMode::developer) return;
         Model::Options options = Model::Options::standard(daemon);
         options.followers = desktop.followers(updater);
+        options.steadyClock = &steady;
         model = std::make_unique<Model>(std::move(options));
         bar = std::make_unique<QuindleBarApp>(*model, platform::StatusItem::make(), setup,
-                                              BarServices{&updater, &desktop.presence()});
+                                              BarServices{&updater, panes});
     });
     const int status = application.exec();
     bar.reset();
     model.reset();
-    // The set-up window follows the set-up model, which ends with this function.
-    SetupWindow::forget();
     return status;
 }

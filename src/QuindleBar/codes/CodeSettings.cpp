@@ -104,7 +104,7 @@ void CodeSettings::rebuild() {
     const QColor secondary = ui::Look::secondary(palette());
     const QColor orange = ui::Look::readable(ui::Look::orange, ui::Look::surface(palette()));
     auto divider = [&] {
-        column->addWidget(new Hairline(0, content_));
+        column->addWidget(new ui::Hairline(0, content_));
         ++dividers_;
     };
     // Every button of the popover has the one (regular) size.

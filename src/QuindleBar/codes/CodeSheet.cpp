@@ -306,7 +306,7 @@ void CodeSheet::tick() {
 Task<> CodeSheet::countDown() {
     for (;;) {
         // Awaited as a statement of its own: the compiler mishandles a wait inside a loop's condition.
-        const bool slept = co_await sleepFor(1);
+        const bool slept = co_await sleepFor(1, codes_.steady());
         if (!slept) co_return;
         tick();
     }
@@ -411,7 +411,7 @@ void CodeSheet::settingUp(const KeptCode& code, const CodeShown& shown) {
     rows->setSpacing(0);
     for (size_t i = 0; i < s.steps.size(); ++i) {
         if (i > 0) {
-            rows->addWidget(new Hairline(0, box));
+            rows->addWidget(new ui::Hairline(0, box));
             ++dividers_;
         }
         auto* row = new QHBoxLayout;

@@ -69,7 +69,7 @@ ui::Alert CodesPane::alertFor(const CodesPaneModel::Ask& ask) {
 QWidget* CodesPane::make(const SettingsPanes::PaneContext& context) { return new CodesPane(context.model); }
 
 CodesPane::CodesPane(Model& model, CodesPaneModel* codes, QWidget* parent)
-    : QWidget(parent), model_(model), codes_(codes ? codes : new CodesPaneModel(model.daemon())) {
+    : QWidget(parent), model_(model), codes_(codes ? codes : new CodesPaneModel(model.daemon(), model.steadyClock())) {
     setObjectName("codesPane");
     codes_->setParent(this);
     stack_ = new QVBoxLayout(this);
@@ -134,7 +134,7 @@ void CodesPane::rebuild() {
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         row->addStretch(1);
-        if (!data) row->addWidget(new BusySpinner(line), 0, Qt::AlignVCenter);
+        if (!data) row->addWidget(new ui::BusySpinner(line), 0, Qt::AlignVCenter);
         placeholder_ = ui::wrappingLabel(data ? unavailableText : loadingText, ui::Look::font(Brand::TextStyle::body),
                                          ui::Look::secondary(palette()), line);
         placeholder_->setWordWrap(false);

@@ -6,7 +6,7 @@
 // problem and success banners, the code cards (or why there are none) beside "How it works", the
 // shared confirmation dialog, the add sheet, the code screen and each code's settings popover.
 //
-//   SettingsView::plug(SettingsPanes::Pane::codes, CodesPane::make);   // the settings window's seam
+//   makers[SettingsPanes::Pane::codes] = CodesPane::make;   // in the settings window's makers
 //   auto* pane = new CodesPane(model);   // the toolbar's "Add a code" reaches it by wantsNewCode
 
 #include <map>

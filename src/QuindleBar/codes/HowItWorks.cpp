@@ -69,7 +69,7 @@ HowItWorks::HowItWorks(int64_t delay, QWidget* parent) : ui::GroupBox(nullptr, p
     column->addWidget(title);
     const auto texts = stepTexts(delay);
     for (size_t i = 0; i < texts.size(); ++i) column->addWidget(step(static_cast<int>(i) + 1, texts[i]));
-    column->addWidget(new Hairline(0, this));
+    column->addWidget(new ui::Hairline(0, this));
     column->addWidget(ui::wrappingLabel(std::string(CodesCopy::slowsYouDown), ui::Look::font(Brand::TextStyle::caption),
                                         ui::Look::secondary(palette()), this));
 }

@@ -554,7 +554,6 @@ void Model::applyInventory(std::vector<AppInventoryScanner::Found> found) {
     apps_ = std::move(apps);
     emit appsChanged();
     appPaths_ = std::move(paths);
-    emit appPathsChanged();
 }
 
 std::string Model::appName(const std::string& bundleIdentifier) const {

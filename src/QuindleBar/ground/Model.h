@@ -31,7 +31,9 @@
 #include "changes/Snapshot.h"
 #include "ground/AppInventoryScanner.h"
 #include "ground/DaemonConnection.h"
+#include "ground/RenderModes.h"
 #include "ground/SettingsPanes.h"
+#include "ground/SteadyClock.h"
 #include "state/AppInventory.h"
 
 namespace quindle {
@@ -64,6 +66,9 @@ public:
         std::function<std::vector<AppInventoryScanner::Found>()> scan = [] { return AppInventoryScanner::scan(); };
         /// In the order they are told; the application gives its own.
         std::vector<Follower> followers;
+        /// What the views that wait go by (the codes pane's refresh, a copied password's minute).
+        /// None: a real one of its own.
+        SteadyClock* steadyClock = nullptr;
 
         /// `daemon`, and the root prefix of QUINDLE_SIM_ROOT.
         static Options standard(DaemonConnection daemon);
@@ -77,6 +82,12 @@ public:
     ~Model() override;
 
     // --- published state --------------------------------------------------------------------
+    /// The clock the model's views wait on.
+    SteadyClock& steadyClock() const { return *steady_; }
+    /// How a render asks the views of this model to draw; the application keeps the start values,
+    /// a render sets them before it builds a view.
+    const RenderModes& renderModes() const { return renderModes_; }
+    void setRenderModes(RenderModes modes) { renderModes_ = modes; }
     /// The last snapshot that decoded; absent while the daemon does not answer or refuses.
     const std::optional<Snapshot>& snap() const { return snap_; }
     /// A settings pane a view asks the settings window to show.
@@ -193,7 +204,6 @@ signals:
     void appsChanged();
     void openAddForChanged();
     void wantsNewCodeChanged();
-    void appPathsChanged();
 
 private:
     void applyPoll(Poll poll);
@@ -223,6 +233,8 @@ private:
     std::map<std::string, std::string> appPaths_;
 
     Options options_;
+    GivenSteadyClock steady_{options_.steadyClock};
+    RenderModes renderModes_;
     QTimer timer_;
     QTimer appsTimer_;
     bool refreshing_ = true;

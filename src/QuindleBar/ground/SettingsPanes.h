@@ -1,14 +1,16 @@
 #pragma once
 // The settings window's panes as the whole application names them, and what a pane's view is
 // built from. The model asks the window for a pane by these names (`Model::setWantedPane`), the
-// panel's footer opens one, and each pane's view, whichever feature draws it, is plugged into the
-// window as a maker of a `PaneContext`. The window itself (SettingsView) takes these names as its own.
+// panel's footer opens one, and each pane's view, whichever feature draws it, is handed to the
+// window as a maker of a `PaneContext`, in the table of makers the window is made with. The window
+// itself (SettingsView) takes these names as its own.
 //
 //   model.setWantedPane(SettingsPanes::Pane::admin);
 //   QWidget* CodesPane::make(const SettingsPanes::PaneContext& context);
 
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -54,6 +56,8 @@ struct SettingsPanes {
         ui::PageEdits& edits;
     };
     using PaneMaker = std::function<QWidget*(const PaneContext&)>;
+    /// The view makers of the panes that have one; a pane left out shows a card.
+    using PaneMakers = std::map<Pane, PaneMaker>;
 };
 
 }  // namespace quindle

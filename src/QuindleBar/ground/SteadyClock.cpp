@@ -11,17 +11,6 @@
 
 namespace quindle {
 
-namespace {
-SteadyClock* chosen = nullptr;
-}  // namespace
-
-SteadyClock& SteadyClock::app() {
-    static QtSteadyClock real;
-    return chosen ? *chosen : real;
-}
-
-void SteadyClock::use(SteadyClock* clock) { chosen = clock; }
-
 QtSteadyClock::QtSteadyClock() : QtSteadyClock([] { return WaitClock::uptime(); }, continuousLook) {}
 
 QtSteadyClock::QtSteadyClock(std::function<double()> continuous, double look)

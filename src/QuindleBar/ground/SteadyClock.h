@@ -3,12 +3,13 @@
 // It has two readings: the monotonic one, which stands still while the machine sleeps, and the
 // continuous one, which goes on counting in sleep; a wait that must end by real time passed (a
 // secret's time on screen) waits on the continuous one.
-// The program runs on `QtSteadyClock`; tests put a `ManualSteadyClock` in its place and move it
-// by hand, so nothing they check waits for real time.
+// The program makes one `QtSteadyClock` and hands it to what waits; tests hand in a
+// `ManualSteadyClock` and move it by hand, so nothing they check waits for real time.
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <utility>
 
 class QTimer;
@@ -31,12 +32,6 @@ public:
     virtual double continuousNow() const = 0;
     /// As `wakeAt`, when the continuous reading is `deadline` or later; `cancel` drops it.
     virtual uint64_t wakeAtContinuous(double deadline, Wake wake) = 0;
-
-    /// The clock the application's waits use.
-    static SteadyClock& app();
-    /// Puts `clock` in the place of the application's clock (none: the real one again). The
-    /// caller keeps it alive while it is in place.
-    static void use(SteadyClock* clock);
 };
 
 /// The machine's monotonic clock and its continuous one (the clock that counts in sleep), waking
@@ -103,13 +98,16 @@ private:
     std::map<uint64_t, Pending> pending_;
 };
 
-/// Puts a clock in place of the application's for the life of this value.
-class UsingSteadyClock {
+/// The clock of something that may be handed one: the one handed in, else a real clock of its own.
+class GivenSteadyClock {
 public:
-    explicit UsingSteadyClock(SteadyClock& clock) { SteadyClock::use(&clock); }
-    ~UsingSteadyClock() { SteadyClock::use(nullptr); }
-    UsingSteadyClock(const UsingSteadyClock&) = delete;
-    UsingSteadyClock& operator=(const UsingSteadyClock&) = delete;
+    explicit GivenSteadyClock(SteadyClock* given)
+        : own_(given ? nullptr : std::make_unique<QtSteadyClock>()), clock_(given ? *given : *own_) {}
+    SteadyClock& operator*() const { return clock_; }
+
+private:
+    std::unique_ptr<QtSteadyClock> own_;
+    SteadyClock& clock_;
 };
 
 }  // namespace quindle

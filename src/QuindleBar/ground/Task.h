@@ -209,9 +209,9 @@ struct Sleep {
     bool await_resume() const { return slept; }
 };
 
-inline Sleep sleepFor(double seconds, SteadyClock& clock = SteadyClock::app()) { return Sleep{seconds, &clock}; }
+inline Sleep sleepFor(double seconds, SteadyClock& clock) { return Sleep{seconds, &clock}; }
 /// A sleep that counts the time the machine sleeps, so it ends by the time really passed.
-inline Sleep sleepContinuous(double seconds, SteadyClock& clock = SteadyClock::app()) {
+inline Sleep sleepContinuous(double seconds, SteadyClock& clock) {
     return Sleep{seconds, &clock, true};
 }
 

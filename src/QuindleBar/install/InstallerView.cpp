@@ -299,14 +299,14 @@ void InstallerView::rebuild() {
 }
 
 QLabel* InstallerView::caption(const std::string& text, bool centred) {
-    auto* label = ScreenParts::label(text, ui::Look::font(Brand::TextStyle::caption), secondary(palette()));
+    auto* label = ui::ScreenParts::label(text, ui::Look::font(Brand::TextStyle::caption), secondary(palette()));
     if (centred) label->setAlignment(Qt::AlignHCenter);
     column_->addWidget(label);
     return label;
 }
 
 void InstallerView::addTitle(const std::string& title, const std::string& lead) {
-    auto* block = new ScreenTitle(title, lead, holder_);
+    auto* block = new ui::ScreenTitle(title, lead, holder_);
     // The column's spacing stands between blocks; the title needs none of its own below it.
     block->layout()->setContentsMargins(0, 0, 0, 0);
     title_ = block->titleLabel();
@@ -326,12 +326,12 @@ void InstallerView::buildStart() {
         row->setSpacing(8);
         const QColor orange = orangeOn(palette());
         const int side = ui::Look::font(Brand::TextStyle::callout).pixelSize();
-        row->addWidget(new ScreenParts::ScreenSymbol("shippingbox", orange, side, line), 0, Qt::AlignTop);
-        warning_ = ScreenParts::label(missingFiles, ui::Look::font(Brand::TextStyle::callout), orange);
+        row->addWidget(new ui::ScreenParts::ScreenSymbol("shippingbox", orange, side, line), 0, Qt::AlignTop);
+        warning_ = ui::ScreenParts::label(missingFiles, ui::Look::font(Brand::TextStyle::callout), orange);
         row->addWidget(warning_, 1);
         column_->addWidget(line);
     }
-    main_ = new BigButton(startButton(installed), true, m_.busy() || !payload, [this] { options_.installApp(); },
+    main_ = new ui::BigButton(startButton(installed), true, m_.busy() || !payload, [this] { options_.installApp(); },
                           holder_);
     column_->addWidget(main_);
     caption(passwordOnce, true);
@@ -342,8 +342,8 @@ void InstallerView::buildChecking() {
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    row->addWidget(new BusySpinner(line));
-    auto* text = ScreenParts::label(checking, ui::Look::font(Brand::TextStyle::body), secondary(palette()));
+    row->addWidget(new ui::BusySpinner(line));
+    auto* text = ui::ScreenParts::label(checking, ui::Look::font(Brand::TextStyle::body), secondary(palette()));
     text->setObjectName("checking");
     row->addWidget(text, 1);
     column_->addWidget(line);
@@ -352,10 +352,10 @@ void InstallerView::buildChecking() {
 void InstallerView::buildUpToDate() {
     column_->addWidget(new InstallerMark(false, holder_));
     addTitle(upToDateTitle(), nothingToUpdate);
-    main_ = new BigButton(openQuindle, true, false, [this] { options_.openInstalled(false); }, holder_);
+    main_ = new ui::BigButton(openQuindle, true, false, [this] { options_.openInstalled(false); }, holder_);
     column_->addWidget(main_);
     caption(findSetup, true);
-    link_ = ScreenParts::linkButton(reinstall, [this] { options_.installApp(); });
+    link_ = ui::ScreenParts::linkButton(reinstall, [this] { options_.installApp(); });
     link_->setParent(holder_);
     link_->setEnabled(!m_.busy() && m_.payloadPath().has_value());
     column_->addWidget(link_, 0, Qt::AlignHCenter);
@@ -375,13 +375,13 @@ void InstallerView::buildProgress() {
     auto* bar = new ui::FractionBar(Brand::cobalt, barLine);
     bar->setFraction(double(finishedCount(phases)) / total(phases));
     barRow->addWidget(bar, 1, Qt::AlignVCenter);
-    count_ = ScreenParts::label(countLine(phases), ui::Look::font(Brand::TextStyle::caption), secondary(palette()));
+    count_ = ui::ScreenParts::label(countLine(phases), ui::Look::font(Brand::TextStyle::caption), secondary(palette()));
     count_->setWordWrap(false);
     count_->setObjectName("count");
     barRow->addWidget(count_);
     column_->addWidget(barLine);
 
-    auto* card = new ScreenParts::CardFace(0.05, QColor(), holder_);
+    auto* card = new ui::ScreenParts::CardFace(0.05, QColor(), holder_);
     card->setObjectName("phases");
     auto* list = listCard(card);
     const auto activeIndex = active(phases, m_.problem());
@@ -392,29 +392,29 @@ void InstallerView::buildProgress() {
         PhaseRow shown;
         QWidget* mark;
         if (phase.done) {
-            mark = new ScreenParts::ScreenSymbol("checkmark.circle.fill", Brand::emerald, 17);
+            mark = new ui::ScreenParts::ScreenSymbol("checkmark.circle.fill", Brand::emerald, 17);
             shown.mark = "checkmark.circle.fill";
         } else if (isActive) {
-            mark = new BusySpinner;
+            mark = new ui::BusySpinner;
             shown.spinning = true;
         } else {
-            mark = new ScreenParts::ScreenSymbol("circle", secondaryColour, 17);
+            mark = new ui::ScreenParts::ScreenSymbol("circle", secondaryColour, 17);
             shown.mark = "circle";
         }
-        shown.title = ScreenParts::label(phase.title, ui::Look::font(Brand::TextStyle::body),
+        shown.title = ui::ScreenParts::label(phase.title, ui::Look::font(Brand::TextStyle::body),
                                          phase.done || isActive ? primary(palette()) : secondaryColour);
         if (isActive)
             if (auto text = detail(i, fresh))
                 shown.detail =
-                    ScreenParts::label(*text, ui::Look::font(Brand::TextStyle::caption), secondaryColour);
-        if (i > 0) list->addWidget(new Hairline(46, card));
+                    ui::ScreenParts::label(*text, ui::Look::font(Brand::TextStyle::caption), secondaryColour);
+        if (i > 0) list->addWidget(new ui::Hairline(46, card));
         list->addWidget(listRow(mark, shown.title, shown.detail, card));
         phaseRows_.push_back(shown);
     }
     column_->addWidget(card);
 
     if (!m_.problem().empty()) {
-        problem_ = ScreenParts::label(m_.problem(), ui::Look::font(Brand::TextStyle::callout), orangeOn(palette()));
+        problem_ = ui::ScreenParts::label(m_.problem(), ui::Look::font(Brand::TextStyle::callout), orangeOn(palette()));
         problem_->setObjectName("problem");
         column_->addWidget(problem_);
     }
@@ -422,13 +422,13 @@ void InstallerView::buildProgress() {
         caption(keepOpen, true);
         return;
     }
-    auto* box = new ScreenParts::CardFace(0.10, ui::Look::orange, holder_);
+    auto* box = new ui::ScreenParts::CardFace(0.10, ui::Look::orange, holder_);
     stalled_ = box;
     box->setObjectName("stalled");
     auto* inner = new QVBoxLayout(box);
     inner->setContentsMargins(14, 14, 14, 14);
     inner->setSpacing(10);
-    inner->addWidget(ScreenParts::label(stalledNote, ui::Look::font(Brand::TextStyle::callout)));
+    inner->addWidget(ui::ScreenParts::label(stalledNote, ui::Look::font(Brand::TextStyle::callout)));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     const bool busy = m_.busy();
@@ -450,21 +450,21 @@ void InstallerView::buildProgress() {
 void InstallerView::buildFreshReady() {
     column_->addWidget(new InstallerMark(true, holder_));
     addTitle(installedTitle, installedLead);
-    auto* card = new ScreenParts::CardFace(0.05, QColor(), holder_);
+    auto* card = new ui::ScreenParts::CardFace(0.05, QColor(), holder_);
     card->setObjectName("asks");
     auto* list = listCard(card);
     const QColor secondaryColour = secondary(palette());
     bool first = true;
     for (const auto& [title, note] : setupAsks()) {
-        if (!first) list->addWidget(new Hairline(46, card));
+        if (!first) list->addWidget(new ui::Hairline(46, card));
         first = false;
-        list->addWidget(listRow(new ScreenParts::ScreenSymbol("circle", secondaryColour, 17),
-                                ScreenParts::label(title, ui::Look::font(Brand::TextStyle::body)),
-                                ScreenParts::label(note, ui::Look::font(Brand::TextStyle::caption), secondaryColour),
+        list->addWidget(listRow(new ui::ScreenParts::ScreenSymbol("circle", secondaryColour, 17),
+                                ui::ScreenParts::label(title, ui::Look::font(Brand::TextStyle::body)),
+                                ui::ScreenParts::label(note, ui::Look::font(Brand::TextStyle::caption), secondaryColour),
                                 card));
     }
     column_->addWidget(card);
-    main_ = new BigButton(setUp, true, false, [this] { options_.openInstalled(true); }, holder_);
+    main_ = new ui::BigButton(setUp, true, false, [this] { options_.openInstalled(true); }, holder_);
     default_ = main_;
     column_->addWidget(main_);
 }
@@ -473,26 +473,26 @@ void InstallerView::buildUpdateReady() {
     column_->addWidget(new InstallerMark(true, holder_));
     addTitle(readyTitle(), updatedLead);
     if (!notes_.empty()) {
-        auto* card = new ScreenParts::CardFace(0.05, QColor(), holder_);
+        auto* card = new ui::ScreenParts::CardFace(0.05, QColor(), holder_);
         notesCard_ = card;
         card->setObjectName("notes");
         auto* inner = new QVBoxLayout(card);
         inner->setContentsMargins(14, 14, 14, 14);
         inner->setSpacing(6);
-        inner->addWidget(ScreenParts::label(whatsNew, ui::Look::font(Brand::TextStyle::callout, QFont::DemiBold),
+        inner->addWidget(ui::ScreenParts::label(whatsNew, ui::Look::font(Brand::TextStyle::callout, QFont::DemiBold),
                                             secondary(palette())));
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
-        auto* bullet = ScreenParts::label("\u2022", ui::Look::font(Brand::TextStyle::body),
+        auto* bullet = ui::ScreenParts::label("\u2022", ui::Look::font(Brand::TextStyle::body),
                                           ui::Look::readable(Brand::cobalt, ui::Look::surface(palette())));
         bullet->setWordWrap(false);
         line->addWidget(bullet, 0, Qt::AlignTop);
-        notesLabel_ = ScreenParts::label(notes_, ui::Look::font(Brand::TextStyle::body));
+        notesLabel_ = ui::ScreenParts::label(notes_, ui::Look::font(Brand::TextStyle::body));
         line->addWidget(notesLabel_, 1, Qt::AlignTop);
         inner->addLayout(line);
         column_->addWidget(card);
     }
-    main_ = new BigButton(openQuindle, true, false, [this] { options_.openInstalled(false); }, holder_);
+    main_ = new ui::BigButton(openQuindle, true, false, [this] { options_.openInstalled(false); }, holder_);
     default_ = main_;
     column_->addWidget(main_);
     caption(ejects, true);

@@ -49,11 +49,11 @@ CodesPaneModel::Transport CodesPaneModel::socketTransport(DaemonConnection daemo
     };
 }
 
-CodesPaneModel::CodesPaneModel(const Clock& wall, Transport transport, QObject* parent)
-    : QObject(parent), wall_(wall), transport_(std::move(transport)) {}
+CodesPaneModel::CodesPaneModel(const Clock& wall, Transport transport, SteadyClock& steady, QObject* parent)
+    : QObject(parent), wall_(wall), steady_(steady), transport_(std::move(transport)) {}
 
-CodesPaneModel::CodesPaneModel(const DaemonConnection& daemon, QObject* parent)
-    : CodesPaneModel(systemWall(), socketTransport(daemon), parent) {}
+CodesPaneModel::CodesPaneModel(const DaemonConnection& daemon, SteadyClock& steady, QObject* parent)
+    : CodesPaneModel(systemWall(), socketTransport(daemon), steady, parent) {}
 
 CodesPaneModel::~CodesPaneModel() { refresh_.cancel(); }
 
@@ -274,7 +274,7 @@ Task<void> CodesPaneModel::refreshLoop() {
         Task<void> loading = load();
         co_await loading;
         // A cancelled task's sleep answers false at once, also when it was cancelled mid-load.
-        const bool slept = co_await sleepFor(refreshSeconds);
+        const bool slept = co_await sleepFor(refreshSeconds, steady_);
         if (!slept) co_return;
     }
 }
@@ -303,7 +303,7 @@ Task<void> CodesPaneModel::makeCode() {
     adding_ = false;
     emit changed();
     // An interrupted pause carries on the same way.
-    co_await sleepFor(setScreenPause);
+    co_await sleepFor(setScreenPause, steady_);
     if (lastShown_) setScreen(Screen{*lastShown_, Screen::Step::set});
 }
 

@@ -24,6 +24,7 @@
 #include "base/Reply.h"
 #include "base/Time.h"
 #include "ground/DaemonConnection.h"
+#include "ground/SteadyClock.h"
 #include "ground/Task.h"
 #include "link/CodeShown.h"
 #include "link/KeptCodes.h"
@@ -74,9 +75,10 @@ public:
     /// Asks `daemon`.
     static Transport socketTransport(DaemonConnection daemon);
 
-    CodesPaneModel(const Clock& wall, Transport transport, QObject* parent = nullptr);
+    /// Refreshes and pauses on `steady`.
+    CodesPaneModel(const Clock& wall, Transport transport, SteadyClock& steady, QObject* parent = nullptr);
     /// Asking `daemon`, on the machine's wall clock.
-    explicit CodesPaneModel(const DaemonConnection& daemon, QObject* parent = nullptr);
+    CodesPaneModel(const DaemonConnection& daemon, SteadyClock& steady, QObject* parent = nullptr);
     ~CodesPaneModel() override;
 
     // --- what the pane decides, for tests and views ------------------------------------------
@@ -135,6 +137,7 @@ public:
     /// A time as the pane writes it: "HH:mm" today, else "EEE d MMM HH:mm", local time.
     std::string when(Date date) const;
     const Clock& wall() const { return wall_; }
+    SteadyClock& steady() const { return steady_; }
 
     // --- actions -----------------------------------------------------------------------------
     /// Sends "codes" and the words; a transport failure answers not ok "Quindle isn't running.".
@@ -145,7 +148,7 @@ public:
     /// answers whether the reply was ok.
     Task<bool> run(std::vector<std::string> words);
 
-    /// Loads at once and then every 30 s on the application's clock, until stopped.
+    /// Loads at once and then every 30 s on the steady clock, until stopped.
     void startRefresh();
     void stopRefresh();
     bool refreshing() const { return !refresh_.done(); }
@@ -180,6 +183,7 @@ private:
     void apply(const std::vector<std::string>& words, const Reply& reply);
 
     const Clock& wall_;
+    SteadyClock& steady_;
     Transport transport_;
     std::optional<KeptCodes> data_;
     std::map<std::string, CodeShown> shown_;

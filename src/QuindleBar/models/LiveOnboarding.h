@@ -15,6 +15,7 @@
 namespace quindle {
 
 class SetupModel;
+class SteadyClock;
 
 class LiveOnboarding : public OnboardingBackend {
 public:
@@ -50,6 +51,8 @@ public:
     LiveOnboarding(AccountAPI api, Mac mac);
 
     const AccountAPI& api() const { return api_; }
+    /// The steady clock of the set-up model it reaches the Mac through; none without one.
+    SteadyClock* steadyClock() const;
 
     bool rehearsal() const override { return false; }
     Task<SignInWay> lookup(std::string email) override;

@@ -113,7 +113,7 @@ std::string confirmWaiting(const OnboardingModel& model) {
 
 Task<> watchConfirmation(OnboardingModel& model, SetupModel& setup) {
     for (int poll = 1; poll <= LiveOnboarding::confirmationPolls; ++poll) {
-        Sleep pause = sleepContinuous(LiveOnboarding::confirmationPause);
+        Sleep pause = sleepContinuous(LiveOnboarding::confirmationPause, model.steadyClock());
         co_await pause;  // cut short, it still counts
         if (model.stateOf(ProtectStep::guardianConfirms).kind == ProtectState::Kind::done) co_return;
         Task<bool> asking = passwordConfirmed(model, setup);
@@ -127,7 +127,7 @@ Task<> watchConfirmation(OnboardingModel& model, SetupModel& setup) {
 
 Task<> watchManagement(OnboardingModel& model, SetupModel& setup) {
     for (int poll = 1; poll <= LiveOnboarding::managementPolls; ++poll) {
-        Sleep pause = sleepContinuous(LiveOnboarding::managementPause);
+        Sleep pause = sleepContinuous(LiveOnboarding::managementPause, model.steadyClock());
         co_await pause;
         Task<> loading = finished(model, setup, &SetupModel::loadLocal);
         co_await loading;
@@ -275,11 +275,11 @@ Task<ProtectState> protectStep(OnboardingModel& model, Mac mac, ProtectStep step
         "Turn on Quindle under Input Monitoring, so breaks know when you're at your Mac.", openSettings));
 }
 
-Task<ProtectState> keyboardAction(OnboardingModel&, Mac mac) {
+Task<ProtectState> keyboardAction(OnboardingModel& model, Mac mac) {
     mac.openURL(LiveOnboarding::inputMonitoringPane);
     if (mac.keyboardGranted()) co_return ProtectState::done(keyboardOn);
     for (int poll = 1; poll <= LiveOnboarding::keyboardPolls; ++poll) {
-        Sleep pause = sleepContinuous(LiveOnboarding::keyboardPause);
+        Sleep pause = sleepContinuous(LiveOnboarding::keyboardPause, model.steadyClock());
         co_await pause;  // cut short, it still counts
         if (poll == LiveOnboarding::keyboardPolls) break;
         if (mac.keyboardGranted()) co_return ProtectState::done(keyboardOn);
@@ -314,6 +314,8 @@ Task<std::optional<std::string>> freshPassword(OnboardingModel& model, SetupMode
 
 LiveOnboarding::LiveOnboarding(AccountAPI api) : api_(std::move(api)) {}
 LiveOnboarding::LiveOnboarding(AccountAPI api, Mac mac) : api_(std::move(api)), mac_(std::move(mac)) {}
+
+SteadyClock* LiveOnboarding::steadyClock() const { return mac_.setup ? &mac_.setup->steadyClock() : nullptr; }
 
 LiveOnboarding::Mac LiveOnboarding::resolved() const {
     Mac mac = mac_;

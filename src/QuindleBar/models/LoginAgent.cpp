@@ -41,8 +41,6 @@ LoginAgent::LoginAgent(Options options) : options_(std::move(options)) {
     if (!options_.start) options_.start = ProcessRunner::start;
 }
 
-SteadyClock& LoginAgent::clock() const { return options_.clock ? *options_.clock : SteadyClock::app(); }
-
 std::string LoginAgent::target() const { return "gui/" + std::to_string(options_.userID) + "/" + std::string(label); }
 
 fs::path LoginAgent::notePath() const { return options_.home.string() + std::string(note); }

@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "base/ProcessRunner.h"
+#include "ground/SteadyClock.h"
 #include "ui/Alert.h"
 
 namespace quindle {
 
 class ProcessSeams;
 class ProfilePrompt;
-class SteadyClock;
 
 class LoginAgent {
 public:
@@ -63,7 +63,7 @@ public:
         Starter start;
         /// Quits the application. Empty: nothing quits it.
         std::shared_ptr<ProcessSeams> process;
-        /// The wait before quitting; none: the application's steady clock.
+        /// The wait before quitting; none: a real one of its own.
         SteadyClock* clock = nullptr;
         /// Asked after the announcement; none: nothing is asked.
         ProfilePrompt* prompt = nullptr;
@@ -107,9 +107,10 @@ public:
     std::filesystem::path notePath() const;
 
 private:
-    SteadyClock& clock() const;
+    SteadyClock& clock() const { return *clock_; }
 
     Options options_;
+    GivenSteadyClock clock_{options_.clock};
 };
 
 }  // namespace quindle

@@ -27,7 +27,7 @@ std::string sentence(std::exception_ptr failure) {
 /// the task's QPointer: a model gone by then is never touched. The time asleep counts: the
 /// password must not come back on screen when the lid opens.
 Task<> hideSecretAfter(OnboardingModel* model, double seconds) {
-    const bool slept = co_await sleepContinuous(seconds);
+    const bool slept = co_await sleepContinuous(seconds, model->steadyClock());
     if (slept) model->forgetSecret();
 }
 
@@ -47,7 +47,8 @@ Task<ProtectState> settled(Task<ProtectState> asked) {
 
 }  // namespace
 
-OnboardingModel::OnboardingModel(OnboardingBackend& backend, QObject* parent) : QObject(parent), backend_(backend) {}
+OnboardingModel::OnboardingModel(OnboardingBackend& backend, SteadyClock* steadyClock, QObject* parent)
+    : QObject(parent), backend_(backend), steady_(steadyClock) {}
 
 OnboardingModel::~OnboardingModel() { secretExpiry_.cancel(); }
 
@@ -64,7 +65,8 @@ void OnboardingModel::setCode(std::string value) { change(code_, std::move(value
 void OnboardingModel::setPassword(std::string value) {
     change(password_, std::move(value), &OnboardingModel::passwordChanged);
 }
-void OnboardingModel::setHalf(std::string value) { change(half_, std::move(value), &OnboardingModel::halfChanged); }
+// The code screen reads these two when it is built; they change only on the way to it.
+void OnboardingModel::setHalf(std::string value) { half_ = std::move(value); }
 void OnboardingModel::setBusy(bool value) { change(busy_, value, &OnboardingModel::busyChanged); }
 void OnboardingModel::setProblem(std::string value) {
     change(problem_, std::move(value), &OnboardingModel::problemChanged);
@@ -77,7 +79,7 @@ void OnboardingModel::setInfo(AccountInfo value) {
     change(info_, std::move(value), &OnboardingModel::infoChanged);
     if (standalone() != wasStandalone) emit standaloneChanged();
 }
-void OnboardingModel::setSignup(bool value) { change(signup_, value, &OnboardingModel::signupChanged); }
+void OnboardingModel::setSignup(bool value) { signup_ = value; }
 void OnboardingModel::setGuardianChoice(GuardianChoice value) {
     change(guardianChoice_, value, &OnboardingModel::guardianChoiceChanged);
 }
@@ -308,12 +310,12 @@ Task<> OnboardingModel::act(ProtectStep step) {
     if (standalone() && step == ProtectStep::guardianConfirms) {
         // In person the model shows the Zorivode's password itself; the step stays as it is.
         if (guardianSecret_) {
-            if (!secretShownAt_) secretShownAt_ = SteadyClock::app().continuousNow();
+            if (!secretShownAt_) secretShownAt_ = steadyClock().continuousNow();
         } else {
             Task<std::optional<std::string>> making = backend_.newPassword(*this);
             std::optional<std::string> made = co_await making;
             setGuardianSecret(std::move(made));
-            secretShownAt_ = SteadyClock::app().continuousNow();
+            secretShownAt_ = steadyClock().continuousNow();
         }
         setShowingSecret(guardianSecret_.has_value());
         if (guardianSecret_) expireSecretLater();
@@ -327,7 +329,7 @@ Task<> OnboardingModel::act(ProtectStep step) {
 
 void OnboardingModel::expireSecretLater() {
     secretExpiry_.cancel();
-    SteadyClock& clock = SteadyClock::app();
+    SteadyClock& clock = steadyClock();
     // Showing it again does not give it more time: the deadline counts from the first showing.
     const double deadline = secretShownAt_.value_or(clock.continuousNow()) + secretSeconds;
     secretExpiry_ = hideSecretAfter(this, std::max(0.0, deadline - clock.continuousNow()));

@@ -12,6 +12,7 @@
 
 #include <QObject>
 
+#include "ground/RenderModes.h"
 #include "models/Onboarding.h"
 #include "models/SetupStep.h"
 // The starter sets bring the week, whose slots() Qt's "slots" keyword would take.
@@ -34,10 +35,17 @@ public:
     /// How long the in-person Zorivode password may be shown, from its first showing.
     static constexpr double secretSeconds = 600;
 
-    explicit OnboardingModel(OnboardingBackend& backend, QObject* parent = nullptr);
+    /// Waits on `steadyClock`; none: a real one of its own.
+    explicit OnboardingModel(OnboardingBackend& backend, SteadyClock* steadyClock = nullptr, QObject* parent = nullptr);
     ~OnboardingModel() override;
 
     OnboardingBackend& backend() const { return backend_; }
+    /// The clock the wizard's waits go by, the backend's steps' among them.
+    SteadyClock& steadyClock() const { return *steady_; }
+    /// How a render asks the views of this model to draw; the application keeps the start values,
+    /// a render sets them before it builds a view.
+    const RenderModes& renderModes() const { return renderModes_; }
+    void setRenderModes(RenderModes modes) { renderModes_ = modes; }
 
     Screen screen() const { return screen_; }
     const std::string& email() const { return email_; }
@@ -132,12 +140,10 @@ signals:
     void emailChanged();
     void codeChanged();
     void passwordChanged();
-    void halfChanged();
     void busyChanged();
     void problemChanged();
     void sessionChanged();
     void infoChanged();
-    void signupChanged();
     void guardianChoiceChanged();
     void guardianEmailChanged();
     void choiceChanged();
@@ -164,6 +170,8 @@ private:
     void expireSecretLater();
 
     OnboardingBackend& backend_;
+    GivenSteadyClock steady_;
+    RenderModes renderModes_;
     Screen screen_ = Screen::welcome;
     std::string email_;
     std::string code_;

@@ -26,8 +26,6 @@ ProfilePrompt::ProfilePrompt(Options options) : options_(std::move(options)) {
 
 ProfilePrompt::~ProfilePrompt() { *alive_ = false; }
 
-SteadyClock& ProfilePrompt::clock() const { return options_.clock ? *options_.clock : SteadyClock::app(); }
-
 ui::Alert ProfilePrompt::question() {
     ui::Alert alert;
     alert.title = "Update the Chrome profile?";

@@ -17,12 +17,12 @@
 #include <string_view>
 
 #include "UserDefaults.h"
+#include "ground/SteadyClock.h"
 #include "ui/Alert.h"
 
 namespace quindle {
 
 class LocalChecks;
-class SteadyClock;
 
 class ProfilePrompt {
 public:
@@ -42,7 +42,7 @@ public:
         std::string version;
         /// Whether the application shows a modal window now. Empty: Qt's active modal widget.
         std::function<bool()> modalShown;
-        /// The waits; none: the application's steady clock.
+        /// The waits; none: a real one of its own.
         SteadyClock* clock = nullptr;
 
         /// `checks` (the set-up model's), the application's defaults and the build's version.
@@ -64,10 +64,11 @@ public:
     static ui::Alert question();
 
 private:
-    SteadyClock& clock() const;
+    SteadyClock& clock() const { return *clock_; }
     void lookForModal();
 
     Options options_;
+    GivenSteadyClock clock_{options_.clock};
     /// Gone with the prompt, so a wake-up that comes later does nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -85,12 +85,13 @@ ProtectState answer(ProtectStep step, OnboardingModel& model) {
 
 Task<ProtectState> protectAfterPause(OnboardingModel* model, ProtectStep step) {
     co_await sleepContinuous(step == ProtectStep::install ? RehearsalOnboarding::installPause
-                                                          : RehearsalOnboarding::stepPause);
+                                                          : RehearsalOnboarding::stepPause,
+                             model->steadyClock());
     co_return answer(step, *model);
 }
 
 Task<ProtectState> actAfterPause(OnboardingModel* model, ProtectStep step) {
-    co_await sleepContinuous(RehearsalOnboarding::actPause);
+    co_await sleepContinuous(RehearsalOnboarding::actPause, model->steadyClock());
     (void)model;  // held only so that the answer never outlives the wizard
     switch (step) {
         case ProtectStep::guardianConfirms: co_return ProtectState::done("Confirmed at this Mac. You're a standard user now.");
@@ -103,7 +104,7 @@ Task<ProtectState> actAfterPause(OnboardingModel* model, ProtectStep step) {
 }
 
 Task<ProtectState> confirmAfterPause(OnboardingModel* model, std::string typed) {
-    co_await sleepContinuous(RehearsalOnboarding::passwordPause);
+    co_await sleepContinuous(RehearsalOnboarding::passwordPause, model->steadyClock());
     // Capitals and extra spaces in what the Zorivode types do not matter; the order of the words does.
     const std::vector<std::string> given = wordsAtSpaces(text::lowercased(typed));
     const std::vector<std::string> held = wordsAtSpaces(model->guardianSecret().value_or(""));
@@ -112,7 +113,7 @@ Task<ProtectState> confirmAfterPause(OnboardingModel* model, std::string typed) 
 }
 
 Task<std::optional<std::string>> passwordAfterPause(OnboardingModel* model) {
-    co_await sleepContinuous(RehearsalOnboarding::passwordPause);
+    co_await sleepContinuous(RehearsalOnboarding::passwordPause, model->steadyClock());
     (void)model;
     std::random_device random;
     std::uniform_int_distribution<size_t> pick(0, RehearsalOnboarding::passwordWords.size() - 1);
@@ -124,8 +125,8 @@ Task<std::optional<std::string>> passwordAfterPause(OnboardingModel* model) {
     co_return password;
 }
 
-Task<AccountSession> verifyAfterPause(std::string email, std::string code) {
-    co_await sleepContinuous(RehearsalOnboarding::signInPause);
+Task<AccountSession> verifyAfterPause(std::string email, std::string code, SteadyClock& clock) {
+    co_await sleepContinuous(RehearsalOnboarding::signInPause, clock);
     if (!RehearsalOnboarding::codeLooksRight(code)) throw AccountAPI::Failure(RehearsalOnboarding::codeMismatch, refused);
     co_return sessionFor(email, !contains(email, "back"));
 }
@@ -145,30 +146,30 @@ bool RehearsalOnboarding::codeLooksRight(std::string_view code) {
 }
 
 Task<SignInWay> RehearsalOnboarding::lookup(std::string email) {
-    co_await sleepContinuous(signInPause);
+    co_await sleepContinuous(signInPause, *steady_);
     if (contains(email, "guardian")) co_return SignInWay::password;
     if (contains(email, "back")) co_return SignInWay::code;
     co_return SignInWay::signup;
 }
 
-Task<> RehearsalOnboarding::sendCode(std::string, bool) { co_await sleepContinuous(signInPause); }
+Task<> RehearsalOnboarding::sendCode(std::string, bool) { co_await sleepContinuous(signInPause, *steady_); }
 
 Task<AccountSession> RehearsalOnboarding::verify(std::string email, std::string code) {
-    return verifyAfterPause(std::move(email), std::move(code));
+    return verifyAfterPause(std::move(email), std::move(code), *steady_);
 }
 
 Task<SignInResult> RehearsalOnboarding::signIn(std::string email, std::string password) {
-    co_await sleepContinuous(signInPause);
+    co_await sleepContinuous(signInPause, *steady_);
     if (password.empty()) throw AccountAPI::Failure(passwordMismatch, refused);
     co_return SignInResult{sessionFor(email, false), ""};
 }
 
 Task<AccountSession> RehearsalOnboarding::signInCode(std::string, std::string code, std::string email) {
-    return verifyAfterPause(std::move(email), std::move(code));
+    return verifyAfterPause(std::move(email), std::move(code), *steady_);
 }
 
 Task<AccountInfo> RehearsalOnboarding::account(AccountSession session) {
-    co_await sleepContinuous(accountPause);
+    co_await sleepContinuous(accountPause, *steady_);
     if (contains(session.email, "back")) co_return AccountInfo{sampleGuardian, {"social", "streaming"}};
     co_return AccountInfo{};
 }

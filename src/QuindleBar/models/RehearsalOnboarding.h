@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "ground/SteadyClock.h"
 #include "models/Onboarding.h"
 
 namespace quindle {
@@ -38,6 +39,9 @@ public:
     /// The sample Zorivode password, shown in the in-person mode.
     static const std::string& samplePassword();
 
+    /// Pauses on `steadyClock`; none: a real one of its own.
+    explicit RehearsalOnboarding(SteadyClock* steadyClock = nullptr) : steady_(steadyClock) {}
+
     bool rehearsal() const override { return true; }
     Task<SignInWay> lookup(std::string email) override;
     Task<> sendCode(std::string email, bool signup) override;
@@ -52,6 +56,9 @@ public:
 
     /// Whether the code is six numeric characters, of any script.
     static bool codeLooksRight(std::string_view code);
+
+private:
+    GivenSteadyClock steady_;
 };
 
 }  // namespace quindle

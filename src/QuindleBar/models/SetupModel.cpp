@@ -297,7 +297,7 @@ void SetupModel::sleep(double seconds, std::function<void()> wake) {
     // The model's waits count the time the Mac sleeps: a shown secret's ten minutes are ten
     // minutes of real time, lid closed or not.
     QPointer<SetupModel> self(this);
-    SteadyClock& clock = SteadyClock::app();
+    SteadyClock& clock = steadyClock();
     clock.wakeAtContinuous(clock.continuousNow() + seconds, [self, wake = std::move(wake)] {
         if (self) wake();
     });

@@ -26,6 +26,8 @@
 #include "base/Time.h"
 #include "ground/DaemonConnection.h"
 #include "ground/LaunchSeams.h"
+#include "ground/RenderModes.h"
+#include "ground/SteadyClock.h"
 #include "models/SetupOnboarding.h"
 #include "models/SetupStep.h"
 #include "rules/SetupSecrets.h"
@@ -118,8 +120,8 @@ public:
         /// The web service's API address, for the wizard's account client.
         std::string apiBase;
         double requestTimeout = requestLimit;
-        /// Calls `wake` on the main thread once `seconds` have passed; empty: the application's
-        /// steady clock, counting the time the Mac sleeps.
+        /// Calls `wake` on the main thread once `seconds` have passed; empty: the steady clock's
+        /// continuous reading, counting the time the Mac sleeps.
         std::function<void(double seconds, std::function<void()> wake)> sleep;
 
         /// The application was started with "--fresh": it behaves as on a Mac without the daemon.
@@ -157,6 +159,8 @@ public:
         DaemonConnection daemon{std::string()};
         /// The updater the Maintenance page shows. None: the page has an idle one of its own.
         Updater* updater = nullptr;
+        /// What the model, its pages and its wizard wait on. None: a real one of its own.
+        SteadyClock* steadyClock = nullptr;
         /// Makes the wizard's model. Empty: there is no wizard yet.
         OnboardingFactory makeOnboarding;
 
@@ -293,6 +297,12 @@ public:
     LocalChecks& checks() const { return *options_.checks; }
     /// The updater the Maintenance page shows; none when the model was given none.
     Updater* updater() const { return options_.updater; }
+    /// The clock the model's waits, its pages' repeats and its wizard go by.
+    SteadyClock& steadyClock() const { return *steady_; }
+    /// How a render asks the views of this model to draw; the application keeps the start values,
+    /// a render sets them before it builds a view.
+    const RenderModes& renderModes() const { return renderModes_; }
+    void setRenderModes(RenderModes modes) { renderModes_ = modes; }
     /// The person at the Mac is an administrator (asked on the calling thread).
     bool personIsAdmin() const;
     /// Gathers a new `local` off the main thread, reads the former Zorivode into `leftGuardian`,
@@ -517,6 +527,8 @@ private:
     void sendLeave(bool cancel, bool uninstall, std::function<void(bool ok)> done);
 
     Options options_;
+    GivenSteadyClock steady_{options_.steadyClock};
+    RenderModes renderModes_;
 
     Step step_ = Step::welcome;
     bool classic_ = false;

@@ -4,8 +4,8 @@
 
 namespace quindle {
 
-SetupWizard::SetupWizard(std::unique_ptr<OnboardingBackend> backend)
-    : backend_(std::move(backend)), model_(std::make_unique<OnboardingModel>(*backend_)) {}
+SetupWizard::SetupWizard(std::unique_ptr<OnboardingBackend> backend, SteadyClock* steadyClock)
+    : backend_(std::move(backend)), model_(std::make_unique<OnboardingModel>(*backend_, steadyClock)) {}
 
 // The model goes before the backend it asks.
 SetupWizard::~SetupWizard() { model_.reset(); }
@@ -13,7 +13,9 @@ SetupWizard::~SetupWizard() { model_.reset(); }
 std::unique_ptr<SetupOnboarding> SetupWizard::live(const std::string& apiBase, SetupModel& model) {
     LiveOnboarding::Mac mac;
     mac.setup = &model;
-    return std::make_unique<SetupWizard>(std::make_unique<LiveOnboarding>(AccountAPI{apiBase}, std::move(mac)));
+    auto backend = std::make_unique<LiveOnboarding>(AccountAPI{apiBase}, std::move(mac));
+    SteadyClock* clock = backend->steadyClock();
+    return std::make_unique<SetupWizard>(std::move(backend), clock);
 }
 
 std::string SetupWizard::screenName(OnboardingModel::Screen screen) {

@@ -16,7 +16,8 @@ namespace quindle {
 
 class SetupWizard : public SetupOnboarding {
 public:
-    explicit SetupWizard(std::unique_ptr<OnboardingBackend> backend);
+    /// The wizard's model waits on `steadyClock`; none: a real one of its own.
+    explicit SetupWizard(std::unique_ptr<OnboardingBackend> backend, SteadyClock* steadyClock = nullptr);
     ~SetupWizard() override;
 
     /// The wizard on the live backend whose account client talks to `apiBase`, reaching the Mac

@@ -243,8 +243,6 @@ std::string Updater::feed() {
     return base.empty() ? std::string() : ReleaseFeed::address(base);
 }
 
-SteadyClock& Updater::steady() const { return options_.steadyClock ? *options_.steadyClock : SteadyClock::app(); }
-
 void Updater::setAutoUpdates(bool wanted) {
     if (autoUpdates_ == wanted) return;
     autoUpdates_ = wanted;

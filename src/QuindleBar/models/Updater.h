@@ -31,12 +31,11 @@
 #include "base/ProcessRunner.h"
 #include "base/Time.h"
 #include "ground/Model.h"
+#include "ground/SteadyClock.h"
 #include "ground/Task.h"
 #include "models/ReleaseFeed.h"
 
 namespace quindle {
-
-class SteadyClock;
 
 class Updater : public QObject {
     Q_OBJECT
@@ -87,7 +86,7 @@ public:
         std::string requirement;
         /// Seconds since 1970.
         std::shared_ptr<const Clock> wallClock;
-        /// The launch wait and the weekly timer; none: the application's steady clock.
+        /// The launch wait and the weekly timer; none: a real one of its own.
         SteadyClock* steadyClock = nullptr;
         /// How long one run of a tool may take.
         double toolLimit;
@@ -158,7 +157,7 @@ signals:
     void failedChanged();
 
 private:
-    SteadyClock& steady() const;
+    SteadyClock& steady() const { return *steady_; }
     Task<> launchCheck();
     void scheduleCheck();
     void setProgress(std::optional<double> value);
@@ -166,6 +165,7 @@ private:
     void setFailed(std::string text);
 
     Options options_;
+    GivenSteadyClock steady_{options_.steadyClock};
     bool autoUpdates_ = false;
     std::optional<Release> available_;
     std::optional<Date> checkedAt_;

@@ -19,9 +19,9 @@ namespace quindle {
 namespace {
 
 namespace Look = ui::Look;
-using ScreenParts::label;
-using ScreenParts::secondary;
-using ScreenParts::ScreenSymbol;
+using ui::ScreenParts::label;
+using ui::ScreenParts::secondary;
+using ui::ScreenParts::ScreenSymbol;
 
 /// The check mark on its pale green disc.
 class DoneBadge : public QWidget {
@@ -119,13 +119,13 @@ QWidget* DoneScreen::phone(const std::string& email) {
     texts->addWidget(label("Protect your iPhone too", Look::font(Brand::TextStyle::body, QFont::DemiBold)));
     texts->addWidget(label(phoneText(email), Look::font(Brand::TextStyle::caption), secondary()));
     items->addLayout(texts, 1);
-    items->addWidget(ScreenParts::linkButton("Get the app", [] { platform::Workspace::openURL(phoneAppAddress()); }),
+    items->addWidget(ui::ScreenParts::linkButton("Get the app", [] { platform::Workspace::openURL(phoneAppAddress()); }),
                      0, Qt::AlignVCenter);
     return content;
 }
 
 DoneScreen::DoneScreen(OnboardingModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-    auto* column = ScreenParts::stack(this, 16);
+    auto* column = ui::ScreenParts::stack(this, 16);
     column->addWidget(new DoneBadge);
     column->addWidget(label(heading, Look::sized(28, QFont::Bold)));
     lead_ = label("", Look::sized(15), secondary());
@@ -141,19 +141,19 @@ DoneScreen::DoneScreen(OnboardingModel& model, QWidget* parent) : QWidget(parent
     noteRow->addWidget(noteText_, 1);
     column->addWidget(note_);
 
-    summary_ = new ScreenParts::CardFace;
-    ScreenParts::stack(summary_);
+    summary_ = new ui::ScreenParts::CardFace;
+    ui::ScreenParts::stack(summary_);
     column->addWidget(summary_);
 
     if (showsPhone(model)) {
-        phoneCard_ = new ScreenParts::CardFace(0.1, systemPurple(palette()));
-        auto* padding = ScreenParts::stack(phoneCard_);
+        phoneCard_ = new ui::ScreenParts::CardFace(0.1, systemPurple(palette()));
+        auto* padding = ui::ScreenParts::stack(phoneCard_);
         padding->setContentsMargins(14, 14, 14, 14);
         padding->addWidget(phone(model.email()));
         column->addWidget(phoneCard_);
     }
 
-    done_ = new BigButton("Done", true, false, [this] { model_.onFinish(); });
+    done_ = new ui::BigButton("Done", true, false, [this] { model_.onFinish(); });
     column->addWidget(done_);
 
     refresh();
@@ -175,7 +175,7 @@ void DoneScreen::refresh() {
     }
     const GuardianLine guardian = guardianLine(model_);
     rows->addWidget(row("Zorivode", guardian.value, guardian.detail));
-    rows->addWidget(new Hairline(14));
+    rows->addWidget(new ui::Hairline(14));
     rows->addWidget(row("Open a set", openValue(model_), openDetail));
 }
 

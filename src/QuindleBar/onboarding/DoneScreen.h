@@ -18,7 +18,9 @@ class QPushButton;
 
 namespace quindle {
 
+namespace ui {
 class BigButton;
+}  // namespace ui
 
 class DoneScreen : public QWidget {
 public:
@@ -57,7 +59,7 @@ public:
     QLabel* leadLabel() const { return lead_; }
     QWidget* note() const { return note_; }    ///< hidden while there is no note
     QWidget* phoneCard() const { return phoneCard_; }  ///< nullptr on the in-person path
-    BigButton* done() const { return done_; }
+    ui::BigButton* done() const { return done_; }
 
 private:
     void refresh();
@@ -68,7 +70,7 @@ private:
     QLabel* noteText_;
     QWidget* summary_;
     QWidget* phoneCard_ = nullptr;
-    BigButton* done_;
+    ui::BigButton* done_;
 };
 
 }  // namespace quindle

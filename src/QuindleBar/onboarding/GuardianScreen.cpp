@@ -16,13 +16,13 @@ namespace quindle {
 namespace {
 
 namespace Look = ui::Look;
-using ScreenParts::label;
-using ScreenParts::secondary;
-using ScreenParts::ScreenSymbol;
+using ui::ScreenParts::label;
+using ui::ScreenParts::secondary;
+using ui::ScreenParts::ScreenSymbol;
 
 /// A card the whole of which is a button, its choice mark beside its texts; its enabled
 /// controls keep their own clicks, and a click on a disabled one reaches the card.
-class CardButton : public ScreenParts::ChoiceButton {
+class CardButton : public ui::ScreenParts::ChoiceButton {
 public:
     CardButton(QWidget* texts, const std::string& name)
         : ChoiceButton(name, Look::cardRadius, 0.10), mark_(new ScreenSymbol("circle", secondary(), 18)) {
@@ -57,8 +57,8 @@ std::string GuardianScreen::caption(Choice choice) {
 }
 
 GuardianScreen::GuardianScreen(OnboardingModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-    auto* column = ScreenParts::stack(this, 14);
-    auto* title = new ScreenTitle(heading, lead);
+    auto* column = ui::ScreenParts::stack(this, 14);
+    auto* title = new ui::ScreenTitle(heading, lead);
     // The stack's own spacing follows the title.
     title->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(title);
@@ -77,7 +77,7 @@ void GuardianScreen::build() {
     continue_ = nullptr;
     caption_ = nullptr;
     body_ = new QWidget(this);
-    auto* column = ScreenParts::stack(body_, 14);
+    auto* column = ui::ScreenParts::stack(body_, 14);
     if (model_.standalone())
         inPerson(column);
     else
@@ -93,7 +93,7 @@ void GuardianScreen::choices(QVBoxLayout* column) {
     const QFont callout = Look::font(Brand::TextStyle::callout);
 
     auto* personTexts = new QWidget;
-    auto* personColumn = ScreenParts::stack(personTexts, 10);
+    auto* personColumn = ui::ScreenParts::stack(personTexts, 10);
     auto* personWords = new QVBoxLayout;
     personWords->setSpacing(2);
     personWords->addWidget(label("Someone I trust", strong));
@@ -111,7 +111,7 @@ void GuardianScreen::choices(QVBoxLayout* column) {
     column->addWidget(person_);
 
     auto* serviceTexts = new QWidget;
-    auto* serviceColumn = ScreenParts::stack(serviceTexts, 2);
+    auto* serviceColumn = ui::ScreenParts::stack(serviceTexts, 2);
     serviceColumn->addWidget(label("Quindle itself", strong));
     serviceColumn->addWidget(label("No person to ask. More time takes a day, and nobody can make it sooner, not even us.",
                                    callout, secondary()));
@@ -124,7 +124,7 @@ void GuardianScreen::choices(QVBoxLayout* column) {
             [this](const QString& typed) { model_.setGuardianEmail(typed.toStdString()); });
     connect(field_, &QLineEdit::returnPressed, this, [this] { model_.submitGuardian(); });
 
-    continue_ = new BigButton(buttonTitle(model_.guardianChoice()), true, false, [this] { model_.submitGuardian(); });
+    continue_ = new ui::BigButton(buttonTitle(model_.guardianChoice()), true, false, [this] { model_.submitGuardian(); });
     column->addWidget(continue_);
     caption_ = label(caption(model_.guardianChoice()), Look::font(Brand::TextStyle::caption), secondary());
     caption_->setAlignment(Qt::AlignHCenter);
@@ -133,7 +133,7 @@ void GuardianScreen::choices(QVBoxLayout* column) {
 
 void GuardianScreen::inPerson(QVBoxLayout* column) {
     auto* texts = new QWidget;
-    auto* lines = ScreenParts::stack(texts, 8);
+    auto* lines = ui::ScreenParts::stack(texts, 8);
     const QFont callout = Look::font(Brand::TextStyle::callout);
     lines->addWidget(label("Someone you trust, here with you", Look::font(Brand::TextStyle::body, QFont::DemiBold)));
     lines->addWidget(label("A friend, partner or family member sits with you at this Mac for a minute while it's "
@@ -145,7 +145,7 @@ void GuardianScreen::inPerson(QVBoxLayout* column) {
     auto* mark = new ScreenSymbol("person.2.fill",
                                   Look::readable(Brand::cobalt, Look::surface(palette()), Look::largeContrast), 22);
     column->addWidget(new WizardCard(true, {mark, texts}));
-    continue_ = new BigButton("Continue", true, false, [this] { model_.submitGuardian(); });
+    continue_ = new ui::BigButton("Continue", true, false, [this] { model_.submitGuardian(); });
     column->addWidget(continue_);
 }
 

@@ -18,7 +18,9 @@ class QLineEdit;
 
 namespace quindle {
 
+namespace ui {
 class BigButton;
+}  // namespace ui
 
 class GuardianScreen : public QWidget {
 public:
@@ -40,7 +42,7 @@ public:
     QAbstractButton* personCard() const { return person_; }
     QAbstractButton* serviceCard() const { return service_; }
     QLineEdit* field() const { return field_; }
-    BigButton* proceed() const { return continue_; }
+    ui::BigButton* proceed() const { return continue_; }
     QLabel* captionLabel() const { return caption_; }
     /// Whether the card of `choice` is drawn selected.
     bool showsSelected(Choice choice) const;
@@ -57,7 +59,7 @@ private:
     QAbstractButton* person_ = nullptr;
     QAbstractButton* service_ = nullptr;
     QLineEdit* field_ = nullptr;
-    BigButton* continue_ = nullptr;
+    ui::BigButton* continue_ = nullptr;
     QLabel* caption_ = nullptr;
 };
 

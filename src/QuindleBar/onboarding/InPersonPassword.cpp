@@ -2,7 +2,7 @@
 
 namespace quindle {
 
-GuardianPasswordSheet::Values InPersonPassword::valuesOf(const OnboardingModel& model) {
+ui::GuardianPasswordSheet::Values InPersonPassword::valuesOf(const OnboardingModel& model) {
     return {model.guardianSecret(), model.typedBack(), model.problem(), model.busy()};
 }
 
@@ -13,7 +13,7 @@ void InPersonPassword::later(OnboardingModel& model, bool revealed) {
 }
 
 InPersonPassword::InPersonPassword(OnboardingModel& model, QWidget* parent)
-    : GuardianPasswordSheet(valuesOf(model), parent) {
+    : ui::GuardianPasswordSheet(valuesOf(model), model.renderModes().expandAll, parent) {
     onTyped = [&model](std::string typed) { model.setTypedBack(std::move(typed)); };
     onConfirm = [&model] { (void)model.confirmHere(); };
     onLater = [&model](bool revealed) { later(model, revealed); };

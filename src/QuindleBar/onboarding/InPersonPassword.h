@@ -11,7 +11,7 @@
 
 namespace quindle {
 
-class InPersonPassword : public GuardianPasswordSheet {
+class InPersonPassword : public ui::GuardianPasswordSheet {
 public:
     static Values valuesOf(const OnboardingModel& model);
     /// What Later does to the model.

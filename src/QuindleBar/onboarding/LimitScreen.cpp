@@ -20,12 +20,12 @@ namespace quindle {
 namespace {
 
 namespace Look = ui::Look;
-using ScreenParts::label;
-using ScreenParts::secondary;
-using ScreenParts::ScreenSymbol;
+using ui::ScreenParts::label;
+using ui::ScreenParts::secondary;
+using ui::ScreenParts::ScreenSymbol;
 
 /// One starter as a pressable tile: its name and check box, its icons and its blurb.
-class StarterTile : public ScreenParts::ChoiceButton {
+class StarterTile : public ui::ScreenParts::ChoiceButton {
 public:
     explicit StarterTile(const StarterSets::Starter& starter) : ChoiceButton(starter.name, Look::cardRadius, 0.10) {
         setMinimumHeight(112);
@@ -73,8 +73,8 @@ std::vector<std::optional<SitePresets::Preset>> LimitScreen::icons(const Starter
 }
 
 LimitScreen::LimitScreen(OnboardingModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-    auto* column = ScreenParts::stack(this, 14);
-    auto* title = new ScreenTitle(heading, lead);
+    auto* column = ui::ScreenParts::stack(this, 14);
+    auto* title = new ui::ScreenTitle(heading, lead);
     title->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(title);
 
@@ -92,7 +92,7 @@ LimitScreen::LimitScreen(OnboardingModel& model, QWidget* parent) : QWidget(pare
     for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
     column->addLayout(grid);
 
-    auto* adultRow = new ScreenParts::CardFace;
+    auto* adultRow = new ui::ScreenParts::CardFace;
     auto* adultItems = new QHBoxLayout(adultRow);
     adultItems->setContentsMargins(16, 12, 16, 12);
     adultItems->setSpacing(14);
@@ -119,7 +119,7 @@ LimitScreen::LimitScreen(OnboardingModel& model, QWidget* parent) : QWidget(pare
 
     auto* action = new QHBoxLayout;
     action->addStretch(1);
-    continue_ = ScreenParts::largeButton("", [this] { model_.setScreen(OnboardingModel::Screen::rules); });
+    continue_ = ui::ScreenParts::largeButton("", [this] { model_.setScreen(OnboardingModel::Screen::rules); });
     action->addWidget(continue_);
     column->addLayout(action);
 

@@ -27,10 +27,10 @@ using Screen = OnboardingModel::Screen;
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
-using ScreenParts::label;
-using ScreenParts::linkButton;
-using ScreenParts::secondary;
-using ScreenParts::stack;
+using ui::ScreenParts::label;
+using ui::ScreenParts::linkButton;
+using ui::ScreenParts::secondary;
+using ui::ScreenParts::stack;
 
 /// A symbol centred on a rounded square of its colour at 18 %.
 struct Tile {
@@ -107,7 +107,7 @@ void start(Task<> (OnboardingModel::*operation)(), OnboardingModel& model) { (vo
 /// (Return whatever Continue's state).
 struct Bound {
     QLineEdit* field;
-    BigButton* button;
+    ui::BigButton* button;
 };
 Bound fieldAndContinue(QWidget* screen, QVBoxLayout* column, OnboardingModel& model, const std::string& placeholder,
                        const std::string& (OnboardingModel::*get)() const, void (OnboardingModel::*set)(std::string),
@@ -118,7 +118,7 @@ Bound fieldAndContinue(QWidget* screen, QVBoxLayout* column, OnboardingModel& mo
     column->addWidget(field);
     column->addSpacing(16);
     auto go = [&model, submit] { start(submit, model); };
-    auto* button = new BigButton("Continue", true, !enabled(model), go);
+    auto* button = new ui::BigButton("Continue", true, !enabled(model), go);
     column->addWidget(button);
     column->addSpacing(14);
     QObject::connect(field, &QLineEdit::textEdited, screen,
@@ -207,7 +207,7 @@ void WelcomeScreen::keyPressEvent(QKeyEvent* event) {
 
 EmailScreen::EmailScreen(OnboardingModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* column = stack(this);
-    column->addWidget(new ScreenTitle("What's your email address?",
+    column->addWidget(new ui::ScreenTitle("What's your email address?",
                                       "We'll send you a code to confirm it. If you already use Quindle, this signs "
                                       "you in."));
     const Bound bound = fieldAndContinue(this, column, model, "name@example.com", &OnboardingModel::email,
@@ -296,7 +296,7 @@ void CodeEntry::paintEvent(QPaintEvent*) {
 CodeScreen::CodeScreen(OnboardingModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     const OnboardingFrame::CodeTexts words = OnboardingFrame::codeTexts(model);
     auto* column = stack(this);
-    title_ = new ScreenTitle(words.title, words.lead);
+    title_ = new ui::ScreenTitle(words.title, words.lead);
     column->addWidget(title_);
     entry_ = new CodeEntry(model);
     column->addWidget(entry_);
@@ -356,7 +356,7 @@ void CodeScreen::showEvent(QShowEvent* event) {
 
 PasswordScreen::PasswordScreen(OnboardingModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* column = stack(this);
-    title_ = new ScreenTitle("Enter your password", OnboardingFrame::passwordLead(model.email()));
+    title_ = new ui::ScreenTitle("Enter your password", OnboardingFrame::passwordLead(model.email()));
     column->addWidget(title_);
     const Bound bound = fieldAndContinue(this, column, model, "Password", &OnboardingModel::password,
                                          &OnboardingModel::setPassword, &OnboardingModel::passwordChanged,
@@ -402,18 +402,18 @@ protected:
 
 BackScreen::BackScreen(OnboardingModel& model, QWidget* parent) : QWidget(parent) {
     auto* column = stack(this);
-    column->addWidget(new ScreenTitle("Welcome back", "This Mac joins your account and brings everything with it. "
+    column->addWidget(new ui::ScreenTitle("Welcome back", "This Mac joins your account and brings everything with it. "
                                                       "Nothing to choose again."));
     auto* summary = new SummaryCard;
     auto* rows = static_cast<QVBoxLayout*>(summary->layout());
     const OnboardingFrame::BackRow guardian = OnboardingFrame::guardianRow(model.info());
     const OnboardingFrame::BackRow rules = OnboardingFrame::rulesRow(model.info());
     rows->addWidget(row(guardian.symbol, Brand::emerald, guardian.title, guardian.detail));
-    rows->addWidget(new Hairline(60));
+    rows->addWidget(new ui::Hairline(60));
     rows->addWidget(row(rules.symbol, systemPurple(palette()), rules.title, rules.detail));
     column->addWidget(summary);
     column->addSpacing(18);
-    protect_ = new BigButton("Protect this Mac", true, false, [&model] { start(&OnboardingModel::startProtect, model); });
+    protect_ = new ui::BigButton("Protect this Mac", true, false, [&model] { start(&OnboardingModel::startProtect, model); });
     column->addWidget(protect_);
     column->addSpacing(10);
     QLabel* next = label("Next, macOS asks for your administrator password once.", Look::font(Brand::TextStyle::caption),

@@ -20,7 +20,10 @@ class QPushButton;
 
 namespace quindle {
 
+namespace ui {
 class BigButton;
+class ScreenTitle;
+}  // namespace ui
 
 /// The system purple of the feature and summary rows, in the widget's appearance.
 QColor systemPurple(const QPalette& palette);
@@ -48,7 +51,7 @@ class EmailScreen : public QWidget {
 public:
     explicit EmailScreen(OnboardingModel& model, QWidget* parent = nullptr);
     QLineEdit* field() const { return field_; }
-    BigButton* proceed() const { return continue_; }
+    ui::BigButton* proceed() const { return continue_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -56,7 +59,7 @@ protected:
 private:
     OnboardingModel& model_;
     QLineEdit* field_;
-    BigButton* continue_;
+    ui::BigButton* continue_;
 };
 
 /// The six boxes over the hidden field that holds the code.
@@ -96,7 +99,7 @@ private:
     void codeChanged();
 
     OnboardingModel& model_;
-    class ScreenTitle* title_;
+    ui::ScreenTitle* title_;
     CodeEntry* entry_;
     QLabel* note_ = nullptr;
     QPushButton* resend_ = nullptr;
@@ -108,7 +111,7 @@ class PasswordScreen : public QWidget {
 public:
     explicit PasswordScreen(OnboardingModel& model, QWidget* parent = nullptr);
     QLineEdit* field() const { return field_; }
-    BigButton* proceed() const { return continue_; }
+    ui::BigButton* proceed() const { return continue_; }
     QString leadText() const;
 
 protected:
@@ -116,9 +119,9 @@ protected:
 
 private:
     OnboardingModel& model_;
-    class ScreenTitle* title_;
+    ui::ScreenTitle* title_;
     QLineEdit* field_;
-    BigButton* continue_;
+    ui::BigButton* continue_;
 };
 
 class BackScreen : public QWidget {

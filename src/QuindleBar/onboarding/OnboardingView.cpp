@@ -97,7 +97,7 @@ RehearsalBanner::RehearsalBanner(QWidget* parent) : QWidget(parent) {
     hint_ = new QLabel(OnboardingFrame::bannerHint);
     hint_->setFont(Look::font(Brand::TextStyle::caption));
     hint_->setWordWrap(true);
-    tint(hint_, Look::secondary(palette()));
+    ui::tint(hint_, Look::secondary(palette()));
     // At most two lines: the wrap takes the width that is left, and no more height than two lines.
     hint_->setMaximumHeight(QFontMetrics(hint_->font()).lineSpacing() * 2 + 2);
     row->addWidget(hint_, 1, Qt::AlignVCenter);
@@ -214,7 +214,7 @@ OnboardingView::OnboardingView(OnboardingModel& model, QWidget* parent) : QWidge
     problemText_->setWordWrap(true);
     problemText_->setTextFormat(Qt::PlainText);
     problemText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    tint(problemText_, warning);
+    ui::tint(problemText_, warning);
     problemRow->addWidget(problemText_, 1);
     columnLayout_->addWidget(problemLine_);
     centre->addWidget(column_, 100);
@@ -229,7 +229,7 @@ OnboardingView::OnboardingView(OnboardingModel& model, QWidget* parent) : QWidge
     auto* footerColumn = new QVBoxLayout(footer_);
     footerColumn->setContentsMargins(0, 0, 0, 0);
     footerColumn->setSpacing(0);
-    footerColumn->addWidget(new Hairline(0));
+    footerColumn->addWidget(new ui::Hairline(0));
     auto* bar = new QWidget;
     bar->setFixedHeight(56);
     auto* barRow = new QHBoxLayout(bar);
@@ -239,12 +239,12 @@ OnboardingView::OnboardingView(OnboardingModel& model, QWidget* parent) : QWidge
     connect(back_, &QPushButton::clicked, this, [this] { OnboardingFrame::goBack(model_); });
     barRow->addWidget(back_);
     barRow->addSpacing(6);
-    spinner_ = new BusySpinner;
+    spinner_ = new ui::BusySpinner;
     barRow->addWidget(spinner_);
     barRow->addStretch(1);
     signedIn_ = new QLabel;
     signedIn_->setFont(Look::font(Brand::TextStyle::caption));
-    tint(signedIn_, Look::secondary(palette()));
+    ui::tint(signedIn_, Look::secondary(palette()));
     barRow->addWidget(signedIn_);
     footerColumn->addWidget(bar);
     layout_->addWidget(footer_);

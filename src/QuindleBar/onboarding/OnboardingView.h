@@ -74,7 +74,7 @@ public:
     QWidget* problemLine() const { return problemLine_; }
     QWidget* footer() const { return footer_; }
     QPushButton* backButton() const { return back_; }
-    BusySpinner* spinner() const { return spinner_; }
+    ui::BusySpinner* spinner() const { return spinner_; }
     QLabel* signedIn() const { return signedIn_; }
 
     /// Seconds of the fade from one screen to the next.
@@ -114,7 +114,7 @@ private:
     QLabel* problemText_;
     QWidget* footer_;
     QPushButton* back_;
-    BusySpinner* spinner_;
+    ui::BusySpinner* spinner_;
     QLabel* signedIn_;
     std::optional<OnboardingModel::Screen> shownScreen_;
     double transitionSeconds_ = transitionSeconds;

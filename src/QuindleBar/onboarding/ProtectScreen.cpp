@@ -72,7 +72,7 @@ public:
     RowIcon(std::string symbol, Ink ink) : symbol_(std::move(symbol)), ink_(ink) {
         setFixedSize(24, 24);
         if (symbol_.empty()) {
-            auto* spinner = new BusySpinner(this);
+            auto* spinner = new ui::BusySpinner(this);
             spinner->setGeometry(4, 4, 16, 16);
         }
     }
@@ -103,14 +103,14 @@ public:
         auto* title = new QLabel(QString::fromStdString(row.title));
         title->setTextFormat(Qt::PlainText);
         title->setFont(Look::font(Brand::TextStyle::body, row.strong ? QFont::DemiBold : QFont::Normal));
-        if (!row.strong) tint(title, Look::secondary(QApplication::palette()));
+        if (!row.strong) ui::tint(title, Look::secondary(QApplication::palette()));
         texts->addWidget(title);
         if (!row.detail.empty()) {
             auto* detail = new QLabel(QString::fromStdString(row.detail));
             detail->setTextFormat(Qt::PlainText);
             detail->setWordWrap(true);
             detail->setFont(Look::font(Brand::TextStyle::caption));
-            tint(detail, Look::secondary(QApplication::palette()));
+            ui::tint(detail, Look::secondary(QApplication::palette()));
             texts->addWidget(detail);
         }
         items->addLayout(texts, 1);
@@ -218,7 +218,7 @@ ProtectScreen::ProtectScreen(OnboardingModel& model, QWidget* parent) : QWidget(
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    column->addWidget(new ScreenTitle(heading, lead));
+    column->addWidget(new ui::ScreenTitle(heading, lead));
 
     auto* progressRow = new QHBoxLayout;
     progressRow->setSpacing(12);
@@ -229,7 +229,7 @@ ProtectScreen::ProtectScreen(OnboardingModel& model, QWidget* parent) : QWidget(
     // Room for the widest count, so the bar keeps its length as the count grows.
     count_->setMinimumWidth(count_->fontMetrics().horizontalAdvance("10 of 10"));
     count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    tint(count_, Look::secondary(QApplication::palette()));
+    ui::tint(count_, Look::secondary(QApplication::palette()));
     progressRow->addWidget(count_);
     column->addLayout(progressRow);
 
@@ -242,14 +242,14 @@ ProtectScreen::ProtectScreen(OnboardingModel& model, QWidget* parent) : QWidget(
     auto* footer = new QHBoxLayout;
     auto* note = new QLabel(laterNote);
     note->setFont(Look::font(Brand::TextStyle::caption));
-    tint(note, Look::secondary(QApplication::palette()));
+    ui::tint(note, Look::secondary(QApplication::palette()));
     footer->addWidget(note);
     footer->addStretch(1);
     tryAgain_ = new QPushButton("Try again");
     tryAgain_->setAutoDefault(false);
     connect(tryAgain_, &QPushButton::clicked, this, [this] { startTask(model_.startProtect()); });
     footer->addWidget(tryAgain_);
-    finish_ = ScreenParts::largeButton("Finish", [this] { model_.setScreen(OnboardingModel::Screen::done); });
+    finish_ = ui::ScreenParts::largeButton("Finish", [this] { model_.setScreen(OnboardingModel::Screen::done); });
     footer->addWidget(finish_);
     column->addLayout(footer);
     column->addStretch(1);
@@ -285,7 +285,7 @@ void ProtectScreen::rebuildRows() {
     }
     bool first = true;
     for (ProtectStep step : model_.protectSteps()) {
-        if (!first) rows_->addWidget(new Hairline(48));
+        if (!first) rows_->addWidget(new ui::Hairline(48));
         first = false;
         auto* view = new RowView(row(step, model_.stateOf(step)), [this, step] { startTask(model_.act(step)); });
         view->setObjectName(QString::fromStdString(std::string(rawValue(step))));

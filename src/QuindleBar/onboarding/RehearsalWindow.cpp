@@ -13,52 +13,37 @@
 #include "models/RehearsalOnboarding.h"
 #include "onboarding/OnboardingView.h"
 
-namespace quindle::RehearsalWindow {
+namespace quindle {
 
-namespace {
+RehearsalWindow::RehearsalWindow(SteadyClock& steadyClock) : steadyClock_(steadyClock) {}
 
-struct Kept {
-    QWidget* window = nullptr;
-    OnboardingModel* model = nullptr;
-    OnboardingView* view = nullptr;
-    /// Every rehearsal's backend. An answer of an earlier rehearsal may still be on its way when
-    /// the next one starts; its backend stays, so that answer ends on a live object and goes
-    /// nowhere (its model is gone). They hold nothing, so keeping them costs next to nothing.
-    std::vector<std::unique_ptr<RehearsalOnboarding>> backends;
-};
+// The window, with the view and model in it, goes before the backends its model asks.
+RehearsalWindow::~RehearsalWindow() { delete window_; }
 
-Kept& kept() {
-    static Kept k;
-    return k;
-}
+void RehearsalWindow::show() {
+    auto& backend = *backends_.emplace_back(std::make_unique<RehearsalOnboarding>(&steadyClock_));
+    auto* model = new OnboardingModel(backend, &steadyClock_);
 
-}  // namespace
-
-void show() {
-    Kept& k = kept();
-    auto& backend = *k.backends.emplace_back(std::make_unique<RehearsalOnboarding>());
-    auto* model = new OnboardingModel(backend);
-
-    const bool made = k.window != nullptr;
+    const bool made = window_ != nullptr;
     if (!made) {
-        k.window = new QWidget(nullptr, Qt::Window);
-        auto* layout = new QVBoxLayout(k.window);
+        window_ = new QWidget(nullptr, Qt::Window);
+        auto* layout = new QVBoxLayout(window_);
         layout->setContentsMargins(0, 0, 0, 0);
-        k.window->resize(width, height);
+        window_->resize(width, height);
     }
-    QWidget* window = k.window;
+    QWidget* window = window_;
     window->setWindowTitle(title);
     model->onFinish = [window] { window->close(); };
 
     // The new wizard replaces the one shown before; the old model, its child, goes with its view.
-    if (k.view) {
-        k.view->hide();
-        k.view->deleteLater();
+    if (view_) {
+        view_->hide();
+        view_->deleteLater();
     }
-    k.view = new OnboardingView(*model);
-    model->setParent(k.view);
-    k.model = model;
-    window->layout()->addWidget(k.view);
+    view_ = new OnboardingView(*model);
+    model->setParent(view_);
+    model_ = model;
+    window->layout()->addWidget(view_);
 
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setMinimumSize(minimumWidth, minimumHeight);
@@ -75,8 +60,4 @@ void show() {
     window->activateWindow();
 }
 
-QWidget* window() { return kept().window; }
-
-OnboardingModel* model() { return kept().model; }
-
-}  // namespace quindle::RehearsalWindow
+}  // namespace quindle

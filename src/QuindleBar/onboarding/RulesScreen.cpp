@@ -17,13 +17,13 @@ namespace quindle {
 namespace {
 
 namespace Look = ui::Look;
-using ScreenParts::label;
-using ScreenParts::secondary;
+using ui::ScreenParts::label;
+using ui::ScreenParts::secondary;
 using Preset = RulesScreen::Preset;
 using When = StarterSets::When;
 
 /// A preset as a pressable card: its title over a grey detail.
-class PresetCard : public ScreenParts::ChoiceButton {
+class PresetCard : public ui::ScreenParts::ChoiceButton {
 public:
     PresetCard(const std::string& title, const std::string& detail) : ChoiceButton(title, Look::tileRadius, 0.12) {
         auto* column = new QVBoxLayout(this);
@@ -106,8 +106,8 @@ QWidget* RulesScreen::segRow(const std::string& title, const std::string& detail
 }
 
 RulesScreen::RulesScreen(OnboardingModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-    auto* column = ScreenParts::stack(this, 12);
-    auto* title = new ScreenTitle(heading, lead(model.choice()));
+    auto* column = ui::ScreenParts::stack(this, 12);
+    auto* title = new ui::ScreenTitle(heading, lead(model.choice()));
     title->layout()->setContentsMargins(0, 0, 0, 0);
     lead_ = title->leadLabel();
     column->addWidget(title);
@@ -156,10 +156,10 @@ RulesScreen::RulesScreen(OnboardingModel& model, QWidget* parent) : QWidget(pare
                      "Your Zorivode can approve sooner. Stricter changes apply at once.", number(&C::waiting, false),
                      {{3600, "1 hour"}, {21600, "6 hours"}, {86400, "1 day"}}),
     };
-    auto* options = new ScreenParts::CardFace;
-    auto* optionRows = ScreenParts::stack(options);
+    auto* options = new ui::ScreenParts::CardFace;
+    auto* optionRows = ui::ScreenParts::stack(options);
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (i) optionRows->addWidget(new Hairline(14));
+        if (i) optionRows->addWidget(new ui::Hairline(14));
         optionRows->addWidget(rows[i]);
         // Found by type, not by a cast: the picker class declares no meta-object of its own.
         for (auto* child : rows[i]->findChildren<QWidget*>())
@@ -172,7 +172,7 @@ RulesScreen::RulesScreen(OnboardingModel& model, QWidget* parent) : QWidget(pare
 
     auto* footer = new QHBoxLayout;
     footer->addWidget(label(laterNote, Look::font(Brand::TextStyle::caption), secondary()), 1);
-    continue_ = ScreenParts::largeButton("Continue", [this] { (void)model_.startProtect(); });
+    continue_ = ui::ScreenParts::largeButton("Continue", [this] { (void)model_.startProtect(); });
     footer->addWidget(continue_, 0, Qt::AlignVCenter);
     column->addLayout(footer);
 

@@ -28,7 +28,7 @@ void WizardCard::setSelected(bool selected) {
 void WizardCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    ScreenParts::paintChoice(p, QRectF(rect()), Look::cardRadius, selected_, 0.10, palette());
+    ui::ScreenParts::paintChoice(p, QRectF(rect()), Look::cardRadius, selected_, 0.10, palette());
 }
 
 }  // namespace quindle

@@ -29,7 +29,7 @@ AdminCard adminCard(const Snapshot& s, Date now, const Calendar& calendar, std::
     auto hhmm = [&](Date d) { return calendar.format(d, "HH:mm"); };
     if (a.state == "on") {
         c.kind = AdminCard::Kind::on;
-        c.tint = Tint::emerald;
+        c.tint = ui::Tint::emerald;
         if (a.end) c.headline = "On until " + hhmm(*a.end) + ", " + countdown(*a.end, now) + " left.";
         if (!a.reason.empty()) c.lines.push_back(a.reason);
         c.account = a.account;
@@ -39,7 +39,7 @@ AdminCard adminCard(const Snapshot& s, Date now, const Calendar& calendar, std::
             c.headline = "Admin turns on at " + hhmm(*a.opensAt) + ", in " + countdown(*a.opensAt, now) + ".";
     } else if (a.state == "locked") {
         c.kind = AdminCard::Kind::locked;
-        c.tint = Tint::orange;
+        c.tint = ui::Tint::orange;
         if (a.lockedUntil) c.headline = "Locked until " + whenText(*a.lockedUntil, calendar, now) + ".";
         c.lines = a.lockReasons;
     } else if (a.state == "notReady") {
@@ -125,7 +125,7 @@ void AdminView::build() {
     shownPassword_ = m_.adminPassword();
     const QPalette pal = palette();
     std::optional<QColor> tint;
-    if (card_.tint) tint = tintColour(*card_.tint, pal);
+    if (card_.tint) tint = ui::tintColour(*card_.tint, pal);
     auto* box = new ui::Card(tint, this);
     box->content()->setSpacing(6);
     const QColor secondary = ui::Look::secondary(pal);
@@ -141,13 +141,13 @@ void AdminView::build() {
         return b;
     };
     auto caption = [&](const std::string& text) {
-        auto* l = sectionLabel(text, Brand::TextStyle::caption, QFont::Normal, secondary, box);
+        auto* l = ui::sectionLabel(text, Brand::TextStyle::caption, QFont::Normal, secondary, box);
         l->setObjectName("line");
         lines_.push_back(l);
         return l;
     };
     auto headline = [&](QFont::Weight weight) {
-        headline_ = sectionLabel(card_.headline, Brand::TextStyle::body, weight, ui::Look::primary(pal), box);
+        headline_ = ui::sectionLabel(card_.headline, Brand::TextStyle::body, weight, ui::Look::primary(pal), box);
         headline_->setObjectName("headline");
         return headline_;
     };
@@ -155,7 +155,7 @@ void AdminView::build() {
     case AdminCard::Kind::on: {
         if (!card_.headline.empty()) box->content()->addWidget(headline(QFont::DemiBold));
         for (const auto& l : card_.lines) box->content()->addWidget(caption(l));
-        auto* account = new ui::CredentialRow("Account", card_.account, box);
+        auto* account = new ui::CredentialRow("Account", card_.account, m_.steadyClock(), box);
         account->setObjectName("Account");
         box->content()->addWidget(account);
         if (m_.adminPassword().empty()) {
@@ -167,7 +167,7 @@ void AdminView::build() {
             box->content()->addLayout(row);
             box->content()->addWidget(caption("Confirm with Touch ID or your login password to see it."));
         } else {
-            auto* password = new ui::CredentialRow("Password", m_.adminPassword(), box);
+            auto* password = new ui::CredentialRow("Password", m_.adminPassword(), m_.steadyClock(), box);
             password->setObjectName("Password");
             box->content()->addWidget(password);
         }

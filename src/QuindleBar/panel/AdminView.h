@@ -29,7 +29,7 @@ struct AdminCard {
     enum class Kind { on, pending, locked, notReady, off };
     Kind kind = Kind::off;
     /// Emerald while on, orange while locked; none otherwise.
-    std::optional<Tint> tint;
+    std::optional<ui::Tint> tint;
     /// "On until 15:00, 25 min left.", "Admin turns on at ...", "Locked until ..."; empty when none.
     std::string headline;
     /// The caption lines under it: the window's reason, the lock's reasons, the not-ready line, or

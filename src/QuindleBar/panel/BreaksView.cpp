@@ -94,17 +94,17 @@ void BreaksView::refresh(const Snapshot& s, Date now) {
         QLabel* label = nullptr;
         switch (line.style) {
         case Style::semibold:
-            label = sectionLabel(line.text, Brand::TextStyle::body, QFont::DemiBold, ui::Look::primary(palette()), box);
+            label = ui::sectionLabel(line.text, Brand::TextStyle::body, QFont::DemiBold, ui::Look::primary(palette()), box);
             break;
         case Style::caption:
-            label = sectionLabel(line.text, Brand::TextStyle::caption, QFont::Normal, ui::Look::secondary(palette()), box);
+            label = ui::sectionLabel(line.text, Brand::TextStyle::caption, QFont::Normal, ui::Look::secondary(palette()), box);
             break;
         case Style::grace:
-            label = sectionLabel(line.text, Brand::TextStyle::caption, QFont::Normal,
-                                 tintInk(Tint::orange, palette(), face), box);
+            label = ui::sectionLabel(line.text, Brand::TextStyle::caption, QFont::Normal,
+                                 ui::tintInk(ui::Tint::orange, palette(), face), box);
             break;
         case Style::small:
-            label = sectionLabel(line.text, Brand::TextStyle::caption2, QFont::Normal, ui::Look::secondary(palette()), box);
+            label = ui::sectionLabel(line.text, Brand::TextStyle::caption2, QFont::Normal, ui::Look::secondary(palette()), box);
             break;
         }
         box->content()->addWidget(label);

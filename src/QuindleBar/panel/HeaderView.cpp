@@ -46,31 +46,31 @@ constexpr int pictureSide = 34;
 HeaderState headerState(const Snapshot& s, Date now, const Calendar& calendar) {
     const auto& b = s.breaks;
     if (b.enforcing && b.graceUntil && *b.graceUntil > now)
-        return {"cup.and.saucer.fill", "Screen locks again in " + countdown(*b.graceUntil, now) + ".", Tint::orange,
+        return {"cup.and.saucer.fill", "Screen locks again in " + countdown(*b.graceUntil, now) + ".", ui::Tint::orange,
                 graceLine(b.graceLeft)};
     if (b.enforcing)
         return {"cup.and.saucer.fill", "Break, " + durationText(std::max<int64_t>(b.remaining, 0)) + " to go.",
-                Tint::orange, "Your screen stays locked until the break is over."};
+                ui::Tint::orange, "Your screen stays locked until the break is over."};
     if (s.frozenUntil)
-        return {"snowflake", "Frozen until " + whenText(*s.frozenUntil, calendar, now) + ".", Tint::cobalt,
+        return {"snowflake", "Frozen until " + whenText(*s.frozenUntil, calendar, now) + ".", ui::Tint::cobalt,
                 "Nothing opens until then. Nobody can undo it."};
     if (s.focusUntil)
         return {"scope",
                 "Focus until " + hhmm(*s.focusUntil, calendar) + ", " + countdown(*s.focusUntil, now) + " left.",
-                Tint::cobalt, focusLine(s.focusApps)};
+                ui::Tint::cobalt, focusLine(s.focusApps)};
     if (s.openSet && s.openEnd)
-        return {"lock.open.fill", *s.openSet + " is open, " + countdown(*s.openEnd, now) + " left.", Tint::emerald,
+        return {"lock.open.fill", *s.openSet + " is open, " + countdown(*s.openEnd, now) + " left.", ui::Tint::emerald,
                 "Closes at " + hhmm(*s.openEnd, calendar) + "."};
     if (s.pendingSet && s.opensAt)
-        return {"hourglass", *s.pendingSet + " opens in " + countdown(*s.opensAt, now) + ".", Tint::cobalt,
+        return {"hourglass", *s.pendingSet + " opens in " + countdown(*s.opensAt, now) + ".", ui::Tint::cobalt,
                 "At " + hhmm(*s.opensAt, calendar) + ". You can cancel until then."};
     if (!s.cooldownUntil) {
         std::string daily = s.dailyTotal ? "Today: " + durationText(std::max<int64_t>(s.totalUsed, 0)) + " of " +
                                                durationText(std::max<int64_t>(*s.dailyTotal, 0)) + " across all sets."
                                          : "Open a set below during its hours.";
-        return {"lock.fill", "Every set is closed.", Tint::primary, std::move(daily)};
+        return {"lock.fill", "Every set is closed.", ui::Tint::primary, std::move(daily)};
     }
-    return {"hourglass", "Cooling down, " + countdown(*s.cooldownUntil, now) + " left.", Tint::secondary,
+    return {"hourglass", "Cooling down, " + countdown(*s.cooldownUntil, now) + " left.", ui::Tint::secondary,
             "Every set stays closed until " + hhmm(*s.cooldownUntil, calendar) + "."};
 }
 
@@ -108,9 +108,9 @@ HeaderView::HeaderView(Model& m, Calendar calendar, QWidget* parent)
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    text_ = sectionLabel("", TextStyle::title3, QFont::DemiBold, ui::Look::primary(palette()), this);
+    text_ = ui::sectionLabel("", TextStyle::title3, QFont::DemiBold, ui::Look::primary(palette()), this);
     text_->setObjectName("text");
-    sub_ = sectionLabel("", TextStyle::caption, QFont::Normal, ui::Look::secondary(palette()), this);
+    sub_ = ui::sectionLabel("", TextStyle::caption, QFont::Normal, ui::Look::secondary(palette()), this);
     sub_->setObjectName("sub");
     column->addWidget(text_);
     column->addWidget(sub_);
@@ -146,7 +146,7 @@ void HeaderView::paintPicture() {
         return;
     }
     // Without the icon, the state's symbol in its tint.
-    const QColor ink = tintInk(state_.tint, palette(), ui::Look::surface(palette()));
+    const QColor ink = ui::tintInk(state_.tint, palette(), ui::Look::surface(palette()));
     picture_->setPixmap(ui::Symbols::icon(state_.symbol, 22, ink).pixmap(pictureSide, pictureSide));
     picture_->setProperty("symbol", QString::fromStdString(state_.symbol));
 }
@@ -159,7 +159,7 @@ void HeaderView::refresh(const Snapshot& s, Date now) {
         text_->setText(QString::fromStdString(state_.text));
         sub_->setText(QString::fromStdString(state_.sub));
         QPalette p = text_->palette();
-        p.setColor(QPalette::WindowText, tintInk(state_.tint, palette(), ui::Look::surface(palette())));
+        p.setColor(QPalette::WindowText, ui::tintInk(state_.tint, palette(), ui::Look::surface(palette())));
         text_->setPalette(p);
         if (!iconLoaded_ && (tintChanged || picture_->pixmap().isNull())) paintPicture();
     }

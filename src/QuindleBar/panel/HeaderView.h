@@ -28,7 +28,7 @@ namespace quindle {
 struct HeaderState {
     std::string symbol;
     std::string text;
-    Tint tint = Tint::primary;
+    ui::Tint tint = ui::Tint::primary;
     std::string sub;
     bool operator==(const HeaderState&) const = default;
 };

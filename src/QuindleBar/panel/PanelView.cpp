@@ -14,7 +14,6 @@
 
 #include "ground/LaunchSeams.h"
 #include "ground/Model.h"
-#include "ground/RenderModes.h"
 #include "models/Updater.h"
 #include "panel/NotSetUpView.h"
 #include "panel/PanelFooter.h"
@@ -95,7 +94,7 @@ PanelView::PanelView(PanelServices services, Options options, QWidget* parent)
     // their wrapped lines need (an aligned layout would give them the heights of their guesses).
     columnLayout_->addStretch(1);
 
-    if (RenderModes::stills) {
+    if (services_.m.renderModes().stills) {
         // A still shows the whole panel: the column straight in the stack, nothing placed.
         column_->setParent(this);
         stack_->addWidget(column_);
@@ -119,7 +118,7 @@ PanelView::PanelView(PanelServices services, Options options, QWidget* parent)
     footer_->installEventFilter(this);
     setFixedWidth(panelWidth);
 
-    if (!RenderModes::stills) {
+    if (!services_.m.renderModes().stills) {
         if (!options_.locator) options_.locator = StatusItemLocator::onScreens({});
         anchor_ = std::make_unique<PanelAnchor>(*this, std::move(options_.locator));
     }

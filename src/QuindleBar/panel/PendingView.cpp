@@ -68,9 +68,9 @@ void PendingView::build() {
         row->setSpacing(8);
         auto* lines = new QVBoxLayout;
         lines->setSpacing(1);
-        auto* text = sectionLabel(r.text, Brand::TextStyle::caption, QFont::Normal, ui::Look::primary(palette()), card);
+        auto* text = ui::sectionLabel(r.text, Brand::TextStyle::caption, QFont::Normal, ui::Look::primary(palette()), card);
         text->setObjectName("text");
-        auto* when = sectionLabel(r.when, Brand::TextStyle::caption2, QFont::Normal, ui::Look::secondary(palette()), card);
+        auto* when = ui::sectionLabel(r.when, Brand::TextStyle::caption2, QFont::Normal, ui::Look::secondary(palette()), card);
         when->setObjectName("when");
         lines->addWidget(text);
         lines->addWidget(when);

@@ -77,7 +77,7 @@ std::vector<SetRow> setRows(const Snapshot& s, Date now, const std::map<std::str
             r.amount = set.used;
             r.total = set.perDay;
         }
-        r.tint = open ? Tint::emerald : Tint::cobalt;
+        r.tint = open ? ui::Tint::emerald : ui::Tint::cobalt;
         r.description = setDescription(set);
         if ((open || pending) && s.openReason && !s.openReason->empty()) r.forLine = "For: " + *s.openReason;
         if (open && s.openEnd) {
@@ -200,7 +200,7 @@ void SetsView::build() {
     const QPalette pal = palette();
     const QColor face = ui::Look::cardSurface(pal);
     if (rows_.empty()) {
-        empty_ = sectionLabel(std::string(noSetsText), Brand::TextStyle::caption, QFont::Normal,
+        empty_ = ui::sectionLabel(std::string(noSetsText), Brand::TextStyle::caption, QFont::Normal,
                               ui::Look::secondary(pal), card);
         empty_->setObjectName("empty");
         card->content()->addWidget(empty_);
@@ -237,18 +237,18 @@ void SetsView::build() {
         v.name->setObjectName("name");
         v.name->setFont(ui::Look::font(Brand::TextStyle::body, QFont::DemiBold));
         head->addWidget(v.name);
-        const QColor tint = tintColour(r.tint, pal);
+        const QColor tint = ui::tintColour(r.tint, pal);
         if (r.gauge == SetRow::Gauge::budget) v.gauge = new ui::BudgetBar(r.amount, r.total, r.weekly, tint, card);
         else v.gauge = new ui::Meter(r.amount, r.total, tint, card);
         v.gauge->setObjectName("gauge");
         head->addWidget(v.gauge, 0, Qt::AlignVCenter);
         head->addStretch(1);
         column->addLayout(head);
-        v.description = sectionLabel(r.description, Brand::TextStyle::caption, QFont::Normal, ui::Look::secondary(pal), card);
+        v.description = ui::sectionLabel(r.description, Brand::TextStyle::caption, QFont::Normal, ui::Look::secondary(pal), card);
         v.description->setObjectName("description");
         column->addWidget(v.description);
         if (r.forLine) {
-            v.forLine = sectionLabel(*r.forLine, Brand::TextStyle::caption, QFont::Normal, ui::Look::secondary(pal), card);
+            v.forLine = ui::sectionLabel(*r.forLine, Brand::TextStyle::caption, QFont::Normal, ui::Look::secondary(pal), card);
             v.forLine->setObjectName("for");
             column->addWidget(v.forLine);
         }
@@ -262,7 +262,7 @@ void SetsView::build() {
             v.countdown->setObjectName("countdown");
             v.countdown->setFont(ui::Look::font(Brand::TextStyle::caption, closing ? QFont::DemiBold : QFont::Normal));
             QPalette cp = v.countdown->palette();
-            cp.setColor(QPalette::WindowText, closing ? tintInk(Tint::emerald, pal, face) : ui::Look::secondary(pal));
+            cp.setColor(QPalette::WindowText, closing ? ui::tintInk(ui::Tint::emerald, pal, face) : ui::Look::secondary(pal));
             v.countdown->setPalette(cp);
             trailing->addWidget(v.countdown, 0, Qt::AlignVCenter);
             v.button = new QPushButton(closing ? "Close" : "Cancel", card);

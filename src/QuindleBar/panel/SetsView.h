@@ -36,7 +36,7 @@ struct SetRow {
     int64_t amount = 0, total = 0;
     bool weekly = false;
     /// Emerald for the open set, cobalt for the others.
-    Tint tint = Tint::cobalt;
+    ui::Tint tint = ui::Tint::cobalt;
     std::string description;
     /// "For: " and the reason, for the open or pending set.
     std::optional<std::string> forLine;

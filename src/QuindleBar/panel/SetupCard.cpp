@@ -188,7 +188,7 @@ void SetupCard::build() {
         symbol->setContentsMargins(0, 2, 0, 0);
         symbol->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         row->addWidget(symbol, 0, Qt::AlignTop);
-        auto* text = sectionLabel(item.text, Brand::TextStyle::caption, QFont::Normal, ui::Look::primary(pal), box);
+        auto* text = ui::sectionLabel(item.text, Brand::TextStyle::caption, QFont::Normal, ui::Look::primary(pal), box);
         text->setObjectName("item");
         row->addWidget(text, 1);
         auto* open = new QPushButton("Open", box);

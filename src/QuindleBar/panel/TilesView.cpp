@@ -16,32 +16,32 @@ TileFacts setsTile(const Snapshot& s) {
     for (const auto& set : s.sets) opened += set.used;
     return {"square.grid.2x2", "Sites", s.openSet ? *s.openSet : "All closed",
             "opened " + std::to_string(opened) + (opened == 1 ? " time" : " times") + " today",
-            s.openSet ? Tint::emerald : Tint::primary};
+            s.openSet ? ui::Tint::emerald : ui::Tint::primary};
 }
 
 TileFacts adminTile(const Snapshot& s, Date now) {
     const auto& a = s.admin;
     TileFacts t{"person.badge.key", "Admin", "Off",
-                std::to_string(a.used) + " of " + std::to_string(a.perDay) + " today", Tint::primary};
+                std::to_string(a.used) + " of " + std::to_string(a.perDay) + " today", ui::Tint::primary};
     if (a.state == "on") {
         t.value = a.end ? "On, " + countdown(*a.end, now) : "On";
-        t.tint = Tint::emerald;
+        t.tint = ui::Tint::emerald;
     } else if (a.state == "pending") {
         t.value = "Pending";
-        t.tint = Tint::cobalt;
+        t.tint = ui::Tint::cobalt;
     } else if (a.state == "locked") {
         t.value = "Locked";
-        t.tint = Tint::orange;
+        t.tint = ui::Tint::orange;
     } else if (a.state == "notReady") {
         t.value = "Not set up";
-        t.tint = Tint::secondary;
+        t.tint = ui::Tint::secondary;
     }
     return t;
 }
 
 TileFacts breakTile(const Snapshot& s, Date now, const Calendar& calendar) {
     const auto& b = s.breaks;
-    TileFacts t{"cup.and.saucer", "Break", "", "", b.enforcing ? Tint::orange : Tint::primary};
+    TileFacts t{"cup.and.saucer", "Break", "", "", b.enforcing ? ui::Tint::orange : ui::Tint::primary};
     if (!b.enabled) {
         t.value = "Off";
     } else if (b.enforcing) {
@@ -80,7 +80,7 @@ void TilesView::refresh(const Snapshot& s, Date now) {
     facts_ = next;
     auto* fresh = new ui::TileRow(this);
     for (const TileFacts& t : facts_)
-        fresh->add(new ui::Tile(t.symbol, t.label, t.value, t.detail, tintColour(t.tint, palette())));
+        fresh->add(new ui::Tile(t.symbol, t.label, t.value, t.detail, ui::tintColour(t.tint, palette())));
     if (row_) {
         layout()->replaceWidget(row_, fresh);
         delete row_;

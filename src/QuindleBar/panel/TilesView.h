@@ -23,7 +23,7 @@ struct TileFacts {
     std::string label;
     std::string value;
     std::string detail;
-    Tint tint = Tint::primary;
+    ui::Tint tint = ui::Tint::primary;
     bool operator==(const TileFacts&) const = default;
 };
 

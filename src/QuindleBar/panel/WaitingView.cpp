@@ -56,12 +56,12 @@ void WaitingView::refresh(const Snapshot& s, Date) {
         symbol->setProperty("symbol", "clock");
         symbol->setFixedSize(side, side + 2);
         row->addWidget(symbol, 0, Qt::AlignTop);
-        auto* text = sectionLabel(line, Brand::TextStyle::caption, QFont::Normal, ui::Look::primary(palette()), card);
+        auto* text = ui::sectionLabel(line, Brand::TextStyle::caption, QFont::Normal, ui::Look::primary(palette()), card);
         text->setObjectName("line");
         row->addWidget(text, 1);
         card->content()->addLayout(row);
     }
-    auto* foot = sectionLabel(std::string(waitingFootnote), Brand::TextStyle::caption2, QFont::Normal,
+    auto* foot = ui::sectionLabel(std::string(waitingFootnote), Brand::TextStyle::caption2, QFont::Normal,
                               ui::Look::secondary(palette()), card);
     foot->setObjectName("footnote");
     card->content()->addWidget(foot);

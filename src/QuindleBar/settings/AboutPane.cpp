@@ -21,7 +21,7 @@ namespace {
 /// A centred line of the header or the footer.
 QLabel* centred(const std::string& text, Brand::TextStyle style, QFont::Weight weight, const QColor& colour,
                 QWidget* parent) {
-    auto* label = sectionLabel(text, style, weight, colour, parent);
+    auto* label = ui::sectionLabel(text, style, weight, colour, parent);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     return label;
 }
@@ -109,7 +109,7 @@ AboutPane::AboutPane(Model& model, const ProductInfo& info, std::function<void()
     auto* thanks = new ui::RowGroup("Acknowledgements", this);
     thanks->setObjectName("acknowledgements");
     auto* block = new ui::GroupBlock(10);
-    auto* paragraph = sectionLabel(ProductInfo::acknowledgement(), Brand::TextStyle::caption, QFont::Normal, secondary, block);
+    auto* paragraph = ui::sectionLabel(ProductInfo::acknowledgement(), Brand::TextStyle::caption, QFont::Normal, secondary, block);
     paragraph->setObjectName("acknowledgement");
     block->content()->addWidget(paragraph);
     thanks->add(block);

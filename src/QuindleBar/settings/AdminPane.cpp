@@ -79,10 +79,8 @@ std::string AdminPane::actionTitle(Hero::Action action) {
     return {};
 }
 
-void AdminPane::plugIn(std::function<void()> openSetup) {
-    SettingsView::plug(SettingsView::Pane::admin, [openSetup](const SettingsView::PaneContext& c) -> QWidget* {
-        return new AdminPane(c.model, c.edits, openSetup);
-    });
+SettingsPanes::PaneMaker AdminPane::maker(std::function<void()> openSetup) {
+    return [openSetup](const SettingsPanes::PaneContext& c) -> QWidget* { return new AdminPane(c.model, c.edits, openSetup); };
 }
 
 AdminPane::AdminPane(Model& model, ui::PageEdits& edits, std::function<void()> openSetup, QWidget* parent)
@@ -120,13 +118,13 @@ AdminPane::AdminPane(Model& model, ui::PageEdits& edits, std::function<void()> o
     each->add(new ui::Row("Starts after a pause of",
                           "You say what it's for, then wait this long. Long enough to think twice.", pause_));
     each->add(new ui::RowDivider);
-    perDay_ = new CountStepper(bound.field(&RuleEdits::AdminDraft::perDay), {0, 20});
+    perDay_ = new ui::CountStepper(bound.field(&RuleEdits::AdminDraft::perDay), {0, 20});
     each->add(new ui::Row("Windows a day", "Counted across all your Macs.", perDay_));
     rulesStack->addWidget(each);
     auto* when = new ui::RowGroup(std::nullopt, rules);
     const ui::Binding<Week> week = bound.field(&RuleEdits::AdminDraft::week);
     hours_ = new ui::HoursRow("Hours you can ask", std::string("You can ask for admin during these hours."), shown.week,
-                              drafts_.base().week, week.set);
+                              drafts_.base().week, week.set, model_.renderModes().expandAll);
     when->add(hours_);
     rulesStack->addWidget(when);
 

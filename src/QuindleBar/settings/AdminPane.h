@@ -4,9 +4,7 @@
 // the pause before it, the windows a day and the hours one may be asked for), saved by the
 // window's save bar.
 //
-//   SettingsView::plug(SettingsView::Pane::admin, [&](const SettingsView::PaneContext& c) {
-//       return new AdminPane(c.model, c.edits, [&] { setup.showWindow(); });
-//   });
+//   makers[SettingsView::Pane::admin] = AdminPane::maker([&] { setup.showWindow(); });
 //
 // What the pane decides is in `hero`; the rules' words and faults are `RuleEdits::AdminDraft`'s.
 // The window actions ("admin" "done", the ask sheet's request) go at once; the rules wait for Save.
@@ -22,6 +20,7 @@
 #include "base/Time.h"
 #include "changes/RuleEdits.h"
 #include "changes/Snapshot.h"
+#include "ground/SettingsPanes.h"
 #include "settings/PaneDrafts.h"
 
 class QPushButton;
@@ -30,10 +29,10 @@ class QVBoxLayout;
 namespace quindle {
 
 class AskAdminSheet;
-class CountStepper;
 class Model;
 class SetupSeams;
 namespace ui {
+class CountStepper;
 class DurationPicker;
 class HeroCard;
 class HoursRow;
@@ -63,8 +62,8 @@ public:
     /// The title of an action's button: "Turn off", "Cancel", "Open Setup", "Ask for admin".
     static std::string actionTitle(Hero::Action action);
 
-    /// Plugs the pane into the settings window; "Open Setup" calls `openSetup`.
-    static void plugIn(std::function<void()> openSetup);
+    /// The pane's maker for the settings window; "Open Setup" calls `openSetup`.
+    static SettingsPanes::PaneMaker maker(std::function<void()> openSetup);
 
     /// Built from the model's snapshot and following it; `openSetup` shows the set-up window.
     AdminPane(Model& model, ui::PageEdits& edits, std::function<void()> openSetup, QWidget* parent = nullptr);
@@ -78,7 +77,7 @@ public:
     QPushButton* heroButton() const { return heroButton_; }
     ui::DurationPicker* lengthPicker() const { return length_; }
     ui::DurationPicker* pausePicker() const { return pause_; }
-    CountStepper* perDayStepper() const { return perDay_; }
+    ui::CountStepper* perDayStepper() const { return perDay_; }
     ui::HoursRow* hoursRow() const { return hours_; }
     /// The pending notes of the administrator rules.
     QWidget* pendingNotes() const { return notes_; }
@@ -108,7 +107,7 @@ private:
     QWidget* notes_ = nullptr;
     ui::DurationPicker* length_ = nullptr;
     ui::DurationPicker* pause_ = nullptr;
-    CountStepper* perDay_ = nullptr;
+    ui::CountStepper* perDay_ = nullptr;
     ui::HoursRow* hours_ = nullptr;
     QPointer<AskAdminSheet> sheet_;
 };

@@ -51,8 +51,8 @@ SettingsView::PaneMaker BlockingPane::maker(Dock dock) {
     };
 }
 
-void BlockingPane::plugIn(ProcessSeams& process) {
-    SettingsView::plug(SettingsView::Pane::blocking, maker({DockFade::appDefaults(), [&process] { process.applyDockFade(); }}));
+SettingsView::PaneMaker BlockingPane::maker(ProcessSeams& process) {
+    return maker({DockFade::appDefaults(), [&process] { process.applyDockFade(); }});
 }
 
 BlockingPane::BlockingPane(Model& model, const Snapshot& s, ui::PageEdits& edits, Dock dock, QWidget* parent)

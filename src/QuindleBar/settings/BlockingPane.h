@@ -3,7 +3,7 @@
 // always-blocked and always-allowed lists side by side, the three switches of the blocking
 // mechanism, and the Dock switch of this Mac.
 //
-//   BlockingPane::plugIn(process);   // at launch: the Dock switch re-applies through the process
+//   BlockingPane::maker(process);   // the application's: the Dock switch re-applies through the process
 //
 // Each control acts one way only: list edits go to the daemon at once as "change" commands, the
 // three switches edit a draft that the window's save bar sends (page entry "blocking"), and the
@@ -57,9 +57,8 @@ public:
 
     /// The pane's maker for the settings window.
     static SettingsView::PaneMaker maker(Dock dock);
-    /// Plugs the pane into the settings window, with the application's defaults and the process's
-    /// Dock fade.
-    static void plugIn(ProcessSeams& process);
+    /// The pane's maker with the application's defaults and the process's Dock fade.
+    static SettingsView::PaneMaker maker(ProcessSeams& process);
 
     BlockingPane(Model& model, const Snapshot& s, ui::PageEdits& edits, Dock dock, QWidget* parent = nullptr);
 

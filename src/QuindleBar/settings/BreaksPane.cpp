@@ -208,14 +208,14 @@ QWidget* BreaksPane::makeNow() {
     title_->setFont(ui::Look::sized(16, QFont::Bold));
     title_->setWordWrap(true);
     texts->addWidget(title_);
-    sentence_ = sectionLabel("", Brand::TextStyle::body, QFont::Normal, ui::Look::secondary(palette()), inner);
+    sentence_ = ui::sectionLabel("", Brand::TextStyle::body, QFont::Normal, ui::Look::secondary(palette()), inner);
     texts->addWidget(sentence_);
     texts->addSpacing(4);
     auto* line = new QHBoxLayout;
     line->setSpacing(6);
     dot_ = new ui::Dot(7, ui::Look::orange, inner);
     line->addWidget(dot_, 0, Qt::AlignVCenter);
-    presence_ = sectionLabel("", Brand::TextStyle::caption, QFont::Normal, ui::Look::secondary(palette()), inner);
+    presence_ = ui::sectionLabel("", Brand::TextStyle::caption, QFont::Normal, ui::Look::secondary(palette()), inner);
     line->addWidget(presence_, 1, Qt::AlignVCenter);
     texts->addLayout(line);
     row->addLayout(texts, 1);
@@ -249,7 +249,7 @@ QWidget* BreaksPane::makeRules() {
 
     auto* graceGroup = new ui::RowGroup("Grace after a forced lock", rules_);
     auto* block = new ui::GroupBlock(12);
-    block->content()->addWidget(sectionLabel(
+    block->content()->addWidget(ui::sectionLabel(
         "Come back within 30 seconds of the lock and you get a little time to finish up. Each return gets less, "
         "then none until the break is over.",
         Brand::TextStyle::caption, QFont::Normal, ui::Look::secondary(palette()), block));

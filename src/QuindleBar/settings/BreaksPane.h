@@ -4,7 +4,7 @@
 // keyboard and mouse), the waiting changes of the break rules, and the rules themselves: the
 // switch, the window and the time away it needs, and the grace steps after a forced lock.
 //
-//   SettingsView::plug(SettingsView::Pane::breaks, BreaksPane::maker(&presence));
+//   makers[SettingsView::Pane::breaks] = BreaksPane::maker(&presence);
 //
 // The rules are edited in a draft registered with the window's store as "breaks"; the draft is
 // seeded again whenever the snapshot's breaks change. `warn` and `idle` have no control here and

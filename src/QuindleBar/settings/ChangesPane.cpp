@@ -22,7 +22,6 @@
 #include "base/Text.h"
 #include "ground/Brand.h"
 #include "ground/Model.h"
-#include "ground/RenderModes.h"
 #include "rules/Week.h"
 #include "settings/PaneBindings.h"
 #include "settings/PendingNotes.h"
@@ -156,10 +155,8 @@ std::vector<std::string> ChangesPane::words(std::string_view typed) {
 
 bool ChangesPane::sendable(std::string_view typed, bool busy) { return !busy && !text::trimSpacesTabs(typed).empty(); }
 
-void ChangesPane::plugIn() {
-    SettingsView::plug(SettingsView::Pane::changes, [](const SettingsView::PaneContext& c) -> QWidget* {
-        return new ChangesPane(c.model, c.edits);
-    });
+SettingsPanes::PaneMaker ChangesPane::maker() {
+    return [](const SettingsPanes::PaneContext& c) -> QWidget* { return new ChangesPane(c.model, c.edits); };
 }
 
 ChangesPane::ChangesPane(Model& model, ui::PageEdits& edits, QWidget* parent)
@@ -167,7 +164,7 @@ ChangesPane::ChangesPane(Model& model, ui::PageEdits& edits, QWidget* parent)
       model_(model),
       snap_(model.snap().value_or(Snapshot{})),
       drafts_([this] { return savedDraft::changes(snap_); }),
-      advanced_(RenderModes::expandAll) {
+      advanced_(model.renderModes().expandAll) {
     setObjectName("changesPane");
     stack_ = new QVBoxLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);

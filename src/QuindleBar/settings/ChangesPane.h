@@ -4,7 +4,7 @@
 // approval alone), saved by the window's save bar, and an Advanced section to type any rule
 // change and read every setting written out.
 //
-//   ChangesPane::plugIn();                                  // once, before the window is made
+//   {{SettingsView::Pane::changes, ChangesPane::maker()}}  // in the settings window's makers
 //   ChangesPane::words("set  social days weekend")          // {"set", "social", "days", "weekend"}
 //
 // The waiting period's words and its field-by-field rebasing are `RuleEdits::WaitingDraft`'s; a
@@ -19,6 +19,7 @@
 
 #include "changes/RuleEdits.h"
 #include "changes/Snapshot.h"
+#include "ground/SettingsPanes.h"
 #include "settings/PaneDrafts.h"
 
 class QAbstractButton;
@@ -51,7 +52,8 @@ public:
     /// "Send" may be pressed: something but spaces and tabs is typed and no command is under way.
     static bool sendable(std::string_view typed, bool busy);
 
-    static void plugIn();
+    /// The pane's maker for the settings window.
+    static SettingsPanes::PaneMaker maker();
 
     ChangesPane(Model& model, ui::PageEdits& edits, QWidget* parent = nullptr);
 

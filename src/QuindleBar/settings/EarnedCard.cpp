@@ -92,7 +92,7 @@ EarnedCard::Draft EarnedCard::withPeriod(Draft draft, const std::string& period)
     return draft;
 }
 
-EarnedCard::EarnedCard(const Snapshot::EarnedInfo& e, ui::PageEdits& edits, QWidget* parent)
+EarnedCard::EarnedCard(const Snapshot::EarnedInfo& e, ui::PageEdits& edits, bool hoursOpen, QWidget* parent)
     : QWidget(parent), e_(e), holder_([this] { return savedDraft::earned(e_); }) {
     setObjectName("earnedCard");
     entry_ = new ui::PageEditsRegistration(this, &edits, "earned", [this] { revert(); });
@@ -107,7 +107,7 @@ EarnedCard::EarnedCard(const Snapshot::EarnedInfo& e, ui::PageEdits& edits, QWid
     });
 
     auto* block = new ui::GroupBlock(10);
-    sentence_ = sectionLabel(poolSentence(e_), TextStyle::callout, QFont::Normal, ui::Look::secondary(palette()), block);
+    sentence_ = ui::sectionLabel(poolSentence(e_), TextStyle::callout, QFont::Normal, ui::Look::secondary(palette()), block);
     sentence_->setObjectName("poolSentence");
     block->content()->addWidget(sentence_);
     group->add(block);
@@ -157,12 +157,12 @@ EarnedCard::EarnedCard(const Snapshot::EarnedInfo& e, ui::PageEdits& edits, QWid
     group->add(new ui::Row("Between sessions", "A session that starts sooner after the last one earns nothing.", gap_));
     group->add(new ui::RowDivider);
 
-    sessions_ = new CountStepper(bound.field(&Draft::perDay), sessionsRange);
+    sessions_ = new ui::CountStepper(bound.field(&Draft::perDay), sessionsRange);
     group->add(new ui::Row("Sessions a day that count", "", sessions_));
     group->add(new ui::RowDivider);
 
     hours_ = new ui::HoursRow("When sessions count", "A session that starts outside these hours earns nothing.", d.week,
-                              holder_.base().week, bound.field(&Draft::week).set);
+                              holder_.base().week, bound.field(&Draft::week).set, hoursOpen);
     group->add(hours_);
 
     holder_.seed();

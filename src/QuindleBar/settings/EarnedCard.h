@@ -63,9 +63,10 @@ public:
     /// or 1 to 28) as the saved command would name it, so what shows is what is saved.
     static Draft withPeriod(Draft draft, const std::string& period);
 
-    static constexpr CountRange sessionsRange{1, 20};
+    static constexpr ui::CountRange sessionsRange{1, 20};
 
-    EarnedCard(const Snapshot::EarnedInfo& e, ui::PageEdits& edits, QWidget* parent = nullptr);
+    /// Its hours row starts open when `hoursOpen` (a render that asks for expanded views).
+    EarnedCard(const Snapshot::EarnedInfo& e, ui::PageEdits& edits, bool hoursOpen = false, QWidget* parent = nullptr);
 
     /// The saved rules and pool of a newer snapshot; re-seeds when anything in them changed.
     void setInfo(const Snapshot::EarnedInfo& e);
@@ -84,7 +85,7 @@ public:
     /// nullptr while the period is a day (or unknown).
     QComboBox* resetPicker() const { return reset_; }
     ui::DurationPicker* gapPicker() const { return gap_; }
-    CountStepper* sessionsStepper() const { return sessions_; }
+    ui::CountStepper* sessionsStepper() const { return sessions_; }
     ui::HoursRow* hoursRow() const { return hours_; }
 
 private:
@@ -106,7 +107,7 @@ private:
     ui::DurationPicker* sessionMin_ = nullptr;
     ui::DurationPicker* sessionMax_ = nullptr;
     ui::DurationPicker* gap_ = nullptr;
-    CountStepper* sessions_ = nullptr;
+    ui::CountStepper* sessions_ = nullptr;
     ui::HoursRow* hours_ = nullptr;
 };
 

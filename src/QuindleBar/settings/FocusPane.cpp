@@ -295,7 +295,7 @@ QWidget* FocusPane::startGroup(const Snapshot& s) {
     auto* title = new QLabel("Start a focus session", box);
     title->setFont(ui::Look::sized(15, QFont::Bold));
     heading->addWidget(title);
-    heading->addWidget(sectionLabel("Every set closes until it ends, and you can end it early. Quindle notes which "
+    heading->addWidget(ui::sectionLabel("Every set closes until it ends, and you can end it early. Quindle notes which "
                                     "apps you used, by name and minutes, never a picture.",
                                     TextStyle::body, QFont::Normal, ui::Look::secondary(palette()), box));
     box->content()->addLayout(heading);
@@ -311,7 +311,7 @@ QWidget* FocusPane::startGroup(const Snapshot& s) {
     box->content()->addLayout(row);
 
     if (auto last = lastSession(s)) {
-        auto* line = sectionLabel(*last, TextStyle::caption, QFont::Normal, ui::Look::secondary(palette()), box);
+        auto* line = ui::sectionLabel(*last, TextStyle::caption, QFont::Normal, ui::Look::secondary(palette()), box);
         line->setObjectName("lastSession");
         box->content()->addWidget(line);
     }
@@ -329,7 +329,7 @@ void FocusPane::placeEarned(const Snapshot& s) {
         return;
     }
     // A fresh card starts without a draft and seeds itself from the saved rules.
-    earned_ = new EarnedCard(*s.earned, edits_, this);
+    earned_ = new EarnedCard(*s.earned, edits_, model_.renderModes().expandAll, this);
     stack_->insertWidget(2, earned_);
 }
 

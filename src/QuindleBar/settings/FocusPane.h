@@ -2,7 +2,7 @@
 // The Focus pane: start a focus session of one of four lengths or end the running one, the
 // earned-time card, and the sharing switch with the two Shortcut names.
 //
-//   SettingsView::plug(SettingsView::Pane::focus, FocusPane::make);
+//   makers[SettingsView::Pane::focus] = FocusPane::make;
 //
 // Starting, ending and sharing go to the daemon at once; the Shortcut names are an unsaved page
 // edit ("focus.shortcuts") that the window's save bar sends. What the pane shows and sends is

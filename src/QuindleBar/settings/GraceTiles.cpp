@@ -71,7 +71,7 @@ public:
         column->setContentsMargins(4, 0, 4, 0);
         column->setSpacing(2);
         column->addStretch(1);
-        auto* top = sectionLabel(name, Brand::TextStyle::caption, QFont::Normal, ui::Look::secondary(palette()), this);
+        auto* top = ui::sectionLabel(name, Brand::TextStyle::caption, QFont::Normal, ui::Look::secondary(palette()), this);
         top->setAlignment(Qt::AlignHCenter);
         top->setWordWrap(false);
         auto* value = new QLabel(QString::fromStdString(GraceTiles::text(seconds)), this);
@@ -252,7 +252,7 @@ void GraceTiles::rebuild() {
     none_ = nullptr;
 
     if (steps_.empty()) {
-        none_ = sectionLabel("None. Your screen locks again right away.", Brand::TextStyle::callout, QFont::Normal,
+        none_ = ui::sectionLabel("None. Your screen locks again right away.", Brand::TextStyle::callout, QFont::Normal,
                              ui::Look::secondary(palette()), this);
         none_->setWordWrap(false);
         row_->addWidget(none_, 0, Qt::AlignVCenter);

@@ -168,13 +168,13 @@ void GuardianPane::build() {
     row->addWidget(new Avatar(c.initials, c.named, card), 0, Qt::AlignVCenter);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(3);
-    lines->addWidget(sectionLabel("Your Zorivode", Brand::TextStyle::caption, QFont::DemiBold, secondary, card));
-    auto* address = sectionLabel(c.address, Brand::TextStyle::body, QFont::Bold, ui::Look::primary(palette()), card);
+    lines->addWidget(ui::sectionLabel("Your Zorivode", Brand::TextStyle::caption, QFont::DemiBold, secondary, card));
+    auto* address = ui::sectionLabel(c.address, Brand::TextStyle::body, QFont::Bold, ui::Look::primary(palette()), card);
     address->setObjectName("address");
     address->setFont(ui::Look::sized(17, QFont::Bold));
     address->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lines->addWidget(address);
-    auto* sentence = sectionLabel(c.sentence, Brand::TextStyle::body, QFont::Normal, secondary, card);
+    auto* sentence = ui::sectionLabel(c.sentence, Brand::TextStyle::body, QFont::Normal, secondary, card);
     sentence->setObjectName("sentence");
     lines->addWidget(sentence);
     row->addLayout(lines, 1);
@@ -205,7 +205,7 @@ void GuardianPane::build() {
             clock->setPixmap(ui::Symbols::icon("clock", side, secondary).pixmap(side, side));
             clock->setFixedSize(side, side + 2);
             lineRow->addWidget(clock, 0, Qt::AlignTop);
-            auto* text = sectionLabel(c.waiting[i], Brand::TextStyle::body, QFont::Normal,
+            auto* text = ui::sectionLabel(c.waiting[i], Brand::TextStyle::body, QFont::Normal,
                                       ui::Look::primary(palette()), line);
             text->setObjectName("line");
             lineRow->addWidget(text, 1);

@@ -24,11 +24,11 @@ LinkRow::LinkRow(const std::string& title, const std::string& detail, std::funct
     row->setSpacing(12);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    title_ = sectionLabel(title, Brand::TextStyle::body, QFont::Normal, ui::Look::primary(palette()), this);
+    title_ = ui::sectionLabel(title, Brand::TextStyle::body, QFont::Normal, ui::Look::primary(palette()), this);
     title_->setObjectName("title");
     column->addWidget(title_);
     if (!detail.empty()) {
-        detail_ = sectionLabel(detail, Brand::TextStyle::caption, QFont::Normal, secondary, this);
+        detail_ = ui::sectionLabel(detail, Brand::TextStyle::caption, QFont::Normal, secondary, this);
         detail_->setObjectName("detail");
     }
     if (detail_ && !options.detailTrailing) column->addWidget(detail_);

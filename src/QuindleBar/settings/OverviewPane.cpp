@@ -62,7 +62,7 @@ public:
         setProperty("on", chip.on);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10 + 7 + 6, 4, 10, 4);
-        label_ = sectionLabel(chip.text, Brand::TextStyle::caption, QFont::Normal, ui::Look::primary(palette()), this);
+        label_ = ui::sectionLabel(chip.text, Brand::TextStyle::caption, QFont::Normal, ui::Look::primary(palette()), this);
         label_->setWordWrap(false);
         label_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         row->addWidget(label_);
@@ -94,7 +94,7 @@ public:
         const QColor secondary = ui::Look::secondary(palette());
         content()->setContentsMargins(14, 14, 14, 14);
         content()->setSpacing(3);
-        auto* label = sectionLabel(stat.label, Brand::TextStyle::caption, QFont::DemiBold, secondary, this);
+        auto* label = ui::sectionLabel(stat.label, Brand::TextStyle::caption, QFont::DemiBold, secondary, this);
         label->setObjectName("label");
         content()->addWidget(label);
         value_ = new QLabel(QString::fromStdString(stat.value), this);
@@ -103,7 +103,7 @@ public:
         value_->setFont(ui::Look::sized(28, QFont::Bold));
         value_->setMinimumWidth(1);
         content()->addWidget(value_);
-        auto* detail = sectionLabel(stat.detail, Brand::TextStyle::caption, QFont::Normal, secondary, this);
+        auto* detail = ui::sectionLabel(stat.detail, Brand::TextStyle::caption, QFont::Normal, secondary, this);
         detail->setObjectName("detail");
         // At most two lines.
         detail->setMaximumHeight(2 * detail->fontMetrics().lineSpacing());
@@ -313,11 +313,11 @@ void OverviewPane::build() {
         row->addWidget(new ui::HeroIcon("checkmark.shield.fill", Brand::emerald, 48, hero), 0, Qt::AlignTop);
         auto* lines = new QVBoxLayout;
         lines->setSpacing(6);
-        auto* title = sectionLabel(c.title, Brand::TextStyle::body, QFont::Bold, primary, hero);
+        auto* title = ui::sectionLabel(c.title, Brand::TextStyle::body, QFont::Bold, primary, hero);
         title->setObjectName("title");
         title->setFont(ui::Look::sized(20, QFont::Bold));
         lines->addWidget(title);
-        auto* subtitle = sectionLabel(c.subtitle, Brand::TextStyle::body, QFont::Normal, secondary, hero);
+        auto* subtitle = ui::sectionLabel(c.subtitle, Brand::TextStyle::body, QFont::Normal, secondary, hero);
         subtitle->setObjectName("subtitle");
         lines->addWidget(subtitle);
         auto* chips = new QWidget(hero);
@@ -428,7 +428,7 @@ void OverviewPane::build() {
             auto* block = new ui::GroupBlock(8);
             block->setObjectName("appsQuit");
             block->content()->addWidget(
-                sectionLabel("Apps blocked outside their hours", Brand::TextStyle::caption, QFont::DemiBold, primary, block));
+                ui::sectionLabel("Apps blocked outside their hours", Brand::TextStyle::caption, QFont::DemiBold, primary, block));
             auto* chips = new QWidget(block);
             auto* flow = new ui::Flow(8, chips);
             for (const std::string& app : c.appsQuit) {

@@ -177,7 +177,8 @@ void SetEditor::build() {
 
     // 8. Hours, against the week as asked.
     hours_ = new ui::HoursRow("Hours", std::string("You can open the set during these hours."), d.week,
-                              savedDraft::set(s, card_.set()).week, bound().field(&RuleEdits::SetDraft::week).set);
+                              savedDraft::set(s, card_.set()).week, bound().field(&RuleEdits::SetDraft::week).set,
+                              model_.renderModes().expandAll);
     add(hours_);
 
     // 9. Reason.
@@ -210,7 +211,7 @@ void SetEditor::buildAmount() {
         earned_->setObjectName("earned");
         amount_ = new ui::Row("Earned time", "", earned_);
     } else if (kind == 0) {
-        perDay_ = new CountStepper(bound().field(&RuleEdits::SetDraft::perDay), {0, 20});
+        perDay_ = new ui::CountStepper(bound().field(&RuleEdits::SetDraft::perDay), {0, 20});
         amount_ = new ui::Row("Times a day", "How many times a day the set can open. 0 keeps it closed.", perDay_);
     } else {
         budget_ = new ui::DurationPicker(d.budget.value_or(3600), kind == 1 ? shortChoices() : longChoices(),

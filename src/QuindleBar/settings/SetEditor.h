@@ -34,9 +34,9 @@ class QVBoxLayout;
 
 namespace quindle {
 
-class CountStepper;
 class Model;
 namespace ui {
+class CountStepper;
 class DurationPicker;
 class HoursRow;
 class Row;
@@ -100,7 +100,7 @@ public:
     ui::Segmented* howPicker() const { return howPicker_; }
     /// The fifth row: "Earned time", "Times a day", "Time a day" or "Time a week".
     ui::Row* amountRow() const { return amount_; }
-    CountStepper* perDayStepper() const { return perDay_; }
+    ui::CountStepper* perDayStepper() const { return perDay_; }
     ui::DurationPicker* budgetPicker() const { return budget_; }
     QLabel* earnedLabel() const { return earned_; }
     ui::DurationPicker* cooldownPicker() const { return cooldown_; }
@@ -131,7 +131,7 @@ private:
     ui::Row* how_ = nullptr;
     ui::Segmented* howPicker_ = nullptr;
     ui::Row* amount_ = nullptr;
-    CountStepper* perDay_ = nullptr;
+    ui::CountStepper* perDay_ = nullptr;
     ui::DurationPicker* budget_ = nullptr;
     QLabel* earned_ = nullptr;
     ui::DurationPicker* cooldown_ = nullptr;

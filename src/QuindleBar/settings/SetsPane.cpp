@@ -4,7 +4,6 @@
 #include <QVBoxLayout>
 
 #include "ground/Model.h"
-#include "ground/RenderModes.h"
 #include "settings/DailyTotalCard.h"
 #include "settings/PendingNotes.h"
 #include "settings/SetCard.h"
@@ -28,7 +27,7 @@ SetsPane::SetsPane(Model& model, const Snapshot& s, ui::PageEdits& edits, QWidge
     : QWidget(parent), model_(model), edits_(edits) {
     setObjectName("setsPane");
     // A render that asks for expanded views shows the set of that name open.
-    if (RenderModes::expandAll) expanded_.insert("streaming");
+    if (model.renderModes().expandAll) expanded_.insert("streaming");
 
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);

@@ -5,7 +5,7 @@
 // expanded, by set name, so a card stays expanded when the sets come in another order, and a
 // set named before it exists (a new set from the New set sheet) is drawn expanded when it comes.
 //
-//   SettingsView::plug(SettingsView::Pane::sets, SetsPane::make);
+//   makers[SettingsView::Pane::sets] = SetsPane::make;
 //   SetsPane::intro(snapshot)   // "Sites and apps in a set are blocked outside its hours. ..."
 
 #include <map>

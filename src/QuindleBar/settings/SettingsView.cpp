@@ -27,12 +27,6 @@ namespace quindle {
 
 namespace {
 
-std::map<SettingsView::Pane, SettingsView::PaneMaker>& makers() {
-    // Filled by plugPanes and the application's start; a pane left out shows a card.
-    static std::map<SettingsView::Pane, SettingsView::PaneMaker> plugged;
-    return plugged;
-}
-
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 /// A symbol and a wrapping text, side by side.
@@ -61,18 +55,13 @@ QWidget* comingPane(SettingsView::Pane pane) {
 
 }  // namespace
 
-void SettingsView::plug(Pane pane, PaneMaker maker) {
-    if (maker) makers()[pane] = std::move(maker);
-    else makers().erase(pane);
+QWidget* SettingsView::makePane(const PaneMakers& makers, Pane pane, const PaneContext& context) {
+    auto it = makers.find(pane);
+    return it == makers.end() || !it->second ? nullptr : it->second(context);
 }
 
-QWidget* SettingsView::makePane(Pane pane, const PaneContext& context) {
-    auto it = makers().find(pane);
-    return it == makers().end() ? nullptr : it->second(context);
-}
-
-SettingsView::SettingsView(Model& model, QWidget* parent)
-    : QWidget(parent), model_(model), edits_(new ui::PageEdits(this)) {
+SettingsView::SettingsView(Model& model, PaneMakers makers, QWidget* parent)
+    : QWidget(parent), model_(model), makers_(std::move(makers)), edits_(new ui::PageEdits(this)) {
     setObjectName("settingsView");
     setMinimumSize(920, 600);
     auto* split = new QHBoxLayout(this);
@@ -265,7 +254,7 @@ void SettingsView::showSnapshotState() {
     offlineText_ = nullptr;
     if (!paneView_) {
         const Snapshot* snapshot = model_.snap() ? &*model_.snap() : nullptr;
-        paneView_ = makePane(pane_, PaneContext{model_, snapshot, *edits_});
+        paneView_ = makePane(makers_, pane_, PaneContext{model_, snapshot, *edits_});
         if (!paneView_) paneView_ = comingPane(pane_);
         paneView_->setParent(column_);
         columnLayout_->insertWidget(columnLayout_->count() - 1, paneView_);

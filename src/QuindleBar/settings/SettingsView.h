@@ -3,10 +3,10 @@
 // daemon's last reply above it and the save bar of the window's unsaved edits below. The panes'
 // names and makers are the application's (SettingsPanes.h), so also `SettingsView::Pane`.
 //
-//   auto* view = new SettingsView(model);     // starts on Overview, or on a pane asked for
-//   SettingsView::plug(SettingsView::Pane::admin, [](const SettingsView::PaneContext& c) { ... });
+//   auto* view = new SettingsView(model, {{SettingsView::Pane::admin, [](const SettingsView::PaneContext& c) { ... }}});
+//                                              // starts on Overview, or on a pane asked for
 //
-// A pane not plugged in yet shows a card that says it is still to come. Leaving a pane drops it,
+// A pane without a maker shows a card that says it is still to come. Leaving a pane drops it,
 // with its unsaved edits and its entry in the store; nothing is sent before Save.
 
 #include <functional>
@@ -39,13 +39,12 @@ public:
     /// The pane of a case name (SettingsPanes::pane), beside the selected pane below.
     using SettingsPanes::pane;
 
-    /// Plugs in the view of a pane (replacing any earlier one); an empty maker takes it out.
-    static void plug(Pane pane, PaneMaker maker);
     /// The view of a pane built as the window builds it, to stand on its own; nullptr when the
-    /// pane has none plugged in or its maker gives none.
-    static QWidget* makePane(Pane pane, const PaneContext& context);
+    /// pane has no maker in `makers` or its maker gives none.
+    static QWidget* makePane(const PaneMakers& makers, Pane pane, const PaneContext& context);
 
-    explicit SettingsView(Model& model, QWidget* parent = nullptr);
+    /// The panes' views come from `makers`.
+    SettingsView(Model& model, PaneMakers makers, QWidget* parent = nullptr);
     ~SettingsView() override;
 
     Pane pane() const { return pane_; }
@@ -95,6 +94,7 @@ private:
     void takeWantedPane();
 
     Model& model_;
+    const PaneMakers makers_;
     Pane pane_ = Pane::overview;
     ui::PageEdits* edits_;
     bool newSetShown_ = false;

@@ -143,7 +143,7 @@ AccountsPage::AccountsPage(SetupModel& model, QWidget* parent) : QWidget(parent)
 
     guestOffLine_ = new SymbolLine("checkmark.circle.fill", Brand::emerald, AccountsView::guestOff, this);
     guestOffLine_->setObjectName("guestOff");
-    tint(guestOffLine_->textLabel(),
+    ui::tint(guestOffLine_->textLabel(),
          ui::Look::readable(Brand::emerald, ui::Look::surface(palette()), ui::Look::textContrast));
     column->addWidget(guestOffLine_);
     // Room the page does not need stays below it, not inside its cards.
@@ -232,7 +232,7 @@ void AccountsPage::rebuildRows() {
             }
         }
         rowsColumn_->addWidget(row);
-        lastDivider_ = new Hairline(0, rowsHolder_);
+        lastDivider_ = new ui::Hairline(0, rowsHolder_);
         rowsColumn_->addWidget(lastDivider_);
         rows_.push_back(std::move(parts));
     }

@@ -159,7 +159,7 @@ SymbolLine* ChromePage::tick(const std::string& text, std::optional<bool> done, 
 ChromePage::ChromePage(SetupModel& model, QWidget* parent)
     : QWidget(parent),
       m_(model),
-      reload_(this, ChromeView::reloadSeconds, {}, [](const bool& done) { return !done; },
+      reload_(this, model.steadyClock(), ChromeView::reloadSeconds, {}, [](const bool& done) { return !done; },
               [&model](std::function<void()> done) { model.loadLocal(std::move(done)); }) {
     using namespace ChromeView;
     setObjectName("chromePage");
@@ -191,7 +191,7 @@ ChromePage::ChromePage(SetupModel& model, QWidget* parent)
     safari_->content()->addWidget(safariButton_, 0, Qt::AlignLeft);
     cardColumn->addWidget(safari_);
 
-    chromeDivider_ = new Hairline(0, card_);
+    chromeDivider_ = new ui::Hairline(0, card_);
     cardColumn->addWidget(chromeDivider_);
     noChrome_ = ui::wrappingLabel(noChrome, ui::Look::font(Brand::TextStyle::caption), ui::Look::secondary(palette()),
                                   card_);
@@ -205,7 +205,7 @@ ChromePage::ChromePage(SetupModel& model, QWidget* parent)
     chrome_->content()->addWidget(chromeButton_, 0, Qt::AlignLeft);
     cardColumn->addWidget(chrome_);
 
-    profileDivider_ = new Hairline(0, card_);
+    profileDivider_ = new ui::Hairline(0, card_);
     cardColumn->addWidget(profileDivider_);
     profile_ = new BrowserRow("lock.shield", "Chrome profile", profileInfo, card_);
     profile_->setObjectName("profileRow");

@@ -156,7 +156,7 @@ GuardianPage::GuardianPage(SetupModel& model, QWidget* parent)
 
     asking_ = ui::Look::text(GuardianView::asking, ui::Look::font(Brand::TextStyle::body),
                              ui::Look::secondary(palette()), this);
-    column->addWidget(busyLine(asking_, this));
+    column->addWidget(ui::busyLine(asking_, this));
 
     auto* gate = new ui::Card(std::nullopt, this);
     gate->setObjectName("gateCard");

@@ -65,10 +65,10 @@ void InPersonPasswordCard::refreshSheet() {
         }
         return;
     }
-    GuardianPasswordSheet::Values values{model_.inPersonSecret(), model_.inPersonTyped(), model_.inPersonProblem(),
+    ui::GuardianPasswordSheet::Values values{model_.inPersonSecret(), model_.inPersonTyped(), model_.inPersonProblem(),
                                          model_.busy()};
     if (!sheet_) {
-        sheet_ = new GuardianPasswordSheet(std::move(values), window());
+        sheet_ = new ui::GuardianPasswordSheet(std::move(values), model_.renderModes().expandAll, window());
         sheet_->onTyped = [this](std::string text) { model_.setInPersonTyped(text); };
         sheet_->onConfirm = [this] { model_.confirmGuardianHere(); };
         // Escape and the close box are Later too: the model says when the sheet goes.

@@ -33,14 +33,14 @@ public:
 
     QPushButton* button() const { return button_; }
     /// The sheet while it is open.
-    GuardianPasswordSheet* sheet() const { return sheet_; }
+    ui::GuardianPasswordSheet* sheet() const { return sheet_; }
 
 private:
     void refreshSheet();
 
     SetupModel& model_;
     QPushButton* button_ = nullptr;
-    QPointer<GuardianPasswordSheet> sheet_;
+    QPointer<ui::GuardianPasswordSheet> sheet_;
 };
 
 }  // namespace quindle

@@ -285,7 +285,7 @@ void MaintenancePage::refreshRows() {
                                      up_.checkedAt().has_value());
     bool first = true;
     for (const auto& facts : MaintenanceView::rows(m_.keyboardGranted(), m_.local().management, line)) {
-        if (!first) content->addWidget(new Hairline(0, stepsCard_));
+        if (!first) content->addWidget(new ui::Hairline(0, stepsCard_));
         first = false;
         auto* row = new MaintenanceRow(facts, stepsCard_);
         connect(row, &QAbstractButton::clicked, this, [this, step = facts.step] { m_.go(step); });

@@ -64,7 +64,7 @@ SymbolLine* ManagementPage::line(const std::string& text, std::optional<bool> do
 ManagementPage::ManagementPage(SetupModel& model, QWidget* parent)
     : QWidget(parent),
       m_(model),
-      watch_(this, ManagementView::watchSeconds, {}, [](const bool& on) { return on; },
+      watch_(this, model.steadyClock(), ManagementView::watchSeconds, {}, [](const bool& on) { return on; },
              [&model](std::function<void()> done) { model.loadLocal(std::move(done)); }) {
     using namespace ManagementView;
     setObjectName("managementPage");

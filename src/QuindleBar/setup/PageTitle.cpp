@@ -28,7 +28,7 @@ PageTitle::PageTitle(const std::string& title, const std::string& intro, QWidget
     QSizePolicy wraps(QSizePolicy::Preferred, QSizePolicy::Minimum);
     wraps.setHeightForWidth(true);
     intro_->setSizePolicy(wraps);
-    tint(intro_, ui::Look::secondary(palette()));
+    ui::tint(intro_, ui::Look::secondary(palette()));
     column->addWidget(intro_);
 }
 

@@ -39,8 +39,8 @@ SecretCard::SecretCard(const std::string& label, const std::string& value, QWidg
     once_ = line(onceNote, ui::Look::font(Style::caption), this);
     expiry_ = line(expiryNote(), ui::Look::font(Style::caption), this);
     const QColor grey = ui::Look::secondary(palette());
-    tint(once_, grey);
-    tint(expiry_, grey);
+    ui::tint(once_, grey);
+    ui::tint(expiry_, grey);
     value_ = line(value, ui::Look::mono(Style::title3), this);
     value_->setObjectName("secret");
     // The secret alone can be selected, to copy it; the notes cannot.

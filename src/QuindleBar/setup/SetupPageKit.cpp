@@ -65,8 +65,8 @@ struct CalledBack {
 
 }  // namespace
 
-Task<> setup_page_detail::repeat(QObject* owner, Task<> before, double every, std::function<bool()> skip,
-                                 Round round) {
+Task<> setup_page_detail::repeat(QObject* owner, Task<> before, SteadyClock& clock, double every,
+                                 std::function<bool()> skip, Round round) {
     (void)owner;  // holds the coroutine to the widget: it ends when the widget goes
     if (!before.done()) {
         try {
@@ -76,7 +76,7 @@ Task<> setup_page_detail::repeat(QObject* owner, Task<> before, double every, st
         }
     }
     for (;;) {
-        Sleep nap = sleepFor(every);
+        Sleep nap = sleepFor(every, clock);
         const bool slept = co_await nap;
         if (!slept) co_return;  // only a cancel cuts a sleep short
         if (skip && skip()) continue;
@@ -99,7 +99,7 @@ bool setup_page_detail::Showing::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QuietRefreshes::QuietRefreshes(QObject* owner, SetupModel& model)
-    : KeyedRepeat<bool>(owner, SetupPageKit::pollSeconds, [&model] { return model.busy(); },
+    : KeyedRepeat<bool>(owner, model.steadyClock(), SetupPageKit::pollSeconds, [&model] { return model.busy(); },
                         [](const bool& on) { return on; },
                         [&model](std::function<void()> done) { model.refresh(true, std::move(done)); }) {}
 

@@ -33,6 +33,7 @@
 #include <QWidget>
 
 #include "base/Json.h"
+#include "ground/SteadyClock.h"
 #include "ground/Task.h"
 
 class QLabel;
@@ -74,7 +75,7 @@ private:
 namespace setup_page_detail {
 using Round = std::function<void(std::function<void()> done)>;
 /// The loop itself: waits for `before` (the loop it replaced), then repeats its rounds.
-Task<> repeat(QObject* owner, Task<> before, double every, std::function<bool()> skip, Round round);
+Task<> repeat(QObject* owner, Task<> before, SteadyClock& clock, double every, std::function<bool()> skip, Round round);
 
 /// Tells whether a widget shows, and calls `changed` when it comes or goes from the screen (its
 /// own showing and hiding, or its window's).
@@ -94,17 +95,18 @@ private:
 }  // namespace setup_page_detail
 
 /// A repeating task keyed by a value: `setKey` with a new value ends the running loop and starts
-/// another, which repeats while `repeats(key)` holds: sleep `every` seconds on the application's
-/// steady clock, end if cancelled, then (unless `skip()`) one `round`, waited for. While an owner
-/// that is a widget is hidden no loop runs; the key's loop starts afresh when it shows again.
+/// another, which repeats while `repeats(key)` holds: sleep `every` seconds on `clock`, end if
+/// cancelled, then (unless `skip()`) one `round`, waited for. While an owner that is a widget is
+/// hidden no loop runs; the key's loop starts afresh when it shows again.
 template <class Key>
 class KeyedRepeat {
 public:
     using Round = setup_page_detail::Round;
 
-    KeyedRepeat(QObject* owner, double every, std::function<bool()> skip, std::function<bool(const Key&)> repeats,
-                Round round)
+    KeyedRepeat(QObject* owner, SteadyClock& clock, double every, std::function<bool()> skip,
+                std::function<bool(const Key&)> repeats, Round round)
         : owner_(owner),
+          clock_(clock),
           every_(every),
           skip_(std::move(skip)),
           repeats_(std::move(repeats)),
@@ -143,10 +145,11 @@ private:
         }
         if (running()) return;
         Task<> before = task_;
-        task_ = setup_page_detail::repeat(owner_, before, every_, skip_, round_);
+        task_ = setup_page_detail::repeat(owner_, before, clock_, every_, skip_, round_);
     }
 
     QObject* owner_;
+    SteadyClock& clock_;
     double every_;
     std::function<bool()> skip_;
     std::function<bool(const Key&)> repeats_;

@@ -41,7 +41,7 @@ SetupSidebar::SetupSidebar(Actions actions, QWidget* parent) : QWidget(parent), 
     auto* version = new QLabel(QString::fromStdString(SetupLayout::versionLine()), this);
     version->setObjectName("version");
     version->setFont(ui::Look::font(Brand::TextStyle::caption2));
-    tint(version, ui::Look::secondary(palette()));
+    ui::tint(version, ui::Look::secondary(palette()));
     list_->addWidget(version);
     rebuild();
 }

@@ -201,7 +201,7 @@ void SetupView::buildClassic() {
     bannerColumn->setSpacing(8);
     mainColumn->addWidget(banners_);
 
-    mainColumn->addWidget(new Hairline(0, main));
+    mainColumn->addWidget(new ui::Hairline(0, main));
 
     auto* footer = new QWidget(main);
     footer->setObjectName("footer");
@@ -212,10 +212,10 @@ void SetupView::buildClassic() {
     auto* workingRow = new QHBoxLayout(working_);
     workingRow->setContentsMargins(0, 0, 0, 0);
     workingRow->setSpacing(6);
-    workingRow->addWidget(new BusySpinner(working_));
+    workingRow->addWidget(new ui::BusySpinner(working_));
     auto* workingText = new QLabel(SetupLayout::working, working_);
     workingText->setFont(ui::Look::font(Brand::TextStyle::caption));
-    tint(workingText, ui::Look::secondary(palette()));
+    ui::tint(workingText, ui::Look::secondary(palette()));
     workingRow->addWidget(workingText);
     footerRow->addWidget(working_);
     footerRow->addStretch(1);

@@ -32,7 +32,9 @@ class QVBoxLayout;
 
 namespace quindle {
 
+namespace ui {
 class BusySpinner;
+}  // namespace ui
 class OnboardingModel;
 class SetupModel;
 class SetupSidebar;

@@ -220,7 +220,7 @@ void StopProtectingCard::rebuild() {
     case State::stopping: {
         auto* row = new QHBoxLayout;
         row->setSpacing(12);
-        auto* spinner = new BusySpinner(this);
+        auto* spinner = new ui::BusySpinner(this);
         row->addWidget(spinner, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);

@@ -12,7 +12,7 @@
 #include "ui/KitStyle.h"
 #include "ui/Look.h"
 
-namespace quindle {
+namespace quindle::ui {
 namespace {
 
 /// The stepper's arrows: one small bezel, its upper half steps up and its lower half down. An
@@ -43,13 +43,13 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        ui::Look::paintBox(p, box, 4, ui::KitStyle::bezelFill(palette(), false), ui::Look::primary(palette(), 0.15));
+        Look::paintBox(p, box, 4, KitStyle::bezelFill(palette(), false), Look::primary(palette(), 0.15));
         if (pressed_ != 0) {
             const QRectF half = pressed_ > 0 ? QRectF(box.left(), box.top(), box.width(), box.height() / 2)
                                              : QRectF(box.left(), box.center().y(), box.width(), box.height() / 2);
             p.save();
             p.setClipRect(half);
-            ui::Look::paintBox(p, box, 4, ui::Look::primary(palette(), 0.12));
+            Look::paintBox(p, box, 4, Look::primary(palette(), 0.12));
             p.restore();
         }
         p.setPen(Qt::NoPen);
@@ -62,7 +62,7 @@ protected:
             arrow.lineTo(cx, tip);
             arrow.lineTo(cx + 3.5, base);
             arrow.closeSubpath();
-            p.setBrush(enabled_(step) ? ui::Look::primary(palette(), 0.85) : ui::Look::primary(palette(), 0.25));
+            p.setBrush(enabled_(step) ? Look::primary(palette(), 0.85) : Look::primary(palette(), 0.25));
             p.drawPath(arrow);
         }
     }
@@ -91,7 +91,7 @@ CountStepper::CountStepper(int64_t value, CountRange range, std::function<void(i
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     label_ = new QLabel(this);
-    label_->setFont(ui::Look::font(Brand::TextStyle::body, QFont::DemiBold));
+    label_->setFont(Look::font(Brand::TextStyle::body, QFont::DemiBold));
     label_->setMinimumWidth(22);
     label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     arrows_ = new Arrows(this, [this](int step) { return stepped(value_, step, range_) != value_; });
@@ -102,7 +102,7 @@ CountStepper::CountStepper(int64_t value, CountRange range, std::function<void(i
     setValue(value);
 }
 
-CountStepper::CountStepper(ui::Binding<int64_t> value, CountRange range, QWidget* parent)
+CountStepper::CountStepper(Binding<int64_t> value, CountRange range, QWidget* parent)
     : CountStepper(value.get(), range, value.set, parent) {
     read_ = std::move(value.get);
 }
@@ -135,4 +135,4 @@ void CountStepper::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-}  // namespace quindle
+}  // namespace quindle::ui

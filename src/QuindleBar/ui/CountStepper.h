@@ -14,7 +14,7 @@
 
 class QLabel;
 
-namespace quindle {
+namespace quindle::ui {
 
 /// A closed range of whole numbers.
 struct CountRange {
@@ -32,7 +32,7 @@ public:
     CountStepper(int64_t value, CountRange range, std::function<void(int64_t)> changed, QWidget* parent = nullptr);
 
     /// Reads and writes its value through `value`.
-    CountStepper(ui::Binding<int64_t> value, CountRange range, QWidget* parent = nullptr);
+    CountStepper(Binding<int64_t> value, CountRange range, QWidget* parent = nullptr);
 
     int64_t value() const { return value_; }
     /// Shows another bound value without calling back.
@@ -59,4 +59,4 @@ private:
     QWidget* arrows_;
 };
 
-}  // namespace quindle
+}  // namespace quindle::ui

@@ -11,13 +11,10 @@
 #include <QVBoxLayout>
 
 #include "base/Text.h"
-#include "ground/RenderModes.h"
 #include "ui/Look.h"
 #include "ui/ScreenKit.h"
 
-namespace quindle {
-
-namespace Look = ui::Look;
+namespace quindle::ui {
 
 namespace {
 
@@ -54,8 +51,8 @@ QPushButton* button(const char* title) {
 
 }  // namespace
 
-GuardianPasswordSheet::GuardianPasswordSheet(Values values, QWidget* parent)
-    : QDialog(parent), values_(std::move(values)), shown_(RenderModes::expandAll) {
+GuardianPasswordSheet::GuardianPasswordSheet(Values values, bool shown, QWidget* parent)
+    : QDialog(parent), values_(std::move(values)), shown_(shown) {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(heading);
     setFixedWidth(sheetWidth);
@@ -178,4 +175,4 @@ void GuardianPasswordSheet::refresh() {
     note_->setVisible(shown_);
 }
 
-}  // namespace quindle
+}  // namespace quindle::ui

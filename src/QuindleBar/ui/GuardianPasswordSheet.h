@@ -24,7 +24,7 @@ class QLineEdit;
 class QPushButton;
 class QStackedLayout;
 
-namespace quindle {
+namespace quindle::ui {
 
 class GuardianPasswordSheet : public QDialog {
 public:
@@ -54,7 +54,9 @@ public:
     /// Confirm: revealed, something typed (spaces count), the owner not busy.
     static bool canConfirm(bool shown, const Values& values) { return shown && !values.typed.empty() && !values.busy; }
 
-    explicit GuardianPasswordSheet(Values values, QWidget* parent = nullptr);
+    /// Starts with the password hidden, or shown when `shown` (a render that asks for expanded
+    /// views).
+    explicit GuardianPasswordSheet(Values values, bool shown = false, QWidget* parent = nullptr);
 
     /// The owner's values changed.
     void setValues(Values values);
@@ -97,4 +99,4 @@ private:
     QLabel* note_;
 };
 
-}  // namespace quindle
+}  // namespace quindle::ui

@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "ground/RenderModes.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
 #include "ui/Symbols.h"
@@ -109,10 +108,10 @@ private:
 }  // namespace
 
 HoursRow::HoursRow(std::string title, std::optional<std::string> hint, Week week, Week saved,
-                   std::function<void(const Week&)> changed, QWidget* parent)
+                   std::function<void(const Week&)> changed, bool open, QWidget* parent)
     : QWidget(parent),
       title_(std::move(title)),
-      state_{std::move(week), std::move(saved), std::move(hint), RenderModes::expandAll},
+      state_{std::move(week), std::move(saved), std::move(hint), open},
       changedCallback_(std::move(changed)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -32,8 +32,9 @@ public:
     /// How long opening and closing take.
     static constexpr int animationMs = 180;
 
+    /// Starts closed, or open when `open` (a render that asks for expanded views).
     HoursRow(std::string title, std::optional<std::string> hint, Week week, Week saved,
-             std::function<void(const Week&)> changed, QWidget* parent = nullptr);
+             std::function<void(const Week&)> changed, bool open = false, QWidget* parent = nullptr);
 
     /// The bound week changed outside the row (a revert, a new snapshot).
     void setWeek(const Week& week);

@@ -72,7 +72,7 @@ private:
 
 }  // namespace
 
-QWidget* kitSample() {
+QWidget* kitSample(SteadyClock& steady) {
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(20, 20, 20, 20);
@@ -186,7 +186,7 @@ QWidget* kitSample() {
     chips->addWidget(new Chip("kept", {}, chipsBox));
     column->addWidget(chipsBox);
 
-    column->addWidget(new CredentialRow("Password", "tulip-otter-42"));
+    column->addWidget(new CredentialRow("Password", "tulip-otter-42", steady));
     column->addWidget(new FootNote("lock", "These numbers come from Quindle's log on your Mac."));
     return page;
 }

@@ -9,9 +9,7 @@
 #include "ground/Brand.h"
 #include "ui/Look.h"
 
-namespace quindle {
-
-namespace Look = ui::Look;
+namespace quindle::ui {
 
 void tint(QWidget* widget, const QColor& colour) {
     QPalette p = widget->palette();
@@ -89,4 +87,4 @@ QWidget* busyLine(QLabel* text, QWidget* parent) {
     return line;
 }
 
-}  // namespace quindle
+}  // namespace quindle::ui

@@ -15,7 +15,7 @@
 class QColor;
 class QLabel;
 
-namespace quindle {
+namespace quindle::ui {
 
 /// A screen's bold title over its grey lead (none when empty), 18 points above what follows.
 class ScreenTitle : public QWidget {
@@ -72,4 +72,4 @@ QWidget* busyLine(QLabel* text, QWidget* parent = nullptr);
 /// A text's colour, set through the widget's palette.
 void tint(QWidget* widget, const QColor& colour);
 
-}  // namespace quindle
+}  // namespace quindle::ui

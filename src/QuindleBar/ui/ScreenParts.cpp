@@ -10,11 +10,9 @@
 #include "ui/Look.h"
 #include "ui/Symbols.h"
 
-namespace quindle::ScreenParts {
+namespace quindle::ui::ScreenParts {
 
 namespace {
-
-namespace Look = ui::Look;
 
 class LinkButton : public QPushButton {
 public:
@@ -126,7 +124,7 @@ void ScreenSymbol::set(std::string name, QColor colour) {
 void ScreenSymbol::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    ui::Symbols::paint(p, name_, QRectF(rect()), colour_);
+    Symbols::paint(p, name_, QRectF(rect()), colour_);
 }
 
 CardFace::CardFace(double opacity, QColor tint, QWidget* parent)
@@ -139,4 +137,4 @@ void CardFace::paintEvent(QPaintEvent*) {
     Look::paintBox(p, QRectF(rect()), Look::cardRadius, fill);
 }
 
-}  // namespace quindle::ScreenParts
+}  // namespace quindle::ui::ScreenParts

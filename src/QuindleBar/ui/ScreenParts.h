@@ -21,7 +21,7 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
-namespace quindle::ScreenParts {
+namespace quindle::ui::ScreenParts {
 
 /// Plain text that wraps over as many lines as it needs, in the font and (when given) colour.
 QLabel* label(const std::string& text, const QFont& font, std::optional<QColor> colour = std::nullopt);
@@ -88,4 +88,4 @@ private:
     QColor tint_;
 };
 
-}  // namespace quindle::ScreenParts
+}  // namespace quindle::ui::ScreenParts

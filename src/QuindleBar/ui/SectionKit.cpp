@@ -5,28 +5,28 @@
 
 #include "ui/Look.h"
 
-namespace quindle {
+namespace quindle::ui {
 
 QColor tintColour(Tint tint, const QPalette& palette) {
     switch (tint) {
-    case Tint::primary: return ui::Look::primary(palette);
-    case Tint::secondary: return ui::Look::secondary(palette);
-    case Tint::orange: return ui::Look::orange;
+    case Tint::primary: return Look::primary(palette);
+    case Tint::secondary: return Look::secondary(palette);
+    case Tint::orange: return Look::orange;
     case Tint::cobalt: return Brand::cobalt;
     case Tint::emerald: return Brand::emerald;
     }
-    return ui::Look::primary(palette);
+    return Look::primary(palette);
 }
 
 QColor tintInk(Tint tint, const QPalette& palette, const QColor& background) {
-    return ui::Look::readable(tintColour(tint, palette), background, ui::Look::textContrast);
+    return Look::readable(tintColour(tint, palette), background, Look::textContrast);
 }
 
 QLabel* sectionLabel(const std::string& text, Brand::TextStyle style, QFont::Weight weight, const QColor& colour,
                      QWidget* parent) {
     auto* label = new QLabel(QString::fromStdString(text), parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(ui::Look::font(style, weight));
+    label->setFont(Look::font(style, weight));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QPalette p = label->palette();
@@ -39,4 +39,4 @@ QLabel* sectionLabel(const std::string& text, Brand::TextStyle style, QFont::Wei
     return label;
 }
 
-}  // namespace quindle
+}  // namespace quindle::ui

@@ -15,7 +15,7 @@
 class QLabel;
 class QWidget;
 
-namespace quindle {
+namespace quindle::ui {
 
 /// A colour by what it says: the text colours, the system orange (locked, waiting, enforced),
 /// cobalt (actions, requests) and emerald (open, on).
@@ -30,4 +30,4 @@ QColor tintInk(Tint tint, const QPalette& palette, const QColor& background);
 QLabel* sectionLabel(const std::string& text, Brand::TextStyle style, QFont::Weight weight, const QColor& colour,
                      QWidget* parent);
 
-}  // namespace quindle
+}  // namespace quindle::ui

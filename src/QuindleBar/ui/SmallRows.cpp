@@ -89,11 +89,11 @@ void ReplyBanner::paintEvent(QPaintEvent*) {
     ui::Look::paintBox(p, rect(), 10, look_.fill);
 }
 
-CredentialRow::CredentialRow(std::string label, std::string value, QWidget* parent)
-    : CredentialRow(std::move(label), std::move(value), Timing{}, parent) {}
+CredentialRow::CredentialRow(std::string label, std::string value, SteadyClock& clock, QWidget* parent)
+    : CredentialRow(std::move(label), std::move(value), clock, Timing{}, parent) {}
 
-CredentialRow::CredentialRow(std::string label, std::string value, Timing timing, QWidget* parent)
-    : QWidget(parent), value_(std::move(value)), timing_(timing) {
+CredentialRow::CredentialRow(std::string label, std::string value, SteadyClock& clock, Timing timing, QWidget* parent)
+    : QWidget(parent), value_(std::move(value)), clock_(clock), timing_(timing) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -127,9 +127,8 @@ void CredentialRow::copy() {
     QTimer::singleShot(timing_.copiedFor, this, [this] { setCopied(false); });
     // Outlives the row (the card may be gone by then). Something the user copied since is left
     // alone. The time asleep counts: the copy must not outlast its minute when the lid closes.
-    SteadyClock& clock = SteadyClock::app();
     const double after = std::chrono::duration<double>(timing_.clearAfter).count();
-    clock.wakeAtContinuous(clock.continuousNow() + after, [value = value_] { clearIfStill(value); });
+    clock_.wakeAtContinuous(clock_.continuousNow() + after, [value = value_] { clearIfStill(value); });
 }
 
 void CredentialRow::clearIfStill(const std::string& value) {

@@ -21,6 +21,10 @@ class QAbstractButton;
 class QLabel;
 class QPushButton;
 
+namespace quindle {
+class SteadyClock;
+}  // namespace quindle
+
 namespace quindle::ui {
 
 class Switch;
@@ -74,8 +78,9 @@ public:
     /// "Copied" while the value was copied in the last moments, else "Copy".
     static std::string buttonTitle(bool copied) { return copied ? "Copied" : "Copy"; }
 
-    CredentialRow(std::string label, std::string value, QWidget* parent = nullptr);
-    CredentialRow(std::string label, std::string value, Timing timing, QWidget* parent = nullptr);
+    /// Empties the pasteboard on `clock`, which outlives the row.
+    CredentialRow(std::string label, std::string value, SteadyClock& clock, QWidget* parent = nullptr);
+    CredentialRow(std::string label, std::string value, SteadyClock& clock, Timing timing, QWidget* parent = nullptr);
 
     QPushButton* copyButton() const { return button_; }
     bool copied() const { return copied_; }
@@ -90,6 +95,7 @@ private:
     void setCopied(bool copied);
 
     std::string value_;
+    SteadyClock& clock_;
     Timing timing_;
     bool copied_ = false;
     QPushButton* button_;

@@ -144,11 +144,10 @@ public:
 
 TEST_F(AboutWidget, TheWindowShowsThePluggedPanesAndAboutWithoutASnapshot) {
     CountingSetup setup;
-    plugPanes(setup);
     serve(std::nullopt);
     make();
     {
-        SettingsView view(*model);
+        SettingsView view(*model, settingsPanes(setup));
         view.resize(1180, 820);
         view.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -169,9 +168,6 @@ TEST_F(AboutWidget, TheWindowShowsThePluggedPanesAndAboutWithoutASnapshot) {
         QTest::mouseClick(overview->setupButton(), Qt::LeftButton);
         EXPECT_EQ(setup.shown, 1);
     }
-    for (auto pane : {SettingsView::Pane::overview, SettingsView::Pane::guardian, SettingsView::Pane::about,
-                      SettingsView::Pane::codes})
-        SettingsView::plug(pane, {});
 }
 
 }  // namespace

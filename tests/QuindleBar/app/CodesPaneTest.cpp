@@ -32,7 +32,7 @@ class CodesPaneTest : public CodesFixture {};
 
 TEST_F(CodesPaneTest, ShownItLoadsNowAndEvery30SecondsAndNothingOnceHidden) {
     Model& m = appModel();
-    CodesPane pane(m, new CodesPaneModel(wall, transport()));
+    CodesPane pane(m, new CodesPaneModel(wall, transport(), steady));
     QTest::qWait(50);
     EXPECT_TRUE(sent().empty()) << "nothing before it is shown";
     pane.show();
@@ -57,7 +57,7 @@ TEST_F(CodesPaneTest, ShownItLoadsNowAndEvery30SecondsAndNothingOnceHidden) {
 TEST_F(CodesPaneTest, WithNoDaemonTheProblemStandsAboveTheLoadingRowUnderTheIntro) {
     env.set("QUINDLE_SOCKET", (root / "nobody.sock").string());
     Model& m = appModel();
-    CodesPane pane(m, new CodesPaneModel(wall, CodesPaneModel::socketTransport(DaemonConnection((root / "nobody.sock").string()))));
+    CodesPane pane(m, new CodesPaneModel(wall, CodesPaneModel::socketTransport(DaemonConnection((root / "nobody.sock").string())), steady));
     pane.resize(880, 600);
     pane.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.problemBanner() != nullptr; }, 20000));
@@ -122,7 +122,7 @@ TEST_F(CodesPaneTest, OnlyAnObjectOrAnArrayIsAList) {
 TEST_F(CodesPaneTest, UnavailableCodesShowNoPanelAndUseUpTheToolbarsRequest) {
     Model& m = appModel();
     serve(listText({}, false));
-    CodesPane pane(m, new CodesPaneModel(wall, transport()));
+    CodesPane pane(m, new CodesPaneModel(wall, transport(), steady));
     pane.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.codes().data().has_value(); }, 20000));
     EXPECT_EQ(text(pane.placeholderLabel()), "Codes aren't available yet.");
@@ -146,9 +146,8 @@ TEST_F(CodesPaneTest, TheSettingsWindowsAddACodeIsEnabledOnlyWhileThePaneCanTake
     });
     Model& m = appModel();
     ASSERT_TRUE(m.snap());
-    SettingsView::plug(SettingsView::Pane::codes, CodesPane::make);
     {
-        SettingsView view(m);
+        SettingsView view(m, {{SettingsView::Pane::codes, CodesPane::make}});
         view.resize(1180, 820);
         view.show();
         view.setPane(SettingsView::Pane::codes);
@@ -167,21 +166,20 @@ TEST_F(CodesPaneTest, TheSettingsWindowsAddACodeIsEnabledOnlyWhileThePaneCanTake
         EXPECT_TRUE(view.addCodeButton()->isEnabled());
         EXPECT_EQ(view.addCodeButton()->toolTip().toStdString(), "Keep a new code");
     }
-    SettingsView::plug(SettingsView::Pane::codes, {});
 }
 
 TEST_F(CodesPaneTest, OnAMacNotSetUpTheRefusalStandsOverUnavailableCodesWithNoSpinner) {
     for (const std::string refusal : {"Codes need your Mac set up with Quindle first.", "Confirm your email in Setup first."}) {
         Model& m = appModel();
         answerCodes([refusal](const Words&) { return Reply{false, refusal}; });
-        CodesPane pane(m, new CodesPaneModel(wall, transport()));
+        CodesPane pane(m, new CodesPaneModel(wall, transport(), steady));
         pane.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return pane.problemBanner() != nullptr; }, 20000)) << refusal;
         EXPECT_EQ(bannerText(pane.problemBanner()), refusal);
         EXPECT_EQ(text(pane.placeholderLabel()), "Codes aren't available yet.");
         // (The spinner is no QObject of its own kind; the body drawn before the reply may linger hidden.)
         for (auto* widget : pane.findChildren<QWidget*>())
-            EXPECT_FALSE(dynamic_cast<BusySpinner*>(widget) && widget->isVisible()) << "nothing is loading";
+            EXPECT_FALSE(dynamic_cast<ui::BusySpinner*>(widget) && widget->isVisible()) << "nothing is loading";
         EXPECT_EQ(pane.codes().newCodeRefusal(), "Codes aren't available yet. " + refusal);
         // Dismissed, the banner comes back with the toolbar's request, which opens nothing, and
         // still says why.
@@ -204,7 +202,7 @@ TEST_F(CodesPaneTest, OnAMacNotSetUpTheRefusalStandsOverUnavailableCodesWithNoSp
 
 TEST_F(CodesPaneTest, ARequestBeforeAnyListIsUsedUpToo) {
     Model& m = appModel();
-    CodesPane pane(m, new CodesPaneModel(wall, transport()));
+    CodesPane pane(m, new CodesPaneModel(wall, transport(), steady));
     EXPECT_EQ(pane.codes().newCodeRefusal(), "Loading your codes...");
     m.setWantsNewCode(true);
     EXPECT_FALSE(m.wantsNewCode());
@@ -214,7 +212,7 @@ TEST_F(CodesPaneTest, ARequestBeforeAnyListIsUsedUpToo) {
 TEST_F(CodesPaneTest, AnEmptyAvailableListShowsTheNoCodesTextBesideHowItWorksAndTakesTheRequest) {
     Model& m = appModel();
     serve(listText({}));
-    CodesPane pane(m, new CodesPaneModel(wall, transport()));
+    CodesPane pane(m, new CodesPaneModel(wall, transport(), steady));
     pane.resize(880, 600);
     pane.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.howItWorks() != nullptr; }, 20000));
@@ -245,9 +243,8 @@ TEST_F(CodesPaneTest, TheSettingsWindowShowsThePaneAndItsToolbarOpensTheAddSheet
     });
     Model& m = appModel();
     ASSERT_TRUE(m.snap());
-    SettingsView::plug(SettingsView::Pane::codes, CodesPane::make);
     {
-        SettingsView view(m);
+        SettingsView view(m, {{SettingsView::Pane::codes, CodesPane::make}});
         view.resize(1180, 820);
         view.show();
         view.setPane(SettingsView::Pane::codes);
@@ -266,7 +263,6 @@ TEST_F(CodesPaneTest, TheSettingsWindowShowsThePaneAndItsToolbarOpensTheAddSheet
         EXPECT_TRUE(pane->codes().adding());
         pane->codes().setAdding(false);
     }
-    SettingsView::plug(SettingsView::Pane::codes, {});
 }
 
 TEST_F(CodesPaneTest, EachCommandLeavesItsNote) {
@@ -314,7 +310,7 @@ TEST_F(CodesPaneTest, EachCommandLeavesItsNote) {
 TEST_F(CodesPaneTest, AFailureAfterASuccessShowsBothBannersAndTheDaemonsTextUnchanged) {
     Model& m = appModel();
     serve(listText({codeJson("c1", "Router", "hidden")}), {true, "{}"});
-    CodesPane pane(m, new CodesPaneModel(wall, transport()));
+    CodesPane pane(m, new CodesPaneModel(wall, transport(), steady));
     CodesPaneModel& c = pane.codes();
     Task<bool> cancelling = c.run({"cancel", "c1"});
     finish(cancelling);
@@ -414,7 +410,7 @@ TEST_F(CodesPaneTest, MakingACodeSendsTheTrimmedNameAndOpensTheSetScreenAfterAPa
 
     Model& m = appModel();
     serve(listText({}));
-    CodesPane pane(m, new CodesPaneModel(wall, transport()));
+    CodesPane pane(m, new CodesPaneModel(wall, transport(), steady));
     CodesPaneModel& c = pane.codes();
     Task<void> l = c.load();
     finish(l);
@@ -474,7 +470,7 @@ TEST_F(CodesPaneTest, ANameTooLongForARequestIsRefusedWithoutSending) {
 TEST_F(CodesPaneTest, ACodesSettingsOpenInAPopoverThatClosesWithTheRequest) {
     Model& m = appModel();
     serve(listText({codeJson("c1", "Router", "hidden"), codeJson("c2", "Unknown", "mystery")}));
-    CodesPane pane(m, new CodesPaneModel(wall, transport()));
+    CodesPane pane(m, new CodesPaneModel(wall, transport(), steady));
     pane.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.codes().data().has_value(); }, 20000));
     QPushButton* gear = nullptr;
@@ -503,7 +499,7 @@ TEST_F(CodesPaneTest, HowItWorksNamesTheWait) {
 TEST_F(CodesPaneTest, TheConfirmationSendsOnlyWhenConfirmedAndItsButtonMayBeDestructive) {
     Model& m = appModel();
     serve(listText({codeJson("c1", "Router", "hidden")}));
-    CodesPane pane(m, new CodesPaneModel(wall, transport()));
+    CodesPane pane(m, new CodesPaneModel(wall, transport(), steady));
     CodesPaneModel& c = pane.codes();
     const CodesPaneModel::Ask ask{"Remove Router?", "Gone in 6 hours.", "Remove", true, {"delete", "c1"}};
     EXPECT_EQ(ask.id(), "delete c1");

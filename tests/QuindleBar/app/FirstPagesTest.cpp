@@ -31,13 +31,16 @@ using Status = InstallPage::Status;
 
 class FirstPagesTest : public SetupViewFixture {
 protected:
+    /// The set-up window of the test, gone before the models it follows.
+    std::unique_ptr<SetupWindow> setupWindow;
+
     FirstPagesTest() {
         setEnv("HOME", (root / "home").string());
         daemonInstalled = true;
         // An administrator's session outlives its changes, so the page's refreshes ask the worker.
         personIsAdmin = true;
     }
-    ~FirstPagesTest() override { SetupWindow::forget(); }
+    ~FirstPagesTest() override { setupWindow.reset(); }
 
     void withPayload() { root.write("Applications/quindle.app/Contents/Resources/payload/quindled", "daemon"); }
     static std::string text(const QLabel* label) { return label ? label->text().toStdString() : "<none>"; }
@@ -51,14 +54,14 @@ protected:
         hooks.install = install.get();
         hooks.view.load = [](SetupModel&) {};
         hooks.view.watchDaemon = [](SetupModel&) {};
-        SetupWindow::configure(std::move(hooks));
-        SetupWindow::show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(SetupWindow::window()));
-        return SetupWindow::window();
+        if (!setupWindow || !setupWindow->window()) setupWindow = std::make_unique<SetupWindow>(std::move(hooks));
+        setupWindow->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(setupWindow->window()));
+        return setupWindow->window();
     }
     template <class Page>
     Page* page() {
-        return dynamic_cast<Page*>(SetupWindow::view()->page());
+        return dynamic_cast<Page*>(setupWindow->view()->page());
     }
 
     LaunchLog log;
@@ -196,7 +199,7 @@ TEST_F(FirstPagesTest, TheAskCardWatchesWhileItShowsAndAllowTurnsItToGranted) {
     o.askForKeyboard = [] {};
     SetupModel m(o);
     // The window shows this model, so it goes before the model does.
-    const auto forget = qScopeGuard([] { SetupWindow::forget(); });
+    const auto forget = qScopeGuard([this] { setupWindow.reset(); });
     window(m);
     m.go(Step::keyboard);
     auto* keyboard = page<KeyboardPage>();
@@ -238,7 +241,7 @@ TEST_F(FirstPagesTest, TheAskCardsWatchEndsWithItsWindowAndComesBackWithIt) {
     o.askForKeyboard = [] {};
     SetupModel m(o);
     // The window shows this model, so it goes before the model does.
-    const auto forget = qScopeGuard([] { SetupWindow::forget(); });
+    const auto forget = qScopeGuard([this] { setupWindow.reset(); });
     QWidget* shown = window(m);
     m.go(Step::keyboard);
     auto* keyboard = page<KeyboardPage>();
@@ -376,7 +379,7 @@ TEST_F(FirstPagesTest, YouSendsTheTypedTextsThenConfirmsTheCode) {
     EXPECT_EQ(text(you->confirmedLabel()), "ann@example.com is confirmed as you, Ann Lee.");
     EXPECT_EQ(text(you->belowLabel()), "This is your first Mac with Quindle.") << "the session is open";
     EXPECT_TRUE(model().canProceed());
-    EXPECT_TRUE(SetupWindow::view()->nextButton()->isEnabled());
+    EXPECT_TRUE(setupWindow->view()->nextButton()->isEnabled());
 
     replies({{"status", R"({"ok":true})"},
              {"accounts", R"({"ok":true,"accounts":[]})"},
@@ -411,8 +414,8 @@ TEST_F(FirstPagesTest, YouFillsOnlyEmptyFieldsAndLendsReturnWhileAFieldHasTheFoc
     EXPECT_EQ(you->nameField()->text(), "Annie") << "a typed name is never overwritten";
     EXPECT_EQ(you->emailField()->text(), "ann@example.com");
 
-    SetupWindow::window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(SetupWindow::window()));
+    setupWindow->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(setupWindow->window()));
     for (QLineEdit* field : {you->nameField(), you->emailField()}) {
         field->setFocus();
         ASSERT_TRUE(waitFor([&] { return model().fieldFocused(); }, 2000));
@@ -473,7 +476,7 @@ TEST_F(FirstPagesTest, DrawsThePagesStatesWhenAskedTo) {
     };
     for (auto appearance : {Brand::Appearance::dark, Brand::Appearance::light}) {
         QApplication::setPalette(Brand::palette(appearance));
-        SetupWindow::forget();
+        setupWindow.reset();
         model = std::make_unique<SetupModel>(o);
         SetupModel& m = *model;
         window(m);
@@ -482,13 +485,13 @@ TEST_F(FirstPagesTest, DrawsThePagesStatesWhenAskedTo) {
             s.set(m);
             m.go(s.step);
             if (s.notice) m.setNotice(s.notice);
-            if (auto* code = SetupWindow::window()->findChild<QLineEdit*>("code")) code->setText("418");
+            if (auto* code = setupWindow->window()->findChild<QLineEdit*>("code")) code->setText("418");
             QApplication::processEvents();
             const std::string name =
                 std::string(folder) + "/setup-page-" + s.name + "-" + Renderer::word(appearance) + ".png";
-            EXPECT_TRUE(Renderer::capture({{SetupWindow::window(), name}})) << name;
+            EXPECT_TRUE(Renderer::capture({{setupWindow->window(), name}})) << name;
         }
-        SetupWindow::forget();
+        setupWindow.reset();
     }
     QApplication::setPalette(before);
 }

@@ -39,6 +39,8 @@ Json me(const char* doc) { return Json::parse(doc); }
 
 class GuardianPagesTest : public SetupPagesFixture {
 protected:
+    GuardianPagesTest() { steadyClock = &steady; }
+
     /// Moves the steady clock on by `seconds` and lets what comes due run.
     void pass(double seconds) {
         steady.advance(seconds);
@@ -53,7 +55,6 @@ protected:
     }
 
     ManualSteadyClock steady;
-    UsingSteadyClock usingSteady{steady};
 };
 
 // --- the Zorivode page ---------------------------------------------------------------------------
@@ -65,7 +66,7 @@ TEST_F(GuardianPagesTest, TheZorivodePageFollowsTheStatus) {
     // No reply yet: the title and "Asking Quindle..." only.
     EXPECT_TRUE(shown(page.askingLabel()));
     EXPECT_EQ(text(page.askingLabel()), "Asking Quindle...");
-    EXPECT_TRUE(shown(page.askingLabel()->parentWidget()->findChild<BusySpinner*>()));
+    EXPECT_TRUE(shown(page.askingLabel()->parentWidget()->findChild<ui::BusySpinner*>()));
     for (QWidget* w : {static_cast<QWidget*>(page.statusCardShown()), page.gateCard(),
                        static_cast<QWidget*>(page.chooserCard()), static_cast<QWidget*>(page.continueNote())})
         EXPECT_FALSE(shown(w));
@@ -334,7 +335,7 @@ TEST_F(GuardianPagesTest, TheConfirmationCardsLookRestsWhileItIsHidden) {
 TEST_F(GuardianPagesTest, TheLoopNeverOverlapsItsOwnRound) {
     QObject owner;  // no widget: always on screen
     std::vector<std::function<void()>> open;  // rounds under way, waiting to be ended
-    KeyedRepeat<int> loop(&owner, 10, [] { return false; }, [](const int& key) { return key > 0; },
+    KeyedRepeat<int> loop(&owner, steady, 10, [] { return false; }, [](const int& key) { return key > 0; },
                           [&](std::function<void()> done) { open.push_back(std::move(done)); });
     loop.setKey(1);
     pass(10);
@@ -556,7 +557,7 @@ TEST_F(GuardianPagesTest, TheAccountPagesActionsSendOneOperationThenRefresh) {
     daemonInstalled = true;
     showWindow();
     model().go(Step::guardianAccount);
-    auto* page = dynamic_cast<GuardianAccountPage*>(SetupWindow::view()->page());
+    auto* page = dynamic_cast<GuardianAccountPage*>(setupWindow->view()->page());
     ASSERT_NE(page, nullptr);
     page->createButton()->click();
     ASSERT_TRUE(waitFor([&] { return model().refreshCount() == 1; }));
@@ -570,7 +571,7 @@ TEST_F(GuardianPagesTest, TheAccountPagesActionsSendOneOperationThenRefresh) {
     model().go(Step::accounts);
     EXPECT_FALSE(model().secrets().card.has_value());
     model().go(Step::guardianAccount);
-    page = dynamic_cast<GuardianAccountPage*>(SetupWindow::view()->page());
+    page = dynamic_cast<GuardianAccountPage*>(setupWindow->view()->page());
     ASSERT_NE(page, nullptr);
 
     // Not an administrator: the button works while busy.
@@ -640,7 +641,7 @@ TEST_F(GuardianPagesTest, DrawsTheirStatesWhenAskedTo) {
             model().setMe(me(s.me));
             model().setStatus(me(s.status));
             model().go(s.step);
-            if (auto* page = dynamic_cast<GuardianPage*>(SetupWindow::view()->page())) {
+            if (auto* page = dynamic_cast<GuardianPage*>(setupWindow->view()->page())) {
                 page->who()->choose(s.who);
                 page->emailField()->setText(s.typed);
             }

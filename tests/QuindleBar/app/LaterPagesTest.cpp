@@ -53,7 +53,7 @@ class LaterPagesTest : public SetupPagesFixture {
 protected:
     template <class Page>
     Page* windowPage() const {
-        return dynamic_cast<Page*>(SetupWindow::view()->page());
+        return dynamic_cast<Page*>(setupWindow->view()->page());
     }
     void pingable() { replies({{"ping", R"({"ok":true,"uid":0,"version":"1.0"})"}}); }
 };
@@ -252,7 +252,7 @@ TEST_F(LaterPagesTest, AccountButtonsSendTheirOperationThenRefresh) {
     EXPECT_EQ(sent()[12], (Json{{"op", "guestOff"}}));
     EXPECT_EQ(model().problem(), "The guest account is still on.");
     EXPECT_TRUE(shown(page->guestCard()));
-    EXPECT_TRUE(shown(SetupWindow::view()->problemBanner()));
+    EXPECT_TRUE(shown(setupWindow->view()->problemBanner()));
 }
 
 // --- the FileVault page ---------------------------------------------------------------------------

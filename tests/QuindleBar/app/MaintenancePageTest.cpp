@@ -47,7 +47,7 @@ protected:
     }
     ~MaintenancePageTest() override {
         held_.reset();
-        SetupWindow::forget();
+        setupWindow.reset();
     }
 
     void publish(const std::string& version, const std::string& notes = "") {
@@ -131,7 +131,7 @@ TEST_F(MaintenancePageTest, EveryRowGoesToItsStepEvenDuringADownload) {
     showWindow();
     for (size_t i = 0; i < steps.size(); ++i) {
         model().go(Step::maintenance);
-        auto* p = dynamic_cast<MaintenancePage*>(SetupWindow::view()->page());
+        auto* p = dynamic_cast<MaintenancePage*>(setupWindow->view()->page());
         ASSERT_NE(p, nullptr);
         if (i == 0) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return updater->available().has_value(); }, 10000));
@@ -150,7 +150,7 @@ TEST_F(MaintenancePageTest, EveryRowGoesToItsStepEvenDuringADownload) {
 
     // Rows 6 and 8 follow the model.
     model().go(Step::maintenance);
-    auto* p = dynamic_cast<MaintenancePage*>(SetupWindow::view()->page());
+    auto* p = dynamic_cast<MaintenancePage*>(setupWindow->view()->page());
     model().setKeyboardGranted(true);
     EXPECT_EQ(text(p->rows()[5]->detailLabel()), "On. Quindle counts your typing and the mouse.");
     auto l = local();
@@ -285,8 +285,8 @@ TEST_F(MaintenancePageTest, DrawsItsStatesWhenAskedTo) {
             if (state == "downloading" && !updater->progress()) (void)updater->downloadAndInstall();
             QTest::qWait(100);
             const std::string name = std::string(folder) + "/setup-maintenance-" + state + "-" + word + ".png";
-            EXPECT_TRUE(Renderer::capture({{SetupWindow::window(), name}})) << name;
-            SetupWindow::forget();
+            EXPECT_TRUE(Renderer::capture({{setupWindow->window(), name}})) << name;
+            setupWindow.reset();
         }
     }
     QApplication::setPalette(before);

@@ -50,6 +50,7 @@ const std::string safariMark = "home" + std::string(MacFacts::safariMarkPath);
 class ManagementAndBrowsersTest : public SetupPagesFixture {
 protected:
     ManagementAndBrowsersTest() {
+        steadyClock = &steady;
         socketPath = daemon.path();
         daemon.answer([this](const Words& w) {
             if (w == Words{"snapshot"}) {
@@ -67,7 +68,7 @@ protected:
     ~ManagementAndBrowsersTest() override {
         // The pages' loops sleep on this test's steady clock: they end before it goes.
         held_.reset();
-        SetupWindow::forget();
+        setupWindow.reset();
     }
 
     /// The Mac's own probes on this test's stand-in files and daemon.
@@ -126,7 +127,6 @@ protected:
     /// Changed only while no reading is under way.
     std::string chromeSeenAt;
     ManualSteadyClock steady;
-    UsingSteadyClock usingSteady{steady};
 };
 
 // --- device management ----------------------------------------------------------------------------
@@ -535,9 +535,9 @@ TEST_F(ManagementAndBrowsersTest, BothPagesTakeTheirStepsInTheWindow) {
     daemonInstalled = true;
     showWindow();
     model().go(Step::management);
-    EXPECT_NE(dynamic_cast<ManagementPage*>(SetupWindow::view()->page()), nullptr);
+    EXPECT_NE(dynamic_cast<ManagementPage*>(setupWindow->view()->page()), nullptr);
     model().go(Step::chrome);
-    EXPECT_NE(dynamic_cast<ChromePage*>(SetupWindow::view()->page()), nullptr);
+    EXPECT_NE(dynamic_cast<ChromePage*>(setupWindow->view()->page()), nullptr);
     // Next is not held back by either page.
     EXPECT_TRUE(model().canProceed());
 }
@@ -589,7 +589,7 @@ TEST_F(ManagementAndBrowsersTest, DrawsTheirStatesWhenAskedTo) {
             model().go(s.step);
             captureWindow(s.step, s.name, word);
             // The info popover is a window of its own.
-            if (auto* page = dynamic_cast<ChromePage*>(SetupWindow::view()->page()); page && s.info) {
+            if (auto* page = dynamic_cast<ChromePage*>(setupWindow->view()->page()); page && s.info) {
                 page->safariRow()->infoButton()->click();
                 QApplication::processEvents();
                 const std::string info = shotsFolder() + "/setup-chrome-info-" + word + ".png";

@@ -14,7 +14,6 @@
 
 #include "PanelTesting.h"
 #include "app/QuindleBarApp.h"
-#include "app/Renderer.h"
 #include "panel/NotSetUpView.h"
 #include "panel/PanelFooter.h"
 
@@ -205,10 +204,7 @@ TEST_F(Panel, TheColumnScrollsInsideTheRoomLeftByTheFooterButNeverBelow120) {
 }
 
 TEST_F(Panel, StillImagesShowTheWholeColumnWithoutScrollingOrAnchor) {
-    struct Stills {
-        Stills() { Renderer::stills = true; }
-        ~Stills() { Renderer::stills = false; }
-    } stills;
+    model->setRenderModes({.stills = true});
     make([](S which) { return which == S::headline ? 500 : 0; });
     serve(setUpSnapshot());
     EXPECT_EQ(panel->scrollArea(), nullptr);

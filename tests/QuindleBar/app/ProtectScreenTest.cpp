@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include "ScriptedBackend.h"
-#include "app/Renderer.h"
 #include "onboarding/InPersonPassword.h"
 #include "onboarding/OnboardingView.h"
 #include "ui/GuardianPasswordSheet.h"
@@ -27,14 +26,13 @@ namespace {
 using Row = ProtectScreen::Row;
 using Ink = Row::Ink;
 using Screen = OnboardingModel::Screen;
-using Values = GuardianPasswordSheet::Values;
+using Values = ui::GuardianPasswordSheet::Values;
 
 class ProtectScreenTest : public ::testing::Test {
 protected:
     ManualSteadyClock clock;
-    UsingSteadyClock onClock{clock};
     ScriptedBackend backend{clock};
-    OnboardingModel model{backend};
+    OnboardingModel model{backend, &clock};
 
     /// Lets the scripted answers come until nothing waits.
     void settle() {
@@ -43,7 +41,7 @@ protected:
     static int rowsIn(const ProtectScreen& screen) {
         int rows = 0;
         for (int i = 0; i < screen.rows()->count(); ++i)
-            if (!dynamic_cast<Hairline*>(screen.rows()->itemAt(i)->widget())) ++rows;
+            if (!dynamic_cast<ui::Hairline*>(screen.rows()->itemAt(i)->widget())) ++rows;
         return rows;
     }
     static QPushButton* buttonOf(QWidget* row) { return row ? row->findChild<QPushButton*>() : nullptr; }
@@ -60,7 +58,7 @@ TEST(GuardianPasswordSheetText, SixWordsShowAsTwoEvenLines) {
         {"copper meadow", "copper meadow"},
         {"Xy7-kQ2", "Xy7-kQ2"},
     };
-    for (const auto& [password, shown] : cases) EXPECT_EQ(GuardianPasswordSheet::shownLines(password), shown) << password;
+    for (const auto& [password, shown] : cases) EXPECT_EQ(ui::GuardianPasswordSheet::shownLines(password), shown) << password;
 }
 
 TEST_F(ProtectScreenTest, EachStateHasItsSymbolTextAndButton) {
@@ -98,7 +96,7 @@ TEST_F(ProtectScreenTest, TheListFollowsTheAccountAndTheInPersonPath) {
         {"in person", {}, true, 7, false, false},
     };
     for (const auto& c : cases) {
-        OnboardingModel m(backend);
+        OnboardingModel m(backend, &clock);
         m.setStandalone(c.standalone);
         // The account's Zorivode comes through the join step, as the live backend writes it.
         m.setInfo(c.info);
@@ -108,7 +106,7 @@ TEST_F(ProtectScreenTest, TheListFollowsTheAccountAndTheInPersonPath) {
         EXPECT_EQ(screen.rowOf(ProtectStep::guardian) != nullptr, c.guardianRow) << c.what;
         EXPECT_EQ(screen.rowOf(ProtectStep::account) != nullptr, c.accountRow) << c.what;
         // No divider above the first row, one above every other.
-        EXPECT_FALSE(dynamic_cast<Hairline*>(screen.rows()->itemAt(0)->widget())) << c.what;
+        EXPECT_FALSE(dynamic_cast<ui::Hairline*>(screen.rows()->itemAt(0)->widget())) << c.what;
         EXPECT_EQ(screen.rows()->count(), 2 * c.rows - 1) << c.what;
     }
 }
@@ -127,7 +125,7 @@ TEST_F(ProtectScreenTest, RowsFollowTheStatesAndTheirButtonsAct) {
     EXPECT_EQ(backend.calls, std::vector<std::string>{"act keyboard"});
     QWidget* working = screen.rowOf(ProtectStep::keyboard);
     EXPECT_EQ(buttonOf(working), nullptr) << "at work: no button";
-    EXPECT_NE(working->findChild<BusySpinner*>(), nullptr);
+    EXPECT_NE(working->findChild<ui::BusySpinner*>(), nullptr);
     bool saysWorking = false;
     for (auto* label : working->findChildren<QLabel*>()) saysWorking |= label->text() == "Working...";
     EXPECT_TRUE(saysWorking);
@@ -170,7 +168,7 @@ TEST_F(ProtectScreenTest, TryAgainShowsAfterAFailureAndWaitsForTheRunFinishMoves
 
 TEST_F(ProtectScreenTest, TheSheetDecidesRevealAndConfirm) {
     const Values none{std::nullopt, "x", "", false};
-    EXPECT_FALSE(GuardianPasswordSheet::canReveal(none));
+    EXPECT_FALSE(ui::GuardianPasswordSheet::canReveal(none));
     struct Case {
         bool shown;
         std::string typed;
@@ -182,10 +180,10 @@ TEST_F(ProtectScreenTest, TheSheetDecidesRevealAndConfirm) {
                                            {true, "", false, false},
                                            {true, "a", true, false},
                                            {false, "a", false, false}})
-        EXPECT_EQ(GuardianPasswordSheet::canConfirm(c.shown, Values{"p", c.typed, "", c.busy}), c.confirm)
+        EXPECT_EQ(ui::GuardianPasswordSheet::canConfirm(c.shown, Values{"p", c.typed, "", c.busy}), c.confirm)
             << c.shown << " '" << c.typed << "' " << c.busy;
 
-    GuardianPasswordSheet sheet(none);
+    ui::GuardianPasswordSheet sheet(none);
     EXPECT_EQ(sheet.width(), 480);
     EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
     EXPECT_FALSE(sheet.revealButton()->isEnabled());
@@ -197,7 +195,7 @@ TEST_F(ProtectScreenTest, TheSheetDecidesRevealAndConfirm) {
 }
 
 TEST_F(ProtectScreenTest, RevealingFocusesTheFieldAndReturnAlwaysConfirms) {
-    GuardianPasswordSheet sheet(Values{"copper meadow", "", "Earlier problem.", true});
+    ui::GuardianPasswordSheet sheet(Values{"copper meadow", "", "Earlier problem.", true});
     int confirms = 0;
     std::vector<bool> laters;
     sheet.onConfirm = [&] { ++confirms; };
@@ -237,9 +235,7 @@ TEST_F(ProtectScreenTest, RevealingFocusesTheFieldAndReturnAlwaysConfirms) {
     EXPECT_EQ(laters, (std::vector<bool>{false, true, true}));
     EXPECT_TRUE(sheet.isVisible()) << "only the owner closes it";
 
-    Renderer::expandAll = true;
-    GuardianPasswordSheet expanded(Values{"copper meadow", "", "", false});
-    Renderer::expandAll = false;
+    ui::GuardianPasswordSheet expanded(Values{"copper meadow", "", "", false}, true);
     EXPECT_TRUE(expanded.shown());
     EXPECT_EQ(expanded.passwordLabel()->text(), "copper meadow");
 }

@@ -10,6 +10,7 @@
 #include "ShellTesting.h"
 #include "SimulatedMac.h"
 #include "StandInDaemon.h"
+#include "app/Panes.h"
 #include "app/QuindleBarApp.h"
 #include "ground/Brand.h"
 #include "ground/Bundle.h"
@@ -40,7 +41,7 @@ protected:
         options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
         options.followers.clear();
         model = std::make_unique<Model>(options);
-        app = std::make_unique<QuindleBarApp>(*model, StatusItem::make(), setup);
+        app = std::make_unique<QuindleBarApp>(*model, StatusItem::make(), setup, BarServices{.panes = settingsPanes(setup)});
         waitFor([&] { return !model->refreshing(); });
     }
     ~BarApp() override {
@@ -140,7 +141,7 @@ TEST_F(BarApp, AClickOpensThePanelUnderTheItemAndDismissPanelClosesIt) {
 TEST_F(BarApp, CommandQClosesTheWindowsAndKeepsTheItemAndTheProcess) {
     bool quitting = false;
     qApp->setQuitOnLastWindowClosed(true);  // as a new application starts; the app turns it off
-    app = std::make_unique<QuindleBarApp>(*model, StatusItem::make(), setup);
+    app = std::make_unique<QuindleBarApp>(*model, StatusItem::make(), setup, BarServices{.panes = settingsPanes(setup)});
     EXPECT_FALSE(qApp->quitOnLastWindowClosed());
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, app.get(), [&] { quitting = true; });
 

@@ -55,10 +55,10 @@ public:
 /// whether views were to start expanded when it was made.
 class TestView : public QWidget {
 public:
-    TestView(std::string name, std::vector<std::string>& log, QSize size) : name_(std::move(name)), log_(log) {
+    TestView(std::string name, std::vector<std::string>& log, QSize size, bool expanded)
+        : expanded(expanded), name_(std::move(name)), log_(log) {
         setMinimumSize(size);
         setMaximumWidth(size.width());  // narrower than its frame, so the background shows
-        expanded = Renderer::expandAll;
     }
     QSize sizeHint() const override { return hint_ ? QSize(minimumWidth(), *hint_) : minimumSize(); }
     void setHintHeight(int height) {
@@ -92,18 +92,13 @@ protected:
     Rendering() {
         environment.set("QUINDLE_SOCKET", (root / "q.sock").string());
         environment.set("QUINDLE_SIM_ROOT", root.path().string());
-        Renderer::stillsDelay = Renderer::onboardingDelay = Renderer::windowsDelay = std::chrono::milliseconds(0);
-        Renderer::finish = [this](int s) { status = s; };
+        renderer.delays.stills = renderer.delays.onboarding = renderer.delays.windows = std::chrono::milliseconds(0);
         daemon.answer([](const StandInDaemon::Words& words) {
             return words.at(0) == "snapshot" ? Reply{true, snapshotText()} : Reply{true, ""};
         });
     }
     ~Rendering() override {
-        for (QWidget* window : Renderer::kept) delete window;
-        Renderer::kept.clear();
-        Renderer::stills = Renderer::expandAll = false;
-        Renderer::finish = [](int) {};
-        Shots::clear();
+        for (QWidget* window : renderer.kept) delete window;
     }
 
     /// Registers a test view for every entry of the mode but those named, noting the entry's key
@@ -111,13 +106,14 @@ protected:
     void registerTestViews(Shots::Mode mode, std::set<std::string> except = {}) {
         for (const auto& entry : Shots::entries(mode)) {
             if (except.count(entry.key)) continue;
-            Shots::add(entry.key, [this, entry](const Shots::Context& c) {
+            renderer.makers[entry.key] = [this, entry](const Shots::Context& c) {
                 made.push_back(entry.key + " " + Renderer::word(c.appearance));
                 madeOn[made.back()] = QApplication::palette().color(QPalette::Window);
-                auto* view = new TestView(entry.key, painted, QSize(std::max(entry.width / 2, 10), 40));
+                auto* view =
+                    new TestView(entry.key, painted, QSize(std::max(entry.width / 2, 10), 40), c.modes.expandAll);
                 views[entry.key + " " + Renderer::word(c.appearance)] = view;
                 return view;
-            });
+            };
         }
     }
     bool finished() {
@@ -129,6 +125,7 @@ protected:
     StandInDaemon daemon{(root / "q.sock").string()};
     NoSetup setup;
     std::optional<int> status;
+    Renderer renderer{{.setup = setup}, Shots::built(), [this](int s) { status = s; }};
     std::vector<std::string> made, painted;
     std::map<std::string, TestView*> views;  ///< of windows only: a still's view goes once drawn
     std::map<std::string, QColor> madeOn;
@@ -149,11 +146,11 @@ TEST_F(Rendering, StillsAreDrawnDarkBeforeLightAtTwiceTheirWidthOnTheirBackgroun
     registerTestViews(Shots::Mode::stills, {"panel", "sidebar-settings"});
     const auto folder = root / "shots";
     testing::internal::CaptureStderr();
-    Renderer::run(folder.string(), setup);
+    renderer.run(folder.string());
     ASSERT_TRUE(finished());
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0) << said;
-    EXPECT_TRUE(Renderer::stills);
+    EXPECT_TRUE(renderer.modes.stills);
 
     // Made, and drawn, in table order within each appearance, every dark one first.
     std::vector<std::string> expected;
@@ -181,10 +178,10 @@ TEST_F(Rendering, StillsAreDrawnDarkBeforeLightAtTwiceTheirWidthOnTheirBackgroun
 }
 
 TEST_F(Rendering, AFolderWithATrailingSlashGivesTheSameFiles) {
-    Renderer::run((root / "a").string(), setup);
+    renderer.run((root / "a").string());
     ASSERT_TRUE(finished());
     status.reset();
-    Renderer::run((root / "b").string() + "/", setup);
+    renderer.run((root / "b").string() + "/");
     ASSERT_TRUE(finished());
     EXPECT_EQ(status, 0);
     EXPECT_EQ(filesIn(root / "a"), filesIn(root / "b"));
@@ -193,8 +190,8 @@ TEST_F(Rendering, AFolderWithATrailingSlashGivesTheSameFiles) {
 }
 
 TEST_F(Rendering, TheSettingsSidebarHasSetsSelectedAndTwoChanges) {
-    Shots::addBuilt();
-    QWidget* column = (*Shots::maker("sidebar-settings"))({});
+    const Shots::Makers makers = Shots::built();
+    QWidget* column = (*Shots::maker(makers, "sidebar-settings"))({});
     std::vector<ui::SidebarRow*> rows;
     int headers = 0;
     for (QWidget* child : column->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -234,14 +231,14 @@ TEST_F(Rendering, WithoutASnapshotNothingIsDrawnAndTheStatusIsOne) {
             const auto folder = root / (windows ? "w" : "s");
             status.reset();
             testing::internal::CaptureStderr();
-            if (windows) Renderer::runWindows(folder.string(), false, setup);
-            else Renderer::run(folder.string(), setup);
+            if (windows) renderer.runWindows(folder.string(), false);
+            else renderer.run(folder.string());
             const std::string said = testing::internal::GetCapturedStderr();
             EXPECT_EQ(status, 1) << said;
             EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
             EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
             EXPECT_TRUE(filesIn(folder).empty());
-            EXPECT_TRUE(Renderer::kept.empty());
+            EXPECT_TRUE(renderer.kept.empty());
             waitFor([] { return false; }, 20);  // nothing is drawn later either
             EXPECT_TRUE(filesIn(folder).empty());
         }
@@ -252,7 +249,7 @@ TEST_F(Rendering, OnboardingWritesItsTwentyFiveFilesInOrderWithoutADaemon) {
     environment.set("QUINDLE_SOCKET", (root / "none.sock").string());
     registerTestViews(Shots::Mode::onboarding);
     const auto folder = root / "deep" / "shots";
-    Renderer::renderOnboarding(folder.string(), setup);
+    renderer.renderOnboarding(folder.string());
     ASSERT_TRUE(finished());
     EXPECT_EQ(status, 0);
 
@@ -272,7 +269,7 @@ TEST_F(Rendering, OnboardingWritesItsTwentyFiveFilesInOrderWithoutADaemon) {
                               "6-guardian-in-person", "9c-password-sheet-hidden"})
         for (const char* appearance : {"dark", "light"})
             names.push_back(std::string("onboarding-") + piece + "-" + appearance + ".png");
-    ASSERT_EQ(Renderer::kept.size(), 40u);
+    ASSERT_EQ(renderer.kept.size(), 40u);
     // Made, and so captured, in the order of the names.
     std::vector<std::string> madeNames;
     for (const auto& m : made) {
@@ -324,14 +321,14 @@ TEST_F(Rendering, WindowRendersNameTheOpenVariant) {
     registerTestViews(Shots::Mode::windows);
     for (const auto& entry : Shots::entries(Shots::Mode::windows))
         if (entry.key != "window-sets" && entry.key != "window-focus" && entry.key != "panel-window")
-            Shots::add(entry.key, nullptr);
+            renderer.makers[entry.key] = nullptr;
     const auto folder = root / "open";
     testing::internal::CaptureStderr();
-    Renderer::runWindows(folder.string(), true, setup);
+    renderer.runWindows(folder.string(), true);
     ASSERT_TRUE(finished());
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0);
-    EXPECT_TRUE(Renderer::expandAll);
+    EXPECT_TRUE(renderer.modes.expandAll);
     EXPECT_TRUE(views.at("window-sets dark")->expanded);
     EXPECT_EQ(filesIn(folder), (std::vector<std::string>{"panel-window-dark.png", "panel-window-light.png",
                                                           "window-focus-open-dark.png", "window-focus-open-light.png",
@@ -349,7 +346,7 @@ TEST_F(Rendering, AFolderThatCannotBeMadeOrAFileThatCannotBeWrittenIsSaidAndEnds
     // trick, so this holds for root too.
     root.write("plain", "x");
     testing::internal::CaptureStderr();
-    Renderer::run((root / "plain" / "shots").string(), setup);
+    renderer.run((root / "plain" / "shots").string());
     ASSERT_TRUE(finished());
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
@@ -359,7 +356,7 @@ TEST_F(Rendering, AFolderThatCannotBeMadeOrAFileThatCannotBeWrittenIsSaidAndEnds
     std::filesystem::create_directories(root / "out" / "panel-dark.png");
     status.reset();
     testing::internal::CaptureStderr();
-    Renderer::run((root / "out").string(), setup);
+    renderer.run((root / "out").string());
     ASSERT_TRUE(finished());
     said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
@@ -389,23 +386,23 @@ TEST_F(Rendering, AnEmptyFolderIsRefusedAndNothingIsWritten) {
     for (auto mode : {0, 1, 2}) {
         status.reset();
         testing::internal::CaptureStderr();
-        if (mode == 0) Renderer::run("", setup);
-        if (mode == 1) Renderer::runWindows("", false, setup);
-        if (mode == 2) Renderer::renderOnboarding("", setup);
+        if (mode == 0) renderer.run("");
+        if (mode == 1) renderer.runWindows("", false);
+        if (mode == 2) renderer.renderOnboarding("");
         ASSERT_TRUE(finished()) << mode;
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, 1) << mode;
         EXPECT_NE(said.find("could not create the folder \"\""), std::string::npos) << said;
-        EXPECT_TRUE(Renderer::kept.empty()) << "no window is made for a refused folder";
+        EXPECT_TRUE(renderer.kept.empty()) << "no window is made for a refused folder";
     }
 }
 
 TEST_F(Rendering, UnbuiltEntriesAreNamedAndPassedOver) {
     // The installer's states are built; given no maker here they are passed over as unbuilt
     // ones are (their views read the release feed of the web service).
-    for (const char* piece : {"progress", "update-ready", "fresh-ready"}) Shots::add(std::string("installer-") + piece, nullptr);
+    for (const char* piece : {"progress", "update-ready", "fresh-ready"}) renderer.makers[std::string("installer-") + piece] = nullptr;
     testing::internal::CaptureStderr();
-    Renderer::renderOnboarding((root / "o").string(), setup);
+    renderer.renderOnboarding((root / "o").string());
     ASSERT_TRUE(finished());
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0);
@@ -432,10 +429,13 @@ TEST_F(Rendering, APictureWaitsForTheCodesPanesFirstList) {
     options.followers.clear();
     Model model(options);
     static const SystemClock wall;
-    auto* codes = new CodesPaneModel(wall, [](const std::vector<std::string>&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        return Reply{false, "Codes need your Mac set up with Quindle first."};
-    });
+    auto* codes = new CodesPaneModel(
+        wall,
+        [](const std::vector<std::string>&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            return Reply{false, "Codes need your Mac set up with Quindle first."};
+        },
+        model.steadyClock());
     CodesPane pane(model, codes);
     pane.resize(880, 400);
     EXPECT_TRUE(Renderer::waitsForData(&pane));
@@ -452,35 +452,35 @@ TEST_F(Rendering, APictureWaitsForTheCodesPanesFirstList) {
 
 TEST_F(Rendering, TheRehearsalModeOpensTheRehearsalWindow) {
     LaunchArguments arguments;
-    Renderer::start(DeveloperMode::rehearseSetup, arguments, {.setup = setup});
+    renderer.start(DeveloperMode::rehearseSetup, arguments);
     EXPECT_EQ(setup.rehearsals, 1);
-    EXPECT_TRUE(Renderer::kept.empty());
+    EXPECT_TRUE(renderer.kept.empty());
 }
 
 TEST_F(Rendering, LiveWindowsOpenWithoutADaemonAndThePanelWindowFollowsItsContent) {
     environment.set("QUINDLE_SOCKET", (root / "none.sock").string());
-    Renderer::refitInterval = std::chrono::milliseconds(20);
+    renderer.delays.refit = std::chrono::milliseconds(20);
     registerTestViews(Shots::Mode::live, {"live-panel"});
-    Renderer::openWindows(setup);
-    ASSERT_EQ(Renderer::kept.size(), 11u);
-    EXPECT_EQ(Renderer::kept[0]->windowTitle(), "Quindle panel");
-    EXPECT_EQ(Renderer::kept[0]->pos(), QPoint(80, 200));
-    EXPECT_EQ(Renderer::kept[1]->windowTitle(), "Quindle Settings: Overview");
-    EXPECT_EQ(Renderer::kept[10]->windowTitle(), "Quindle Settings: About");
+    renderer.openWindows();
+    ASSERT_EQ(renderer.kept.size(), 11u);
+    EXPECT_EQ(renderer.kept[0]->windowTitle(), "Quindle panel");
+    EXPECT_EQ(renderer.kept[0]->pos(), QPoint(80, 200));
+    EXPECT_EQ(renderer.kept[1]->windowTitle(), "Quindle Settings: Overview");
+    EXPECT_EQ(renderer.kept[10]->windowTitle(), "Quindle Settings: About");
     // Stepping down and to the right, none above the screen's top.
-    for (size_t i = 1; i < Renderer::kept.size(); ++i) {
-        EXPECT_EQ(Renderer::kept[i]->pos(), QPoint(520 + 30 * int(i - 1), 120 + 20 * int(i - 1))) << i;
-        EXPECT_GE(Renderer::kept[i]->y(), 0) << i;
+    for (size_t i = 1; i < renderer.kept.size(); ++i) {
+        EXPECT_EQ(renderer.kept[i]->pos(), QPoint(520 + 30 * int(i - 1), 120 + 20 * int(i - 1))) << i;
+        EXPECT_GE(renderer.kept[i]->y(), 0) << i;
     }
-    for (QWidget* window : Renderer::kept) EXPECT_TRUE(window->isVisible());
-    Renderer::refitInterval = std::chrono::milliseconds(1000);
+    for (QWidget* window : renderer.kept) EXPECT_TRUE(window->isVisible());
+    renderer.delays.refit = std::chrono::milliseconds(1000);
 
     // The refit itself: a change of 2 points or less is left alone.
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     std::vector<std::string> log;
-    auto* content = new TestView("c", log, QSize(400, 300));
+    auto* content = new TestView("c", log, QSize(400, 300), false);
     content->setMinimumSize(0, 0);
     layout->addWidget(content);
     window.resize(400, 300);
@@ -497,9 +497,9 @@ TEST_F(Rendering, LiveWindowsOpenWithoutADaemonAndThePanelWindowFollowsItsConten
 }
 
 TEST_F(Rendering, EveryEntryOfEveryModeHasAMaker) {
-    Shots::addBuilt();
+    const Shots::Makers makers = Shots::built();
     for (Shots::Mode mode : {Shots::Mode::stills, Shots::Mode::windows, Shots::Mode::onboarding, Shots::Mode::live})
-        for (const auto& entry : Shots::entries(mode)) EXPECT_NE(Shots::maker(entry.key), nullptr) << entry.key;
+        for (const auto& entry : Shots::entries(mode)) EXPECT_NE(Shots::maker(makers, entry.key), nullptr) << entry.key;
 }
 
 /// Every text a view shows, in its labels and buttons.
@@ -511,11 +511,11 @@ std::string textsOf(const QWidget& view) {
 }
 
 TEST_F(Rendering, TheOnboardingStatesOffTheWalkShowTheMomentTheyName) {
-    Shots::addBuilt();
-    Renderer::expandAll = true;  // as the onboarding renders run
-    const Shots::Context c;
+    const Shots::Makers makers = Shots::built();
+    Shots::Context c;
+    c.modes.expandAll = true;  // as the onboarding renders run
     auto make = [&](const char* key) {
-        const Shots::Maker* maker = Shots::maker(key);
+        const Shots::Maker* maker = Shots::maker(makers, key);
         EXPECT_NE(maker, nullptr) << key;
         return std::unique_ptr<QWidget>(maker ? (*maker)(c) : nullptr);
     };
@@ -545,13 +545,13 @@ TEST_F(Rendering, TheOnboardingStatesOffTheWalkShowTheMomentTheyName) {
 
     // The sheet opens unrevealed although the render expands everything else, and leaves that so.
     const auto hidden = make("onboarding-9c-password-sheet-hidden");
-    const auto* sheet = dynamic_cast<GuardianPasswordSheet*>(hidden.get());
+    const auto* sheet = dynamic_cast<ui::GuardianPasswordSheet*>(hidden.get());
     ASSERT_NE(sheet, nullptr);
     EXPECT_FALSE(sheet->shown());
-    EXPECT_TRUE(Renderer::expandAll);
+    EXPECT_TRUE(c.modes.expandAll);
     const auto shown = make("onboarding-9c-password-sheet");
-    ASSERT_NE(dynamic_cast<GuardianPasswordSheet*>(shown.get()), nullptr);
-    EXPECT_TRUE(dynamic_cast<GuardianPasswordSheet*>(shown.get())->shown());
+    ASSERT_NE(dynamic_cast<ui::GuardianPasswordSheet*>(shown.get()), nullptr);
+    EXPECT_TRUE(dynamic_cast<ui::GuardianPasswordSheet*>(shown.get())->shown());
 }
 
 TEST(RenderSamples, AreFictitiousAndHoldTheProtectAndInstallerStates) {

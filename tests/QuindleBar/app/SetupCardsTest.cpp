@@ -400,7 +400,7 @@ protected:
     }
     InPersonPasswordCard* card() { return static_cast<InPersonPasswordCard*>(view().inPersonCard()); }
     /// Presses the card's button and waits for its sheet.
-    GuardianPasswordSheet* openSheet() {
+    ui::GuardianPasswordSheet* openSheet() {
         card()->button()->click();
         EXPECT_TRUE(waitFor([&] { return card()->sheet() != nullptr; }));
         return card()->sheet();
@@ -421,7 +421,7 @@ TEST_F(InPersonCardTest, TheButtonMakesAPasswordAndTheSheetConfirmsIt) {
     model().setBusy(false);
     EXPECT_TRUE(card()->button()->isEnabled());
 
-    GuardianPasswordSheet* sheet = openSheet();
+    ui::GuardianPasswordSheet* sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(requests().back(), (Json{{"op", "newGuardianPassword"}}));
     EXPECT_TRUE(sheet->isVisible());
@@ -469,7 +469,7 @@ TEST_F(InPersonCardTest, TheButtonMakesAPasswordAndTheSheetConfirmsIt) {
 TEST_F(InPersonCardTest, LaterDropsARevealedPasswordWithWhatWasTyped) {
     facts([](Snapshot&) {});
     // Not revealed: the password stays for the next opening, and so does the text.
-    GuardianPasswordSheet* sheet = openSheet();
+    ui::GuardianPasswordSheet* sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
     model().setInPersonProblem("Old problem.");
     model().setInPersonTyped("kept");
@@ -501,7 +501,7 @@ TEST_F(InPersonCardTest, LaterDropsARevealedPasswordWithWhatWasTyped) {
 
 TEST_F(InPersonCardTest, TheSheetClosesByItselfAfterTenMinutes) {
     facts([](Snapshot&) {});
-    GuardianPasswordSheet* sheet = openSheet();
+    ui::GuardianPasswordSheet* sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
     sheet->revealButton()->click();
     QTest::keyClicks(sheet->field(), "tulip");

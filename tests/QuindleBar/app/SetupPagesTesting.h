@@ -23,7 +23,7 @@ namespace quindle::test {
 class SetupPagesFixture : public SetupViewFixture {
 protected:
     SetupPagesFixture() { personIsAdmin = true; }
-    ~SetupPagesFixture() override { SetupWindow::forget(); }
+    ~SetupPagesFixture() override { setupWindow.reset(); }
 
     static std::string text(const QLabel* label) { return label ? label->text().toStdString() : "(none)"; }
     /// Shown as the window stands, not only not hidden itself.
@@ -42,15 +42,15 @@ protected:
     }
     /// The set-up window on this test's model, made afresh; its step task and daemon watch do nothing.
     void showWindow() {
-        SetupWindow::forget();
+        setupWindow.reset();
         SetupWindow::Hooks hooks;
         hooks.model = &model();
         hooks.view.load = [](SetupModel&) {};
         hooks.view.watchDaemon = [](SetupModel&) {};
         hooks.view.installerFeed = "http://127.0.0.1:9/release.json";  // nothing listens there
-        SetupWindow::configure(std::move(hooks));
-        SetupWindow::show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(SetupWindow::window()));
+        setupWindow = std::make_unique<SetupWindow>(std::move(hooks));
+        setupWindow->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(setupWindow->window()));
     }
     /// The operations sent after the session's "ping".
     std::vector<Json> sent() const {
@@ -79,11 +79,11 @@ protected:
         daemonInstalled = true;
         for (auto appearance : {Brand::Appearance::dark, Brand::Appearance::light}) {
             QApplication::setPalette(Brand::palette(appearance));
-            SetupWindow::forget();
+            setupWindow.reset();
             forgetModel();
             showWindow();
             draw(Renderer::word(appearance));
-            SetupWindow::forget();
+            setupWindow.reset();
         }
         QApplication::setPalette(before);
     }
@@ -92,10 +92,11 @@ protected:
         QApplication::processEvents();
         const std::string file =
             shotsFolder() + "/setup-" + std::string(setupStepName(step)) + "-" + name + "-" + word + ".png";
-        EXPECT_TRUE(Renderer::capture({{SetupWindow::window(), file}})) << file;
+        EXPECT_TRUE(Renderer::capture({{setupWindow->window(), file}})) << file;
     }
 
     std::unique_ptr<QWidget> held_;
+    std::unique_ptr<SetupWindow> setupWindow;
 };
 
 }  // namespace quindle::test

@@ -62,11 +62,14 @@ public:
 
 class SetupWindowTest : public SetupViewFixture {
 protected:
+    /// The set-up window of the test, gone before the models it follows.
+    std::unique_ptr<SetupWindow> setupWindow;
+
     SetupWindowTest() {
-        SetupWindow::forget();
+        setupWindow.reset();
         daemonInstalled = true;
     }
-    ~SetupWindowTest() override { SetupWindow::forget(); }
+    ~SetupWindowTest() override { setupWindow.reset(); }
 
     /// Shows the window on this test's model; loads and daemon watches are counted.
     QWidget* show(SetupModel* on = nullptr) {
@@ -77,16 +80,17 @@ protected:
         hooks.view.watchDaemon = [this](SetupModel&) { ++watches; };
         hooks.view.watchEvery = watchEvery;
         hooks.view.installerFeed = "http://127.0.0.1:9/release.json";  // nothing listens there
-        SetupWindow::configure(std::move(hooks));
-        SetupWindow::show();
-        QWidget* window = SetupWindow::window();
+        // As before a window made once: new hooks take effect for the window made next.
+        if (!setupWindow || !setupWindow->window()) setupWindow = std::make_unique<SetupWindow>(std::move(hooks));
+        setupWindow->show();
+        QWidget* window = setupWindow->window();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
         return window;
     }
-    SetupView& view() { return *SetupWindow::view(); }
+    SetupView& view() { return *setupWindow->view(); }
     void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget* target = QApplication::focusWidget();
-        if (!target || target->window() != SetupWindow::window()) target = SetupWindow::window();
+        if (!target || target->window() != setupWindow->window()) target = setupWindow->window();
         QTest::keyClick(target, static_cast<Qt::Key>(k), modifiers);
     }
     static bool shown(const QWidget* w) { return w && w->isVisibleTo(w->window()); }
@@ -110,8 +114,8 @@ TEST_F(SetupWindowTest, OneWindowKeptAndStartedOnEveryShow) {
 
     model().go(Step::you);
     model().setProblem("Something went wrong.");
-    SetupWindow::show();
-    EXPECT_EQ(SetupWindow::window(), window);
+    setupWindow->show();
+    EXPECT_EQ(setupWindow->window(), window);
     int titled = 0;
     for (QWidget* w : QApplication::topLevelWidgets()) titled += w->windowTitle() == "Quindle Setup";
     EXPECT_EQ(titled, 1);
@@ -243,7 +247,7 @@ TEST_F(SetupWindowTest, TheReopenMarkerHoldsOneStepAndIsTakenOnce) {
 TEST_F(SetupWindowTest, TheShellTakesTheSameMarker) {
     setEnv("HOME", (root / "home").string());
     SetupReopen::leave(Step::keyboard);
-    AppSetup setup(model());
+    AppSetup setup(model(), setupWindow.get());
     EXPECT_EQ(setup.takeReopen(), std::optional<std::string>("keyboard"));
     EXPECT_EQ(setup.takeReopen(), std::nullopt);
 }
@@ -540,7 +544,7 @@ TEST_F(SetupWindowTest, TheClipboardIsEmptiedWhenTheSecretGoes) {
     secrets.show("Administrator password", "birch nine", clock->now());
     model().setSecrets(secrets);
     platform::Pasteboard::setString("birch nine");
-    SetupWindow::window()->close();
+    setupWindow->window()->close();
     EXPECT_EQ(platform::Pasteboard::string().value_or(""), "");
 }
 
@@ -625,7 +629,7 @@ TEST_F(SetupWindowTest, DrawsEveryStepWhenAskedTo) {
         // Models of each appearance's own: the light pictures show the moment the dark ones do.
         SetupModel drawn(o);
         SetupModel installer(away);
-        SetupWindow::forget();
+        setupWindow.reset();
         show(&drawn);
         for (Step step : allSetupSteps) {
             drawn.go(step);
@@ -639,14 +643,14 @@ TEST_F(SetupWindowTest, DrawsEveryStepWhenAskedTo) {
             if (step == Step::chrome) drawn.setProblem("Chrome didn't answer.");
             QApplication::processEvents();
             const std::string name = std::string(folder) + "/setup-" + std::string(setupStepName(step)) + "-" + word + ".png";
-            EXPECT_TRUE(Renderer::capture({{SetupWindow::window(), name}})) << name;
+            EXPECT_TRUE(Renderer::capture({{setupWindow->window(), name}})) << name;
         }
-        SetupWindow::forget();
+        setupWindow.reset();
         show(&installer);
         QApplication::processEvents();
         const std::string name = std::string(folder) + "/setup-installer-" + word + ".png";
-        EXPECT_TRUE(Renderer::capture({{SetupWindow::window(), name}})) << name;
-        SetupWindow::forget();
+        EXPECT_TRUE(Renderer::capture({{setupWindow->window(), name}})) << name;
+        setupWindow.reset();
     }
     QApplication::setPalette(before);
 }

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/Renderer.h"
+#include "ground/Brand.h"
 #include "ui/HoursRow.h"
 #include "ui/WeekHoursEditor.h"
 #include "ui/WeekStrip.h"
@@ -67,11 +67,11 @@ TEST(WeekStrip, LabelsAreTheDayLettersAndTheLabelIsTheWeekInWords) {
 
 /// An hours row bound to a draft, as a page holds it.
 struct Page {
-    explicit Page(Week saved, std::optional<std::string> hint = "Only these hours count.")
+    explicit Page(Week saved, std::optional<std::string> hint = "Only these hours count.", bool open = false)
         : draft(saved), row("Admin hours", std::move(hint), saved, saved, [this](const Week& w) {
               draft = w;
               ++writes;
-          }) {}
+          }, open) {}
     Week draft;
     int writes = 0;
     HoursRow row;
@@ -125,9 +125,7 @@ TEST(HoursRow, TheHintHidesWhileOpenAndTheAccessibleHintSaysWhatAClickDoes) {
 }
 
 TEST(HoursRow, OpenAtFirstOnlyWhenARenderExpandsEverything) {
-    Renderer::expandAll = true;
-    Page expanded(Week{});
-    Renderer::expandAll = false;
+    Page expanded(Week{}, "Only these hours count.", true);
     EXPECT_TRUE(expanded.row.isOpen());
     EXPECT_NE(expanded.row.editor(), nullptr);
     EXPECT_EQ(expanded.row.chevronTurn(), 180);

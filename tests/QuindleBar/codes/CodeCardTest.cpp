@@ -34,7 +34,7 @@ protected:
     /// The pane on screen, with the daemon listing `codes` and answering others with `reply`.
     CodesPane& paneWith(std::vector<Json> list, Reply reply = {true, "{}"}) {
         serve(listText(std::move(list)), reply);
-        pane = std::make_unique<CodesPane>(appModel(), new CodesPaneModel(wall, transport()));
+        pane = std::make_unique<CodesPane>(appModel(), new CodesPaneModel(wall, transport(), steady));
         pane->resize(880, 700);
         pane->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return pane->codes().data().has_value(); }, 20000));

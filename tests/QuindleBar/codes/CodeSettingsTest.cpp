@@ -159,7 +159,7 @@ TEST_F(CodeSettingsTest, OnlyAReadyCodeOffersCancelRequest) {
 TEST_F(CodeSettingsTest, RemovingACodeInUseAsksOnADestructiveButton) {
     Model& m = appModel();
     serve(listText({codeJson("r1", "Router", "hidden")}));
-    CodesPane pane(m, new CodesPaneModel(wall, transport()));
+    CodesPane pane(m, new CodesPaneModel(wall, transport(), steady));
     CodesPaneModel& c = pane.codes();
     Task<void> l = c.load();
     finish(l);
@@ -192,7 +192,7 @@ TEST_F(CodeSettingsTest, ANewCodeWaitingAsksToConfirmIt) {
     ui::AlertRecorder dismissing(std::nullopt);
     Model& m = appModel();
     serve(listText({codeJson("r1", "Router", "hidden", {{"newCode", true}})}));
-    CodesPane pane(m, new CodesPaneModel(wall, transport()));
+    CodesPane pane(m, new CodesPaneModel(wall, transport(), steady));
     CodesPaneModel& c = pane.codes();
     Task<void> l = c.load();
     finish(l);

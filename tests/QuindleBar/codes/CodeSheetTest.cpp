@@ -274,7 +274,7 @@ TEST_F(CodeSheetTest, ACodeGoneFromTheListTurnsTheSheetIntoTheClosedNotice) {
 TEST_F(CodeSheetTest, ThePaneShowsTheSheetWhileItsScreenHoldsAValue) {
     const Json code = showing("Router", 200);
     serve(listText({code}), {true, json::write(Json{{"code", code}, {"value", "4821"}}, json::Style::compact)});
-    CodesPane pane(appModel(), new CodesPaneModel(wall, transport()));
+    CodesPane pane(appModel(), new CodesPaneModel(wall, transport(), steady));
     pane.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.codes().data().has_value(); }, 20000));
     Task<bool> revealing = pane.codes().run({"reveal", "c1"});

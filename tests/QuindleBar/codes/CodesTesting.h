@@ -43,7 +43,7 @@ inline std::string listText(std::vector<Json> codes, bool available = true, int6
 
 class CodesFixture : public ::testing::Test {
 protected:
-    CodesFixture() : wall(Date::since1970(morning)), steady(steadyClock_), using_(steadyClock_) {
+    CodesFixture() : wall(Date::since1970(morning)), steady(steadyClock_) {
         env.set("QUINDLE_SOCKET", socketPath());
         env.set("TZ", "UTC");
         daemon.emplace(socketPath());
@@ -83,6 +83,7 @@ protected:
         options.inventoryInterval = std::chrono::hours(24);
         options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
         options.followers.clear();
+        options.steadyClock = &steady;
         model = std::make_unique<Model>(options);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !model->refreshing(); }, 10000));
         return *model;
@@ -91,7 +92,7 @@ protected:
     CodesPaneModel::Transport transport() const { return CodesPaneModel::socketTransport(DaemonConnection(socketPath())); }
     /// A pane model of its own on the daemon and the wall clock.
     CodesPaneModel& paneModel() {
-        codes = std::make_unique<CodesPaneModel>(wall, transport());
+        codes = std::make_unique<CodesPaneModel>(wall, transport(), steady);
         return *codes;
     }
 
@@ -118,7 +119,6 @@ protected:
     ManualClock wall;
     ManualSteadyClock steadyClock_;
     ManualSteadyClock& steady;
-    UsingSteadyClock using_;
     ScopedEnvironment env;
     std::optional<StandInDaemon> daemon;
     std::unique_ptr<Model> model;

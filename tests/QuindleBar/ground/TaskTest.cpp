@@ -175,7 +175,8 @@ TEST(TaskTest, OnlyAContinuousSleepCountsTheTimeTheMachineSleeps) {
 }
 
 TEST(TaskTest, TheRealClockWakesThroughTheEventLoop) {
-    auto body = []() -> Task<bool> { co_return co_await sleepFor(0.01); };
+    QtSteadyClock clock;
+    auto body = [&clock]() -> Task<bool> { co_return co_await sleepFor(0.01, clock); };
     Task<bool> task = body();
     ASSERT_TRUE(test::waitFor([&] { return task.done(); }));
     EXPECT_TRUE(task.result());

@@ -34,6 +34,7 @@ const std::string waitingForKim =
 class LiveProtectTest : public SetupFixture {
 protected:
     LiveProtectTest() {
+        steadyClock = &steady;
         socketPath = daemon.path();
         daemon.answer([this](const Words& w) {
             if (w == Words{"snapshot"}) {
@@ -117,9 +118,8 @@ protected:
     }
 
     ManualSteadyClock steady;
-    UsingSteadyClock onClock{steady};
     ScriptedBackend signInBackend{steady};
-    OnboardingModel o{signInBackend};
+    OnboardingModel o{signInBackend, &steady};
     StandInDaemon daemon{(root / "q.sock").string()};
     std::atomic<bool> management = false;
     std::mutex meLock;

@@ -26,9 +26,8 @@ using Steps = std::vector<ProtectStep>;
 class OnboardingProtectTest : public ::testing::Test {
 protected:
     ManualSteadyClock clock;
-    UsingSteadyClock onClock{clock};
     ScriptedBackend backend{clock};
-    OnboardingModel model{backend};
+    OnboardingModel model{backend, &clock};
 
     /// Signs in as ann@example.com to an account holding `info`.
     void signIn(AccountInfo info = {}) {
@@ -292,7 +291,7 @@ TEST_F(OnboardingProtectTest, ANewPasswordIsAskedForWhenNoneIsHeld) {
 }
 
 TEST_F(OnboardingProtectTest, AModelDeletedFirstIsNeverTouchedByItsExpiry) {
-    auto gone = std::make_unique<OnboardingModel>(backend);
+    auto gone = std::make_unique<OnboardingModel>(backend, &clock);
     gone->setStandalone(true);
     gone->setGuardianSecret(std::string("x"));
     Task<> shown = gone->act(ProtectStep::guardianConfirms);

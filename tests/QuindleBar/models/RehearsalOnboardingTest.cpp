@@ -23,9 +23,8 @@ using Kind = ProtectState::Kind;
 class RehearsalTest : public ::testing::Test {
 protected:
     ManualSteadyClock clock;
-    UsingSteadyClock onClock{clock};
-    RehearsalOnboarding backend;
-    OnboardingModel model{backend};
+    RehearsalOnboarding backend{&clock};
+    OnboardingModel model{backend, &clock};
 
     /// The task's result once its pause is over.
     template <class T>
@@ -205,7 +204,7 @@ TEST_F(RehearsalTest, ANewPasswordIsSixWordsOfTheList) {
 }
 
 TEST_F(RehearsalTest, AModelGoneDuringThePauseEndsTheAnswer) {
-    auto gone = std::make_unique<OnboardingModel>(backend);
+    auto gone = std::make_unique<OnboardingModel>(backend, &clock);
     gone->setStandalone(true);
     Task<ProtectState> making = backend.protect(ProtectStep::guardianAccount, *gone);
     gone.reset();

@@ -25,7 +25,6 @@ protected:
     test::StandInService service;
     test::ScopedEnvironment env;
     ManualSteadyClock clock;
-    UsingSteadyClock onClock{clock};
 
     RehearsalWalkTest() {
         box.write("Library/quindle/settings.json",
@@ -36,8 +35,8 @@ protected:
 
     /// The walk's transcript; empty when it did not reach the end.
     std::string walk(WalkAs as) {
-        RehearsalOnboarding backend;
-        OnboardingModel model(backend);
+        RehearsalOnboarding backend{&clock};
+        OnboardingModel model(backend, &clock);
         std::ostringstream out;
         Task<bool> walking = walkRehearsal(&model, as, out);
         for (int i = 0; i < 1000 && !walking.done(); ++i) clock.advance(0.1);

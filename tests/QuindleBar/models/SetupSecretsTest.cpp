@@ -73,11 +73,11 @@ TEST_F(SetupSecretsTest, EachSecretGoesOnItsOwnTimeFromOneTask) {
 }
 
 TEST_F(SetupSecretsTest, ASecretGoesWhenItsTimeIsUpWhileTheMacSleeps) {
-    // The model's own waits, on the application's steady clock.
+    // The model's own waits, on its steady clock.
     ManualSteadyClock steady;
-    UsingSteadyClock onSteady(steady);
     SetupModel::Options o = options();
     o.sleep = nullptr;
+    o.steadyClock = &steady;
     SetupModel m(o);
     replies({{"createGuardian", R"({"ok":true,"text":"Created.","password":"lid words"})"}});
     std::optional<Json> reply;

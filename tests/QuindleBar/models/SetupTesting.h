@@ -86,6 +86,7 @@ protected:
         o.checks = macChecks ? macChecks : std::shared_ptr<LocalChecks>(checks);
         o.daemon = DaemonConnection(socketPath);
         o.updater = pagesUpdater ? pagesUpdater : quietUpdater_.get();
+        o.steadyClock = steadyClock;
         o.makeOnboarding = [this](const std::string& apiBase, SetupModel&) -> std::unique_ptr<SetupOnboarding> {
             onboardingBase = apiBase;
             auto made = std::make_unique<FakeOnboarding>();
@@ -161,6 +162,8 @@ protected:
     static bool waitFor(const std::function<bool()>& done, int ms = 20000) { return QTest::qWaitFor(done, ms); }
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date::since1970(1'800'000'000));
+    /// The steady clock the model, its pages and its wizard wait on; none: a real one of the model's.
+    SteadyClock* steadyClock = nullptr;
     std::string bundlePath = (root / "Applications/quindle.app").string();
     std::string tool = standin("quindle-standin");
     double requestTimeout = 20;

@@ -34,9 +34,8 @@ using Sets = std::vector<std::string>;
 class ChoiceScreensTest : public ::testing::Test {
 protected:
     ManualSteadyClock clock;
-    UsingSteadyClock onClock{clock};
     ScriptedBackend backend{clock};
-    OnboardingModel model{backend};
+    OnboardingModel model{backend, &clock};
 
     void settle() {
         for (int i = 0; i < 20 && clock.pending(); ++i) clock.advance(1);

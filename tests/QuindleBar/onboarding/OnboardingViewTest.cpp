@@ -391,9 +391,11 @@ TEST_F(OnboardingViewTest, TheReturningMemberSeesTheAccountAndProtectsAtOnce) {
 }
 
 TEST(RehearsalWindow, OneWindowKeptWhereTheUserLeftItWithAFreshWizardEachTime) {
-    EXPECT_EQ(RehearsalWindow::window(), nullptr);
-    RehearsalWindow::show();
-    QWidget* window = RehearsalWindow::window();
+    QtSteadyClock clock;
+    RehearsalWindow rehearsal(clock);
+    EXPECT_EQ(rehearsal.window(), nullptr);
+    rehearsal.show();
+    QWidget* window = rehearsal.window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), "Quindle Setup rehearsal");
     EXPECT_EQ(window->size(), QSize(1080, 820));
@@ -401,30 +403,30 @@ TEST(RehearsalWindow, OneWindowKeptWhereTheUserLeftItWithAFreshWizardEachTime) {
     EXPECT_TRUE(window->isVisible());
     ASSERT_FALSE(platform::ActivationPolicy::history().empty());
     EXPECT_EQ(platform::ActivationPolicy::history().back(), platform::ActivationPolicy::Policy::regular);
-    ASSERT_NE(RehearsalWindow::model(), nullptr);
-    EXPECT_TRUE(RehearsalWindow::model()->backend().rehearsal());
+    ASSERT_NE(rehearsal.model(), nullptr);
+    EXPECT_TRUE(rehearsal.model()->backend().rehearsal());
 
-    OnboardingModel* first = RehearsalWindow::model();
+    OnboardingModel* first = rehearsal.model();
     first->setScreen(Screen::email);
     window->move(120, 80);
     window->resize(1000, 800);
     const QPoint where = window->pos();
-    RehearsalWindow::show();
-    EXPECT_EQ(RehearsalWindow::window(), window);
-    EXPECT_NE(RehearsalWindow::model(), first);
-    EXPECT_EQ(RehearsalWindow::model()->screen(), Screen::welcome);
+    rehearsal.show();
+    EXPECT_EQ(rehearsal.window(), window);
+    EXPECT_NE(rehearsal.model(), first);
+    EXPECT_EQ(rehearsal.model()->screen(), Screen::welcome);
     EXPECT_EQ(window->pos(), where);
     EXPECT_EQ(window->size(), QSize(1000, 800));
 
     window->close();
     EXPECT_FALSE(window->isVisible());
-    RehearsalWindow::show();
+    rehearsal.show();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->pos(), where);
 
-    RehearsalWindow::model()->onFinish();
+    rehearsal.model()->onFinish();
     EXPECT_FALSE(window->isVisible());
-    RehearsalWindow::show();
+    rehearsal.show();
     EXPECT_TRUE(window->isVisible());
     window->close();
 }

@@ -56,48 +56,48 @@ TEST(Headline, TheFirstStateThatHoldsSpeaks) {
     const auto mailNotes = std::vector<Snapshot::Stats::NameCount>{{"Mail", 3}, {"Notes", 1}};
     const Case cases[] = {
         {"grace, one more", onBreak(two + 90.0, 1), two,
-         {"cup.and.saucer.fill", "Screen locks again in 1 min.", Tint::orange, "1 more grace period after this."}},
+         {"cup.and.saucer.fill", "Screen locks again in 1 min.", ui::Tint::orange, "1 more grace period after this."}},
         {"grace, two more", onBreak(two + 90.0, 2), two,
-         {"cup.and.saucer.fill", "Screen locks again in 1 min.", Tint::orange, "2 more grace periods after this."}},
+         {"cup.and.saucer.fill", "Screen locks again in 1 min.", ui::Tint::orange, "2 more grace periods after this."}},
         {"grace, last", onBreak(two + 90.0, 0), two,
-         {"cup.and.saucer.fill", "Screen locks again in 1 min.", Tint::orange, "This is your last grace period."}},
+         {"cup.and.saucer.fill", "Screen locks again in 1 min.", ui::Tint::orange, "This is your last grace period."}},
         {"grace, negative count", onBreak(two + 30.0, -2), two,
-         {"cup.and.saucer.fill", "Screen locks again in 30 s.", Tint::orange, "This is your last grace period."}},
+         {"cup.and.saucer.fill", "Screen locks again in 30 s.", ui::Tint::orange, "This is your last grace period."}},
         {"grace over", onBreak(two - 1.0, 1), two,
-         {"cup.and.saucer.fill", "Break, 5 min to go.", Tint::orange, "Your screen stays locked until the break is over."}},
+         {"cup.and.saucer.fill", "Break, 5 min to go.", ui::Tint::orange, "Your screen stays locked until the break is over."}},
         {"grace ends now", onBreak(two, 1), two,
-         {"cup.and.saucer.fill", "Break, 5 min to go.", Tint::orange, "Your screen stays locked until the break is over."}},
+         {"cup.and.saucer.fill", "Break, 5 min to go.", ui::Tint::orange, "Your screen stays locked until the break is over."}},
         {"no grace, negative remaining", onBreak(std::nullopt, 0, -40), two,
-         {"cup.and.saucer.fill", "Break, 0 min to go.", Tint::orange, "Your screen stays locked until the break is over."}},
+         {"cup.and.saucer.fill", "Break, 0 min to go.", ui::Tint::orange, "Your screen stays locked until the break is over."}},
         {"break over a freeze", with([](Snapshot& s) { s = onBreak(std::nullopt, 0); s.frozenUntil = at(31, 7); }), two,
-         {"cup.and.saucer.fill", "Break, 5 min to go.", Tint::orange, "Your screen stays locked until the break is over."}},
+         {"cup.and.saucer.fill", "Break, 5 min to go.", ui::Tint::orange, "Your screen stays locked until the break is over."}},
         {"frozen until tomorrow", with([](Snapshot& s) { s.frozenUntil = at(14 + 17, 0); }), two,
-         {"snowflake", "Frozen until Wed 15 Nov 07:00.", Tint::cobalt, "Nothing opens until then. Nobody can undo it."}},
+         {"snowflake", "Frozen until Wed 15 Nov 07:00.", ui::Tint::cobalt, "Nothing opens until then. Nobody can undo it."}},
         {"frozen until later today", with([](Snapshot& s) { s.frozenUntil = at(21, 0); s.focusUntil = at(15, 0); }), two,
-         {"snowflake", "Frozen until 21:00.", Tint::cobalt, "Nothing opens until then. Nobody can undo it."}},
+         {"snowflake", "Frozen until 21:00.", ui::Tint::cobalt, "Nothing opens until then. Nobody can undo it."}},
         {"focus, two apps", with([&](Snapshot& s) { s.focusUntil = at(15, 30); s.focusApps = mailNotes; }), at(15, 5),
-         {"scope", "Focus until 15:30, 25 min left.", Tint::cobalt, "So far: Mail 3, Notes 1."}},
+         {"scope", "Focus until 15:30, 25 min left.", ui::Tint::cobalt, "So far: Mail 3, Notes 1."}},
         {"focus, six apps", with([](Snapshot& s) { s.focusUntil = at(15, 30); s.focusApps = apps(6); }), at(15, 5),
-         {"scope", "Focus until 15:30, 25 min left.", Tint::cobalt, "So far: Mail 6, Notes 5, Safari 4, Music 3."}},
+         {"scope", "Focus until 15:30, 25 min left.", ui::Tint::cobalt, "So far: Mail 6, Notes 5, Safari 4, Music 3."}},
         {"focus, no apps", with([](Snapshot& s) { s.focusUntil = at(16, 10); s.openSet = "news"; s.openEnd = at(15, 0); }),
-         two, {"scope", "Focus until 16:10, 2 h 10 min left.", Tint::cobalt, "Every set is closed for now."}},
+         two, {"scope", "Focus until 16:10, 2 h 10 min left.", ui::Tint::cobalt, "Every set is closed for now."}},
         {"open set", with([](Snapshot& s) { s.openSet = "news"; s.openEnd = at(15, 0); }), at(14, 50),
-         {"lock.open.fill", "news is open, 10 min left.", Tint::emerald, "Closes at 15:00."}},
+         {"lock.open.fill", "news is open, 10 min left.", ui::Tint::emerald, "Closes at 15:00."}},
         {"open set without an end", with([](Snapshot& s) { s.openSet = "news"; }), two,
-         {"lock.fill", "Every set is closed.", Tint::primary, "Open a set below during its hours."}},
+         {"lock.fill", "Every set is closed.", ui::Tint::primary, "Open a set below during its hours."}},
         {"opening", with([](Snapshot& s) { s.pendingSet = "news"; s.opensAt = at(14, 2); }), two,
-         {"hourglass", "news opens in 2 min.", Tint::cobalt, "At 14:02. You can cancel until then."}},
+         {"hourglass", "news opens in 2 min.", ui::Tint::cobalt, "At 14:02. You can cancel until then."}},
         {"opening without a time, cooling down",
          with([](Snapshot& s) { s.pendingSet = "news"; s.cooldownUntil = at(14, 10); }), at(14, 5, 30),
-         {"hourglass", "Cooling down, 4 min left.", Tint::secondary, "Every set stays closed until 14:10."}},
+         {"hourglass", "Cooling down, 4 min left.", ui::Tint::secondary, "Every set stays closed until 14:10."}},
         {"daily total", with([](Snapshot& s) { s.dailyTotal = 7200; s.totalUsed = 1800; }), two,
-         {"lock.fill", "Every set is closed.", Tint::primary, "Today: 30 min of 2 hours across all sets."}},
+         {"lock.fill", "Every set is closed.", ui::Tint::primary, "Today: 30 min of 2 hours across all sets."}},
         {"no daily total", base(), two,
-         {"lock.fill", "Every set is closed.", Tint::primary, "Open a set below during its hours."}},
+         {"lock.fill", "Every set is closed.", ui::Tint::primary, "Open a set below during its hours."}},
         {"cooldown", with([](Snapshot& s) { s.cooldownUntil = at(14, 10); }), at(14, 5, 30),
-         {"hourglass", "Cooling down, 4 min left.", Tint::secondary, "Every set stays closed until 14:10."}},
+         {"hourglass", "Cooling down, 4 min left.", ui::Tint::secondary, "Every set stays closed until 14:10."}},
         {"cooldown passed, not yet dropped", with([](Snapshot& s) { s.cooldownUntil = at(13, 59); }), two,
-         {"hourglass", "Cooling down, 0 s left.", Tint::secondary, "Every set stays closed until 13:59."}},
+         {"hourglass", "Cooling down, 0 s left.", ui::Tint::secondary, "Every set stays closed until 13:59."}},
     };
     for (const auto& c : cases) EXPECT_EQ(headerState(c.s, c.now, london), c.want) << c.what;
 }
@@ -137,10 +137,10 @@ TEST(Tiles, SetsCountEveryOpeningAndNameTheOpenSet) {
         std::optional<std::string> open;
         TileFacts want;
     } cases[] = {
-        {{}, std::nullopt, {"square.grid.2x2", "Sites", "All closed", "opened 0 times today", Tint::primary}},
-        {{1}, std::nullopt, {"square.grid.2x2", "Sites", "All closed", "opened 1 time today", Tint::primary}},
-        {{0, 1, 0}, "news", {"square.grid.2x2", "Sites", "news", "opened 1 time today", Tint::emerald}},
-        {{2, 3}, "social", {"square.grid.2x2", "Sites", "social", "opened 5 times today", Tint::emerald}},
+        {{}, std::nullopt, {"square.grid.2x2", "Sites", "All closed", "opened 0 times today", ui::Tint::primary}},
+        {{1}, std::nullopt, {"square.grid.2x2", "Sites", "All closed", "opened 1 time today", ui::Tint::primary}},
+        {{0, 1, 0}, "news", {"square.grid.2x2", "Sites", "news", "opened 1 time today", ui::Tint::emerald}},
+        {{2, 3}, "social", {"square.grid.2x2", "Sites", "social", "opened 5 times today", ui::Tint::emerald}},
     };
     for (const auto& c : cases) {
         Snapshot s = base();
@@ -160,18 +160,18 @@ TEST(Tiles, AdminReadsItsStateWordExactly) {
         std::string state;
         std::optional<Date> end;
         std::string value;
-        Tint tint;
+        ui::Tint tint;
     } cases[] = {
-        {"on", std::nullopt, "On", Tint::emerald},
-        {"on", two + 240.0, "On, 4 min", Tint::emerald},
-        {"on", two - 10.0, "On, 0 s", Tint::emerald},
-        {"pending", std::nullopt, "Pending", Tint::cobalt},
-        {"locked", std::nullopt, "Locked", Tint::orange},
-        {"notReady", std::nullopt, "Not set up", Tint::secondary},
-        {"off", std::nullopt, "Off", Tint::primary},
-        {"trial", std::nullopt, "Off", Tint::primary},
-        {"On", std::nullopt, "Off", Tint::primary},
-        {"", two + 240.0, "Off", Tint::primary},
+        {"on", std::nullopt, "On", ui::Tint::emerald},
+        {"on", two + 240.0, "On, 4 min", ui::Tint::emerald},
+        {"on", two - 10.0, "On, 0 s", ui::Tint::emerald},
+        {"pending", std::nullopt, "Pending", ui::Tint::cobalt},
+        {"locked", std::nullopt, "Locked", ui::Tint::orange},
+        {"notReady", std::nullopt, "Not set up", ui::Tint::secondary},
+        {"off", std::nullopt, "Off", ui::Tint::primary},
+        {"trial", std::nullopt, "Off", ui::Tint::primary},
+        {"On", std::nullopt, "Off", ui::Tint::primary},
+        {"", two + 240.0, "Off", ui::Tint::primary},
     };
     for (const auto& c : cases) {
         Snapshot s = base();
@@ -191,15 +191,15 @@ TEST(Tiles, BreakFollowsTheRuleTheBreakAndTheDueTime) {
         bool enabled, enforcing;
         std::optional<Date> due;
         std::string value, detail;
-        Tint tint;
+        ui::Tint tint;
     } cases[] = {
-        {"off", false, false, two - 60.0, "Off", "", Tint::primary},
-        {"enforcing", true, true, two - 60.0, "5 min to go", "locked", Tint::orange},
-        {"due past", true, false, two - 60.0, "Due now", "15 min away", Tint::primary},
-        {"due now", true, false, two, "Due now", "15 min away", Tint::primary},
-        {"no due", true, false, std::nullopt, "Up to date", "", Tint::primary},
-        {"due later", true, false, at(15, 0), "Until 15:00", "up to date", Tint::primary},
-        {"due tomorrow", true, false, at(33, 0), "Until 09:00", "up to date", Tint::primary},
+        {"off", false, false, two - 60.0, "Off", "", ui::Tint::primary},
+        {"enforcing", true, true, two - 60.0, "5 min to go", "locked", ui::Tint::orange},
+        {"due past", true, false, two - 60.0, "Due now", "15 min away", ui::Tint::primary},
+        {"due now", true, false, two, "Due now", "15 min away", ui::Tint::primary},
+        {"no due", true, false, std::nullopt, "Up to date", "", ui::Tint::primary},
+        {"due later", true, false, at(15, 0), "Until 15:00", "up to date", ui::Tint::primary},
+        {"due tomorrow", true, false, at(33, 0), "Until 09:00", "up to date", ui::Tint::primary},
     };
     for (const auto& c : cases) {
         Snapshot s = base();

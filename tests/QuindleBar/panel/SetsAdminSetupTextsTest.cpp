@@ -133,20 +133,20 @@ TEST(SetsTexts, TheRowFollowsOpenPendingAndClosedSets) {
         std::string countdown;
         bool field;
         std::optional<std::string> forLine;
-        Tint tint;
+        ui::Tint tint;
     };
     const Case cases[] = {
-        {"closed", {}, {}, {}, {}, "x", SetRow::Control::open, "", true, {}, Tint::cobalt},
+        {"closed", {}, {}, {}, {}, "x", SetRow::Control::open, "", true, {}, ui::Tint::cobalt},
         {"open", "news", {}, two + 1500.0, {}, "reading", SetRow::Control::close, "25 min", false, "For: reading",
-         Tint::emerald},
+         ui::Tint::emerald},
         {"open without a reason", "news", {}, two + 1500.0, {}, "", SetRow::Control::close, "25 min", false, {},
-         Tint::emerald},
-        {"open without an end", "news", {}, {}, {}, {}, SetRow::Control::open, "", false, {}, Tint::emerald},
+         ui::Tint::emerald},
+        {"open without an end", "news", {}, {}, {}, {}, SetRow::Control::open, "", false, {}, ui::Tint::emerald},
         {"pending", {}, "news", {}, two + 300.0, "reading", SetRow::Control::cancel, "5 min", false, "For: reading",
-         Tint::cobalt},
-        {"pending without a time", {}, "news", {}, {}, {}, SetRow::Control::open, "", false, {}, Tint::cobalt},
+         ui::Tint::cobalt},
+        {"pending without a time", {}, "news", {}, {}, {}, SetRow::Control::open, "", false, {}, ui::Tint::cobalt},
         {"another set is open", "mail", {}, two + 1500.0, {}, "reading", SetRow::Control::open, "", true, {},
-         Tint::cobalt},
+         ui::Tint::cobalt},
     };
     for (const auto& c : cases) {
         s.openSet = c.open;
@@ -203,14 +203,14 @@ TEST(AdminTexts, EachStateSaysWhatItIs) {
         const char* what;
         std::function<void(Snapshot::Admin&)> edit;
         AdminCard::Kind kind;
-        std::optional<Tint> tint;
+        std::optional<ui::Tint> tint;
         std::string headline;
         std::vector<std::string> lines;
     };
     const Case cases[] = {
         {"on", [](auto& a) { a.state = "on"; a.end = two + 3600.0; a.reason = "printer"; }, AdminCard::Kind::on,
-         Tint::emerald, "On until 15:00, 1 h 00 min left.", {"printer"}},
-        {"on for 25 min", [](auto& a) { a.state = "on"; a.end = two + 1500.0; }, AdminCard::Kind::on, Tint::emerald,
+         ui::Tint::emerald, "On until 15:00, 1 h 00 min left.", {"printer"}},
+        {"on for 25 min", [](auto& a) { a.state = "on"; a.end = two + 1500.0; }, AdminCard::Kind::on, ui::Tint::emerald,
          "On until 14:25, 25 min left.", {}},
         {"pending", [](auto& a) { a.state = "pending"; a.opensAt = two + 3600.0; }, AdminCard::Kind::pending, {},
          "Admin turns on at 15:00, in 1 h 00 min.", {}},
@@ -221,9 +221,9 @@ TEST(AdminTexts, EachStateSaysWhatItIs) {
              a.lockedUntil = two + 86400.0;
              a.lockReasons = {"A rule was broken.", "Twice."};
          },
-         AdminCard::Kind::locked, Tint::orange, "Locked until Wed 15 Nov 14:00.", {"A rule was broken.", "Twice."}},
+         AdminCard::Kind::locked, ui::Tint::orange, "Locked until Wed 15 Nov 14:00.", {"A rule was broken.", "Twice."}},
         {"locked without an end", [](auto& a) { a.state = "locked"; a.lockReasons = {"A rule was broken."}; },
-         AdminCard::Kind::locked, Tint::orange, "", {"A rule was broken."}},
+         AdminCard::Kind::locked, ui::Tint::orange, "", {"A rule was broken."}},
         {"not ready", [](auto& a) { a.state = "notReady"; a.refusal = "Remove your admin rights first."; },
          AdminCard::Kind::notReady, {}, "",
          {"You're still an administrator, so admin rules don't apply yet. Remove your admin rights first."}},

@@ -172,15 +172,12 @@ TEST(AskAdminSheetTexts, IntroPlaceholderAndReadiness) {
 
 class AdminPaneView : public test::SettingsFixture {
 protected:
-    ~AdminPaneView() override {
-        view.reset();
-        SettingsView::plug(SettingsView::Pane::admin, {});
-    }
+    ~AdminPaneView() override { view.reset(); }
 
     /// The settings window on the Admin pane.
     AdminPane& open() {
-        AdminPane::plugIn([this] { ++setupShown; });
-        view = std::make_unique<SettingsView>(*model);
+        view = std::make_unique<SettingsView>(
+            *model, SettingsView::PaneMakers{{SettingsView::Pane::admin, AdminPane::maker([this] { ++setupShown; })}});
         view->resize(1180, 820);
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));

@@ -242,13 +242,11 @@ TEST_F(BlockingPaneTest, AnUnreadableDefaultsFileReadsAsOn) {
 TEST_F(BlockingPaneTest, TheSettingsWindowShowsThePaneItIsPluggedWith) {
     serve(sample());
     make();
-    SettingsView::plug(SettingsView::Pane::blocking, BlockingPane::maker({defaults(), [this] { ++applied; }}));
     {
-        SettingsView view(*model);
+        SettingsView view(*model, {{SettingsView::Pane::blocking, BlockingPane::maker({defaults(), [this] { ++applied; }})}});
         view.setPane(SettingsView::Pane::blocking);
         EXPECT_TRUE(dynamic_cast<BlockingPane*>(view.paneView()));
     }
-    SettingsView::plug(SettingsView::Pane::blocking, {});
 }
 
 }  // namespace

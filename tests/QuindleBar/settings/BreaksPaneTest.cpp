@@ -132,8 +132,7 @@ protected:
         serve(s);
         if (!model) make();
         else poll();
-        SettingsView::plug(Pane::breaks, BreaksPane::maker());
-        view = std::make_unique<SettingsView>(*model);
+        view = std::make_unique<SettingsView>(*model, SettingsView::PaneMakers{{Pane::breaks, BreaksPane::maker()}});
         view->resize(1180, 820);
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));

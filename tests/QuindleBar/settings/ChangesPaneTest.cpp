@@ -75,7 +75,6 @@ protected:
     ~ChangesPaneView() override {
         pane.reset();
         view.reset();
-        SettingsView::plug(SettingsView::Pane::changes, {});
     }
 
     ChangesPane& show() {
@@ -220,9 +219,8 @@ TEST_F(ChangesPaneView, TheWaitingPeriodsWords) {
     EXPECT_EQ(edits.commands(), (ui::Commands{{"delay", "6h"}}));
 
     // Through the save bar: each list goes as a change.
-    ChangesPane::plugIn();
     pane.reset();
-    view = std::make_unique<SettingsView>(*model);
+    view = std::make_unique<SettingsView>(*model, SettingsView::PaneMakers{{SettingsView::Pane::changes, ChangesPane::maker()}});
     view->resize(1180, 820);
     view->show();
     view->setPane(SettingsView::Pane::changes);

@@ -254,7 +254,7 @@ TEST_F(PaneBindings, CountSteppersStopAtTwentyAndAtZero) {
     SetCard* c = card(set);
     struct Row {
         const char* title;
-        CountStepper* stepper;
+        ui::CountStepper* stepper;
         std::function<int64_t()> drafted;
     };
     const Row rows[] = {

@@ -52,27 +52,25 @@ public:
 
 class SettingsWindow : public test::SettingsFixture {
 protected:
-    ~SettingsWindow() override {
-        view.reset();
-        SettingsView::plug(Pane::admin, {});
-    }
+    ~SettingsWindow() override { view.reset(); }
 
-    /// The window on the model, shown.
+    /// The window on the model with `panes`, shown.
     SettingsView& open() {
-        view = std::make_unique<SettingsView>(*model);
+        view = std::make_unique<SettingsView>(*model, panes);
         view->resize(1180, 820);
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         return *view;
     }
-    /// Plugs the editing pane into Admin and remembers the last one made.
+    /// Puts the editing pane into Admin and remembers the last one made.
     void plugEditing() {
-        SettingsView::plug(Pane::admin, [this](const SettingsView::PaneContext& c) -> QWidget* {
+        panes[Pane::admin] = [this](const SettingsView::PaneContext& c) -> QWidget* {
             editing = new EditingPane(c.edits);
             return editing;
-        });
+        };
     }
 
+    SettingsView::PaneMakers panes;
     std::unique_ptr<SettingsView> view;
     EditingPane* editing = nullptr;
 };
@@ -148,7 +146,7 @@ TEST_F(SettingsWindow, AWantedPaneIsShownAndCleared) {
     serve(Snapshot{});
     make();
     model->setWantedPane(Pane::breaks);
-    view = std::make_unique<SettingsView>(*model);
+    view = std::make_unique<SettingsView>(*model, panes);
     EXPECT_EQ(view->pane(), Pane::overview) << "taken when the window opens";
     view->show();
     EXPECT_EQ(view->pane(), Pane::breaks);

@@ -13,7 +13,7 @@ TEST(CountStepper, StepsStayInsideTheRange) {
     struct Case {
         int64_t value;
         int step;
-        CountRange range;
+        ui::CountRange range;
         int64_t next;
     } cases[] = {
         {0, -1, {0, 20}, 0},   {20, 1, {0, 20}, 20},  {1, -1, {1, 20}, 1},   {5, 1, {0, 20}, 6},
@@ -21,14 +21,14 @@ TEST(CountStepper, StepsStayInsideTheRange) {
         {INT64_MAX, 1, {0, INT64_MAX}, INT64_MAX},    {INT64_MIN, -1, {INT64_MIN, 0}, INT64_MIN},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CountStepper::stepped(c.value, c.step, c.range), c.next) << c.value << " " << c.step;
+        EXPECT_EQ(ui::CountStepper::stepped(c.value, c.step, c.range), c.next) << c.value << " " << c.step;
 }
 
 TEST(CountStepper, AtTheEndsTheArrowsDoNothing) {
-    for (const CountRange range : {CountRange{0, 20}, CountRange{1, 20}}) {
+    for (const ui::CountRange range : {ui::CountRange{0, 20}, ui::CountRange{1, 20}}) {
         int64_t value = range.lower;
         int calls = 0;
-        CountStepper stepper(value, range, [&](int64_t n) {
+        ui::CountStepper stepper(value, range, [&](int64_t n) {
             value = n;
             ++calls;
         });

@@ -286,7 +286,7 @@ TEST_F(MembersTest, TheSheetAddsWhatIsMissingAndStaysOpen) {
     EXPECT_EQ(sheet->picker()->titles().size(), 4u);
     EXPECT_TRUE(sheet->findingLabel()->isVisibleTo(sheet)) << "no apps scanned";
     EXPECT_EQ(sheet->findingLabel()->text(), "Finding the apps on your Mac...");
-    EXPECT_NE(sheet->findingLabel()->parentWidget()->findChild<BusySpinner*>(), nullptr) << "it turns while it looks";
+    EXPECT_NE(sheet->findingLabel()->parentWidget()->findChild<ui::BusySpinner*>(), nullptr) << "it turns while it looks";
 
     auto serviceTile = [&](const std::string& name) -> ui::PickTile* {
         for (auto* t : sheet->tiles(AddMembersSheet::sites))

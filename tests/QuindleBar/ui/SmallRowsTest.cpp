@@ -61,6 +61,7 @@ protected:
     CredentialRowTest() { Pasteboard::setString("what was there before"); }
     ~CredentialRowTest() override { Pasteboard::clear(); }
     static constexpr CredentialRow::Timing quick{200ms, 600ms};
+    QtSteadyClock real;
 };
 
 TEST_F(CredentialRowTest, TheRealTimingsAreOneAndAHalfAndSixtySeconds) {
@@ -70,7 +71,7 @@ TEST_F(CredentialRowTest, TheRealTimingsAreOneAndAHalfAndSixtySeconds) {
 }
 
 TEST_F(CredentialRowTest, CopyPutsExactlyTheValueMarkedConcealedAndReadsCopiedForAMoment) {
-    CredentialRow row("Password", "tulip-7-harbour", quick);
+    CredentialRow row("Password", "tulip-7-harbour", real, quick);
     EXPECT_EQ(row.copyButton()->text(), "Copy");
     row.copyButton()->click();
     EXPECT_EQ(Pasteboard::string(), "tulip-7-harbour");
@@ -81,7 +82,7 @@ TEST_F(CredentialRowTest, CopyPutsExactlyTheValueMarkedConcealedAndReadsCopiedFo
 }
 
 TEST_F(CredentialRowTest, ASecondPressIsResetByTheFirstPresssTimer) {
-    CredentialRow row("Password", "tulip-7-harbour", quick);
+    CredentialRow row("Password", "tulip-7-harbour", real, quick);
     QElapsedTimer clock;
     clock.start();
     row.copy();
@@ -95,7 +96,7 @@ TEST_F(CredentialRowTest, ASecondPressIsResetByTheFirstPresssTimer) {
 
 TEST_F(CredentialRowTest, ThePasteboardIsEmptiedLaterIfItStillHoldsTheValue) {
     {
-        CredentialRow row("Password", "tulip-7-harbour", quick);
+        CredentialRow row("Password", "tulip-7-harbour", real, quick);
         row.copy();
     }  // the card may be gone by then: the value is still taken off the pasteboard
     EXPECT_EQ(Pasteboard::string(), "tulip-7-harbour");
@@ -104,8 +105,7 @@ TEST_F(CredentialRowTest, ThePasteboardIsEmptiedLaterIfItStillHoldsTheValue) {
 
 TEST_F(CredentialRowTest, TheMinuteOnThePasteboardCountsTheTimeTheMacSleeps) {
     ManualSteadyClock steady;
-    UsingSteadyClock onSteady(steady);
-    CredentialRow row("Password", "tulip-7-harbour");
+    CredentialRow row("Password", "tulip-7-harbour", steady);
     row.copy();
     steady.advanceAsleep(59);
     EXPECT_EQ(Pasteboard::string(), "tulip-7-harbour");
@@ -114,7 +114,7 @@ TEST_F(CredentialRowTest, TheMinuteOnThePasteboardCountsTheTimeTheMacSleeps) {
 }
 
 TEST_F(CredentialRowTest, SomethingCopiedSinceIsLeftAlone) {
-    CredentialRow row("Password", "tulip-7-harbour", quick);
+    CredentialRow row("Password", "tulip-7-harbour", real, quick);
     row.copy();
     Pasteboard::setString("a note of the user's");
     QTest::qWait(900);
@@ -122,7 +122,7 @@ TEST_F(CredentialRowTest, SomethingCopiedSinceIsLeftAlone) {
 }
 
 TEST_F(CredentialRowTest, AnEmptyValueIsCopiedAsEmptyText) {
-    CredentialRow row("Account", "", quick);
+    CredentialRow row("Account", "", real, quick);
     row.copy();
     EXPECT_EQ(Pasteboard::string().value_or("none"), "");
     EXPECT_EQ(row.copyButton()->text(), "Copied");

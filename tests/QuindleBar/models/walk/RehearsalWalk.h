@@ -42,7 +42,7 @@ inline std::string describe(const ProtectState& state) {
 class WalkPrinter {
 public:
     WalkPrinter(OnboardingModel& model, std::ostream& out) : model_(model), out_(out) {
-        start_ = SteadyClock::app().now();
+        start_ = model.steadyClock().now();
         QObject::connect(&model, &OnboardingModel::screenChanged, &model,
                          [this] { line(std::string("screen: ") + screenName(model_.screen())); });
         QObject::connect(&model, &OnboardingModel::problemChanged, &context_, [this] {
@@ -61,7 +61,7 @@ public:
     /// One line of the walk, stamped.
     void line(const std::string& text) {
         char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "[%6.1f s] ", SteadyClock::app().now() - start_);
+        std::snprintf(stamp, sizeof stamp, "[%6.1f s] ", model_.steadyClock().now() - start_);
         out_ << stamp << text << std::endl;
     }
 

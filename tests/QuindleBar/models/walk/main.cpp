@@ -14,8 +14,9 @@ namespace {
 
 quindle::Task<> walkBoth(QCoreApplication* app, int* status) {
     for (quindle::WalkAs as : {quindle::WalkAs::newMember, quindle::WalkAs::returning}) {
-        quindle::RehearsalOnboarding backend;
-        quindle::OnboardingModel model(backend);
+        quindle::QtSteadyClock clock;
+        quindle::RehearsalOnboarding backend{&clock};
+        quindle::OnboardingModel model(backend, &clock);
         quindle::Task<bool> walking = quindle::walkRehearsal(&model, as, std::cout);
         const bool finished = co_await walking;
         std::cout << (finished ? "walk: finished" : "walk: stopped before the end") << "\n" << std::endl;

@@ -15,9 +15,8 @@
 #include "Workspace.h"
 #include "ground/Bundle.h"
 #include "ground/Model.h"
-#include "models/Updater.h"
+#include "ground/SettingsPanes.h"
 #include "services/AdminRight.h"
-#include "settings/SettingsView.h"
 
 namespace quindle::test {
 namespace {
@@ -302,21 +301,6 @@ TEST(ModelSnapshot, TwoReplyLinesAreComparedAsTheyCameBeforeEitherIsRead) {
     EXPECT_EQ(Model::readPoll(std::nullopt, [] { return false; }).kind, Model::Poll::Kind::noReply);
 }
 
-TEST_F(ModelTest, TheStandardFollowerCopiesAutomaticUpdatesIntoTheUpdater) {
-    Updater updater{Updater::Options{}};
-    updater.setAutoUpdates(false);
-    QSignalSpy changes(&updater, &Updater::autoUpdatesChanged);
-    answering(Reply{true, snapshotText("off", true)});
-    make([&updater](Model::Options& o) { o.followers = {updater.follower()}; });
-    settle();
-    EXPECT_TRUE(updater.autoUpdates());
-    poll();
-    EXPECT_EQ(changes.count(), 1) << "written only when it differs";
-    answering(Reply{true, snapshotText("off", false)});
-    poll();
-    EXPECT_FALSE(updater.autoUpdates());
-}
-
 TEST_F(ModelTest, PollsEveryIntervalButNeverTwoRequestsAtOnce) {
     answering(Reply{true, snapshotText()});
     daemon->hold("snapshot");
@@ -569,8 +553,8 @@ TEST_F(ModelTest, RequestValuesSignalOnlyWhenTheyChange) {
     QSignalSpy panes(model.get(), &Model::wantedPaneChanged);
     QSignalSpy adds(model.get(), &Model::openAddForChanged);
     QSignalSpy codes(model.get(), &Model::wantsNewCodeChanged);
-    model->setWantedPane(SettingsView::Pane::about);
-    model->setWantedPane(SettingsView::Pane::about);
+    model->setWantedPane(SettingsPanes::Pane::about);
+    model->setWantedPane(SettingsPanes::Pane::about);
     model->setWantedPane(std::nullopt);
     model->setOpenAddFor("news");
     model->setWantsNewCode(true);

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "ground/Brand.h"
-#include "settings/SettingsView.h"
+#include "ground/SettingsPanes.h"
 
 namespace quindle {
 namespace {
 
-using Pane = SettingsView::Pane;
+using Pane = SettingsPanes::Pane;
 
 TEST(SettingsPane, OrderNamesTitlesSymbolsAndTints) {
     struct Row {
@@ -30,22 +30,22 @@ TEST(SettingsPane, OrderNamesTitlesSymbolsAndTints) {
         {Pane::guardian, "guardian", "Zorivode", "shield.fill", QColor(46, 158, 82)},
         {Pane::about, "about", "About", "info", QColor(142, 142, 147)},
     };
-    ASSERT_EQ(SettingsView::allCases.size(), std::size(rows));
+    ASSERT_EQ(SettingsPanes::allCases.size(), std::size(rows));
     for (size_t i = 0; i < std::size(rows); ++i) {
         const Row& row = rows[i];
-        EXPECT_EQ(SettingsView::allCases[i], row.pane) << i;
-        EXPECT_EQ(SettingsView::rawValue(row.pane), row.raw);
-        EXPECT_EQ(SettingsView::pane(row.raw), row.pane);
-        EXPECT_EQ(SettingsView::title(row.pane), row.title);
-        EXPECT_EQ(SettingsView::symbol(row.pane), row.symbol);
-        EXPECT_EQ(SettingsView::tint(row.pane), row.tint) << row.raw;
-        EXPECT_EQ(SettingsView::tint(row.pane).alpha(), 255) << row.raw;
+        EXPECT_EQ(SettingsPanes::allCases[i], row.pane) << i;
+        EXPECT_EQ(SettingsPanes::rawValue(row.pane), row.raw);
+        EXPECT_EQ(SettingsPanes::pane(row.raw), row.pane);
+        EXPECT_EQ(SettingsPanes::title(row.pane), row.title);
+        EXPECT_EQ(SettingsPanes::symbol(row.pane), row.symbol);
+        EXPECT_EQ(SettingsPanes::tint(row.pane), row.tint) << row.raw;
+        EXPECT_EQ(SettingsPanes::tint(row.pane).alpha(), 255) << row.raw;
     }
 }
 
 TEST(SettingsPane, IsBuiltBackFromItsCaseNameAlone) {
     for (const char* other : {"Overview", "Zorivode", "zorivode", "", " sets", "sets ", "SETS"})
-        EXPECT_EQ(SettingsView::pane(other), std::nullopt) << other;
+        EXPECT_EQ(SettingsPanes::pane(other), std::nullopt) << other;
 }
 
 }  // namespace
