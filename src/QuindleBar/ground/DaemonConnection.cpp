@@ -1,9 +1,11 @@
 #include "ground/DaemonConnection.h"
 
 #include <cerrno>
+#include <chrono>
 #include <exception>
 #include <utility>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,14 +51,25 @@ public:
             return false;
         }
         ::shutdown(fd, SHUT_WR);
+        into.clear();
+        // The daemon nearly always answers within a millisecond. Waiting that long here is cheaper
+        // than handing the socket to the event loop, where a notifier added and removed and a
+        // deferred delete each wake the loop once more; only a slower reply is waited for there.
+        if (readAtOnce(fd, into)) {
+            ::close(fd);
+            done(into.empty() ? nullptr : &into);
+            return true;
+        }
         new LineRequest(owner, fd, into, std::move(done));
         return true;
     }
 
+    /// How long a request may hold its thread before the rest of its reply is left to the loop.
+    static constexpr std::chrono::milliseconds atOnce{10};
+
 private:
     LineRequest(QObject* owner, int fd, std::string& into, Done done)
         : QObject(owner), fd_(fd), done_(std::move(done)), line_(&into) {
-        line_->clear();
         notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, [this] { read(); });
         limit_ = new QTimer(this);
@@ -68,18 +81,38 @@ private:
         if (fd_ >= 0) ::close(fd_);
     }
 
-    void read() {
+    /// Takes what the socket holds without waiting; true once the reply has ended (a read that
+    /// ends a line, the end of the stream, an error, or the size limit), as the blocking exchange
+    /// reads.
+    static bool drain(int fd, std::string& line) {
         char chunk[64 * 1024];
         for (;;) {
-            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more to come
-            std::string& line = *line_;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;  // more to come
             if (n > 0) line.append(chunk, static_cast<size_t>(n));
-            // As the blocking exchange reads: up to a read that ends a line, the end, or the limit.
-            if (n <= 0 || line.back() == '\n' || line.size() >= SocketProtocol::replyLimit) break;
+            if (n <= 0 || line.back() == '\n' || line.size() >= SocketProtocol::replyLimit) return true;
         }
-        finish(!line_->empty());
+    }
+
+    /// Waits up to `atOnce` for the whole reply on this thread; false when it has not ended by then.
+    static bool readAtOnce(int fd, std::string& line) {
+        const auto until = std::chrono::steady_clock::now() + atOnce;
+        for (;;) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            if (left <= 0) return false;
+            pollfd ready{fd, POLLIN, 0};
+            const int r = ::poll(&ready, 1, static_cast<int>(left));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return drain(fd, line);  // the read says what is wrong with the socket
+            if (r == 0) return false;
+            if (drain(fd, line)) return true;
+        }
+    }
+
+    void read() {
+        if (drain(fd_, *line_)) finish(!line_->empty());
     }
 
     void finish(bool arrived) {

@@ -60,8 +60,10 @@ public:
     /// should cost no more than the plainest reader of the line. Connects, writes the request and
     /// reads whatever arrives when the socket says so, into `into` (the caller's buffer, kept from
     /// request to request, so a reply of a few hundred kilobytes costs no fresh memory each time;
-    /// one request at a time per buffer). `done` hears the line once, after which the request,
-    /// a child of `owner`, has gone. False when the socket cannot take the request at once (nothing
+    /// one request at a time per buffer). A reply that comes within a few milliseconds, as nearly
+    /// every one does, is read on the spot and `done` hears it before this returns; a slower one is
+    /// left to the loop. `done` hears the line once, after which the request, a child of `owner`,
+    /// has gone. False when the socket cannot take the request at once (nothing
     /// listening, its backlog full, a request that does not go in whole): then nothing was started
     /// and the caller asks the blocking way.
     bool startExchange(QObject* owner, const std::vector<std::string>& words, std::string& into,

@@ -142,13 +142,23 @@ void Model::refresh() {
     startSnapshotRequest();
 }
 
+const std::optional<std::pair<size_t, size_t>>& Model::sourceClock() {
+    // Found once per document, not at every poll: the search reads each character before the
+    // clock, and in a long document that is most of the comparison's cost.
+    if (!snapSource_ || clockOf_.lock() != snapSource_) {
+        clockOf_ = snapSource_;
+        sourceClock_ = snapSource_ ? clockIn(*snapSource_) : std::nullopt;
+    }
+    return sourceClock_;
+}
+
 void Model::startSnapshotRequest() {
     const DaemonConnection connection = options_.daemon;
     const std::string daemon = options_.rootPrefix + "/Library/quindle/quindled";
     auto read = [this, daemon](const std::string* arrived) {
         // The reply that says what was read last is known on the spot; any other is read, or why
         // none came is looked into, on the thread pool.
-        if (arrived && snapSource_ && sameReply(*snapSource_, *arrived)) {
+        if (arrived && snapSource_ && sameReply(*snapSource_, sourceClock(), *arrived)) {
             Poll poll;
             poll.kind = Poll::Kind::unchanged;
             poll.source = snapSource_;
@@ -270,17 +280,29 @@ bool Model::sameSnapshot(std::string_view a, std::string_view b) {
     return sameApartFrom(a, b, topLevelValue({a, 0, false}, "now"), topLevelValue({b, 0, false}, "now"));
 }
 
-bool Model::sameReply(std::string_view a, std::string_view b) {
+std::optional<std::pair<size_t, size_t>> Model::clockIn(std::string_view line) {
+    if (!line.starts_with(okHead)) return std::nullopt;
+    return topLevelValue({line, okHead.size(), true}, "now");
+}
+
+bool Model::sameReply(std::string_view a, std::string_view b) { return sameReply(a, clockIn(a), b); }
+
+bool Model::sameReply(std::string_view a, std::optional<std::pair<size_t, size_t>> clockInA, std::string_view b) {
     if (!a.starts_with(okHead) || !b.starts_with(okHead)) return false;
     if (a == b) return true;
-    const auto inA = topLevelValue({a, okHead.size(), true}, "now");
-    const auto inB = topLevelValue({b, okHead.size(), true}, "now");
     // The clock is a number, written as it stands.
-    auto number = [](std::string_view line, std::pair<size_t, size_t> at) {
-        const std::string_view value = line.substr(at.first, at.second - at.first);
+    auto number = [](std::string_view value) {
         return !value.empty() && value.find_first_not_of("0123456789.-+eE") == std::string_view::npos;
     };
-    return inA && inB && number(a, *inA) && number(b, *inB) && sameApartFrom(a, b, inA, inB);
+    if (!clockInA) return false;
+    const auto [start, endA] = *clockInA;
+    if (!number(a.substr(start, endA - start))) return false;
+    // Where the two agree up to the clock of the first, the second was read the same way up to
+    // there: its clock starts at the same place and ends where its number does. Nothing but the
+    // two tails is left to compare, and no character of the second is read one by one.
+    if (b.size() <= start || a.substr(0, start) != b.substr(0, start)) return false;
+    const size_t endB = b.find_first_of(",}", start + 1);
+    return endB != std::string_view::npos && number(b.substr(start, endB - start)) && a.substr(endA) == b.substr(endB);
 }
 
 Model::Poll Model::readPoll(const std::optional<std::string>& line, const std::function<bool()>& daemonInstalled,

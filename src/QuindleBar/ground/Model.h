@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <QIcon>
@@ -176,6 +177,11 @@ public:
     /// The same for two reply lines that carry snapshot documents, compared as they came, before
     /// either is read: only a successful reply in the daemon's own form can be the same as another.
     static bool sameReply(std::string_view a, std::string_view b);
+    /// The same, with where the clock's value stands in `a` already known (`clockIn(a)`).
+    static bool sameReply(std::string_view a, std::optional<std::pair<size_t, size_t>> clockInA, std::string_view b);
+    /// Where the value of the document's top-level "now" stands in a successful reply line as the
+    /// daemon writes it; absent in any other line.
+    static std::optional<std::pair<size_t, size_t>> clockIn(std::string_view line);
     /// The error text a poll publishes; absent for a decoded snapshot.
     static std::optional<std::string> errorText(const Poll& poll);
     /// The password in an ok reply to "admin show": the first line beginning "Password:", the rest
@@ -215,10 +221,15 @@ private:
     void setAdminPassword(std::string password);
     void setLastReplyOK(bool ok);
     void startSnapshotRequest();
+    /// clockIn(*snapSource_), kept while the source is the same.
+    const std::optional<std::pair<size_t, size_t>>& sourceClock();
 
     std::optional<Snapshot> snap_;
     /// The text `snap_` was read from, while it is a polled one.
     std::shared_ptr<const std::string> snapSource_;
+    /// The source `sourceClock_` was found in (not kept alive for it).
+    std::weak_ptr<const std::string> clockOf_;
+    std::optional<std::pair<size_t, size_t>> sourceClock_;
     /// The snapshot reply as it arrives, kept from poll to poll (one request at a time).
     std::string pollLine_;
     std::optional<SettingsPanes::Pane> wantedPane_;

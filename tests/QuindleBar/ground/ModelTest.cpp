@@ -271,6 +271,10 @@ TEST(ModelSnapshot, TwoReplyLinesAreComparedAsTheyCameBeforeEitherIsRead) {
         {R"({"ok":"0","text":"no"})", R"({"ok":"0","text":"no"})", false},
         {R"({"ok": "1", "text": "{}"})", R"({"ok": "1", "text": "{}"})", false},
         {R"({"ok":"1","text":"{\"now\":1}"})", R"({"ok":"1","text":"{\"now\":2}")", false},
+        // A line cut off at the clock, or one whose clock is no longer a number.
+        {R"({"ok":"1","text":"{\"me\":\"x\",\"now\":1}"})", R"({"ok":"1","text":"{\"me\":\"x\",\"now\":)", false},
+        {R"({"ok":"1","text":"{\"me\":\"x\",\"now\":1}"})", R"({"ok":"1","text":"{\"me\":\"x\",\"now\":1")", false},
+        {R"({"ok":"1","text":"{\"me\":\"x\",\"now\":1}"})", R"({"ok":"1","text":"{\"me\":\"x\",\"now\":\"1\"}"})", false},
     };
     for (const auto& c : cases) EXPECT_EQ(Model::sameReply(c.a, c.b), c.same) << c.a << " / " << c.b;
 
