@@ -1,5 +1,5 @@
 // The menu-bar application at a person's real size, against the plainest ways of doing the same
-// work, measured in the same run, each on its own CPU and by its own CPU clock:
+// work, measured in the same run, each by its own CPU clock:
 //
 // - the Blocking pane opened (made, laid out and painted) with 0 and 6,000 always-blocked sites,
 //   the height of its still, and one site added and removed again (the CPU it costs and the
@@ -8,12 +8,13 @@
 //   whole against one label holding the same rules;
 // - the built QuindleBar left idle on a simulated Mac whose daemon holds 0 and 6,000 sites,
 //   against a peer that asks the same socket as often (every 2 s) and only reads the line: the
-//   CPU each spends a minute, how often each wakes, and the memory the application gains.
+//   CPU each spends a minute (the median of 10 s windows, and the whole run's), how often each
+//   wakes, and the memory each holds.
 //
 //   build/bench/bench_app_bar [--reps=5] [--seconds=60] [--warm=10] [--sites=0,6000]
 //
-// The daemon runs on the last usable CPU, the application on the one before, the peer on the one
-// before that, this process (and the panes it draws) on the one before that.
+// The daemon runs on the last usable CPU, the application and the peer together on the one
+// before, this process (and the panes it draws) on the one before that.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -319,9 +320,14 @@ long residentKB(pid_t pid) {
     return 0;
 }
 
+/// The idle figures are taken over windows this long.
+constexpr double windowSeconds = 10;
+
 struct IdleFigures {
-    double barPerMinute = 0, peerPerMinute = 0, barWakes = 0, peerWakes = 0;
-    long gainedKB = 0;
+    /// Medians of the windows' figures; the whole run's means beside them.
+    double barPerMinute = 0, peerPerMinute = 0, barWholeRun = 0, peerWholeRun = 0, barWakes = 0, peerWakes = 0;
+    size_t windows = 0;
+    long gainedKB = 0, barKB = 0, peerKB = 0;
     bool barAlive = true;
 };
 
@@ -347,19 +353,36 @@ IdleFigures idle(const std::string& base, int sites, double warm, double seconds
     barClock.look();
     peerClock.look();
     const long rssWarm = residentKB(bar);
+    // On a shared host a few windows now and then cost either process several times its usual
+    // figure; the median of short windows is what each costs when nothing else interferes.
+    const double window = std::min(windowSeconds, seconds);
+    std::vector<double> barWindows, peerWindows;
+    double barAt = 0, peerAt = 0;
     const auto start = std::chrono::steady_clock::now();
     const auto stop = start + std::chrono::duration<double>(seconds);
+    auto windowEnd = start + std::chrono::duration<double>(window);
     while (std::chrono::steady_clock::now() < stop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         barClock.look();
         peerClock.look();
+        if (std::chrono::steady_clock::now() < windowEnd) continue;
+        barWindows.push_back((barClock.cpu() - barAt) * 1e3 * 60 / window);
+        peerWindows.push_back((peerClock.cpu() - peerAt) * 1e3 * 60 / window);
+        barAt = barClock.cpu();
+        peerAt = peerClock.cpu();
+        windowEnd += std::chrono::duration<double>(window);
     }
     IdleFigures f;
     f.gainedKB = residentKB(bar) - rssWarm;
+    f.barKB = residentKB(bar);
+    f.peerKB = residentKB(peer);
     f.barAlive = ::waitpid(bar, nullptr, WNOHANG) == 0;
     const double minutes = seconds / 60;
-    f.barPerMinute = barClock.cpu() * 1e3 / minutes;
-    f.peerPerMinute = peerClock.cpu() * 1e3 / minutes;
+    f.barPerMinute = barWindows.empty() ? barClock.cpu() * 1e3 / minutes : median(barWindows);
+    f.peerPerMinute = peerWindows.empty() ? peerClock.cpu() * 1e3 / minutes : median(peerWindows);
+    f.barWholeRun = barClock.cpu() * 1e3 / minutes;
+    f.peerWholeRun = peerClock.cpu() * 1e3 / minutes;
+    f.windows = barWindows.size();
     f.barWakes = barClock.wakes() / seconds;
     f.peerWakes = peerClock.wakes() / seconds;
     end(bar);
@@ -395,11 +418,13 @@ int main(int argc, char** argv) {
     ui::Look::install();
     const std::vector<int> usable = bench::usableCPUs();
     std::optional<int> daemonCPU, barCPU, peerCPU, ownCPU;
-    if (usable.size() >= 4) {
+    if (usable.size() >= 3) {
+        // The application and its peer share one CPU: on a virtual machine one CPU's switches
+        // can cost several times another's, which would be measured as the programs' difference.
         daemonCPU = usable[usable.size() - 1];
         barCPU = usable[usable.size() - 2];
-        peerCPU = usable[usable.size() - 3];
-        ownCPU = usable[usable.size() - 4];
+        peerCPU = barCPU;
+        ownCPU = usable[usable.size() - 3];
     }
     auto cpu = [](std::optional<int> c) { return c ? std::to_string(*c) : std::string("any"); };
     std::printf("daemon on CPU %s, QuindleBar on CPU %s, the peer on CPU %s, the panes on CPU %s\n",
@@ -430,12 +455,16 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
 
         const IdleFigures& f = idles[sites] = idle(base, sites, warm, seconds, daemonCPU, barCPU, peerCPU);
-        std::printf("idle for %.0f s after %.0f s of launch:\n", seconds, warm);
-        std::printf("  QuindleBar CPU ms a minute         %.1f  (%.1f wakes a second)%s\n", f.barPerMinute, f.barWakes,
-                    f.barAlive ? "" : "  ENDED EARLY");
-        std::printf("  line poller CPU ms a minute        %.1f  (%.1f wakes a second)\n", f.peerPerMinute, f.peerWakes);
-        std::printf("  QuindleBar / poller                %.2f\n", f.barPerMinute / f.peerPerMinute);
-        std::printf("  QuindleBar resident memory gained, kB  %ld\n", f.gainedKB);
+        std::printf("idle for %.0f s after %.0f s of launch (median of %zu windows of %.0f s; whole run):\n", seconds,
+                    warm, f.windows, windowSeconds);
+        std::printf("  QuindleBar CPU ms a minute         %.1f; %.1f  (%.1f wakes a second)%s\n", f.barPerMinute,
+                    f.barWholeRun, f.barWakes, f.barAlive ? "" : "  ENDED EARLY");
+        std::printf("  line poller CPU ms a minute        %.1f; %.1f  (%.1f wakes a second)\n", f.peerPerMinute,
+                    f.peerWholeRun, f.peerWakes);
+        std::printf("  QuindleBar / poller                %.2f; %.2f\n", f.barPerMinute / f.peerPerMinute,
+                    f.barWholeRun / f.peerWholeRun);
+        std::printf("  resident memory, kB                QuindleBar %ld (gained %ld), poller %ld\n", f.barKB, f.gainedKB,
+                    f.peerKB);
         std::fflush(stdout);
     }
 

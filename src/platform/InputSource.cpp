@@ -106,8 +106,12 @@ public:
 
     Delivery delivery() const override {
         if (root_.empty()) return {};
-        return {.polled = false, .watched = {root_ + "/sim", root_ + lockFile, root_ + eventsFile}};
+        return {.polled = false,
+                .watched = {root_ + "/sim", root_ + lockFile, root_ + eventsFile,
+                            root_ + InputMonitoring::simulatedGrantFile}};
     }
+
+    bool grantWatched() const override { return !root_.empty(); }
 
 private:
     std::vector<Event> readEvents() {

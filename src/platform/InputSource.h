@@ -17,8 +17,8 @@
 //   process id and the event type's number (1 left mouse down, 5 mouse moved, 10 key down, ...),
 //   both whole decimal numbers. Any other line is skipped; lines already there when the source is
 //   made are not events. A keyboard event reaches a keyboard monitor only while the grant is there.
-// The stand-in is called on a change of those files (and of the folder that holds them), never
-// polled. Without a root prefix (this machine's own desktop) no event comes and the lock is
+// The stand-in is called on a change of those files, the grant's among them (and of the folder
+// that holds them), never polled. Without a root prefix (this machine's own desktop) no event comes and the lock is
 // unknown.
 
 #include <cstdint>
@@ -60,6 +60,10 @@ public:
     virtual void deliver() = 0;
     /// When `deliver` is worth calling.
     virtual Delivery delivery() const = 0;
+    /// Whether a change of the grant is among what `delivery` watches, so that whoever waits for
+    /// it hears of it there. The system tells of no such change: it must be asked again now and
+    /// then.
+    virtual bool grantWatched() const { return false; }
 
     /// The stand-in below `rootPrefix` (nothing comes when it is empty).
     static std::unique_ptr<InputSource> simulated(const std::string& rootPrefix);

@@ -98,8 +98,11 @@ TEST(SimulatedInputDelivery, IsCalledWhenItsFilesChangeAndNeverPolled) {
     const std::string root = box.path().string();
     EXPECT_EQ(InputSource::simulated(root)->delivery(),
               (Delivery{.polled = false,
-                        .watched = {root + "/sim", root + "/sim/screen-locked", root + "/sim/input-events"}}));
+                        .watched = {root + "/sim", root + "/sim/screen-locked", root + "/sim/input-events",
+                                    root + "/sim/input-monitoring"}}));
+    EXPECT_TRUE(InputSource::simulated(root)->grantWatched());
     EXPECT_EQ(InputSource::simulated("")->delivery(), Delivery{}) << "nothing ever comes";
+    EXPECT_FALSE(InputSource::simulated("")->grantWatched());
 }
 
 }  // namespace

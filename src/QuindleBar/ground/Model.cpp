@@ -289,14 +289,14 @@ bool Model::sameReply(std::string_view a, std::string_view b) { return sameReply
 
 bool Model::sameReply(std::string_view a, std::optional<std::pair<size_t, size_t>> clockInA, std::string_view b) {
     if (!a.starts_with(okHead) || !b.starts_with(okHead)) return false;
-    if (a == b) return true;
     // The clock is a number, written as it stands.
     auto number = [](std::string_view value) {
         return !value.empty() && value.find_first_not_of("0123456789.-+eE") == std::string_view::npos;
     };
-    if (!clockInA) return false;
+    // The clock changes at nearly every poll: the lines are not compared whole first, which would
+    // read as far as the clock twice.
+    if (!clockInA || !number(a.substr(clockInA->first, clockInA->second - clockInA->first))) return a == b;
     const auto [start, endA] = *clockInA;
-    if (!number(a.substr(start, endA - start))) return false;
     // Where the two agree up to the clock of the first, the second was read the same way up to
     // there: its clock starts at the same place and ends where its number does. Nothing but the
     // two tails is left to compare, and no character of the second is read one by one.

@@ -60,16 +60,33 @@ void Presence::start() {
 
     timer_.setInterval(static_cast<int>(options_.interval.count()));
     connect(&timer_, &QTimer::timeout, this, [this] {
-        if (!keyboardCovered_ && input_.listenGranted()) {
-            watchKeyboard();
-            if (keyboardCovered_) say("input monitoring granted; now monitoring the keyboard too");
-        }
+        lookForGrant();
         report();
     });
-    timer_.start();
+    keepTimer();
 
     // Only a source that must be polled wakes the application on a timer.
-    deliver_ = std::make_unique<DeliveryWatch>(input_.delivery(), options_.deliverInterval, [this] { input_.deliver(); });
+    deliver_ = std::make_unique<DeliveryWatch>(input_.delivery(), options_.deliverInterval, [this] {
+        input_.deliver();
+        if (input_.grantWatched()) lookForGrant();
+    });
+}
+
+void Presence::lookForGrant() {
+    if (keyboardCovered_ || !input_.listenGranted()) return;
+    watchKeyboard();
+    if (keyboardCovered_) say("input monitoring granted; now monitoring the keyboard too");
+    keepTimer();
+}
+
+// The timer has two jobs: the reports, which begin with the first hardware event, and asking for
+// a late grant where nothing says when it comes (or trying again for a monitor the system did not
+// give). Without either it would only wake an idle application.
+void Presence::keepTimer() {
+    const bool needed =
+        seenHardware_ || (!keyboardCovered_ && (!input_.grantWatched() || input_.listenGranted()));
+    if (needed && !timer_.isActive()) timer_.start();
+    if (!needed) timer_.stop();
 }
 
 void Presence::watchKeyboard() {
@@ -87,6 +104,7 @@ void Presence::saw(const platform::InputSource::Event& event) {
     if (seenHardware_) return;
     seenHardware_ = true;
     say("first hardware event seen (type " + std::to_string(event.type) + ")");
+    keepTimer();
     report();
 }
 

@@ -71,6 +71,8 @@ public:
     bool keyboardCovered() const { return keyboardCovered_; }
     bool locked() const { return locked_; }
     bool seenHardware() const { return seenHardware_; }
+    /// Whether the report timer runs.
+    bool ticking() const { return timer_.isActive(); }
     /// What calls the input source to deliver; none before `start`.
     const DeliveryWatch* delivering() const { return deliver_.get(); }
     /// Whether the daemon has accepted a report once.
@@ -93,6 +95,10 @@ private:
     };
 
     void say(const std::string& message) { shared_->say(message); }
+    /// Adds the keyboard once the grant is there.
+    void lookForGrant();
+    /// Runs the timer while it has something to do.
+    void keepTimer();
 
     platform::InputSource& input_;
     platform::Workspace::Applications& apps_;

@@ -198,6 +198,37 @@ TEST_F(PresenceTest, GrantedAtStartTheKeyboardIsWatchedAtOnce) {
     EXPECT_EQ(logLines(), (std::vector<std::string>{"input monitoring granted", "monitoring mouse and keyboard"}));
 }
 
+TEST_F(PresenceTest, TheTimerRunsOnlyForReportsOrForAGrantNothingTellsOf) {
+    // The fake, like the system, tells of no grant: until it comes it is asked for on the timer.
+    make(20ms);
+    EXPECT_TRUE(presence->ticking());
+    input.granted = true;
+    ASSERT_TRUE(waitFor([&] { return presence->keyboardCovered(); }));
+    EXPECT_FALSE(presence->ticking()) << "nothing left to do before a person is seen";
+    input.event(0, mouseMoved);
+    EXPECT_TRUE(presence->ticking());
+    ASSERT_TRUE(reportsReach(3)) << "the first at once, then on the timer";
+
+    // On the simulated Mac the grant lands in a watched file: no timer waits for it.
+    box.write("sim/input-events", "");
+    auto simulated = platform::InputSource::simulated(box.path().string());
+    Presence::Options options;
+    options.daemon = DaemonConnection(daemon.path());
+    options.interval = std::chrono::hours(1);
+    options.clock = clock;
+    options.echo = {};
+    Presence watching(*simulated, apps, options);
+    watching.start();
+    EXPECT_FALSE(watching.keyboardCovered());
+    EXPECT_FALSE(watching.ticking());
+    box.write("sim/input-monitoring", "granted");
+    ASSERT_TRUE(waitFor([&] { return watching.keyboardCovered(); }, 10000));
+    EXPECT_FALSE(watching.ticking());
+    std::ofstream(box / "sim/input-events", std::ios::app | std::ios::binary) << "0 10\n";
+    ASSERT_TRUE(waitFor([&] { return watching.seenHardware(); }, 10000));
+    EXPECT_TRUE(watching.ticking());
+}
+
 TEST_F(PresenceTest, OnTheSimulatedMacInputArrivesWhenItsFilesChangeWithNoTimerToAskForIt) {
     box.write("sim/input-events", "");
     auto simulated = platform::InputSource::simulated(box.path().string());
