@@ -43,6 +43,20 @@ protected:
         presence = std::make_unique<Presence>(input, apps, options);
         presence->start();
     }
+    /// The input of a simulated Mac below the box, with no event yet.
+    std::unique_ptr<platform::InputSource> simulatedMac() const {
+        box.write("sim/input-events", "");
+        return platform::InputSource::simulated(box.path().string());
+    }
+    /// A reporter's options on the test's daemon whose timer never fires by itself, with no log.
+    Presence::Options quietOptions() const {
+        Presence::Options options;
+        options.daemon = DaemonConnection(daemon.path());
+        options.interval = std::chrono::hours(1);
+        options.clock = clock;
+        options.echo = {};
+        return options;
+    }
     std::vector<Words> reports() const { return daemon.requests("presence"); }
     bool reportsReach(size_t count) {
         return waitFor([&] { return reports().size() >= count; });
@@ -210,14 +224,8 @@ TEST_F(PresenceTest, TheTimerRunsOnlyForReportsOrForAGrantNothingTellsOf) {
     ASSERT_TRUE(reportsReach(3)) << "the first at once, then on the timer";
 
     // On the simulated Mac the grant lands in a watched file: no timer waits for it.
-    box.write("sim/input-events", "");
-    auto simulated = platform::InputSource::simulated(box.path().string());
-    Presence::Options options;
-    options.daemon = DaemonConnection(daemon.path());
-    options.interval = std::chrono::hours(1);
-    options.clock = clock;
-    options.echo = {};
-    Presence watching(*simulated, apps, options);
+    auto simulated = simulatedMac();
+    Presence watching(*simulated, apps, quietOptions());
     watching.start();
     EXPECT_FALSE(watching.keyboardCovered());
     EXPECT_FALSE(watching.ticking());
@@ -230,14 +238,8 @@ TEST_F(PresenceTest, TheTimerRunsOnlyForReportsOrForAGrantNothingTellsOf) {
 }
 
 TEST_F(PresenceTest, OnTheSimulatedMacInputArrivesWhenItsFilesChangeWithNoTimerToAskForIt) {
-    box.write("sim/input-events", "");
-    auto simulated = platform::InputSource::simulated(box.path().string());
-    Presence::Options options;
-    options.daemon = DaemonConnection(daemon.path());
-    options.interval = std::chrono::hours(1);
-    options.clock = clock;
-    options.echo = {};
-    Presence watching(*simulated, apps, options);
+    auto simulated = simulatedMac();
+    Presence watching(*simulated, apps, quietOptions());
     watching.start();
     ASSERT_TRUE(watching.delivering());
     EXPECT_FALSE(watching.delivering()->polls());
