@@ -142,23 +142,13 @@ void Model::refresh() {
     startSnapshotRequest();
 }
 
-const std::optional<std::pair<size_t, size_t>>& Model::sourceClock() {
-    // Found once per document, not at every poll: the search reads each character before the
-    // clock, and in a long document that is most of the comparison's cost.
-    if (!snapSource_ || clockOf_.lock() != snapSource_) {
-        clockOf_ = snapSource_;
-        sourceClock_ = snapSource_ ? clockIn(*snapSource_) : std::nullopt;
-    }
-    return sourceClock_;
-}
-
 void Model::startSnapshotRequest() {
     const DaemonConnection connection = options_.daemon;
     const std::string daemon = options_.rootPrefix + "/Library/quindle/quindled";
     auto read = [this, daemon](const std::string* arrived) {
         // The reply that says what was read last is known on the spot; any other is read, or why
         // none came is looked into, on the thread pool.
-        if (arrived && snapSource_ && sameReply(*snapSource_, sourceClock(), *arrived)) {
+        if (arrived && snapSource_ && sameReply(*snapSource_, sourceClock_, *arrived)) {
             Poll poll;
             poll.kind = Poll::Kind::unchanged;
             poll.source = snapSource_;
@@ -366,6 +356,9 @@ void Model::applyPoll(Poll poll) {
     const bool windowOn = poll.kind == Poll::Kind::decoded && poll.snapshot->admin.state == "on";
     if (!windowOn) setAdminPassword("");
     snapSource_ = poll.kind == Poll::Kind::decoded ? std::move(poll.source) : nullptr;
+    // Found once per document, not at every poll: the search reads each character before the
+    // clock, and in a long document that is most of the comparison's cost.
+    sourceClock_ = snapSource_ ? clockIn(*snapSource_) : std::nullopt;
 
     if (poll.kind == Poll::Kind::decoded) {
         std::optional<Snapshot> before = std::move(snap_);
@@ -388,6 +381,7 @@ void Model::applyPoll(Poll poll) {
 void Model::adopt(Snapshot snapshot) {
     snap_ = std::move(snapshot);
     snapSource_.reset();
+    sourceClock_.reset();
     emit snapChanged();
     setError(std::nullopt);
 }

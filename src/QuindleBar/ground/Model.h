@@ -221,14 +221,11 @@ private:
     void setAdminPassword(std::string password);
     void setLastReplyOK(bool ok);
     void startSnapshotRequest();
-    /// clockIn(*snapSource_), kept while the source is the same.
-    const std::optional<std::pair<size_t, size_t>>& sourceClock();
 
     std::optional<Snapshot> snap_;
     /// The text `snap_` was read from, while it is a polled one.
     std::shared_ptr<const std::string> snapSource_;
-    /// The source `sourceClock_` was found in (not kept alive for it).
-    std::weak_ptr<const std::string> clockOf_;
+    /// clockIn(*snapSource_).
     std::optional<std::pair<size_t, size_t>> sourceClock_;
     /// The snapshot reply as it arrives, kept from poll to poll (one request at a time).
     std::string pollLine_;

@@ -72,16 +72,18 @@ struct Heard {
 
 TEST(DaemonConnectionExchange, APromptSlowOrPiecemealReplyIsHeardWholeAndOnce) {
     const std::string line = R"({"ok":"1","text":"{\"now\":1}"})" "\n";
+    const std::string unended = line.substr(0, line.size() - 1);
     const struct {
         const char* what;
         std::vector<PacedPeer::Piece> pieces;
+        std::string heard;
     } cases[] = {
-        {"at once", {{0ms, line}}},
-        {"after a pause", {{150ms, line}}},
+        {"at once", {{0ms, line}}, line},
+        {"after a pause", {{150ms, line}}, line},
         // The first half comes while the request still waits on the spot, the rest only later:
         // nothing read on the spot may be lost, nor the line heard before it is whole.
-        {"in two pieces", {{0ms, line.substr(0, 12)}, {150ms, line.substr(12)}}},
-        {"with no line end, then the end of the stream", {{0ms, line.substr(0, line.size() - 1)}, {150ms, ""}}},
+        {"in two pieces", {{0ms, line.substr(0, 12)}, {150ms, line.substr(12)}}, line},
+        {"with no line end, then the end of the stream", {{0ms, unended}, {150ms, ""}}, unended},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,8 +104,7 @@ TEST(DaemonConnectionExchange, APromptSlowOrPiecemealReplyIsHeardWholeAndOnce) {
             EXPECT_EQ(peer.request(), "[\"snapshot\"]\n") << "the request goes whole, and the peer then sees its end";
         }
         EXPECT_EQ(heard.times, 1);
-        const std::string whole = std::string(c.what).starts_with("with no line end") ? line.substr(0, line.size() - 1) : line;
-        EXPECT_EQ(heard.line, whole);
+        EXPECT_EQ(heard.line, c.heard);
         QTest::qWait(0);
         EXPECT_TRUE(owner.children().isEmpty()) << "nothing of the request is left behind";
     }
