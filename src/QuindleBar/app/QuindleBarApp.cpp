@@ -51,41 +51,15 @@ bool MenuBarExtraWindow::eventFilter(QObject* watched, QEvent* event) {
 
 QuindleBarApp::QuindleBarApp(Model& model, std::unique_ptr<platform::StatusItem> item, SetupSeams& setup,
                              BarServices services, QObject* parent)
-    : QObject(parent),
-      model_(model),
-      item_(std::move(item)),
-      panel_(std::make_unique<MenuBarExtraWindow>()),
-      settings_(std::make_unique<QWidget>()) {
+    : QObject(parent), model_(model), setup_(setup), services_(std::move(services)), item_(std::move(item)) {
     // Closing the last window leaves the menu-bar item, and the program, running.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    settings_->setObjectName("rules");
-    settings_->setWindowTitle(settingsTitle);
-    settings_->resize(settingsWidth, settingsHeight);
-    auto* layout = new QVBoxLayout(settings_.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    // The view names the window after its pane.
-    settingsView_ = new SettingsView(model_, services.panes, settings_.get());
-    layout->addWidget(settingsView_);
 
     // The quit command's place: it closes the windows and leaves the menu-bar item running.
     closeWindows_ = new QAction(closeCommand, this);
     closeWindows_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     closeWindows_->setShortcutContext(Qt::ApplicationShortcut);
     connect(closeWindows_, &QAction::triggered, this, [] { closeAppWindows(); });
-    settings_->addAction(closeWindows_);
-    panel_->addAction(closeWindows_);
-
-    // The panel hangs under the item when the item is in the menu bar.
-    platform::StatusItem* shownItem = item_.get();
-    PanelView::Options panelOptions;
-    panelOptions.locator = StatusItemLocator::onScreens([shownItem]() -> std::optional<QRect> {
-        if (!shownItem->isShown()) return std::nullopt;
-        return shownItem->geometry();
-    });
-    panelView_ = new PanelView({model_, setup, [] { dismissPanel(); }, [this] { showSettings(); },
-                                [] { QCoreApplication::quit(); }, services.updater},
-                               std::move(panelOptions));
-    panel_->setContent(panelView_);
 
     connect(item_.get(), &platform::StatusItem::activated, this, &QuindleBarApp::togglePanel);
     connect(&model_, &Model::snapChanged, this, &QuindleBarApp::redrawIcon);
@@ -94,6 +68,47 @@ QuindleBarApp::QuindleBarApp(Model& model, std::unique_ptr<platform::StatusItem>
 
 QuindleBarApp::~QuindleBarApp() = default;
 
+MenuBarExtraWindow& QuindleBarApp::panel() {
+    // Made at the first click, not at start: the program runs all day with both windows closed,
+    // and every page their widgets, fonts and styles hold costs each of its wakes.
+    if (panel_) return *panel_;
+    panel_ = std::make_unique<MenuBarExtraWindow>();
+    panel_->addAction(closeWindows_);
+    // The panel hangs under the item when the item is in the menu bar.
+    platform::StatusItem* shownItem = item_.get();
+    PanelView::Options panelOptions;
+    panelOptions.locator = StatusItemLocator::onScreens([shownItem]() -> std::optional<QRect> {
+        if (!shownItem->isShown()) return std::nullopt;
+        return shownItem->geometry();
+    });
+    panelView_ = new PanelView({model_, setup_, [] { dismissPanel(); }, [this] { showSettings(); },
+                                [] { QCoreApplication::quit(); }, services_.updater},
+                               std::move(panelOptions));
+    panel_->setContent(panelView_);
+    return *panel_;
+}
+
+PanelView& QuindleBarApp::panelView() {
+    panel();
+    return *panelView_;
+}
+
+QWidget& QuindleBarApp::settings() {
+    // Made when first asked for, as the panel is.
+    if (settings_) return *settings_;
+    settings_ = std::make_unique<QWidget>();
+    settings_->setObjectName("rules");
+    settings_->setWindowTitle(settingsTitle);
+    settings_->resize(settingsWidth, settingsHeight);
+    auto* layout = new QVBoxLayout(settings_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The view names the window after its pane.
+    settingsView_ = new SettingsView(model_, services_.panes, settings_.get());
+    layout->addWidget(settingsView_);
+    settings_->addAction(closeWindows_);
+    return *settings_;
+}
+
 void QuindleBarApp::redrawIcon() {
     // Drawn here, where the symbol registry is: the item shows whatever picture it is handed.
     picture_ = barPicture(state());
@@ -101,20 +116,22 @@ void QuindleBarApp::redrawIcon() {
 }
 
 void QuindleBarApp::togglePanel() {
-    if (panel_->isVisible()) {
+    if (panel_ && panel_->isVisible()) {
         panel_->close();
         return;
     }
-    panel_->move(panelPlace(item_->geometry(), panel_->size()));
-    panel_->show();
-    panel_->activateWindow();
+    MenuBarExtraWindow& window = panel();
+    window.move(panelPlace(item_->geometry(), window.size()));
+    window.show();
+    window.activateWindow();
 }
 
 void QuindleBarApp::showSettings() {
     platform::ActivationPolicy::set(platform::ActivationPolicy::Policy::regular);
-    settings_->show();
-    settings_->raise();
-    settings_->activateWindow();
+    QWidget& window = settings();
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 bool hasTitleBar(const QWidget* window) {

@@ -9,6 +9,7 @@
 // Closing the last window never ends the program. The icon follows the model: each published
 // snapshot redraws it. The panel's window holds the panel view, which follows the model itself and
 // hangs under the item; the settings window shows `SettingsView`, titled after its selected pane.
+// Both windows are made when first opened: the program runs all day with them closed.
 
 #include <memory>
 #include <optional>
@@ -80,10 +81,11 @@ public:
     platform::StatusItem& item() { return *item_; }
     /// What the item was last handed.
     const BarPicture& picture() const { return picture_; }
-    MenuBarExtraWindow& panel() { return *panel_; }
-    PanelView& panelView() { return *panelView_; }
-    /// The settings window (made at start, shown on request).
-    QWidget& settings() { return *settings_; }
+    /// The panel's window and its view, made when first opened or asked for.
+    MenuBarExtraWindow& panel();
+    PanelView& panelView();
+    /// The settings window, made when first shown or asked for.
+    QWidget& settings();
     /// "Close Quindle Windows", Ctrl+Q.
     QAction& closeWindowsAction() { return *closeWindows_; }
 
@@ -96,6 +98,8 @@ private:
     void redrawIcon();
 
     Model& model_;
+    SetupSeams& setup_;
+    BarServices services_;
     std::unique_ptr<platform::StatusItem> item_;
     BarPicture picture_;
     std::unique_ptr<MenuBarExtraWindow> panel_;

@@ -7,16 +7,21 @@
 //
 // The first instance listens on a local socket in the user's private runtime folder; a later
 // start connects to it and writes the line "reopen" (which stands for the Mac's distributed
-// notification). The folder belongs to the user alone, so no other account can take the name or
-// talk to it. A socket file left by an instance that crashed answers nobody: the next instance
-// removes it and listens in its place.
+// notification). The folder belongs to the user alone, the socket file is made readable by its
+// owner only before it takes the name, and a connection from another account is closed unread.
+// A socket file left by an instance that crashed answers nobody: the next instance removes it and
+// listens in its place.
+//
+// Plain local sockets watched by the event loop: the program stays running all day, and a network
+// library mapped into it (with the libraries behind it) only for this would cost every wake.
 
+#include <map>
 #include <string>
 
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QObject>
 #include <QString>
+
+class QSocketNotifier;
 
 namespace quindle {
 
@@ -34,6 +39,8 @@ public:
     static QString standardAddress();
 
     explicit SingleInstance(QString address, QObject* parent = nullptr);
+    /// Stops listening, and removes the socket file while it is still the one this instance made.
+    ~SingleInstance() override;
 
     /// Whether an instance listens at the address (and answers).
     bool anotherRunning();
@@ -49,9 +56,23 @@ signals:
     void reopenAsked();
 
 private:
+    struct Peer {
+        QSocketNotifier* notifier = nullptr;
+        std::string line;
+    };
+
+    bool bindInPlace();
+    void accept();
+    void read(int fd);
+    void drop(int fd);
+
     QString address_;
-    QLocalSocket other_;
-    QLocalServer server_;
+    int other_ = -1;
+    int server_ = -1;
+    QSocketNotifier* listening_ = nullptr;
+    /// The device and inode of the socket file this instance made, to remove only that one.
+    unsigned long long device_ = 0, inode_ = 0;
+    std::map<int, Peer> peers_;
 };
 
 }  // namespace quindle

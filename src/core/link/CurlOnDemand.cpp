@@ -1,8 +1,11 @@
-// libcurl for the command-line tool, loaded at its first use. Only the guided set-up and its
-// worker talk to the web service; every other command would otherwise pay, at each start, for the
-// loader binding libcurl and the two dozen libraries behind it. These definitions stand in for
-// libcurl's own at link time (the tool links with --as-needed, so libcurl is then not needed at
-// start), and each hands the call to the library's function of the same name.
+// libcurl for the programs that seldom reach the web service, loaded at their first call to it. The
+// command-line tool reaches it only in the guided set-up, the menu-bar app only when the person
+// links, updates or reports; without this they would pay at every start (the tool) or for as long
+// as they run (the app) for libcurl and the two dozen libraries behind it: the loader binding them,
+// and their pages mapped in the process, which every wake of a resident process pays for. These
+// definitions stand in for libcurl's own at link time (the programs link with --as-needed, so
+// libcurl is then not needed at start), and each hands the call to the library's function of the
+// same name.
 //
 // Without the library every call fails as libcurl itself fails: no handle, CURLE_FAILED_INIT, or
 // CURLUE_OUT_OF_MEMORY, so the callers say the service could not be reached.
@@ -18,7 +21,7 @@
 #include <cstdio>
 #include <mutex>
 
-// Hidden: the stand-ins answer the tool's own calls only, and never the library's calls to
+// Hidden: the stand-ins answer the program's own calls only, and never the library's calls to
 // itself once it is loaded.
 #pragma GCC visibility push(hidden)
 #include <curl/curl.h>
