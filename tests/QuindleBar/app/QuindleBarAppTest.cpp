@@ -103,6 +103,27 @@ TEST_F(BarApp, TheItemFollowsEachPublishedSnapshot) {
     EXPECT_EQ(shown(), "cup.and.saucer.fill");
 }
 
+TEST_F(BarApp, TheWindowsAreMadeWhenFirstOpenedAndShowWhatTheModelHoldsThen) {
+    // Running all day with both windows closed, the program holds no widget of theirs.
+    Snapshot s;
+    s.me = "tester";
+    s.openSet = "news";
+    serve(s);
+    EXPECT_EQ(shown(), "menubar-open.png");
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+
+    app->item().click();
+    ASSERT_EQ(QApplication::topLevelWidgets().size(), 1);
+    EXPECT_EQ(QApplication::topLevelWidgets().front(), &app->panel());
+    EXPECT_TRUE(app->panel().isVisible());
+    EXPECT_EQ(panelNotice(*app), "") << "made from the snapshot the model already holds";
+
+    app->showSettings();
+    EXPECT_TRUE(app->settings().isVisible());
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), 2);
+    closeAppWindows();
+}
+
 TEST(BarItem, KeepsABoundedHistoryHoweverOftenItIsDrawn) {
     auto item = StatusItem::make(StatusItem::Kind::recording);
     QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
