@@ -1,11 +1,11 @@
 // libcurl for the programs that seldom reach the web service, loaded at their first call to it. The
-// command-line tool reaches it only in the guided set-up, the menu-bar app only when the person
-// links, updates or reports; without this they would pay at every start (the tool) or for as long
-// as they run (the app) for libcurl and the two dozen libraries behind it: the loader binding them,
-// and their pages mapped in the process, which every wake of a resident process pays for. These
-// definitions stand in for libcurl's own at link time (the programs link with --as-needed, so
-// libcurl is then not needed at start), and each hands the call to the library's function of the
-// same name.
+// command-line tool reaches it only in the guided set-up; the menu-bar app when it looks for an
+// update (at most once a day) or its onboarding signs the person in. Without this they would pay at
+// every start (the tool), or from the start on (the app), for libcurl and the two dozen libraries
+// behind it: the loader binding them, and their pages mapped in the process, which each wake of a
+// program that runs all day pays for. These definitions stand in for libcurl's own at link time
+// (the programs link with --as-needed, so libcurl is then not needed at start), and each hands the
+// call to the library's function of the same name.
 //
 // Without the library every call fails as libcurl itself fails: no handle, CURLE_FAILED_INIT, or
 // CURLUE_OUT_OF_MEMORY, so the callers say the service could not be reached.
