@@ -18,8 +18,8 @@
 //   both whole decimal numbers. Any other line is skipped; lines already there when the source is
 //   made are not events. A keyboard event reaches a keyboard monitor only while the grant is there.
 // The stand-in is called on a change of those files, the grant's among them (and of the folder
-// that holds them), never polled. Without a root prefix (this machine's own desktop) no event comes and the lock is
-// unknown.
+// that holds them), never polled. Without a root prefix (this machine's own desktop) no event
+// comes and the lock is unknown.
 
 #include <cstdint>
 #include <functional>

@@ -103,8 +103,7 @@ QWidget& QuindleBarApp::settings() {
     auto* layout = new QVBoxLayout(settings_.get());
     layout->setContentsMargins(0, 0, 0, 0);
     // The view names the window after its pane.
-    settingsView_ = new SettingsView(model_, services_.panes, settings_.get());
-    layout->addWidget(settingsView_);
+    layout->addWidget(new SettingsView(model_, services_.panes, settings_.get()));
     settings_->addAction(closeWindows_);
     return *settings_;
 }

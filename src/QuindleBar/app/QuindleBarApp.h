@@ -29,7 +29,6 @@ class QEvent;
 namespace quindle {
 
 class PanelView;
-class SettingsView;
 class SetupSeams;
 class Updater;
 
@@ -105,7 +104,6 @@ private:
     std::unique_ptr<MenuBarExtraWindow> panel_;
     PanelView* panelView_ = nullptr;
     std::unique_ptr<QWidget> settings_;
-    SettingsView* settingsView_ = nullptr;
     QAction* closeWindows_;
 };
 

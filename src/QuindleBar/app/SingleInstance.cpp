@@ -1,6 +1,5 @@
 #include "app/SingleInstance.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -48,7 +47,7 @@ SingleInstance::SingleInstance(QString address, QObject* parent) : QObject(paren
 
 SingleInstance::~SingleInstance() {
     while (!peers_.empty()) drop(peers_.begin()->first);
-    if (other_ >= 0) ::close(other_);
+    hangUp();
     if (server_ < 0) return;
     listening_->setEnabled(false);
     ::close(server_);
@@ -57,24 +56,27 @@ SingleInstance::~SingleInstance() {
     if (::lstat(path.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_) ::unlink(path.c_str());
 }
 
-bool SingleInstance::anotherRunning() {
+void SingleInstance::hangUp() {
     if (other_ >= 0) ::close(other_);
+    other_ = -1;
+}
+
+bool SingleInstance::anotherRunning() {
+    hangUp();
     other_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (other_ < 0) return false;
     // A listener whose queue is full makes the connect wait; this bounds that wait, and the write's.
     const timeval wait{connectWaitMs / 1000, (connectWaitMs % 1000) * 1000};
     ::setsockopt(other_, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
     if (SocketProtocol::connectTo(other_, pathOf(address_)) == 0) return true;
-    ::close(other_);
-    other_ = -1;
+    hangUp();
     return false;
 }
 
 void SingleInstance::askToReopen() {
     if (other_ < 0) return;
     SocketProtocol::writeAll(other_, reopenLine);
-    ::close(other_);
-    other_ = -1;
+    hangUp();
 }
 
 bool SingleInstance::listen() {
@@ -86,8 +88,7 @@ bool SingleInstance::listen() {
     const std::string path = pathOf(address_);
     if (::lstat(path.c_str(), &left) != 0 || !S_ISSOCK(left.st_mode)) return false;
     if (anotherRunning()) {
-        ::close(other_);
-        other_ = -1;
+        hangUp();
         return false;
     }
     ::unlink(path.c_str());

@@ -61,6 +61,8 @@ private:
         std::string line;
     };
 
+    /// Closes the connection `anotherRunning` made, if any.
+    void hangUp();
     bool bindInPlace();
     void accept();
     void read(int fd);

@@ -63,9 +63,9 @@ public:
     /// one request at a time per buffer). A reply that comes within a few milliseconds, as nearly
     /// every one does, is read on the spot and `done` hears it before this returns; a slower one is
     /// left to the loop. `done` hears the line once, after which the request, a child of `owner`,
-    /// has gone. False when the socket cannot take the request at once (nothing
-    /// listening, its backlog full, a request that does not go in whole): then nothing was started
-    /// and the caller asks the blocking way.
+    /// has gone. False when the socket cannot take the request at once (nothing listening, its
+    /// backlog full, a request that does not go in whole): then nothing was started and the caller
+    /// asks the blocking way.
     bool startExchange(QObject* owner, const std::vector<std::string>& words, std::string& into,
                        LineDone done) const;
 
