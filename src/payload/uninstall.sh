@@ -48,13 +48,27 @@ remove /Library/LaunchAgents/studio.ostrel.quindle.bar.plist
 remove /Library/Google/Chrome/NativeMessagingHosts/studio.ostrel.quindle.json
 remove /usr/local/bin/quindle
 
-# The daemon's block in the hosts file goes too: from a begin marker to the next end marker (their
-# letter case aside); a begin marker no end marker follows goes alone. Every other line stays. The
-# file is replaced only when it held a block, and only once the new one is written whole.
+# The daemon's blocks in the hosts file go too, as the daemon itself takes them out: a block runs
+# from a begin marker to the next end marker (markers compared without regard to letter case, whole
+# lines only). A begin marker that no end marker follows before the next begin marker goes with
+# the old block's own lines after it (its header, and pairs of an IPv4 and an IPv6 line for one
+# name) and every other line stays: it may be the person's. End markers outside a block and empty
+# lines at the end go too. The file is replaced only when it held a marker, and only once the new
+# one is written whole.
 hosts="$root/private/etc/hosts"
 if [ -f "$hosts" ] && [ ! -L "$hosts" ]; then
-    begin="# >>> quindle >>>"
-    end="# <<< quindle <<<"
+    begin="# >>> Quindle >>>"
+    end="# <<< Quindle <<<"
+    header="# Managed by /Library/quindle. Changes here are undone within seconds."
+    # Lines are compared byte for byte; only ASCII letters fold, as the daemon folds them.
+    LC_ALL=C
+    is_marker() {
+        shopt -s nocasematch
+        [[ "$1" == "$2" ]]
+        local same=$?
+        shopt -u nocasematch
+        return $same
+    }
     lines=()
     while IFS= read -r line || [ -n "$line" ]; do
         lines+=("$line")
@@ -62,25 +76,50 @@ if [ -f "$hosts" ] && [ ! -L "$hosts" ]; then
     kept=()
     found=0
     count=${#lines[@]}
-    shopt -s nocasematch
     i=0
     while [ "$i" -lt "$count" ]; do
-        if [[ "${lines[$i]}" == "$begin" ]]; then
+        line=${lines[$i]}
+        if is_marker "$line" "$end"; then
             found=1
-            j=$((i + 1))
-            close=-1
-            while [ "$j" -lt "$count" ]; do
-                if [[ "${lines[$j]}" == "$end" ]]; then close=$j; break; fi
-                if [[ "${lines[$j]}" == "$begin" ]]; then break; fi
-                j=$((j + 1))
-            done
-            if [ "$close" -ge 0 ]; then i=$((close + 1)); else i=$((i + 1)); fi
+            i=$((i + 1))
             continue
         fi
-        kept+=("${lines[$i]}")
-        i=$((i + 1))
+        if ! is_marker "$line" "$begin"; then
+            kept+=("$line")
+            i=$((i + 1))
+            continue
+        fi
+        found=1
+        stop=$((i + 1))
+        close=-1
+        while [ "$stop" -lt "$count" ] && ! is_marker "${lines[$stop]}" "$begin"; do
+            if is_marker "${lines[$stop]}" "$end"; then close=$stop; break; fi
+            stop=$((stop + 1))
+        done
+        if [ "$close" -ge 0 ]; then
+            i=$((close + 1))
+            continue
+        fi
+        j=$((i + 1))
+        while [ "$j" -lt "$stop" ]; do
+            line=${lines[$j]}
+            next=$((j + 1))
+            if [[ "$line" == "$header" ]]; then
+                j=$next
+                continue
+            fi
+            if [[ "$line" == "0.0.0.0 "* ]] && [ "$next" -lt "$stop" ] && [[ "${lines[$next]}" == ":: ${line:8}" ]]; then
+                j=$((next + 1))
+                continue
+            fi
+            kept+=("$line")
+            j=$next
+        done
+        i=$stop
     done
-    shopt -u nocasematch
+    while [ "${#kept[@]}" -gt 0 ] && [ -z "${kept[$((${#kept[@]} - 1))]}" ]; do
+        unset "kept[$((${#kept[@]} - 1))]"
+    done
     if [ "$found" -eq 1 ]; then
         fresh="$hosts.quindle-uninstall"
         if { if [ "${#kept[@]}" -gt 0 ]; then printf '%s\n' "${kept[@]}"; fi; } > "$fresh"; then

@@ -16,6 +16,7 @@
 
 #include "base/Text.h"
 #include "link/LocalPasswords.h"
+#include "services/AdminGroup.h"
 #include "setup/Setup.h"
 #include "setup/SetupRun.h"
 
@@ -230,6 +231,16 @@ std::optional<int64_t> freeUID() {
     for (int64_t uid = 502; uid <= 999; ++uid)
         if (!used.count(uid)) return uid;
     return std::nullopt;
+}
+
+bool setAdmin(const std::string& name, bool on) {
+    std::vector<int32_t> statuses;
+    for (auto command : AdminGroup::setAdmin(name, on)) {
+        command.front() = macPath(command.front());
+        // Nothing on standard input: in the worker, its own would be the requests.
+        statuses.push_back(run(command, std::string(), true, false).status);
+    }
+    return statuses.front() == 0;
 }
 
 void removeFailedAccount(const std::string& name) {

@@ -56,6 +56,11 @@ inline constexpr size_t fewestWords = 1001;
 /// The lowest user id from 502 to 999 that no account has; none when every one is taken.
 std::optional<int64_t> freeUID();
 
+/// Makes the account an administrator (`on`) or a standard account as the daemon does, the
+/// directory's cache flushed after; whether the group tool said it did. Its exit status says
+/// little: callers that must know read the group back (`listed`).
+bool setAdmin(const std::string& name, bool on);
+
 /// Takes away an account the set-up began and left unfinished: out of the group admin, out of
 /// the directory, and its home folder once no account of that name is listed any more.
 void removeFailedAccount(const std::string& name);

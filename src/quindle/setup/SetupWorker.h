@@ -178,6 +178,10 @@ Json changeGuardianPassword(const Params& params);
 /// The account-name test every name from a request passes before any tool sees it: a valid Mac
 /// account name that cannot read as a tool's option.
 bool acceptableName(const std::string& name);
+/// Puts the login account into the admin group (`admin`) or takes it out, as the daemon does:
+/// whether the group then holds it as asked; none when the name is no login account (root and
+/// the system's accounts never are).
+std::optional<bool> adminChanged(const std::string& name, bool admin);
 /// ". Try again, and if it says the same, send this to <supportAddress>."
 std::string supportSentence();
 

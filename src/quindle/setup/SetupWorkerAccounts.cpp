@@ -58,12 +58,9 @@ std::optional<std::string> markedGuardian() {
 
 Json changeAdmin(const Params& params, bool admin) {
     const std::string name = str(params, "user");
-    if (!loginAccount(name)) return failure(noSuchAccount);
-    quietly({Setup::macPath("/usr/sbin/dseditgroup"), "-o", "edit", admin ? "-a" : "-d", name, "-t", "user",
-             "admin"});
-    // The group tool's exit status says little; the group itself says whether the change took.
-    const auto after = loginAccount(name);
-    if (!after || after->admin != admin) return failure("macOS did not make that change.");
+    const auto changed = adminChanged(name, admin);
+    if (!changed) return failure(noSuchAccount);
+    if (!*changed) return failure("macOS did not make that change.");
     Setup::log(name + (admin ? " made an administrator" : " made a standard account"));
     return success(admin ? "'" + name + "' is an administrator." : "'" + name + "' is now standard.");
 }
@@ -73,6 +70,14 @@ Json changeAdmin(const Params& params, bool admin) {
 bool acceptableName(const std::string& name) {
     // A name that begins with "-" would read as an option to the tools it is handed to.
     return names::validUser(name) && name.front() != '-';
+}
+
+std::optional<bool> adminChanged(const std::string& name, bool admin) {
+    if (!loginAccount(name)) return std::nullopt;
+    Setup::setAdmin(name, admin);
+    // The group tool's exit status says little; the group itself says whether the change took.
+    const auto after = loginAccount(name);
+    return after && after->admin == admin;
 }
 
 Json protect(const Params& params) {

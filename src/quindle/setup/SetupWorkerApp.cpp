@@ -29,6 +29,11 @@ namespace fs = std::filesystem;
 constexpr std::string_view nobody = "Nobody is at the screen.";
 constexpr std::string_view notAnApp = "That is not a Quindle app bundle.";
 constexpr std::string_view extensionsPage = "chrome://extensions";
+constexpr std::string_view removedAdminAgain =
+    "Quindle is removed from this Mac, and you're an administrator again. Move the Quindle app to the Bin to finish.";
+constexpr std::string_view removedAdminKept =
+    "Quindle is removed from this Mac, but your administrator rights were not given back: the Zorivode's "
+    "administrator account still holds them. Move the Quindle app to the Bin to finish.";
 
 bool executableFile(const std::string& path) {
     struct stat st {};
@@ -39,8 +44,17 @@ Json forConsoleUser(const std::vector<std::vector<std::string>>& commands, std::
     return Setup::runAtScreen(commands) ? success(done) : failure(nobody);
 }
 
+/// The person whose administrator rights the daemon took: the rules' protected user, else the
+/// person at the screen; empty when neither is known.
+std::string protectedPerson(const std::optional<Settings>& rules) {
+    if (rules && !rules->me.empty()) return rules->me;
+    if (auto user = Setup::consoleUser()) return user->name;
+    return {};
+}
+
 Json stop(bool remove, const std::string& payload) {
-    if (auto s = settings()) {
+    const auto rules = settings();
+    if (const auto& s = rules) {
         std::set<std::string> admins;
         for (const auto& a : Setup::accounts())
             if (a.admin) admins.insert(a.name);
@@ -75,6 +89,14 @@ Json stop(bool remove, const std::string& payload) {
         }
     }
     if (!executableFile(script)) return failure("No uninstall script at " + script + ".");
+    // The daemon took the person's administrator rights and is not here to give them back; once
+    // the script has run, nothing of it is left that could. They are given back first, and the
+    // answer claims only what the admin group then holds.
+    const std::string person = protectedPerson(rules);
+    const bool adminAgain = adminChanged(person, true).value_or(false);
+    Setup::log("setup: uninstall without the daemon: " +
+               (adminAgain ? person + " is an administrator again"
+                           : "the administrator rights were not given back to " + (person.empty() ? "anyone" : person)));
     auto run = tool({"/bin/bash", script, "--keep-app"});
     std::vector<std::string> lines;
     for (const auto& line : text::split(run.out, '\n'))
@@ -89,8 +111,7 @@ Json stop(bool remove, const std::string& payload) {
         std::vector<std::string> last(lines.size() > 6 ? lines.end() - 6 : lines.begin(), lines.end());
         return failure(text::join(last, "\n"));
     }
-    std::string message =
-        "Quindle is removed from this Mac, and you're an administrator again. Move the Quindle app to the Bin to finish.";
+    std::string message(adminAgain ? removedAdminAgain : removedAdminKept);
     for (const auto& line : lines)
         if (text::startsWith(line, "Note: ")) message += " " + line.substr(6);
     return success(message);

@@ -34,12 +34,6 @@ std::vector<std::string> namesWhere(const std::vector<Account>& list, const std:
     return out;
 }
 
-/// Adds the account to the group admin (`join`) or takes it out; whether the tool did it.
-bool setAdmin(const std::string& name, bool join) {
-    return run({macPath("/usr/sbin/dseditgroup"), "-o", "edit", join ? "-a" : "-d", name, "-t", "user", "admin"})
-               .status == 0;
-}
-
 /// Makes the missing Zorivode account and hands its password over.
 void makeTheAccount(Walk& walk, const std::string& name) {
     page(step::guardianAccount, "The Zorivode account",

@@ -16,6 +16,7 @@
 #include "mac/Files.h"
 #include "mac/RealSystem.h"
 #include "mac/ToolOutput.h"
+#include "services/AdminGroup.h"
 
 namespace quindle {
 
@@ -60,9 +61,8 @@ std::optional<uint32_t> idNumber(const std::string& name, bool needSuccess) {
 /// Any other failure (a tool that cannot run or is stopped) proves nothing.
 bool idSaysGone(const std::string& name) { return RealSystem::run(args({kId, name})).status == 1; }
 
-void editAdminGroup(const std::string& name, bool add) {
-    RealSystem::run(args({kDseditgroup, "-o", "edit", add ? "-a" : "-d", name, "-t", "user", "admin"}));
-}
+/// The group tool's step of `AdminGroup::setAdmin` alone, for callers that flush the cache later.
+void editAdminGroup(const std::string& name, bool add) { RealSystem::run(AdminGroup::setAdmin(name, add).front()); }
 
 void removeQuietly(const std::string& path) {
     std::error_code ignored;
@@ -126,8 +126,7 @@ std::set<std::string> RealSystem::admins() {
 
 void RealSystem::setAdmin(const std::string& account, bool on) {
     if (!usableName(account)) return;
-    editAdminGroup(account, on);
-    flushDirectoryCache();
+    for (const auto& command : AdminGroup::setAdmin(account, on)) run(command);
 }
 
 std::set<uint32_t> RealSystem::usedUIDs() {

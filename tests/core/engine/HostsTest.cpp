@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "HostsBlockCases.h"
 #include "engine/Hosts.h"
 
 namespace quindle {
@@ -26,24 +27,30 @@ TEST(Hosts, WritesTheBlockByteForByte) {
 }
 
 TEST(Hosts, KeepsEveryLineOutsideTheBlocks) {
+    // Files without a marker: the uninstall leaves those alone, so they are not in the shared table.
     struct Case {
         std::string text, want;
     } cases[] = {
-        // Old block in the middle: lines around it survive in order, the new block goes last.
-        {"127.0.0.1 localhost\n" + kEmptyBlock + "10.0.0.2 printer\n", "127.0.0.1 localhost\n10.0.0.2 printer\n"},
         // Trailing empty lines go; an empty line between two others stays.
         {"one\n\n\n", "one\n"},
         {"one\n\ntwo\n", "one\n\ntwo\n"},
-        // Markers are recognised in any letter case, but only as whole lines.
-        {"a\n# >>> QUINDLE >>>\n0.0.0.0 x\n# <<< quindle <<<\nb\n", "a\nb\n"},
+        // Markers are recognised only as whole lines.
         {" # >>> Quindle >>>\nc\n", " # >>> Quindle >>>\nc\n"},
-        // Two old blocks and a stray end marker all disappear.
-        {"a\n" + kBlockAB + "b\n" + kEmptyBlock + "c\n# <<< Quindle <<<\n", "a\nb\nc\n"},
-        // Foreign lines between the markers go with the block.
-        {"a\n# >>> Quindle >>>\nmy own line\n# <<< Quindle <<<\n", "a\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Hosts::rewrite(c.text, {}), c.want + kEmptyBlock) << c.text;
+    }
+}
+
+TEST(Hosts, TakesOutOldBlocksAsTheUninstallDoes) {
+    // One table for the daemon and the payload's uninstall script: what is left of each file once
+    // its blocks are taken out. Here the daemon's new block follows that.
+    const std::string fresh = Hosts::rewrite("", {"new.example"});
+    const auto cases = hostsBlockCases();
+    ASSERT_FALSE(cases.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(Hosts::rewrite(c.hosts, {"new.example"}), c.left + fresh);
     }
 }
 
@@ -80,25 +87,7 @@ TEST(Hosts, ABeginMarkerWithoutItsEndMarkerGoesWithTheBlocksOwnLinesAndEveryOthe
     EXPECT_EQ(Hosts::rewrite(once, {"b.example"}), once);
     EXPECT_EQ(Hosts::blocked(once), (std::set<std::string>{"b.example"}));
 
-    struct Case {
-        std::string text, want;
-    } cases[] = {
-        // A begin marker alone, at the very end or in the middle.
-        {"a\n# >>> Quindle >>>\n", "a\n"},
-        {"a\n# >>> Quindle >>>\nb\n", "a\nb\n"},
-        // A stray begin marker before a whole block: the stray goes alone, the block whole.
-        {"a\n# >>> Quindle >>>\n10.0.0.1 nas\n" + kBlockAB + "c\n", "a\n10.0.0.1 nas\nc\n"},
-        // Two stray begin markers, in any letter case.
-        {"# >>> QUINDLE >>>\nx\n# >>> Quindle >>>\ny\n", "x\ny\n"},
-        // A pair goes only whole and of one name; a pair before a stray marker is the user's.
-        {"0.0.0.0 u\n:: u\n# >>> Quindle >>>\n0.0.0.0 a\n:: b\n:: c\n0.0.0.0 d\n:: d\n0.0.0.0 e\n",
-         "0.0.0.0 u\n:: u\n0.0.0.0 a\n:: b\n:: c\n0.0.0.0 e\n"},
-        // A stray's pairs go up to the next begin marker, whose block goes whole.
-        {"# >>> Quindle >>>\n0.0.0.0 a\n:: a\n" + kBlockAB + "0.0.0.0 z\n:: z\n", "0.0.0.0 z\n:: z\n"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Hosts::rewrite(c.text, {}), c.want + kEmptyBlock) << c.text;
-    }
+    // More stray blocks are in the shared table (TakesOutOldBlocksAsTheUninstallDoes).
 }
 
 TEST(Hosts, LeavesOutNamesThatWouldMakeOtherEntries) {

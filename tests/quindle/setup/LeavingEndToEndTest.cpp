@@ -1,7 +1,8 @@
 // Leaving end to end on a simulated Mac: the set-up worker installs the application and the
 // payload the source tree ships (its own uninstall script and job files), the daemon's adapter
 // stops protecting with the uninstall, launchd's stand-in runs the leave job it was handed (below
-// the simulated root), and everything the installation put in place is gone again.
+// the simulated root), and everything the installation put in place is gone again. Without the
+// daemon, the built worker leaves by itself and gives the person their administrator rights back.
 
 #include <chrono>
 #include <filesystem>
@@ -9,11 +10,14 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "CodeSigning.h"
 #include "SetupRoot.h"
 #include "StandInDaemon.h"
+#include "WorkerProcess.h"
 #include "base/Version.h"
 #include "engine/Hosts.h"
 #include "mac/RealSystem.h"
@@ -85,20 +89,27 @@ protected:
         return found;
     }
 
+    /// What the worker's installation of the sealed application put in place.
+    std::set<std::string> installed() {
+        makeApp();
+        const std::set<std::string> before = files();
+        EXPECT_EQ(SetupWorker::installApp({{"source", "/src/quindle.app"}})["ok"], true);
+        const Json reply =
+            SetupWorker::install((box / "Applications/quindle.app/Contents/Resources/payload").string(), "anna", false);
+        EXPECT_EQ(reply["ok"], true) << reply;
+        std::set<std::string> placed;
+        for (const auto& name : files())
+            if (!before.count(name)) placed.insert(name);
+        return placed;
+    }
+
     test::StandInDaemon daemon{(box / "q.sock").string()};
     test::ScopedVariable daemonSocket{"QUINDLE_SOCKET", (box / "q.sock").string()};
 };
 
 TEST_F(LeavingEndToEnd, TheDaemonsLeaveJobRemovesEverythingTheInstallationPutInPlace) {
-    makeApp();
-    const std::set<std::string> before = files();
-    ASSERT_EQ(SetupWorker::installApp({{"source", "/src/quindle.app"}})["ok"], true);
-    const Json installed =
-        SetupWorker::install((box / "Applications/quindle.app/Contents/Resources/payload").string(), "anna", false);
-    ASSERT_EQ(installed["ok"], true) << installed;
-    std::set<std::string> placed;
-    for (const auto& name : files())
-        if (!before.count(name)) placed.insert(name);
+    const std::set<std::string> placed = installed();
+    ASSERT_FALSE(HasFailure());
     // What the installation is known to put in place is among what is checked below.
     for (const char* name : {"Applications/quindle.app/Contents/MacOS/QuindleBar", "Library/quindle/quindled",
                              "Library/quindle/uninstall.sh", "Library/LaunchDaemons/studio.ostrel.quindle.watch.plist",
@@ -135,6 +146,40 @@ TEST_F(LeavingEndToEnd, TheDaemonsLeaveJobRemovesEverythingTheInstallationPutInP
     EXPECT_EQ(box.read("private/etc/hosts"), Hosts::macDefault);
     // The script said nothing: no usage line, no failure, no note.
     EXPECT_EQ(box.read("var/log/quindle-leave.log"), "");
+}
+
+TEST_F(LeavingEndToEnd, WithoutTheDaemonTheBuiltWorkerGivesTheRightsBackThenRemovesEverythingButTheApp) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the set-up worker runs only as root";
+    account("zori", 502);
+    list("admins", "zori");
+    const std::set<std::string> placed = installed();
+    ASSERT_FALSE(HasFailure());
+    // The daemon's block, and before it a stray one's begin marker, header and name lines.
+    box.write("private/etc/hosts", std::string(Hosts::macDefault) + std::string(Hosts::begin) + "\n" +
+                                       std::string(Hosts::header) + "\n0.0.0.0 old.example\n:: old.example\n" +
+                                       Hosts::rewrite("", {"news.example.com"}));
+
+    test::WorkerProcess worker({test::builtQuindle(), "setup-worker"},
+                               {{"QUINDLE_SIM_ROOT", box.path().string()},
+                                {"QUINDLE_SOCKET", (box / "none.sock").string()},
+                                {"TZ", "Europe/London"},
+                                {"PATH", "/usr/bin:/bin"}});
+    EXPECT_EQ(worker.ask({{"op", "uninstall"}, {"payload", ""}}),
+              Json({{"ok", true},
+                    {"text", "Quindle is removed from this Mac, and you're an administrator again. Move the Quindle "
+                             "app to the Bin to finish."}}))
+        << worker.err();
+    worker.closeInput();
+    EXPECT_EQ(worker.wait(), 0);
+
+    EXPECT_EQ(lines("sim/admins"), (std::vector<std::string>{"zori", "anna"}));
+    for (const auto& name : placed)
+        if (!text::startsWith(name, "Applications/quindle.app/"))
+            EXPECT_FALSE(fs::exists(fs::symlink_status(box / name))) << name;
+    EXPECT_TRUE(fs::exists(box / "Applications/quindle.app/Contents/MacOS/QuindleBar"));
+    EXPECT_FALSE(fs::exists(box / "Library/quindle"));
+    EXPECT_FALSE(fs::exists(box / "sim/launchd/studio.ostrel.quindle"));
+    EXPECT_EQ(box.read("private/etc/hosts"), Hosts::macDefault);
 }
 
 }  // namespace

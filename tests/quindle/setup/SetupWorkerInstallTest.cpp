@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "CodeSigning.h"
+#include "HostsBlockCases.h"
 #include "SetupRoot.h"
 #include "StandInDaemon.h"
 #include "WorkerFixture.h"
@@ -353,6 +355,8 @@ TEST_F(OperationsTest, UninstallWithoutADaemonRunsTheInstalledScript) {
     test::ScopedVariable none{"QUINDLE_SOCKET", (box / "none.sock").string()};
     fs::create_directories(box / "bin");
     fs::create_symlink("/bin/bash", box / "bin/bash");
+    account("anna", 501);
+    box.write("Library/quindle/settings.json", Settings::defaults("anna").json());
     EXPECT_EQ(SetupWorker::stopNow(Json::object())["text"],
               "Quindle isn't running, so it can't stop protecting this Mac. Uninstall Quindle instead.");
     EXPECT_EQ(SetupWorker::uninstall(Json::object())["text"],
@@ -380,6 +384,55 @@ TEST_F(OperationsTest, UninstallWithoutADaemonRunsTheInstalledScript) {
               Json({{"ok", false},
                     {"text", "The uninstall script at " + (box / "Library/quindle/uninstall.sh").string() +
                                  " failed (exit status 4) without saying why."}}));
+}
+
+TEST_F(OperationsTest, UninstallWithoutADaemonGivesTheRightsBackFirstAndClaimsOnlyWhatTheGroupHolds) {
+    test::ScopedVariable none{"QUINDLE_SOCKET", (box / "none.sock").string()};
+    fs::create_directories(box / "bin");
+    fs::create_symlink("/bin/bash", box / "bin/bash");
+    account("anna", 501);
+    account("bob", 502);
+    account("zori", 503);
+    const std::string again =
+        "Quindle is removed from this Mac, and you're an administrator again. Move the Quindle app to the Bin to finish.";
+    const std::string kept =
+        "Quindle is removed from this Mac, but your administrator rights were not given back: the Zorivode's "
+        "administrator account still holds them. Move the Quindle app to the Bin to finish.";
+    struct Case {
+        const char* name;
+        std::optional<std::string> me;  ///< the rules' protected user; none: no rules at all
+        std::string console;            ///< the owner of the console
+        std::string refused;            ///< a tool call the simulated Mac refuses
+        std::string text;
+        std::vector<std::string> admins;
+    };
+    const std::vector<Case> cases{
+        {"the rules' protected user", "anna", "502", "", again, {"zori", "anna"}},
+        {"without rules, the person at the screen", std::nullopt, "502", "", again, {"zori", "bob"}},
+        {"with nobody in the rules, the person at the screen", "", "502", "", again, {"zori", "bob"}},
+        {"nobody known", std::nullopt, "0", "", kept, {"zori"}},
+        {"a protected user who is no login account", "root", "502", "", kept, {"zori"}},
+        {"the group tool refuses", "anna", "502", "dseditgroup -o edit -a", kept, {"zori"}},
+        {"the group tool says it did, but did not", "anna", "502", "exit 0: dseditgroup -o edit -a", kept, {"zori"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box.write("sim/admins", "zori\n");
+        box.write("sim/fail", c.refused + "\n");
+        box.write("dev/console", c.console);
+        fs::remove(box / "Library/quindle/settings.json");
+        if (c.me) {
+            Settings rules = Settings::defaults("anna");
+            rules.me = *c.me;
+            box.write("Library/quindle/settings.json", rules.json());
+        }
+        // The script sees the group as the rights were left before anything of it goes.
+        box.write("Library/quindle/uninstall.sh", "cat \"$QUINDLE_SIM_ROOT/sim/admins\" > \"$QUINDLE_SIM_ROOT/seen\"\n");
+        fs::permissions(box / "Library/quindle/uninstall.sh", fs::perms(0755));
+        EXPECT_EQ(SetupWorker::uninstall(Json::object()), Json({{"ok", true}, {"text", c.text}}));
+        EXPECT_EQ(lines("sim/admins"), c.admins);
+        EXPECT_EQ(lines("seen"), c.admins);
+    }
 }
 
 TEST_F(OperationsTest, UninstallRunsASignedPayloadsScriptFromTheStagedCopy) {
@@ -464,6 +517,22 @@ TEST(Payload, UninstallScriptReadsAndRefusesUnknownArguments) {
     EXPECT_NE(sourceFile("uninstall.sh").find("--keep-app)"), std::string::npos);
     // An unknown argument stops the script before it looks at who runs it or touches anything.
     EXPECT_EQ(Setup::run({"/bin/bash", script, "--everything"}, std::string(), true, true).status, 64);
+}
+
+class UninstallScript : public test::SetupRoot {};
+
+TEST_F(UninstallScript, TakesTheHostsFilesBlocksOutAsTheDaemonDoes) {
+    const std::string script = (sourcePayload / "uninstall.sh").string();
+    const auto cases = test::hostsBlockCases();
+    ASSERT_FALSE(cases.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        box.write("private/etc/hosts", c.hosts);
+        const auto run = Setup::run({"/bin/bash", script, "--keep-app"}, std::string(), true, true);
+        EXPECT_EQ(run, (Setup::RunResult{0, ""}));
+        EXPECT_EQ(box.read("private/etc/hosts"), c.left);
+    }
+    EXPECT_FALSE(fs::exists(box / "private/etc/hosts.quindle-uninstall"));
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+// How root changes the Mac's admin group, the same for the daemon and the set-up worker: the
+// directory's group tool adds the account or takes it out, then the directory's cache is flushed
+// so that every program sees the change at once.
+//
+//   for (auto& command : AdminGroup::setAdmin("anna", true)) run(command);
+//
+// The commands name their tools by Mac path; the caller puts them below its root and runs them
+// with no shell. The account name is one argument whatever it holds, but a name that begins with
+// "-" would read as an option: callers pass only names they have checked.
+
+#include <string>
+#include <vector>
+
+namespace quindle::AdminGroup {
+
+/// The commands, in order, that make `account` an administrator (`on`) or a standard account.
+std::vector<std::vector<std::string>> setAdmin(const std::string& account, bool on);
+
+}  // namespace quindle::AdminGroup
