@@ -26,16 +26,6 @@ const std::string& Daemon::socketPath() {
     return path;
 }
 
-std::string Daemon::heartbeatURL() {
-    std::lock_guard hold(lock_);
-    return heartbeatURL_;
-}
-
-void Daemon::setHeartbeatURL(std::string url) {
-    std::lock_guard hold(lock_);
-    heartbeatURL_ = std::move(url);
-}
-
 unsigned long Daemon::raiseDescriptorLimit() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;

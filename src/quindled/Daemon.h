@@ -1,10 +1,8 @@
 #pragma once
 // Daemon-wide values that outlive any one object: whether the run is simulated, the stamp at the
-// head of every log line, the control socket's path, the heartbeat address the adapter reads,
-// and the watcher job.
+// head of every log line, the control socket's path, and the watcher job.
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,10 +21,6 @@ struct Daemon {
     /// The control socket's path, fixed on first use (QUINDLE_SOCKET or the default path; never
     /// below the simulation root).
     static const std::string& socketPath();
-
-    /// A copy of the settings' heartbeat address, for the adapter's heartbeat.
-    static std::string heartbeatURL();
-    static void setHeartbeatURL(std::string url);
 
     /// Open descriptors the daemon asks for at start: launchd's default of 256 is far too few for
     /// the socket's connections, the DNS proxy's forwards and the files and tools of a tick.
@@ -54,10 +48,6 @@ struct Daemon {
     /// it is loaded. `watch()` reads the clock the daemon reads (shifted in a simulated run).
     static void watch();
     static void watch(const Clock& clock);
-
-private:
-    static inline std::mutex lock_;
-    static inline std::string heartbeatURL_;
 };
 
 }  // namespace quindle

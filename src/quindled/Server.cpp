@@ -131,7 +131,6 @@ Server::~Server() {
 
 void Server::publishLinks() {
     const auto& settings = engine.settings();
-    Daemon::setHeartbeatURL(settings.heartbeatURL);
     RealSystem::setHeartbeatURL(settings.heartbeatURL);
     RealSystem::setGuardianLink(settings.guardianService);
 }

@@ -33,9 +33,6 @@ AppSetup::~AppSetup() = default;
 // The set-up model's own probes: the panel's card and the set-up window ask the same ones.
 LocalChecks& AppSetup::localChecks() { return model_.checks(); }
 
-// The program made its set-up model before the launch began.
-void AppSetup::createShared() {}
-
 std::optional<std::string> AppSetup::payloadPath() { return model_.payloadPath(); }
 void AppSetup::unregisterOwnSafariExtension() { model_.unregisterOwnSafariExtension(); }
 void AppSetup::loadLocal(std::function<void()> done) { model_.loadLocal(std::move(done)); }

@@ -30,7 +30,6 @@ public:
     explicit AppSetup(SetupModel& model, SetupWindow* window = nullptr);
     ~AppSetup() override;
     LocalChecks& localChecks() override;
-    void createShared() override;
     /// <resources>/payload when the daemon program "quindled" lies in it.
     std::optional<std::string> payloadPath() override;
     void unregisterOwnSafariExtension() override;

@@ -28,7 +28,6 @@ LaunchMode runLaunch(const LaunchArguments& arguments, SetupSeams& setup, Instal
                      ProcessSeams& process) {
     process.ignoreBrokenPipe();
     process.becomeAccessory();
-    setup.createShared();
     const bool developer = arguments.developer();
     const bool payload = setup.payloadPath().has_value();
 

@@ -24,6 +24,8 @@ inline constexpr std::chrono::milliseconds ejectDelay{3000};
 /// How long the installation announcement waits.
 inline constexpr std::chrono::milliseconds announceDelay{800};
 
+/// The process's one set-up model, behind `setup`, is made by the program before the launch
+/// begins, so it exists before any step below looks at it.
 LaunchMode runLaunch(const LaunchArguments& arguments, SetupSeams& setup, InstallSeams& install,
                      ProcessSeams& process);
 

@@ -199,7 +199,6 @@ public:
         : real_(real), checks_(FixedChecks::Answers{false, true, {true, true, std::nullopt}, true, false,
                                                     LocalChecks::Profile::outOfDate}) {}
     LocalChecks& localChecks() override { return checks_; }
-    void createShared() override {}
     std::optional<std::string> payloadPath() override { return real_.payloadPath(); }
     void unregisterOwnSafariExtension() override {}
     void loadLocal(std::function<void()> done) override {

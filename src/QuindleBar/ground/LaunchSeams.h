@@ -100,8 +100,6 @@ public:
     virtual ~SetupSeams() = default;
     /// The checks of this Mac that the set-up model makes; they outlive every view.
     virtual LocalChecks& localChecks() = 0;
-    /// Readies the process's one set-up model; the program makes it before the launch begins.
-    virtual void createShared() = 0;
     /// The bundle's "payload" folder when the daemon program lies in it.
     virtual std::optional<std::string> payloadPath() = 0;
     virtual void unregisterOwnSafariExtension() = 0;

@@ -59,7 +59,6 @@ public:
     /// The line under the name: "removing" while leaving; empty when there is none.
     QString subtitleText() const;
     bool leaving() const { return leaving_; }
-    Member::Kind iconKind() const { return member_.kind(); }
     /// How opaque the icon and the name are drawn: less while the member is leaving.
     double iconOpacity() const { return leaving_ ? 0.35 : 1.0; }
     double nameOpacity() const { return leaving_ ? 0.5 : 1.0; }

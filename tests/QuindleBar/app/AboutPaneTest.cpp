@@ -126,7 +126,6 @@ class CountingSetup : public SetupSeams {
 public:
     LocalChecks& localChecks() override { return checks; }
     FixedChecks checks;
-    void createShared() override {}
     std::optional<std::string> payloadPath() override { return std::nullopt; }
     void unregisterOwnSafariExtension() override {}
     void loadLocal(std::function<void()> done) override {

@@ -91,7 +91,6 @@ TEST_F(Launching, TheMenuBarProgramStartsItsServicesInOrder) {
     EXPECT_EQ(launch({}), LaunchMode::menuBar);
     EXPECT_EQ(log.calls.front(), "ignoreSIGPIPE");
     EXPECT_EQ(log.calls[1], "accessory");
-    EXPECT_EQ(log.calls[2], "setup.shared");
     EXPECT_EQ(log.only(services), services);
     EXPECT_TRUE(log.has("observeReopen"));
     EXPECT_FALSE(log.has("setup.show"));

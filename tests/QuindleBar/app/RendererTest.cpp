@@ -37,7 +37,6 @@ class NoSetup : public SetupSeams {
 public:
     LocalChecks& localChecks() override { return checks; }
     FixedChecks checks;
-    void createShared() override {}
     std::optional<std::string> payloadPath() override { return std::nullopt; }
     void unregisterOwnSafariExtension() override {}
     void loadLocal(std::function<void()>) override { ++loads; }

@@ -44,7 +44,6 @@ public:
 
     LocalChecks& localChecks() override { return checks; }
     FixedChecks checks;
-    void createShared() override { log_.add("setup.shared"); }
     std::optional<std::string> payloadPath() override { return payload; }
     void unregisterOwnSafariExtension() override { log_.add("setup.unregisterSafari"); }
     void loadLocal(std::function<void()> done) override {

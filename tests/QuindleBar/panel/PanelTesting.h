@@ -40,7 +40,6 @@ public:
     /// Nothing left to finish unless a test says otherwise.
     FixedChecks fixed;
     LocalChecks* checks = &fixed;
-    void createShared() override {}
     std::optional<std::string> payloadPath() override { return std::nullopt; }
     void unregisterOwnSafariExtension() override {}
     void loadLocal(std::function<void()> done) override {

@@ -1,11 +1,14 @@
 // The simulated Mac's account tools keep one Mac: what the set-up makes through them, the user
 // database, the directory stand-in and the daemon's simulation files all see.
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "SetupRoot.h"
 #include "UserDatabase.h"
+#include "WorkerProcess.h"
 #include "link/LocalPasswords.h"
 #include "setup/SetupAccounts.h"
 #include "setup/SetupRun.h"
@@ -16,6 +19,9 @@ namespace {
 using test::SetupRoot;
 
 class MacTools : public SetupRoot {};
+
+/// The account with no rights of its own (nobody, group nogroup).
+constexpr int nobody = 65534;
 
 TEST_F(MacTools, AnAccountMadeWithTheToolsIsOneAccountEverywhere) {
     auto made = runFeeding({macPath("/usr/sbin/sysadminctl"), "-addUser", "zori", "-fullName", "Zorivode", "-password",
@@ -88,6 +94,31 @@ TEST_F(MacTools, ProcessesOfAnAccountEnd) {
     EXPECT_EQ(run({macPath("/usr/bin/pkill"), "-9", "-u", "anna"}).status, 0);
     EXPECT_EQ(lines("sim/procs"), (std::vector<std::string>{"777"}));
     EXPECT_EQ(run({macPath("/usr/bin/pkill"), "-9", "-u", "anna"}).status, 1);
+}
+
+TEST_F(MacTools, LaunchctlRunsASubmittedJobOnlyBelowASimulatedRoot) {
+    box.write("job", "#!/bin/sh\ntouch \"$QUINDLE_SIM_ROOT/ran\"\n");
+    std::filesystem::permissions(box / "job", std::filesystem::perms(0755));
+    const std::string launchctl = macPath("/bin/launchctl");
+    EXPECT_EQ(run({launchctl, "submit", "-l", "probe", "--", "/job"}).status, 0);
+    EXPECT_EQ(box.read("sim/launchd/probe"), "running\n");
+    for (int i = 0; i < 400 && !std::filesystem::exists(box / "ran"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_TRUE(std::filesystem::exists(box / "ran"));
+
+    // With no root, or the machine's own, the job would run on this machine: it is refused before
+    // launchd holds it. The tool runs as an account that cannot write there, so that a stand-in
+    // which failed to refuse could not leave anything on this machine either.
+    std::filesystem::permissions(box.path(), std::filesystem::perms(0755));
+    for (const std::string root : {"", "/", "/."}) {
+        SCOPED_TRACE("root \"" + root + "\"");
+        test::WorkerProcess tool({launchctl, "submit", "-l", "outside-probe", "--", "/bin/true"},
+                                 {{"QUINDLE_SIM_ROOT", root}, {"PATH", "/usr/bin:/bin"}}, nobody);
+        tool.closeInput();
+        EXPECT_EQ(tool.rest(), "");
+        EXPECT_EQ(tool.wait(), 1);
+        EXPECT_EQ(tool.err(), "launchctl: " + root + ": outside the simulated root\n");
+    }
 }
 
 }  // namespace
