@@ -37,7 +37,9 @@ inline constexpr std::string_view header = "# Managed by /Library/quindle. Chang
 /// marker follows (before the next begin marker) is dropped alone and every line after it is
 /// kept: they may be the user's, and lines of an old block left outside only block more. Names
 /// holding white space or control characters are left out: each would turn into a different
-/// hosts entry. Pure; never fails.
+/// hosts entry. The payload's uninstall script takes blocks out by the same rule, so a change
+/// here is made there too (tests/data/hosts-blocks.json holds the cases both must pass). Pure;
+/// never fails.
 std::string rewrite(std::string_view text, const std::vector<std::string>& names);
 
 /// The names on the IPv4 lines inside the managed block(s), verbatim. Pure; never fails.
