@@ -172,10 +172,12 @@ TEST_F(LeavingEndToEnd, WithoutTheDaemonTheBuiltWorkerGivesTheRightsBackThenRemo
     worker.closeInput();
     EXPECT_EQ(worker.wait(), 0);
 
-    EXPECT_EQ(lines("sim/admins"), (std::vector<std::string>{"zori", "anna"}));
-    for (const auto& name : placed)
-        if (!text::startsWith(name, "Applications/quindle.app/"))
+    EXPECT_EQ(lines("sim/admins"), (std::vector<std::string>{"anna", "zori"}));
+    for (const auto& name : placed) {
+        if (!text::startsWith(name, "Applications/quindle.app/")) {
             EXPECT_FALSE(fs::exists(fs::symlink_status(box / name))) << name;
+        }
+    }
     EXPECT_TRUE(fs::exists(box / "Applications/quindle.app/Contents/MacOS/QuindleBar"));
     EXPECT_FALSE(fs::exists(box / "Library/quindle"));
     EXPECT_FALSE(fs::exists(box / "sim/launchd/studio.ostrel.quindle"));

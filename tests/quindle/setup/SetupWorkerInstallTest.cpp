@@ -404,12 +404,12 @@ TEST_F(OperationsTest, UninstallWithoutADaemonGivesTheRightsBackFirstAndClaimsOn
         std::string console;            ///< the owner of the console
         std::string refused;            ///< a tool call the simulated Mac refuses
         std::string text;
-        std::vector<std::string> admins;
+        std::vector<std::string> admins;  ///< the group afterwards, as the simulated Mac sorts it
     };
     const std::vector<Case> cases{
-        {"the rules' protected user", "anna", "502", "", again, {"zori", "anna"}},
-        {"without rules, the person at the screen", std::nullopt, "502", "", again, {"zori", "bob"}},
-        {"with nobody in the rules, the person at the screen", "", "502", "", again, {"zori", "bob"}},
+        {"the rules' protected user", "anna", "502", "", again, {"anna", "zori"}},
+        {"without rules, the person at the screen", std::nullopt, "502", "", again, {"bob", "zori"}},
+        {"with nobody in the rules, the person at the screen", "", "502", "", again, {"bob", "zori"}},
         {"nobody known", std::nullopt, "0", "", kept, {"zori"}},
         {"a protected user who is no login account", "root", "502", "", kept, {"zori"}},
         {"the group tool refuses", "anna", "502", "dseditgroup -o edit -a", kept, {"zori"}},
