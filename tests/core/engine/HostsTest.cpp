@@ -46,7 +46,7 @@ TEST(Hosts, TakesOutOldBlocksAsTheUninstallDoes) {
     // One table for the daemon and the payload's uninstall script: what is left of each file once
     // its blocks are taken out. Here the daemon's new block follows that.
     const std::string fresh = Hosts::rewrite("", {"new.example"});
-    const auto cases = hostsBlockCases();
+    const auto cases = test::hostsBlockCases();
     ASSERT_FALSE(cases.empty());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
