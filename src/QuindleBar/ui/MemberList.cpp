@@ -340,7 +340,12 @@ void MemberList::setCurrent(Stop stop) {
 }
 
 bool MemberList::ringOn(size_t index, bool remove) const {
-    return hasFocus() && index < count() && current_.index == index && current_.remove == remove;
+    return (hasFocus() || ringShown_) && index < count() && current_.index == index && current_.remove == remove;
+}
+
+void MemberList::showRing(Stop stop) {
+    ringShown_ = true;
+    setCurrent(stop);
 }
 
 void MemberList::membersChanged() {

@@ -74,6 +74,9 @@ public:
     void setCurrent(Stop stop);
     /// Whether the focus ring is drawn around `index` (or its remove button) now.
     bool ringOn(size_t index, bool remove) const;
+    /// Makes `stop` current and draws its ring as if the list held the focus: for the stills,
+    /// whose windows never take it.
+    void showRing(Stop stop);
     /// The owner's list changed: the current member is found again by its key (else the one now
     /// at its place), and assistive technology learns of the change.
     void membersChanged();
@@ -95,6 +98,7 @@ private:
     Stop current_;
     std::string currentKey_;
     Ring* ring_ = nullptr;
+    bool ringShown_ = false;
 };
 
 }  // namespace quindle::ui
