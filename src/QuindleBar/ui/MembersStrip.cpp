@@ -207,7 +207,7 @@ public:
     QString removeName(size_t i) const override { return "Remove " + name(i); }
     void remove(size_t i) override { strip_.remove(strip_.members_[i]); }
     void reveal(size_t i) override { strip_.scrollTo(i); }
-    int offset() const override { return strip_.scroll_->bar()->isVisible() ? strip_.scroll_->bar()->value() : 0; }
+    int offset() const override { return strip_.scroll_->bar()->value(); }
     int room() const override { return height(); }
     QRectF ringAround(size_t i, bool remove, double& radius) const override {
         const QPoint tile = at(i).topLeft();

@@ -194,10 +194,12 @@ SitesEditor::SiteChip::Parts SitesEditor::SiteChip::laidOut(const std::string& s
     parts.size = box->sizeHint();
     box->resize(parts.size);
     box->layout()->activate();
-    for (auto* child : box->findChildren<Chip*>()) {
-        child->layout()->activate();
-        parts.button = child->removeButton()->geometry().translated(child->pos());
-    }
+    // The kit's widgets have no meta-object of their own: the chip is told apart by its type.
+    for (auto* child : box->findChildren<QWidget*>())
+        if (auto* chip = dynamic_cast<Chip*>(child)) {
+            chip->layout()->activate();
+            parts.button = chip->removeButton()->geometry().translated(chip->pos());
+        }
     return parts;
 }
 
@@ -325,7 +327,7 @@ public:
         const QRect r = at(i);
         scroll_->reveal(r.top(), r.bottom() + 1, height());
     }
-    int offset() const override { return scroll_->bar()->isVisible() ? scroll_->bar()->value() : 0; }
+    int offset() const override { return scroll_->bar()->value(); }
     int room() const override { return height(); }
     QRectF ringAround(size_t i, bool remove, double& radius) const override {
         const QPointF origin = at(i).topLeft();

@@ -277,12 +277,13 @@ TEST_F(MembersTest, EveryMemberIsReachedAndRemovedByKeysAndToldToAssistiveTechno
     st.setLists({more, {}, {}}, MembersStrip::removing(&s, "news"));
     EXPECT_EQ(list->current(), (Stop{2, false}));
 
-    // Past the last stop, Tab leaves the list.
+    // The last stop is the last badge; before the first, Shift-Tab leaves for the Add tile.
     press(Qt::Key_End);
     press(Qt::Key_Tab);
     EXPECT_EQ(list->current(), (Stop{3000, true}));
-    press(Qt::Key_Tab);
-    EXPECT_NE(QApplication::focusWidget(), list);
+    press(Qt::Key_Home);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), st.addTile());
 
     // Assistive technology is told of every member, drawn or not.
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list);

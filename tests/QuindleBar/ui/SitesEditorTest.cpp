@@ -189,10 +189,13 @@ TEST(SitesEditorView, TheChipsLeaveTheScrollerItsRoomAtEveryWidth) {
     for (int i = 0; i < 400; ++i) sites.push_back(std::string(static_cast<size_t>(1 + i % 13), 'a') + ".example");
     Recorder r;
     SitesEditor editor(sites, "", false, r.add(), r.remove());
+    editor.show();
     QWidget* box = editor.chipsBox();
     auto* scroller = box->findChild<QScrollBar*>("scroller");
     for (int width = 180; width <= 560; ++width) {
-        box->resize(width, box->heightForWidth(width));
+        editor.resize(width, editor.heightForWidth(width));
+        QApplication::sendPostedEvents();
+        ASSERT_EQ(box->width(), width);
         ASSERT_TRUE(scroller->isVisible()) << width;
         for (QWidget* chip : editor.chips())
             ASSERT_LT(chip->geometry().right(), scroller->geometry().left()) << "at width " << width;
