@@ -511,6 +511,19 @@ QWidget* samplePane(const Context& c, Pane pane) {
 /// changes nothing of the Mac's.
 std::string sampleDefaults() { return QDir::tempPath().toStdString() + "/quindle-sample-bar-defaults.json"; }
 
+/// A host of the Blocking pane on `s`, with the pane's model and edits, and the pane.
+std::pair<QWidget*, BlockingPane*> blockingPaneOn(const Context& c, Snapshot s) {
+    Model* model = sampleModel(c, std::move(s));
+    auto* host = new QWidget;
+    model->setParent(host);
+    auto* edits = new ui::PageEdits(host);
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* pane = new BlockingPane(*model, *model->snap(), *edits, {platform::UserDefaults::inFile(sampleDefaults()), [] {}});
+    layout->addWidget(pane);
+    return {host, pane};
+}
+
 /// The Blocking pane of the sample Mac, with both lists filled, a removal and a switch change
 /// waiting, and the Dock switch on.
 QWidget* blockingSample(const Context& c) {
@@ -534,15 +547,7 @@ QWidget* blockingSample(const Context& c) {
     loosen.slot = "blocking:safesearch";
     loosen.appliesAt = now + 20.0 * 3600;
     s.pending = {leaving, loosen};
-    Model* model = sampleModel(c, std::move(s));
-    auto* host = new QWidget;
-    model->setParent(host);
-    auto* edits = new ui::PageEdits(host);
-    auto* layout = new QVBoxLayout(host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new BlockingPane(*model, *model->snap(), *edits,
-                                       {platform::UserDefaults::inFile(sampleDefaults()), [] {}}));
-    return host;
+    return blockingPaneOn(c, std::move(s)).first;
 }
 
 /// The Blocking pane with lists longer than their room, a long name in each, as the keyboard
@@ -558,14 +563,7 @@ QWidget* blockingKeysSample(const Context& c, bool onChip) {
                  "khanacademy.org"};
     for (int i = 1; i <= 60; ++i) s.allowed.push_back("school" + std::to_string(i) + ".example.edu");
     s.pending.clear();
-    Model* model = sampleModel(c, std::move(s));
-    auto* host = new QWidget;
-    model->setParent(host);
-    auto* edits = new ui::PageEdits(host);
-    auto* layout = new QVBoxLayout(host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* pane = new BlockingPane(*model, *model->snap(), *edits, {platform::UserDefaults::inFile(sampleDefaults()), [] {}});
-    layout->addWidget(pane);
+    auto [host, pane] = blockingPaneOn(c, std::move(s));
     if (onChip) pane->allowedEditor()->list()->showRing({1, false});
     else pane->blockedStrip()->list()->showRing({1, true});
     return host;
