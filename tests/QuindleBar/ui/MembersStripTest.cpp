@@ -236,6 +236,13 @@ TEST_F(MembersTest, EveryMemberIsReachedAndRemovedByKeysAndToldToAssistiveTechno
     }
     EXPECT_EQ(stops, (std::vector<Stop>{{0, false}, {0, true}, {1, false}, {2, false}}));
     EXPECT_TRUE(list->ringOn(2, false));
+    // The ring is drawn over the tiles while the list has the keyboard.
+    const QImage ringed = list->grab().toImage();
+    st.addTile()->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(list->ringOn(2, false));
+    EXPECT_NE(list->grab().toImage(), ringed);
+    list->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(list->current(), (Stop{2, false})) << "the list keeps its place";
     press(Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(list->current(), (Stop{1, false}));
 
