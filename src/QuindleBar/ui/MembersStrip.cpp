@@ -385,6 +385,8 @@ void MembersStrip::wheelEvent(QWheelEvent* event) {
 }
 
 void MembersStrip::scrollTo(size_t index) {
+    // Before a layout gives the strip its width, no row is known to be out of view.
+    if (!testAttribute(Qt::WA_Resized)) return;
     const Grid g = grid(width());
     if (!g.scrolls) return;
     const int row = static_cast<int>((index + 1) / static_cast<size_t>(g.columns));

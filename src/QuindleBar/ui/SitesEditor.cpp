@@ -232,7 +232,11 @@ void SitesEditor::SiteChip::fit(int widest) {
     textWidth_ = text;
     // A name longer than the room keeps its start and its end, the middle shortened.
     shown_ = QString::fromStdString(site_);
-    if (textWidth_ < fullWidth_) shown_ = QFontMetrics(look_->font).elidedText(shown_, Qt::ElideMiddle, textWidth_);
+    if (textWidth_ < fullWidth_) {
+        shown_ = QFontMetrics(look_->font).elidedText(shown_, Qt::ElideMiddle, textWidth_);
+        // The button follows the shortened name, as it follows a whole one.
+        textWidth_ = std::min(textWidth_, static_cast<int>(std::ceil(QFontMetricsF(look_->font).horizontalAdvance(shown_))));
+    }
     setFixedSize(look_->sizeFor(textWidth_));
     button_->setGeometry(look_->button.translated(textWidth_ - look_->sampleWidth, 0));
     update();
@@ -324,6 +328,8 @@ public:
         else remove_(site(i));
     }
     void reveal(size_t i) override {
+        // Before a layout gives the box its width, no line is known to be out of view.
+        if (!testAttribute(Qt::WA_Resized)) return;
         const QRect r = at(i);
         scroll_->reveal(r.top(), r.bottom() + 1, height());
     }
@@ -336,7 +342,15 @@ public:
             radius = ServiceChip::radius;
             return QRectF(at(i));
         }
-        // A site's chip: its capsule, or its button; where its widget is not made, as it would be.
+        // A site's chip: its capsule, or its button, where its widget stands; where none is made,
+        // as it would be.
+        for (QWidget* shown : shown_)
+            if (auto* chip = dynamic_cast<SiteChip*>(shown); chip && chip->text() == site(i)) {
+                const QPointF at = QPointF(chip->pos()) + QPointF(0, offset());
+                if (remove) return button(chip->removeButton(), at, radius);
+                radius = chip->capsule().height() / 2;
+                return chip->capsule().translated(at);
+            }
         const QSizeF size = layout(width()).sizes[i];
         const int text = static_cast<int>(size.width()) - look_->size.width() + look_->sampleWidth;
         if (remove) {
