@@ -309,7 +309,7 @@ public:
     size_t count() const override { return sizes_.size(); }
     QRect at(size_t i) const override {
         const Layout& l = layout(width());
-        return {l.geometry.origins[i].toPoint(), l.sizes[i].toSize()};
+        return {l.geometry.origins[i].toPoint(), chipSize(l, i).toSize()};
     }
     std::string key(size_t i) const override {
         return i < services_.size() ? "service:" + services_[i]->name() : "site:" + site(i);
@@ -351,7 +351,7 @@ public:
                 radius = chip->capsule().height() / 2;
                 return chip->capsule().translated(at);
             }
-        const QSizeF size = layout(width()).sizes[i];
+        const QSizeF size = chipSize(layout(width()), i);
         const int text = static_cast<int>(size.width()) - look_->size.width() + look_->sampleWidth;
         if (remove) {
             const QRect b = look_->button.translated(text - look_->sampleWidth, 0);
@@ -376,11 +376,13 @@ private:
         bool scrolls = false;
         int height = 0;
         int widest = 0;              ///< the most a chip may be: the room beside the scroller
-        std::vector<QSizeF> sizes;   ///< each chip's, a long name's shortened to the room
+        std::vector<QSizeF> capped;  ///< each chip's where a long name is shortened to the room, else none
         FlowGeometry geometry;
     };
 
     const std::string& site(size_t i) const { return sites_[i - services_.size()]; }
+    /// Chip `i`'s size in layout `l`.
+    QSizeF chipSize(const Layout& l, size_t i) const { return l.capped.empty() ? sizes_[i] : l.capped[i]; }
 
     static QRectF button(const QAbstractButton* b, QPointF origin, double& radius) {
         radius = std::min(b->width(), b->height()) / 2.0;
@@ -426,12 +428,15 @@ private:
         layout_.width = width;
         auto lay = [this](int room) {
             layout_.widest = std::max(room, look_->sizeFor(1).width());
-            layout_.sizes = sizes_;
-            if (widest_ > layout_.widest)
-                for (size_t i = services_.size(); i < layout_.sizes.size(); ++i)
-                    layout_.sizes[i].setWidth(std::min<double>(layout_.sizes[i].width(),
-                                                               look_->sizeFor(look_->textRoom(layout_.widest)).width()));
-            layout_.geometry = flowGeometry(layout_.sizes, room, spacing);
+            // The sizes are copied only where a name is longer than the room.
+            layout_.capped.clear();
+            if (widest_ > layout_.widest) {
+                layout_.capped = sizes_;
+                for (size_t i = services_.size(); i < layout_.capped.size(); ++i)
+                    layout_.capped[i].setWidth(std::min<double>(layout_.capped[i].width(),
+                                                                look_->sizeFor(look_->textRoom(layout_.widest)).width()));
+            }
+            layout_.geometry = flowGeometry(layout_.capped.empty() ? sizes_ : layout_.capped, room, spacing);
         };
         lay(width);
         layout_.scrolls = layout_.geometry.size.height() > room_;
@@ -457,7 +462,7 @@ private:
         kept_.begin();
         for (auto it = first; it != origins.end() && it->y() < offset + h; ++it) {
             const auto i = static_cast<size_t>(it - origins.begin());
-            if (it->y() + l.sizes[i].height() <= offset) continue;
+            if (it->y() + chipSize(l, i).height() <= offset) continue;
             QWidget* chip = nullptr;
             if (i < services_.size()) {
                 chip = services_[i];
