@@ -41,8 +41,11 @@
 #include "ui/CategoryNamesSheet.h"
 #include "ui/KitSample.h"
 #include "ui/Look.h"
+#include "ui/MemberList.h"
+#include "ui/MembersStrip.h"
 #include "ui/PageEdits.h"
 #include "ui/Sidebar.h"
+#include "ui/SitesEditor.h"
 
 namespace quindle::Shots {
 
@@ -92,6 +95,10 @@ std::vector<Entry> stillEntries() {
         list.push_back({.mode = Mode::stills, .key = "settings-" + raw + "-sample",
                         .piece = "settings-" + raw + "-sample-", .width = paneWidth(pane)});
     }
+    // The Blocking pane's long lists as the keyboard finds them.
+    for (const char* keys : {"settings-blocking-keys", "settings-blocking-keys-chip"})
+        list.push_back({.mode = Mode::stills, .key = keys, .piece = std::string(keys) + "-",
+                        .width = paneWidth(Pane::blocking)});
     list.push_back({.mode = Mode::stills, .key = "codes-add", .piece = "codes-add-", .width = 400});
     list.push_back({.mode = Mode::stills, .key = "codes-settings", .piece = "codes-settings-", .width = 300});
     list.push_back({.mode = Mode::stills, .key = "codes-read", .piece = "codes-read-", .width = 520});
@@ -503,6 +510,19 @@ QWidget* samplePane(const Context& c, Pane pane) {
 /// changes nothing of the Mac's.
 std::string sampleDefaults() { return QDir::tempPath().toStdString() + "/quindle-sample-bar-defaults.json"; }
 
+/// A host of the Blocking pane on `s`, with the pane's model and edits, and the pane.
+std::pair<QWidget*, BlockingPane*> blockingPaneOn(const Context& c, Snapshot s) {
+    Model* model = sampleModel(c, std::move(s));
+    auto* host = new QWidget;
+    model->setParent(host);
+    auto* edits = new ui::PageEdits(host);
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* pane = new BlockingPane(*model, *model->snap(), *edits, {platform::UserDefaults::inFile(sampleDefaults()), [] {}});
+    layout->addWidget(pane);
+    return {host, pane};
+}
+
 /// The Blocking pane of the sample Mac, with both lists filled, a removal and a switch change
 /// waiting, and the Dock switch on.
 QWidget* blockingSample(const Context& c) {
@@ -526,14 +546,25 @@ QWidget* blockingSample(const Context& c) {
     loosen.slot = "blocking:safesearch";
     loosen.appliesAt = now + 20.0 * 3600;
     s.pending = {leaving, loosen};
-    Model* model = sampleModel(c, std::move(s));
-    auto* host = new QWidget;
-    model->setParent(host);
-    auto* edits = new ui::PageEdits(host);
-    auto* layout = new QVBoxLayout(host);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new BlockingPane(*model, *model->snap(), *edits,
-                                       {platform::UserDefaults::inFile(sampleDefaults()), [] {}}));
+    return blockingPaneOn(c, std::move(s)).first;
+}
+
+/// The Blocking pane with lists longer than their room, a long name in each, as the keyboard
+/// finds them: the ring on the badge of an always-blocked site, or on the chip of an
+/// always-allowed site whose name is shortened to its room.
+QWidget* blockingKeysSample(const Context& c, bool onChip) {
+    Snapshot s = panelSample(sampleNow(), false);
+    s.alwaysBlocked = {"reddit.com", "a-very-long-name-of-a-forum.example.co.uk", "x.com", "news.example.com/sports"};
+    for (int i = 1; i <= 40; ++i) s.alwaysBlocked.push_back("site" + std::to_string(i) + ".example");
+    s.alwaysApps.clear();
+    s.alwaysCategories.clear();
+    s.allowed = {"wikipedia.org", "the-longest-name-a-school-could-give-its-library-catalogue.example.edu",
+                 "khanacademy.org"};
+    for (int i = 1; i <= 60; ++i) s.allowed.push_back("school" + std::to_string(i) + ".example.edu");
+    s.pending.clear();
+    auto [host, pane] = blockingPaneOn(c, std::move(s));
+    if (onChip) pane->allowedEditor()->list()->showRing({1, false});
+    else pane->blockedStrip()->list()->showRing({1, true});
     return host;
 }
 
@@ -788,6 +819,8 @@ void addAppShots(Makers& makers) {
         return codesScreenSample(CodesPaneModel::Screen::Step::set, c.setupModel->steadyClock());
     });
     keep("settings-blocking-sample", [](const Context& c) { return paneColumn(blockingSample(c)); });
+    keep("settings-blocking-keys", [](const Context& c) { return paneColumn(blockingKeysSample(c, false)); });
+    keep("settings-blocking-keys-chip", [](const Context& c) { return paneColumn(blockingKeysSample(c, true)); });
     keep("sheet-add-members", addMembersSample);
     keep("sheet-category-names", categoryNamesSample);
     keep("kit", [](const Context& c) { return ui::kitSample(c.setupModel->steadyClock()); });

@@ -11,6 +11,7 @@
 #include "settings/PendingNotes.h"
 #include "ui/DropIntoSet.h"
 #include "ui/Look.h"
+#include "ui/MemberList.h"
 #include "ui/MembersStrip.h"
 #include "ui/PageEdits.h"
 #include "ui/PageKit.h"
@@ -112,16 +113,15 @@ void BlockingPane::follow() {
     if (!model_.snap()) return;  // the window hides the pane until snapshots return
     const Snapshot& s = *model_.snap();
     buildNotes(s);
-    // The allowed list is drawn anew only when it changes, so that an open add sheet is not
-    // closed by a snapshot that changed nothing of it; a change of the always-blocked strip
-    // reaches it, and its open add sheet, in place.
+    // Both lists follow in place, so that each stays where it is scrolled, keeps the keyboard's
+    // place and its open add sheet.
     const std::string moreTime = s.moreTimeTakesEffect();
+    if (moreTime != moreTime_) allowedNote_->setText(QString::fromStdString(allowedNote(s)));
+    allowed_->setSites(s.allowed);
     ui::MembersStrip::Removing removing = ui::MembersStrip::removing(&s, "always");
-    if (s.allowed != allowed_->sites() || moreTime != moreTime_) {
-        buildLists(s);
-    } else if (s.alwaysBlocked != strip_->lists().sites || s.alwaysApps != strip_->lists().apps ||
-               s.alwaysCategories != strip_->lists().categories || s.categoryCounts != categoryCounts_ ||
-               removing != strip_->removingNow()) {
+    if (s.alwaysBlocked != strip_->lists().sites || s.alwaysApps != strip_->lists().apps ||
+        s.alwaysCategories != strip_->lists().categories || s.categoryCounts != categoryCounts_ ||
+        removing != strip_->removingNow()) {
         strip_->setLists({s.alwaysBlocked, s.alwaysApps, s.alwaysCategories}, std::move(removing));
     }
     moreTime_ = moreTime;
@@ -142,8 +142,6 @@ void BlockingPane::buildNotes(const Snapshot& s) {
 }
 
 void BlockingPane::buildLists(const Snapshot& s) {
-    const int at = lists_ ? layout_->indexOf(lists_) : (notes_ ? 1 : 0);
-    delete lists_;
     lists_ = new QWidget(this);
     lists_->setObjectName("lists");
     auto* row = new QHBoxLayout(lists_);
@@ -159,13 +157,15 @@ void BlockingPane::buildLists(const Snapshot& s) {
     strip_ = new ui::MembersStrip(model_, {s.alwaysBlocked, s.alwaysApps, s.alwaysCategories}, blockedPlaceholder,
                                   ui::MembersStrip::removing(&s, "always"), memberActions(m, MembersOf::always()),
                                   {.allowCategories = true, .openAtOnce = false}, blockedBlock);
+    strip_->list()->setAccessibleName("Always blocked");
     blockedBlock->content()->addWidget(strip_);
     blocked->add(blockedBlock);
     drop_ = ui::DropIntoSet::apply(blocked, "always", [&m](std::vector<std::string> words) { m.change(std::move(words)); });
 
     auto* allowed = new ui::RowGroup("Always allowed", lists_);
     auto* allowedBlock = new ui::GroupBlock(8);
-    allowedBlock->content()->addWidget(note(allowedNote(s), allowedBlock));
+    allowedNote_ = note(allowedNote(s), allowedBlock);
+    allowedBlock->content()->addWidget(allowedNote_);
     allowed_ = new ui::SitesEditor(
         s.allowed, allowedPlaceholder, false,
         [&m](std::vector<std::string> sites) {
@@ -175,6 +175,7 @@ void BlockingPane::buildLists(const Snapshot& s) {
             m.change(memberWords(MembersOf::allow(), MemberList::sites, MemberChange::remove, {site}));
         },
         allowedBlock);
+    allowed_->setListName("Always allowed");
     allowedBlock->content()->addWidget(allowed_);
     allowed->add(allowedBlock);
 
@@ -186,7 +187,7 @@ void BlockingPane::buildLists(const Snapshot& s) {
         column->setSizePolicy(policy);
         row->addWidget(column, 1);
     }
-    layout_->insertWidget(at, lists_);
+    layout_->addWidget(lists_);
 }
 
 void BlockingPane::seed() {

@@ -29,6 +29,7 @@
 #pragma pop_macro("slots")
 
 class QHBoxLayout;
+class QLabel;
 class QVBoxLayout;
 
 namespace quindle {
@@ -101,6 +102,7 @@ private:
     QWidget* blockedColumn_ = nullptr;
     ui::MembersStrip* strip_ = nullptr;
     ui::SitesEditor* allowed_ = nullptr;
+    QLabel* allowedNote_ = nullptr;
     ui::DropIntoSet* drop_ = nullptr;
     ui::SwitchRow* dnsRow_ = nullptr;
     ui::SwitchRow* safeRow_ = nullptr;

@@ -71,7 +71,9 @@ AddSitesSheet::AddSitesSheet(std::vector<std::string> existing, std::string plac
             const Tile t = tile(preset, existing_);
             auto* button = new PickTile(new ServiceIcon(preset, 30), preset.name, t.line, t.complete(), this);
             button->setObjectName("serviceTile");
-            connect(button, &QPushButton::clicked, this, [this, missing = t.missing] {
+            // What is missing is asked at the press, of the list as it is then.
+            connect(button, &QPushButton::clicked, this, [this, &preset] {
+                const std::vector<std::string> missing = tile(preset, existing_).missing;
                 if (missing.empty()) return;
                 addSites_(missing);
                 accept();

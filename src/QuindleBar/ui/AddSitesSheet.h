@@ -51,6 +51,9 @@ public:
     AddSitesSheet(std::vector<std::string> existing, std::string placeholder, bool presets, Add add,
                   QWidget* parent = nullptr);
 
+    /// The list as it is now: what a submit or a service adds is checked against it.
+    void setExisting(std::vector<std::string> existing) { existing_ = std::move(existing); }
+
     /// Adds what is typed: shows the core's message and keeps the text, or adds the new names
     /// (when there are any) and closes.
     void submit();

@@ -1,5 +1,7 @@
 #include "ui/Chip.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -9,6 +11,25 @@
 #include "ui/Symbols.h"
 
 namespace quindle::ui {
+
+namespace {
+
+/// The small flat remove button, with the keyboard's ring inside its own edge while it has focus.
+class RemoveButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QToolButton::paintEvent(event);
+        if (!hasFocus()) return;
+        QPainter p(this);
+        const QRectF shape = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+        ui::Look::paintFocusRing(p, shape, std::min(shape.width(), shape.height()) / 2, palette());
+    }
+};
+
+}  // namespace
 
 Chip::Look Chip::look(const std::string& text, bool removable) {
     Look l;
@@ -28,7 +49,7 @@ Chip::Chip(std::string text, std::function<void()> remove, QWidget* parent) : QW
     label_->setTextFormat(Qt::PlainText);
     row->addWidget(label_, 0, Qt::AlignVCenter);
     if (l.button) {
-        auto* button = new QToolButton(this);
+        auto* button = new RemoveButton(this);
         button->setObjectName("remove");
         button->setAutoRaise(true);
         button->setStyleSheet("QToolButton { border: none; padding: 0; }");

@@ -13,6 +13,8 @@ namespace quindle::ui {
 InnerScroll::InnerScroll(QWidget* owner, std::function<void()> moved)
     : owner_(owner), bar_(new QScrollBar(Qt::Vertical, owner)) {
     bar_->setObjectName("scroller");
+    // The keyboard scrolls the list it serves, never the bar itself.
+    bar_->setFocusPolicy(Qt::NoFocus);
     bar_->hide();
     QObject::connect(bar_, &QScrollBar::valueChanged, owner, [moved = std::move(moved)] { moved(); });
 }

@@ -1,5 +1,6 @@
 #include "ui/Look.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QAbstractButton>
@@ -101,6 +102,17 @@ void makeAccent(QAbstractButton* button, const QColor& tint) {
     button->setProperty("accent", true);
     if (tint.isValid()) button->setProperty("tint", tint);
     button->update();
+}
+
+void paintFocusRing(QPainter& painter, const QRectF& shape, double radius, const QPalette& palette) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(withOpacity(palette.color(QPalette::Highlight), 0.5), 2.5));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF ring = shape.adjusted(-1.5, -1.5, 1.5, 1.5);
+    const double r = std::min(radius + 1.5, std::min(ring.width(), ring.height()) / 2);
+    painter.drawRoundedRect(ring, r, r);
+    painter.restore();
 }
 
 void paintBox(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& border) {

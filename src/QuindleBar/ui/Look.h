@@ -109,5 +109,9 @@ void follow(QWidget* widget, Tone tone, QPalette::ColorRole role = QPalette::Win
 /// transparent). A radius of half the height or more draws a capsule.
 void paintBox(QPainter& painter, const QRectF& rect, double radius, const QColor& fill,
               const QColor& border = Qt::transparent);
+/// The keyboard's focus ring around a shape of that corner radius: the palette's highlight at
+/// half opacity, just outside the shape's edge, following its corners. Every part that takes
+/// focus draws this one ring.
+void paintFocusRing(QPainter& painter, const QRectF& shape, double radius, const QPalette& palette);
 
 }  // namespace quindle::ui::Look

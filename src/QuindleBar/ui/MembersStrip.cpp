@@ -37,7 +37,10 @@ constexpr int spacing = 10;    // between tiles, across and down
 constexpr int sideMargin = 2;  // the grid's padding at the sides...
 constexpr int endMargin = 6;   // ...and above and below
 
+constexpr double iconRadius = 11;
+
 QRectF iconRect() { return QRectF((tileWidth - iconSide) / 2.0, iconTop, iconSide, iconSide); }
+QPoint badgeAt() { return {static_cast<int>(iconRect().right()) + 5 - badgeSide, iconTop - 5}; }
 
 /// The small grey circle with a white cross that removes a member.
 class Badge : public QAbstractButton {
@@ -47,6 +50,8 @@ public:
         setFixedSize(badgeSide, badgeSide);
         setCursor(Qt::PointingHandCursor);
         setProperty("symbol", "xmark");
+        // The keyboard reaches it through the strip's list, which draws its ring.
+        setFocusPolicy(Qt::NoFocus);
     }
 
 protected:
@@ -90,10 +95,7 @@ protected:
         p.setFont(Look::font(Brand::TextStyle::caption2));
         p.drawText(QRectF(0, iconTop + iconSide + 5, tileWidth, height() - iconTop - iconSide - 5),
                    Qt::AlignHCenter | Qt::AlignTop, "Add");
-        if (hasFocus()) {
-            p.setPen(QPen(Brand::cobalt, 2));
-            p.drawRoundedRect(iconRect().adjusted(-2, -2, 2, 2), 13, 13);
-        }
+        if (hasFocus()) Look::paintFocusRing(p, iconRect(), iconRadius, palette());
     }
 };
 
@@ -117,7 +119,9 @@ QString twoLines(const std::string& text, const QFont& font) {
         if (metrics.horizontalAdvance(whole.left(i)) > tileWidth) break;
         cut = i;
     }
-    const int space = whole.left(cut + 1).lastIndexOf(QRegularExpression("[ .-]"));
+    // A space may stand just past what fits, since it is trimmed away; a "." or "-" stays on the
+    // first line and must fit there.
+    const int space = std::max(whole.left(cut + 1).lastIndexOf(' '), whole.left(cut).lastIndexOf(QRegularExpression("[.-]")));
     if (space > 0 && cut < whole.size()) cut = space + 1;
     const QString first = whole.left(cut).trimmed();
     const QString rest = whole.mid(cut).trimmed();
@@ -175,6 +179,57 @@ void drawShaped(QPainter& p, const MemberTile::Shaped& shaped, int top) {
 }
 
 }  // namespace
+
+/// The strip's members as one list: the tiles are its children, made for the rows in view.
+class MembersStrip::List : public MemberList {
+public:
+    explicit List(MembersStrip& strip) : MemberList(&strip), strip_(strip) {
+        setObjectName("members");
+        setAccessibleName("Members");
+    }
+
+    size_t count() const override { return strip_.members_.size(); }
+    QRect at(size_t i) const override {
+        const Grid g = strip_.grid(width());
+        const int cell = static_cast<int>(i) + 1;
+        return {sideMargin + (cell % g.columns) * (tileWidth + spacing),
+                endMargin + (cell / g.columns) * (strip_.tileHeight_ + spacing), tileWidth, strip_.tileHeight_};
+    }
+    std::string key(size_t i) const override { return strip_.members_[i].id(); }
+    QString name(size_t i) const override { return QString::fromStdString(strip_.shownName(strip_.members_[i])); }
+    QString description(size_t i) const override {
+        const Member& member = strip_.members_[i];
+        if (isRemoving(member, strip_.removing_)) return "removing";
+        const Snapshot* snap = strip_.model_.snap() ? &*strip_.model_.snap() : nullptr;
+        return QString::fromStdString(subtitle(member, snap).value_or(""));
+    }
+    bool removable(size_t i) const override { return !isRemoving(strip_.members_[i], strip_.removing_); }
+    QString removeName(size_t i) const override { return "Remove " + name(i); }
+    void remove(size_t i) override { strip_.remove(strip_.members_[i]); }
+    void reveal(size_t i) override { strip_.scrollTo(i); }
+    int offset() const override { return strip_.scroll_->bar()->value(); }
+    int room() const override { return height(); }
+    QRectF ringAround(size_t i, bool remove, double& radius) const override {
+        const QPoint tile = at(i).topLeft();
+        if (remove) {
+            radius = badgeSide / 2.0;
+            return QRectF(tile + badgeAt(), QSizeF(badgeSide, badgeSide));
+        }
+        radius = iconRadius;
+        return iconRect().translated(tile);
+    }
+    using MemberList::raiseRing;
+
+private:
+    MembersStrip& strip_;
+};
+
+MemberList* MembersStrip::list() const { return list_; }
+
+std::string MembersStrip::shownName(const Member& member) const {
+    Model& model = model_;
+    return name(member, [&model](const std::string& id) { return model.appName(id); });
+}
 
 MembersStrip::Removing MembersStrip::removing(const Snapshot* s, const std::string& set) {
     Removing r;
@@ -257,9 +312,12 @@ MembersStrip::MembersStrip(Model& model, Lists lists, std::string placeholder, R
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 
+    // The list lies under the Add tile and the scroller; the keyboard reaches the Add tile first.
+    list_ = new List(*this);
     auto* add = new AddTile(this);
     connect(add, &QAbstractButton::clicked, this, [this] { openSheet(); });
     addTile_ = add;
+    QWidget::setTabOrder(addTile_, list_);
     scroll_ = std::make_unique<InnerScroll>(this, [this] { place(); });
 
     // Every tile is as high as one with a two-line name and a line under it, so that rows are
@@ -272,6 +330,7 @@ MembersStrip::MembersStrip(Model& model, Lists lists, std::string placeholder, R
 
     members_ = Member::list(lists_.sites, lists_.apps, lists_.categories);
     place();
+    list_->membersChanged();
 }
 
 void MembersStrip::setLists(Lists lists, Removing removingNow) {
@@ -282,6 +341,7 @@ void MembersStrip::setLists(Lists lists, Removing removingNow) {
     members_ = std::move(members);
     if (resized) updateGeometry();
     place();
+    list_->membersChanged();
     if (sheet_) sheet_->setLists(lists_);
 }
 
@@ -325,6 +385,8 @@ void MembersStrip::wheelEvent(QWheelEvent* event) {
 }
 
 void MembersStrip::scrollTo(size_t index) {
+    // Before a layout gives the strip its width, no row is known to be out of view.
+    if (!testAttribute(Qt::WA_Resized)) return;
     const Grid g = grid(width());
     if (!g.scrolls) return;
     const int row = static_cast<int>((index + 1) / static_cast<size_t>(g.columns));
@@ -341,6 +403,7 @@ void MembersStrip::place() {
     const int pitch = tileHeight_ + spacing;
     const int whole = contentHeight(g.rows);
     const int offset = scroll_->fit(g.scrolls, whole, w, h, pitch / 3);
+    list_->setGeometry(0, 0, w, h);
 
     auto origin = [&](int cell) {
         return QPoint(sideMargin + (cell % g.columns) * (tileWidth + spacing),
@@ -357,22 +420,24 @@ void MembersStrip::place() {
     // Tiles that show the same as before are moved, not made again.
     kept_.begin();
     tiles_.clear();
-    Model& model = model_;
-    const Snapshot* snap = model.snap() ? &*model.snap() : nullptr;
+    const Snapshot* snap = model_.snap() ? &*model_.snap() : nullptr;
     for (size_t cell = std::max<size_t>(firstCell, 1); cell < endCell; ++cell) {
         const Member& member = members_[cell - 1];
         const bool leaving = isRemoving(member, removing_);
-        const std::string shown = name(member, [&model](const std::string& id) { return model.appName(id); });
+        const std::string shown = shownName(member);
         const std::optional<std::string> sub = leaving ? std::optional<std::string>() : subtitle(member, snap);
         std::string key = member.id() + '\x1f' + shown + '\x1f' + sub.value_or("") + (leaving ? "\x1fleaving" : "");
         MemberTile* tile = kept_.take(key);
         if (!tile) tile = makeTile(member, leaving, shown, sub);
         kept_.keep(std::move(key), tile);
+        tile->index_ = cell - 1;
         tile->move(origin(static_cast<int>(cell)));
         tile->show();
         tiles_.push_back(tile);
     }
     kept_.end();
+    list_->raiseRing();
+    addTile_->raise();
     scroll_->bar()->raise();
 }
 
@@ -400,7 +465,7 @@ MemberTile* MembersStrip::makeTile(const Member& member, bool leaving, const std
     std::shared_ptr<const MemberTile::Shaped> under;
     if (leaving) under = shapedLine("removing");
     else if (sub) under = shapedLine(*sub);
-    auto* tile = new MemberTile(*this, member, leaving, shapedName(shown), std::move(under), this);
+    auto* tile = new MemberTile(*this, member, leaving, shapedName(shown), std::move(under), list_);
     tile->setFixedSize(tileWidth, tileHeight_);
     tile->setToolTip(QString::fromStdString(leaving ? leavingTooltip : tooltip(member)));
     // What assistive technology reads: the name whole, unbroken, and the line under it.
@@ -424,7 +489,7 @@ MemberTile::MemberTile(MembersStrip& strip, Member member, bool leaving, std::sh
     if (member_.asCategory()) setMouseTracking(true);
     if (!leaving_) {
         auto* badge = new Badge(this);
-        badge->move(static_cast<int>(iconRect().right()) + 5 - badgeSide, iconTop - 5);
+        badge->move(badgeAt());
         connect(badge, &QAbstractButton::clicked, this, [this] { strip_.remove(member_); });
         badge_ = badge;
     }

@@ -15,6 +15,9 @@
 //
 // The strip changes nothing itself: it calls its six actions. What it shows (names, subtitles,
 // tooltips, which member is leaving) are plain functions.
+//
+// The members are one list to the keyboard and to assistive technology (`list()`, a
+// `MemberList`): every member is reached, and removed, whether its tile is made or not.
 
 #include <functional>
 #include <map>
@@ -31,6 +34,7 @@
 #include "ui/AddMembersSheet.h"
 #include "ui/InnerScroll.h"
 #include "ui/Member.h"
+#include "ui/MemberList.h"
 
 class QAbstractButton;
 class QLabel;
@@ -64,6 +68,8 @@ public:
     double nameOpacity() const { return leaving_ ? 0.5 : 1.0; }
     /// The remove badge; nullptr while the member is leaving.
     QAbstractButton* badge() const { return badge_; }
+    /// The member's place in the strip's list.
+    size_t index() const { return index_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -81,6 +87,7 @@ private:
     std::shared_ptr<const Shaped> name_;
     std::shared_ptr<const Shaped> under_;
     QAbstractButton* badge_ = nullptr;
+    size_t index_ = 0;
 };
 
 class MembersStrip : public QWidget {
@@ -155,6 +162,8 @@ public:
     size_t tilesMade() const { return made_; }
     /// The strip's own scroller; hidden while every row is in view.
     QScrollBar* scroller() const { return scroll_->bar(); }
+    /// The members as the keyboard and assistive technology reach them; the tiles are its children.
+    MemberList* list() const;
     /// Scrolls so that the member at `index` is in view.
     void scrollTo(size_t index);
     /// A tile's remove badge; nullptr while the member is leaving.
@@ -188,7 +197,11 @@ private:
     /// A line under a name, laid out once per text.
     std::shared_ptr<const MemberTile::Shaped> shapedLine(const std::string& text);
     void remove(const Member& member);
+    /// The name shown of a member.
+    std::string shownName(const Member& member) const;
     friend class MemberTile;
+    class List;
+    friend class List;
 
     Model& model_;
     Lists lists_;
@@ -199,6 +212,7 @@ private:
     AddMembersSheet* sheet_ = nullptr;
     CategoryNamesSheet* names_ = nullptr;
     QAbstractButton* addTile_ = nullptr;
+    List* list_ = nullptr;
     std::unique_ptr<InnerScroll> scroll_;
     std::vector<Member> members_;
     std::vector<MemberTile*> tiles_;

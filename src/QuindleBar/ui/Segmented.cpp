@@ -110,11 +110,8 @@ void Segmented::paintEvent(QPaintEvent*) {
                                                  static_cast<int>(r.width()) - 6);
         p.drawText(r, Qt::AlignCenter, title);
     }
-    if (hasFocus()) {
-        p.setPen(QPen(Look::withOpacity(pal.color(QPalette::Highlight), 0.5), 2.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), trackRadius, trackRadius);
-    }
+    // Within the picker's own edge, which it fills.
+    if (hasFocus()) Look::paintFocusRing(p, QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), trackRadius - 1.5, pal);
 }
 
 void Segmented::mousePressEvent(QMouseEvent* event) {

@@ -36,13 +36,8 @@ void Switch::paintEvent(QPaintEvent*) {
     const QRectF t((width() - trackWidth) / 2.0, (height() - trackHeight) / 2.0, trackWidth, trackHeight);
     const bool on = isChecked();
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    if (hasFocus()) {
-        // The keyboard's ring, outside the track.
-        p.setPen(QPen(Look::withOpacity(palette().color(QPalette::Highlight), 0.5), 2.5));
-        p.setBrush(Qt::NoBrush);
-        const QRectF ring = t.adjusted(-1.5, -1.5, 1.5, 1.5);
-        p.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
-    }
+    // The keyboard's ring, outside the track.
+    if (hasFocus()) Look::paintFocusRing(p, t, t.height() / 2, palette());
     const QColor edge = on || dark ? QColor(Qt::transparent) : Look::primary(palette(), 0.1);
     Look::paintBox(p, t, t.height() / 2, track(on, isEnabled(), palette()), edge);
     if (isDown()) {

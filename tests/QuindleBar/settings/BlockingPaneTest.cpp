@@ -1,14 +1,17 @@
 // The Blocking pane: list edits sent at once, the three switches as a draft saved by the save
 // bar and rebased switch by switch, and the Dock switch that only writes the app's default.
 
+#include <algorithm>
 #include <fstream>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@
 #include "ui/AddMembersSheet.h"
 #include "ui/AddSitesSheet.h"
 #include "ui/Chip.h"
+#include "ui/MemberList.h"
 #include "ui/MembersStrip.h"
 #include "ui/PageEdits.h"
 #include "ui/PageKit.h"
@@ -237,6 +241,103 @@ TEST_F(BlockingPaneTest, AnUnreadableDefaultsFileReadsAsOn) {
     }
     open();
     EXPECT_TRUE(pane->fadeRow()->toggle()->isChecked());
+}
+
+TEST_F(BlockingPaneTest, AKeyboardAloneReachesAndRemovesTheLastSiteOfEachLongList) {
+    Snapshot s = sample();
+    s.alwaysBlocked.clear();
+    s.alwaysApps.clear();
+    s.alwaysCategories.clear();
+    s.allowed.clear();
+    for (int i = 0; i < 6000; ++i) {
+        s.alwaysBlocked.push_back("blocked" + std::to_string(i) + ".example");
+        s.allowed.push_back("allowed" + std::to_string(i) + ".example");
+    }
+    serve(s);
+    make();
+    open();
+    pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    daemon->clear();
+    auto press = [](int key) {
+        QWidget* at = QApplication::focusWidget();
+        QTest::keyClick(at ? at : QApplication::activeWindow(), static_cast<Qt::Key>(key));
+    };
+    auto tabTo = [&](QWidget* target) {
+        for (int i = 0; i < 20 && QApplication::focusWidget() != target; ++i) press(Qt::Key_Tab);
+        return QApplication::focusWidget() == target;
+    };
+
+    // A screen reader is told each list, its name and its length.
+    ui::MemberList* blocked = pane->blockedStrip()->list();
+    ui::MemberList* allowed = pane->allowedEditor()->list();
+    for (auto [list, name] : {std::pair{blocked, "Always blocked"}, std::pair{allowed, "Always allowed"}}) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->role(), QAccessible::List);
+        EXPECT_EQ(a->text(QAccessible::Name), name);
+        EXPECT_EQ(a->childCount(), 6000) << name;
+    }
+
+    // Tab reaches the blocked list; End its last site; Delete removes it.
+    ASSERT_TRUE(tabTo(blocked));
+    press(Qt::Key_End);
+    press(Qt::Key_Delete);
+    finish();
+    EXPECT_EQ(commands(), (std::vector<Words>{{"change", "always", "remove", "blocked5999.example"}}));
+
+    // Tab goes on from the last site's badge to the allowed list; End, Tab to its last chip's
+    // button, Space.
+    daemon->clear();
+    ASSERT_TRUE(tabTo(allowed));
+    press(Qt::Key_End);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(allowed->current(), (ui::MemberList::Stop{5999, true}));
+    press(Qt::Key_Space);
+    finish();
+    EXPECT_EQ(commands(), (std::vector<Words>{{"change", "allow", "remove", "allowed5999.example"}}));
+}
+
+TEST_F(BlockingPaneTest, EachListKeepsItsPlaceWhenAMemberComesOrGoes) {
+    Snapshot s = sample();
+    for (int i = 0; i < 600; ++i) {
+        s.alwaysBlocked.push_back("blocked" + std::to_string(i) + ".example");
+        s.allowed.push_back("allowed" + std::to_string(i) + ".example");
+    }
+    serve(s);
+    make();
+    open();
+    QApplication::processEvents();
+    ui::SitesEditor* editor = pane->allowedEditor();
+    QWidget* box = editor->chipsBox();
+    auto* allowedScroller = box->findChild<QScrollBar*>("scroller");
+    QScrollBar* blockedScroller = pane->blockedStrip()->scroller();
+    ASSERT_TRUE(allowedScroller && allowedScroller->isVisible() && blockedScroller->isVisible());
+    allowedScroller->setValue(allowedScroller->maximum() / 2);
+    blockedScroller->setValue(blockedScroller->maximum() / 2);
+    const int allowedAt = allowedScroller->value(), blockedAt = blockedScroller->value();
+
+    // One allowed site goes, one comes; one blocked site comes: each list stays where it was.
+    s.allowed.erase(s.allowed.begin() + 5);
+    s.allowed.push_back("new.example");
+    s.alwaysBlocked.push_back("new.example");
+    serve(s);
+    poll();
+    ASSERT_EQ(editor->sites(), s.allowed);
+    EXPECT_EQ(pane->allowedEditor(), editor);
+    EXPECT_EQ(editor->chipsBox(), box);
+    EXPECT_EQ(allowedScroller->value(), allowedAt);
+    EXPECT_EQ(blockedScroller->value(), blockedAt);
+
+    // The waiting period changes: the note follows, the lists stay.
+    s.looseningDelay = 3600;
+    serve(s);
+    poll();
+    EXPECT_EQ(allowedScroller->value(), allowedAt);
+    const auto notes = pane->findChildren<QLabel*>("note");
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [&](QLabel* l) {
+        return l->text().toStdString() == BlockingPane::allowedNote(s);
+    }));
 }
 
 TEST_F(BlockingPaneTest, TheSettingsWindowShowsThePaneItIsPluggedWith) {

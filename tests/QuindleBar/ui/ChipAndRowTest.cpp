@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLayout>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "ui/Chip.h"
@@ -38,6 +39,22 @@ TEST(Chip, AnEmptyTextIsStillAChip) {
     Chip chip("", [] {});
     EXPECT_EQ(chip.removeButton()->toolTip(), "Remove ");
     EXPECT_GT(chip.sizeHint().width(), 0);
+}
+
+TEST(Chip, TheKeyboardsRingShowsOnTheRemoveButtonWhileItHasFocus) {
+    QWidget window;
+    auto* chip = new Chip("x.com", [] {}, &window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QAbstractButton* button = chip->removeButton();
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(button->hasFocus());
+    const QImage ringed = button->grab().toImage();
+    button->clearFocus();
+    EXPECT_NE(button->grab().toImage(), ringed);
+    button->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(button->grab().toImage(), ringed);
 }
 
 TEST(Row, WhereTheHintGoes) {

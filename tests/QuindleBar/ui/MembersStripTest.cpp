@@ -3,6 +3,8 @@
 
 #include <future>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -20,6 +22,7 @@
 #pragma pop_macro("slots")
 #include "ui/AddMembersSheet.h"
 #include "ui/CategoryNamesSheet.h"
+#include "ui/MemberList.h"
 #include "ui/MembersStrip.h"
 #include "ui/Look.h"
 #include "ui/PickTile.h"
@@ -163,6 +166,157 @@ TEST_F(MembersTest, AShortListShowsWholeWithoutAScroller) {
     EXPECT_FALSE(st.scroller()->isVisible());
     EXPECT_EQ(ids(), (std::vector<std::string>{"site:a.com", "site:b.com"}));
     EXPECT_LT(st.heightForWidth(420), st.heightForWidth(100)) << "a narrower strip takes more rows";
+}
+
+TEST_F(MembersTest, TheTilesLeaveTheScrollerItsRoomAtEveryWidth) {
+    serve(Snapshot{});
+    make();
+    std::vector<std::string> sites;
+    for (int i = 0; i < 200; ++i) sites.push_back("s" + std::to_string(i) + ".example");
+    MembersStrip& st = strip({sites, {}, {}}, nullptr);
+    // Every width from two columns to eight, so that some lose a column to the scroller.
+    for (int width = 170; width <= 650; ++width) {
+        st.resize(width, st.heightForWidth(width));
+        ASSERT_TRUE(st.scroller()->isVisible()) << width;
+        const int edge = st.scroller()->geometry().left();
+        for (const ui::MemberTile* t : st.tiles())
+            ASSERT_LT(t->mapTo(&st, QPoint(t->width() - 1, 0)).x(), edge) << "at width " << width;
+        ASSERT_LT(st.addTile()->geometry().right(), edge) << width;
+    }
+}
+
+TEST_F(MembersTest, EveryLineOfANameFitsItsTile) {
+    serve(Snapshot{});
+    make();
+    const QFontMetrics metrics(ui::Look::font(Brand::TextStyle::caption2));
+    // A break at "-" or "." falls at every place of the first line as the run before it grows.
+    for (const char* separator : {"-", ".", " "}) {
+        for (int n = 1; n <= 16; ++n) {
+            const std::string name = std::string(static_cast<size_t>(n), 'w') + separator + "worldwide" + separator + "x";
+            strip({{name}, {}, {}}, nullptr);
+            ASSERT_EQ(shown->tiles().size(), 1u);
+            const ui::MemberTile* t = shown->tiles().front();
+            for (const QString& line : t->nameText().split('\n'))
+                EXPECT_LE(metrics.horizontalAdvance(line), t->width()) << name << ": \"" << line.toStdString() << '"';
+        }
+    }
+}
+
+TEST_F(MembersTest, EveryMemberIsReachedAndRemovedByKeysAndToldToAssistiveTechnology) {
+    Snapshot s;
+    s.pending = {removal(1, "news", {"site1.example"})};
+    serve(s);
+    make();
+    std::vector<std::string> sites;
+    for (int i = 0; i < 3000; ++i) sites.push_back("site" + std::to_string(i) + ".example");
+    MembersStrip& st = strip({sites, {}, {}}, &s);
+    st.resize(420, st.heightForWidth(420));
+    st.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&st));
+    ui::MemberList* list = st.list();
+    using Stop = ui::MemberList::Stop;
+    auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), modifiers);
+    };
+    // The tile of the current member is made, in view, with the ring on it.
+    auto inView = [&](size_t index) {
+        for (const ui::MemberTile* t : st.tiles())
+            if (t->index() == index) return t->isVisible() && QRect(QPoint(), list->size()).contains(t->geometry());
+        return false;
+    };
+
+    // Tab from the Add tile enters the list at its first member, then its badge; the member on
+    // its way out has none.
+    st.addTile()->setFocus(Qt::TabFocusReason);
+    std::vector<Stop> stops;
+    for (int i = 0; i < 4; ++i) {
+        press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        stops.push_back(list->current());
+    }
+    EXPECT_EQ(stops, (std::vector<Stop>{{0, false}, {0, true}, {1, false}, {2, false}}));
+    EXPECT_TRUE(list->ringOn(2, false));
+    // The ring is drawn over the tiles while the list has the keyboard.
+    const QImage ringed = list->grab().toImage();
+    st.addTile()->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(list->ringOn(2, false));
+    EXPECT_NE(list->grab().toImage(), ringed);
+    list->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(list->current(), (Stop{2, false})) << "the list keeps its place";
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(list->current(), (Stop{1, false}));
+
+    // End reaches the last member, scrolled into view; Delete removes it.
+    press(Qt::Key_End);
+    EXPECT_EQ(list->current(), (Stop{2999, false}));
+    EXPECT_TRUE(inView(2999));
+    EXPECT_EQ(st.scroller()->value(), st.scroller()->maximum());
+    press(Qt::Key_Delete);
+    EXPECT_EQ(calls, (std::vector<Words>{{"removeSite", "site2999.example"}}));
+    // Shift-Tab reaches the badge of the one before; Space presses it.
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(list->current(), (Stop{2998, true}));
+    press(Qt::Key_Space);
+    EXPECT_EQ(calls.back(), (Words{"removeSite", "site2998.example"}));
+
+    // Up and Page Up move by rows, Home back to the top; each member comes into view.
+    const size_t columns = [&] {
+        press(Qt::Key_Home);
+        press(Qt::Key_Down);
+        return list->current().index;
+    }();
+    ASSERT_GE(columns, 3u);
+    press(Qt::Key_PageDown);
+    const size_t paged = list->current().index;
+    EXPECT_EQ(paged % columns, 0u);
+    EXPECT_GT(paged, columns);
+    EXPECT_TRUE(inView(paged));
+    press(Qt::Key_Right);
+    EXPECT_EQ(list->current().index, paged + 1);
+    press(Qt::Key_Home);
+    EXPECT_EQ(list->current().index, 0u);
+    EXPECT_EQ(st.scroller()->value(), 0);
+
+    // A member added before the current one: the keyboard stays on its member.
+    press(Qt::Key_Right);
+    std::vector<std::string> more = sites;
+    more.insert(more.begin(), "added.example");
+    st.setLists({more, {}, {}}, MembersStrip::removing(&s, "news"));
+    EXPECT_EQ(list->current(), (Stop{2, false}));
+
+    // The last stop is the last badge; before the first, Shift-Tab leaves for the Add tile.
+    press(Qt::Key_End);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(list->current(), (Stop{3000, true}));
+    press(Qt::Key_Home);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), st.addTile());
+
+    // Assistive technology is told of every member, drawn or not.
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->role(), QAccessible::List);
+    EXPECT_EQ(a->text(QAccessible::Name), "Members");
+    ASSERT_EQ(a->childCount(), 3001);
+    QAccessibleInterface* last = a->child(3000);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->role(), QAccessible::ListItem);
+    EXPECT_EQ(last->text(QAccessible::Name), "site2999.example");
+    EXPECT_EQ(last->parent(), a);
+    EXPECT_EQ(a->indexOfChild(last), 3000);
+    ASSERT_EQ(last->childCount(), 1);
+    QAccessibleInterface* remove = last->child(0);
+    EXPECT_EQ(remove->role(), QAccessible::Button);
+    EXPECT_EQ(remove->text(QAccessible::Name), "Remove site2999.example");
+    st.scroller()->setValue(0);
+    EXPECT_TRUE(last->state().offscreen) << "its tile is not made";
+    calls.clear();
+    remove->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(calls, (std::vector<Words>{{"removeSite", "site2999.example"}}));
+    QAccessibleInterface* leaving = a->child(2);
+    EXPECT_EQ(leaving->text(QAccessible::Name), "site1.example");
+    EXPECT_EQ(leaving->text(QAccessible::Description), "removing");
+    EXPECT_EQ(leaving->childCount(), 0) << "a member on its way out has no remove button";
 }
 
 TEST_F(MembersTest, MembersWaitingToLeaveAreMarkedForTheirOwnListOnly) {

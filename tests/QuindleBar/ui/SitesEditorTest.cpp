@@ -1,6 +1,11 @@
 // The sites editor and its add-sites sheet: chips of services and sites, the sheet's tiles, and
 // what a submit adds.
 
+#include <algorithm>
+#include <set>
+
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +22,7 @@
 #include "rules/SitePresets.h"
 #include "ui/AddSitesSheet.h"
 #include "ui/Chip.h"
+#include "ui/MemberList.h"
 #include "ui/SitesEditor.h"
 
 namespace quindle::ui {
@@ -135,8 +141,14 @@ TEST(SitesEditorView, ALongListShowsTheLinesInViewEachChipAtItsOwnSize) {
         for (QWidget* chip : editor.chips()) {
             // Each painted chip as large as the same chip made of separate widgets.
             const auto* site = chipIn(chip);
-            EXPECT_EQ(chip->size(), site ? SitesEditor::SiteChip::laidOut(site->text(), box) : chip->sizeHint())
-                << chip->objectName().toStdString();
+            if (site) {
+                // Its button where the same chip's is, whatever the name's width.
+                const SitesEditor::SiteChip::Parts laid = SitesEditor::SiteChip::laidOut(site->text(), box);
+                EXPECT_EQ(chip->size(), laid.size) << site->text();
+                EXPECT_EQ(site->removeButton()->geometry(), laid.button) << site->text();
+            } else {
+                EXPECT_EQ(chip->size(), chip->sizeHint()) << chip->objectName().toStdString();
+            }
             EXPECT_LE(chip->geometry().right(), scroller->geometry().left());
             for (const QRect& other : seen) EXPECT_FALSE(other.intersects(chip->geometry()));
             seen.push_back(chip->geometry());
@@ -148,6 +160,21 @@ TEST(SitesEditorView, ALongListShowsTheLinesInViewEachChipAtItsOwnSize) {
     EXPECT_EQ(first, (Sites{"x", sites[1], sites[2]}));
     check();
 
+    // Scrolled into the middle of a line: that line's chips show, cut at the top.
+    scroller->setValue(scroller->maximum() / 2);
+    std::set<int> tops;
+    for (QWidget* chip : editor.chips()) tops.insert(chip->y());
+    ASSERT_GE(tops.size(), 3u);
+    const int pitch = *std::next(tops.begin(), 2) - *std::next(tops.begin(), 1);
+    const int line = scroller->value() + *std::next(tops.begin(), 1);
+    for (int k = 0; k < 4; ++k) {
+        scroller->setValue(line + k * pitch + pitch / 3);
+        const bool cut = std::any_of(editor.chips().begin(), editor.chips().end(),
+                                     [](QWidget* c) { return c->geometry().top() < 0 && c->geometry().bottom() > 0; });
+        EXPECT_TRUE(cut) << "a line scrolled partly out, " << k;
+        check();
+    }
+
     // At the end: the last sites have chips, and remove themselves.
     scroller->setValue(scroller->maximum());
     EXPECT_EQ(chipIn(editor.chips().back())->text(), "site2999.example");
@@ -155,6 +182,138 @@ TEST(SitesEditorView, ALongListShowsTheLinesInViewEachChipAtItsOwnSize) {
     check();
     chipIn(editor.chips().back())->removeButton()->click();
     EXPECT_EQ(r.removed, Sites{"site2999.example"});
+}
+
+TEST(SitesEditorView, TheChipsLeaveTheScrollerItsRoomAtEveryWidth) {
+    Sites sites;
+    for (int i = 0; i < 400; ++i) sites.push_back(std::string(static_cast<size_t>(1 + i % 13), 'a') + ".example");
+    Recorder r;
+    SitesEditor editor(sites, "", false, r.add(), r.remove());
+    editor.show();
+    QWidget* box = editor.chipsBox();
+    auto* scroller = box->findChild<QScrollBar*>("scroller");
+    for (int width = 180; width <= 560; ++width) {
+        editor.resize(width, editor.heightForWidth(width));
+        QApplication::sendPostedEvents();
+        ASSERT_EQ(box->width(), width);
+        ASSERT_TRUE(scroller->isVisible()) << width;
+        for (QWidget* chip : editor.chips())
+            ASSERT_LT(chip->geometry().right(), scroller->geometry().left()) << "at width " << width;
+    }
+}
+
+TEST(SitesEditorView, ALongNameIsShortenedInsideItsChipWithItsButton) {
+    const std::string longName = "a-very-long-sub-domain-name-of-many-parts." + std::string(60, 'x') + ".example.co.uk";
+    Recorder r;
+    SitesEditor editor({"a.com", longName}, "", false, r.add(), r.remove());
+    editor.resize(300, editor.heightForWidth(300));
+    editor.show();
+    const auto* chip = chipIn(editor.chips().back());
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->text(), longName);
+    EXPECT_LE(chip->geometry().right(), editor.chipsBox()->width() - 1) << "the chip stays within the list";
+    EXPECT_TRUE(chip->shownText().contains(QChar(0x2026))) << chip->shownText().toStdString();
+    EXPECT_TRUE(chip->shownText().endsWith(".co.uk")) << "the end of the name stays";
+    EXPECT_TRUE(chip->capsule().contains(QRectF(chip->removeButton()->geometry())));
+    EXPECT_TRUE(QRect(QPoint(), chip->size()).contains(chip->removeButton()->geometry()));
+    EXPECT_EQ(chip->accessibleName().toStdString(), longName) << "assistive technology reads it whole";
+    chip->removeButton()->click();
+    EXPECT_EQ(r.removed, Sites{longName});
+    // A short name stays whole.
+    EXPECT_EQ(chipIn(editor.chips().front())->shownText(), "a.com");
+}
+
+TEST(SitesEditorView, EverySiteIsReachedAndRemovedByKeysAndToldToAssistiveTechnology) {
+    Sites sites{netflix().sites[0], netflix().sites[1]};
+    for (int i = 0; i < 3000; ++i) sites.push_back("site" + std::to_string(i) + ".example");
+    Recorder r;
+    QWidget window;
+    auto* before = new QPushButton("Before", &window);
+    auto* editor = new SitesEditor(sites, "", false, r.add(), r.remove(), &window);
+    editor->setGeometry(0, 40, 420, editor->heightForWidth(420));
+    window.resize(420, 40 + editor->height());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    MemberList* list = editor->list();
+    ASSERT_EQ(list, editor->chipsBox());
+    auto* scroller = list->findChild<QScrollBar*>("scroller");
+    auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), modifiers);
+    };
+    using Stop = MemberList::Stop;
+
+    // The service first, then each site and its button in turn.
+    before->setFocus(Qt::TabFocusReason);
+    std::vector<Stop> stops;
+    for (int i = 0; i < 4; ++i) {
+        press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        stops.push_back(list->current());
+    }
+    EXPECT_EQ(stops, (std::vector<Stop>{{0, false}, {0, true}, {1, false}, {1, true}}));
+    press(Qt::Key_Space);
+    EXPECT_EQ(r.removed, Sites{"site0.example"});
+    press(Qt::Key_Backspace);
+    EXPECT_EQ(r.removed.back(), "site0.example") << "Backspace removes the current member as well";
+    press(Qt::Key_Home);
+    press(Qt::Key_Delete);
+    EXPECT_EQ(r.removed.back(), netflix().sites[1]) << "a service goes host by host";
+
+    // End: the last site, scrolled into view with its chip made; Delete removes it.
+    press(Qt::Key_End);
+    EXPECT_EQ(list->current(), (Stop{3000, false}));
+    EXPECT_EQ(scroller->value(), scroller->maximum());
+    EXPECT_EQ(chipIn(editor->chips().back())->text(), "site2999.example");
+    press(Qt::Key_Delete);
+    EXPECT_EQ(r.removed.back(), "site2999.example");
+    // Up comes back a line; Page Up by lines; both bring their chip into view.
+    press(Qt::Key_Up);
+    const size_t up = list->current().index;
+    EXPECT_LT(up, 3000u);
+    press(Qt::Key_PageUp);
+    const size_t paged = list->current().index;
+    EXPECT_LT(paged + 3, up);
+    const std::string pagedSite = "site" + std::to_string(paged - 1) + ".example";
+    EXPECT_TRUE(std::any_of(editor->chips().begin(), editor->chips().end(), [&](QWidget* c) {
+        return chipIn(c) && chipIn(c)->text() == pagedSite && c->geometry().top() >= 0 &&
+               c->geometry().bottom() < list->height();
+    }));
+
+    // The list keeps its place and the keyboard its member when a site before it goes.
+    const int at = scroller->value();
+    Sites fewer = sites;
+    fewer.erase(fewer.begin() + 2);
+    const size_t made = editor->chipsMade();
+    editor->setSites(fewer);
+    EXPECT_EQ(editor->chipsBox(), list);
+    EXPECT_EQ(scroller->value(), at);
+    EXPECT_EQ(list->current(), (Stop{paged - 1, false}));
+    EXPECT_LE(editor->chipsMade() - made, 2u) << "the chips in view are kept";
+
+    // Past the last stop, Tab leaves for "Add sites".
+    press(Qt::Key_End);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), editor->addButton());
+
+    // Assistive technology is told of every site, drawn or not.
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->role(), QAccessible::List);
+    EXPECT_EQ(a->text(QAccessible::Name), "Sites");
+    ASSERT_EQ(a->childCount(), 3000) << "the service and 2,999 sites";
+    EXPECT_EQ(a->child(0)->text(QAccessible::Name), "Netflix");
+    EXPECT_EQ(a->child(0)->text(QAccessible::Description), "2 of 3 sites");
+    QAccessibleInterface* last = a->child(2999);
+    EXPECT_EQ(last->role(), QAccessible::ListItem);
+    EXPECT_EQ(last->text(QAccessible::Name), "site2999.example");
+    ASSERT_EQ(last->childCount(), 1);
+    EXPECT_EQ(last->child(0)->text(QAccessible::Name), "Remove site2999.example");
+    scroller->setValue(0);
+    EXPECT_TRUE(last->state().offscreen);
+    last->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(r.removed.back(), "site2999.example");
 }
 
 TEST(AddSitesSheetRules, TilesCountAllHostsAndAddOnlyTheMissing) {
