@@ -102,11 +102,16 @@ public:
                           std::string* error = nullptr, bool* full = nullptr, Room room = Room::common);
     /// Seconds at least between giving the reserve back or trying to make it, and the next try.
     static constexpr double reserveRetryAfter = 60;
-    /// For writes the daemon cannot see fail for lack of space (the directory tools' own, when
-    /// they remove an account): gives the common reserve back when the volume it is on has no
-    /// room beyond it, with the same line in the log, else room for them from the enforcing one.
-    /// True when room was given back, so the writes are worth trying again.
-    static bool roomFromReserve();
+    /// For writes the daemon cannot see fail for lack of space (the account tools' own, which
+    /// write their own files): gives `need` bytes to the volume, in pieces of the enforcing
+    /// reserve, or of the common one once no piece is left, when the volume has no room beyond
+    /// the reserves. True when room was given, so the change is worth trying again. Another
+    /// process can take that room first; the change is then tried again at the next step.
+    static bool roomFromReserve(uint64_t need);
+    /// What the account tools are given for one change of the admin group, and for one account
+    /// removed (its record, the group's and the directory's indexes).
+    static constexpr uint64_t groupChangeRoom = 64u << 10;
+    static constexpr uint64_t accountRemovalRoom = 256u << 10;
     /// Whether the volume of the daemon's state has no room beyond a reserve.
     static bool volumeFull();
     /// Makes the reserves when they are missing or spent (at start, and after one was given

@@ -128,6 +128,12 @@ void RealSystem::setAdmin(const std::string& account, bool on) {
     if (!usableName(account)) return;
     editAdminGroup(account, on);
     flushDirectoryCache();
+    // On a full volume the directory cannot write the group: room for this one change.
+    if (volumeFull() && admins().count(account) != (on ? 0u : 1u)) return;
+    if (volumeFull() && roomFromReserve(groupChangeRoom)) {
+        editAdminGroup(account, on);
+        flushDirectoryCache();
+    }
 }
 
 std::set<uint32_t> RealSystem::usedUIDs() {
@@ -232,17 +238,22 @@ bool RealSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
             RunResult r = run(command);
             if (r.status != 0) failures.emplace_back(command, std::move(r));
         };
-        auto remove = [&] {
-            failures.clear();
+        // Its rights first: on a full volume the group's change, which needs the least room, is
+        // given room of its own before the removal asks for more.
+        const auto unrank = [&] {
             attempt(args({kDseditgroup, "-o", "edit", "-d", name, "-t", "user", "admin"}));
+            return admins().count(name) == 0;
+        };
+        auto remove = [&] {
             attempt(args({kDscl, ".", "-delete", "/Users/" + name}));
             if ((gone = idSaysGone(name))) return;
             attempt(args({kSysadminctl, "-deleteUser", name}));
             gone = idSaysGone(name);
         };
+        if (!unrank() && volumeFull() && roomFromReserve(groupChangeRoom)) unrank();
         remove();
         // On a full volume the directory cannot write the change: the daemon's reserve makes room.
-        if (!gone && roomFromReserve()) remove();
+        if (!gone && roomFromReserve(accountRemovalRoom)) remove();
         if (!gone) {
             // The account cannot go yet: nobody may use it meanwhile. Its removal is asked again.
             const bool disabled =
@@ -251,10 +262,8 @@ bool RealSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
             if (!leftoverSaid) {
                 leftoverSaid = true;
                 for (const auto& [command, result] : failures) failed(command, result);
-                // Standard only once it has left the admin group.
-                const bool leftGroup = std::none_of(failures.begin(), failures.end(), [](const auto& failure) {
-                    return !failure.first.empty() && failure.first.front() == kDseditgroup;
-                });
+                // Standard only once it has left the admin group, as the group reads back.
+                const bool leftGroup = admins().count(name) == 0;
                 const bool standard = disabled && leftGroup;
                 log(stamp() + "  " + name +
                     (standard   ? " stays on this Mac as a standard account nobody can use; it is reused at the next window"
@@ -275,13 +284,12 @@ bool RealSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
 void RealSystem::deleteAccount(const std::string& account) {
     if (!usableName(account)) return;
     run(args({kPkill, "-9", "-u", account}));
-    auto remove = [&] {
-        editAdminGroup(account, false);
-        run(args({kDscl, ".", "-delete", "/Users/" + account}));
-    };
+    // Its rights first, with room of their own on a full volume; then the account.
+    setAdmin(account, false);
+    auto remove = [&] { run(args({kDscl, ".", "-delete", "/Users/" + account})); };
     remove();
     // On a full volume the directory cannot write the change: the daemon's reserves make room.
-    if (volumeFull() && !idSaysGone(account) && roomFromReserve()) remove();
+    if (volumeFull() && !idSaysGone(account) && roomFromReserve(accountRemovalRoom)) remove();
     flushDirectoryCache();
 }
 
