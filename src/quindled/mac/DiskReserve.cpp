@@ -26,8 +26,16 @@ uint64_t pieceSizeFor(uint64_t largest) {
     return (wanted + pieceBytes - 1) / pieceBytes * pieceBytes;
 }
 
-int piecesFor(uint64_t pieceSize) {
-    return static_cast<int>(std::clamp<uint64_t>(bytes / std::max<uint64_t>(pieceSize, 1), leastPieces, mostPieces));
+int piecesFor(uint64_t total, uint64_t pieceSize) {
+    const uint64_t size = std::max<uint64_t>(pieceSize, 1);
+    return static_cast<int>(std::clamp<uint64_t>((total + size - 1) / size, leastPieces, mostPieces));
+}
+
+int piecesHeld(const std::string& base, uint64_t size) {
+    int count = 0;
+    for (int i = 0; i < mostPieces; ++i)
+        if (held(piece(base, i), size)) ++count;
+    return count;
 }
 
 std::string piece(const std::string& base, int i) {

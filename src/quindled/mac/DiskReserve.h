@@ -4,12 +4,14 @@
 // reserves are never handed to the volume for a write: the write goes into a reserve's own
 // blocks, which are already the daemon's, and that file then takes the target's place.
 //
-// - the common reserve, one file, takes the first write of state.json, settings.json or the
-//   hosts file that finds the disk full;
-// - the enforcing reserve, in pieces, is there for what the daemon enforces on its own authority
-//   alone (the hosts block, an administrator window's end and a lockout in state.json, the
-//   simulated Mac's account lists). Each such write takes one piece, so one write never spends
-//   the room of the next, and a user's request never gets any of it.
+// - the common reserve takes any write of state.json, settings.json or the hosts file that
+//   finds the disk full;
+// - the enforcing reserve is there for what the daemon enforces on its own authority alone (the
+//   hosts block, an administrator window's end and a lockout in state.json, the simulated Mac's
+//   account lists), once the common one is spent. A user's request never gets any of it.
+//
+// Both are kept in pieces, files of one size: each write takes one piece, so one write never
+// spends the room of the next.
 //
 // Only the system's account tools, which write their own files, are given room to the volume:
 // just what one change needs, a piece at a time.
@@ -47,10 +49,11 @@ uint64_t sizeFor(uint64_t total);
 /// The reserve grows in these steps.
 inline constexpr uint64_t step = 256u << 10;
 /// Where they are kept, below the root prefix: on the volume of the state they are there for.
+/// Each is a set of pieces, the files `piece(path, i)`; these names alone were single files of
+/// an earlier version.
 inline constexpr const char* path = "/Library/quindle/state/space-reserve";
 inline constexpr const char* enforcingPath = "/Library/quindle/state/enforcing-reserve";
-/// The enforcing reserve's pieces, each a file `piece(enforcingPath, i)`: `bytes` in all, and
-/// never fewer than `leastPieces` nor more than `mostPieces`.
+/// A reserve's pieces: never fewer than `leastPieces` nor more than `mostPieces`.
 inline constexpr int leastPieces = 4;
 inline constexpr int mostPieces = 64;
 /// The least size of a piece: room for the account lists and the state of most Macs.
@@ -58,10 +61,12 @@ inline constexpr uint64_t pieceBytes = 16u << 10;
 /// A piece's size when the largest file it may have to take holds `largest` bytes: room for it
 /// twice over, in whole `pieceBytes`.
 uint64_t pieceSizeFor(uint64_t largest);
-/// How many pieces of that size the enforcing reserve keeps.
-int piecesFor(uint64_t pieceSize);
+/// How many pieces of size `pieceSize` hold `total` bytes, within those bounds.
+int piecesFor(uint64_t total, uint64_t pieceSize);
 /// The path of piece `i` of the reserve at `base`.
 std::string piece(const std::string& base, int i);
+/// The pieces of the reserve at `base` that are there now, at least `size` bytes each.
+int piecesHeld(const std::string& base, uint64_t size);
 /// What the simulated volume counts as room for one write when room is given to it.
 inline constexpr uint64_t slack = 64u << 10;
 

@@ -268,12 +268,12 @@ std::string reserveFound;
 std::chrono::steady_clock::time_point reserveFoundAt;
 constexpr std::chrono::seconds reserveLookGap{1};
 
-/// The reserve's size for the files it is there for, as they are now, and the size of one piece
-/// of the enforcing reserve.
+/// The reserves' sizes for the files they are there for, as they are now: the size of a piece,
+/// and how many pieces each keeps.
 struct ReserveSizes {
-    uint64_t common = 0;
     uint64_t piece = 0;
-    int pieces = 0;
+    int common = 0;
+    int enforcing = 0;
 };
 ReserveSizes reserveSizes() {
     uint64_t total = 0, largest = 0;
@@ -283,20 +283,20 @@ ReserveSizes reserveSizes() {
         largest = std::max(largest, size);
     }
     const uint64_t piece = DiskReserve::pieceSizeFor(largest);
-    return ReserveSizes{DiskReserve::sizeFor(total), piece, DiskReserve::piecesFor(piece)};
+    return ReserveSizes{piece, DiskReserve::piecesFor(DiskReserve::sizeFor(total), piece),
+                        DiskReserve::piecesFor(DiskReserve::bytes, piece)};
 }
 
-std::string enforcingPiece(int i) { return DiskReserve::piece(RealSystem::path(DiskReserve::enforcingPath), i); }
+std::string commonBase() { return RealSystem::path(DiskReserve::path); }
+std::string enforcingBase() { return RealSystem::path(DiskReserve::enforcingPath); }
 
-/// Whether the volume of the reserve's folder has room for a reserve of `size` twice over (what
-/// making it waits for).
-bool roomBeyondReserve(const std::string& file, uint64_t size) {
+/// Whether the volume of the reserve's folder has `needed` bytes free.
+bool roomBeyondReserve(const std::string& file, uint64_t needed) {
     if (DiskReserve::volumeFull)
         if (const auto full = DiskReserve::volumeFull()) return !*full;
     struct statvfs volume {};
     const std::string folder = file.substr(0, file.rfind('/'));
-    return ::statvfs(folder.c_str(), &volume) == 0 &&
-           static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize >= 2 * size;
+    return ::statvfs(folder.c_str(), &volume) == 0 && static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize >= needed;
 }
 
 /// Notes that the common reserve is spent, the first time with a line in the log. Called with
@@ -329,16 +329,18 @@ bool replaceOrReserve(const std::string& file, std::string_view data, mode_t mod
     const int failure = errno;
     if (!DiskReserve::lackOfSpace(failure)) return false;
     std::lock_guard hold(reserveLock);
-    if (DiskReserve::writeInto(RealSystem::path(DiskReserve::path), file, data, mode, owner.uid, owner.gid)) {
-        commonUsed("is used for them");
-        return true;
-    }
-    if (room == RealSystem::Room::enforcing) {
+    // A piece of the common reserve, then for an enforcing write one of the enforcing reserve.
+    for (const bool enforcing : {false, true}) {
+        if (enforcing && room != RealSystem::Room::enforcing) break;
+        const std::string base = enforcing ? enforcingBase() : commonBase();
         for (int i = DiskReserve::mostPieces - 1; i >= 0; --i) {
-            const std::string piece = enforcingPiece(i);
+            const std::string piece = DiskReserve::piece(base, i);
             if (!DiskReserve::held(piece, data.size())) continue;
             if (DiskReserve::writeInto(piece, file, data, mode, owner.uid, owner.gid)) {
-                enforcingUsed();
+                if (enforcing)
+                    enforcingUsed();
+                else
+                    commonUsed("is used for them");
                 return true;
             }
             // A volume with no room even in the reserves fails every piece alike.
@@ -365,18 +367,18 @@ bool RealSystem::keepWrite(const std::string& file, std::string_view data, uint1
 
 void RealSystem::keepReserve() {
     std::lock_guard hold(reserveLock);
-    const std::string common = path(DiskReserve::path);
+    const std::string common = commonBase();
     const auto now = std::chrono::steady_clock::now();
     if (common == reserveFound && now - reserveFoundAt < reserveLookGap) return;
     // Sized for the files as they are now: one that grew (the rules, and the hosts file with
     // them) makes them grow too.
     const ReserveSizes sizes = reserveSizes();
-    auto piecesHeld = [&] {
-        for (int i = 0; i < sizes.pieces; ++i)
-            if (!DiskReserve::held(enforcingPiece(i), sizes.piece)) return false;
+    auto whole = [&](const std::string& base, int count) {
+        for (int i = 0; i < count; ++i)
+            if (!DiskReserve::held(DiskReserve::piece(base, i), sizes.piece)) return false;
         return true;
     };
-    if (DiskReserve::held(common, sizes.common) && piecesHeld()) {
+    if (whole(common, sizes.common) && whole(enforcingBase(), sizes.enforcing)) {
         reserveFound = common;
         reserveFoundAt = now;
         return;
@@ -384,18 +386,19 @@ void RealSystem::keepReserve() {
     reserveFound.clear();
     if (reserveTried && now - *reserveTried < std::chrono::duration<double>(reserveRetryAfter)) return;
     reserveTried = now;
-    // The enforcing reserve of an earlier version was one file.
-    DiskReserve::release(path(DiskReserve::enforcingPath));
-    // Only once space has come back for more than a reserve itself: a reserve made in the
+    // The reserves of an earlier version were single files.
+    DiskReserve::release(common);
+    DiskReserve::release(enforcingBase());
+    // Only once space has come back for more than the reserves themselves: a piece made in the
     // last free bytes would only be used up again at the next write. The enforcing one first.
-    for (int i = 0; i < sizes.pieces; ++i) {
-        const std::string piece = enforcingPiece(i);
-        if (DiskReserve::held(piece, sizes.piece)) continue;
-        if (!roomBeyondReserve(piece, sizes.common) || !DiskReserve::make(piece, sizes.piece)) return;
-    }
-    if (!DiskReserve::held(common, sizes.common) &&
-        (!roomBeyondReserve(common, sizes.common) || !DiskReserve::make(common, sizes.common)))
-        return;
+    const std::pair<std::string, int> reserves[] = {{enforcingBase(), sizes.enforcing}, {common, sizes.common}};
+    std::vector<std::string> missing;
+    for (const auto& [base, count] : reserves)
+        for (int i = 0; i < count; ++i)
+            if (!DiskReserve::held(DiskReserve::piece(base, i), sizes.piece)) missing.push_back(DiskReserve::piece(base, i));
+    if (!roomBeyondReserve(common, missing.size() * sizes.piece + DiskReserve::bytes)) return;
+    for (const std::string& piece : missing)
+        if (!DiskReserve::make(piece, sizes.piece)) return;
     reserveFound = common;
     reserveFoundAt = now;
     if (reserveGiven || enforcingTaken) appendLog(stamp() + "  space is kept for Quindle's own files again");
@@ -407,30 +410,32 @@ bool RealSystem::volumeFull() {
     if (DiskReserve::volumeFull)
         if (const auto full = DiskReserve::volumeFull()) return *full;
     // A volume that cannot be looked at is not taken for a full one.
-    const std::string file = path(DiskReserve::path);
+    const std::string file = commonBase();
     struct statvfs volume {};
     return ::statvfs(file.substr(0, file.rfind('/')).c_str(), &volume) == 0 &&
-           !roomBeyondReserve(file, reserveSizes().common);
+           !roomBeyondReserve(file, DiskReserve::bytes);
 }
 
 bool RealSystem::roomFromReserve(uint64_t need) {
     std::lock_guard hold(reserveLock);
-    if (roomBeyondReserve(path(DiskReserve::path), reserveSizes().common)) return false;
-    // Pieces of the enforcing reserve, as few as cover the change; the common reserve only when
-    // none is left, and then no more of it than the change needs.
+    if (roomBeyondReserve(commonBase(), DiskReserve::bytes)) return false;
+    // As few pieces as cover the change: the common reserve's first, then the enforcing one's.
     uint64_t given = 0;
-    for (int i = DiskReserve::mostPieces - 1; i >= 0 && given < need; --i) {
-        const std::string piece = enforcingPiece(i);
-        const uint64_t size = files::size(piece).value_or(0);
-        if (size > 0 && DiskReserve::release(piece)) given += size;
+    for (const bool enforcing : {false, true}) {
+        const std::string base = enforcing ? enforcingBase() : commonBase();
+        bool used = false;
+        for (int i = DiskReserve::mostPieces - 1; i >= 0 && given < need; --i) {
+            const std::string piece = DiskReserve::piece(base, i);
+            const uint64_t size = files::size(piece).value_or(0);
+            if (size > 0 && DiskReserve::release(piece)) {
+                given += size;
+                used = true;
+            }
+        }
+        if (used && enforcing) enforcingUsed();
+        if (used && !enforcing) commonUsed("was given back");
     }
-    if (given > 0) {
-        enforcingUsed();
-        return true;
-    }
-    if (!DiskReserve::shrink(path(DiskReserve::path), need)) return false;
-    commonUsed("was given back");
-    return true;
+    return given > 0;
 }
 
 std::vector<std::string> RealSystem::lines(std::string_view out) {

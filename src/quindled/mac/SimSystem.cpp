@@ -59,11 +59,10 @@ void SimSystem::simulateFullDisk() {
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(at("disk-full"), ec))) return 0;
         const std::string how = files::read(at("disk-full")).value_or("");
-        // "reserve": the volume is full but for the daemon's own reserve, whose space is there
-        // to be written once it is used.
-        if (how == "reserve" && !DiskReserve::held(path(DiskReserve::path))) return 0;
-        const std::string pieces = path(DiskReserve::enforcingPath);
-        const bool reserve = target == path(DiskReserve::path) || target.compare(0, pieces.size(), pieces) == 0;
+        // The reserves' own pieces cannot be made on a full volume; other writes have the room
+        // the reserves gave to the volume, while it lasts.
+        const std::string common = path(DiskReserve::path), enforcing = path(DiskReserve::enforcingPath);
+        const bool reserve = target.compare(0, common.size(), common) == 0 || target.compare(0, enforcing.size(), enforcing) == 0;
         if ((how == "refilled" || how == "reserve") && !reserve) {
             const int64_t room = number("room").value_or(0);
             if (room > 0) {
@@ -178,7 +177,10 @@ bool SimSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
 }
 
 void SimSystem::deleteAccount(const std::string& account) {
+    // An account the directory refuses to delete still leaves the admin group.
+    const bool refused = names("undeletable").count(account) > 0;
     for (std::string_view file : {"admins", "users", "gui"}) {
+        if (refused && file != std::string_view("admins")) continue;
         auto list = names(file);
         list.erase(account);
         write(file, list);

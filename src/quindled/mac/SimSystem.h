@@ -11,6 +11,7 @@
 //   clock, idle                 a whole number of seconds
 //   display_asleep              present while the display sleeps
 //   create_fails                present: every temporary administrator creation fails
+//   undeletable                 accounts the directory refuses to delete, one name a line
 //   events, log, posts, notifications, beats, held, left   notes, one line per action
 //   time-shift                  seconds the daemon's clock runs ahead (read by SimClock)
 //   uptime-shift                seconds the Mac's monotonic clock runs ahead: time that really
@@ -21,13 +22,12 @@
 //                               outside sim/, except the account lists users and admins)
 //                               fails as on a full disk; its logs still grow. Empty (or any
 //                               other word): no room at all, not even in the blocks the
-//                               daemon's reserves hold. Holding "reserve": only while the
-//                               common reserve is there, as on a volume filled up to the
-//                               reserves. Holding "refilled": full, and filled again right after
-//                               the writes that room given to the volume is counted for. In
-//                               both, a write into a reserve's own blocks has room, room the
-//                               reserves give to the volume is counted in sim/room (one write for
-//                               every 64 KiB), and the reserves themselves cannot be made
+//                               daemon's reserves hold. Holding "reserve" (filled up to the
+//                               reserves) or "refilled" (filled again at once whenever room is
+//                               freed), the volume behaves alike: a write into a reserve's own
+//                               blocks has room, room the reserves give to the volume is
+//                               counted in sim/room (one write for every 64 KiB) and taken by
+//                               the next writes, and the reserves themselves cannot be made
 //   room                        writes a "refilled" volume has room for (one call of an
 //                               account tool is one write)
 //
