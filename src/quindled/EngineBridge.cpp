@@ -95,6 +95,8 @@ bool EngineBridge::onlyEnforcedSince(const std::any& saved) {
         return false;
     engine.state = was.state;
     engine.keepEnforced(turn);
+    // Time the request's first steps kept on the wait clock is no change of the request's.
+    engine.state.waitClock = turn.waitClock;
     const bool same = engine.state == turn;
     engine.state = turn;
     return same;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -177,7 +178,8 @@ protected:
                 auto reply = UnixSocketClient::send(words, socketPath, 10000ms);
                 std::ofstream(out) << (reply.ok ? "1" : "0") << reply.text;
                 return 0;
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "askAsMe: %s\n", e.what());
                 return 1;
             }
         });
@@ -788,14 +790,14 @@ protected:
         rewrite("sim/time-shift", std::to_string(static_cast<long long>(shift)));
         rewrite("sim/uptime-shift", std::to_string(static_cast<long long>(seconds)));
     }
-    /// Writes a small file of the simulation over its own first bytes, padded to a fixed size: a
-    /// volume kept full has no room for a new copy, but the block the file holds is there.
-    void rewrite(std::string_view name, std::string text) {
+    /// Writes a small file of the simulation over its own first bytes: a volume kept full has no
+    /// room for a new copy, but the block the file holds is there for up to a few KiB of text.
+    void rewrite(std::string_view name, const std::string& text) {
         std::filesystem::create_directories((box / name).parent_path());
         const int fd = ::open((box / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
-        text.resize(64, ' ');
         EXPECT_EQ(::pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+        EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(text.size())), 0);
         ::close(fd);
     }
     /// Starts the daemon with the set "news" and admin at any time, on a Mac of root, the user
@@ -819,7 +821,7 @@ protected:
     void spendTheCommonReserve() {
         const int before = pieces(DiskReserve::path);
         Reply opened = askAsMe({"open", "news"});
-        ASSERT_TRUE(opened.ok) << opened.text;
+        ASSERT_TRUE(opened.ok) << opened.text << log() << box.read("stderr");
         ASSERT_LT(pieces(DiskReserve::path), before);
         for (int i = 0; i < DiskReserve::mostPieces; ++i)
             std::filesystem::remove(box / DiskReserve::piece(DiskReserve::path + 1, i));
@@ -1168,15 +1170,16 @@ TEST_F(RacingVolume, NoAdministratorOutlivesItsWindowOnAVolumeTheUserKeepsFull) 
         startAndSpendTheReserve();
         ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok) << log();
         ASSERT_NE(box.read("sim/admins").find("quindle-admin"), std::string::npos) << log();
+        fill();
+        spendTheCommonReserve();
+        // Made with the window's rights once the volume is full.
         std::string users = box.read("sim/users"), admins = box.read("sim/admins");
         for (int i = 1; i <= c.made; ++i) {
             users += "\nmade" + std::to_string(i);
             admins += "\nmade" + std::to_string(i);
         }
-        box.write("sim/users", users + "\n");
-        box.write("sim/admins", admins + "\n");
-        fill();
-        spendTheCommonReserve();
+        rewrite("sim/users", users + "\n");
+        rewrite("sim/admins", admins + "\n");
 
         timeAt(60);
         if (!c.done) ask({"status"});

@@ -60,7 +60,6 @@ void Engine::takeBaseline() {
 void Engine::runChecks(Date requestTime) {
     if (!state.baseline) return;
     const Baseline& base = *state.baseline;
-    const std::string& me = settings.me;
     const std::string& guardian = settings.guardian;
     const std::string& temp = settings.tempAdmin;
 

@@ -42,6 +42,7 @@ protected:
     void TearDown() override {
         DiskReserve::volumeFull = nullptr;
         DiskReserve::gaveBack = nullptr;
+        DiskReserve::inPlaceFault = nullptr;
         if (saved_)
             ::setenv("QUINDLE_SIM_ROOT", saved_->c_str(), 1);
         else
