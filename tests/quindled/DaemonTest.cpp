@@ -1087,6 +1087,7 @@ protected:
             ::mount("tmpfs", box.path().c_str(), "tmpfs", 0, "size=4m,mode=0755") != 0)
             GTEST_SKIP() << "no volume of the test's own can be mounted here: " << std::strerror(errno);
         mounted = true;
+        ::chmod(outside.path().c_str(), 0755);  // the protected user passes its replies back there
         replies = outside.path();
         DaemonRun::SetUp();
     }
