@@ -165,7 +165,9 @@ void Engine::removeNewAdmins() {
             system.endSessions(name);
             if (base.accounts.count(name) > 0) keepOnRecord(state.unremovedAdmins, name);
         }
-        violation(loggable(name) + " was made an administrator" + (stays ? " (could not be removed)" : " (removed)"));
+        // The end of a window takes rights away before its last checks: found by both, said once.
+        const std::string text = loggable(name) + " was made an administrator" + (stays ? " (could not be removed)" : " (removed)");
+        if (std::find(violations.begin(), violations.end(), text) == violations.end()) violation(text);
     }
 }
 

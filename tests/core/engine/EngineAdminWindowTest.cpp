@@ -300,7 +300,10 @@ TEST_F(AdminWindow, ADeletedZorivodeAccountLeavesTheUserAnAdministrator) {
         fake.adminSet.erase("guardian");
         fake.calls.clear();
         endAt(e, at(2026, 1, 14, 10, 5));
-        EXPECT_EQ(fake.callsStartingWith("setAdmin"), aliceWasAdmin ? Words{} : Words{"setAdmin alice on"});
+        // The window's own account loses its rights before it goes.
+        const Words expected = aliceWasAdmin ? Words{"setAdmin quindle-admin off"}
+                                             : Words{"setAdmin alice on", "setAdmin quindle-admin off"};
+        EXPECT_EQ(fake.callsStartingWith("setAdmin"), expected);
         EXPECT_EQ(fake.adminSet.count("alice"), 1u);
         ASSERT_FALSE(e.state.lockReasons.empty());
         EXPECT_EQ(e.state.lockReasons.front(), text);
@@ -482,9 +485,7 @@ TEST_F(AdminWindow, AnAccountTheChecksCouldNotDeleteIsDeletedOnceItCan) {
     const auto first = [&](const std::string& call) { return std::find(fake.calls.begin(), fake.calls.end(), call); };
     EXPECT_LT(first("setAdmin evil off"), first("deleteTempAdmin quindle-admin 401"));
     EXPECT_NE(first("endSessions evil"), fake.calls.end());
-    // Found before the account went and again by the last checks, as a change that stays is.
     EXPECT_EQ(e.state.lockReasons, (Words{"evil was made an administrator (could not be removed)",
-                                          "evil was made an administrator (could not be removed)",
                                           "the account evil was created (could not be deleted)"}));
     EXPECT_EQ(State::parse(e.state.json()).undeletedAccounts, Words{"evil"});
 
