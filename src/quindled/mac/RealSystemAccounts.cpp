@@ -238,19 +238,24 @@ bool RealSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
             RunResult r = run(command);
             if (r.status != 0) failures.emplace_back(command, std::move(r));
         };
-        // Its rights first: on a full volume the group's change, which needs the least room, is
-        // given room of its own before the removal asks for more.
-        const auto unrank = [&] {
-            attempt(args({kDseditgroup, "-o", "edit", "-d", name, "-t", "user", "admin"}));
-            return admins().count(name) == 0;
+        const std::vector<std::string> unrank = args({kDseditgroup, "-o", "edit", "-d", name, "-t", "user", "admin"});
+        auto forget = [&](auto&& which) {
+            failures.erase(std::remove_if(failures.begin(), failures.end(), which), failures.end());
         };
         auto remove = [&] {
+            forget([&](const auto& failure) { return failure.first != unrank; });
             attempt(args({kDscl, ".", "-delete", "/Users/" + name}));
             if ((gone = idSaysGone(name))) return;
             attempt(args({kSysadminctl, "-deleteUser", name}));
             gone = idSaysGone(name);
         };
-        if (!unrank() && volumeFull() && roomFromReserve(groupChangeRoom)) unrank();
+        // Its rights first: on a full volume the group's change, which needs the least room, is
+        // given room of its own before the removal asks for more.
+        attempt(unrank);
+        if (volumeFull() && admins().count(name) > 0 && roomFromReserve(groupChangeRoom)) {
+            forget([&](const auto& failure) { return failure.first == unrank; });
+            attempt(unrank);
+        }
         remove();
         // On a full volume the directory cannot write the change: the daemon's reserve makes room.
         if (!gone && roomFromReserve(accountRemovalRoom)) remove();
@@ -262,8 +267,10 @@ bool RealSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
             if (!leftoverSaid) {
                 leftoverSaid = true;
                 for (const auto& [command, result] : failures) failed(command, result);
-                // Standard only once it has left the admin group, as the group reads back.
-                const bool leftGroup = admins().count(name) == 0;
+                // Standard only once it has left the admin group.
+                const bool leftGroup = std::none_of(failures.begin(), failures.end(), [](const auto& failure) {
+                    return !failure.first.empty() && failure.first.front() == kDseditgroup;
+                });
                 const bool standard = disabled && leftGroup;
                 log(stamp() + "  " + name +
                     (standard   ? " stays on this Mac as a standard account nobody can use; it is reused at the next window"
@@ -285,7 +292,8 @@ void RealSystem::deleteAccount(const std::string& account) {
     if (!usableName(account)) return;
     run(args({kPkill, "-9", "-u", account}));
     // Its rights first, with room of their own on a full volume; then the account.
-    setAdmin(account, false);
+    editAdminGroup(account, false);
+    if (volumeFull() && admins().count(account) > 0 && roomFromReserve(groupChangeRoom)) editAdminGroup(account, false);
     auto remove = [&] { run(args({kDscl, ".", "-delete", "/Users/" + account})); };
     remove();
     // On a full volume the directory cannot write the change: the daemon's reserves make room.
