@@ -832,6 +832,20 @@ protected:
         box.write("sim/disk-full", "refilled");
     }
     Json onDisk() { return Json::parse(box.read("Library/quindle/state/state.json")); }
+    /// The two ways a set closes: its user closes it, or its time runs out.
+    struct Closing {
+        const char* what;
+        double at;
+        std::vector<std::string> words;
+    };
+    static std::vector<Closing> closings() { return {{"closed by its user", 10, {"close"}}, {"its time ran out", 200, {"status"}}}; }
+    /// Ends the daemon of a case before, if one runs.
+    void stopDaemon() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
     std::string adminState() { return Json::parse(ask({"snapshot"}).text)["admin"].value("state", ""); }
     void restart() {
         ASSERT_EQ(::kill(pid, SIGKILL), 0);
@@ -946,18 +960,9 @@ TEST_F(FullVolume, ALockWithNoRoomAtAllIsKeptInItsNoteOverARestart) {
 // A set that closes on the full volume, asked to or because its time ran out: its names are in
 // the hosts file at once, and it stays closed.
 TEST_F(FullVolume, ASetClosingFindsItsNamesInTheHostsFileAtOnce) {
-    struct Way {
-        const char* what;
-        double at;
-        std::vector<std::string> words;
-    };
-    for (const Way& way : std::vector<Way>{{"closed by its user", 10, {"close"}}, {"its time ran out", 200, {"status"}}}) {
+    for (const Closing& way : closings()) {
         SCOPED_TRACE(way.what);
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
+        stopDaemon();
         for (const char* file : {"Library/quindle/state/state.json", "sim/disk-full", "sim/room"})
             std::filesystem::remove(box / file);
         startAndSpendTheReserve();
@@ -1021,11 +1026,7 @@ TEST_F(FullVolume, TheNoteIsMadeAgainWhileRunningAndADamagedOneIsSaid) {
     };
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.what);
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
+        stopDaemon();
         for (const char* file : {"Library/quindle/state/enforced-note", "Library/quindle/state/state.json",
                                  "Library/quindle/quindle.log"})
             std::filesystem::remove(box / file);
@@ -1130,11 +1131,7 @@ protected:
     /// are gone.
     void fresh() {
         stopFilling();
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
+        stopDaemon();
         for (const char* file : {"Library/quindle/state/state.json", "Library/quindle/quindle.log",
                                  "Library/quindle/events.jsonl", "Library/quindle/state/enforced-note"})
             std::filesystem::remove(box / file);
@@ -1215,12 +1212,7 @@ TEST_F(RacingVolume, NoAdministratorOutlivesItsWindowOnAVolumeTheUserKeepsFull) 
 // its names are in the hosts file at once and it stays closed, whether its user closes it or its
 // time runs out.
 TEST_F(RacingVolume, ASetClosingAfterTheReserveWasUsedIsBlockedAtOnce) {
-    struct Way {
-        const char* what;
-        double at;
-        std::vector<std::string> words;
-    };
-    for (const Way& way : std::vector<Way>{{"closed by its user", 10, {"close"}}, {"its time ran out", 200, {"status"}}}) {
+    for (const Closing& way : closings()) {
         SCOPED_TRACE(way.what);
         fresh();
         startAndSpendTheReserve();
