@@ -63,21 +63,6 @@ bool release(const std::string& file) {
     return true;
 }
 
-bool shrink(const std::string& file, uint64_t size) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    uint64_t given = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        const auto was = static_cast<uint64_t>(st.st_size);
-        const uint64_t left = was > size ? was - size : 0;
-        if (::ftruncate(fd, static_cast<off_t>(left)) == 0) given = was - left;
-    }
-    ::close(fd);
-    if (given > 0 && gaveBack) gaveBack(given);
-    return given > 0;
-}
-
 bool writeInto(const std::string& reserve, const std::string& target, std::string_view data, mode_t mode, uid_t uid,
                gid_t gid) {
     if (inPlaceFault) {

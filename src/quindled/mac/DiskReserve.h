@@ -80,9 +80,6 @@ bool held(const std::string& file, uint64_t size = bytes);
 bool make(const std::string& file, uint64_t size = bytes);
 /// Gives the space back: removes the reserve (never a link's target). True when one was there.
 bool release(const std::string& file);
-/// Gives back `size` bytes of the reserve (all that is left when it holds less), keeping the
-/// rest for later. True when it gave back any.
-bool shrink(const std::string& file, uint64_t size);
 
 /// Puts `data` in place of `target` using the blocks of the reserve file `reserve` alone: the
 /// data is written over the reserve's start, the file cut to its length, given `mode` and
