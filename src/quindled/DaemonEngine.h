@@ -65,6 +65,10 @@ public:
     virtual void restore(const std::any& /*saved*/) {}
     /// Whether the engine enforced anything since a checkpoint (which `restore` keeps).
     virtual bool enforcedSince(const std::any& /*saved*/) const { return false; }
+    /// Whether everything the engine changed since a checkpoint is what `restore` would keep:
+    /// asked right after a request, before its tick, it says the request's own change is one the
+    /// engine enforces (a window's end), so that the reply need not say it was not saved.
+    virtual bool onlyEnforcedSince(const std::any& /*saved*/) { return false; }
     /// Whether the runtime state holds something enforced that the state written in `written`
     /// (state.json's bytes) does not; such a write may take the room kept for enforcing. True
     /// when `written` cannot be read.

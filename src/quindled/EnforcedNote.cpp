@@ -56,11 +56,22 @@ bool write(const std::string& file, const std::string& text) {
     return ok;
 }
 
-std::optional<std::string> read(const std::string& file) {
+std::optional<std::string> read(const std::string& file, bool* damaged) {
+    if (damaged) *damaged = false;
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
     auto bytes = files::readOwn(file);
-    if (!bytes) return std::nullopt;
-    std::string text = text::trimWhitespace(*bytes);
-    if (text.empty()) return std::nullopt;
+    std::string text = bytes ? text::trimWhitespace(*bytes) : std::string();
+    bool good = bytes && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == size;
+    if (good && !text.empty()) {
+        try {
+            good = Json::parse(text).is_object();
+        } catch (const std::exception&) {
+            good = false;
+        }
+    }
+    if (damaged) *damaged = !good;
+    if (!good || text.empty()) return std::nullopt;
     return text;
 }
 

@@ -28,8 +28,10 @@ bool make(const std::string& file);
 /// Overwrites the note in place with `text` (blanked when empty), never changing its size; false
 /// when it is missing, of another size, a link, or `text` does not fit.
 bool write(const std::string& file, const std::string& text);
-/// The note's text, trimmed; absent when there is none or it is blank.
-std::optional<std::string> read(const std::string& file);
+/// The note's text, trimmed; absent when there is none or it is blank. `damaged`, when given,
+/// says whether a note is there that cannot be taken: a link, another size, unreadable, or text
+/// that is no note. What it held may have been a lock.
+std::optional<std::string> read(const std::string& file, bool* damaged = nullptr);
 
 /// The note of what `state` enforces: its lockout and, for a window that ended or is ending,
 /// that window's start. Reasons are cut so the note fits.

@@ -85,6 +85,23 @@ bool EngineBridge::enforcedSince(const std::any& saved) const {
     return held && *held && Engine::enforces(engine.state, (*held)->state);
 }
 
+bool EngineBridge::onlyEnforcedSince(const std::any& saved) {
+    const auto* held = std::any_cast<std::shared_ptr<const Saved>>(&saved);
+    if (!held || !*held) return false;
+    const Saved& was = **held;
+    const State turn = engine.state;
+    // A window opened is not kept but undone, and undoing it acts on the Mac: never tried here.
+    if (was.rulesMoved(engine) || !Engine::enforces(turn, was.state) || (turn.adminOpen && !was.state.adminOpen))
+        return false;
+    engine.state = was.state;
+    engine.keepEnforced(turn);
+    // Time the request's first steps kept on the wait clock is no change of the request's.
+    engine.state.waitClock = turn.waitClock;
+    const bool same = engine.state == turn;
+    engine.state = turn;
+    return same;
+}
+
 bool EngineBridge::enforcesBeyond(const std::string& written) const {
     try {
         return Engine::enforces(engine.state, State::parse(written));

@@ -35,6 +35,7 @@ public:
     bool changedSince(const std::any& saved) const override;
     void restore(const std::any& saved) override;
     bool enforcedSince(const std::any& saved) const override;
+    bool onlyEnforcedSince(const std::any& saved) override;
     bool enforcesBeyond(const std::string& written) const override;
     void setStateKeeper(std::function<std::optional<std::string>()> keep) override {
         engine.keepState = std::move(keep);

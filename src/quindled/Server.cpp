@@ -222,7 +222,9 @@ bool Server::persist(bool enforcing) {
     // Space taken back for the daemon's files once there is room again, and the note made.
     if (kept) {
         RealSystem::keepReserve();
-        if (!noteMade) noteMade = EnforcedNote::make(notePath());
+        // Looked at every time: a note removed or cut while the daemon runs is made again before
+        // it is needed.
+        EnforcedNote::make(notePath());
     }
     return kept;
 }
@@ -431,6 +433,9 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     HeldLog held(system);
     auto reply = engine.handle(words, who, now());
     const bool changed = engine.changedSince(before);
+    // A request whose whole change is one the engine enforces (`admin done`: a window's end) is
+    // kept by the undo below, whatever else its turn could not write.
+    const bool enforcedOnly = changed && engine.onlyEnforcedSince(before);
     engine.tick(now());
     std::vector<std::string> lines = held.release();
     if (persist(!changed) || !changed) {
@@ -442,8 +447,10 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     const bool enforced = engine.enforcedSince(before);
     for (const auto& line : lines) system.log(enforced ? line : undoneLine(line));
     engine.restore(before);
+    // The undone state is written at once: a kill right after the reply finds what it said.
     engine.tick(now());
-    persist();
+    const bool kept = persist();
+    if (enforcedOnly && kept) return reply;
     system.log(Daemon::stamp() + "  a request was undone" +
                (enforced ? " but for what Quindle enforced in it" : "") + ": " + why + ", so it could not be saved");
     if (!reply.ok) return reply;

@@ -196,8 +196,6 @@ public:
     bool diskFull = false;
     /// The enforced note (`EnforcedNote`) holds what state.json may lack; blanked once it does.
     bool noteHeld = false;
-    /// The note is there to be written in place.
-    bool noteMade = false;
     /// Why the last persist could not keep everything ("the disk is full", the system's reason);
     /// empty after one that did.
     std::string unkeptWhy;

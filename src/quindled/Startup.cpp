@@ -185,11 +185,15 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
                                std::cerr << text::escapedControls(line) << std::endl;
                            });
     // What an earlier run enforced but could not write into state.json (a full volume).
-    if (auto note = EnforcedNote::read(RealSystem::path(EnforcedNote::path))) {
+    bool noteDamaged = false;
+    if (auto note = EnforcedNote::read(RealSystem::path(EnforcedNote::path), &noteDamaged)) {
         State& taken = state.state ? *state.state : state.state.emplace();
         if (EnforcedNote::apply(taken, *note))
             system->log(Daemon::stamp() + "  what Quindle enforced before it stopped is taken from its note");
     }
+    if (noteDamaged)
+        system->log(Daemon::stamp() +
+                    "  the note of what Quindle enforced was changed and cannot be read: a lock may have been lost");
     std::unique_ptr<DaemonEngine> engine = makeEngine(loaded->settings, state.state, *system);
     const bool stateWasMissing = state.wasMissing;
     std::error_code ec;

@@ -2,17 +2,25 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,20 +164,28 @@ protected:
 
     Reply ask(const std::vector<std::string>& words) { return UnixSocketClient::send(words, socketPath, 10000ms); }
 
+    /// Where the replies asked from the protected user's account are passed back: a folder of
+    /// this sandbox, unless a test's volume may have no room for them.
+    std::filesystem::path replies = box.path();
+
     /// The reply to a request sent from the protected user's account.
     Reply askAsMe(const std::vector<std::string>& words) {
-        auto out = writable("reply");
+        const std::string out = (replies / "reply").string();
+        std::ofstream{out, std::ios::trunc};
+        ::chmod(out.c_str(), 0666);
         int status = asUser(protectedUID(), [&] {
             try {
                 auto reply = UnixSocketClient::send(words, socketPath, 10000ms);
                 std::ofstream(out) << (reply.ok ? "1" : "0") << reply.text;
                 return 0;
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "askAsMe: %s\n", e.what());
                 return 1;
             }
         });
         EXPECT_EQ(status, 0);
-        auto text = box.read("reply");
+        std::ifstream in(out, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
         return Reply{!text.empty() && text[0] == '1', text.empty() ? "" : text.substr(1)};
     }
 
@@ -185,6 +201,9 @@ protected:
     }
 
     std::string log() { return box.read("Library/quindle/quindle.log"); }
+
+    /// The pieces of the reserve at `base` (a path below the root) that are there.
+    int pieces(const char* base) { return DiskReserve::piecesHeld((box / (base + 1)).string(), 1); }
 
     /// An empty file in the sandbox that another user may write.
     std::string writable(std::string_view name) {
@@ -610,26 +629,29 @@ TEST_F(DaemonRun, OnAFullDiskAChangeOrOpeningIsRefusedUndoneAndSavedOnceSpaceRet
     EXPECT_EQ(perDay(box.read("Library/quindle/settings.json")), 1);
 }
 
-// A volume filled by the protected user up to the daemon's reserve: the reserve is given back,
-// the change is written in its place, and a kill -9 keeps it.
+// A volume filled by the protected user up to the daemon's reserve: each write goes into a piece
+// of the reserve, and a kill -9 keeps it.
 TEST_F(DaemonRun, TheReserveGivesAFullDiskRoomForTheDaemonsOwnFiles) {
     box.write("Library/quindle/settings.json", newsSettings());
     start();
     waitForSocket();
-    const auto reserve = box / "Library/quindle/state/space-reserve";
+    const auto reserve = box / DiskReserve::piece(DiskReserve::path + 1, 0);
     ASSERT_TRUE(std::filesystem::exists(reserve)) << log();
     struct stat st {};
     ASSERT_EQ(::lstat(reserve.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_GE(static_cast<uint64_t>(st.st_size), DiskReserve::bytes);
+    const int held = pieces(DiskReserve::path);
+    EXPECT_GE(static_cast<uint64_t>(st.st_size) * static_cast<uint64_t>(held), DiskReserve::bytes);
 
     box.write("sim/disk-full", "reserve");
     Reply saved = askAsMe({"change", "set", "news", "per-day", "1"});
     EXPECT_TRUE(saved.ok) << saved.text;
     Reply opened = askAsMe({"open", "news"});
     EXPECT_TRUE(opened.ok) << opened.text;
-    EXPECT_FALSE(std::filesystem::exists(reserve));
-    EXPECT_NE(log().find("  the disk is full: the space kept for Quindle's own files was given back\n"),
+    EXPECT_LT(pieces(DiskReserve::path), held);
+    EXPECT_EQ(pieces(DiskReserve::enforcingPath), DiskReserve::piecesFor(DiskReserve::bytes, st.st_size))
+        << "an ordinary request has none of the room kept for enforcing";
+    EXPECT_NE(log().find("  the disk is full: the space kept for Quindle's own files is used for them\n"),
               std::string::npos)
         << log();
 
@@ -641,8 +663,8 @@ TEST_F(DaemonRun, TheReserveGivesAFullDiskRoomForTheDaemonsOwnFiles) {
     EXPECT_NE(ask({"rules"}).text.find("per day 1"), std::string::npos);
     EXPECT_EQ(Json::parse(ask({"snapshot"}).text).value("openSet", ""), "news");
     // Space is back: the reserve is made again.
-    for (int i = 0; i < 1000 && !std::filesystem::exists(reserve); ++i) std::this_thread::sleep_for(20ms);
-    EXPECT_TRUE(std::filesystem::exists(reserve)) << log();
+    for (int i = 0; i < 1000 && pieces(DiskReserve::path) < held; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(pieces(DiskReserve::path), held) << log();
 }
 
 // An administrator window asked for on a full volume is refused before any account is made,
@@ -687,14 +709,14 @@ protected:
 // is undone and locks admin, also after a kill -9.
 TEST_F(DaemonWindow, OnAVolumeFullUpToTheReserveItsEndRemovesItsAdministratorAndLocks) {
     openAndMakeAnAdministrator();
-    ASSERT_TRUE(std::filesystem::exists(box / "Library/quindle/state/space-reserve")) << log();
+    ASSERT_GE(pieces(DiskReserve::path), DiskReserve::leastPieces) << log();
 
     box.write("sim/disk-full", "reserve");
     Reply done = askAsMe({"admin", "done"});
     EXPECT_TRUE(done.ok) << done.text;
     EXPECT_EQ(done.text.rfind("Admin is off and locked until ", 0), 0u) << done.text;
     expectBothGone();
-    EXPECT_NE(log().find("  the disk is full: the space kept for Quindle's own files was given back\n"), std::string::npos)
+    EXPECT_NE(log().find("  the disk is full: the space kept for Quindle's own files is used for them\n"), std::string::npos)
         << log();
 
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
@@ -741,9 +763,10 @@ TEST_F(DaemonRun, OnAVolumeFullUpToTheReserveAClosedSetIsBackInTheHostsFile) {
     box.write("private/etc/hosts", own);
     start();
     waitForSocket();
-    const auto reserve = box / "Library/quindle/state/space-reserve";
+    const auto reserve = box / DiskReserve::piece(DiskReserve::path + 1, 0);
     ASSERT_TRUE(std::filesystem::exists(reserve)) << log();
     EXPECT_GE(std::filesystem::file_size(reserve), 2 * own.size());
+    const int held = pieces(DiskReserve::path);
     ASSERT_TRUE(askAsMe({"open", "news"}).ok);
     auto hosts = [&] { return box.read("private/etc/hosts"); };
     ASSERT_EQ(hosts().find("news.example.com"), std::string::npos);
@@ -753,7 +776,7 @@ TEST_F(DaemonRun, OnAVolumeFullUpToTheReserveAClosedSetIsBackInTheHostsFile) {
     EXPECT_TRUE(closed.ok) << closed.text;
     EXPECT_NE(hosts().find("0.0.0.0 news.example.com"), std::string::npos);
     EXPECT_EQ(hosts().rfind(own, 0), 0u) << "the user's own entries stay";
-    EXPECT_FALSE(std::filesystem::exists(reserve));
+    EXPECT_LT(pieces(DiskReserve::path), held);
 }
 
 // A volume whose common reserve an ordinary request has spent, and that the user fills again at
@@ -764,8 +787,18 @@ protected:
     /// Moves the simulated Mac's time to `seconds` after today's noon, as time really passing.
     void timeAt(double seconds) {
         const double shift = Calendar().startOfDay(real) + 12 * 3600.0 + seconds - real;
-        box.write("sim/time-shift", std::to_string(static_cast<long long>(shift)) + "\n");
-        box.write("sim/uptime-shift", std::to_string(static_cast<long long>(seconds)) + "\n");
+        rewrite("sim/time-shift", std::to_string(static_cast<long long>(shift)));
+        rewrite("sim/uptime-shift", std::to_string(static_cast<long long>(seconds)));
+    }
+    /// Writes a small file of the simulation over its own first bytes: a volume kept full has no
+    /// room for a new copy, but the block the file holds is there for up to a few KiB of text.
+    void rewrite(std::string_view name, const std::string& text) {
+        std::filesystem::create_directories((box / name).parent_path());
+        const int fd = ::open((box / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+        EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(text.size())), 0);
+        ::close(fd);
     }
     /// Starts the daemon with the set "news" and admin at any time, on a Mac of root, the user
     /// and the Zorivode, and spends the common reserve with an ordinary opening of "news".
@@ -780,17 +813,39 @@ protected:
         timeAt(0);
         start();
         waitForSocket();
-        ASSERT_TRUE(std::filesystem::exists(box / (DiskReserve::path + 1))) << log();
-        ASSERT_TRUE(std::filesystem::exists(box / (DiskReserve::enforcingPath + 1))) << log();
+        ASSERT_GE(pieces(DiskReserve::path), DiskReserve::leastPieces) << log();
+        ASSERT_GE(pieces(DiskReserve::enforcingPath), DiskReserve::leastPieces) << log();
+    }
+    /// An ordinary opening of "news" on the full volume uses the common reserve, and the rest of it
+    /// is gone too: what the daemon enforces has only the enforcing reserve left.
+    void spendTheCommonReserve() {
+        const int before = pieces(DiskReserve::path);
+        Reply opened = askAsMe({"open", "news"});
+        ASSERT_TRUE(opened.ok) << opened.text << log() << box.read("stderr");
+        ASSERT_LT(pieces(DiskReserve::path), before);
+        for (int i = 0; i < DiskReserve::mostPieces; ++i)
+            std::filesystem::remove(box / DiskReserve::piece(DiskReserve::path + 1, i));
     }
     void spend() {
         box.write("sim/disk-full", "reserve");
-        Reply opened = askAsMe({"open", "news"});
-        ASSERT_TRUE(opened.ok) << opened.text;
-        ASSERT_FALSE(std::filesystem::exists(box / (DiskReserve::path + 1)));
+        spendTheCommonReserve();
         box.write("sim/disk-full", "refilled");
     }
     Json onDisk() { return Json::parse(box.read("Library/quindle/state/state.json")); }
+    /// The two ways a set closes: its user closes it, or its time runs out.
+    struct Closing {
+        const char* what;
+        double at;
+        std::vector<std::string> words;
+    };
+    static std::vector<Closing> closings() { return {{"closed by its user", 10, {"close"}}, {"its time ran out", 200, {"status"}}}; }
+    /// Ends the daemon of a case before, if one runs.
+    void stopDaemon() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
     std::string adminState() { return Json::parse(ask({"snapshot"}).text)["admin"].value("state", ""); }
     void restart() {
         ASSERT_EQ(::kill(pid, SIGKILL), 0);
@@ -841,8 +896,9 @@ TEST_F(FullVolume, AWindowEndedWithAViolationStaysLocked) {
 
         Reply reply = askAsMe(way.words);
         if (way.done) {
-            EXPECT_FALSE(reply.ok);
-            EXPECT_EQ(reply.text, "Quindle couldn't save this: the disk is full.");
+            // The window's end, the request's own change, was kept: the reply says so.
+            EXPECT_TRUE(reply.ok) << reply.text;
+            EXPECT_EQ(reply.text.rfind("Admin is off and locked until ", 0), 0u) << reply.text;
         }
         // Right after the reply: locked in force and on disk, the window's administrator gone.
         EXPECT_EQ(adminState(), "locked") << log();
@@ -904,18 +960,9 @@ TEST_F(FullVolume, ALockWithNoRoomAtAllIsKeptInItsNoteOverARestart) {
 // A set that closes on the full volume, asked to or because its time ran out: its names are in
 // the hosts file at once, and it stays closed.
 TEST_F(FullVolume, ASetClosingFindsItsNamesInTheHostsFileAtOnce) {
-    struct Way {
-        const char* what;
-        double at;
-        std::vector<std::string> words;
-    };
-    for (const Way& way : std::vector<Way>{{"closed by its user", 10, {"close"}}, {"its time ran out", 200, {"status"}}}) {
+    for (const Closing& way : closings()) {
         SCOPED_TRACE(way.what);
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
+        stopDaemon();
         for (const char* file : {"Library/quindle/state/state.json", "sim/disk-full", "sim/room"})
             std::filesystem::remove(box / file);
         startAndSpendTheReserve();
@@ -932,6 +979,258 @@ TEST_F(FullVolume, ASetClosingFindsItsNamesInTheHostsFileAtOnce) {
         Reply again = askAsMe({"open", "news"});
         EXPECT_FALSE(again.ok) << again.text;
         EXPECT_NE(hosts().find("0.0.0.0 news.example.com"), std::string::npos);
+    }
+}
+
+// A window ended by `admin done` on a volume with no room at all, not even in the reserves: its
+// end is kept in the note, and a kill -9 while still full finds the window over, though by its
+// time it would still be open.
+TEST_F(FullVolume, AWindowEndedWithNoRoomAtAllStaysEndedOverARestart) {
+    startAndSpendTheReserve();
+    ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok) << log();
+    box.write("sim/disk-full", "");
+    timeAt(60);
+    Reply done = askAsMe({"admin", "done"});
+    EXPECT_NE(done.text.find("couldn't remove quindle-admin"), std::string::npos) << done.text;
+    EXPECT_NE(box.read("Library/quindle/state/enforced-note").find("windowStart"), std::string::npos);
+
+    restart();
+    ask({"status"});
+    Reply show = askAsMe({"admin", "show"});
+    EXPECT_FALSE(show.ok) << "the window is over: " << show.text;
+    EXPECT_NE(show.text.find("couldn't remove quindle-admin"), std::string::npos) << show.text;
+
+    std::filesystem::remove(box / "sim/disk-full");
+    ask({"status"});
+    expectBothGone();
+    EXPECT_FALSE(onDisk().value("adminOpen", true)) << onDisk();
+    EXPECT_NE(Json::parse(ask({"snapshot"}).text)["admin"].value("state", ""), "on");
+}
+
+// The note of what the daemon enforced: made again at the next kept save when it goes while the
+// daemon runs, and one that was changed so it cannot be read is said at start (it may have held a
+// lock).
+TEST_F(FullVolume, TheNoteIsMadeAgainWhileRunningAndADamagedOneIsSaid) {
+    const auto note = box / "Library/quindle/state/enforced-note";
+    struct Damage {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Damage> damages = {
+        {"cut short", [&] { std::filesystem::resize_file(note, 100); }},
+        {"overwritten at its start", [&] { rewrite("Library/quindle/state/enforced-note", "{ broken"); }},
+        {"replaced by a link", [&] {
+             std::filesystem::remove(note);
+             std::filesystem::create_symlink(box / "elsewhere", note);
+         }},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        stopDaemon();
+        for (const char* file : {"Library/quindle/state/enforced-note", "Library/quindle/state/state.json",
+                                 "Library/quindle/quindle.log"})
+            std::filesystem::remove(box / file);
+        startAndSpendTheReserve();
+        ASSERT_EQ(std::filesystem::file_size(note), 4096u);
+        std::filesystem::remove(note);
+        ASSERT_TRUE(askAsMe({"open", "news"}).ok);
+        EXPECT_EQ(std::filesystem::file_size(note), 4096u) << "made again at the next kept save";
+
+        damage.apply();
+        restart();
+        EXPECT_NE(log().find("  the note of what Quindle enforced was changed and cannot be read: a lock may have "
+                             "been lost\n"),
+                  std::string::npos)
+            << log();
+    }
+}
+
+// A made account the window's checks could not delete: it leaves the admin group, stays on record
+// over the window's end and a restart, and is deleted, with its violation, as soon as it can be.
+TEST_F(DaemonWindow, AnAccountItsChecksCouldNotDeleteIsDeletedOnceItCanBe) {
+    openAndMakeAnAdministrator();
+    box.write("sim/undeletable", "evil\n");
+    Reply done = askAsMe({"admin", "done"});
+    EXPECT_TRUE(done.ok) << done.text;
+    EXPECT_NE(log().find("VIOLATION: the account evil was created (could not be deleted)"), std::string::npos) << log();
+    EXPECT_EQ(box.read("sim/admins").find("evil"), std::string::npos) << box.read("sim/admins");
+    EXPECT_NE(box.read("sim/users").find("evil"), std::string::npos);
+    const Json kept = Json::parse(box.read("Library/quindle/state/state.json"));
+    EXPECT_FALSE(kept.value("adminOpen", true));
+    EXPECT_EQ(kept.value("undeletedAccounts", Json::array()), Json::array({"evil"})) << kept;
+
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    EXPECT_EQ(exitWithin(5000ms), 128 + SIGKILL);
+    start();
+    waitForSocket();
+    ask({"status"});
+    EXPECT_NE(box.read("sim/users").find("evil"), std::string::npos) << "the directory still refuses";
+
+    std::filesystem::remove(box / "sim/undeletable");
+    ask({"status"});
+    expectBothGone();
+    EXPECT_NE(log().find("VIOLATION: the account evil was created (deleted)"), std::string::npos) << log();
+    EXPECT_FALSE(Json::parse(box.read("Library/quindle/state/state.json")).contains("undeletedAccounts"));
+}
+
+// A volume of its own, 4 MiB, that a process of the protected user's keeps full: it appends 4 KiB
+// at a time and, on a full volume, tries again at once, so any room freed is taken within a
+// fraction of a millisecond. Nothing the daemon enforces may wait for room it frees.
+class RacingVolume : public FullVolume {
+protected:
+    Sandbox outside;
+    pid_t filler = -1;
+    bool mounted = false;
+
+    void SetUp() override {
+        // A mount namespace of the test's own: the volume goes with the test's processes.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", box.path().c_str(), "tmpfs", 0, "size=4m,mode=0755") != 0)
+            GTEST_SKIP() << "no volume of the test's own can be mounted here: " << std::strerror(errno);
+        mounted = true;
+        ::chmod(outside.path().c_str(), 0755);  // the protected user passes its replies back there
+        replies = outside.path();
+        DaemonRun::SetUp();
+    }
+    void TearDown() override {
+        stopFilling();
+        DaemonRun::TearDown();
+        if (mounted) ::umount2(box.path().c_str(), MNT_DETACH);
+    }
+    /// Starts the filler as the protected user and waits until the volume has no block left.
+    void fill() {
+        const auto home = box / "Users/tester";
+        std::filesystem::create_directories(home);
+        ASSERT_EQ(::chown(home.c_str(), protectedUID(), 65534), 0);
+        const std::string program = std::string(binDir()) + "/tests/quindle-filler";
+        const std::string file = (home / "fill").string();
+        filler = ::fork();
+        if (filler == 0) {
+            if (::getuid() != protectedUID() && (::setgid(65534) != 0 || ::setuid(protectedUID()) != 0)) ::_exit(90);
+            ::execl(program.c_str(), program.c_str(), file.c_str(), static_cast<char*>(nullptr));
+            ::_exit(91);
+        }
+        ASSERT_GT(filler, 0);
+        for (int i = 0; i < 1000 && freeBlocks() > 0; ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(freeBlocks(), 0u);
+    }
+    /// Room returns: the filler ends and its file goes.
+    void stopFilling() {
+        if (filler > 0) {
+            ::kill(filler, SIGKILL);
+            ::waitpid(filler, nullptr, 0);
+            filler = -1;
+        }
+        std::filesystem::remove(box / "Users/tester/fill");
+    }
+    uint64_t freeBlocks() {
+        struct statvfs volume {};
+        return ::statvfs(box.path().c_str(), &volume) == 0 ? volume.f_bavail : 1;
+    }
+    /// Starts afresh on the emptied volume: the daemon, its window and the filler of a case before
+    /// are gone.
+    void fresh() {
+        stopFilling();
+        stopDaemon();
+        for (const char* file : {"Library/quindle/state/state.json", "Library/quindle/quindle.log",
+                                 "Library/quindle/events.jsonl", "Library/quindle/state/enforced-note"})
+            std::filesystem::remove(box / file);
+    }
+    /// Names of the list in the simulated Mac's `file` (users, admins) that start with `prefix`.
+    std::vector<std::string> listed(const char* file, const std::string& prefix) {
+        std::vector<std::string> found;
+        std::istringstream lines(box.read(std::string("sim/") + file));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(prefix, 0) == 0) found.push_back(line);
+        return found;
+    }
+};
+
+// The window's checks at the tick find administrators made in it, or the user ends the window
+// with `admin done`, while the volume is kept full and the common reserve is spent: neither the
+// window's account nor any made account stays an administrator, the lock is on disk before the
+// next request, a kill -9 finds it, and once room returns the made accounts are deleted.
+TEST_F(RacingVolume, NoAdministratorOutlivesItsWindowOnAVolumeTheUserKeepsFull) {
+    struct Case {
+        const char* what;
+        bool done;  ///< ended by `admin done`; else the checks at the tick end it, and `admin done` follows
+        int made;
+    };
+    const Case cases[] = {
+        {"at the tick, one account made", false, 1},
+        {"at the tick, eight accounts made", false, 8},
+        {"by admin done, one account made", true, 1},
+        {"by admin done, eight accounts made", true, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        startAndSpendTheReserve();
+        ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok) << log();
+        ASSERT_NE(box.read("sim/admins").find("quindle-admin"), std::string::npos) << log();
+        fill();
+        spendTheCommonReserve();
+        // Made with the window's rights once the volume is full.
+        std::string users = box.read("sim/users"), admins = box.read("sim/admins");
+        for (int i = 1; i <= c.made; ++i) {
+            users += "\nmade" + std::to_string(i);
+            admins += "\nmade" + std::to_string(i);
+        }
+        rewrite("sim/users", users + "\n");
+        rewrite("sim/admins", admins + "\n");
+
+        timeAt(60);
+        if (!c.done) ask({"status"});
+        Reply done = askAsMe({"admin", "done"});
+        EXPECT_TRUE(done.ok) << done.text;
+        // On disk before any other request: what a kill right after the reply finds.
+        EXPECT_FALSE(onDisk().value("adminOpen", true)) << onDisk();
+        EXPECT_TRUE(onDisk().contains("lockedUntil")) << onDisk();
+        EXPECT_EQ(listed("admins", "made"), std::vector<std::string>{}) << box.read("sim/admins");
+        EXPECT_EQ(listed("admins", "quindle-admin"), std::vector<std::string>{}) << box.read("sim/admins");
+        EXPECT_EQ(listed("users", "quindle-admin"), std::vector<std::string>{}) << box.read("sim/users");
+
+        // Later ticks, and a kill -9, while the volume is still full.
+        timeAt(80);
+        ask({"status"});
+        restart();
+        EXPECT_EQ(adminState(), "locked") << log();
+        EXPECT_EQ(listed("admins", "made"), std::vector<std::string>{}) << box.read("sim/admins");
+        EXPECT_EQ(listed("admins", "quindle-admin"), std::vector<std::string>{});
+        EXPECT_EQ(freeBlocks(), 0u) << "the volume stayed full";
+
+        // Room returns: within a few ticks no made account is on the Mac.
+        stopFilling();
+        timeAt(100);
+        ask({"status"});
+        EXPECT_EQ(listed("users", "made"), std::vector<std::string>{}) << box.read("sim/users") << log();
+        EXPECT_EQ(adminState(), "locked");
+    }
+}
+
+// A set that closes after an ordinary request used the common reserve, on the volume kept full:
+// its names are in the hosts file at once and it stays closed, whether its user closes it or its
+// time runs out.
+TEST_F(RacingVolume, ASetClosingAfterTheReserveWasUsedIsBlockedAtOnce) {
+    for (const Closing& way : closings()) {
+        SCOPED_TRACE(way.what);
+        fresh();
+        startAndSpendTheReserve();
+        fill();
+        spendTheCommonReserve();
+        auto hosts = [&] { return box.read("private/etc/hosts"); };
+        ASSERT_EQ(hosts().find("news.example.com"), std::string::npos) << hosts();
+
+        timeAt(way.at);
+        askAsMe(way.words);
+        EXPECT_NE(hosts().find("0.0.0.0 news.example.com"), std::string::npos) << log();
+        EXPECT_FALSE(onDisk().contains("openSet")) << onDisk();
+        EXPECT_FALSE(Json::parse(ask({"snapshot"}).text).contains("openSet"));
+        // An ordinary request finds no room, and takes none of what enforcing needs.
+        Reply again = askAsMe({"open", "news"});
+        EXPECT_FALSE(again.ok) << again.text;
+        EXPECT_NE(hosts().find("0.0.0.0 news.example.com"), std::string::npos);
+        EXPECT_GT(pieces(DiskReserve::enforcingPath), 0);
     }
 }
 

@@ -133,5 +133,60 @@ TEST(EngineBridge, AnUndoneRequestTakesBackOnlyWhatWasNotEnforced) {
     }
 }
 
+// Whether a request's whole change is one the undo keeps (`admin done`: the window's end), so that
+// its reply need not say it was not saved. Asking changes nothing, and never acts on the Mac.
+TEST(EngineBridge, ARequestWhoseWholeChangeIsEnforcedIsOneTheUndoKeeps) {
+    const Date now = Date::since1970(1768384800);  // 2026-01-14 10:00 UTC
+    auto open = [&](State& s) {
+        s.adminOpen = true;
+        s.adminEnd = now + 1800.0;
+        s.adminPassword = "secret";
+        s.adminUID = 401;
+        s.baseline = Baseline{};
+    };
+    auto ended = [&](State& s) {
+        s.adminOpen = false;
+        s.adminEnd.reset();
+        s.adminPassword.clear();
+        s.baseline.reset();
+        s.lockedUntil = now + 604800.0;
+        s.lockReasons = {"the account evil was created (deleted)"};
+    };
+    struct Case {
+        const char* what;
+        std::function<void(State&)> before, turn;
+        bool only;
+    };
+    const std::vector<Case> cases = {
+        {"a window ended with a lockout", open, ended, true},
+        {"a window ended, its time kept on the wait clock", open,
+         [&](State& s) {
+             ended(s);
+             s.waitClock = WaitClock{};
+         },
+         true},
+        {"a window ended and a set asked for", open,
+         [&](State& s) {
+             ended(s);
+             s.pendingSet = "news";
+         },
+         false},
+        {"a set asked for", [](State&) {}, [](State& s) { s.pendingSet = "news"; }, false},
+        {"a window opened", [](State&) {}, open, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSystem fake;
+        EngineBridge bridge(Settings::defaults("tester"), std::nullopt, fake, Calendar("Europe/London"));
+        c.before(bridge.engine.state);
+        const std::any saved = bridge.checkpoint({"admin", "done"});
+        c.turn(bridge.engine.state);
+        const State turn = bridge.engine.state;
+        EXPECT_EQ(bridge.onlyEnforcedSince(saved), c.only);
+        EXPECT_TRUE(bridge.engine.state == turn);
+        EXPECT_TRUE(fake.calls.empty());
+    }
+}
+
 }  // namespace
 }  // namespace quindle::test

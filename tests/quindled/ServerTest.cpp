@@ -23,6 +23,7 @@
 #include "StandInService.h"
 #include "base/Base64.h"
 #include "link/CodesCommand.h"
+#include "mac/DiskReserve.h"
 #include "mac/Files.h"
 #include "mac/RealSystem.h"
 
@@ -115,6 +116,7 @@ protected:
         server.reset();
         RealSystem::root.clear();
         files::replaceFault = nullptr;
+        DiskReserve::inPlaceFault = nullptr;
     }
 
     Server& make(bool simulated = true, std::function<void(Server::Options&)> more = {}) {
@@ -216,7 +218,9 @@ size_t occurrences(const std::string& in, const std::string& text) {
 TEST_F(ServerTest, OnAFullDiskTheRulesWaitAndAreWrittenAtALaterTickWithoutAnotherCommand) {
     auto& s = make();
     const std::string before = box.read("Library/quindle/settings.json");
+    // No room at all, not even in the blocks the reserves hold.
     files::replaceFault = [](const std::string&) { return ENOSPC; };
+    DiskReserve::inPlaceFault = [] { return ENOSPC; };
     s.queue.sync([&] {
         // A tightening made current by the engine, whose own write of settings.json failed.
         engine.rules.me = "other";
@@ -246,6 +250,7 @@ TEST_F(ServerTest, OnAFullDiskTheRulesWaitAndAreWrittenAtALaterTickWithoutAnothe
 
     // Space returns: the next tick writes everything, says so, and lowers the engine's flag.
     files::replaceFault = nullptr;
+    DiskReserve::inPlaceFault = nullptr;
     s.tick();
     EXPECT_EQ(Settings::parse(box.read("Library/quindle/settings.json")), engine.rules);
     EXPECT_EQ(box.read("Library/quindle/state/settings.last-good.json"), engine.rules.json());

@@ -294,6 +294,13 @@ public:
     void grantAdmin(Date windowEnd, Date requestTime);
     /// The checks of an open window: adds what was broken to `violations` and puts it back.
     void runChecks(Date requestTime);
+    /// Takes every administrator made during the open window out of the admin group, with its
+    /// violation; one that stays an administrator (a full volume) has its processes ended, and is
+    /// kept on record when it is no account of the window's own.
+    void removeNewAdmins();
+    /// Outside a window: works on the accounts a window's checks could not delete or take out of
+    /// the admin group, each with its violation once it is done.
+    void removeLeftAccounts();
     /// Records the protected facts of the Mac as the open window's baseline. Leaves none when the
     /// accounts or the admin group could not be read, so that no window opens without one.
     void takeBaseline();

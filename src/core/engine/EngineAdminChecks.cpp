@@ -7,10 +7,12 @@
 // Names and paths found on the Mac go into the violation texts through `loggable`: they end up
 // in the log, the lock reasons and the one-line-per-violation report to the Zorivode.
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <utility>
 
+#include "base/Text.h"
 #include "engine/Engine.h"
 
 namespace quindle {
@@ -21,6 +23,11 @@ namespace {
 constexpr double clockCheckEvery = 60;
 /// A clock off by more than this (seconds, either way) was moved.
 constexpr int64_t clockTolerance = 300;
+
+void keepOnRecord(std::optional<std::vector<std::string>>& list, const std::string& name) {
+    if (!list) list.emplace();
+    if (std::find(list->begin(), list->end(), name) == list->end()) list->push_back(name);
+}
 
 }  // namespace
 
@@ -37,6 +44,12 @@ void Engine::takeBaseline() {
     base.zone = calendar.zoneID();
     // A Mac always has accounts and administrators (root at least), and the user has no rights
     // yet to hide them: empty lists mean they could not be read.
+    // What an earlier window left to remove is no fact to keep.
+    for (const auto* left : {&state.undeletedAccounts, &state.unremovedAdmins})
+        for (const std::string& name : left->value_or(std::vector<std::string>{})) {
+            base.accounts.erase(name);
+            base.admins.erase(name);
+        }
     if (base.accounts.empty() || base.admins.empty()) {
         state.baseline.reset();
         return;
@@ -47,7 +60,6 @@ void Engine::takeBaseline() {
 void Engine::runChecks(Date requestTime) {
     if (!state.baseline) return;
     const Baseline& base = *state.baseline;
-    const std::string& me = settings.me;
     const std::string& guardian = settings.guardian;
     const std::string& temp = settings.tempAdmin;
 
@@ -76,32 +88,24 @@ void Engine::runChecks(Date requestTime) {
     if (restoreLinkedHosts(blockedNames()) || relinked) violation(hostsLinkedViolation());
 
     const std::set<std::string> accounts = system.accounts();
-    std::set<std::string> admins = system.admins();
+    const std::set<std::string> admins = system.admins();
     // Another account of the Zorivode's name is not the Zorivode's: it is neither put back into
     // the admin group nor does it let the user's rights go.
     const bool guardianExists = guardianPresent(accounts);
     if (guardianExists && admins.count(guardian) == 0) {
         system.setAdmin(guardian, true);
-        admins.insert(guardian);
         violation(guardian + " was removed from the admin group (put back)");
     }
 
-    for (const std::string& name : admins) {
-        if (name == temp || base.admins.count(name) > 0) continue;
-        // The Mac must keep an administrator, and a rehearsal keeps the user one.
-        if (name == me && (!guardianExists || settings.trial)) continue;
-        system.setAdmin(name, false);
-        // Read back: a full volume can keep the directory from taking the change, and the
-        // Zorivode is not told it was undone while it is not.
-        violation(loggable(name) + " was made an administrator" +
-                  (system.admins().count(name) ? " (could not be removed)" : " (removed)"));
-    }
+    removeNewAdmins();
 
     for (const std::string& name : accounts) {
         if (name == temp || base.accounts.count(name) > 0) continue;
         system.deleteAccount(name);
-        violation("the account " + loggable(name) + " was created" +
-                  (system.accounts().count(name) ? " (could not be deleted)" : " (deleted)"));
+        const bool stays = system.accounts().count(name) > 0;
+        // Never forgotten: deleted as soon as it can be, after the window too.
+        if (stays) keepOnRecord(state.undeletedAccounts, name);
+        violation("the account " + loggable(name) + " was created" + (stays ? " (could not be deleted)" : " (deleted)"));
     }
 
     if (system.guardianPrint(guardian) != base.guardianPrint)
@@ -139,6 +143,72 @@ void Engine::runChecks(Date requestTime) {
         endAccess(requestTime, true);
         violation(loggable(name) + " was opened during the window (closed)");
     }
+}
+
+void Engine::removeNewAdmins() {
+    if (!state.baseline) return;
+    const Baseline& base = *state.baseline;
+    const std::string& me = settings.me;
+    // Another account of the Zorivode's name is not the Zorivode's: it does not let the user's
+    // rights go.
+    const bool guardianExists = guardianPresent(system.accounts());
+    for (const std::string& name : system.admins()) {
+        if (name == settings.tempAdmin || base.admins.count(name) > 0) continue;
+        // The Mac must keep an administrator, and a rehearsal keeps the user one.
+        if (name == me && (!guardianExists || settings.trial)) continue;
+        system.setAdmin(name, false);
+        // Read back: a full volume can keep the directory from taking the change, and the
+        // Zorivode is not told it was undone while it is not. Until it is, nothing of the
+        // account runs, so a full volume buys it nothing.
+        const bool stays = system.admins().count(name) > 0;
+        if (stays) {
+            system.endSessions(name);
+            if (base.accounts.count(name) > 0) keepOnRecord(state.unremovedAdmins, name);
+        }
+        // The end of a window takes rights away before its last checks: found by both, said once.
+        const std::string text = loggable(name) + " was made an administrator" + (stays ? " (could not be removed)" : " (removed)");
+        if (std::find(violations.begin(), violations.end(), text) == violations.end()) violation(text);
+    }
+}
+
+void Engine::removeLeftAccounts() {
+    if (!state.undeletedAccounts && !state.unremovedAdmins) return;
+    const std::set<std::string> accounts = system.accounts();
+    // Lists that could not be read say nothing about what is gone.
+    if (accounts.empty()) return;
+    std::vector<std::string> news;
+    auto work = [&](std::optional<std::vector<std::string>>& list, bool remove) {
+        std::vector<std::string> left;
+        for (const std::string& name : list.value_or(std::vector<std::string>{})) {
+            if (accounts.count(name) == 0) continue;
+            const bool wasAdmin = system.admins().count(name) > 0;
+            if (wasAdmin) system.setAdmin(name, false);
+            const bool stillAdmin = wasAdmin && system.admins().count(name) > 0;
+            if (stillAdmin) system.endSessions(name);
+            if (remove) {
+                system.deleteAccount(name);
+                if (system.accounts().count(name) > 0) {
+                    left.push_back(name);
+                    continue;
+                }
+                news.push_back("the account " + loggable(name) + " was created (deleted)");
+            } else if (stillAdmin) {
+                left.push_back(name);
+            } else if (wasAdmin) {
+                news.push_back(loggable(name) + " was made an administrator (removed)");
+            }
+        }
+        if (left.empty())
+            list.reset();
+        else
+            list = left;
+    };
+    work(state.unremovedAdmins, false);
+    work(state.undeletedAccounts, true);
+    if (news.empty()) return;
+    for (const auto& found : news) violation(found);
+    system.beat("/fail");
+    system.post("/tamper", text::join(news, "\n"));
 }
 
 }  // namespace quindle

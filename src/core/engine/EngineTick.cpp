@@ -94,6 +94,8 @@ void Engine::tick(Date requestTime) {
         }
     });
 
+    // What an earlier window's checks could not delete, before a new window takes its facts.
+    if (!state.adminOpen) step("accounts left by a window", [&] { removeLeftAccounts(); });
     step("the administrator request", [&] { tickAdminRequest(requestTime); });
 
     // 7. Desktop sessions: on every tick of a window, else once per policing pass.

@@ -54,6 +54,9 @@ void Engine::keepEnforced(const State& turn) {
         state.lockReasons = turn.lockReasons;
     }
     if (turn.guardianLostAt && !before.guardianLostAt) state.guardianLostAt = turn.guardianLostAt;
+    // What the checks still have to remove is theirs to know, whatever the request was.
+    state.undeletedAccounts = turn.undeletedAccounts;
+    state.unremovedAdmins = turn.unremovedAdmins;
     if (setClosed(turn, before)) {
         // Closed as the turn closed it, with what the access used counted.
         state.openSet = turn.openSet;

@@ -126,6 +126,8 @@ Json toJson(const State& s, const JsonContext& ctx) {
     putDate(j, "guardianLostAt", s.guardianLostAt, ctx);
     putOptional(j, "guardianMade", s.guardianMade);
     putOptional(j, "adminEnding", s.adminEnding);
+    putOptional(j, "undeletedAccounts", s.undeletedAccounts);
+    putOptional(j, "unremovedAdmins", s.unremovedAdmins);
     if (s.handOversStored) {
         j["handOversStored"] = array(*s.handOversStored, [&](const HandOver& h) { return toJson(h, ctx); });
     }
@@ -298,6 +300,8 @@ void decode(const Json& j, State& out, const JsonContext& ctx, std::vector<std::
     r.getOptional("guardianLostAt", s.guardianLostAt);
     r.getOptional("guardianMade", s.guardianMade);
     r.getOptional("adminEnding", s.adminEnding);
+    r.getOptional("undeletedAccounts", s.undeletedAccounts);
+    r.getOptional("unremovedAdmins", s.unremovedAdmins);
     s.handOversStored = optionalListKeepingGoodEntries<HandOver>(r, "handOversStored", "hand-over", dropped);
     s.breakIntervals = r.require<std::vector<Interval>>("breakIntervals");
     s.breakWarned = r.require<bool>("breakWarned");

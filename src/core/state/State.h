@@ -112,6 +112,12 @@ struct State {
     /// stays open on record (its checks go on) and its end is tried again at every step until
     /// the account is gone. Holds what was already locked and told for it.
     std::optional<std::vector<std::string>> adminEnding;
+    /// Accounts made during a window that its checks could not delete yet (a full volume), and
+    /// accounts that were there before it but made administrators during it and could not be
+    /// taken out of the admin group yet. Kept after the window closes, and worked on at every
+    /// step until they are gone; absent when none.
+    std::optional<std::vector<std::string>> undeletedAccounts;
+    std::optional<std::vector<std::string>> unremovedAdmins;
 
     // Bookkeeping of the tick.
     std::optional<Date> lastBeat;

@@ -1,24 +1,33 @@
 #pragma once
 // Space held back for the daemon's own files. Any account can fill the volume the daemon keeps
-// its state on. Two files of a fixed size, made while there is room, hold space for it:
+// its state on, and a process of the user's can take any room the moment it is freed. So the
+// reserves are never handed to the volume for a write: the write goes into a reserve's own
+// blocks, which are already the daemon's, and that file then takes the target's place.
 //
-// - the common reserve is given back the moment any write of state.json, settings.json or the
-//   hosts file finds the disk full (or the directory tools cannot remove an account on a full
-//   volume), and that write is tried again in the space it leaves;
+// - the common reserve takes any write of state.json, settings.json or the hosts file that
+//   finds the disk full;
 // - the enforcing reserve is there for what the daemon enforces on its own authority alone (the
-//   hosts block, an administrator window's end and a lockout in state.json, the account tools
-//   removing an administrator): once the common reserve is spent, such a write takes back just
-//   the room it needs from it. A user's request never gets any of it, so the user cannot spend
-//   with one ordinary request the room a lockout or a closing set needs.
+//   hosts block, an administrator window's end and a lockout in state.json, the simulated Mac's
+//   account lists), once the common one is spent. A user's request never gets any of it.
 //
-// Once space returns both files are made again.
+// Both are kept in pieces, files of one size: each write takes one piece, so one write never
+// spends the room of the next.
 //
-//   if (!files::replace(...) && DiskReserve::lackOfSpace(errno) && DiskReserve::release(file)) retry;
+// Only the system's account tools, which write their own files, are given room to the volume:
+// just what one change needs, a piece at a time.
+//
+// Once space returns the reserves are made again.
+//
+//   if (!files::replace(...) && DiskReserve::lackOfSpace(errno)) DiskReserve::writeInto(piece, file, data, ...);
 //   DiskReserve::make(file);   // at start and, while it is missing, now and then
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include <sys/types.h>
 
 namespace quindle::DiskReserve {
 
@@ -40,10 +49,25 @@ uint64_t sizeFor(uint64_t total);
 /// The reserve grows in these steps.
 inline constexpr uint64_t step = 256u << 10;
 /// Where they are kept, below the root prefix: on the volume of the state they are there for.
+/// Each is a set of pieces, the files `piece(path, i)`; these names alone were single files of
+/// an earlier version.
 inline constexpr const char* path = "/Library/quindle/state/space-reserve";
 inline constexpr const char* enforcingPath = "/Library/quindle/state/enforcing-reserve";
-/// What the enforcing reserve gives back for one write besides the write's own bytes: the
-/// blocks of the temporary file's metadata and the folder's entry.
+/// A reserve's pieces: never fewer than `leastPieces` nor more than `mostPieces`.
+inline constexpr int leastPieces = 4;
+inline constexpr int mostPieces = 64;
+/// The least size of a piece: room for the account lists and the state of most Macs.
+inline constexpr uint64_t pieceBytes = 16u << 10;
+/// A piece's size when the largest file it may have to take holds `largest` bytes: room for it
+/// twice over, in whole `pieceBytes`.
+uint64_t pieceSizeFor(uint64_t largest);
+/// How many pieces of size `pieceSize` hold `total` bytes, within those bounds.
+int piecesFor(uint64_t total, uint64_t pieceSize);
+/// The path of piece `i` of the reserve at `base`.
+std::string piece(const std::string& base, int i);
+/// The pieces of the reserve at `base` that are there now, at least `size` bytes each.
+int piecesHeld(const std::string& base, uint64_t size);
+/// What the simulated volume counts as room for one write when room is given to it.
 inline constexpr uint64_t slack = 64u << 10;
 
 /// Whether an error number says the volume (or the owner's quota) has no room.
@@ -56,13 +80,22 @@ bool held(const std::string& file, uint64_t size = bytes);
 bool make(const std::string& file, uint64_t size = bytes);
 /// Gives the space back: removes the reserve (never a link's target). True when one was there.
 bool release(const std::string& file);
-/// Gives back `size` bytes of the reserve (all that is left when it holds less), keeping the
-/// rest for later. True when it gave back any.
-bool shrink(const std::string& file, uint64_t size);
+
+/// Puts `data` in place of `target` using the blocks of the reserve file `reserve` alone: the
+/// data is written over the reserve's start, the file cut to its length, given `mode` and
+/// `owner`, flushed, and renamed over `target`. Nothing is freed before the data is on disk, so
+/// no other process can take the room first. False (errno set) when the reserve is missing, a
+/// link or too small, or a step failed; the target then stays as it was.
+bool writeInto(const std::string& reserve, const std::string& target, std::string_view data, mode_t mode,
+               uid_t uid, gid_t gid);
 
 /// Called with the bytes each time space was given back (a simulated volume counts the room).
 inline std::function<void(uint64_t bytes)> gaveBack;
-/// Whether the volume is full, for a simulated one; the volume's own free space when unset.
-inline std::function<bool()> volumeFull;
+/// Whether the volume is full, for a simulated one; the volume's own free space when unset or
+/// when it answers nothing.
+inline std::function<std::optional<bool>()> volumeFull;
+/// For a simulated volume with no room at all, not even in the reserves: a non-zero error number
+/// fails `writeInto` as that volume would.
+inline std::function<int()> inPlaceFault;
 
 }  // namespace quindle::DiskReserve

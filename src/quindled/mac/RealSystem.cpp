@@ -259,74 +259,92 @@ namespace {
 std::mutex reserveLock;
 /// When a reserve was last tried or given back; the next attempt waits `reserveRetryAfter`.
 std::optional<std::chrono::steady_clock::time_point> reserveTried;
-bool reserveGiven = false;     ///< given back since it was last made: its return is said in the log
+bool reserveGiven = false;     ///< the common reserve was used since it was last made: its return is said
 bool enforcingTaken = false;   ///< room taken from the enforcing reserve since it was last made
 /// The reserves last found in place, and when. They are looked for after every saved step; within
-/// a second of finding them, and unless this daemon gave room back meanwhile, they are taken as
-/// still there.
+/// a second of finding them, and unless this daemon used them meanwhile, they are taken as still
+/// there.
 std::string reserveFound;
 std::chrono::steady_clock::time_point reserveFoundAt;
 constexpr std::chrono::seconds reserveLookGap{1};
 
-/// The reserve's size for the files it is there for, as they are now.
-uint64_t reserveSize() {
-    uint64_t total = 0;
-    for (const char* covered : DiskReserve::covered) total += files::size(RealSystem::path(covered)).value_or(0);
-    return DiskReserve::sizeFor(total);
+/// The reserves' sizes for the files they are there for, as they are now: the size of a piece,
+/// and how many pieces each keeps.
+struct ReserveSizes {
+    uint64_t piece = 0;
+    int common = 0;
+    int enforcing = 0;
+};
+ReserveSizes reserveSizes() {
+    uint64_t total = 0, largest = 0;
+    for (const char* covered : DiskReserve::covered) {
+        const uint64_t size = files::size(RealSystem::path(covered)).value_or(0);
+        total += size;
+        largest = std::max(largest, size);
+    }
+    const uint64_t piece = DiskReserve::pieceSizeFor(largest);
+    return ReserveSizes{piece, DiskReserve::piecesFor(DiskReserve::sizeFor(total), piece),
+                        DiskReserve::piecesFor(DiskReserve::bytes, piece)};
 }
 
-/// Whether the volume of the reserve's folder has room for a reserve of `size` twice over (what
-/// making it waits for).
-bool roomBeyondReserve(const std::string& file, uint64_t size) {
-    if (DiskReserve::volumeFull) return !DiskReserve::volumeFull();
+std::string commonBase() { return RealSystem::path(DiskReserve::path); }
+std::string enforcingBase() { return RealSystem::path(DiskReserve::enforcingPath); }
+
+/// Whether the volume of the reserve's folder has `needed` bytes free.
+bool roomBeyondReserve(const std::string& file, uint64_t needed) {
+    if (DiskReserve::volumeFull)
+        if (const auto full = DiskReserve::volumeFull()) return !*full;
     struct statvfs volume {};
     const std::string folder = file.substr(0, file.rfind('/'));
-    return ::statvfs(folder.c_str(), &volume) == 0 &&
-           static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize >= 2 * size;
+    return ::statvfs(folder.c_str(), &volume) == 0 && static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize >= needed;
 }
 
-/// Gives the common reserve back, with a line in the log; called with `reserveLock` held.
-bool giveReserveBack() {
-    if (!DiskReserve::release(RealSystem::path(DiskReserve::path))) return false;
-    reserveGiven = true;
+/// Notes that the common reserve is spent, the first time with a line in the log. Called with
+/// `reserveLock` held.
+void commonUsed(const char* how) {
     reserveFound.clear();
     reserveTried = std::chrono::steady_clock::now();
-    RealSystem::appendLog(RealSystem::stamp() + "  the disk is full: the space kept for Quindle's own files was given back");
-    return true;
+    if (!reserveGiven)
+        RealSystem::appendLog(RealSystem::stamp() + "  the disk is full: the space kept for Quindle's own files " + how);
+    reserveGiven = true;
 }
 
-/// Gives back `need` bytes of the enforcing reserve, or all it holds when `all`; the first time
-/// since it was made with a line in the log. Called with `reserveLock` held.
-bool takeEnforcingRoom(uint64_t need, bool all) {
-    const std::string file = RealSystem::path(DiskReserve::enforcingPath);
-    if (!(all ? DiskReserve::release(file) : DiskReserve::shrink(file, need + DiskReserve::slack))) return false;
+/// Notes that room was taken from the enforcing reserve, the first time since it was made with a
+/// line in the log. Called with `reserveLock` held.
+void enforcingUsed() {
     reserveFound.clear();
     reserveTried = std::chrono::steady_clock::now();
     if (!enforcingTaken)
         RealSystem::appendLog(RealSystem::stamp() +
                               "  the disk is full: room kept for what Quindle enforces is used for it");
     enforcingTaken = true;
-    return true;
 }
 
-/// `files::replace`, tried once more in the common reserve's space when the volume is full, and
-/// for an enforcing write then in room from the enforcing reserve; errno tells why when it failed.
+/// `files::replace`, and when the volume is full the same data put in place through the common
+/// reserve's blocks and, for an enforcing write, then through a piece of the enforcing reserve.
+/// No room is ever handed to the volume here; errno tells why when it failed.
 bool replaceOrReserve(const std::string& file, std::string_view data, mode_t mode, files::Owner owner,
                       std::string_view tempSuffix, RealSystem::Room room = RealSystem::Room::common) {
     if (files::replace(file, data, mode, owner, tempSuffix)) return true;
-    int failure = errno;
-    if (DiskReserve::lackOfSpace(failure)) {
-        std::lock_guard hold(reserveLock);
-        if (giveReserveBack()) {
-            if (files::replace(file, data, mode, owner, tempSuffix)) return true;
-            failure = errno;
-        }
-        // The room the write needs first, and all that is left when that was not enough.
-        for (bool all : {false, true}) {
-            if (room != RealSystem::Room::enforcing || !DiskReserve::lackOfSpace(failure)) break;
-            if (!takeEnforcingRoom(data.size(), all)) break;
-            if (files::replace(file, data, mode, owner, tempSuffix)) return true;
-            failure = errno;
+    const int failure = errno;
+    if (!DiskReserve::lackOfSpace(failure)) return false;
+    std::lock_guard hold(reserveLock);
+    // A piece of the common reserve, then for an enforcing write one of the enforcing reserve.
+    for (const bool enforcing : {false, true}) {
+        if (enforcing && room != RealSystem::Room::enforcing) break;
+        const std::string base = enforcing ? enforcingBase() : commonBase();
+        for (int i = DiskReserve::mostPieces - 1; i >= 0; --i) {
+            const std::string piece = DiskReserve::piece(base, i);
+            if (!DiskReserve::held(piece, data.size())) continue;
+            if (DiskReserve::writeInto(piece, file, data, mode, owner.uid, owner.gid)) {
+                if (enforcing)
+                    enforcingUsed();
+                else
+                    commonUsed("is used for them");
+                return true;
+            }
+            // A volume with no room even in the reserves fails every piece alike.
+            if (DiskReserve::inPlaceFault && DiskReserve::inPlaceFault() != 0) break;
         }
     }
     errno = failure;
@@ -349,15 +367,18 @@ bool RealSystem::keepWrite(const std::string& file, std::string_view data, uint1
 
 void RealSystem::keepReserve() {
     std::lock_guard hold(reserveLock);
-    const std::string common = path(DiskReserve::path);
-    const std::string enforcing = path(DiskReserve::enforcingPath);
+    const std::string common = commonBase();
     const auto now = std::chrono::steady_clock::now();
     if (common == reserveFound && now - reserveFoundAt < reserveLookGap) return;
     // Sized for the files as they are now: one that grew (the rules, and the hosts file with
     // them) makes them grow too.
-    const uint64_t size = reserveSize();
-    auto found = [&] { return DiskReserve::held(common, size) && DiskReserve::held(enforcing, size); };
-    if (found()) {
+    const ReserveSizes sizes = reserveSizes();
+    auto whole = [&](const std::string& base, int count) {
+        for (int i = 0; i < count; ++i)
+            if (!DiskReserve::held(DiskReserve::piece(base, i), sizes.piece)) return false;
+        return true;
+    };
+    if (whole(common, sizes.common) && whole(enforcingBase(), sizes.enforcing)) {
         reserveFound = common;
         reserveFoundAt = now;
         return;
@@ -365,11 +386,19 @@ void RealSystem::keepReserve() {
     reserveFound.clear();
     if (reserveTried && now - *reserveTried < std::chrono::duration<double>(reserveRetryAfter)) return;
     reserveTried = now;
-    // Only once space has come back for more than a reserve itself: a reserve made in the
-    // last free bytes would only be given back again at the next write. The enforcing one first.
-    for (const std::string& file : {enforcing, common})
-        if (!DiskReserve::held(file, size) && (!roomBeyondReserve(file, size) || !DiskReserve::make(file, size)))
-            return;
+    // The reserves of an earlier version were single files.
+    DiskReserve::release(common);
+    DiskReserve::release(enforcingBase());
+    // Only once space has come back for more than the reserves themselves: a piece made in the
+    // last free bytes would only be used up again at the next write. The enforcing one first.
+    const std::pair<std::string, int> reserves[] = {{enforcingBase(), sizes.enforcing}, {common, sizes.common}};
+    std::vector<std::string> missing;
+    for (const auto& [base, count] : reserves)
+        for (int i = 0; i < count; ++i)
+            if (!DiskReserve::held(DiskReserve::piece(base, i), sizes.piece)) missing.push_back(DiskReserve::piece(base, i));
+    if (!roomBeyondReserve(common, missing.size() * sizes.piece + DiskReserve::bytes)) return;
+    for (const std::string& piece : missing)
+        if (!DiskReserve::make(piece, sizes.piece)) return;
     reserveFound = common;
     reserveFoundAt = now;
     if (reserveGiven || enforcingTaken) appendLog(stamp() + "  space is kept for Quindle's own files again");
@@ -378,17 +407,35 @@ void RealSystem::keepReserve() {
 }
 
 bool RealSystem::volumeFull() {
-    if (DiskReserve::volumeFull) return DiskReserve::volumeFull();
+    if (DiskReserve::volumeFull)
+        if (const auto full = DiskReserve::volumeFull()) return *full;
     // A volume that cannot be looked at is not taken for a full one.
-    const std::string file = path(DiskReserve::path);
+    const std::string file = commonBase();
     struct statvfs volume {};
-    return ::statvfs(file.substr(0, file.rfind('/')).c_str(), &volume) == 0 && !roomBeyondReserve(file, reserveSize());
+    return ::statvfs(file.substr(0, file.rfind('/')).c_str(), &volume) == 0 &&
+           !roomBeyondReserve(file, DiskReserve::bytes);
 }
 
-bool RealSystem::roomFromReserve() {
+bool RealSystem::roomFromReserve(uint64_t need) {
     std::lock_guard hold(reserveLock);
-    if (roomBeyondReserve(path(DiskReserve::path), reserveSize())) return false;
-    return giveReserveBack() || takeEnforcingRoom(DiskReserve::bytes / 4, false);
+    if (roomBeyondReserve(commonBase(), DiskReserve::bytes)) return false;
+    // As few pieces as cover the change: the common reserve's first, then the enforcing one's.
+    uint64_t given = 0;
+    for (const bool enforcing : {false, true}) {
+        const std::string base = enforcing ? enforcingBase() : commonBase();
+        bool used = false;
+        for (int i = DiskReserve::mostPieces - 1; i >= 0 && given < need; --i) {
+            const std::string piece = DiskReserve::piece(base, i);
+            const uint64_t size = files::size(piece).value_or(0);
+            if (size > 0 && DiskReserve::release(piece)) {
+                given += size;
+                used = true;
+            }
+        }
+        if (used && enforcing) enforcingUsed();
+        if (used && !enforcing) commonUsed("was given back");
+    }
+    return given > 0;
 }
 
 std::vector<std::string> RealSystem::lines(std::string_view out) {

@@ -91,23 +91,29 @@ public:
 
     /// Which of the space reserves (`DiskReserve`) a write on a full disk may take room from:
     /// every write the common one; what the daemon enforces on its own authority (a lockout, a
-    /// window's end, the hosts block, an administrator removed) the enforcing one after it.
+    /// window's end, the hosts block, the simulated Mac's account lists) the enforcing one after it.
     enum class Room { common, enforcing };
     /// As `atomicWrite`, for the files the daemon must not lose (state.json, settings.json and
-    /// its last good copy): when the disk is full the space reserve (`DiskReserve`) is given back,
-    /// with a line in the log, and the write is tried once more; an enforcing write then takes
-    /// the room it needs from the enforcing reserve. `full`, when given, says whether a failure
-    /// was for lack of space.
+    /// its last good copy): when the disk is full the data is put in place through a piece of
+    /// the common reserve (`DiskReserve::writeInto`), with a line in the log, and for an
+    /// enforcing write then through a piece of the enforcing one. No room is handed to the
+    /// volume, where another process could take it first. `full`, when given, says whether a
+    /// failure was for lack of space.
     static bool keepWrite(const std::string& path, std::string_view data, uint16_t mode,
                           std::string* error = nullptr, bool* full = nullptr, Room room = Room::common);
-    /// Seconds at least between giving the reserve back or trying to make it, and the next try.
+    /// Seconds at least between using a reserve or trying to make it, and the next try.
     static constexpr double reserveRetryAfter = 60;
-    /// For writes the daemon cannot see fail for lack of space (the directory tools' own, when
-    /// they remove an account): gives the common reserve back when the volume it is on has no
-    /// room beyond it, with the same line in the log, else room for them from the enforcing one.
-    /// True when room was given back, so the writes are worth trying again.
-    static bool roomFromReserve();
-    /// Whether the volume of the daemon's state has no room beyond a reserve.
+    /// For writes the daemon cannot see fail for lack of space (the account tools' own, which
+    /// write their own files): gives `need` bytes to the volume, in pieces of the enforcing
+    /// reserve, or of the common one once no piece is left, when the volume has no room beyond
+    /// the reserves. True when room was given, so the change is worth trying again. Another
+    /// process can take that room first; the change is then tried again at the next step.
+    static bool roomFromReserve(uint64_t need);
+    /// What the account tools are given for one change of the admin group, and for one account
+    /// removed (its record, the group's and the directory's indexes).
+    static constexpr uint64_t groupChangeRoom = 64u << 10;
+    static constexpr uint64_t accountRemovalRoom = 256u << 10;
+    /// Whether the volume of the daemon's state has less room than a reserve.
     static bool volumeFull();
     /// Makes the reserves when they are missing or spent (at start, and after one was given
     /// back, once space returns), at most once every `reserveRetryAfter` seconds of the monotonic

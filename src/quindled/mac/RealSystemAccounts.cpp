@@ -126,7 +126,14 @@ std::set<std::string> RealSystem::admins() {
 
 void RealSystem::setAdmin(const std::string& account, bool on) {
     if (!usableName(account)) return;
-    for (const auto& command : AdminGroup::setAdmin(account, on)) run(command);
+    editAdminGroup(account, on);
+    flushDirectoryCache();
+    // On a full volume the directory cannot write the group: room for this one change.
+    if (volumeFull() && admins().count(account) != (on ? 0u : 1u)) return;
+    if (volumeFull() && roomFromReserve(groupChangeRoom)) {
+        editAdminGroup(account, on);
+        flushDirectoryCache();
+    }
 }
 
 std::set<uint32_t> RealSystem::usedUIDs() {
@@ -231,17 +238,27 @@ bool RealSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
             RunResult r = run(command);
             if (r.status != 0) failures.emplace_back(command, std::move(r));
         };
+        const std::vector<std::string> unrank = args({kDseditgroup, "-o", "edit", "-d", name, "-t", "user", "admin"});
+        auto forget = [&](auto&& which) {
+            failures.erase(std::remove_if(failures.begin(), failures.end(), which), failures.end());
+        };
         auto remove = [&] {
-            failures.clear();
-            attempt(args({kDseditgroup, "-o", "edit", "-d", name, "-t", "user", "admin"}));
+            forget([&](const auto& failure) { return failure.first != unrank; });
             attempt(args({kDscl, ".", "-delete", "/Users/" + name}));
             if ((gone = idSaysGone(name))) return;
             attempt(args({kSysadminctl, "-deleteUser", name}));
             gone = idSaysGone(name);
         };
+        // Its rights first: on a full volume the group's change, which needs the least room, is
+        // given room of its own before the removal asks for more.
+        attempt(unrank);
+        if (volumeFull() && admins().count(name) > 0 && roomFromReserve(groupChangeRoom)) {
+            forget([&](const auto& failure) { return failure.first == unrank; });
+            attempt(unrank);
+        }
         remove();
         // On a full volume the directory cannot write the change: the daemon's reserve makes room.
-        if (!gone && roomFromReserve()) remove();
+        if (!gone && roomFromReserve(accountRemovalRoom)) remove();
         if (!gone) {
             // The account cannot go yet: nobody may use it meanwhile. Its removal is asked again.
             const bool disabled =
@@ -274,13 +291,13 @@ bool RealSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
 void RealSystem::deleteAccount(const std::string& account) {
     if (!usableName(account)) return;
     run(args({kPkill, "-9", "-u", account}));
-    auto remove = [&] {
-        editAdminGroup(account, false);
-        run(args({kDscl, ".", "-delete", "/Users/" + account}));
-    };
+    // Its rights first, with room of their own on a full volume; then the account.
+    editAdminGroup(account, false);
+    if (volumeFull() && admins().count(account) > 0 && roomFromReserve(groupChangeRoom)) editAdminGroup(account, false);
+    auto remove = [&] { run(args({kDscl, ".", "-delete", "/Users/" + account})); };
     remove();
     // On a full volume the directory cannot write the change: the daemon's reserves make room.
-    if (volumeFull() && !idSaysGone(account) && roomFromReserve()) remove();
+    if (volumeFull() && !idSaysGone(account) && roomFromReserve(accountRemovalRoom)) remove();
     flushDirectoryCache();
 }
 

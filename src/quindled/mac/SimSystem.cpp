@@ -28,17 +28,28 @@ std::string at(std::string_view file) { return SimSystem::folder() + "/" + std::
 std::string SimSystem::folder() { return path("/sim"); }
 
 void SimSystem::simulateFullDisk() {
-    // "refilled": the room a reserve gives back is counted in sim/room, one write for every
-    // `DiskReserve::slack` bytes (at least one); the user's filling takes what was not written.
+    // "reserve" and "refilled": the room a reserve gives to the volume is counted in sim/room,
+    // one write for every `DiskReserve::slack` bytes (at least one); the user's filling takes
+    // what was not written.
     DiskReserve::gaveBack = [](uint64_t bytes) {
-        if (files::read(at("disk-full")).value_or("") != "refilled") return;
+        const std::string how = files::read(at("disk-full")).value_or("");
+        if (how != "refilled" && how != "reserve") return;
         const int64_t room = number("room").value_or(0);
         const auto writes = static_cast<int64_t>(std::max<uint64_t>(1, bytes / DiskReserve::slack));
         files::replace(at("room"), std::to_string(room + writes), 0644);
     };
-    DiskReserve::volumeFull = [] {
+    // Without a disk-full file the volume itself says, as on a Mac.
+    DiskReserve::volumeFull = []() -> std::optional<bool> {
         std::error_code ec;
-        return fs::exists(fs::symlink_status(at("disk-full"), ec));
+        if (fs::exists(fs::symlink_status(at("disk-full"), ec))) return true;
+        return std::nullopt;
+    };
+    // Any other word: no room at all, not even in the blocks the reserves hold.
+    DiskReserve::inPlaceFault = [] {
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(at("disk-full"), ec))) return 0;
+        const std::string how = files::read(at("disk-full")).value_or("");
+        return how == "reserve" || how == "refilled" ? 0 : ENOSPC;
     };
     files::replaceFault = [](const std::string& target) {
         const std::string sim = folder() + "/";
@@ -48,10 +59,11 @@ void SimSystem::simulateFullDisk() {
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(at("disk-full"), ec))) return 0;
         const std::string how = files::read(at("disk-full")).value_or("");
-        // "reserve": the volume is full but for the daemon's own reserve, whose space is there
-        // to be written once it is given back.
-        if (how == "reserve" && !DiskReserve::held(path(DiskReserve::path))) return 0;
-        if (how == "refilled" && target != path(DiskReserve::path) && target != path(DiskReserve::enforcingPath)) {
+        // The reserves' own pieces cannot be made on a full volume; other writes have the room
+        // the reserves gave to the volume, while it lasts.
+        const std::string common = path(DiskReserve::path), enforcing = path(DiskReserve::enforcingPath);
+        const bool reserve = target.compare(0, common.size(), common) == 0 || target.compare(0, enforcing.size(), enforcing) == 0;
+        if ((how == "refilled" || how == "reserve") && !reserve) {
             const int64_t room = number("room").value_or(0);
             if (room > 0) {
                 files::replace(at("room"), std::to_string(room - 1), 0644);
@@ -144,7 +156,8 @@ std::optional<uint32_t> SimSystem::createTempAdmin(const std::string& name, cons
 }
 
 bool SimSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
-    for (std::string_view file : {"users", "admins", "gui"}) {
+    // Its rights first: the admin group is written before the account goes.
+    for (std::string_view file : {"admins", "users", "gui"}) {
         auto list = names(file);
         list.erase(name);
         write(file, list);
@@ -164,7 +177,10 @@ bool SimSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
 }
 
 void SimSystem::deleteAccount(const std::string& account) {
-    for (std::string_view file : {"users", "admins", "gui"}) {
+    // An account the directory refuses to delete still leaves the admin group.
+    const bool refused = names("undeletable").count(account) > 0;
+    for (std::string_view file : {"admins", "users", "gui"}) {
+        if (refused && file != std::string_view("admins")) continue;
         auto list = names(file);
         list.erase(account);
         write(file, list);

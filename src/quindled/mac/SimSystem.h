@@ -11,6 +11,7 @@
 //   clock, idle                 a whole number of seconds
 //   display_asleep              present while the display sleeps
 //   create_fails                present: every temporary administrator creation fails
+//   undeletable                 accounts the directory refuses to delete, one name a line
 //   events, log, posts, notifications, beats, held, left   notes, one line per action
 //   time-shift                  seconds the daemon's clock runs ahead (read by SimClock)
 //   uptime-shift                seconds the Mac's monotonic clock runs ahead: time that really
@@ -19,12 +20,14 @@
 //                               makes no wait shorter
 //   disk-full                   present: every file the daemon replaces below the root (but
 //                               outside sim/, except the account lists users and admins)
-//                               fails as on a full disk; its logs still grow. Holding
-//                               "reserve": only while the daemon's space reserve is there, as
-//                               on a volume filled up to the reserve. Holding "refilled":
-//                               full, and filled again right after the writes the daemon's
-//                               reserves give room back for (sim/room counts them, one for
-//                               every 64 KiB given back; the reserves themselves cannot be made)
+//                               fails as on a full disk; its logs still grow. Empty (or any
+//                               other word): no room at all, not even in the blocks the
+//                               daemon's reserves hold. Holding "reserve" (filled up to the
+//                               reserves) or "refilled" (filled again at once whenever room is
+//                               freed), the volume behaves alike: a write into a reserve's own
+//                               blocks has room, room the reserves give to the volume is
+//                               counted in sim/room (one write for every 64 KiB) and taken by
+//                               the next writes, and the reserves themselves cannot be made
 //   room                        writes a "refilled" volume has room for (one call of an
 //                               account tool is one write)
 //

@@ -99,8 +99,9 @@ TEST_F(AdminWindow, GrantedAndEndedWithTheAdapterCallsInOrder) {
     fake.calls.clear();
     fake.logLines.clear();
     endAt(e, at(2026, 1, 14, 10, 12, 59));
-    EXPECT_EQ(fake.calls, (Words{"deleteTempAdmin quindle-admin 401", "endRootShells alice quindle-admin",
-                                 "notify Admin is off."}));
+    // Its rights go first, before the account.
+    EXPECT_EQ(fake.calls, (Words{"setAdmin quindle-admin off", "deleteTempAdmin quindle-admin 401",
+                                 "endRootShells alice quindle-admin", "notify Admin is off."}));
     EXPECT_EQ(fake.logLines, (Words{"2026-01-14 10:12  admin off"}));
     EXPECT_EQ(fake.eventLog.back(),
               (Event{at(2026, 1, 14, 10, 12, 59), Event::Kind::adminClosed, std::nullopt, 12, std::nullopt}));
@@ -250,6 +251,7 @@ TEST_F(AdminWindow, AViolationEndsInALockout) {
     const Words found = {"/private/etc/sudoers was changed or removed (restored)",
                          "the account eve was created (deleted)"};
     EXPECT_EQ(fake.calls, (Words{
+                              "setAdmin quindle-admin off",
                               "deleteTempAdmin quindle-admin 401",
                               "endRootShells alice quindle-admin",
                               "writeProtectedFile /private/etc/sudoers",
@@ -298,7 +300,10 @@ TEST_F(AdminWindow, ADeletedZorivodeAccountLeavesTheUserAnAdministrator) {
         fake.adminSet.erase("guardian");
         fake.calls.clear();
         endAt(e, at(2026, 1, 14, 10, 5));
-        EXPECT_EQ(fake.callsStartingWith("setAdmin"), aliceWasAdmin ? Words{} : Words{"setAdmin alice on"});
+        // The window's own account loses its rights before it goes.
+        const Words expected = aliceWasAdmin ? Words{"setAdmin quindle-admin off"}
+                                             : Words{"setAdmin alice on", "setAdmin quindle-admin off"};
+        EXPECT_EQ(fake.callsStartingWith("setAdmin"), expected);
         EXPECT_EQ(fake.adminSet.count("alice"), 1u);
         ASSERT_FALSE(e.state.lockReasons.empty());
         EXPECT_EQ(e.state.lockReasons.front(), text);
@@ -462,6 +467,44 @@ TEST_F(AdminWindow, TheEndThatRemovesTheAccountLocksForWhatIsNew) {
     ASSERT_FALSE(e.state.lockReasons.empty());
     EXPECT_EQ(e.state.lockReasons.front(), "the Chrome lockdown profile was removed");
     EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:31  admin off; admin locked for 7 days");
+}
+
+// Administrators made in the window lose their rights before any account is deleted. An account
+// made in it that cannot be deleted (nor taken out of the group) has its sessions ended, outlives
+// the window on record, across a save and a load, and is deleted, with its violation, at the
+// first step that can.
+TEST_F(AdminWindow, AnAccountTheChecksCouldNotDeleteIsDeletedOnceItCan) {
+    Engine& e = granted(ten());
+    fake.accountSet.insert("evil");
+    fake.adminSet.insert("evil");
+    fake.restoresFail = true;
+    fake.calls.clear();
+    endAt(e, at(2026, 1, 14, 10, 5));
+    EXPECT_FALSE(e.state.adminOpen) << "its own account went";
+    EXPECT_EQ(e.state.undeletedAccounts, Words{"evil"});
+    const auto first = [&](const std::string& call) { return std::find(fake.calls.begin(), fake.calls.end(), call); };
+    EXPECT_LT(first("setAdmin evil off"), first("deleteTempAdmin quindle-admin 401"));
+    EXPECT_NE(first("endSessions evil"), fake.calls.end());
+    EXPECT_EQ(e.state.lockReasons, (Words{"evil was made an administrator (could not be removed)",
+                                          "the account evil was created (could not be deleted)"}));
+    EXPECT_EQ(State::parse(e.state.json()).undeletedAccounts, Words{"evil"});
+
+    // Still refused: still on record, and nothing of it runs.
+    fake.calls.clear();
+    e.tick(at(2026, 1, 14, 10, 6));
+    EXPECT_EQ(e.state.undeletedAccounts, Words{"evil"});
+    EXPECT_NE(first("endSessions evil"), fake.calls.end());
+
+    fake.restoresFail = false;
+    fake.calls.clear();
+    e.tick(at(2026, 1, 14, 10, 7));
+    EXPECT_FALSE(e.state.undeletedAccounts);
+    EXPECT_EQ(fake.accountSet.count("evil"), 0u);
+    EXPECT_LT(first("setAdmin evil off"), first("deleteAccount evil"));
+    EXPECT_EQ(fake.posts.back().second, "the account evil was created (deleted)");
+    EXPECT_NE(std::find(fake.logLines.begin(), fake.logLines.end(),
+                        "2026-01-14 10:07  VIOLATION: the account evil was created (deleted)"),
+              fake.logLines.end());
 }
 
 TEST_F(AdminWindow, ThePasswordNeverLeavesTheState) {

@@ -33,12 +33,16 @@ protected:
         SimSystem::simulateFullDisk();
         uid = system.createTempAdmin(temp, "horse-battery-staple-07");
         ASSERT_TRUE(uid);
-        ASSERT_TRUE(DiskReserve::make(at(DiskReserve::path)));
-        ASSERT_TRUE(DiskReserve::make(at(DiskReserve::enforcingPath)));
+        for (const char* base : {DiskReserve::path, DiskReserve::enforcingPath})
+            for (int i = 0; i < piecesEach; ++i)
+                ASSERT_TRUE(DiskReserve::make(DiskReserve::piece(at(base), i), DiskReserve::pieceBytes));
     }
+    static constexpr int piecesEach = 64;
+    int held(const char* base) { return DiskReserve::piecesHeld(at(base), DiskReserve::pieceBytes); }
     void TearDown() override {
         DiskReserve::volumeFull = nullptr;
         DiskReserve::gaveBack = nullptr;
+        DiskReserve::inPlaceFault = nullptr;
         if (saved_)
             ::setenv("QUINDLE_SIM_ROOT", saved_->c_str(), 1);
         else
@@ -68,7 +72,8 @@ TEST_F(FullVolumeAccounts, TheDirectoryToolsFailWithAStatusAndKeepTheirListsOnAF
 }
 
 // Filled up to the reserves, or with the common reserve spent and the volume filled again: the
-// temporary administrator goes all the same, and another account made in the window too.
+// temporary administrator goes all the same, and another account made in the window too, in
+// room given to the volume a few pieces at a time.
 TEST_F(FullVolumeAccounts, AnAdministratorIsRemovedInRoomTheReservesGiveBack) {
     struct Case {
         const char* how;
@@ -84,7 +89,9 @@ TEST_F(FullVolumeAccounts, AnAdministratorIsRemovedInRoomTheReservesGiveBack) {
         ASSERT_TRUE(uid);
         ASSERT_TRUE(system.createTempAdmin("evil", "another-one-pass-08"));
         fs::remove(at("/Library/quindle/quindle.log"));
-        if (c.commonSpent) fs::remove(at(DiskReserve::path));
+        if (c.commonSpent)
+            for (int i = 0; i < piecesEach; ++i) fs::remove(DiskReserve::piece(at(DiskReserve::path), i));
+        const int common = held(DiskReserve::path), enforcing = held(DiskReserve::enforcingPath);
         put("/sim/disk-full", c.how);
         put("/sim/room", "0");
 
@@ -95,9 +102,13 @@ TEST_F(FullVolumeAccounts, AnAdministratorIsRemovedInRoomTheReservesGiveBack) {
         EXPECT_FALSE(idFinds("evil")) << log();
         EXPECT_EQ(read(at("/sim/admins")).find("evil"), std::string::npos);
         EXPECT_NE(log().find(c.said), std::string::npos) << log();
-        EXPECT_FALSE(exists(at(DiskReserve::path)));
-        if (c.commonSpent) {
-            EXPECT_TRUE(exists(at(DiskReserve::enforcingPath))) << "only the room needed";
+        // Only the room the changes needed: a group change and two removals.
+        const int given = common - held(DiskReserve::path) + enforcing - held(DiskReserve::enforcingPath);
+        EXPECT_GT(given, 0);
+        EXPECT_LE(static_cast<uint64_t>(given) * DiskReserve::pieceBytes,
+                  3 * RealSystem::groupChangeRoom + 2 * RealSystem::accountRemovalRoom);
+        if (!c.commonSpent) {
+            EXPECT_EQ(held(DiskReserve::enforcingPath), enforcing) << "the common reserve first";
         }
         fs::remove(at("/sim/disk-full"));
     }

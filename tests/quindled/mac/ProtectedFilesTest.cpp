@@ -364,63 +364,112 @@ TEST_F(AdapterFiles, AFailedSettingsWriteIsReportedAndSaidOnceUntilItWorksAgain)
     EXPECT_EQ(read(log).substr(said.size() + 16), "  settings.json written again\n");
 }
 
-TEST_F(AdapterFiles, AFullDiskGetsTheReserveBackForTheDaemonsOwnFilesAndTheReserveReturnsWithSpace) {
-    const std::string reserve = at(DiskReserve::path);
+TEST_F(AdapterFiles, AFullDiskPutsTheDaemonsOwnFilesIntoPiecesOfTheReservesAndTheyReturnWithSpace) {
+    const std::string common = at(DiskReserve::path), enforcing = at(DiskReserve::enforcingPath);
     std::filesystem::create_directories(at("/Library/quindle/state"));
     RealSystem::keepReserve();
-    ASSERT_TRUE(DiskReserve::held(reserve));
-    EXPECT_EQ(modeOf(reserve), 0600u);
-    EXPECT_EQ(std::filesystem::file_size(reserve), DiskReserve::bytes);
+    const std::string first = DiskReserve::piece(common, 0);
+    ASSERT_TRUE(DiskReserve::held(first, DiskReserve::pieceBytes));
+    EXPECT_EQ(modeOf(first), 0600u);
+    const int commonHeld = DiskReserve::piecesHeld(common, DiskReserve::pieceBytes);
+    const int enforcingHeld = DiskReserve::piecesHeld(enforcing, DiskReserve::pieceBytes);
+    EXPECT_GE(commonHeld * DiskReserve::pieceBytes, DiskReserve::bytes);
+    EXPECT_GE(enforcingHeld * DiskReserve::pieceBytes, DiskReserve::bytes);
 
-    // Full up to the reserve: a write fails until the reserve's space is given back.
-    files::replaceFault = [reserve](const std::string&) { return DiskReserve::held(reserve) ? ENOSPC : 0; };
+    // No room at all on the volume: the write goes into a piece's own blocks, and no other.
+    files::replaceFault = [](const std::string&) { return ENOSPC; };
     const std::string state = at("/Library/quindle/state/state.json");
     std::string error;
     bool full = true;
     EXPECT_TRUE(RealSystem::keepWrite(state, "{\"a\":1}", 0600, &error, &full));
     EXPECT_EQ(read(state), "{\"a\":1}");
-    EXPECT_FALSE(DiskReserve::held(reserve));
+    EXPECT_EQ(modeOf(state), 0600u);
     EXPECT_FALSE(full);
-    const std::string log = read(at("/Library/quindle/quindle.log"));
-    EXPECT_NE(log.find("  the disk is full: the space kept for Quindle's own files was given back\n"), std::string::npos)
+    EXPECT_EQ(DiskReserve::piecesHeld(common, 1), commonHeld - 1);
+    EXPECT_EQ(DiskReserve::piecesHeld(enforcing, 1), enforcingHeld);
+    std::string log = read(at("/Library/quindle/quindle.log"));
+    EXPECT_NE(log.find("  the disk is full: the space kept for Quindle's own files is used for them\n"), std::string::npos)
         << log;
 
-    // Full beyond it: nothing is left to give, the failure says the disk is full.
-    files::replaceFault = [](const std::string&) { return ENOSPC; };
+    // The common reserve spent: an ordinary write fails and says the disk is full, an enforcing
+    // one takes a piece of the enforcing reserve.
+    for (int i = 0; i < DiskReserve::mostPieces; ++i) std::filesystem::remove(DiskReserve::piece(common, i));
     EXPECT_FALSE(RealSystem::keepWrite(state, "{\"a\":2}", 0600, &error, &full));
     EXPECT_TRUE(full);
     EXPECT_EQ(error, std::strerror(ENOSPC));
     EXPECT_EQ(read(state), "{\"a\":1}");
-    // Other files never take the reserve: only the daemon's own state and rules do.
-    files::replaceFault = nullptr;
-    ASSERT_TRUE(DiskReserve::make(reserve));
-    files::replaceFault = [](const std::string& path) { return path.find("space-reserve") == std::string::npos ? ENOSPC : 0; };
+    EXPECT_TRUE(RealSystem::keepWrite(state, "{\"a\":3}", 0600, &error, &full, RealSystem::Room::enforcing));
+    EXPECT_EQ(read(state), "{\"a\":3}");
+    EXPECT_EQ(DiskReserve::piecesHeld(enforcing, 1), enforcingHeld - 1);
+    log = read(at("/Library/quindle/quindle.log"));
+    EXPECT_NE(log.find("  the disk is full: room kept for what Quindle enforces is used for it\n"), std::string::npos)
+        << log;
+
+    // Other files never take the reserves: only the daemon's own state and rules do.
     EXPECT_FALSE(RealSystem::atomicWrite(at("/Library/quindle/state/apps.json"), "[]", 0600));
-    EXPECT_TRUE(DiskReserve::held(reserve));
+    // A volume with no room even in the reserves' blocks leaves the pieces as they are.
+    DiskReserve::inPlaceFault = [] { return ENOSPC; };
+    EXPECT_FALSE(RealSystem::keepWrite(state, "{\"a\":4}", 0600, &error, &full, RealSystem::Room::enforcing));
+    EXPECT_TRUE(full);
+    DiskReserve::inPlaceFault = nullptr;
+    EXPECT_EQ(DiskReserve::piecesHeld(enforcing, 1), enforcingHeld - 1);
+    EXPECT_EQ(read(state), "{\"a\":3}");
     files::replaceFault = nullptr;
 
-    // A reserve that could not be made leaves no partial file behind.
-    std::filesystem::remove(reserve);
+    // A piece that could not be made leaves no partial file behind.
     files::replaceFault = [](const std::string&) { return ENOSPC; };
-    EXPECT_FALSE(DiskReserve::make(reserve));
-    EXPECT_FALSE(exists(reserve));
-    EXPECT_FALSE(exists(reserve + ".tmp"));
+    EXPECT_FALSE(DiskReserve::make(first, DiskReserve::pieceBytes));
+    EXPECT_FALSE(exists(first));
+    EXPECT_FALSE(exists(first + ".tmp"));
     files::replaceFault = nullptr;
 }
 
+// What a piece takes is written into the blocks it holds: its data lands whole, with the mode
+// asked for; a piece too small, missing or a link takes nothing and the target stays.
+TEST_F(AdapterFiles, AWriteIntoAPieceOfTheReserveLandsWholeOrNotAtAll) {
+    std::filesystem::create_directories(at("/Library/quindle/state"));
+    const std::string piece = at("/Library/quindle/state/piece"), target = at("/Library/quindle/state/target");
+    put("/Library/quindle/state/target", "old", 0644);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string data;
+        bool lands;
+    };
+    const std::vector<Case> cases = {
+        {"a piece of room enough", [&] { ASSERT_TRUE(DiskReserve::make(piece, 4096)); }, std::string(4000, 'n'), true},
+        {"exactly its size", [&] { ASSERT_TRUE(DiskReserve::make(piece, 4096)); }, std::string(4096, 'e'), true},
+        {"too small", [&] { ASSERT_TRUE(DiskReserve::make(piece, 4096)); }, std::string(4097, 's'), false},
+        {"missing", [] {}, "new", false},
+        {"a link", [&] { std::filesystem::create_symlink(target, piece); }, "new", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(piece);
+        put("/Library/quindle/state/target", "old", 0644);
+        c.make();
+        EXPECT_EQ(DiskReserve::writeInto(piece, target, c.data, 0600, 0, 0), c.lands);
+        EXPECT_EQ(read(target), c.lands ? c.data : "old");
+        if (c.lands) {
+            EXPECT_EQ(modeOf(target), 0600u);
+            EXPECT_FALSE(exists(piece));
+        }
+    }
+}
+
 TEST_F(AdapterFiles, TheReserveStillHoldsWhenTheStateGrowsByAFewBytes) {
-    const std::string reserve = at(DiskReserve::path);
+    const std::string reserve = DiskReserve::piece(at(DiskReserve::path), 0);
     const std::string state = at("/Library/quindle/state/state.json");
-    // Large enough that the reserve is sized by the files, not by its least size.
+    // Large enough that the pieces are sized by the files, not by their least size.
     const std::string text(700u << 10, 'x');
     put("/Library/quindle/state/state.json", text, 0600);
     RealSystem::keepReserve();
     ASSERT_TRUE(DiskReserve::held(reserve, 2 * text.size()));
 
-    // The state grows as it does between two minutes of an idle daemon: the reserve made for it
-    // is still the one wanted, so it is not written whole again.
+    // The state grows as it does between two minutes of an idle daemon: the pieces made for it
+    // are still the ones wanted, so they are not written whole again.
     put("/Library/quindle/state/state.json", text + std::string(200, 'y'), 0600);
-    EXPECT_TRUE(DiskReserve::held(reserve, DiskReserve::sizeFor(std::filesystem::file_size(state))));
+    EXPECT_TRUE(DiskReserve::held(reserve, DiskReserve::pieceSizeFor(std::filesystem::file_size(state))));
 }
 
 TEST_F(AdapterFiles, NothingIsWrittenThroughALinkedOrForeignFolderAndOpenFoldersAreClosed) {

@@ -109,16 +109,15 @@ std::vector<std::string> split(std::string_view text, char sep) {
 }
 
 /// Whether the simulated volume has no room for a write of the directory's records (what
-/// sim/disk-full says, as the simulated Mac reads it: "reserve" while the daemon's reserve is
-/// there, "refilled" but for the writes counted in sim/room, anything else always). The room
-/// for one write lasts the tool's whole call.
+/// sim/disk-full says, as the simulated Mac reads it: "reserve" and "refilled" but for the
+/// writes counted in sim/room, which the daemon's reserves give room for, anything else always).
+/// The room for one write lasts the tool's whole call.
 bool volumeFull(const std::string& path) {
     const std::string simFolder = sim("");
     if (path.compare(0, simFolder.size(), simFolder) == 0 && path != sim("users") && path != sim("admins")) return false;
     if (!fs::exists(sim("disk-full"))) return false;
     const std::string how = readFile(sim("disk-full"));
-    if (how == "reserve") return fs::exists(at("/Library/quindle/state/space-reserve"));
-    if (how != "refilled") return true;
+    if (how != "refilled" && how != "reserve") return true;
     // One call of a tool is one change of the directory: the room it found lasts the whole call.
     static bool found = false;
     if (found) return false;
