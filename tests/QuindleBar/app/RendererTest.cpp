@@ -18,12 +18,16 @@
 #include "ShellTesting.h"
 #include "ShotFiles.h"
 #include "StandInDaemon.h"
+#include "StandInService.h"
 #include "app/Renderer.h"
 #include "app/Shots.h"
+#include "base/Version.h"
 #include "codes/CodesPane.h"
 #include "ground/LaunchSeams.h"
 #include "ground/Model.h"
+#include "install/InstallerView.h"
 #include "models/RenderSamples.h"
+#include "models/SetupModel.h"
 #include "ui/GuardianPasswordSheet.h"
 #include "ui/Sidebar.h"
 #include "ui/SmallRows.h"
@@ -448,6 +452,29 @@ TEST_F(Rendering, APictureWaitsForTheCodesPanesFirstList) {
     ASSERT_NE(pane.placeholderLabel(), nullptr);
     EXPECT_EQ(pane.placeholderLabel()->text(), "Codes aren't available yet.");
     EXPECT_TRUE(pane.placeholderLabel()->isVisible());
+}
+
+TEST_F(Rendering, APictureOfTheFinishedUpdateWaitsForTheInstallersReleaseNotes) {
+    // The notes come well after the page is shown: drawn at once, the still would show the
+    // finished update without its "What's new" card in one run and with it in the next.
+    StandInService feed;
+    feed.answer("GET", "/release.json",
+                {.body = R"({"version":")" + std::string(Version::current) + R"(","notes":"Bug fixes"})",
+                 .delay = std::chrono::milliseconds(400)});
+    SetupModel model(SetupModel::Options::standard(DaemonConnection((root / "q.sock").string())));
+    model.setPhases({{"Copying Quindle", true}});
+    model.setInstallFinished(true);
+    model.setInstallWasFresh(false);
+    InstallerView page(model, {.feed = feed.baseURL() + "/release.json"});
+    page.resize(1080, 820);
+    page.show();
+    EXPECT_TRUE(Renderer::waitsForData(&page));
+    EXPECT_TRUE(Renderer::settle({&page}));
+    EXPECT_FALSE(Renderer::waitsForData(&page));
+    ASSERT_NE(page.notesCard(), nullptr);
+    EXPECT_TRUE(page.notesCard()->isVisible());
+    ASSERT_NE(page.notesLabel(), nullptr);
+    EXPECT_EQ(page.notesLabel()->text(), "Bug fixes.");
 }
 
 TEST_F(Rendering, TheRehearsalModeOpensTheRehearsalWindow) {
