@@ -130,7 +130,9 @@ SetupModel* Renderer::setupModel() {
 
 Model& Renderer::freshModel() {
     delete model_;
-    model_ = new Model(Model::Options::standard(daemon()), QCoreApplication::instance());
+    Model::Options options = Model::Options::standard(daemon());
+    options.wallClock = wall_;
+    model_ = new Model(std::move(options), QCoreApplication::instance());
     model_->setRenderModes(modes);
     return *model_;
 }
@@ -139,7 +141,7 @@ Shots::Context Renderer::context(Appearance appearance) {
     SetupModel* setup = setupModel();
     setup->setRenderModes(modes);
     return {.model = model_, .setup = &services_.setup, .setupModel = setup, .updater = services_.updater,
-            .appearance = appearance, .modes = modes};
+            .appearance = appearance, .modes = modes, .wall = wall_};
 }
 
 bool Renderer::refuseEmpty(const std::string& folder) {
@@ -325,6 +327,7 @@ void Renderer::renderOnboarding(const std::string& folder) {
 }
 
 void Renderer::openWindows() {
+    wall_ = &givenWall(services_.wall);
     freshModel();
     kept.clear();
     QWidget* panelWindow = nullptr;

@@ -25,6 +25,7 @@
 #include "codes/CodesPane.h"
 #include "ground/LaunchSeams.h"
 #include "ground/Model.h"
+#include "ground/WallClock.h"
 #include "install/InstallerView.h"
 #include "models/RenderSamples.h"
 #include "models/SetupModel.h"
@@ -475,6 +476,36 @@ TEST_F(Rendering, APictureOfTheFinishedUpdateWaitsForTheInstallersReleaseNotes) 
     EXPECT_TRUE(page.notesCard()->isVisible());
     ASSERT_NE(page.notesLabel(), nullptr);
     EXPECT_EQ(page.notesLabel()->text(), "Bug fixes.");
+}
+
+TEST_F(Rendering, EveryRenderDrawsAtOneMomentAndTheLiveWindowsTellTheProgramsTime) {
+    // Whatever the time, two runs draw the same clock texts; the live windows show the time the
+    // program's clock tells.
+    const ManualClock programs(Date::since1970(1.9e9));
+    Renderer drawing{{.setup = setup, .wall = &programs}, {}, [this](int s) { status = s; }};
+    drawing.delays = renderer.delays;
+    drawing.delays.dataLimit = std::chrono::milliseconds(0);  // the stop card's facts never come here
+    std::vector<double> told;  // each view's time, and its model's
+    for (Shots::Mode mode : {Shots::Mode::stills, Shots::Mode::windows, Shots::Mode::onboarding, Shots::Mode::live})
+        drawing.makers[Shots::entries(mode).front().key] = [&told](const Shots::Context& c) -> QWidget* {
+            told.push_back(givenWall(c.wall).now().secondsSince1970);
+            if (c.model) told.push_back(c.model->wallClock().now().secondsSince1970);
+            return new QWidget;
+        };
+    drawing.run((root / "stills").string());
+    ASSERT_TRUE(finished());
+    status.reset();
+    drawing.runWindows((root / "windows").string(), false);
+    ASSERT_TRUE(finished());
+    status.reset();
+    drawing.renderOnboarding((root / "onboarding").string());
+    ASSERT_TRUE(finished());
+    // Each mode made its one view in both appearances: stills and windows on a model.
+    EXPECT_EQ(told, std::vector<double>(4 + 4 + 2, Renderer::drawnAt().secondsSince1970));
+    told.clear();
+    drawing.openWindows();
+    EXPECT_EQ(told, std::vector<double>(2, 1.9e9));
+    for (QWidget* window : drawing.kept) delete window;
 }
 
 TEST_F(Rendering, TheRehearsalModeOpensTheRehearsalWindow) {
