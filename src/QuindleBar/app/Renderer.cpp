@@ -27,6 +27,7 @@
 #include "models/SetupModel.h"
 #include "ui/CategoryNamesSheet.h"
 #include "ui/Look.h"
+#include "ui/ScreenKit.h"
 
 namespace quindle {
 
@@ -105,6 +106,12 @@ bool waiting(const QObject* object) {
     if (auto* names = dynamic_cast<const ui::CategoryNamesSheet*>(object)) return names->loading();
     if (auto* installer = dynamic_cast<const InstallerView*>(object)) return installer->loadingNotes();
     return false;
+}
+
+/// A spinner turns by the timer, so two runs would catch it at different angles: every picture
+/// shows it at its first.
+void stillSpinners(QWidget* root) {
+    for (auto* spinner : root->findChildren<ui::BusySpinner*>()) spinner->standStill();
 }
 
 std::vector<QWidget*> windowsOf(const std::vector<Renderer::Shot>& shots) {
@@ -382,6 +389,7 @@ bool Renderer::write(QWidget* view, const std::string& path, int width) {
     view->setGeometry((width - viewWidth) / 2, 0, viewWidth, height);
     QCoreApplication::sendPostedEvents();
 
+    stillSpinners(&frame);
     QImage image(QSize(width, height) * 2, QImage::Format_RGB32);
     image.setDevicePixelRatio(2);
     image.fill(background(appearance));
@@ -404,6 +412,7 @@ bool Renderer::capture(const std::vector<Shot>& shots) {
             all = false;
             continue;
         }
+        stillSpinners(window);
         const QPalette palette = window->palette();
         // A window without a title (the panel's) has no title bar to stand in for.
         const bool titled = !window->windowTitle().isEmpty();

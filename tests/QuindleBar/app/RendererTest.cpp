@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@
 #include "models/RenderSamples.h"
 #include "models/SetupModel.h"
 #include "ui/GuardianPasswordSheet.h"
+#include "ui/ScreenKit.h"
 #include "ui/Sidebar.h"
 #include "ui/SmallRows.h"
 
@@ -506,6 +508,19 @@ TEST_F(Rendering, EveryRenderDrawsAtOneMomentAndTheLiveWindowsTellTheProgramsTim
     drawing.openWindows();
     EXPECT_EQ(told, std::vector<double>(2, 1.9e9));
     for (QWidget* window : drawing.kept) delete window;
+}
+
+TEST_F(Rendering, APictureShowsEverySpinnerAtItsFirstAngle) {
+    // A spinner turns by its timer: two runs would catch it at different angles.
+    QWidget window;
+    auto* spinner = new ui::BusySpinner(&window);
+    window.resize(40, 40);
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return spinner->angle() != 0; }, 5000)) << "it turns while shown";
+    ASSERT_TRUE(Renderer::capture({{&window, (root / "spinner.png").string()}}));
+    EXPECT_EQ(spinner->angle(), 0);
+    QTest::qWait(200);
+    EXPECT_EQ(spinner->angle(), 0) << "and turns no more";
 }
 
 TEST_F(Rendering, TheRehearsalModeOpensTheRehearsalWindow) {
