@@ -111,7 +111,9 @@ bool waiting(const QObject* object) {
 /// A spinner turns by the timer, so two runs would catch it at different angles: every picture
 /// shows it at its first.
 void stillSpinners(QWidget* root) {
-    for (auto* spinner : root->findChildren<ui::BusySpinner*>()) spinner->standStill();
+    // The spinner has no meta-object of its own, so it is told from other widgets by its type.
+    for (QWidget* child : root->findChildren<QWidget*>())
+        if (auto* spinner = dynamic_cast<ui::BusySpinner*>(child)) spinner->standStill();
 }
 
 std::vector<QWidget*> windowsOf(const std::vector<Renderer::Shot>& shots) {
