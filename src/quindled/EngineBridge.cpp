@@ -5,8 +5,8 @@
 namespace quindle {
 
 EngineBridge::EngineBridge(const Settings& settings, const std::optional<State>& state, SystemAdapter& system,
-                           std::optional<Calendar> calendar)
-    : engine(settings, state.value_or(State()), system, std::move(calendar)) {}
+                           std::optional<Calendar> calendar, const Clock* clock)
+    : engine(settings, state.value_or(State()), system, std::move(calendar), clock) {}
 
 std::string EngineBridge::stateJSON() const {
     if (encodedState_ && *encodedState_ == engine.state) return encoded_;

@@ -15,9 +15,10 @@ namespace quindle {
 class EngineBridge final : public DaemonEngine {
 public:
     /// The engine on these rules and the state read at start-up (a fresh state when absent). The
-    /// engine follows the system time zone unless a calendar is given.
+    /// engine follows the system time zone unless a calendar is given, and reads the machine's
+    /// wall clock unless it is handed the daemon's.
     EngineBridge(const Settings& settings, const std::optional<State>& state, SystemAdapter& system,
-                 std::optional<Calendar> calendar = std::nullopt);
+                 std::optional<Calendar> calendar = std::nullopt, const Clock* clock = nullptr);
 
     const Settings& settings() const override { return engine.settings; }
     /// Encoded again only when the state differs from the one encoded last: most commands and

@@ -194,7 +194,13 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     if (noteDamaged)
         system->log(Daemon::stamp() +
                     "  the note of what Quindle enforced was changed and cannot be read: a lock may have been lost");
-    std::unique_ptr<DaemonEngine> engine = makeEngine(loaded->settings, state.state, *system);
+    // The daemon's one wall clock, which the engine and the server read. A simulated Mac's time
+    // can be moved on by a file, so rehearsals and tests need not wait.
+    SystemClock machineClock;
+    std::unique_ptr<SimClock> simClock;
+    if (simulated) simClock = std::make_unique<SimClock>(RealSystem::path("/sim/time-shift"));
+    const Clock& wall = simClock ? static_cast<const Clock&>(*simClock) : machineClock;
+    std::unique_ptr<DaemonEngine> engine = makeEngine(loaded->settings, state.state, *system, wall);
     const bool stateWasMissing = state.wasMissing;
     std::error_code ec;
     // 13, 14.
@@ -206,12 +212,7 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     // A simulated Mac reaches no resolver outside this machine unless the environment names one:
     // the public last resorts are the real Mac's.
     if (simulated) options.lastResort = dnsupstreams::resolversFrom(std::getenv("QUINDLE_DNS_UPSTREAMS"));
-    // A simulated Mac's time can be moved on by a file, so rehearsals and tests need not wait.
-    std::unique_ptr<SimClock> simClock;
-    if (simulated) {
-        simClock = std::make_unique<SimClock>(RealSystem::path("/sim/time-shift"));
-        options.clock = simClock.get();
-    }
+    options.clock = &wall;
     options.uidOf = accountUID;
     Server server(*engine, *system, std::move(options));
     engine->noteStartup(server.now(), stateWasMissing);

@@ -14,9 +14,10 @@
 
 namespace quindle {
 
-/// Makes the engine from the rules and the state read from state.json (absent: an empty state).
+/// Makes the engine from the rules and the state read from state.json (absent: an empty state),
+/// on the daemon's wall clock, which outlives it.
 using EngineMaker = std::function<std::unique_ptr<DaemonEngine>(
-    const Settings& settings, const std::optional<State>& state, RealSystem& system)>;
+    const Settings& settings, const std::optional<State>& state, RealSystem& system, const Clock& clock)>;
 
 /// The signals that stop the daemon in order (launchd sends the first; a person at a terminal
 /// the others). They are held back from the first instant of start-up until the stop is ready.

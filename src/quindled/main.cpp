@@ -3,8 +3,10 @@
 #include "Startup.h"
 
 int main(int argc, char** argv) {
-    return quindle::runDaemon(argc, argv, [](const quindle::Settings& settings,
-                                             const std::optional<quindle::State>& state, quindle::RealSystem& system) {
-        return std::make_unique<quindle::EngineBridge>(settings, state, system);
-    });
+    return quindle::runDaemon(argc, argv,
+                              [](const quindle::Settings& settings, const std::optional<quindle::State>& state,
+                                 quindle::RealSystem& system, const quindle::Clock& clock) {
+                                  return std::make_unique<quindle::EngineBridge>(settings, state, system, std::nullopt,
+                                                                                 &clock);
+                              });
 }

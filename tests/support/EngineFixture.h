@@ -8,7 +8,7 @@
 //       EXPECT_EQ(fake.logLines.back(), "...");
 //   }
 //
-// Change `zone`, `settings` or `state` before the first `engine()`; `remake()` builds afresh.
+// Change `zone`, `settings`, `state` or `clock` before the first `engine()`; `remake()` builds afresh.
 
 #include <memory>
 #include <optional>
@@ -27,13 +27,14 @@ protected:
     Settings settings = Settings::defaults("ann");
     State state;
     FakeSystem fake;
+    const Clock* clock = nullptr;  ///< the engine's wall clock; the machine's when absent
 
     Engine& engine() {
         if (!engine_) remake();
         return *engine_;
     }
     Engine& remake() {
-        engine_ = std::make_unique<Engine>(settings, state, fake, Calendar(zone));
+        engine_ = std::make_unique<Engine>(settings, state, fake, Calendar(zone), clock);
         return *engine_;
     }
     /// A local wall time in `zone`; a skipped or repeated time resolves as `policy` says.

@@ -107,7 +107,8 @@ void AppProcess::exit(int status) { QCoreApplication::exit(status); }
 void AppProcess::runDeveloperMode(DeveloperMode mode, const LaunchArguments& arguments) {
     if (!developer_) return;
     renderer_ = std::make_unique<Renderer>(
-        Renderer::Services{developer_->daemon, developer_->setup, &developer_->setupModel, &developer_->updater},
+        Renderer::Services{developer_->daemon, developer_->setup, &developer_->setupModel, &developer_->updater,
+                           developer_->wall},
         Shots::built(), [this](int status) { exit(status); });
     renderer_->start(mode, arguments);
 }

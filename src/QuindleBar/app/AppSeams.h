@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/SingleInstance.h"
+#include "base/Time.h"
 #include "ground/DaemonConnection.h"
 #include "ground/LaunchSeams.h"
 
@@ -68,12 +69,14 @@ private:
 
 class AppProcess : public ProcessSeams {
 public:
-    /// What the developer modes draw with: the daemon, the set-up window's seams and the updater.
+    /// What the developer modes draw with: the daemon, the set-up window's seams, the updater,
+    /// and the program's wall clock (the machine's when none).
     struct Developer {
         DaemonConnection daemon;
         SetupSeams& setup;
         SetupModel& setupModel;
         Updater& updater;
+        const Clock* wall = nullptr;
     };
     /// Without desktop services, their starts do nothing; without `developer`, the developer
     /// modes do nothing (the process seam the set-up model and the agent only quit through).

@@ -27,6 +27,7 @@
 #include "models/SetupModel.h"
 #include "ui/CategoryNamesSheet.h"
 #include "ui/Look.h"
+#include "ui/ScreenKit.h"
 
 namespace quindle {
 
@@ -107,6 +108,14 @@ bool waiting(const QObject* object) {
     return false;
 }
 
+/// A spinner turns by the timer, so two runs would catch it at different angles: every picture
+/// shows it at its first.
+void stillSpinners(QWidget* root) {
+    // The spinner has no meta-object of its own, so it is told from other widgets by its type.
+    for (QWidget* child : root->findChildren<QWidget*>())
+        if (auto* spinner = dynamic_cast<ui::BusySpinner*>(child)) spinner->standStill();
+}
+
 std::vector<QWidget*> windowsOf(const std::vector<Renderer::Shot>& shots) {
     std::vector<QWidget*> windows;
     for (const auto& shot : shots) windows.push_back(shot.window);
@@ -130,7 +139,9 @@ SetupModel* Renderer::setupModel() {
 
 Model& Renderer::freshModel() {
     delete model_;
-    model_ = new Model(Model::Options::standard(daemon()), QCoreApplication::instance());
+    Model::Options options = Model::Options::standard(daemon());
+    options.wallClock = wall_;
+    model_ = new Model(std::move(options), QCoreApplication::instance());
     model_->setRenderModes(modes);
     return *model_;
 }
@@ -139,7 +150,7 @@ Shots::Context Renderer::context(Appearance appearance) {
     SetupModel* setup = setupModel();
     setup->setRenderModes(modes);
     return {.model = model_, .setup = &services_.setup, .setupModel = setup, .updater = services_.updater,
-            .appearance = appearance, .modes = modes};
+            .appearance = appearance, .modes = modes, .wall = wall_};
 }
 
 bool Renderer::refuseEmpty(const std::string& folder) {
@@ -325,6 +336,7 @@ void Renderer::renderOnboarding(const std::string& folder) {
 }
 
 void Renderer::openWindows() {
+    wall_ = &givenWall(services_.wall);
     freshModel();
     kept.clear();
     QWidget* panelWindow = nullptr;
@@ -379,6 +391,7 @@ bool Renderer::write(QWidget* view, const std::string& path, int width) {
     view->setGeometry((width - viewWidth) / 2, 0, viewWidth, height);
     QCoreApplication::sendPostedEvents();
 
+    stillSpinners(&frame);
     QImage image(QSize(width, height) * 2, QImage::Format_RGB32);
     image.setDevicePixelRatio(2);
     image.fill(background(appearance));
@@ -401,6 +414,7 @@ bool Renderer::capture(const std::vector<Shot>& shots) {
             all = false;
             continue;
         }
+        stillSpinners(window);
         const QPalette palette = window->palette();
         // A window without a title (the panel's) has no title bar to stand in for.
         const bool titled = !window->windowTitle().isEmpty();

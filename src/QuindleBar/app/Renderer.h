@@ -29,6 +29,7 @@
 #include "ground/LaunchArguments.h"
 #include "app/Shots.h"
 #include "ground/RenderModes.h"
+#include "ground/WallClock.h"
 
 class QWidget;
 
@@ -41,15 +42,21 @@ class Updater;
 
 class Renderer {
 public:
-    /// What the program hands the renderer: the daemon, the set-up window's seams, and the
-    /// program's set-up model and updater. Left out (a test's start): the daemon's own socket
-    /// as it is named at each request, a set-up model of the renderer's own, no updater.
+    /// What the program hands the renderer: the daemon, the set-up window's seams, the
+    /// program's set-up model and updater, and its wall clock, which the live windows tell the
+    /// time by. Left out (a test's start): the daemon's own socket as it is named at each request,
+    /// a set-up model of the renderer's own, no updater, the machine's clock.
     struct Services {
         std::optional<DaemonConnection> daemon;
         SetupSeams& setup;
         SetupModel* setupModel = nullptr;
         Updater* updater = nullptr;
+        const Clock* wall = nullptr;
     };
+    /// The moment every render draws at, whatever the time: two runs draw the same pictures, and
+    /// a sample's dark and light twins, and the samples among themselves, tell the same times.
+    /// A Tuesday, 10:30 UTC.
+    static Date drawnAt() { return Date::since1970(1773138600); }
     /// The longest a render waits, past its delay, for the data its views show, unless told.
     static constexpr std::chrono::milliseconds defaultDataLimit{15000};
     /// How long the views may settle (and the model poll) before they are drawn.
@@ -154,6 +161,11 @@ private:
     QObject timers_;
     /// The renderer's one model; it lives as long as the application.
     Model* model_ = nullptr;
+    /// The renders' clock, stopped at `drawnAt`.
+    ManualClock stopped_{drawnAt()};
+    /// What the views of the mode that runs tell the time by: `stopped_` for a render, the
+    /// program's clock for the live windows.
+    const Clock* wall_ = &stopped_;
 };
 
 }  // namespace quindle

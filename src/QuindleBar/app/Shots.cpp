@@ -23,6 +23,7 @@
 #include "codes/CodesPane.h"
 #include "ground/LaunchSeams.h"
 #include "ground/Model.h"
+#include "ground/WallClock.h"
 #include "models/LoginAgent.h"
 #include "models/ProfilePrompt.h"
 #include "panel/PanelView.h"
@@ -53,17 +54,11 @@ namespace {
 
 using Pane = SettingsView::Pane;
 
-/// The moment every sample of a run stands at, taken once: a sample's dark and light twins, and
-/// the samples among themselves, tell the same times.
-Date sampleNow() {
-    static const Date now = SystemClock().now();
-    return now;
-}
-/// A wall clock stopped at that moment, for the sample views that read one.
-const Clock& sampleWall() {
-    static const ManualClock wall(sampleNow());
-    return wall;
-}
+/// What the views of a render tell the time by: a clock the renderer stopped, so that a sample's
+/// dark and light twins, and the samples among themselves, tell the same times.
+const Clock& sampleWall(const Context& c) { return givenWall(c.wall); }
+/// The moment the samples stand at.
+Date sampleNow(const Context& c) { return sampleWall(c).now(); }
 
 /// The stills' width of a pane.
 int paneWidth(Pane pane) {
@@ -353,6 +348,7 @@ Model* sampleModel(const Context& c, Snapshot sample) {
             {{"com.example.player", "Player", "Entertainment", ""}, "/Applications/Player.app"}};
     };
     options.followers.clear();
+    options.wallClock = c.wall;
     auto* model = new Model(options);
     model->setRenderModes(c.modes);
     QElapsedTimer waited;
@@ -371,7 +367,7 @@ using SharedSampleSetup = std::shared_ptr<std::unique_ptr<SampleSetup>>;
 QWidget* samplePanel(const Context& c, bool busy, const SharedSampleSetup& shared) {
     std::unique_ptr<SampleSetup>& setup = *shared;
     if (!setup) setup = std::make_unique<SampleSetup>(*c.setup);
-    Model* model = sampleModel(c, panelSample(sampleNow(), busy));
+    Model* model = sampleModel(c, panelSample(sampleNow(c), busy));
     QElapsedTimer waited;
     // "Not today" of the person drawing the stills must not hide the sample's card.
     const std::string defaults = QDir::tempPath().toStdString() + "/quindle-sample-defaults.json";
@@ -394,7 +390,7 @@ QWidget* samplePanel(const Context& c, bool busy, const SharedSampleSetup& share
 /// The sample Mac's Sets pane: a set open, a loosening of another waiting its hours and one
 /// waiting for the Zorivode, and a daily total with a change of its own waiting.
 QWidget* setsSamplePane(const Context& c) {
-    const Date now = sampleNow();
+    const Date now = sampleNow(c);
     Snapshot s = panelSample(now, true);
     s.sets[1].categories = {"streaming"};
     s.askedSets = s.sets;
@@ -433,7 +429,7 @@ QWidget* setsSamplePane(const Context& c) {
 
 /// The add sheet of a set on its Categories tab: one category in the set, one list downloaded.
 QWidget* addMembersSample(const Context& c) {
-    Snapshot s = panelSample(sampleNow(), false);
+    Snapshot s = panelSample(sampleNow(c), false);
     s.categoryCounts = {{"social", 48210}, {"news", 12480}};
     Model* model = sampleModel(c, std::move(s));
     auto* sheet = new ui::AddMembersSheet(*model, {{"youtube.com"}, {}, {"social"}}, true, "nytimes.com, bbc.com",
@@ -446,7 +442,7 @@ QWidget* addMembersSample(const Context& c) {
 
 /// The names sheet of a downloaded list, with the first names of a search.
 QWidget* categoryNamesSample(const Context& c) {
-    Snapshot s = panelSample(sampleNow(), false);
+    Snapshot s = panelSample(sampleNow(c), false);
     s.categoryCounts = {{"news", 12480}};
     Model* model = sampleModel(c, std::move(s));
     auto ask = [](const std::vector<std::string>&) -> std::optional<Reply> {
@@ -493,7 +489,7 @@ Snapshot settingsSample(Date now) {
 
 /// A settings pane drawn on its own from the sample Mac.
 QWidget* samplePane(const Context& c, Pane pane) {
-    Model* model = sampleModel(c, settingsSample(sampleNow()));
+    Model* model = sampleModel(c, settingsSample(sampleNow(c)));
     QWidget* view = nullptr;
     switch (pane) {
     case Pane::overview: view = new OverviewPane(*model, *model->snap(), [] {}); break;
@@ -526,7 +522,7 @@ std::pair<QWidget*, BlockingPane*> blockingPaneOn(const Context& c, Snapshot s) 
 /// The Blocking pane of the sample Mac, with both lists filled, a removal and a switch change
 /// waiting, and the Dock switch on.
 QWidget* blockingSample(const Context& c) {
-    const Date now = sampleNow();
+    const Date now = sampleNow(c);
     Snapshot s = panelSample(now, false);
     s.blocklist = false;
     s.alwaysBlocked = {"netflix.com", "www.netflix.com", "nflxvideo.net", "4chan.org", "news.example.com/sports"};
@@ -583,15 +579,15 @@ std::string codesSample(Date now) {
 }
 
 /// A codes model on the sample Mac's list, loaded before anything is drawn from it.
-CodesPaneModel* codesSampleModel(SteadyClock& steady) {
-    const Clock& wall = sampleWall();
+CodesPaneModel* codesSampleModel(const Context& c) {
+    const Clock& wall = sampleWall(c);
     const std::string list = codesSample(wall.now());
     auto* codes = new CodesPaneModel(
         wall,
         [list](const std::vector<std::string>& words) {
             return words == std::vector<std::string>{"list"} ? Reply{true, list} : Reply{false, "Not in the sample."};
         },
-        steady);
+        c.setupModel->steadyClock());
     codes->load();
     QElapsedTimer waited;
     waited.start();
@@ -601,12 +597,12 @@ CodesPaneModel* codesSampleModel(SteadyClock& steady) {
 
 /// The Codes pane of the sample Mac.
 QWidget* codesSamplePane(const Context& c) {
-    return new CodesPane(*c.model, codesSampleModel(c.setupModel->steadyClock()));
+    return new CodesPane(*c.model, codesSampleModel(c));
 }
 
 /// The add sheet with a name typed and six digits chosen.
 QWidget* codesAddSample(const Context& c) {
-    CodesPaneModel* codes = codesSampleModel(c.setupModel->steadyClock());
+    CodesPaneModel* codes = codesSampleModel(c);
     codes->setNewLabel("Screen Time");
     codes->setNewDigits(6);
     auto* sheet = new AddCodeSheet(*codes);
@@ -617,7 +613,7 @@ QWidget* codesAddSample(const Context& c) {
 /// The settings of the sample's asked code, with a change to its reads waiting and a new code to
 /// confirm.
 QWidget* codesSettingsSample(const Context& c) {
-    CodesPaneModel* codes = codesSampleModel(c.setupModel->steadyClock());
+    CodesPaneModel* codes = codesSampleModel(c);
     auto* view = new CodeSettings(*codes, *codes->code("c2"));
     codes->setParent(view);
     return view;
@@ -625,8 +621,8 @@ QWidget* codesSettingsSample(const Context& c) {
 
 /// The code screen of a revealed code: the sample's router, showing for 3 min 20 s more with a new
 /// code waiting, on its read screen; or the sample's bank app, just added, on its set screen.
-QWidget* codesScreenSample(CodesPaneModel::Screen::Step step, SteadyClock& steady) {
-    const Clock& wall = sampleWall();
+QWidget* codesScreenSample(CodesPaneModel::Screen::Step step, const Context& c) {
+    const Clock& wall = sampleWall(c);
     const Date now = wall.now();
     Json router = {{"id", "c2"}, {"label", "Router"}, {"digits", 8}, {"state", "showing"},
                    {"showUntil", now.secondsSince1970 + 200}, {"reads", 1}, {"readsBeforeRotate", 1}};
@@ -643,7 +639,7 @@ QWidget* codesScreenSample(CodesPaneModel::Screen::Step step, SteadyClock& stead
         [list, revealed](const std::vector<std::string>& words) {
             return words == std::vector<std::string>{"list"} ? Reply{true, list} : Reply{true, revealed};
         },
-        steady);
+        c.setupModel->steadyClock());
     Task<bool> revealing = codes->run({"reveal", reading ? "c2" : "c3"});
     QElapsedTimer waited;
     waited.start();
@@ -705,7 +701,7 @@ QWidget* paneStill(const Context& c, Model& model, Pane pane) {
 
 /// The same on the sample Mac, whose model goes with the column.
 QWidget* samplePaneStill(const Context& c, Pane pane) {
-    Model* model = sampleModel(c, settingsSample(sampleNow()));
+    Model* model = sampleModel(c, settingsSample(sampleNow(c)));
     QWidget* column = paneStill(c, *model, pane);
     model->setParent(column);
     return column;
@@ -798,13 +794,13 @@ void addAppShots(Makers& makers) {
              [pane](const Context& c) { return samplePaneStill(c, pane); });
     // The sheets of the Sets pane's New set button and of the panel's administrator request.
     keep("sheet-new-set", [](const Context& c) -> QWidget* {
-        Model* model = sampleModel(c, settingsSample(sampleNow()));
+        Model* model = sampleModel(c, settingsSample(sampleNow(c)));
         auto* sheet = new NewSetSheet(*model);
         model->setParent(sheet);
         return sheet;
     });
     keep("sheet-ask-admin", [](const Context& c) -> QWidget* {
-        Model* model = sampleModel(c, panelSample(sampleNow(), false));
+        Model* model = sampleModel(c, panelSample(sampleNow(c), false));
         auto* sheet = new AskAdminSheet(*model, *model->snap());
         model->setParent(sheet);
         return sheet;
@@ -813,10 +809,10 @@ void addAppShots(Makers& makers) {
     keep("codes-add", codesAddSample);
     keep("codes-settings", codesSettingsSample);
     keep("codes-read", [](const Context& c) {
-        return codesScreenSample(CodesPaneModel::Screen::Step::read, c.setupModel->steadyClock());
+        return codesScreenSample(CodesPaneModel::Screen::Step::read, c);
     });
     keep("codes-set", [](const Context& c) {
-        return codesScreenSample(CodesPaneModel::Screen::Step::set, c.setupModel->steadyClock());
+        return codesScreenSample(CodesPaneModel::Screen::Step::set, c);
     });
     keep("settings-blocking-sample", [](const Context& c) { return paneColumn(blockingSample(c)); });
     keep("settings-blocking-keys", [](const Context& c) { return paneColumn(blockingKeysSample(c, false)); });
@@ -826,10 +822,10 @@ void addAppShots(Makers& makers) {
     keep("kit", [](const Context& c) { return ui::kitSample(c.setupModel->steadyClock()); });
     keep("kit-symbols", [](const Context&) { return ui::symbolSheet(); });
     keep("menubar", [](const Context&) -> QWidget* { return new MenuBarStates; });
-    keep("shield", [](const Context&) -> QWidget* {
+    keep("shield", [](const Context& c) -> QWidget* {
         // The sample Mac's streaming set, closed and free to open now: the panel with its open
         // button and "OK".
-        const Snapshot sample = panelSample(sampleNow(), false);
+        const Snapshot sample = panelSample(sampleNow(c), false);
         const auto it = std::find_if(sample.sets.begin(), sample.sets.end(),
                                      [](const Snapshot::SetInfo& s) { return s.name == "streaming"; });
         Snapshot::SetInfo set = *it;
@@ -852,7 +848,7 @@ void addAppShots(Makers& makers) {
     });
     // The save bar over an edit it cannot send yet: the problem in place of the hint.
     keep("savebar-problem", [](const Context& c) -> QWidget* {
-        Model* model = sampleModel(c, settingsSample(sampleNow()));
+        Model* model = sampleModel(c, settingsSample(sampleNow(c)));
         auto* host = new QWidget;
         model->setParent(host);
         auto* edits = new ui::PageEdits(host);

@@ -17,6 +17,7 @@
 
 #include <QPoint>
 
+#include "base/Time.h"
 #include "ground/Brand.h"
 #include "ground/RenderModes.h"
 #include "models/RenderSamples.h"
@@ -51,6 +52,9 @@ struct Context {
     /// onboarding renders from the password sheet on).
     RenderModes modes;
     const RenderSamples& samples = RenderSamples::fixed();
+    /// What the views tell the time by, and the moment the samples stand at; the machine's wall
+    /// clock when none.
+    const Clock* wall = nullptr;
 };
 /// Builds the entry's view, without a parent; nullptr when it cannot.
 using Maker = std::function<QWidget*(const Context&)>;

@@ -45,8 +45,9 @@ int main(int argc, char** argv) {
     ui::Look::install();
 
     // What the application is made of, each part handed the parts it uses.
-    // The one steady clock every wait goes by.
+    // The one steady clock every wait goes by, and the one wall clock every time shown is told by.
     QtSteadyClock steady;
+    const SystemClock wall;
     // The one way to the daemon, and this Mac's probes (the set-up model's and the prompt's).
     const DaemonConnection daemon = DaemonConnection::standard();
     auto checks = std::make_shared<MacChecks>(MacChecks::standard(daemon));
@@ -70,13 +71,14 @@ int main(int argc, char** argv) {
     setupOptions.install = install;
     setupOptions.updater = &updater;
     setupOptions.steadyClock = &steady;
+    setupOptions.clock = std::shared_ptr<const Clock>(std::shared_ptr<const Clock>(), &wall);
     SetupModel setupModel(std::move(setupOptions));
     // Made after the set-up model it follows, so that it goes first.
     SetupWindow setupWindow({.model = &setupModel, .install = install.get()});
     AppSetup setup(setupModel, &setupWindow);
     // The desktop services (presence, closed apps, the Shortcuts, the Dock) and the process.
     DesktopServices desktop(root, daemon);
-    AppProcess process(&desktop, AppProcess::Developer{daemon, setup, setupModel, updater});
+    AppProcess process(&desktop, AppProcess::Developer{daemon, setup, setupModel, updater, &wall});
     // The settings window's panes, with what they lead to.
     SettingsPanes::PaneMakers panes = settingsPanes(setup, &desktop.presence());
     panes[SettingsPanes::Pane::blocking] = BlockingPane::maker(process);
@@ -92,6 +94,7 @@ int main(int argc, char** argv) {
         Model::Options options = Model::Options::standard(daemon);
         options.followers = desktop.followers(updater);
         options.steadyClock = &steady;
+        options.wallClock = &wall;
         model = std::make_unique<Model>(std::move(options));
         bar = std::make_unique<QuindleBarApp>(*model, platform::StatusItem::make(), setup,
                                               BarServices{&updater, panes});

@@ -69,7 +69,9 @@ ui::Alert CodesPane::alertFor(const CodesPaneModel::Ask& ask) {
 QWidget* CodesPane::make(const SettingsPanes::PaneContext& context) { return new CodesPane(context.model); }
 
 CodesPane::CodesPane(Model& model, CodesPaneModel* codes, QWidget* parent)
-    : QWidget(parent), model_(model), codes_(codes ? codes : new CodesPaneModel(model.daemon(), model.steadyClock())) {
+    : QWidget(parent),
+      model_(model),
+      codes_(codes ? codes : new CodesPaneModel(model.daemon(), model.wallClock(), model.steadyClock())) {
     setObjectName("codesPane");
     codes_->setParent(this);
     stack_ = new QVBoxLayout(this);

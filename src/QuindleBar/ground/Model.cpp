@@ -628,8 +628,6 @@ std::string whenText(Date date, const Calendar& calendar, Date now) {
     return calendar.format(date, today ? "HH:mm" : "EEE d MMM HH:mm");
 }
 
-std::string whenText(Date date) { return whenText(date, Calendar(), SystemClock().now()); }
-
 std::string cliDuration(int64_t seconds) {
     if (seconds >= 86400 && seconds % 86400 == 0) return std::to_string(seconds / 86400) + "d";
     if (seconds >= 3600 && seconds % 3600 == 0) return std::to_string(seconds / 3600) + "h";

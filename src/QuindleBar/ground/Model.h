@@ -35,6 +35,7 @@
 #include "ground/RenderModes.h"
 #include "ground/SettingsPanes.h"
 #include "ground/SteadyClock.h"
+#include "ground/WallClock.h"
 #include "state/AppInventory.h"
 
 namespace quindle {
@@ -70,6 +71,9 @@ public:
         /// What the views that wait go by (the codes pane's refresh, a copied password's minute).
         /// None: a real one of its own.
         SteadyClock* steadyClock = nullptr;
+        /// What the views that show a time read it by; it outlives the model. None: the
+        /// machine's wall clock.
+        const Clock* wallClock = nullptr;
 
         /// `daemon`, and the root prefix of QUINDLE_SIM_ROOT.
         static Options standard(DaemonConnection daemon);
@@ -85,6 +89,8 @@ public:
     // --- published state --------------------------------------------------------------------
     /// The clock the model's views wait on.
     SteadyClock& steadyClock() const { return *steady_; }
+    /// The clock the model's views tell the time by.
+    const Clock& wallClock() const { return givenWall(options_.wallClock); }
     /// How a render asks the views of this model to draw; the application keeps the start values,
     /// a render sets them before it builds a view.
     const RenderModes& renderModes() const { return renderModes_; }
@@ -250,8 +256,6 @@ private:
 
 /// "14:05" for a time today, else "Tue 14 Nov 14:05", in the calendar's zone.
 std::string whenText(Date date, const Calendar& calendar, Date now);
-/// The same in the system's zone, against the wall clock.
-std::string whenText(Date date);
 /// A duration as a command word: "1d" for whole days, else "25h" for whole hours, else minutes
 /// rounded up ("61m", "2m", "0m").
 std::string cliDuration(int64_t seconds);

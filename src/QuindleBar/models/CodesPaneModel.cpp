@@ -22,12 +22,6 @@ std::optional<Json> parsed(const std::string& text) {
     }
 }
 
-/// The machine's wall clock, for panes made without one.
-const Clock& systemWall() {
-    static const SystemClock clock;
-    return clock;
-}
-
 }  // namespace
 
 std::string CodesPaneModel::Ask::id() const {
@@ -52,8 +46,9 @@ CodesPaneModel::Transport CodesPaneModel::socketTransport(DaemonConnection daemo
 CodesPaneModel::CodesPaneModel(const Clock& wall, Transport transport, SteadyClock& steady, QObject* parent)
     : QObject(parent), wall_(wall), steady_(steady), transport_(std::move(transport)) {}
 
-CodesPaneModel::CodesPaneModel(const DaemonConnection& daemon, SteadyClock& steady, QObject* parent)
-    : CodesPaneModel(systemWall(), socketTransport(daemon), steady, parent) {}
+CodesPaneModel::CodesPaneModel(const DaemonConnection& daemon, const Clock& wall, SteadyClock& steady,
+                               QObject* parent)
+    : CodesPaneModel(wall, socketTransport(daemon), steady, parent) {}
 
 CodesPaneModel::~CodesPaneModel() { refresh_.cancel(); }
 

@@ -77,8 +77,8 @@ public:
 
     /// Refreshes and pauses on `steady`.
     CodesPaneModel(const Clock& wall, Transport transport, SteadyClock& steady, QObject* parent = nullptr);
-    /// Asking `daemon`, on the machine's wall clock.
-    CodesPaneModel(const DaemonConnection& daemon, SteadyClock& steady, QObject* parent = nullptr);
+    /// Asking `daemon`.
+    CodesPaneModel(const DaemonConnection& daemon, const Clock& wall, SteadyClock& steady, QObject* parent = nullptr);
     ~CodesPaneModel() override;
 
     // --- what the pane decides, for tests and views ------------------------------------------

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,8 +16,8 @@
 #include <QScrollBar>
 #include <QTimerEvent>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
+#include "ground/SteadyClock.h"
 #include "onboarding/DoneScreen.h"
 #include "onboarding/GuardianScreen.h"
 #include "onboarding/LimitScreen.h"
@@ -41,31 +44,6 @@ QLabel* symbolLabel(const std::string& symbol, double side, const QColor& colour
     return label;
 }
 
-/// The picture of the frame as it stood before a change of screen, laid over the new one and
-/// fading out; the clicks pass through to the new screen beneath.
-class ScreenFade : public QWidget {
-public:
-    ScreenFade(QPixmap before, QWidget* parent) : QWidget(parent), before_(std::move(before)) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-    }
-    void setOpacity(double opacity) {
-        opacity_ = opacity;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setOpacity(opacity_);
-        p.drawPixmap(0, 0, before_);
-    }
-
-private:
-    QPixmap before_;
-    double opacity_ = 1;
-};
-
 /// The view of the model's current screen.
 QWidget* makeScreen(OnboardingModel& model) {
     using Screen = OnboardingModel::Screen;
@@ -85,6 +63,64 @@ QWidget* makeScreen(OnboardingModel& model) {
 }
 
 }  // namespace
+
+/// The picture of the frame as it stood before a change of screen, laid over the new one and
+/// fading out; the clicks pass through to the new screen beneath. Its time starts when it is first
+/// drawn, with the new screen built and laid out beneath it: a start when the old screen was
+/// pictured would spend the fade on making the new one, which can take most of it.
+class OnboardingView::ScreenFade : public QWidget {
+public:
+    /// Calls `over` once the fade has run its `seconds` on `clock`.
+    ScreenFade(QPixmap before, SteadyClock& clock, double seconds, std::function<void()> over, QWidget* parent)
+        : QWidget(parent), before_(std::move(before)), clock_(clock), seconds_(seconds), over_(std::move(over)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    ~ScreenFade() override { stop(); }
+    ScreenFade(const ScreenFade&) = delete;
+    ScreenFade& operator=(const ScreenFade&) = delete;
+
+    double opacity() const { return started_ ? oldScreenOpacity(clock_.now() - *started_, seconds_) : 1; }
+    /// No more frames, nor the call at the end.
+    void stop() {
+        if (wake_) clock_.cancel(*wake_);
+        wake_.reset();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!started_) {
+            started_ = clock_.now();
+            nextFrame();
+        }
+        QPainter p(this);
+        p.setOpacity(opacity());
+        p.drawPixmap(0, 0, before_);
+    }
+
+private:
+    /// Frames are asked for at the display's usual rate; each drawing reads the clock itself.
+    static constexpr double frame = 1.0 / 60;
+
+    void nextFrame() {
+        wake_ = clock_.wakeAt(clock_.now() + frame, [this] {
+            wake_.reset();
+            if (clock_.now() - *started_ >= seconds_) {
+                over_();
+                return;
+            }
+            update();
+            nextFrame();
+        });
+    }
+
+    QPixmap before_;
+    SteadyClock& clock_;
+    double seconds_;
+    std::function<void()> over_;
+    std::optional<double> started_;
+    std::optional<uint64_t> wake_;
+};
 
 RehearsalBanner::RehearsalBanner(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
@@ -263,15 +299,23 @@ QEasingCurve OnboardingView::transitionCurve() {
     return curve;
 }
 
+double OnboardingView::oldScreenOpacity(double elapsed, double seconds) {
+    if (elapsed <= 0) return 1;
+    if (elapsed >= seconds) return 0;
+    static const QEasingCurve curve = transitionCurve();
+    return 1 - curve.valueForProgress(elapsed / seconds);
+}
+
 bool OnboardingView::transitioning() const { return fade_ != nullptr; }
 
-QVariantAnimation* OnboardingView::transition() const {
-    return fade_ ? fade_->findChild<QVariantAnimation*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+std::optional<double> OnboardingView::transitionOpacity() const {
+    return fade_ ? std::optional(fade_->opacity()) : std::nullopt;
 }
 
 void OnboardingView::finishTransition() {
     if (!fade_) return;
     // The fade may be what calls (its end): it goes once that is over.
+    fade_->stop();
     fade_->hide();
     fade_->deleteLater();
     fade_ = nullptr;
@@ -285,22 +329,11 @@ void OnboardingView::startTransition() {
     // What shows now, a fade under way included: a quick second change fades from there.
     QPixmap before = grab();
     finishTransition();
-    auto* fade = new ScreenFade(std::move(before), this);
-    fade->setGeometry(rect());
-    fade->raise();
-    fade->show();
-    fade_ = fade;
-    auto* animation = new QVariantAnimation(fade);
-    animation->setStartValue(1.0);
-    animation->setEndValue(0.0);
-    animation->setDuration(static_cast<int>(std::lround(transitionSeconds_ * 1000)));
-    animation->setEasingCurve(transitionCurve());
-    connect(animation, &QVariantAnimation::valueChanged, fade,
-            [fade](const QVariant& value) { fade->setOpacity(value.toDouble()); });
-    connect(animation, &QVariantAnimation::finished, this, [this, fade] {
-        if (fade_ == fade) finishTransition();
-    });
-    animation->start();
+    fade_ = new ScreenFade(std::move(before), model_.steadyClock(), transitionSeconds_, [this] { finishTransition(); },
+                           this);
+    fade_->setGeometry(rect());
+    fade_->raise();
+    fade_->show();
 }
 
 void OnboardingView::resizeEvent(QResizeEvent* event) {
@@ -334,6 +367,8 @@ void OnboardingView::showScreen() {
     back_->setVisible(frame.back.has_value());
     scroll_->verticalScrollBar()->setValue(0);
     refresh();
+    // The fade starts at its first drawing: the new screen is laid out by then, not a turn later.
+    if (fade_) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void OnboardingView::refresh() {

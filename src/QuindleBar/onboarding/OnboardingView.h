@@ -5,7 +5,9 @@
 // it, and the footer with Back, a spinner while the model is busy and the signed-in account. The
 // welcome screen has neither stage line nor footer. A change of screen cross-fades the whole frame
 // from the old screen to the new one over 0.18 s, easing in and out; the new screen's widgets are
-// in place from the start, under the fading picture of the old.
+// in place from the start, under the fading picture of the old. The fade's time runs on the
+// model's steady clock from the first time the frame is drawn with the new screen built and laid
+// out beneath it, so however long the new screen takes to make, the whole fade is seen.
 //
 //   auto* view = new OnboardingView(model);   // the model outlives the view
 //
@@ -25,7 +27,6 @@
 class QEasingCurve;
 class QLabel;
 class QHBoxLayout;
-class QVariantAnimation;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -81,12 +82,15 @@ public:
     static constexpr double transitionSeconds = 0.18;
     /// The fade's pace: ease in, ease out (the cubic through (0.42, 0) and (0.58, 1)).
     static QEasingCurve transitionCurve();
+    /// The old screen's opacity `elapsed` seconds into a fade of `seconds`: 1 until it starts, 0
+    /// from its end on, and between them down the curve.
+    static double oldScreenOpacity(double elapsed, double seconds);
     /// Seconds a fade takes in this view; 0 swaps screens at once (renders take them so).
     void setTransitionSeconds(double seconds) { transitionSeconds_ = seconds; }
-    /// A fade from the last screen is under way.
+    /// A fade from the last screen is under way (started or waiting for its first drawing).
     bool transitioning() const;
-    /// The fade under way (its value is the old screen's opacity); nullptr when none is.
-    QVariantAnimation* transition() const;
+    /// The opacity the old screen is drawn with now; absent when no fade is under way.
+    std::optional<double> transitionOpacity() const;
     /// Ends a fade under way at once, leaving the new screen alone.
     void finishTransition();
 
@@ -118,7 +122,8 @@ private:
     QLabel* signedIn_;
     std::optional<OnboardingModel::Screen> shownScreen_;
     double transitionSeconds_ = transitionSeconds;
-    QWidget* fade_ = nullptr;
+    class ScreenFade;
+    ScreenFade* fade_ = nullptr;
 };
 
 }  // namespace quindle

@@ -206,7 +206,7 @@ void PanelView::rebuild() {
     const Model& m = services_.m;
     PanelContent content = panelContent(m.snap(), m.error(),
                                         services_.updater ? services_.updater->available() : std::optional<Updater::Release>{});
-    const Date now = (options_.clock ? options_.clock : &systemClock_)->now();
+    const Date now = (options_.clock ? *options_.clock : m.wallClock()).now();
 
     // Whether a widget was made or deleted: a new one may sit where a deleted one was in memory.
     bool made = false;

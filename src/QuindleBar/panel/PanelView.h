@@ -48,7 +48,7 @@ public:
     static constexpr double shortestColumn = 120;
 
     struct Options {
-        /// Where `now` comes from; the system clock when none.
+        /// Where `now` comes from; the model's wall clock when none.
         const Clock* clock = nullptr;
         /// Makes each section's view.
         PanelSectionMaker makeSection = makePanelSection;
@@ -105,7 +105,6 @@ private:
 
     PanelServices services_;
     Options options_;
-    SystemClock systemClock_;
     PanelContent content_;
 
     QVBoxLayout* stack_ = nullptr;

@@ -137,7 +137,7 @@ AdminPane::AdminPane(Model& model, ui::PageEdits& edits, std::function<void()> o
     connect(&model_, &Model::snapChanged, this, [this] { follow(); });
     // Only the button follows: the card is not rebuilt under the click that made the model busy.
     connect(&model_, &Model::busyChanged, this, [this] {
-        if (heroButton_) heroButton_->setEnabled(hero(snap_.admin, model_.busy(), SystemClock().now()).enabled);
+        if (heroButton_) heroButton_->setEnabled(hero(snap_.admin, model_.busy(), model_.wallClock().now()).enabled);
     });
 }
 
@@ -172,7 +172,7 @@ void AdminPane::follow() {
 }
 
 void AdminPane::rebuildHero() {
-    const Hero h = hero(snap_.admin, model_.busy(), SystemClock().now());
+    const Hero h = hero(snap_.admin, model_.busy(), model_.wallClock().now());
     heroButton_ = nullptr;
     if (h.action != Hero::Action::none) {
         heroButton_ = new QPushButton(QString::fromStdString(actionTitle(h.action)));

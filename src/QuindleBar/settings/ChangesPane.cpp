@@ -331,7 +331,7 @@ void ChangesPane::rebuildPending() {
         block->content()->addLayout(line);
         group->add(block);
     } else {
-        const Date now = SystemClock().now();
+        const Date now = model_.wallClock().now();
         bool first = true;
         for (const auto& pending : snap_.pending) {
             if (!first) group->add(new ui::RowDivider);

@@ -263,7 +263,7 @@ OverviewPane::OverviewPane(Model& model, const Snapshot& s, std::function<void()
     setObjectName("overviewPane");
     stack_ = new QVBoxLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
-    content_ = content(s, SystemClock().now(), Calendar());
+    content_ = content(s, model_.wallClock().now(), Calendar());
     build();
     connect(&model_, &Model::snapChanged, this, [this] {
         if (model_.snap()) follow(*model_.snap());
@@ -271,7 +271,7 @@ OverviewPane::OverviewPane(Model& model, const Snapshot& s, std::function<void()
 }
 
 void OverviewPane::follow(const Snapshot& s) {
-    Content next = content(s, SystemClock().now(), Calendar());
+    Content next = content(s, model_.wallClock().now(), Calendar());
     if (next == content_) return;
     content_ = std::move(next);
     build();

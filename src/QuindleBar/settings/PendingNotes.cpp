@@ -33,7 +33,7 @@ std::string PendingNotes::detail(const Snapshot::Pending& pending, Date now, con
 }
 
 PendingNotes::PendingNotes(Model& model, const Snapshot& s, std::vector<std::string> prefixes, QWidget* parent)
-    : PendingNotes(model, s, std::move(prefixes), SystemClock().now(), Calendar(), parent) {}
+    : PendingNotes(model, s, std::move(prefixes), model.wallClock().now(), Calendar(), parent) {}
 
 PendingNotes::PendingNotes(Model& model, const Snapshot& s, std::vector<std::string> prefixes, Date now,
                            const Calendar& calendar, QWidget* parent)

@@ -38,7 +38,7 @@ public:
     static Row row(Model& model, const Snapshot::Pending& pending, const std::string& detail, QWidget* glyph,
                    QMargins padding, int spacing);
 
-    /// Read against the Mac's clock.
+    /// Read against the model's wall clock.
     PendingNotes(Model& model, const Snapshot& s, std::vector<std::string> prefixes, QWidget* parent = nullptr);
     PendingNotes(Model& model, const Snapshot& s, std::vector<std::string> prefixes, Date now,
                  const Calendar& calendar, QWidget* parent = nullptr);

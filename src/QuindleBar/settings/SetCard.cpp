@@ -299,7 +299,7 @@ void SetCard::syncExpanded() {
 
 void SetCard::buildHeader() {
     const Snapshot* s = model_.snap() ? &*model_.snap() : nullptr;
-    const Date now = SystemClock().now();
+    const Date now = model_.wallClock().now();
     HeaderFacts facts{set_, state(s, set_.name), {}};
     for (const auto& p : pendingHere(s, set_.name)) facts.asked.push_back(askedLine(p, set_.name, now));
     if (headerContent_ && shownFacts_ && *shownFacts_ == facts) return;

@@ -280,7 +280,7 @@ void SettingsView::refreshToolbar() {
     if (model_.snap()) {
         if (pill_) static_cast<ui::StatusPill*>(pill_)->setSnapshot(*model_.snap());
         else {
-            pill_ = new ui::StatusPill(*model_.snap(), this);
+            pill_ = new ui::StatusPill(*model_.snap(), model_.wallClock(), this);
             toolbar_->insertWidget(1, pill_);
         }
     } else {

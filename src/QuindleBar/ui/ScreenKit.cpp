@@ -69,7 +69,15 @@ void BusySpinner::timerEvent(QTimerEvent* event) {
 }
 
 void BusySpinner::showEvent(QShowEvent*) {
-    if (!timer_) timer_ = startTimer(80);
+    if (!timer_ && !still_) timer_ = startTimer(80);
+}
+
+void BusySpinner::standStill() {
+    still_ = true;
+    if (timer_) killTimer(timer_);
+    timer_ = 0;
+    angle_ = 0;
+    update();
 }
 
 void BusySpinner::hideEvent(QHideEvent*) {

@@ -53,6 +53,9 @@ class BusySpinner : public QWidget {
 public:
     explicit BusySpinner(QWidget* parent = nullptr);
     QSize sizeHint() const override { return {16, 16}; }
+    /// Stands at its first angle from now on: a picture of it is the same whenever it is taken.
+    void standStill();
+    int angle() const { return angle_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -63,6 +66,7 @@ protected:
 private:
     int angle_ = 0;
     int timer_ = 0;
+    bool still_ = false;
 };
 
 /// The line of something under way: the spinner, then `text` (which it takes in). Shown and

@@ -49,14 +49,14 @@ QColor StatusPill::colour(Tone tone) {
     return Brand::emerald;
 }
 
-StatusPill::StatusPill(const Snapshot& s, QWidget* parent) : QWidget(parent) {
+StatusPill::StatusPill(const Snapshot& s, const Clock& wall, QWidget* parent) : QWidget(parent), wall_(wall) {
     setFont(Look::font(Brand::TextStyle::callout));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);  // a capsule around its text, not a bar
     setSnapshot(s);
 }
 
 void StatusPill::setSnapshot(const Snapshot& s) {
-    state_ = state(s, SystemClock().now());
+    state_ = state(s, wall_.now());
     // The dot and the text are one element for accessibility tools.
     setAccessibleName(QString::fromStdString(state_.text));
     setToolTip({});

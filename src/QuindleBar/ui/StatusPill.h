@@ -2,10 +2,11 @@
 // The small capsule in the settings window's toolbar that says in a glance what protects the Mac
 // right now: a coloured dot and one line of text.
 //
-//   auto state = StatusPill::state(snapshot, SystemClock().now());   // {"Focus until 14:30", cobalt}
-//   toolbar->addWidget(new StatusPill(snapshot));
+//   auto state = StatusPill::state(snapshot, wall.now());   // {"Focus until 14:30", cobalt}
+//   toolbar->addWidget(new StatusPill(snapshot, model.wallClock()));
 //
-// `state` is a plain function of the snapshot and the Mac's clock; the widget only draws it.
+// `state` is a plain function of the snapshot and the time; the widget only draws it, against the
+// wall clock it is handed.
 
 #include <string>
 
@@ -32,8 +33,9 @@ public:
     static State state(const Snapshot& s, Date now, const Calendar& calendar = Calendar());
     static QColor colour(Tone tone);
 
-    explicit StatusPill(const Snapshot& s, QWidget* parent = nullptr);
-    /// Shows another snapshot, read against the Mac's clock.
+    /// Reads the snapshots against `wall`, which outlives the pill.
+    StatusPill(const Snapshot& s, const Clock& wall, QWidget* parent = nullptr);
+    /// Shows another snapshot, read against the wall clock.
     void setSnapshot(const Snapshot& s);
     const State& current() const { return state_; }
 
@@ -43,6 +45,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const Clock& wall_;
     State state_;
 };
 

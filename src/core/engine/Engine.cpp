@@ -14,18 +14,25 @@ constexpr std::array<std::string_view, 3> kRequesterNames = {"me", "root", "othe
 /// Seconds the daemon may be down before the start-up check calls it a gap.
 constexpr double startupGap = 180;
 
+const Clock& machineClock() {
+    static const SystemClock clock;
+    return clock;
+}
+
 }  // namespace
 
 std::string_view toString(Requester who) { return kRequesterNames.at(static_cast<size_t>(who)); }
 
-Engine::Engine(Settings settings_, State state_, SystemAdapter& system_, std::optional<Calendar> calendar_)
-    : rules_(withEscrowFloors(settings_)),
+Engine::Engine(Settings settings_, State state_, SystemAdapter& system_, std::optional<Calendar> calendar_,
+               const Clock* clock)
+    : clock_(clock ? *clock : machineClock()),
+      rules_(withEscrowFloors(settings_)),
       state(std::move(state_)),
       system(system_),
       // Pinned even when following the system: the zone moves only through followZone, which
       // notices and logs the change.
       calendar(calendar_ ? std::move(*calendar_) : Calendar(systemZone())),
-      now(SystemClock().now()) {
+      now(clock_.now()) {
     if (!calendar_) currentZone = &Engine::systemZone;
 }
 

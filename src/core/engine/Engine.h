@@ -65,14 +65,18 @@ public:
     };
 
     /// Without a calendar the engine takes the system zone now and follows its changes at every
-    /// command and step (`followZone`); with one it keeps that calendar's zone for good.
-    Engine(Settings settings, State state, SystemAdapter& system, std::optional<Calendar> calendar = std::nullopt);
+    /// command and step (`followZone`); with one it keeps that calendar's zone for good. `clock`
+    /// (the machine's when absent) is the daemon's wall clock, read where no request or step
+    /// hands the engine its time; it outlives the engine.
+    Engine(Settings settings, State state, SystemAdapter& system, std::optional<Calendar> calendar = std::nullopt,
+           const Clock* clock = nullptr);
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
     // ---- Fields. The daemon reads and writes some of them directly, always on the serial queue.
 
 private:
+    const Clock& clock_;
     Settings rules_;
     uint64_t rulesGeneration_ = 0;
     mutable std::shared_ptr<const Settings> sharedRules_;

@@ -198,7 +198,7 @@ void Engine::keepStopped() {
 
 void Engine::applySettingsFromDaemon(const Settings& next, const std::string& note) {
     // The sync steps run between ticks: the log line carries the present, not the last tick.
-    now = SystemClock().now();
+    now = clock_.now();
     applySettings(next, note);
 }
 

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -18,13 +19,19 @@
 #include "ShellTesting.h"
 #include "ShotFiles.h"
 #include "StandInDaemon.h"
+#include "StandInService.h"
 #include "app/Renderer.h"
 #include "app/Shots.h"
+#include "base/Version.h"
 #include "codes/CodesPane.h"
 #include "ground/LaunchSeams.h"
 #include "ground/Model.h"
+#include "ground/WallClock.h"
+#include "install/InstallerView.h"
 #include "models/RenderSamples.h"
+#include "models/SetupModel.h"
 #include "ui/GuardianPasswordSheet.h"
+#include "ui/ScreenKit.h"
 #include "ui/Sidebar.h"
 #include "ui/SmallRows.h"
 
@@ -447,6 +454,72 @@ TEST_F(Rendering, APictureWaitsForTheCodesPanesFirstList) {
     ASSERT_NE(pane.placeholderLabel(), nullptr);
     EXPECT_EQ(pane.placeholderLabel()->text(), "Codes aren't available yet.");
     EXPECT_TRUE(pane.placeholderLabel()->isVisible());
+}
+
+TEST_F(Rendering, APictureOfTheFinishedUpdateWaitsForTheInstallersReleaseNotes) {
+    // The notes come well after the page is shown: drawn at once, the still would show the
+    // finished update without its "What's new" card in one run and with it in the next.
+    StandInService feed;
+    feed.answer("GET", "/release.json",
+                {.body = R"({"version":")" + std::string(Version::current) + R"(","notes":"Bug fixes"})",
+                 .delay = std::chrono::milliseconds(400)});
+    SetupModel model(SetupModel::Options::standard(DaemonConnection((root / "q.sock").string())));
+    model.setPhases({{"Copying Quindle", true}});
+    model.setInstallFinished(true);
+    model.setInstallWasFresh(false);
+    InstallerView page(model, {.feed = feed.baseURL() + "/release.json"});
+    page.resize(1080, 820);
+    page.show();
+    EXPECT_TRUE(Renderer::waitsForData(&page));
+    EXPECT_TRUE(Renderer::settle({&page}));
+    EXPECT_FALSE(Renderer::waitsForData(&page));
+    ASSERT_NE(page.notesCard(), nullptr);
+    EXPECT_TRUE(page.notesCard()->isVisible());
+    ASSERT_NE(page.notesLabel(), nullptr);
+    EXPECT_EQ(page.notesLabel()->text(), "Bug fixes.");
+}
+
+TEST_F(Rendering, EveryRenderDrawsAtOneMomentAndTheLiveWindowsTellTheProgramsTime) {
+    // Whatever the time, two runs draw the same clock texts; the live windows show the time the
+    // program's clock tells.
+    const ManualClock programs(Date::since1970(1.9e9));
+    Renderer drawing{{.setup = setup, .wall = &programs}, {}, [this](int s) { status = s; }};
+    drawing.delays = renderer.delays;
+    drawing.delays.dataLimit = std::chrono::milliseconds(0);  // the stop card's facts never come here
+    std::vector<double> told;  // each view's time, and its model's
+    for (Shots::Mode mode : {Shots::Mode::stills, Shots::Mode::windows, Shots::Mode::onboarding, Shots::Mode::live})
+        drawing.makers[Shots::entries(mode).front().key] = [&told](const Shots::Context& c) -> QWidget* {
+            told.push_back(givenWall(c.wall).now().secondsSince1970);
+            if (c.model) told.push_back(c.model->wallClock().now().secondsSince1970);
+            return new QWidget;
+        };
+    drawing.run((root / "stills").string());
+    ASSERT_TRUE(finished());
+    status.reset();
+    drawing.runWindows((root / "windows").string(), false);
+    ASSERT_TRUE(finished());
+    status.reset();
+    drawing.renderOnboarding((root / "onboarding").string());
+    ASSERT_TRUE(finished());
+    // Each mode made its one view in both appearances: stills and windows on a model.
+    EXPECT_EQ(told, std::vector<double>(4 + 4 + 2, Renderer::drawnAt().secondsSince1970));
+    told.clear();
+    drawing.openWindows();
+    EXPECT_EQ(told, std::vector<double>(2, 1.9e9));
+    for (QWidget* window : drawing.kept) delete window;
+}
+
+TEST_F(Rendering, APictureShowsEverySpinnerAtItsFirstAngle) {
+    // A spinner turns by its timer: two runs would catch it at different angles.
+    QWidget window;
+    auto* spinner = new ui::BusySpinner(&window);
+    window.resize(40, 40);
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return spinner->angle() != 0; }, 5000)) << "it turns while shown";
+    ASSERT_TRUE(Renderer::capture({{&window, (root / "spinner.png").string()}}));
+    EXPECT_EQ(spinner->angle(), 0);
+    QTest::qWait(200);
+    EXPECT_EQ(spinner->angle(), 0) << "and turns no more";
 }
 
 TEST_F(Rendering, TheRehearsalModeOpensTheRehearsalWindow) {

@@ -10,12 +10,10 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QEasingCurve>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 #include "ActivationPolicy.h"
@@ -122,38 +120,89 @@ TEST_F(OnboardingViewTest, TheWelcomeScreenHasNoStageLineOrFooterAndTheBannerOnl
     EXPECT_NE(view.banner(), nullptr);
 }
 
-TEST_F(OnboardingViewTest, ANewScreenFadesInOverAFifthOfASecondEasingInAndOut) {
-    const QEasingCurve curve = OnboardingView::transitionCurve();
-    EXPECT_DOUBLE_EQ(OnboardingView::transitionSeconds, 0.18);
-    EXPECT_NEAR(curve.valueForProgress(0.5), 0.5, 0.01);
-    EXPECT_LT(curve.valueForProgress(0.2), 0.12) << "slow to start";
-    EXPECT_GT(curve.valueForProgress(0.8), 0.88) << "slow to end";
+/// The old screen's opacity `elapsed` seconds into a 0.18 s ease-in-out fade, worked out from the
+/// cubic through (0, 0), (0.42, 0), (0.58, 1), (1, 1) by halving: x(t) is the time's share, y(t)
+/// how far the fade has gone.
+double easedOpacity(double elapsed) {
+    const double share = std::clamp(elapsed / 0.18, 0.0, 1.0);
+    auto along = [](double t, double a, double b) {
+        return 3 * (1 - t) * (1 - t) * t * a + 3 * (1 - t) * t * t * b + t * t * t;
+    };
+    double low = 0, high = 1;
+    for (int i = 0; i < 60; ++i) (along((low + high) / 2, 0.42, 0.58) < share ? low : high) = (low + high) / 2;
+    return 1 - along((low + high) / 2, 0, 1);
+}
 
-    OnboardingView view(model);
+TEST_F(OnboardingViewTest, ANewScreenFadesInOverAFifthOfASecondEasingInAndOut) {
+    EXPECT_DOUBLE_EQ(OnboardingView::transitionSeconds, 0.18);
+    // The old screen goes from whole to gone, slowly at both ends: a fade run backwards, one
+    // that is over at once or one at an even pace is off at some of these moments.
+    for (int step = -1; step <= 11; ++step) {
+        const double elapsed = step * 0.018;
+        EXPECT_NEAR(OnboardingView::oldScreenOpacity(elapsed, 0.18), easedOpacity(elapsed), 0.005) << elapsed;
+    }
+    EXPECT_DOUBLE_EQ(OnboardingView::oldScreenOpacity(1, 0.18), 0);
+    EXPECT_GT(OnboardingView::oldScreenOpacity(0.036, 0.18), 0.88) << "slow to start";
+    EXPECT_LT(OnboardingView::oldScreenOpacity(0.144, 0.18), 0.12) << "slow to end";
+
+    // The frame on the test's clock, which moves only when told.
+    OnboardingModel onClock(backend, &clock);
+    OnboardingView view(onClock);
     view.resize(960, 760);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     EXPECT_FALSE(view.transitioning()) << "the first screen just stands";
     const QImage welcome = view.grab().toImage();
 
-    model.setScreen(Screen::email);
+    onClock.setScreen(Screen::email);
     ASSERT_TRUE(view.transitioning());
-    ASSERT_NE(view.transition(), nullptr);
-    EXPECT_EQ(view.transition()->duration(), 180);
-    EXPECT_NE(dynamic_cast<EmailScreen*>(view.screenView()), nullptr) << "the new screen stands beneath from the start";
+    auto* email = dynamic_cast<EmailScreen*>(view.screenView());
+    ASSERT_NE(email, nullptr) << "the new screen stands beneath from the start";
     ASSERT_NE(view.stageLine(), nullptr);
-    // At its start only the old screen shows, half way both, at its end the new one alone.
-    view.transition()->pause();
-    view.transition()->setCurrentTime(0);
+    // However long the new screen takes before it can be drawn, the fade has not begun.
+    clock.advance(0.5);
+    EXPECT_EQ(view.transitionOpacity(), 1.0);
+    // Its first drawing starts it, with the new screen laid out beneath: only the old one shows.
+    EXPECT_FALSE(email->geometry().isEmpty());
     EXPECT_EQ(view.grab().toImage(), welcome);
-    view.transition()->setCurrentTime(90);
-    const QImage between = view.grab().toImage();
-    EXPECT_NE(between, welcome);
-    view.transition()->resume();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.transitioning(); }, 3000)) << "it ends by itself";
-    const QImage email = view.grab().toImage();
-    EXPECT_NE(email, welcome);
-    EXPECT_NE(email, between);
+    std::vector<std::pair<double, QImage>> between;  // the old screen's opacity, and the frame then
+    for (int step = 1; step < 10; ++step) {
+        clock.advance(0.018);
+        ASSERT_TRUE(view.transitioning()) << step;
+        EXPECT_NEAR(*view.transitionOpacity(), easedOpacity(step * 0.018), 0.005) << step;
+        if (step % 3 == 0) between.emplace_back(*view.transitionOpacity(), view.grab().toImage());
+    }
+    clock.advance(0.018 + 1.0 / 60);
+    EXPECT_FALSE(view.transitioning()) << "it ends by itself";
+    QCoreApplication::processEvents();
+    const QImage shown = view.grab().toImage();
+    // Where the two screens differ most, each frame between is the two mixed by that opacity.
+    QPoint most;
+    int largest = -1;
+    for (int y = 0; y < shown.height(); y += 2)
+        for (int x = 0; x < shown.width(); x += 2) {
+            const QColor a = welcome.pixelColor(x, y), b = shown.pixelColor(x, y);
+            const int difference = std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+            if (difference > largest) largest = difference, most = QPoint(x, y);
+        }
+    ASSERT_GT(largest, 200);
+    for (const auto& [opacity, image] : between) {
+        const QColor a = welcome.pixelColor(most), b = shown.pixelColor(most), seen = image.pixelColor(most);
+        EXPECT_NEAR(seen.red(), opacity * a.red() + (1 - opacity) * b.red(), 4) << opacity;
+        EXPECT_NEAR(seen.green(), opacity * a.green() + (1 - opacity) * b.green(), 4) << opacity;
+        EXPECT_NEAR(seen.blue(), opacity * a.blue() + (1 - opacity) * b.blue(), 4) << opacity;
+    }
+}
+
+TEST_F(OnboardingViewTest, AFadeCanBeEndedAtOnceAndIsLeftOutWhereNothingShowsIt) {
+    OnboardingView view(model);
+    view.resize(960, 760);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QImage welcome = view.grab().toImage();
+    model.setScreen(Screen::email);
+    view.finishTransition();
+    QCoreApplication::processEvents();
 
     // Back: a fade again, which a test or a render may end at once.
     view.backButton()->click();

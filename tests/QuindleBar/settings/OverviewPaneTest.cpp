@@ -234,6 +234,19 @@ TEST_F(OverviewWidget, SignedOutShowsTheOrangeCardButKeepsTheStatistics) {
     EXPECT_EQ(setups, 1);
 }
 
+TEST_F(OverviewWidget, TheHeroTellsTheTimeByTheModelsWallClock) {
+    // By the machine's clock this Mac has been protected for years; by the model's, 13 days.
+    const ManualClock stopped(Date::since1970(1.7e9));
+    wall = &stopped;
+    Snapshot s = protectedMac();
+    s.stats.protectedSince = stopped.now() - 13 * 86400.0;
+    auto& p = open(s);
+    EXPECT_EQ(p.shown().title, "Protected for 13 days");
+    serve(s);
+    poll();
+    EXPECT_EQ(p.shown().title, "Protected for 13 days") << "and again at the next snapshot";
+}
+
 TEST_F(OverviewWidget, ProtectedHeroBarsAndFollowingTheSnapshot) {
     Snapshot s = protectedMac();
     s.stats.sets = {{"short", 1, 1, 0}, {"long", 2, 600, 0}, {"none", 0, 0, 0}};

@@ -93,6 +93,7 @@ protected:
         options.pollInterval = std::chrono::hours(1);
         options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
         options.followers.clear();
+        options.wallClock = wall;
         model = std::make_unique<Model>(options);
         settle();
         return *model;
@@ -120,6 +121,8 @@ protected:
 
     Sandbox root;
     std::optional<StandInDaemon> daemon;
+    /// The model's wall clock, set before `make`; the machine's when none.
+    const Clock* wall = nullptr;
     std::unique_ptr<Model> model;
 };
 

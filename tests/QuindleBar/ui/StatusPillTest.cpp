@@ -112,10 +112,24 @@ TEST(StatusPill, TheColoursAreTheBrandsAndTheSystemOrange) {
     EXPECT_EQ(StatusPill::colour(Tone::orange), QColor(255, 149, 0));
 }
 
+TEST(StatusPill, TheWidgetReadsTheSnapshotAgainstTheClockItIsHanded) {
+    // Long past by the machine's clock; still running by the one the pill is handed.
+    ManualClock wall(now);
+    Snapshot s = protectedMac();
+    s.cooldownUntil = at(15, 0);
+    s.headline = "All quiet";
+    StatusPill pill(s, wall);
+    EXPECT_EQ(pill.current().text.rfind("Closed until ", 0), 0u) << pill.current().text;
+    wall.set(at(15, 1));
+    pill.setSnapshot(s);
+    EXPECT_EQ(pill.current().text, "All quiet");
+}
+
 TEST(StatusPill, TheWidgetDrawsTheDotInTheStateColourAndNamesItselfByTheText) {
     Snapshot s = protectedMac();
     s.headline = "..Evening. ";
-    StatusPill pill(s);
+    const ManualClock wall(now);
+    StatusPill pill(s, wall);
     EXPECT_EQ(pill.current().text, "Evening");
     EXPECT_EQ(pill.accessibleName(), "Evening");
     pill.resize(pill.sizeHint());

@@ -400,14 +400,18 @@ TEST_F(Stopped, TheFormerZorivodeIsLeftAloneWhenItIsNoAdministratorOrGoneOrTheUs
     }
 }
 
-TEST_F(Leaving, SettingsFromTheDaemonAreStampedWithThePresent) {
+TEST_F(Leaving, SettingsFromTheDaemonAreStampedWithThePresentOfTheClockItIsHanded) {
+    // The daemon's clock, not the machine's: a simulated Mac's time is moved on by a file.
+    ManualClock wall(at(2031, 3, 4, 9, 30));
+    clock = &wall;
     auto& e = engine();
+    EXPECT_EQ(e.now, wall.now()) << "made at the clock's present";
     e.now = Date::since1970(0);
     Settings next = e.settings;
     next.heartbeatURL = "https://beat.example/x";
-    const Date before = SystemClock().now();
+    wall.advance(90);
     e.applySettingsFromDaemon(next, "rules taken from the account");
-    EXPECT_GE(e.now, before);
+    EXPECT_EQ(e.now, at(2031, 3, 4, 9, 31, 30));
     EXPECT_EQ(e.settings.heartbeatURL, "https://beat.example/x");
     EXPECT_TRUE(e.settingsChanged);
     EXPECT_EQ(fake.logLines.back(), e.stamp(e.now) + "  rules taken from the account");
