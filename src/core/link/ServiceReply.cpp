@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "link/GuardianClientErrors.h"
+
 namespace quindle::ServiceReply {
 
 Json parse(std::string_view bytes) {
@@ -27,6 +29,17 @@ const Json* member(const Json& object, std::string_view key) {
 std::optional<std::string> text(const Json& object, std::string_view key) {
     const Json* v = member(object, key);
     if (!v || !v->is_string()) return std::nullopt;
+    return v->get<std::string>();
+}
+
+std::string tooLong(std::string_view what, size_t limit) {
+    return "the service sent a " + std::string(what) + " of more than " + std::to_string(limit) + " bytes";
+}
+
+std::optional<std::string> text(const Json& object, std::string_view key, size_t limit) {
+    const Json* v = member(object, key);
+    if (!v || !v->is_string()) return std::nullopt;
+    if (v->get_ref<const std::string&>().size() > limit) throw GuardianClient::Failure(tooLong(key, limit));
     return v->get<std::string>();
 }
 
