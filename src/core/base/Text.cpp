@@ -91,8 +91,8 @@ std::string escaped(std::string_view s, bool keepLines) {
     std::string out;
     out.reserve(s.size());
     for (char32_t c : codePoints(s)) {
-        const bool escapedHere = breaksOrControls(c) || invisibleFormat(c);
-        if (!escapedHere || (keepLines && (c == U'\n' || c == U'\t'))) {
+        const bool plain = !breaksOrControls(c) && !invisibleFormat(c);
+        if (plain || (keepLines && (c == U'\n' || c == U'\t'))) {
             out += fromCodePoints(std::u32string_view(&c, 1));
             continue;
         }

@@ -7,11 +7,11 @@ namespace quindle::GuardianClient {
 
 namespace {
 
+using ServiceReply::emailBytes;
 using ServiceReply::flag;
 using ServiceReply::member;
-using ServiceReply::object;
-using ServiceReply::emailBytes;
 using ServiceReply::nameBytes;
+using ServiceReply::object;
 using ServiceReply::text;
 using ServiceReply::wordBytes;
 
@@ -23,8 +23,7 @@ std::string textOr(const Json& o, std::string_view key, size_t limit, std::strin
 /// A word of the service's that names an entry (a secret's kind, a kind of request): one longer
 /// than a word fails the reply, as a text would.
 const std::string& word(const std::string& entry, std::string_view what) {
-    if (entry.size() > wordBytes) throw Failure(ServiceReply::tooLong(what, wordBytes));
-    return entry;
+    return ServiceReply::bounded(entry, what, wordBytes);
 }
 
 /// The array as a list of words; nothing when it is missing, not an array, or holds another kind.

@@ -36,11 +36,15 @@ std::string tooLong(std::string_view what, size_t limit) {
     return "the service sent a " + std::string(what) + " of more than " + std::to_string(limit) + " bytes";
 }
 
+const std::string& bounded(const std::string& value, std::string_view what, size_t limit) {
+    if (value.size() > limit) throw GuardianClient::Failure(tooLong(what, limit));
+    return value;
+}
+
 std::optional<std::string> text(const Json& object, std::string_view key, size_t limit) {
     const Json* v = member(object, key);
     if (!v || !v->is_string()) return std::nullopt;
-    if (v->get_ref<const std::string&>().size() > limit) throw GuardianClient::Failure(tooLong(key, limit));
-    return v->get<std::string>();
+    return bounded(v->get_ref<const std::string&>(), key, limit);
 }
 
 bool flag(const Json& object, std::string_view key) { return boolean(object, key).value_or(false); }

@@ -52,8 +52,12 @@ inline constexpr size_t sentenceBytes = 1000;
 /// "the service sent a <what> of more than <limit> bytes".
 std::string tooLong(std::string_view what, size_t limit);
 
+/// `value` when it has at most `limit` bytes; a longer one throws `GuardianClient::Failure`
+/// with `tooLong(what, limit)`.
+const std::string& bounded(const std::string& value, std::string_view what, size_t limit);
+
 /// The member when it is a text of at most `limit` bytes; nothing when it is missing or not a
-/// text. A longer text throws `GuardianClient::Failure` with `tooLong(key, limit)`.
+/// text. A longer text throws as `bounded` does, naming the key.
 std::optional<std::string> text(const Json& object, std::string_view key, size_t limit);
 
 /// True only when the member is the JSON value true.
