@@ -8,6 +8,7 @@
 #include <iostream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include <unistd.h>
 
@@ -35,14 +36,14 @@ const std::set<std::string>& relayedAsTyped() {
     return words;
 }
 
-/// A UTF-8 text file's content; empty when it cannot be read or is not UTF-8.
+/// A file's bytes; empty when it cannot be read. Bytes that are no UTF-8 stay: what shows
+/// them writes each as U+FFFD, so one bad byte hides no line.
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    std::string text = bytes.str();
-    return text::isValidUtf8(text) ? text : std::string();
+    return bytes.str();
 }
 
 }  // namespace
@@ -177,8 +178,11 @@ int CommandLine::version() {
 }
 
 int CommandLine::log() {
-    // Lines written before the log escaped what it quotes may still hold a terminal's commands.
-    out_ << text::escapedForTerminal(lastLines(readText(logPath()))) << '\n';
+    // Lines written before the log escaped and cut what it quotes may still hold a terminal's
+    // commands or run for megabytes: each is shown as the log writes its lines now.
+    std::vector<std::string> shown;
+    for (const auto& line : text::split(lastLines(readText(logPath())), '\n')) shown.push_back(text::logLine(line));
+    out_ << text::join(shown, "\n") << '\n';
     return 0;
 }
 

@@ -31,7 +31,7 @@
 #include "SettingsLoading.h"
 #include "EnforcedNote.h"
 #include "StateLoading.h"
-#include "base/Text.h"
+#include "base/TextEscape.h"
 #include "mac/Files.h"
 #include "mac/SimClock.h"
 #include "mac/SimSystem.h"
@@ -82,7 +82,7 @@ private:
 /// daemon by hand sees it).
 int fail(RealSystem& system, const std::string& line) {
     system.log(line);
-    std::cerr << text::escapedControls(line) << std::endl;
+    std::cerr << text::logLine(line) << std::endl;
     return 1;
 }
 
@@ -173,7 +173,7 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
         said = line;
     });
     if (!loaded) {
-        std::cerr << text::escapedControls(said) << std::endl;
+        std::cerr << text::logLine(said) << std::endl;
         return 1;
     }
     // 10. A settings.json that is a link keeps its target's mode: the link is not followed.
@@ -182,7 +182,7 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     auto state = loadState([&](const std::string& line) { system->log(line); },
                            [&](const std::string& line) {
                                system->log(line);
-                               std::cerr << text::escapedControls(line) << std::endl;
+                               std::cerr << text::logLine(line) << std::endl;
                            });
     // What an earlier run enforced but could not write into state.json (a full volume).
     bool noteDamaged = false;

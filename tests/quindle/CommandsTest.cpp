@@ -179,9 +179,7 @@ TEST_F(CommandsTest, NoHostileWordOrReplyReachesTheTerminalRaw) {
         // So do log lines written before the log escaped what it quotes.
         sandbox.write("Library/quindle/quindle.log", "2026-12-13 10:00  said " + hostile.value + "\n");
         r = run({"log"});
-        if (text::isValidUtf8(hostile.value)) {
-            EXPECT_NE(r.out.find("2026-12-13 10:00  said k"), std::string::npos) << r.out;
-        }
+        EXPECT_EQ(r.out.rfind("2026-12-13 10:00  said k", 0), 0u) << r.out;
         EXPECT_TRUE(test::nothingRaw(r.out, test::Lines::any)) << r.out;
     }
     EXPECT_TRUE(daemon.received.size() == 2 * test::hostileTexts().size());
@@ -320,6 +318,15 @@ TEST_F(CommandsTest, LogPrintsTheLastThirtyNonEmptyLines) {
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "2026-12-13 10:00  line 71");
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 30);
     EXPECT_TRUE(r.out.ends_with("line 100\n"));
+
+    // A byte that is no UTF-8 shows as U+FFFD and hides nothing around it; a line of megabytes,
+    // written before lines were cut, is shown cut as the log cuts lines now.
+    sandbox.write("Library/quindle/quindle.log", "2026-12-13 10:00  before\n2026-12-13 10:01  bad \xFF byte\n" +
+                                                     std::string(3'000'000, 'm') + "\n2026-12-13 10:02  after\n");
+    r = run({"log"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "2026-12-13 10:00  before\n2026-12-13 10:01  bad \uFFFD byte\n" + text::logLine(std::string(3'000'000, 'm')) +
+                         "\n2026-12-13 10:02  after\n");
 
     EXPECT_EQ(lastLines("a\n\nb\nc"), "a\nb\nc");
     EXPECT_EQ(lastLines("a\nb\nc\n", 2), "b\nc");

@@ -16,6 +16,7 @@
 #include "PeerIdentity.h"
 #include "base/Text.h"
 #include "base/TextEscape.h"
+#include "link/GuardianClientErrors.h"
 
 namespace quindle::test {
 namespace {
@@ -114,8 +115,9 @@ TEST_F(ServerAccountTest, NoHostileRefusalForgesALogLineOrFloodsOne) {
         EXPECT_EQ(line.substr(16, 2), "  ") << line.substr(0, 80);
         EXPECT_LT(line.size(), 1000u) << line.substr(0, 80);
     }
-    EXPECT_NE(written.find("  admin refused by the account: " + std::string(text::reasonLogLimit, 'k') +
-                           "\u2026 (10240 characters)\n"),
+    // The service's refusal is a sentence long already: its head, and an ellipsis.
+    EXPECT_NE(written.find("  admin refused by the account: " +
+                           std::string(GuardianClient::Refusal::sentenceLimit, 'k') + "\u2026\n"),
               std::string::npos);
 }
 

@@ -20,8 +20,9 @@ std::string AccountAPI::sentence(std::string_view said) {
             longer = false;
             break;
         }
-        // Any other control (ESC, the C1 codes) is dropped: the screen shows words, not commands.
-        if (!text::breaksOrControls(c) || c == U'\t') first.push_back(c);
+        // Any other control (ESC, the C1 codes) is dropped: the screen shows words, not commands;
+        // so is an invisible format control, which would make the words read in another order.
+        if ((!text::breaksOrControls(c) && !text::invisibleFormat(c)) || c == U'\t') first.push_back(c);
     }
     std::string line = text::trimWhitespace(text::fromCodePoints(first));
     if (!longer && text::characterCount(line) <= sentenceLimit) return line;

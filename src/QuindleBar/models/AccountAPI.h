@@ -51,7 +51,8 @@ struct AccountAPI {
                     std::optional<std::string> token = std::nullopt) const;
 
     /// The service's `error` text as the wizard shows it: its first line (ended by CR, LF, VT,
-    /// FF, NEL or a line or paragraph separator), without its other control characters, cut to
+    /// FF, NEL or a line or paragraph separator), without its other control characters and its
+    /// invisible format controls (`text::invisibleFormat`: a bidirectional override), cut to
     /// `sentenceLimit` characters (an ellipsis marks the cut), invalid UTF-8 replaced.
     static std::string sentence(std::string_view said);
 

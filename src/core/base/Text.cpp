@@ -78,13 +78,21 @@ std::string sanitized(std::string_view s) {
 
 bool breaksOrControls(char32_t c) { return isControl(c) || c == 0x2028 || c == 0x2029; }
 
+bool invisibleFormat(char32_t c) {
+    const auto point = static_cast<UChar32>(c);
+    if (u_charType(point) != U_FORMAT_CHAR) return false;
+    if (c == 0x200C || c == 0x200D || (c >= 0xE0020 && c <= 0xE007F)) return false;
+    return !u_hasBinaryProperty(point, UCHAR_PREPENDED_CONCATENATION_MARK);
+}
+
 namespace {
 
 std::string escaped(std::string_view s, bool keepLines) {
     std::string out;
     out.reserve(s.size());
     for (char32_t c : codePoints(s)) {
-        if (!breaksOrControls(c) || (keepLines && (c == U'\n' || c == U'\t'))) {
+        const bool plain = !breaksOrControls(c) && !invisibleFormat(c);
+        if (plain || (keepLines && (c == U'\n' || c == U'\t'))) {
             out += fromCodePoints(std::u32string_view(&c, 1));
             continue;
         }
@@ -124,6 +132,8 @@ std::string loggedCut(std::string_view s, size_t limit) {
 }
 
 std::string echoed(std::string_view word) { return escapedControls(shortened(word, echoLimit)); }
+
+std::string logLine(std::string_view line) { return loggedCut(line, logLineLimit); }
 
 std::vector<std::string> characters(std::string_view s) {
     std::vector<std::string> out;
@@ -325,11 +335,20 @@ std::string caretNotation(std::string_view raw) {
             shown += "M-^";
             shown += static_cast<char>(static_cast<unsigned char>(text[i + 1]) - 0x80 + 0x40);
             ++i;
-        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-            // The line and paragraph separators, which some readers take for line ends.
-            shown += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u{2028}" : "\\u{2029}";
-            i += 2;
+        } else if (c >= 0xC0) {
+            // The line and paragraph separators, which some readers take for line ends, and the
+            // invisible format controls, which make a line read otherwise than it is: escaped.
+            const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+            const auto length = static_cast<int32_t>(text.size());
+            auto next = static_cast<int32_t>(i);
+            UChar32 point;
+            U8_NEXT(bytes, next, length, point);
+            const auto cp = static_cast<char32_t>(point);
+            if (cp == 0x2028 || cp == 0x2029 || invisibleFormat(cp))
+                shown += format("\\u{%04X}", static_cast<unsigned>(cp));
+            else
+                shown.append(text, i, static_cast<size_t>(next) - i);
+            i = static_cast<size_t>(next) - 1;
         } else {
             shown += static_cast<char>(c);
         }

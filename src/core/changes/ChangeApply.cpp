@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/Text.h"
+#include "base/TextEscape.h"
 #include "changes/Change.h"
 #include "rules/RulesDoc.h"
 #include "rules/Settings.h"
@@ -41,7 +42,7 @@ void requireCategory(const std::string& id) {
     if (SiteCategories::ids().count(id)) return;
     Strings all;
     for (const auto& category : SiteCategories::all()) all.push_back(category.id);
-    throw ApplyError::invalid("there is no " + id + " category. Categories: " + text::join(all, ", ") + ".");
+    throw ApplyError::invalid("there is no " + text::echoed(id) + " category. Categories: " + text::join(all, ", ") + ".");
 }
 
 // A set, the administrator rules and the earned-time rules each keep their hours either as days

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/Text.h"
+#include "base/TextEscape.h"
 #include "rules/Names.h"
 #include "rules/SiteCategories.h"
 #include "rules/Week.h"
@@ -82,7 +83,8 @@ const std::vector<std::string>& helpLines() {
     return lines;
 }
 
-// Raised inside the parser to end it at the first fault; parseChange turns it into a Message.
+// Raised inside the parser to end it at the first fault; parseChange turns it into a Message. A
+// fault that quotes a typed word quotes it as `text::echoed` gives it: cut short and escaped.
 struct Fault {
     std::string text;
 };
@@ -136,7 +138,7 @@ Words sites(const Words& words) {
     for (const auto& word : words) cleaned.push_back(names::cleanSite(word));
     if (cleaned.empty()) fail("Name at least one site, for example " + std::string(exampleSite) + ".");
     for (const auto& site : cleaned)
-        if (!names::validSite(site)) fail("'" + site + "' is not a valid site name.");
+        if (!names::validSite(site)) fail("'" + text::echoed(site) + "' is not a valid site name.");
     return cleaned;
 }
 
@@ -146,7 +148,7 @@ Words apps(const Words& words) {
     for (const auto& word : words) lowered.push_back(lower(word));
     if (lowered.empty()) fail("Name at least one app by its bundle identifier, for example " + std::string(exampleApp) + ".");
     for (const auto& app : lowered)
-        if (!names::validApp(app)) fail("'" + app + "' is not a bundle identifier.");
+        if (!names::validApp(app)) fail("'" + text::echoed(app) + "' is not a bundle identifier.");
     return lowered;
 }
 
@@ -156,7 +158,7 @@ std::vector<TimeRange> hours(const Words& words) {
     ranges.reserve(words.size());
     for (const auto& word : words) {
         auto range = TimeRange::parse(word);
-        if (!range) fail("'" + word + "' is not a range like 09:00-12:00.");
+        if (!range) fail("'" + text::echoed(word) + "' is not a range like 09:00-12:00.");
         ranges.push_back(*range);
     }
     return ranges;
@@ -231,7 +233,7 @@ Change parseSet(const Words& w) {
         Words ids = lowered(from(w, 4));
         if (ids.empty()) fail("Name a category: " + categoryList() + ".");
         for (const auto& id : ids)
-            if (!SiteCategories::ids().count(id)) fail("There is no " + id + " category. Categories: " + categoryList() + ".");
+            if (!SiteCategories::ids().count(id)) fail("There is no " + text::echoed(id) + " category. Categories: " + categoryList() + ".");
         // The ids are checked before the word that says what to do with them.
         if (!isAddOrRemove(arg)) fail(usage);
         if (*arg == "add") return Change::AddCategories{set, std::move(ids)};
@@ -277,7 +279,7 @@ Change parseSet(const Words& w) {
         if (!level) fail(levelText());
         return Change::SetLevel{set, *level};
     }
-    fail("Unknown set field '" + field + "'.\n" + changeHelp());
+    fail("Unknown set field '" + text::echoed(field) + "'.\n" + changeHelp());
 }
 
 Change parseAlways(const Words& w) {
@@ -325,7 +327,7 @@ Change parseAdminRule(const Words& w) {
             week(from(w, 2), "Give the week as a day per word: mon=07:00-21:00 sat=09:00-12:00; a day not named is closed.")};
     if (rule == "lockout") return Change::SetAdminLockout{dur(arg, "the lockout")};
     if (rule == "reason-min") return Change::SetAdminReasonMin{count(arg, "the minimum reason length")};
-    fail("Unknown admin rule '" + rule + "'.\n" + changeHelp());
+    fail("Unknown admin rule '" + text::echoed(rule) + "'.\n" + changeHelp());
 }
 
 Change parseDelay(const Words& w) {

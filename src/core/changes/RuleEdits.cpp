@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/Text.h"
+#include "base/TextEscape.h"
 #include "rules/Names.h"
 
 namespace quindle::RuleEdits {
@@ -116,7 +117,7 @@ std::variant<std::vector<std::string>, Message> sites(std::string_view typed) {
     for (const auto& piece : pieces(text::lowercased(typed), " ,\n")) {
         std::string site = names::cleanSite(piece);
         if (!names::validSite(site))
-            return Message("'" + site + "' is not a site name or a page under one, like " + std::string(examplePage) + ".");
+            return Message("'" + text::echoed(site) + "' is not a site name or a page under one, like " + std::string(examplePage) + ".");
         if (std::find(out.begin(), out.end(), site) == out.end()) out.push_back(std::move(site));
     }
     if (out.empty()) return Message("Name at least one site, such as " + std::string(exampleSite) + ".");

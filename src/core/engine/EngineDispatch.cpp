@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/Text.h"
+#include "base/TextEscape.h"
 #include "base/Version.h"
 #include "changes/CommandParser.h"
 #include "changes/Strictness.h"
@@ -316,7 +317,7 @@ Reply Engine::handle(const std::vector<std::string>& words, Requester who, Date 
     const Words rest = words.empty() ? Words() : Words(words.begin() + 1, words.end());
 
     auto row = std::find_if(kCommands.begin(), kCommands.end(), [&](const Command& c) { return c.word == first; });
-    if (row == kCommands.end()) return refused("Unknown command: " + first);
+    if (row == kCommands.end()) return refused("Unknown command: " + text::echoed(first));
     if (!(row->may & role(who))) return refused(row->refusal(*this));
     const Request request{*this, rest, who, requestTime, origin};
     if (who == Requester::root && origin == Origin::socket && row->heldBackDuringAdmin &&

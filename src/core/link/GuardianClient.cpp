@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/Text.h"
 #include "link/ServiceReply.h"
 #include "link/ServiceTransport.h"
 
@@ -83,9 +82,9 @@ std::string mdmProfile(const GuardianLink& link, double timeout) {
     if (out.status == 0) fail(noResponse);
     if (out.status == 200) return std::move(out.data);
     Json reply = ServiceReply::parse(out.data);
-    // The service's sentence as a refusal would show it: no control character of its own.
+    // The service's sentence as a refusal shows it: a sentence long, no control character of its own.
     auto said = ServiceReply::text(reply, "error");
-    fail(said ? text::escapedControls(*said) : answered(out.status));
+    fail(said ? Refusal::describe(out.status, reply) : answered(out.status));
 }
 
 void uploadRules(const GuardianLink& link, const std::string& snapshot, double timeout) {

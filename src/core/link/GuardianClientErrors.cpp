@@ -1,6 +1,7 @@
 #include "link/GuardianClientErrors.h"
 
 #include "base/Text.h"
+#include "base/TextEscape.h"
 
 namespace quindle::GuardianClient {
 
@@ -15,8 +16,10 @@ std::string Refusal::describe(int64_t status, const Json& body) {
     if (body.is_object()) {
         auto it = body.find("error");
         // Shown to people and written to logs as it stands, so the service's text carries no
-        // control character of its own (a newline forging a line, ESC reaching a terminal).
-        if (it != body.end() && it->is_string()) return text::escapedControls(it->get<std::string>());
+        // control character of its own (a newline forging a line, ESC reaching a terminal), and
+        // is no longer than a sentence.
+        if (it != body.end() && it->is_string())
+            return text::escapedControls(text::shortened(it->get_ref<const std::string&>(), sentenceLimit));
     }
     return "HTTP " + std::to_string(status);
 }

@@ -8,6 +8,7 @@
 // Both describe themselves (`what()`, `description()`) as a sentence the set-up can show. Neither
 // ever carries the install key or a request body.
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -29,8 +30,11 @@ struct Refusal : std::runtime_error {
     int64_t status;
     Json body;  ///< always a JSON object
 
-    /// The body's "error" text when it has one, its control characters escaped, else "HTTP "
-    /// and the status in decimal.
+    /// The most characters of the service's "error" text that a refusal quotes.
+    static constexpr size_t sentenceLimit = 300;
+
+    /// The body's "error" text when it has one, cut to `sentenceLimit` characters (an ellipsis
+    /// marks the cut) and its control characters escaped, else "HTTP " and the status in decimal.
     static std::string describe(int64_t status, const Json& body);
     std::string description() const { return what(); }
 };

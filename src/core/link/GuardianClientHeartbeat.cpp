@@ -61,7 +61,7 @@ std::vector<RemoteCommand> readCommands(const Json& reply) {
 
 std::optional<EarnedPoolReply> readEarnedPool(const Json* value) {
     if (!value || !value->is_object()) return std::nullopt;
-    auto periodKey = text(*value, "periodKey");
+    auto periodKey = text(*value, "periodKey", ServiceReply::wordBytes);
     if (!periodKey) return std::nullopt;
     return EarnedPoolReply{*periodKey, whole(*value, "earned").value_or(0), whole(*value, "spent").value_or(0)};
 }
@@ -69,7 +69,7 @@ std::optional<EarnedPoolReply> readEarnedPool(const Json* value) {
 PingReply readPing(const Json& reply) {
     PingReply ping;
     ping.rulesRevision = whole(reply, "rulesRevision").value_or(0);
-    ping.rulesDevice = text(reply, "rulesDevice").value_or("");
+    ping.rulesDevice = text(reply, "rulesDevice", ServiceReply::nameBytes).value_or("");
     ping.commands = readCommands(reply);
     ping.earned = readEarnedPool(member(reply, "earned"));
     ping.openings = openingsOf(reply);
@@ -132,7 +132,8 @@ std::optional<SharedRules> getRules(const GuardianLink& link, double timeout) {
     const Json reply = request(link, "GET", "/v1/rules-doc", std::nullopt, timeout);
     auto document = text(reply, "json");
     if (!document || document->empty()) return std::nullopt;
-    return SharedRules{*document, whole(reply, "revision").value_or(0), text(reply, "device").value_or("")};
+    return SharedRules{*document, whole(reply, "revision").value_or(0),
+                       text(reply, "device", ServiceReply::nameBytes).value_or("")};
 }
 
 void uploadApps(const GuardianLink& link, const std::string& apps, double timeout, double wait) {

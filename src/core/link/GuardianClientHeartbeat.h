@@ -64,7 +64,8 @@ struct SharedRules {
     bool operator==(const SharedRules&) const = default;
 };
 
-// ---- readers (lenient: any value reads, missing or odd parts take their defaults)
+// ---- readers (lenient: any value reads, missing or odd parts take their defaults; only a device
+// name or period key longer than its kind allows fails the reply, with ServiceReply::tooLong)
 
 PingReply readPing(const Json& reply);
 /// The "commands" array's objects that hold a text "id" and an array of texts "words", in order.

@@ -7,23 +7,33 @@ namespace quindle::GuardianClient {
 
 namespace {
 
+using ServiceReply::emailBytes;
 using ServiceReply::flag;
 using ServiceReply::member;
+using ServiceReply::nameBytes;
 using ServiceReply::object;
 using ServiceReply::text;
+using ServiceReply::wordBytes;
 
-std::string textOr(const Json& o, std::string_view key, std::string fallback = {}) {
-    return text(o, key).value_or(std::move(fallback));
+/// The text of at most `limit` bytes, else `fallback`; a longer one fails the reply.
+std::string textOr(const Json& o, std::string_view key, size_t limit, std::string fallback = {}) {
+    return text(o, key, limit).value_or(std::move(fallback));
 }
 
-/// The array as a list of texts; nothing when it is missing, not an array, or holds another kind.
-std::optional<std::vector<std::string>> texts(const Json& o, std::string_view key) {
+/// A word of the service's that names an entry (a secret's kind, a kind of request): one longer
+/// than a word fails the reply, as a text would.
+const std::string& word(const std::string& entry, std::string_view what) {
+    return ServiceReply::bounded(entry, what, wordBytes);
+}
+
+/// The array as a list of words; nothing when it is missing, not an array, or holds another kind.
+std::optional<std::vector<std::string>> words(const Json& o, std::string_view key) {
     const Json* v = member(o, key);
     if (!v || !v->is_array()) return std::nullopt;
     std::vector<std::string> out;
     for (const auto& e : *v) {
         if (!e.is_string()) return std::nullopt;
-        out.push_back(e.get<std::string>());
+        out.push_back(word(e.get<std::string>(), key));
     }
     return out;
 }
@@ -31,11 +41,11 @@ std::optional<std::vector<std::string>> texts(const Json& o, std::string_view ke
 /// One line for another Mac of the account: "Studio iMac", or "Studio iMac, Zorivode
 /// zoe@example.com", with " (invited)" while that Zorivode has not accepted.
 std::string otherMacLine(const Json& mac) {
-    std::string line = textOr(mac, "deviceName", "Mac");
-    const std::string guardian = textOr(mac, "guardianEmail");
+    std::string line = textOr(mac, "deviceName", nameBytes, "Mac");
+    const std::string guardian = textOr(mac, "guardianEmail", emailBytes);
     if (guardian.empty()) return line;
     line += ", Zorivode " + guardian;
-    const std::string status = textOr(mac, "guardianStatus");
+    const std::string status = textOr(mac, "guardianStatus", wordBytes);
     if (status != "accepted") line += " (" + status + ")";
     return line;
 }
@@ -54,7 +64,7 @@ std::vector<std::string> otherMacs(const Json& reply) {
 std::set<std::string> confirmedKinds(const Json& reply) {
     std::set<std::string> out;
     for (const auto& [kind, value] : object(reply, "confirmed").items())
-        if (value.is_boolean() && value.get<bool>()) out.insert(kind);
+        if (value.is_boolean() && value.get<bool>()) out.insert(word(kind, "confirmed"));
     return out;
 }
 
@@ -76,17 +86,17 @@ GuardianLink registered(Registration kind, const std::string& baseURL, const Jso
     switch (kind) {
         case Registration::member:
             link.memberEmail = email;
-            link.memberStatus = textOr(reply, "memberStatus", "unverified");
+            link.memberStatus = textOr(reply, "memberStatus", wordBytes, "unverified");
             link.status = "none";
             break;
         case Registration::join:
-            link.memberStatus = textOr(reply, "memberStatus", "verified");
-            link.guardianEmail = textOr(reply, "guardianEmail");
-            link.status = textOr(reply, "guardianStatus", "none");
+            link.memberStatus = textOr(reply, "memberStatus", wordBytes, "verified");
+            link.guardianEmail = textOr(reply, "guardianEmail", emailBytes);
+            link.status = textOr(reply, "guardianStatus", wordBytes, "none");
             break;
         case Registration::guardian:
             link.guardianEmail = email;
-            link.status = textOr(reply, "guardianStatus", "invited");
+            link.status = textOr(reply, "guardianStatus", wordBytes, "invited");
             break;
     }
     return link;
@@ -105,12 +115,12 @@ GuardianLink unregistered(const std::string& baseURL) {
 
 Me readMe(const Json& reply) {
     Me me;
-    me.guardianStatus = textOr(reply, "guardianStatus");
-    me.guardianEmail = textOr(reply, "guardianEmail");
-    me.memberEmail = textOr(reply, "memberEmail");
-    me.memberStatus = textOr(reply, "memberStatus");
+    me.guardianStatus = textOr(reply, "guardianStatus", wordBytes);
+    me.guardianEmail = textOr(reply, "guardianEmail", emailBytes);
+    me.memberEmail = textOr(reply, "memberEmail", emailBytes);
+    me.memberStatus = textOr(reply, "memberStatus", wordBytes);
     me.confirmed = confirmedKinds(reply);
-    if (auto offered = texts(reply, "offered")) me.offered = std::set<std::string>(offered->begin(), offered->end());
+    if (auto offered = words(reply, "offered")) me.offered = std::set<std::string>(offered->begin(), offered->end());
     me.otherMacs = otherMacs(reply);
     auto pending = pendingChange(reply);
     me.pendingGuardian = std::move(pending.address);
@@ -119,16 +129,16 @@ Me readMe(const Json& reply) {
     const Json& mdm = object(reply, "mdm");
     me.mdmAvailable = flag(mdm, "available");
     me.mdmEnrolled = flag(mdm, "enrolled");
-    me.recoveryLock = textOr(mdm, "recoveryLock");
-    me.recoveryLockWhy = textOr(mdm, "why");
+    me.recoveryLock = textOr(mdm, "recoveryLock", wordBytes);
+    me.recoveryLockWhy = textOr(mdm, "why", ServiceReply::sentenceBytes);
 
     const Json* escrowValue = member(reply, "escrow");
     me.escrow = escrowValue && escrowValue->is_object();
     const Json& escrow = object(reply, "escrow");
-    me.contact = textOr(escrow, "contact");
-    me.contactStatus = textOr(escrow, "contactStatus");
+    me.contact = textOr(escrow, "contact", emailBytes);
+    me.contactStatus = textOr(escrow, "contactStatus", wordBytes);
     for (const auto& [kind, value] : object(escrow, "delays").items())
-        if (auto seconds = ServiceReply::whole(&value)) me.escrowDelays[kind] = *seconds;
+        if (auto seconds = ServiceReply::whole(&value)) me.escrowDelays[word(kind, "delays")] = *seconds;
 
     me.ownPassword = readOwnPassword(reply);
     return me;
@@ -146,30 +156,30 @@ std::optional<OwnPasswordBlob> readOwnPassword(const Json& reply) {
 
 PendingChange pendingChange(const Json& reply) {
     const Json& change = object(reply, "guardianChange");
-    auto address = text(change, "email");
+    auto address = text(change, "email", emailBytes);
     if (!address) return {};
     return PendingChange{*address, ServiceReply::date(change, "appliesAt")};
 }
 
 Named readNamed(const Json& reply) {
     auto pending = pendingChange(reply);
-    return Named{textOr(reply, "guardianStatus", "invited"), std::move(pending.address), pending.at};
+    return Named{textOr(reply, "guardianStatus", wordBytes, "invited"), std::move(pending.address), pending.at};
 }
 
 Enrolled readEnrolled(const Json& reply, const std::string& contactSent) {
     const Json& escrow = object(reply, "escrow");
     auto pending = pendingChange(reply);
     Enrolled out;
-    out.status = textOr(reply, "guardianStatus");
-    out.contact = textOr(escrow, "contact", contactSent);
-    out.contactStatus = textOr(escrow, "contactStatus", contactSent.empty() ? "none" : "named");
+    out.status = textOr(reply, "guardianStatus", wordBytes);
+    out.contact = textOr(escrow, "contact", emailBytes, contactSent);
+    out.contactStatus = textOr(escrow, "contactStatus", wordBytes, contactSent.empty() ? "none" : "named");
     // A date only when the service itself takes over from a person after the loosening wait.
     if (pending.address == escrowGuardianEmail) out.pendingAt = pending.at;
     return out;
 }
 
 Release readRelease(const Json& reply) {
-    return Release{flag(reply, "enrolled"), textOr(reply, "lockClear", "none")};
+    return Release{flag(reply, "enrolled"), textOr(reply, "lockClear", wordBytes, "none")};
 }
 
 // ---- registration
@@ -206,7 +216,7 @@ void resendCode(const GuardianLink& link, double timeout) {
 }
 
 std::string verify(const GuardianLink& link, const std::string& code, double timeout) {
-    return textOr(request(link, "POST", "/v1/installs/verify", Json{{"code", code}}, timeout), "guardianStatus");
+    return textOr(request(link, "POST", "/v1/installs/verify", Json{{"code", code}}, timeout), "guardianStatus", wordBytes);
 }
 
 Named nameGuardian(const GuardianLink& link, const std::string& email, int64_t delay, double timeout) {
@@ -230,11 +240,11 @@ Me me(const GuardianLink& link, double timeout) {
 
 StatusAndConfirmed statusAndConfirmed(const GuardianLink& link, double timeout) {
     Json reply = request(link, "GET", "/v1/installs/me", std::nullopt, timeout);
-    return StatusAndConfirmed{textOr(reply, "guardianStatus"), confirmedKinds(reply)};
+    return StatusAndConfirmed{textOr(reply, "guardianStatus", wordBytes), confirmedKinds(reply)};
 }
 
 std::string status(const GuardianLink& link, double timeout) {
-    return textOr(request(link, "GET", "/v1/installs/me", std::nullopt, timeout), "guardianStatus");
+    return textOr(request(link, "GET", "/v1/installs/me", std::nullopt, timeout), "guardianStatus", wordBytes);
 }
 
 // ---- secrets
@@ -266,7 +276,7 @@ Release releaseManagement(const GuardianLink& link, double timeout) {
 }
 
 std::string releaseStatus(const GuardianLink& link, double timeout) {
-    return textOr(request(link, "GET", "/v1/mdm/release", std::nullopt, timeout), "lockClear", "none");
+    return textOr(request(link, "GET", "/v1/mdm/release", std::nullopt, timeout), "lockClear", wordBytes, "none");
 }
 
 void left(const GuardianLink& link, double timeout) {

@@ -3,7 +3,8 @@
 // knows about the install, put secrets on the Zorivode's page and take them off, and release
 // device management. Each is one call through `GuardianClient::request` (the profile download
 // through its own transport, link/GuardianClient.h) and throws its errors; replies are read
-// leniently by the readers below, which tests and the fuzz target call on their own.
+// leniently by the readers below, which tests and the fuzz target call on their own; only a text
+// longer than its kind allows (an address of more than 254 bytes) fails a reply.
 //
 //   operation            method and path                 body                                   limit
 //   registerMember       POST /v1/installs               memberEmail, name, deviceName            20 s
@@ -72,7 +73,9 @@ struct StatusAndConfirmed {
     bool operator==(const StatusAndConfirmed&) const = default;
 };
 
-// ---- readers of replies: never fail, any shape takes the defaults
+// ---- readers of replies: any shape takes the defaults, but a text longer than its kind allows
+// (`ServiceReply::emailBytes`, `wordBytes`, `nameBytes`, `sentenceBytes`) fails the whole reply
+// with Failure(`ServiceReply::tooLong`), so nothing of it is kept
 
 /// The reply of "/v1/installs/me".
 Me readMe(const Json& reply);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "link/GuardianClientErrors.h"
+
 namespace quindle::ServiceReply {
 
 Json parse(std::string_view bytes) {
@@ -28,6 +30,21 @@ std::optional<std::string> text(const Json& object, std::string_view key) {
     const Json* v = member(object, key);
     if (!v || !v->is_string()) return std::nullopt;
     return v->get<std::string>();
+}
+
+std::string tooLong(std::string_view what, size_t limit) {
+    return "the service sent a " + std::string(what) + " of more than " + std::to_string(limit) + " bytes";
+}
+
+const std::string& bounded(const std::string& value, std::string_view what, size_t limit) {
+    if (value.size() > limit) throw GuardianClient::Failure(tooLong(what, limit));
+    return value;
+}
+
+std::optional<std::string> text(const Json& object, std::string_view key, size_t limit) {
+    const Json* v = member(object, key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return bounded(v->get_ref<const std::string&>(), key, limit);
 }
 
 bool flag(const Json& object, std::string_view key) { return boolean(object, key).value_or(false); }

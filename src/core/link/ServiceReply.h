@@ -5,6 +5,7 @@
 //
 //   Json reply = ServiceReply::parse(bytes);            // {} for "", "[]", "<html>", ...
 //   auto status = ServiceReply::text(reply, "guardianStatus").value_or("none");
+//   auto address = ServiceReply::text(reply, "guardianEmail", ServiceReply::emailBytes);  // longer: thrown
 //   const Json& mdm = ServiceReply::object(reply, "mdm");  // {} when missing or not an object
 //   bool enrolled = ServiceReply::flag(mdm, "enrolled");    // true only for JSON true
 //
@@ -34,6 +35,30 @@ const Json* member(const Json& object, std::string_view key);
 
 /// The member when it is a text.
 std::optional<std::string> text(const Json& object, std::string_view key);
+
+// Texts that are kept (in the settings, a log line, a screen) have the sizes their kind allows;
+// a reply with a longer one is refused whole, with `tooLong`'s sentence, and nothing of it is
+// kept. The bounds, in bytes:
+/// An e-mail address: the longest a mail path carries (254 bytes).
+inline constexpr size_t emailBytes = 254;
+/// A word of the service's vocabulary: a status ("accepted", "unverified"), a secret's kind, a
+/// state of the Recovery Lock.
+inline constexpr size_t wordBytes = 64;
+/// A device's name as the Mac gives it: at most the 255 bytes of a file name.
+inline constexpr size_t nameBytes = 255;
+/// A sentence of the service's own shown to the person (why a lock is not clear).
+inline constexpr size_t sentenceBytes = 1000;
+
+/// "the service sent a <what> of more than <limit> bytes".
+std::string tooLong(std::string_view what, size_t limit);
+
+/// `value` when it has at most `limit` bytes; a longer one throws `GuardianClient::Failure`
+/// with `tooLong(what, limit)`.
+const std::string& bounded(const std::string& value, std::string_view what, size_t limit);
+
+/// The member when it is a text of at most `limit` bytes; nothing when it is missing or not a
+/// text. A longer text throws as `bounded` does, naming the key.
+std::optional<std::string> text(const Json& object, std::string_view key, size_t limit);
 
 /// True only when the member is the JSON value true.
 bool flag(const Json& object, std::string_view key);

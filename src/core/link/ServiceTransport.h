@@ -28,9 +28,13 @@
 namespace quindle::ServiceTransport {
 
 /// The most bytes of one reply body that are read; a longer body ends the exchange with the
-/// error `replyTooLarge`.
-inline constexpr size_t maxReplyBytes = 16 * 1024 * 1024;
-inline constexpr std::string_view replyTooLarge = "the service's reply is larger than 16 MB";
+/// error `replyTooLarge`. The largest replies are a rules document of the account (this Mac's
+/// own rules, as it uploads them: kilobytes) and the device-management profile (tens of
+/// kilobytes); the largest document any Mac sends the service is its app inventory, at most
+/// 2,000,000 bytes. Twice that leaves a wide margin above anything the service sends, while a
+/// hostile reply cannot make us hold, parse or keep more.
+inline constexpr size_t maxReplyBytes = 4 * 1000 * 1000;
+inline constexpr std::string_view replyTooLarge = "the service's reply is larger than 4 MB";
 
 /// The most bytes of one header's name, and of its value: a line of both stays within what
 /// common servers read of one header line (8 KB).

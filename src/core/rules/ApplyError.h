@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/TextEscape.h"
+
 namespace quindle {
 
 struct ApplyError : std::runtime_error {
@@ -26,9 +28,10 @@ private:
     ApplyError(Kind k, std::string p) : std::runtime_error(textFor(k, p)), kind(k), payload(std::move(p)) {}
 
     static std::string textFor(Kind k, const std::string& p) {
+        // The name is the person's own words, quoted back: cut short and escaped.
         switch (k) {
-            case Kind::noSuchSet: return "there is no set called " + p + ".";
-            case Kind::setExists: return "there is already a set called " + p + ".";
+            case Kind::noSuchSet: return "there is no set called " + text::echoed(p) + ".";
+            case Kind::setExists: return "there is already a set called " + text::echoed(p) + ".";
             case Kind::invalid: break;
         }
         return p;

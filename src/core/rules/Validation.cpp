@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "base/Text.h"
+#include "base/TextEscape.h"
 #include "rules/ApplyError.h"
 #include "rules/Names.h"
 #include "rules/Settings.h"
@@ -34,11 +35,12 @@ bool contains(const std::vector<std::string>& list, std::string_view item) {
 }
 
 void setProblems(const SiteSet& set, std::unordered_set<std::string>& seen, std::vector<std::string>& out) {
-    const std::string named = "set '" + set.name + "'";
-    if (!names::validName(set.name)) out.push_back("set name '" + set.name + "' is not allowed");
+    // Names that are not allowed are quoted as well: cut short and escaped, whatever their length.
+    const std::string named = "set '" + text::echoed(set.name) + "'";
+    if (!names::validName(set.name)) out.push_back("set name '" + text::echoed(set.name) + "' is not allowed");
     if (!seen.insert(text::lowercased(set.name)).second) out.push_back(named + " appears twice");
     for (const auto& site : set.sites)
-        if (!names::validSite(site)) out.push_back("'" + site + "' is not a valid site name");
+        if (!names::validSite(site)) out.push_back("'" + text::echoed(site) + "' is not a valid site name");
     if (set.days.empty() || set.hours.empty()) out.push_back(named + " can never open");
     if (set.access < minAccess || set.perDay < 0)
         out.push_back(named + " has an access length or daily count under the minimum");
@@ -91,11 +93,11 @@ std::vector<std::string> Settings::problems() const {
     for (const auto& set : sets) setProblems(set, seen, out);
 
     for (const auto& site : alwaysBlocked)
-        if (!names::validSite(site)) out.push_back("'" + site + "' is not a valid site name");
+        if (!names::validSite(site)) out.push_back("'" + text::echoed(site) + "' is not a valid site name");
     for (const auto& user : desktopUsers)
-        if (!names::validUser(user)) out.push_back("desktop user '" + user + "' is not a valid user name");
+        if (!names::validUser(user)) out.push_back("desktop user '" + text::echoed(user) + "' is not a valid user name");
     for (const auto& site : allowed)
-        if (!names::validSite(site)) out.push_back("'" + site + "' is not a valid site name");
+        if (!names::validSite(site)) out.push_back("'" + text::echoed(site) + "' is not a valid site name");
 
     if (!text::startsWith(blocklistURL, "https://") && !text::startsWith(blocklistURL, "file://"))
         out.push_back("blocklistURL must be https:// or file://");

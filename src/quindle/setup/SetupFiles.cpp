@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/Text.h"
+#include "base/TextEscape.h"
 #include "base/Time.h"
 #include "base/WriteAll.h"
 #include "link/GuardianAccountStep.h"
@@ -34,8 +34,9 @@ void log(std::string_view said) {
     // Callers that name the set-up themselves would otherwise show it twice.
     constexpr std::string_view head = "setup: ";
     if (said.substr(0, head.size()) == head) said.remove_prefix(head.size());
-    // What the line quotes (an address, the service's words) never adds a line of its own.
-    const std::string line = Calendar().stamp(now()) + "  setup: " + text::escapedControls(said) + "\n";
+    // What the line quotes (an address, the service's words) never adds a line of its own, nor
+    // makes it longer than the daemon's lines may be.
+    const std::string line = text::logLine(Calendar().stamp(now()) + "  setup: " + std::string(said)) + "\n";
     int fd = ::open(macPath("/Library/quindle/quindle.log").c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;
     writeAll(fd, line);

@@ -19,9 +19,9 @@ namespace quindle::Setup {
 /// The full path of the Zorivode-made mark.
 std::string guardianMadeMark();
 
-/// Appends one line to the daemon's log, after the time and "  setup: ", with the text's control
-/// characters, line separators and invalid UTF-8 escaped (`text::escapedControls`), so it stays
-/// one line. A missing log (the daemon is not installed yet) drops the line: the set-up never
+/// Appends one line to the daemon's log, after the time and "  setup: ", written as the daemon
+/// writes its own (`text::logLine`): control characters, line separators, invisible format
+/// controls and invalid UTF-8 escaped and the length cut, so it stays one line of bounded length. A missing log (the daemon is not installed yet) drops the line: the set-up never
 /// creates the file.
 void log(std::string_view text);
 

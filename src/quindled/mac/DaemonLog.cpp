@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "base/Text.h"
+#include "base/TextEscape.h"
 #include "mac/Files.h"
 
 namespace quindle {
@@ -41,11 +41,12 @@ void trimUnlocked(const std::string& path, uint64_t limit, size_t lines, mode_t 
 
 void DaemonLog::append(const std::string& path, std::string_view line) {
     // Whatever the line quotes, it stays one line: a line break, a terminal's escape or a byte
-    // that is no UTF-8 in it is written as an escape, so no entry can forge another.
-    std::string entry = text::escapedControls(line);
+    // that is no UTF-8 in it is written as an escape, so no entry can forge another; and however
+    // long it is, it is cut, so no entry can flood the log.
+    std::string entry = text::logLine(line);
     entry += '\n';
     std::lock_guard<std::mutex> hold(logLock());
-    trimUnlocked(path, logLimit, keptLines, mode, std::nullopt);
+    trimUnlocked(path, logLimit, keptLines, mode, keptBytes);
     if (files::append(path, entry, mode)) return;
     // A link (or another kind of file) put in the log's place is never written through: it
     // goes, and the log starts afresh.

@@ -458,7 +458,7 @@ void RealSystem::appendLog(std::string_view line) { DaemonLog::append(path(kLog)
 
 void RealSystem::trimErrorLog() {
     DaemonLog::trim(path(kErrorLog), DaemonLog::errorLogLimit, DaemonLog::keptLines,
-                    DaemonLog::mode);
+                    DaemonLog::mode, DaemonLog::errorKeptBytes);
 }
 
 GuardianLink RealSystem::guardianLink() {

@@ -166,6 +166,11 @@ TEST_F(LiveOnboardingTest, TheServicesSentenceIsShownAsOneParagraphOfSaneLength)
         {"Wrong code.\u2029Trace: line 12", "Wrong code."},
         {"Wrong code.\vTrace\fline 12", "Wrong code."},
         {std::string("Wrong\0 code.", 12), "Wrong code."},
+        // Nor do the invisible controls that would make the sentence read in another order;
+        // the joiners that shape letters and emoji stay.
+        {"Wrong \u202Eedoc\u202C.", "Wrong edoc."},
+        {"\u2067Wrong\u2069 \u200Fcode\u200B.\uFEFF", "Wrong code."},
+        {"Wrong code \U0001F469\u200D\U0001F4BB.", "Wrong code \U0001F469\u200D\U0001F4BB."},
     };
     for (const auto& c : cases) {
         service.answer("POST", "/app/v1/signin/lookup", {401, Json{{"error", c.error}}.dump()});

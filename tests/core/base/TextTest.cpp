@@ -139,6 +139,18 @@ TEST(TextEscaping, EachBreakOrControlHasOneVisibleForm) {
         {"nel\xC2\x85" "csi\xC2\x9B", "nel\\u{0085}csi\\u{009B}", "nel\\u{0085}csi\\u{009B}"},
         {"ls\xE2\x80\xA8ps\xE2\x80\xA9", "ls\\u{2028}ps\\u{2029}", "ls\\u{2028}ps\\u{2029}"},
         {"bad\xFF\x9B", "bad\xEF\xBF\xBD\xEF\xBF\xBD", "bad\xEF\xBF\xBD\xEF\xBF\xBD"},
+        // Controls that show nothing but make the line read otherwise: the bidirectional ones,
+        // zero-width spaces, the byte-order mark, the soft hyphen.
+        {"rlo\u202Eexe.txt", "rlo\\u{202E}exe.txt", "rlo\\u{202E}exe.txt"},
+        {"\u202A\u202B\u202C\u202D", "\\u{202A}\\u{202B}\\u{202C}\\u{202D}", "\\u{202A}\\u{202B}\\u{202C}\\u{202D}"},
+        {"\u2066a\u2067b\u2068c\u2069\n", "\\u{2066}a\\u{2067}b\\u{2068}c\\u{2069}\\n", "\\u{2066}a\\u{2067}b\\u{2068}c\\u{2069}\n"},
+        {"\u200E\u200F\u061C", "\\u{200E}\\u{200F}\\u{061C}", "\\u{200E}\\u{200F}\\u{061C}"},
+        {"zero\u200Bwidth\uFEFF soft\u00AD", "zero\\u{200B}width\\u{FEFF} soft\\u{00AD}", "zero\\u{200B}width\\u{FEFF} soft\\u{00AD}"},
+        // What shapes letters and emoji, and a number sign that is shown, stay as they are.
+        {"\U0001F469\u200D\U0001F4BB \u0645\u200C\u0646", "\U0001F469\u200D\U0001F4BB \u0645\u200C\u0646",
+         "\U0001F469\u200D\U0001F4BB \u0645\u200C\u0646"},
+        {"\U0001F3F4\U000E0067\U000E0062\U000E007F \u0600\u0661", "\U0001F3F4\U000E0067\U000E0062\U000E007F \u0600\u0661",
+         "\U0001F3F4\U000E0067\U000E0062\U000E007F \u0600\u0661"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text::escapedControls(c.in), c.escaped);
@@ -151,6 +163,7 @@ TEST(TextEscaping, CaretNotationNeverPassesBytesThatAreNoUtf8) {
     EXPECT_EQ(text::caretNotation("csi\xC2\x9B" "lone\x9B"), "csiM-^[lone\xEF\xBF\xBD");
     EXPECT_EQ(text::caretNotation("ls\xE2\x80\xA8"), "ls\\u{2028}");
     EXPECT_EQ(text::caretNotation("caf\xC3\xA9 \xE2\x82\xAC"), "caf\xC3\xA9 \xE2\x82\xAC");
+    EXPECT_EQ(text::caretNotation("rlo\u202Eexe.txt\u2066\u200D"), "rlo\\u{202E}exe.txt\\u{2066}\u200D");
 }
 
 // The long texts are appended to in place: GCC 12 takes the move out of
@@ -174,4 +187,8 @@ TEST(TextEscaping, LongTextIsCutAtItsLimitWithAnEllipsisOrItsLength) {
     EXPECT_EQ(text::echoed("Status"), "Status");
     EXPECT_EQ(text::echoed(std::string(10 * 1024, 'x')), std::string(text::echoLimit, 'x').append("\xE2\x80\xA6"));
     EXPECT_EQ(text::echoed("st\x1b[2Jatus"), "st\\u{001B}[2Jatus");
+    // A log line of 3 MB is written as its head and its length.
+    EXPECT_EQ(text::logLine(std::string(3'000'000, 'g')),
+              std::string(text::logLineLimit, 'g').append("\xE2\x80\xA6 (3000000 characters)"));
+    EXPECT_EQ(text::logLine(std::string(text::logLineLimit, 'g')), std::string(text::logLineLimit, 'g'));
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/Text.h"
+#include "base/TextEscape.h"
 #include "changes/CommandParser.h"
 
 using namespace quindle;
@@ -167,7 +168,8 @@ TEST(CommandParser, AppsOfASetAndAlways) {
         {"set home apps add Com.Example.App org.example.x_y-z", SC::AddApps{"home", {"com.example.app", "org.example.x_y-z"}}},
         {"set home apps remove com.example.app", SC::RemoveApps{"home", {"com.example.app"}}},
         {"set home apps add " + long200, SC::AddApps{"home", {long200}}},
-        {"set home apps add " + long200 + "c", fault("'" + long200 + "c' is not a bundle identifier.")},
+        // A word too long to be one is quoted cut short.
+        {"set home apps add " + long200 + "c", fault("'" + long200.substr(0, text::echoLimit) + "\u2026' is not a bundle identifier.")},
         {"set home apps", fault("apps add <bundle id...> or apps remove <bundle id...>")},
         {"set home apps close com.example.app", fault("apps add <bundle id...> or apps remove <bundle id...>")},
         {"set home apps add", fault("Name at least one app by its bundle identifier, for example com.valvesoftware.steam.")},

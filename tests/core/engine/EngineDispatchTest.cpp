@@ -8,6 +8,7 @@
 
 #include "EngineFixture.h"
 #include "base/Text.h"
+#include "base/TextEscape.h"
 #include "engine/Report.h"
 #include "rules/SiteCategories.h"
 
@@ -394,6 +395,38 @@ TEST_F(EngineDispatch, LeavingDuringAnAdministratorWindow) {
     EXPECT_EQ(engine().handle({"leave", "cancel"}, Requester::root, t, Engine::Origin::guardianPage),
               (Reply{true, "Cancelled. Quindle keeps protecting your Mac."}));
     EXPECT_FALSE(engine().state.leaveAt);
+}
+
+// Words a person typed are quoted back in an error cut short, however long they were: the
+// answer's first line stays within a few hundred characters (a usage may follow it).
+TEST_F(EngineDispatch, LongWordsAreEchoedCutShort) {
+    const std::string n(10 * 1024, 'n');
+    SiteSet news;
+    news.name = "News";
+    news.sites = {"news.example"};
+    settings.sets.push_back(news);
+    for (const Words& words : std::vector<Words>{{n},
+                                                 {"change", "set", n, "per-day", "2"},
+                                                 {"change", "set", "add", "News", "a"},
+                                                 {"change", "set", "News", n, "2"},
+                                                 {"change", "set", "News", "sites", "add", n + ".example!"},
+                                                 {"change", "set", "News", "apps", "add", n + " x"},
+                                                 {"change", "set", "News", "hours", n},
+                                                 {"change", "set", "News", "categories", "add", n},
+                                                 {"change", "always", "categories", "add", n},
+                                                 {"change", "admin-rule", n, "1"},
+                                                 {"open", n}}) {
+        remake();
+        const Reply reply = ask(words, Requester::me);
+        EXPECT_FALSE(reply.ok) << show(words).substr(0, 80);
+        const std::string first = reply.text.substr(0, reply.text.find('\n'));
+        EXPECT_LE(text::characterCount(first), 300u) << first.substr(0, 200);
+        EXPECT_EQ(reply.text.find(std::string(text::echoLimit + 1, 'n')), std::string::npos) << first.substr(0, 200);
+    }
+    // A name in the rules that is not allowed is quoted as short in the list of problems.
+    Settings invalid = settings;
+    invalid.sets[0].name = n;
+    for (const auto& problem : invalid.problems()) EXPECT_LE(text::characterCount(problem), 300u);
 }
 
 TEST_F(EngineDispatch, CategoryNamesListSeedsThenLoadedNamesUpToTwoHundred) {

@@ -168,6 +168,61 @@ TEST(MeReader, SetsMapsAndNestedRecordsTakeOnlyWhatTheyCanUse) {
     EXPECT_EQ(mdm.recoveryLockWhy, "w");
 }
 
+// Each text of a reply has the size its kind allows; one byte more refuses the whole reply
+// with a sentence that says which text, so nothing of it is kept.
+TEST(ReplyBounds, EachTextIsTakenUpToItsKindsSizeAndALongerOneRefusesTheReply) {
+    using ServiceReply::emailBytes;
+    using ServiceReply::nameBytes;
+    using ServiceReply::sentenceBytes;
+    using ServiceReply::wordBytes;
+    using Make = std::function<Json(const std::string&)>;
+    using Read = std::function<void(const Json&)>;
+    const Read me = [](const Json& r) { GC::readMe(r); };
+    const auto field = [](const char* key) { return Make([key](const std::string& v) { return Json{{key, v}}; }); };
+    const auto inside = [](const char* outer, const char* key) {
+        return Make([outer, key](const std::string& v) { return Json{{outer, {{key, v}}}}; });
+    };
+    const struct {
+        const char* name;
+        Read read;
+        Make make;
+        size_t bound;
+        const char* what;
+    } rows[] = {
+        {"guardianEmail", me, field("guardianEmail"), emailBytes, "guardianEmail"},
+        {"memberEmail", me, field("memberEmail"), emailBytes, "memberEmail"},
+        {"guardianStatus", me, field("guardianStatus"), wordBytes, "guardianStatus"},
+        {"memberStatus", me, field("memberStatus"), wordBytes, "memberStatus"},
+        {"confirmed kind", me, [](const std::string& v) { return Json{{"confirmed", {{v, true}}}}; }, wordBytes, "confirmed"},
+        {"offered kind", me, [](const std::string& v) { return Json{{"offered", {"password", v}}}; }, wordBytes, "offered"},
+        {"other Mac's name", me, [](const std::string& v) { return Json{{"otherMacs", {{{"deviceName", v}}}}}; },
+         nameBytes, "deviceName"},
+        {"other Mac's Zorivode", me, [](const std::string& v) { return Json{{"otherMacs", {{{"guardianEmail", v}}}}}; },
+         emailBytes, "guardianEmail"},
+        {"pending Zorivode", me, inside("guardianChange", "email"), emailBytes, "email"},
+        {"Recovery Lock", me, inside("mdm", "recoveryLock"), wordBytes, "recoveryLock"},
+        {"why", me, inside("mdm", "why"), sentenceBytes, "why"},
+        {"contact", me, inside("escrow", "contact"), emailBytes, "contact"},
+        {"contact status", me, inside("escrow", "contactStatus"), wordBytes, "contactStatus"},
+        {"delay kind", me, [](const std::string& v) { return Json{{"escrow", {{"delays", {{v, 60}}}}}}; }, wordBytes, "delays"},
+        {"named status", [](const Json& r) { GC::readNamed(r); }, field("guardianStatus"), wordBytes, "guardianStatus"},
+        {"enrolled contact", [](const Json& r) { GC::readEnrolled(r, ""); }, inside("escrow", "contact"), emailBytes,
+         "contact"},
+        {"lock clear", [](const Json& r) { GC::readRelease(r); }, field("lockClear"), wordBytes, "lockClear"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_NO_THROW(row.read(row.make(std::string(row.bound, 'a'))));
+        try {
+            row.read(row.make(std::string(row.bound + 1, 'a')));
+            ADD_FAILURE() << "taken";
+        } catch (const GC::Failure& e) {
+            EXPECT_EQ(e.description(), ServiceReply::tooLong(row.what, row.bound));
+        }
+    }
+    EXPECT_EQ(ServiceReply::tooLong("guardianEmail", 254), "the service sent a guardianEmail of more than 254 bytes");
+}
+
 TEST(PendingChangeReader, TheAddressComesFirstAndTheDateOnlyAsANumber) {
     const struct {
         const char* reply;

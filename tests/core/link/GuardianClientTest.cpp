@@ -165,6 +165,46 @@ TEST_F(GuardianClientTest, NoHostileTextReachesAHeaderAndNothingIsSentWithIt) {
     EXPECT_TRUE(service.requests()[0].has("x-empty"));
 }
 
+// A header value is printable ASCII and spaces, nothing else: each byte that is not, at either
+// end of that range or beyond it, makes the value one that cannot travel, and nothing is sent.
+TEST_F(GuardianClientTest, EachByteOutsidePrintableTextRefusesAHeaderValue) {
+    service.answer("GET", "/v1/installs/me", {});
+    const struct {
+        const char* name;
+        std::string value;
+        bool sendable;
+    } rows[] = {
+        {"DEL", "key\x7F", false},
+        {"DEL alone", "\x7F", false},
+        {"unit separator", "key\x1F", false},
+        {"tab", "a\tb", false},
+        {"NUL", std::string("a\0b", 3), false},
+        {"CR", "a\rb", false},
+        {"eight-bit byte", "key\x80", false},
+        {"UTF-8 letter", "caf\xC3\xA9", false},
+        {"one byte over the bound", std::string(ServiceTransport::maxHeaderBytes + 1, 'k'), false},
+        {"space and tilde", " a~b ", true},
+        {"every printable byte", [] {
+             std::string all;
+             for (char c = 0x20; c < 0x7F; ++c) all += c;
+             return all;
+         }(), true},
+        {"empty", "", true},
+    };
+    size_t sent = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ServiceTransport::headerValue(row.value), row.sendable);
+        GuardianLink link = registered();
+        link.installKey = row.value;
+        if (!link.isSet()) continue;
+        const auto t = thrown([&] { GuardianClient::request(link, "GET", "/v1/installs/me", std::nullopt, 5); });
+        EXPECT_EQ(t.text, row.sendable ? "" : std::string(ServiceTransport::unsendableHeader));
+        if (row.sendable) ++sent;
+        EXPECT_EQ(service.requests().size(), sent);
+    }
+}
+
 TEST_F(GuardianClientTest, AGetCarriesNoBodyAndAnEmptyObjectIsSentAsOne) {
     service.answer("GET", "/v1/installs/me", {});
     service.answer("POST", "/v1/installs/code", {});
@@ -424,6 +464,9 @@ TEST(GuardianClientErrors, ARefusalDescribesItselfByTheServicesErrorText) {
     EXPECT_EQ(Refusal(409, Json{{"error", "taken\x1b]0;x\x07\nforged"}}).description(),
               "taken\\u{001B}]0;x\\u{0007}\\nforged");
     EXPECT_EQ(Refusal(409, Json::object()).description(), "HTTP 409");
+    // Nor more than a sentence of it.
+    EXPECT_EQ(Refusal(409, Json{{"error", std::string(3'000'000, 'x')}}).description(),
+              std::string(Refusal::sentenceLimit, 'x') + "\u2026");
     EXPECT_EQ(Refusal(503, Json::array({"error"})).body, Json::object());
     EXPECT_EQ(GuardianClient::Failure("bad url").description(), "bad url");
 }

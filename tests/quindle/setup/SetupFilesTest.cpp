@@ -10,6 +10,7 @@
 #include "SetupRoot.h"
 #include "StandInDaemon.h"
 #include "base/Text.h"
+#include "base/TextEscape.h"
 
 namespace quindle::Setup {
 namespace {
@@ -45,8 +46,13 @@ TEST_F(SetupFiles, EachLogLineStaysOneLineWhateverItQuotes) {
         log("Zorivode invitation sent to " + hostile.value);
         const std::string written = box.read("Library/quindle/quindle.log");
         EXPECT_TRUE(test::nothingRaw(written, test::Lines::one)) << written;
-        EXPECT_EQ(written, "2026-03-02 09:05  setup: Zorivode invitation sent to " +
-                               text::escapedControls(hostile.value) + "\n");
+        // Cut as the daemon cuts its lines: the 10 KB row keeps its head and says its length.
+        EXPECT_EQ(written, text::logLine("2026-03-02 09:05  setup: Zorivode invitation sent to " + hostile.value) + "\n");
+        EXPECT_LE(text::characterCount(written), text::logLineLimit + 30);
+        if (hostile.value.size() < 100) {
+            EXPECT_EQ(written, "2026-03-02 09:05  setup: Zorivode invitation sent to " +
+                                   text::escapedControls(hostile.value) + "\n");
+        }
     }
 }
 

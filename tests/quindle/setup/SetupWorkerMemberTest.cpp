@@ -6,6 +6,8 @@
 #include "HostileText.h"
 #include "WorkerFixture.h"
 #include "base/Text.h"
+#include "base/TextEscape.h"
+#include "link/ServiceReply.h"
 #include "rules/StarterSets.h"
 
 namespace quindle::test {
@@ -142,11 +144,16 @@ TEST_F(WorkerTest, AHostileJoinReplyKeepsNoKeyThatCannotTravelAndForgesNoLogLine
         EXPECT_EQ(reply, failed("Could not reach the Zorivode service (the service gave no install id)."));
         EXPECT_FALSE(stored().guardianService.isSet());
         if (!json) continue;
-        // An address the service names is quoted on the one line that tells of the join.
+        // An address the service names is quoted on the one line that tells of the join; one
+        // longer than an address can be is no address (the 10 KB row: see the test below).
         service.answer("POST", "/v1/installs/join",
                        {200, Json{{"installId", "i-2"}, {"installKey", "k-2"}, {"guardianEmail", hostile.value},
                                   {"guardianStatus", "accepted"}}.dump()});
         reply = ask({{"op", "joinAccount"}, {"token", "t-1"}, {"email", "anna@example.com"}});
+        if (hostile.value.size() > ServiceReply::emailBytes) {
+            EXPECT_EQ(reply["ok"], false) << reply;
+            continue;
+        }
         EXPECT_EQ(reply["ok"], true) << reply;
         EXPECT_TRUE(logged(box, "this Mac joined anna@example.com's account; " + text::escapedControls(hostile.value) +
                                     " already looks after them"));
@@ -160,6 +167,25 @@ TEST_F(WorkerTest, AHostileJoinReplyKeepsNoKeyThatCannotTravelAndForgesNoLogLine
         EXPECT_EQ(line.substr(0, 2), "20") << line.substr(0, 80);
     }
     for (const auto& request : service.requests()) EXPECT_FALSE(request.has("x-injected"));
+}
+
+TEST_F(WorkerTest, AJoinReplyWithAFieldLargerThanItsKindIsRefusedAndNothingIsKept) {
+    store(rules());
+    const std::string before = box.read("Library/quindle/settings.json");
+    const std::string huge(3 * 1000 * 1000, 'z');
+    for (const auto& [key, bound] : {std::pair{"guardianEmail", ServiceReply::emailBytes},
+                                     std::pair{"guardianStatus", ServiceReply::wordBytes},
+                                     std::pair{"memberStatus", ServiceReply::wordBytes}}) {
+        SCOPED_TRACE(key);
+        Json body{{"installId", "i-2"}, {"installKey", "k-2"}, {"guardianEmail", "zori@example.com"}};
+        body[key] = huge + "@example.com";
+        service.answer("POST", "/v1/installs/join", {200, body.dump()});
+        EXPECT_EQ(ask({{"op", "joinAccount"}, {"token", "t-1"}, {"email", "anna@example.com"}}),
+                  failed("Could not reach the Zorivode service (" + ServiceReply::tooLong(key, bound) + ")."));
+        EXPECT_EQ(box.read("Library/quindle/settings.json"), before);
+    }
+    // Nor is the field logged, whole or cut.
+    EXPECT_EQ(box.read("Library/quindle/quindle.log").find("zzzz"), std::string::npos);
 }
 
 TEST_F(WorkerTest, JoinAccountWithNoServiceSaysItCouldNotReachIt) {

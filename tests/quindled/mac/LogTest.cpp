@@ -13,6 +13,7 @@
 #include "HostileText.h"
 #include "SimRoot.h"
 #include "base/Text.h"
+#include "base/TextEscape.h"
 #include "mac/DaemonLog.h"
 #include "mac/Files.h"
 #include "mac/RealSystem.h"
@@ -112,7 +113,12 @@ TEST_F(Logs, EveryAppendIsOneLineWhateverItQuotes) {
         RealSystem::appendLog("2026-01-31 07:05  admin refused by the account: " + hostile.value);
         const std::string written = read(log);
         EXPECT_TRUE(nothingRaw(written, Lines::one)) << written;
-        EXPECT_EQ(written, "2026-01-31 07:05  admin refused by the account: " + text::escapedControls(hostile.value) + "\n");
+        EXPECT_EQ(written, text::logLine("2026-01-31 07:05  admin refused by the account: " + hostile.value) + "\n");
+        EXPECT_LE(text::characterCount(written), text::logLineLimit + 30);
+        if (hostile.value.size() < 100) {
+            EXPECT_EQ(written,
+                      "2026-01-31 07:05  admin refused by the account: " + text::escapedControls(hostile.value) + "\n");
+        }
     }
 }
 
@@ -131,6 +137,40 @@ TEST_F(Logs, ALogOverAMillionBytesKeepsItsLast2000LinesBeforeTheNewOne) {
     const std::string expected = numberedLines(2500, 400).substr(500 * 400) + "newer\n";
     EXPECT_EQ(read(log), expected);
     EXPECT_EQ(modeOf(log), 0644u);
+}
+
+TEST_F(Logs, ALogOfLongLinesIsCutToFourFifthsOfItsLimitAndNotRewrittenAtTheNextLine) {
+    const std::string log = at("/Library/quindle/quindle.log");
+    // Three lines of 400,000 bytes, written before lines were cut: over the limit, but fewer
+    // than 2000 lines. Only what fits in four fifths of the limit stays: the newest line.
+    const std::string a(400'000, 'a'), b(400'000, 'b'), c(400'000, 'c');
+    put("/Library/quindle/quindle.log", a + "\n" + b + "\n" + c + "\n");
+    RealSystem::appendLog("2026-01-31 07:05  next");
+    EXPECT_EQ(read(log), c + "\n2026-01-31 07:05  next\n");
+    EXPECT_LE(read(log).size(), DaemonLog::keptBytes);
+
+    // The next lines are appended to the same file, not written again with it.
+    struct stat before {}, after {};
+    ::stat(log.c_str(), &before);
+    RealSystem::appendLog("2026-01-31 07:06  then");
+    ::stat(log.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(read(log), c + "\n2026-01-31 07:05  next\n2026-01-31 07:06  then\n");
+
+    // A line longer than all that is kept goes whole; a line of megabytes is written cut.
+    put("/Library/quindle/quindle.log", std::string(1'100'000, 'd') + "\n");
+    RealSystem::appendLog("2026-01-31 07:07  " + std::string(3'000'000, 'e'));
+    EXPECT_EQ(read(log), text::logLine("2026-01-31 07:07  " + std::string(3'000'000, 'e')) + "\n");
+    EXPECT_LT(read(log).size(), 4 * text::logLineLimit);
+}
+
+TEST_F(Logs, TheErrorLogIsCutToFourFifthsOfItsLimitToo) {
+    const std::string log = at("/Library/quindle/error.log");
+    const std::string a(1'200'000, 'a'), b(900'000, 'b');
+    put("/Library/quindle/error.log", a + "\n" + b + "\n");
+    RealSystem::trimErrorLog();
+    EXPECT_EQ(read(log), b + "\n");
+    EXPECT_LE(read(log).size(), DaemonLog::errorKeptBytes);
 }
 
 TEST_F(Logs, ALogReplacedByALinkIsNeitherWrittenNorReadThrough) {
