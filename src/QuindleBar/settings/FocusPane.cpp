@@ -60,11 +60,8 @@ protected:
         p.setPen(ui::Look::secondary(palette()));
         p.drawText(QRectF(0, top + big.height() + 1, width(), small.height()), Qt::AlignCenter, length_.unit);
         // The ring shows only once the keyboard moves the focus, as on the Mac.
-        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-            p.setPen(QPen(palette().color(QPalette::Highlight), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), ui::Look::tileRadius, ui::Look::tileRadius);
-        }
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange))
+            ui::Look::paintFocusRingWithin(p, QRectF(rect()), ui::Look::tileRadius, palette());
     }
 
 private:

@@ -91,10 +91,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         if (!hasFocus()) return;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(ui::Look::withOpacity(Brand::cobalt, 0.6), 2);
-        p.setPen(pen);
-        p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 8, 8);
+        ui::Look::paintFocusRingWithin(p, QRectF(rect()), ui::Look::groupRadius, palette());
     }
 };
 

@@ -65,6 +65,7 @@ protected:
             p.setBrush(enabled_(step) ? Look::primary(palette(), 0.85) : Look::primary(palette(), 0.25));
             p.drawPath(arrow);
         }
+        if (owner_->hasFocus()) Look::paintFocusRingWithin(p, QRectF(rect()), 4, palette());
     }
 
 private:
@@ -133,6 +134,17 @@ void CountStepper::keyPressEvent(QKeyEvent* event) {
     } else {
         QWidget::keyPressEvent(event);
     }
+}
+
+// The ring is drawn around the arrows, which repaint apart from the stepper.
+void CountStepper::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    arrows_->update();
+}
+
+void CountStepper::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    arrows_->update();
 }
 
 }  // namespace quindle::ui

@@ -56,10 +56,10 @@ public:
 protected:
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
     void paintEvent(QPaintEvent*) override {
-        if (!underMouse() && !isDown()) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        Look::paintBox(p, rect(), 8, Look::primary(palette(), isDown() ? 0.05 : 0.025));
+        if (underMouse() || isDown()) Look::paintBox(p, rect(), 8, Look::primary(palette(), isDown() ? 0.05 : 0.025));
+        if (hasFocus()) Look::paintFocusRingWithin(p, QRectF(rect()), 8, palette());
     }
 };
 

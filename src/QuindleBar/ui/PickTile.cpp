@@ -139,11 +139,7 @@ void PickTile::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const double fill = underMouse() && isEnabled() ? 0.1 : 0.06;
     Look::paintBox(p, QRectF(rect()), Look::tileRadius, Look::primary(palette(), fill));
-    if (hasFocus()) {
-        p.setPen(QPen(Brand::cobalt, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), Look::tileRadius, Look::tileRadius);
-    }
+    if (hasFocus()) Look::paintFocusRingWithin(p, QRectF(rect()), Look::tileRadius, palette());
 }
 
 QScrollArea* pickGrid(const std::vector<PickTile*>& tiles, int room, int least, int most, QWidget* parent) {

@@ -103,11 +103,7 @@ void ChoiceButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     paintChoice(p, QRectF(rect()), radius_, isChecked(), selectedFill_, palette());
-    if (hasFocus()) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(Look::withOpacity(Brand::cobalt, 0.5), 2.5));
-        p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), radius_ - 1, radius_ - 1);
-    }
+    if (hasFocus()) Look::paintFocusRingWithin(p, QRectF(rect()), radius_, palette());
 }
 
 ScreenSymbol::ScreenSymbol(std::string name, QColor colour, int side, QWidget* parent)

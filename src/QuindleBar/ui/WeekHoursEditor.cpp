@@ -213,12 +213,7 @@ protected:
             p.drawText(QRectF(a.left() + 10, run.start * row, a.width() - 20, row), Qt::AlignLeft | Qt::AlignVCenter,
                        QString::fromStdString(WeekHoursModel::blockText(run)));
         }
-        if (hasFocus()) {
-            const QRectF cursor(a.left(), model.cursor() * row, a.width(), row);
-            p.setPen(QPen(palette().color(QPalette::Highlight), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(cursor.adjusted(1, 1, -1, -1), 4, 4);
-        }
+        if (hasFocus()) Look::paintFocusRingWithin(p, QRectF(a.left(), model.cursor() * row, a.width(), row), 5, palette());
     }
     void resizeEvent(QResizeEvent*) override {
         const QRectF a = area();
