@@ -133,7 +133,11 @@ public:
     QSize minimumSizeHint() const override { return layout()->minimumSize(); }
 
 protected:
-    void paintEvent(QPaintEvent*) override {}
+    void paintEvent(QPaintEvent*) override {
+        if (!hasFocus()) return;
+        QPainter p(this);
+        ui::Look::paintFocusRingWithin(p, QRectF(rect()), 8, palette());
+    }
 };
 
 }  // namespace

@@ -54,9 +54,11 @@ namespace {
 /// The system red of destructive actions.
 const QColor systemRed = QColor::fromRgb(255, 59, 48);
 
+constexpr double tileRadius = 9;
+
 QPainterPath tileShape(const QRectF& rect) {
     QPainterPath path;
-    path.addRoundedRect(rect, 9, 9);
+    path.addRoundedRect(rect, tileRadius, tileRadius);
     return path;
 }
 
@@ -93,6 +95,7 @@ protected:
         p.fillPath(tileShape(box), ui::Look::primary(palette(), isDown() ? 0.12 : 0.07));
         p.setPen(QPen(ui::Look::primary(palette(), 0.1), 1));
         p.drawPath(tileShape(box));
+        if (hasFocus()) ui::Look::paintFocusRingWithin(p, QRectF(rect()), tileRadius, palette());
     }
 };
 
@@ -127,6 +130,7 @@ protected:
         p.setFont(caption);
         p.setPen(ink);
         p.drawText(QRectF(0, top + symbol + gap, width(), metrics.height()), Qt::AlignHCenter | Qt::AlignTop, "Add");
+        if (hasFocus()) ui::Look::paintFocusRingWithin(p, QRectF(rect()), tileRadius, palette());
     }
 };
 
@@ -169,6 +173,7 @@ protected:
             ui::Symbols::paint(p, "checkmark", QRectF(text.right() - side, text.center().y() - side / 2, side, side),
                                ink_);
         }
+        if (hasFocus()) ui::Look::paintFocusRingWithin(p, inner, 5, palette());
     }
 
 private:

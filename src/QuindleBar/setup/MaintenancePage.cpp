@@ -122,9 +122,9 @@ QSize MaintenanceRow::minimumSizeHint() const { return layout()->minimumSize(); 
 
 void MaintenanceRow::paintEvent(QPaintEvent*) {
     // A plain button: only a faint wash while it is pressed or under the pointer.
-    if (!isDown() && !underMouse()) return;
     QPainter p(this);
-    p.fillRect(rect(), ui::Look::primary(palette(), isDown() ? 0.08 : 0.04));
+    if (isDown() || underMouse()) p.fillRect(rect(), ui::Look::primary(palette(), isDown() ? 0.08 : 0.04));
+    if (hasFocus()) ui::Look::paintFocusRingWithin(p, QRectF(rect()), 6, palette());
 }
 
 // --- the page --------------------------------------------------------------------------------------

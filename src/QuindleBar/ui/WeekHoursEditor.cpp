@@ -103,6 +103,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         Look::paintBox(p, rect(), 7, Look::primary(palette(), isDown() ? 0.18 : 0.10));
         Symbols::paint(p, symbol_, QRectF(8, 8, 12, 12), Look::primary(palette()));
+        if (hasFocus()) Look::paintFocusRingWithin(p, QRectF(rect()), 7, palette());
     }
 
 private:

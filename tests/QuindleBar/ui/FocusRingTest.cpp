@@ -1,3 +1,8 @@
+// Every part that takes the keyboard's focus draws the one shared ring, and only while focused.
+
+// Before any Qt header: Qt's "slots" keyword would break a core header that uses the word.
+#include "rules/Week.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -9,7 +14,6 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include "rules/Week.h"
 #include "ui/CountStepper.h"
 #include "ui/HoursRow.h"
 #include "ui/Look.h"
@@ -49,7 +53,8 @@ TEST(FocusRing, EveryFocusablePartDrawsTheSharedRingInsideItsEdgeOnlyWhileFocuse
          }},
         {"choice button",
          [](QWidget& w) {
-             auto* choice = new ChoiceButton("Strict", 12, 0.1, &w);
+             auto* choice = new ScreenParts::ChoiceButton("Strict", 12, 0.1, &w);
+             choice->setFixedHeight(60);  // its content would give it its height
              return Part{choice, choice, 12};
          }},
         {"count stepper's arrows",
