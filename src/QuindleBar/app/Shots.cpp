@@ -549,7 +549,7 @@ QWidget* blockingSample(const Context& c) {
 /// finds them: the ring on the badge of an always-blocked site, or on the chip of an
 /// always-allowed site whose name is shortened to its room.
 QWidget* blockingKeysSample(const Context& c, bool onChip) {
-    Snapshot s = panelSample(sampleNow(), false);
+    Snapshot s = panelSample(sampleNow(c), false);
     s.alwaysBlocked = {"reddit.com", "a-very-long-name-of-a-forum.example.co.uk", "x.com", "news.example.com/sports"};
     for (int i = 1; i <= 40; ++i) s.alwaysBlocked.push_back("site" + std::to_string(i) + ".example");
     s.alwaysApps.clear();
