@@ -14,6 +14,17 @@
 namespace quindle::test {
 namespace {
 
+/// An administrator window open until `end`, its account made and the Mac's baseline taken.
+std::function<void(State&)> windowOpenUntil(Date end) {
+    return [end](State& s) {
+        s.adminOpen = true;
+        s.adminEnd = end;
+        s.adminPassword = "secret";
+        s.adminUID = 401;
+        s.baseline = Baseline{};
+    };
+}
+
 TEST(EngineBridge, TheStateBytesFollowEveryChangeOfTheState) {
     FakeSystem fake;
     EngineBridge bridge(Settings::defaults("tester"), std::nullopt, fake, Calendar("Europe/London"));
@@ -34,13 +45,7 @@ TEST(EngineBridge, TheStateBytesFollowEveryChangeOfTheState) {
 // loosens.
 TEST(EngineBridge, AnUndoneRequestTakesBackOnlyWhatWasNotEnforced) {
     const Date now = Date::since1970(1768384800);  // 2026-01-14 10:00 UTC
-    auto windowOpen = [&](State& s) {
-        s.adminOpen = true;
-        s.adminEnd = now + 1800.0;
-        s.adminPassword = "secret";
-        s.adminUID = 401;
-        s.baseline = Baseline{};
-    };
+    const auto windowOpen = windowOpenUntil(now + 1800.0);
     struct Case {
         const char* what;
         std::function<void(State&)> before, turn;
@@ -137,13 +142,7 @@ TEST(EngineBridge, AnUndoneRequestTakesBackOnlyWhatWasNotEnforced) {
 // its reply need not say it was not saved. Asking changes nothing, and never acts on the Mac.
 TEST(EngineBridge, ARequestWhoseWholeChangeIsEnforcedIsOneTheUndoKeeps) {
     const Date now = Date::since1970(1768384800);  // 2026-01-14 10:00 UTC
-    auto open = [&](State& s) {
-        s.adminOpen = true;
-        s.adminEnd = now + 1800.0;
-        s.adminPassword = "secret";
-        s.adminUID = 401;
-        s.baseline = Baseline{};
-    };
+    const auto open = windowOpenUntil(now + 1800.0);
     auto ended = [&](State& s) {
         s.adminOpen = false;
         s.adminEnd.reset();
