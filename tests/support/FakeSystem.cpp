@@ -159,7 +159,7 @@ void FakeSystem::forgetHeld(const std::string& kind) {
 
 void FakeSystem::stopProtecting(const std::string& me, const std::string& guardian, const GuardianLink&, bool uninstall) {
     calls.push_back("stopProtecting " + me + " " + guardian + (uninstall ? " uninstall" : ""));
-    adminSet.insert(me);
+    if (!restoresFail) adminSet.insert(me);
 }
 
 void FakeSystem::writeAdminShellProfile(const std::string& home, const std::string& prompt, const std::string& owner) {

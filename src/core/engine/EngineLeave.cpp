@@ -149,15 +149,24 @@ Reply Engine::stopProtecting(Date, bool uninstall) {
                       (uninstall ? "; quindle uninstalls" : ""));
     applyHosts();
     system.stopProtecting(me, guardian, link, uninstall);
+    // The rights are given back before the adapter returns; only the admin group read back says
+    // they came: a directory that refuses the change (a full volume) must not be said to have
+    // taken it.
+    const bool adminAgain = !me.empty() && system.admins().count(me) > 0;
+    const std::string stopped = "Quindle has stopped protecting your Mac";
+    const std::string kept = ", but your administrator rights were not given back.";
 
     if (uninstall) {
-        const std::string text = "Quindle has stopped protecting your Mac and is uninstalling. You're an administrator again.";
+        const std::string text = stopped + " and is uninstalling" + (adminAgain ? ". You're an administrator again." : kept);
         system.notify(text);
         return Reply{true, text};
     }
-    system.notify("Quindle has stopped protecting your Mac. You're an administrator again.");
-    return Reply{true, "Quindle has stopped protecting your Mac. You're an administrator again, and you can sign in "
-                       "again from Setup."};
+    if (!adminAgain) {
+        system.notify(stopped + kept);
+        return Reply{true, stopped + kept + " You can sign in again from Setup."};
+    }
+    system.notify(stopped + ". You're an administrator again.");
+    return Reply{true, stopped + ". You're an administrator again, and you can sign in again from Setup."};
 }
 
 bool Engine::neverProtected() const {

@@ -14,7 +14,14 @@
 
 namespace quindle::AdminGroup {
 
-/// The commands, in order, that make `account` an administrator (`on`) or a standard account.
+/// The commands, in order, that make `account` an administrator (`on`) or a standard account:
+/// `groupEdit`, then `flushCache`.
 std::vector<std::vector<std::string>> setAdmin(const std::string& account, bool on);
+
+/// The group tool's change alone, for a caller that flushes the cache once after several changes.
+std::vector<std::string> groupEdit(const std::string& account, bool on);
+
+/// The flush of the directory's cache that makes changes to accounts and groups seen at once.
+std::vector<std::string> flushCache();
 
 }  // namespace quindle::AdminGroup

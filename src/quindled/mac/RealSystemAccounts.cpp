@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kDscl = "/usr/bin/dscl";
-constexpr std::string_view kDseditgroup = "/usr/sbin/dseditgroup";
-constexpr std::string_view kDscacheutil = "/usr/bin/dscacheutil";
 constexpr std::string_view kId = "/usr/bin/id";
 constexpr std::string_view kSysadminctl = "/usr/sbin/sysadminctl";
 constexpr std::string_view kPkill = "/usr/bin/pkill";
@@ -48,7 +46,7 @@ std::vector<std::string> args(std::initializer_list<std::string_view> words) {
     return std::vector<std::string>(words.begin(), words.end());
 }
 
-void flushDirectoryCache() { RealSystem::run(args({kDscacheutil, "-flushcache"})); }
+void flushDirectoryCache() { RealSystem::run(AdminGroup::flushCache()); }
 
 /// The account's number from `id -u`, when the account exists and the answer is a number.
 std::optional<uint32_t> idNumber(const std::string& name, bool needSuccess) {
@@ -62,7 +60,12 @@ std::optional<uint32_t> idNumber(const std::string& name, bool needSuccess) {
 bool idSaysGone(const std::string& name) { return RealSystem::run(args({kId, name})).status == 1; }
 
 /// The group tool's step of `AdminGroup::setAdmin` alone, for callers that flush the cache later.
-void editAdminGroup(const std::string& name, bool add) { RealSystem::run(AdminGroup::setAdmin(name, add).front()); }
+void editAdminGroup(const std::string& name, bool add) { RealSystem::run(AdminGroup::groupEdit(name, add)); }
+
+/// Every command of `AdminGroup::setAdmin`, the worker's own list, in its order.
+void changeAdminGroup(const std::string& name, bool add) {
+    for (const auto& command : AdminGroup::setAdmin(name, add)) RealSystem::run(command);
+}
 
 void removeQuietly(const std::string& path) {
     std::error_code ignored;
@@ -126,14 +129,10 @@ std::set<std::string> RealSystem::admins() {
 
 void RealSystem::setAdmin(const std::string& account, bool on) {
     if (!usableName(account)) return;
-    editAdminGroup(account, on);
-    flushDirectoryCache();
+    changeAdminGroup(account, on);
     // On a full volume the directory cannot write the group: room for this one change.
     if (volumeFull() && admins().count(account) != (on ? 0u : 1u)) return;
-    if (volumeFull() && roomFromReserve(groupChangeRoom)) {
-        editAdminGroup(account, on);
-        flushDirectoryCache();
-    }
+    if (volumeFull() && roomFromReserve(groupChangeRoom)) changeAdminGroup(account, on);
 }
 
 std::set<uint32_t> RealSystem::usedUIDs() {
@@ -208,7 +207,7 @@ std::optional<uint32_t> RealSystem::createTempAdmin(const std::string& name, con
         failed(args({kDscl, ".", "-passwd", record}), RunResult{1, *error});
         return std::nullopt;
     }
-    if (!step(args({kDseditgroup, "-o", "edit", "-a", name, "-t", "user", "admin"}))) return std::nullopt;
+    if (!step(AdminGroup::groupEdit(name, true))) return std::nullopt;
 
     const std::string folder = path(home);
     std::error_code ignored;
@@ -238,7 +237,7 @@ bool RealSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
             RunResult r = run(command);
             if (r.status != 0) failures.emplace_back(command, std::move(r));
         };
-        const std::vector<std::string> unrank = args({kDseditgroup, "-o", "edit", "-d", name, "-t", "user", "admin"});
+        const std::vector<std::string> unrank = AdminGroup::groupEdit(name, false);
         auto forget = [&](auto&& which) {
             failures.erase(std::remove_if(failures.begin(), failures.end(), which), failures.end());
         };
@@ -268,8 +267,8 @@ bool RealSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
                 leftoverSaid = true;
                 for (const auto& [command, result] : failures) failed(command, result);
                 // Standard only once it has left the admin group.
-                const bool leftGroup = std::none_of(failures.begin(), failures.end(), [](const auto& failure) {
-                    return !failure.first.empty() && failure.first.front() == kDseditgroup;
+                const bool leftGroup = std::none_of(failures.begin(), failures.end(), [&](const auto& failure) {
+                    return failure.first == unrank;
                 });
                 const bool standard = disabled && leftGroup;
                 log(stamp() + "  " + name +

@@ -133,9 +133,11 @@ bool RealSystem::stopping() {
 void RealSystem::stopProtecting(const std::string& me, const std::string& guardian, const GuardianLink& link,
                                 bool uninstall) {
     setAdmin(me, true);
+    // Read back, as the engine does for its answer: the log says what the admin group holds.
+    const bool adminAgain = !me.empty() && admins().count(me) > 0;
     setStopping(true);
 
-    auto rest = [this, me, guardian, link, uninstall] {
+    auto rest = [this, me, guardian, link, uninstall, adminAgain] {
         releaseManagement(link);
         if (profileList().find(kChromeProfile) != std::string::npos)
             run(args({kProfiles, "remove", "-identifier", kChromeProfile}), std::nullopt, 30);
@@ -149,7 +151,10 @@ void RealSystem::stopProtecting(const std::string& me, const std::string& guardi
             }
         }
 
-        std::string line = stamp() + "  Quindle stopped protecting this Mac: " + me + " is an administrator again; ";
+        std::string line = stamp() + "  Quindle stopped protecting this Mac: " +
+                           (adminAgain ? me + " is an administrator again; "
+                                       : "the administrator rights were not given back to " +
+                                             (me.empty() ? std::string("anyone") : me) + "; ");
         if (guardianStays)
             line += "the account " + guardian +
                     " holds a secure token, so macOS keeps it until you remove it from the app's Welcome page or "

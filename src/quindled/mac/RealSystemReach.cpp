@@ -17,6 +17,7 @@
 #include "UserDatabase.h"
 #include "base/Text.h"
 #include "mac/RealSystem.h"
+#include "services/AdminGroup.h"
 #include "services/MacFacts.h"
 
 namespace quindle {
@@ -27,9 +28,7 @@ namespace {
 
 constexpr std::string_view kProfiles = "/usr/bin/profiles";
 constexpr std::string_view kPkill = "/usr/bin/pkill";
-constexpr std::string_view kDseditgroup = "/usr/sbin/dseditgroup";
 constexpr std::string_view kDscl = "/usr/bin/dscl";
-constexpr std::string_view kDscacheutil = "/usr/bin/dscacheutil";
 constexpr std::string_view kPwpolicy = "/usr/bin/pwpolicy";
 constexpr std::string_view kChromeProfile = MacFacts::chromeProfileIdentifier;
 constexpr std::string_view kChromeManaged = "studio.ostrel.quindle.chrome.managed";
@@ -208,9 +207,9 @@ bool RealSystem::removeGuardianAccount(const std::string& name) {
     if (name.empty() || !usableName(name) || !accounts().count(name)) return false;
     const std::string record = "/Users/" + name;
     run(args({kPkill, "-9", "-u", name}));
-    run(args({kDseditgroup, "-o", "edit", "-d", name, "-t", "user", "admin"}));
+    run(AdminGroup::groupEdit(name, false));
     run(args({kDscl, ".", "-delete", record}));
-    run(args({kDseditgroup, "-o", "edit", "-d", name, "-t", "user", "admin"}));
+    run(AdminGroup::groupEdit(name, false));
 
     bool stays = false;
     if (!accounts().count(name)) {
@@ -227,7 +226,7 @@ bool RealSystem::removeGuardianAccount(const std::string& name) {
         atomicWrite(marker, name, 0644);
         stays = true;
     }
-    run(args({kDscacheutil, "-flushcache"}));
+    run(AdminGroup::flushCache());
     return stays;
 }
 

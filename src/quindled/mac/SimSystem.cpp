@@ -293,6 +293,8 @@ void SimSystem::forgetHeld(const std::string& kind) {
 
 void SimSystem::stopProtecting(const std::string& me, const std::string& guardian, const GuardianLink&,
                                bool uninstall) {
+    // As the real Mac's: the rights come back first, and the engine reads them back.
+    setAdmin(me, true);
     note("left", me + " admin again, " + guardian + " removed, management released" +
                      (uninstall ? ", uninstall would run" : ", the app stays"));
 }

@@ -295,6 +295,32 @@ TEST_F(Leaving, TheStopLeavesTheTemporaryAdministratorAloneWhenThereIsNone) {
               "Quindle has stopped protecting your Mac and is uninstalling. You're an administrator again.");
 }
 
+// A directory that does not take the change (a full volume) keeps the rights from coming back:
+// the answer and the notification say what the admin group holds, never what was asked of it.
+TEST_F(Leaving, TheStopSaysTheRightsCameBackOnlyWhenTheAdminGroupHoldsThem) {
+    const struct {
+        bool uninstall;
+        std::string reply, notice;
+    } cases[] = {
+        {false,
+         "Quindle has stopped protecting your Mac, but your administrator rights were not given back. You can sign in "
+         "again from Setup.",
+         "Quindle has stopped protecting your Mac, but your administrator rights were not given back."},
+        {true, "Quindle has stopped protecting your Mac and is uninstalling, but your administrator rights were not given back.",
+         "Quindle has stopped protecting your Mac and is uninstalling, but your administrator rights were not given back."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uninstall);
+        fake.adminSet = {"zori"};
+        fake.restoresFail = true;
+        auto& e = remake();
+        e.now = t;
+        EXPECT_EQ(e.stopProtecting(t, c.uninstall), (Reply{true, c.reply}));
+        EXPECT_EQ(fake.notifications.back(), c.notice);
+        EXPECT_FALSE(fake.adminSet.count("alice"));
+    }
+}
+
 TEST_F(Leaving, ADueRequestStopsWhileTheLinkIsAccepted) {
     auto& e = engine();
     ASSERT_TRUE(leave({"uninstall"}).ok);

@@ -44,6 +44,20 @@ protected:
             if (line.find(fragment) != std::string::npos) return true;
         return false;
     }
+    /// The directory's admin group as a file the group tool changes, unless it is told to refuse
+    /// (as on a full volume); `groupRead` is the line of a dscl script that reads it back.
+    void groupTakesChanges() {
+        script("dseditgroup", R"([ -f "$root/standin/refuse" ] && { echo 'Record was not modified'; exit 64; }
+touch "$root/standin/group"
+case "$3" in
+-a) echo "$4" >> "$root/standin/group" ;;
+-d) grep -vx "$4" "$root/standin/group" > "$root/standin/group.new"; mv "$root/standin/group.new" "$root/standin/group" ;;
+esac
+)");
+    }
+    static constexpr std::string_view groupRead =
+        R"sh([ "$2" = -read ] && echo "GroupMembership: root $(tr '\n' ' ' < "$root/standin/group" 2>/dev/null)")sh"
+        "\n";
     static GuardianLink registered() {
         GuardianLink link;
         link.installID = "install-1";
@@ -164,6 +178,8 @@ TEST_F(LeavingTest, StoppingWithoutUninstallHandsTheMacBackAndEndsStopping) {
     };
     put("/Library/quindle/held/password", "x");
     script("profiles", "sleep 0.3\n");  // nothing installed; slow enough to see the stop in progress
+    groupTakesChanges();
+    script("dscl", std::string(groupRead) + R"([ "$2" = -list ] && echo anna)");
     {
         RealSystem system;
         system.stopProtecting("anna", "keyholder", GuardianLink{}, false);
@@ -180,6 +196,40 @@ TEST_F(LeavingTest, StoppingWithoutUninstallHandsTheMacBackAndEndsStopping) {
               "Quindle stopped protecting this Mac: anna is an administrator again; the app stays for signing in again");
 }
 
+// The rights are given back with the same commands the set-up worker runs, the directory's cache
+// flushed after the group's change, and the log says what the admin group then holds.
+TEST_F(LeavingTest, StoppingSaysTheRightsCameBackOnlyWhenTheAdminGroupHoldsThem) {
+    groupTakesChanges();
+    script("dscl", std::string(groupRead) + R"([ "$2" = -list ] && echo anna)");
+    const struct {
+        bool refused;
+        std::string said;
+    } cases[] = {
+        {false, "anna is an administrator again"},
+        {true, "the administrator rights were not given back to anna"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        forgetCalls();
+        fs::remove(at("/Library/quindle/quindle.log"));
+        fs::remove(box / "standin/group");
+        if (c.refused) box.write("standin/refuse", "");
+        {
+            RealSystem system;
+            system.stopProtecting("anna", "keyholder", GuardianLink{}, false);
+            ASSERT_TRUE(eventually([&] { return !system.stopping(); }));
+        }
+        const auto ran = calls();
+        ASSERT_GE(ran.size(), 2u);
+        EXPECT_EQ((std::vector<Call>{ran[0], ran[1]}),
+                  (std::vector<Call>{{"/usr/sbin/dseditgroup", "-o", "edit", "-a", "anna", "-t", "user", "admin"},
+                                     {"/usr/bin/dscacheutil", "-flushcache"}}));
+        ASSERT_EQ(logLines().size(), 1u);
+        EXPECT_EQ(unstamped(logLines()[0]),
+                  "Quindle stopped protecting this Mac: " + c.said + "; the app stays for signing in again");
+    }
+}
+
 TEST_F(LeavingTest, StoppingWithUninstallRemovesTheBrowserProfileTellsTheServiceAndSubmitsTheLeaveJob) {
     std::mutex m;
     std::vector<std::string> left;
@@ -192,7 +242,8 @@ TEST_F(LeavingTest, StoppingWithUninstallRemovesTheBrowserProfileTellsTheService
     put("/Users/keyholder/Desktop/note", "x");
     script("profiles", R"([ "$1" = list ] && echo 'attribute: profileIdentifier: studio.ostrel.quindle.chrome')");
     // The Zorivode's account holds a secure token: its record will not go.
-    script("dscl", R"([ "$2" = -list ] && printf 'anna\nkeyholder\n')");
+    groupTakesChanges();
+    script("dscl", std::string(groupRead) + R"([ "$2" = -list ] && printf 'anna\nkeyholder\n')");
     {
         RealSystem system;
         system.stopProtecting("anna", "keyholder", registered(), true);
@@ -225,7 +276,8 @@ TEST_F(LeavingTest, StoppingWithUninstallRemovesTheBrowserProfileTellsTheService
 TEST_F(LeavingTest, AZorivodeAccountThatGoesTakesItsHomeWithIt) {
     put("/Users/keyholder/Desktop/note", "x");
     // The account is listed until its record is deleted.
-    script("dscl", R"(case "$2" in
+    groupTakesChanges();
+    script("dscl", std::string(groupRead) + R"(case "$2" in
 -list) echo anna; [ -f "$root/deleted" ] || echo keyholder ;;
 -delete) : > "$root/deleted" ;;
 esac)");
