@@ -44,12 +44,15 @@ void Engine::takeBaseline() {
     base.zone = calendar.zoneID();
     // A Mac always has accounts and administrators (root at least), and the user has no rights
     // yet to hide them: empty lists mean they could not be read.
-    // What an earlier window left to remove is no fact to keep.
-    for (const auto* left : {&state.undeletedAccounts, &state.unremovedAdmins})
-        for (const std::string& name : left->value_or(std::vector<std::string>{})) {
-            base.accounts.erase(name);
-            base.admins.erase(name);
-        }
+    // What an earlier window left to remove is no fact to keep: an account made in it is no
+    // account of the Mac's, and rights given in it are no administrator's. An account that was
+    // there before and only kept its rights stays an account: its checks take the rights, never
+    // the account.
+    for (const std::string& name : state.undeletedAccounts.value_or(std::vector<std::string>{})) {
+        base.accounts.erase(name);
+        base.admins.erase(name);
+    }
+    for (const std::string& name : state.unremovedAdmins.value_or(std::vector<std::string>{})) base.admins.erase(name);
     if (base.accounts.empty() || base.admins.empty()) {
         state.baseline.reset();
         return;

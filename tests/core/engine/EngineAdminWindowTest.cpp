@@ -507,6 +507,59 @@ TEST_F(AdminWindow, AnAccountTheChecksCouldNotDeleteIsDeletedOnceItCan) {
               fake.logLines.end());
 }
 
+// An account that was on the Mac before the window, the user's own included, made an
+// administrator in it where the directory will not take the rights back: it stays on record over
+// the window's end and a restart. A later window's checks take its rights, never the account,
+// and outside a window its rights go at the first step that can.
+TEST_F(AdminWindow, APreexistingAccountWhoseRightsCouldNotBeTakenStaysOnRecordUntilTheyGo) {
+    // Made an administrator in a window that ends while the directory refuses, then a restart.
+    auto leftOver = [&](const std::string& name) -> Engine& {
+        state = State();
+        freshMac();
+        fake.accountSet.insert("bob");
+        fake.restoresFail = false;
+        Engine& window = granted(ten());
+        fake.adminSet.insert(name);
+        fake.restoresFail = true;
+        endAt(window, at(2026, 1, 14, 10, 5));
+        EXPECT_FALSE(window.state.adminOpen);
+        EXPECT_EQ(window.state.unremovedAdmins, Words{name});
+        state = State::parse(window.state.json());
+        Engine& e = remake();
+        e.tick(at(2026, 1, 14, 10, 6));
+        EXPECT_EQ(e.state.unremovedAdmins, Words{name});
+        EXPECT_TRUE(fake.adminSet.count(name));
+        return e;
+    };
+    for (const std::string name : {"bob", "alice"}) {
+        SCOPED_TRACE(name);
+        {
+            Engine& e = leftOver(name);
+            fake.restoresFail = false;
+            e.tick(at(2026, 1, 14, 10, 7));
+            EXPECT_FALSE(e.state.unremovedAdmins);
+            EXPECT_FALSE(fake.adminSet.count(name));
+            EXPECT_TRUE(fake.accountSet.count(name));
+            EXPECT_NE(std::find(fake.logLines.begin(), fake.logLines.end(),
+                                "2026-01-14 10:07  VIOLATION: " + name + " was made an administrator (removed)"),
+                      fake.logLines.end());
+        }
+        {
+            // A window opened meanwhile: the rights are no fact of the Mac's to keep, the account is.
+            Engine& e = leftOver(name);
+            e.now = at(2026, 1, 14, 10, 7);
+            e.grantAdmin(evening(), e.now);
+            ASSERT_TRUE(e.state.adminOpen);
+            fake.restoresFail = false;
+            fake.calls.clear();
+            e.tick(at(2026, 1, 14, 10, 8));
+            EXPECT_FALSE(fake.adminSet.count(name)) << "taken by the window's checks";
+            EXPECT_TRUE(fake.accountSet.count(name)) << "an account of the Mac's is never deleted";
+            EXPECT_TRUE(fake.callsStartingWith("deleteAccount").empty());
+        }
+    }
+}
+
 TEST_F(AdminWindow, ThePasswordNeverLeavesTheState) {
     state.adminReason = "install printer driver";
     state.account = AccountOpenings();
