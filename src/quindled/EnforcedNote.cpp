@@ -23,7 +23,8 @@ bool fixedSize(int fd) {
 }  // namespace
 
 bool make(const std::string& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Anything but a regular file in its place (a FIFO, a link) is no note: it is replaced.
+    const int fd = files::openRegular(file, O_RDONLY | O_NOFOLLOW);
     if (fd >= 0) {
         const bool ok = fixedSize(fd);
         ::close(fd);
@@ -36,7 +37,7 @@ bool make(const std::string& file) {
 
 bool write(const std::string& file, const std::string& text) {
     if (text.size() >= size) return false;
-    const int fd = ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = files::openRegular(file, O_WRONLY | O_NOFOLLOW);
     if (fd < 0) return false;
     bool ok = fixedSize(fd);
     if (ok) {

@@ -17,9 +17,10 @@ SettingsRead readSettings(const std::string& path) {
     auto bytes = files::readOwn(path, &error);
     if (!bytes) {
         // A link is refused, never followed: root would otherwise read (and later chmod or
-        // replace) whatever file it points at.
+        // replace) whatever file it points at. A FIFO or a folder there is no settings either,
+        // and is said as such rather than as a missing file.
         struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        if (::lstat(path.c_str(), &st) == 0)
             return {std::nullopt, "settings.json could not be read: " + error};
         return {std::nullopt, "no settings.json"};
     }

@@ -200,7 +200,12 @@ protected:
         return reply;
     }
 
-    std::string log() { return box.read("Library/quindle/quindle.log"); }
+    /// The daemon's log; empty while something else stands in its place, which a test must not
+    /// wait on either.
+    std::string log() {
+        return std::filesystem::is_regular_file(box / "Library/quindle/quindle.log") ? box.read("Library/quindle/quindle.log")
+                                                                                      : std::string();
+    }
 
     /// The pieces of the reserve at `base` (a path below the root) that are there.
     int pieces(const char* base) { return DiskReserve::piecesHeld((box / (base + 1)).string(), 1); }
@@ -290,6 +295,49 @@ TEST_F(DaemonRun, ALinkedSettingsFileIsRefusedAndItsTargetKeepsItsMode) {
               std::string::npos)
         << log();
     EXPECT_TRUE(std::filesystem::is_symlink(box / "Library/quindle/settings.json"));
+}
+
+// A FIFO put in place of one of the daemon's own files (root can, the user during a window
+// included) is never waited on: the daemon answers, serves a request that writes its state, its
+// log and its events, and says the file was damaged. One it writes is a regular file again.
+TEST_F(DaemonRun, AFIFOInPlaceOfItsOwnFilesNeverHoldsTheDaemon) {
+    const struct {
+        std::string file;
+        std::string said;  ///< the line that names it damaged, when the daemon says one
+        bool replaced;
+    } cases[] = {
+        {"Library/quindle/state/enforced-note",
+         "  the note of what Quindle enforced was changed and cannot be read: a lock may have been lost\n", true},
+        {"Library/quindle/state/state.json",
+         "  state.json could not be read (not a regular file); kept as state.json.unreadable, starting from a fresh state\n",
+         true},
+        {"Library/quindle/settings.json",
+         "  settings.json could not be read: not a regular file; using the last settings that worked\n", false},
+        {"Library/quindle/events.jsonl",
+         "  events.jsonl could not be written (not a regular file); it was removed and the event log begun again\n", true},
+        {"Library/quindle/quindle.log", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+        std::filesystem::remove_all(box / "Library/quindle");
+        std::filesystem::create_directories(box / "Library/quindle/state");
+        box.write("Library/quindle/settings.json", newsSettings());
+        box.write("Library/quindle/state/settings.last-good.json", newsSettings());
+        std::filesystem::remove(box / c.file);
+        ASSERT_EQ(::mkfifo((box / c.file).c_str(), 0600), 0);
+        start();
+        waitForSocket();
+        const Reply opened = askAsMe({"open", "news"});
+        EXPECT_TRUE(opened.ok) << opened.text;
+        EXPECT_EQ(std::filesystem::is_regular_file(box / c.file), c.replaced);
+        if (!c.said.empty()) EXPECT_NE(log().find(c.said), std::string::npos) << log();
+        EXPECT_NE(log().find("  news open until "), std::string::npos) << log();
+    }
 }
 
 TEST_F(DaemonRun, StartsOnAnUnreadableStateKeepsTheRulesAnswersAndStopsOnSigterm) {

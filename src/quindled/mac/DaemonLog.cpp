@@ -2,7 +2,6 @@
 
 #include <mutex>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "base/TextEscape.h"
@@ -47,12 +46,9 @@ void DaemonLog::append(const std::string& path, std::string_view line) {
     entry += '\n';
     std::lock_guard<std::mutex> hold(logLock());
     trimUnlocked(path, logLimit, keptLines, mode, keptBytes);
-    if (files::append(path, entry, mode)) return;
-    // A link (or another kind of file) put in the log's place is never written through: it
-    // goes, and the log starts afresh.
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(path.c_str()) == 0)
-        files::append(path, entry, mode);
+    // A link (or a FIFO, or another kind of file) put in the log's place is never written
+    // through nor waited on: it goes, and the log starts afresh.
+    files::appendOwn(path, entry, mode);
 }
 
 void DaemonLog::trim(const std::string& path, uint64_t limit, size_t lines, mode_t fileMode,

@@ -5,9 +5,11 @@
 
 namespace quindle {
 
-void EventLog::append(const std::string& path, const Event& event) {
+std::string EventLog::append(const std::string& path, const Event& event) {
     DaemonLog::trim(path, limit, keptLines, mode, keptBytes);
-    files::append(path, event.line() + "\n", mode);
+    std::string removed;
+    files::appendOwn(path, event.line() + "\n", mode, &removed);
+    return removed;
 }
 
 std::vector<Event> EventLog::since(const std::string& path, Date from) {

@@ -35,8 +35,9 @@ public:
     static constexpr mode_t mode = 0600;
 
     /// Adds the event's line (trimming the log first when it is over the limit); a missing log
-    /// is created with mode 0600. Reports nothing.
-    static void append(const std::string& path, const Event& event);
+    /// is created with mode 0600. Anything but a regular file at `path` is removed and the log
+    /// begun again (`files::appendOwn`): the result is why, empty when nothing was removed.
+    static std::string append(const std::string& path, const Event& event);
 
     /// The logged events whose time is at or after `from`, in file order; an unreadable or
     /// missing log gives none.

@@ -15,19 +15,10 @@ namespace {
 
 /// Reads the whole of a regular file opened with `flags` added to the plain read-only ones.
 std::optional<std::string> readOpened(const std::string& path, int flags, std::string* error) {
-    // O_NONBLOCK keeps a FIFO planted at a watched path from stalling the daemon; only regular
-    // files are read.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
-    if (fd < 0) {
-        if (error) *error = (errno == ELOOP && (flags & O_NOFOLLOW)) ? "it is a symbolic link" : std::strerror(errno);
-        return std::nullopt;
-    }
+    const int fd = openRegular(path, O_RDONLY | flags, error);
+    if (fd < 0) return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (error) *error = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
-        ::close(fd);
-        return std::nullopt;
-    }
+    (void)::fstat(fd, &st);
     std::string out;
     out.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
@@ -47,6 +38,37 @@ std::optional<std::string> readOpened(const std::string& path, int flags, std::s
 }
 
 }  // namespace
+
+int openRegular(const std::string& path, int flags, std::string* error) {
+    // O_NONBLOCK: opening a FIFO for reading waits for a writer, and for writing fails only when
+    // asked not to wait; a daemon held in open() answers nobody and cannot be stopped.
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int failure = errno;
+        struct stat st {};
+        if (error) {
+            if (failure == ELOOP && (flags & O_NOFOLLOW))
+                *error = "it is a symbolic link";
+            else if (failure == ENXIO && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+                *error = "not a regular file";  // a FIFO nobody reads, or a device
+            else
+                *error = std::strerror(failure);
+        }
+        errno = failure;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool folder = S_ISDIR(st.st_mode);
+        if (error) *error = folder ? std::strerror(EISDIR) : "not a regular file";
+        ::close(fd);
+        errno = folder ? EISDIR : EINVAL;
+        return -1;
+    }
+    // A regular file never blocks; cleared all the same, so reads and writes behave as usual.
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
 
 std::optional<std::string> read(const std::string& path, std::string* error) { return readOpened(path, 0, error); }
 
@@ -153,7 +175,7 @@ bool replace(const std::string& path, std::string_view bytes, mode_t mode, Owner
 }
 
 bool append(const std::string& path, std::string_view bytes, std::optional<mode_t> createMode) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    int fd = openRegular(path, O_WRONLY | O_APPEND | O_NOFOLLOW);
     if (fd < 0 && errno == ENOENT && createMode) {
         fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     *createMode);
@@ -164,6 +186,23 @@ bool append(const std::string& path, std::string_view bytes, std::optional<mode_
     bool ok = writeAll(fd, bytes) == 0;
     if (::close(fd) != 0) ok = false;
     return ok;
+}
+
+bool appendOwn(const std::string& path, std::string_view bytes, mode_t createMode, std::string* removed) {
+    if (removed) removed->clear();
+    std::string why;
+    const int fd = openRegular(path, O_WRONLY | O_APPEND | O_NOFOLLOW, &why);
+    if (fd >= 0) {
+        bool ok = writeAll(fd, bytes) == 0;
+        if (::close(fd) != 0) ok = false;
+        return ok;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return append(path, bytes, createMode);
+    // A folder is left alone: nothing is written, nothing of it removed.
+    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || ::unlink(path.c_str()) != 0) return false;
+    if (removed) *removed = why;
+    return append(path, bytes, createMode);
 }
 
 bool create(const std::string& path, std::string_view bytes, mode_t mode,

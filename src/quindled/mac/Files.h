@@ -17,6 +17,12 @@
 
 namespace quindle::files {
 
+/// Opens the regular file at `path` with `flags` (the access mode, and O_APPEND, O_NOFOLLOW and the
+/// like), never waiting on a FIFO or a device put in its place: the descriptor, blocking again, or
+/// -1 when there is none or something else stands there. `error`, when given, receives the reason
+/// ("not a regular file", or "it is a symbolic link" with O_NOFOLLOW among `flags`).
+int openRegular(const std::string& path, int flags, std::string* error = nullptr);
+
 /// The whole contents of a regular file (a symbolic link is followed); absent when the file is
 /// missing, is not a regular file or cannot be read. `error`, when given, receives the reason.
 std::optional<std::string> read(const std::string& path, std::string* error = nullptr);
@@ -63,10 +69,18 @@ bool replace(const std::string& path, std::string_view bytes, mode_t mode, Owner
              std::string_view tempSuffix = ".tmp",
              const std::function<bool(const std::string& tempPath)>& accept = {});
 
-/// Appends to an existing file without following a symbolic link at `path`. When the file does
-/// not exist and `createMode` is given, creates it holding just `bytes` with that mode.
+/// Appends to an existing regular file without following a symbolic link at `path` (nor waiting
+/// on a FIFO there). When the file does not exist and `createMode` is given, creates it holding
+/// just `bytes` with that mode.
 bool append(const std::string& path, std::string_view bytes,
             std::optional<mode_t> createMode = std::nullopt);
+
+/// As `append`, for one of the daemon's own logs, which is never lost to what someone put in its
+/// place: anything but a regular file there (a link, a FIFO, a device) is removed, never written
+/// through, and the log begins again with `bytes`. `removed`, when given, receives why it went
+/// and stays empty when nothing was removed.
+bool appendOwn(const std::string& path, std::string_view bytes, mode_t createMode,
+               std::string* removed = nullptr);
 
 /// Creates or replaces a single file without following a symbolic link at `path` and without
 /// writing through a hard link: the old name is removed and a new file is made in its place,

@@ -663,7 +663,9 @@ void RealSystem::writeAdminShellProfile(const std::string& home, const std::stri
 void RealSystem::record(const Event& event) {
     if (const GuardianLink link = guardianLink(); link.isAccepted() && serviceNotices)
         if (auto notice = EventLog::notice(event)) serviceNotices(link, *notice);
-    EventLog::append(path(kEvents), event);
+    if (const std::string removed = EventLog::append(path(kEvents), event); !removed.empty())
+        appendLog(stamp() + "  events.jsonl could not be written (" + removed +
+                  "); it was removed and the event log begun again");
 }
 
 std::vector<Event> RealSystem::events(Date since) { return EventLog::since(path(kEvents), since); }
