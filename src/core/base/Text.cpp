@@ -126,9 +126,38 @@ std::string shortened(std::string_view s, size_t limit) {
 
 std::string loggedCut(std::string_view s, size_t limit) {
     const size_t length = characterCount(s);
-    if (length <= limit) return escapedControls(s);
-    return escapedControls(prefixCharacters(s.substr(0, bytesFor(limit)), limit)) + "… (" +
-           std::to_string(length) + " characters)";
+    const size_t room = cutBytes(limit);
+    if (length <= limit) {
+        std::string whole = escapedControls(s);
+        if (whole.size() <= room) return whole;
+    }
+    // Escaping never makes a text shorter, so the bytes that fill the room come from no more
+    // than that many of its own; the head is cut where a code point begins.
+    size_t headBytes = std::min(s.size(), std::max(room, bytesFor(limit)));
+    while (headBytes > 0 && headBytes < s.size() && (static_cast<unsigned char>(s[headBytes]) & 0xC0) == 0x80)
+        --headBytes;
+    std::string out;
+    size_t taken = 0;
+    bool full = false;
+    for (const auto& character : characters(s.substr(0, headBytes))) {
+        if (taken == limit) break;
+        const std::string shown = escapedControls(character);
+        if (out.size() + shown.size() > room) {
+            // One character of thousands of marks: as much of it as fits, mark by mark.
+            for (char32_t c : codePoints(character)) {
+                const std::string part = escapedControls(fromCodePoints(std::u32string_view(&c, 1)));
+                if (out.size() + part.size() > room) break;
+                out += part;
+            }
+            full = true;
+            break;
+        }
+        out += shown;
+        ++taken;
+    }
+    if (!full && length > limit) return out + "… (" + std::to_string(length) + " characters)";
+    return out + "… (" + std::to_string(length) + (length == 1 ? " character, " : " characters, ") +
+           std::to_string(s.size()) + " bytes)";
 }
 
 std::string echoed(std::string_view word) { return escapedControls(shortened(word, echoLimit)); }
