@@ -62,8 +62,9 @@ std::string logLine(std::string_view line);
 
 /// The most characters of a word echoed back in an error.
 inline constexpr size_t echoLimit = 60;
-/// A word that came from outside, echoed in an error: cut to `echoLimit` characters with "…"
-/// and escaped, so neither its length nor its bytes reach the reader raw.
+/// A word that came from outside, echoed in an error: escaped, and cut to `echoLimit`
+/// characters and `cutBytes(echoLimit)` bytes with "…", so neither its length nor its bytes
+/// reach the reader raw.
 std::string echoed(std::string_view word);
 
 }  // namespace quindle::text

@@ -195,7 +195,7 @@ TEST(TextEscaping, LongTextIsCutAtItsLimitWithAnEllipsisOrItsLength) {
 
 // Few characters are not few bytes: a letter may carry any number of combining marks, and an
 // escape takes several bytes for one.
-TEST(TextEscaping, ALoggedTextKeepsFourBytesForEachCharacterItMayKeep) {
+TEST(TextEscaping, ALoggedOrEchoedTextKeepsFourBytesForEachCharacterItMayKeep) {
     const std::string mark = "\xCC\x81";  // a combining acute accent: two bytes, no character of its own
     auto marks = [&](size_t n) {
         std::string out;
@@ -219,6 +219,14 @@ TEST(TextEscaping, ALoggedTextKeepsFourBytesForEachCharacterItMayKeep) {
         EXPECT_EQ(logged, c.logged) << c.in.substr(0, 20);
         EXPECT_LE(logged.substr(0, logged.find("\xE2\x80\xA6 (")).size(), text::cutBytes(c.limit));
     }
+    // A word echoed in an error is bounded the same way, with its ellipsis alone.
+    EXPECT_EQ(text::echoed(heavy), "a" + marks(119) + "\xE2\x80\xA6");
+    EXPECT_EQ(text::echoed(std::string(text::echoLimit, '\x1b')), [] {
+        std::string thirty;
+        for (int i = 0; i < 30; ++i) thirty += "\\u{001B}";
+        return thirty + "\xE2\x80\xA6";
+    }());
+    EXPECT_EQ(text::echoed(std::string(30, '\x1b')).size(), text::cutBytes(text::echoLimit));
     // A line of the daemon's log quoting such a reason: its whole room, and what was cut.
     EXPECT_EQ(text::logLine("2026-12-13 10:00  admin requested: " + heavy),
               "2026-12-13 10:00  admin requested: a" + marks(1982) + "\xE2\x80\xA6 (45 characters, 40045 bytes)");
