@@ -68,38 +68,7 @@ bool startsWithVersionNumber(std::string_view s) {
     return digits();
 }
 
-}  // namespace
-
-const std::string& guide() {
-    static const std::string text = [] {
-        const std::string title = "Getting started with quindle";
-        std::vector<std::string> lines{
-            title,
-            std::string(title.size(), '='),
-            "quindle keeps the sites in its sets closed except for short accesses you ask",
-            "for, inside hours set in advance, and keeps admin rights off until you ask.",
-            "",
-            guideLine("See what is allowed now:", "quindle"),
-            guideLine("Ask for an access:", "quindle open x", "(opens after a pause)"),
-            guideLine("End it early:", "quindle close"),
-            guideLine("Ask for an admin window:", "quindle admin \"what it is for\""),
-            guideLine("Then:", "quindle admin show", "(account and password)"),
-            guideLine("", "quindle shell", "(a terminal with sudo)"),
-            guideLine("Give admin back:", "quindle admin done"),
-            guideLine("The rules, and how to change them (tightening is instant; loosening waits):", ""),
-            guideLine("", "quindle rules"),
-            guideLine("", "quindle help"),
-            "",
-            "First time installing? The hand-over of the keys to a Zorivode is:",
-            "  quindle setup",
-        };
-        return text::join(lines, "\n");
-    }();
-    return text;
-}
-
-namespace {
-
+/// The usage's command forms, in the order the usage lists them.
 const std::vector<UsageEntry>& usageEntries() {
     static const std::vector<UsageEntry> entries{
         {"quindle status", "what is allowed right now", {}},
@@ -143,6 +112,34 @@ const std::vector<UsageEntry>& usageEntries() {
 }
 
 }  // namespace
+
+const std::string& guide() {
+    static const std::string text = [] {
+        const std::string title = "Getting started with quindle";
+        std::vector<std::string> lines{
+            title,
+            std::string(title.size(), '='),
+            "quindle keeps the sites in its sets closed except for short accesses you ask",
+            "for, inside hours set in advance, and keeps admin rights off until you ask.",
+            "",
+            guideLine("See what is allowed now:", "quindle"),
+            guideLine("Ask for an access:", "quindle open x", "(opens after a pause)"),
+            guideLine("End it early:", "quindle close"),
+            guideLine("Ask for an admin window:", "quindle admin \"what it is for\""),
+            guideLine("Then:", "quindle admin show", "(account and password)"),
+            guideLine("", "quindle shell", "(a terminal with sudo)"),
+            guideLine("Give admin back:", "quindle admin done"),
+            guideLine("The rules, and how to change them (tightening is instant; loosening waits):", ""),
+            guideLine("", "quindle rules"),
+            guideLine("", "quindle help"),
+            "",
+            "First time installing? The hand-over of the keys to a Zorivode is:",
+            "  quindle setup",
+        };
+        return text::join(lines, "\n");
+    }();
+    return text;
+}
 
 const std::string& usage() {
     static const std::string text = [] {
