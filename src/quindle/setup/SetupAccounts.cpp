@@ -127,10 +127,6 @@ bool qualifies(const std::string& line) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 /// The login accounts' names and user ids, in the directory's order: one run of its tool.
 std::vector<std::pair<std::string, int64_t>> loginIDs() {
     std::vector<std::pair<std::string, int64_t>> out;
