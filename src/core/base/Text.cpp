@@ -158,7 +158,9 @@ Head escapedHead(std::string_view s, size_t limit, size_t room) {
         head.text += shown;
         ++taken;
     }
+    // The head ran out before the characters did: what is left out is left out for its bytes.
     head.whole = headBytes == s.size();
+    head.byBytes = !head.whole;
     return head;
 }
 
