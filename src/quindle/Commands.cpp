@@ -36,6 +36,18 @@ const std::set<std::string>& relayedAsTyped() {
     return words;
 }
 
+/// Whether the words after `leave` are a form it has: none, `cancel` alone, or `now` and
+/// `uninstall` each at most once. The daemon would take any other word for a plain `leave`,
+/// and a slip of the keyboard must not start the end of protection.
+bool leaveForm(const std::vector<std::string>& args) {
+    const std::vector<std::string> words(args.begin() + 1, args.end());
+    if (words == std::vector<std::string>{"cancel"}) return true;
+    std::set<std::string> seen;
+    for (const auto& word : words)
+        if ((word != "now" && word != "uninstall") || !seen.insert(word).second) return false;
+    return true;
+}
+
 /// A file's bytes; empty when it cannot be read. Bytes that are no UTF-8 stay: what shows
 /// them writes each as U+FFFD, so one bad byte hides no line.
 std::string readText(const std::string& path) {
@@ -129,6 +141,7 @@ int CommandLine::dispatch() {
         return relay_.relay(words);
     }
     if (c == "status") return status();
+    if (c == "leave" && !leaveForm(args_)) return unknownLeave();
     if (relayedAsTyped().count(c) != 0) return relay_.relay(args_);
     if (c == "freeze") return relay_.relay(verbWithOneWord());
     return unknown();
@@ -184,6 +197,14 @@ int CommandLine::log() {
     for (const auto& line : text::split(lastLines(readText(logPath())), '\n')) shown.push_back(text::logLine(line));
     out_ << text::join(shown, "\n") << '\n';
     return 0;
+}
+
+int CommandLine::unknownLeave() {
+    // Shown, not obeyed: the words as one, cut short and escaped, however many were typed.
+    const std::string words = text::join(std::vector<std::string>(args_.begin() + 1, args_.end()), " ");
+    out_ << "quindle leave does not take '" << text::echoed(words) << "'. Nothing was asked of Quindle.\n\n"
+         << leaveUsage();
+    return 1;
 }
 
 int CommandLine::unknown() {

@@ -69,6 +69,8 @@ private:
     int version();
     int log();
     int unknown();
+    /// `leave` with a word it does not know: its usage, and nothing sent.
+    int unknownLeave();
 
     // The temporary administrator's password and shell.
     /// The grant of the administrator-window right, asked for with the dialog showing `why`;

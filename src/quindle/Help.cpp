@@ -68,6 +68,49 @@ bool startsWithVersionNumber(std::string_view s) {
     return digits();
 }
 
+/// The usage's command forms, in the order the usage lists them.
+const std::vector<UsageEntry>& usageEntries() {
+    static const std::vector<UsageEntry> entries{
+        {"quindle status", "what is allowed right now", {}},
+        {"quindle open [set]", "ask for an access (opens after the pause)", {}},
+        {"quindle close", "end it early, or cancel a waiting request", {}},
+        {"quindle admin \"reason\"", "ask for an admin window (after a pause; reason logged)", {}},
+        {"quindle admin show", "the temporary admin account and its password", {}},
+        {"quindle shell", "a terminal as the temporary admin", {}},
+        {"quindle admin done", "end the admin window now, or cancel a waiting one", {}},
+        {"quindle freeze [until morning | 3h | 2d]", "close every set; nobody can undo it", {}},
+        {"quindle leave [uninstall]",
+         "stop protecting this Mac after the waiting period: admin",
+         {"back, everything quindle set up removed (with uninstall, the",
+          "app too); sudo quindle leave now [uninstall] as the Zorivode",
+          "does it at once; quindle leave cancel calls it off"}},
+        {"quindle focus <90m> | end", "close every set for a while; you can end it", {}},
+        {"quindle report [days]", "the week in numbers", {}},
+        {"quindle doctor", "is everything still holding? (sudo for all checks)", {}},
+        {"quindle rules", "the current rules", {}},
+        {"quindle pending", "rule changes waiting out their delay", {}},
+        {"quindle cancel <id>", "cancel one", {}},
+        {"quindle codes [list]",
+         "codes quindle keeps for you, like a Screen Time passcode:",
+         {"add <4-8> <name>, ask, reveal, confirm <id>"}},
+        {"sudo quindle approve <id>", "the Zorivode applies one early", {}},
+        {"sudo quindle unlock", "the Zorivode lifts an admin lockout early", {}},
+        {"quindle guardian <command>",
+         "run a quindle command as the Zorivode, through",
+         {"the macOS administrator dialog (one prompt):",
+          "quindle guardian doctor | unlock | approve <id>",
+          "quindle guardian recordings",
+          "quindle setup   (asks for the Zorivode once, keeps this terminal)",
+          "quindle guardian install   (from the checkout folder)"}},
+        {"quindle log", "recent activity", {}},
+        {"sudo quindle recordings", "recorded admin shell sessions", {}},
+        {"quindle setup",
+         "guided hand-over, one page per step: Zorivode",
+         {"account, other accounts made standard, guest off,", "FileVault key, Chrome, Zorivode by email"}},
+    };
+    return entries;
+}
+
 }  // namespace
 
 const std::string& guide() {
@@ -100,48 +143,19 @@ const std::string& guide() {
 
 const std::string& usage() {
     static const std::string text = [] {
-        const std::vector<UsageEntry> entries{
-            {"quindle status", "what is allowed right now", {}},
-            {"quindle open [set]", "ask for an access (opens after the pause)", {}},
-            {"quindle close", "end it early, or cancel a waiting request", {}},
-            {"quindle admin \"reason\"", "ask for an admin window (after a pause; reason logged)", {}},
-            {"quindle admin show", "the temporary admin account and its password", {}},
-            {"quindle shell", "a terminal as the temporary admin", {}},
-            {"quindle admin done", "end the admin window now, or cancel a waiting one", {}},
-            {"quindle freeze [until morning | 3h | 2d]", "close every set; nobody can undo it", {}},
-            {"quindle leave [uninstall]",
-             "stop protecting this Mac after the waiting period: admin",
-             {"back, everything quindle set up removed (with uninstall, the",
-              "app too); sudo quindle leave now [uninstall] as the Zorivode",
-              "does it at once; quindle leave cancel calls it off"}},
-            {"quindle focus <90m> | end", "close every set for a while; you can end it", {}},
-            {"quindle report [days]", "the week in numbers", {}},
-            {"quindle doctor", "is everything still holding? (sudo for all checks)", {}},
-            {"quindle rules", "the current rules", {}},
-            {"quindle pending", "rule changes waiting out their delay", {}},
-            {"quindle cancel <id>", "cancel one", {}},
-            {"quindle codes [list]",
-             "codes quindle keeps for you, like a Screen Time passcode:",
-             {"add <4-8> <name>, ask, reveal, confirm <id>"}},
-            {"sudo quindle approve <id>", "the Zorivode applies one early", {}},
-            {"sudo quindle unlock", "the Zorivode lifts an admin lockout early", {}},
-            {"quindle guardian <command>",
-             "run an quindle command as the Zorivode, through",
-             {"the macOS administrator dialog (one prompt):",
-              "quindle guardian doctor | unlock | approve <id>",
-              "quindle guardian recordings",
-              "quindle setup   (asks for the Zorivode once, keeps this terminal)",
-              "quindle guardian install   (from the checkout folder)"}},
-            {"quindle log", "recent activity", {}},
-            {"sudo quindle recordings", "recorded admin shell sessions", {}},
-            {"quindle setup",
-             "guided hand-over, one page per step: Zorivode",
-             {"account, other accounts made standard, guest off,", "FileVault key, Chrome, Zorivode by email"}},
-        };
         std::string out = "quindle: scheduled access to the sites you choose, and admin only on request.\n\n";
-        for (const auto& entry : entries) out += usageLine(entry);
+        for (const auto& entry : usageEntries()) out += usageLine(entry);
         out += '\n';
         return out;
+    }();
+    return text;
+}
+
+const std::string& leaveUsage() {
+    static const std::string text = [] {
+        for (const auto& entry : usageEntries())
+            if (entry.form == "quindle leave [uninstall]") return usageLine(entry);
+        return std::string();
     }();
     return text;
 }

@@ -13,6 +13,9 @@ const std::string& guide();
 /// The tool's own usage, ending in an empty line.
 const std::string& usage();
 
+/// The usage's lines for `leave`: what a word `leave` does not know is answered with.
+const std::string& leaveUsage();
+
 /// The usage followed directly by the rule-change help: shown by `help` and after an unknown
 /// command.
 const std::string& help();

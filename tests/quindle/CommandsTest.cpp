@@ -91,7 +91,12 @@ TEST_F(CommandsTest, RelaysTheWordsTheDaemonExpects) {
         {{"freeze"}, {"freeze"}},
         {{"open", "news", "a", "reason"}, {"open", "news", "a", "reason"}},
         {{"codes", "add", "4", "phone"}, {"codes", "add", "4", "phone"}},
+        {{"leave"}, {"leave"}},
+        {{"leave", "uninstall"}, {"leave", "uninstall"}},
+        {{"leave", "now"}, {"leave", "now"}},
         {{"leave", "now", "uninstall"}, {"leave", "now", "uninstall"}},
+        {{"leave", "uninstall", "now"}, {"leave", "uninstall", "now"}},
+        {{"leave", "cancel"}, {"leave", "cancel"}},
         {{"rules"}, {"rules"}},
     };
     for (const auto& c : cases) {
@@ -152,6 +157,29 @@ TEST_F(CommandsTest, UnknownWordsPrintTheUsageAndFail) {
         EXPECT_EQ(r.out.substr(r.out.find('\n')), expected.substr(expected.find('\n')));
     }
     EXPECT_TRUE(daemon.received.empty());
+}
+
+TEST_F(CommandsTest, LeaveWithAWordItDoesNotKnowAsksNothingAndShowsItsUsage) {
+    // The daemon reads any word but cancel, now and uninstall as a plain request to leave.
+    const std::vector<std::pair<Words, std::string>> cases{
+        {{"leave", "cancle"}, "cancle"},
+        {{"leave", "Cancel"}, "Cancel"},
+        {{"leave", "cancel", "now"}, "cancel now"},
+        {{"leave", "now", "cancel"}, "now cancel"},
+        {{"leave", "now", "now"}, "now now"},
+        {{"leave", ""}, ""},
+        {{"leave", "uninstall", "the", "app"}, "uninstall the app"},
+        {{"leave", std::string(10 * 1024, 'x')}, text::echoed(std::string(10 * 1024, 'x'))},
+        {{"leave", "x\x1b[2J"}, "x\\u{001B}[2J"},
+    };
+    for (const auto& [typed, shown] : cases) {
+        Outcome r = run(typed);
+        EXPECT_EQ(r.status, 1) << shown;
+        EXPECT_EQ(r.out, "quindle leave does not take '" + shown + "'. Nothing was asked of Quindle.\n\n" + leaveUsage());
+    }
+    EXPECT_TRUE(daemon.received.empty());
+    EXPECT_TRUE(leaveUsage().starts_with("  quindle leave [uninstall]     stop protecting")) << leaveUsage();
+    EXPECT_NE(usage().find(leaveUsage()), std::string::npos);
 }
 
 TEST_F(CommandsTest, NoHostileWordOrReplyReachesTheTerminalRaw) {
@@ -328,6 +356,14 @@ TEST_F(CommandsTest, LogPrintsTheLastThirtyNonEmptyLines) {
     EXPECT_EQ(r.out, "2026-12-13 10:00  before\n2026-12-13 10:01  bad \uFFFD byte\n" + text::logLine(std::string(3'000'000, 'm')) +
                          "\n2026-12-13 10:02  after\n");
 
+    // Nor does a line of few characters that carry thousands of marks each run for kilobytes.
+    std::string marked = "2026-12-13 10:03  admin requested: ";
+    for (int i = 0; i < 10 * 2001; ++i) marked += i % 2001 == 0 ? "e" : "\xCC\x81";
+    sandbox.write("Library/quindle/quindle.log", marked + "\n");
+    r = run({"log"});
+    EXPECT_LT(r.out.size(), text::cutBytes(text::logLineLimit) + 50) << r.out.substr(r.out.size() - 50);
+    EXPECT_TRUE(r.out.starts_with("2026-12-13 10:03  admin requested: e\xCC\x81")) << r.out.substr(0, 50);
+
     EXPECT_EQ(lastLines("a\n\nb\nc"), "a\nb\nc");
     EXPECT_EQ(lastLines("a\nb\nc\n", 2), "b\nc");
 }
@@ -357,6 +393,8 @@ TEST(HelpTexts, GuideAndUsageKeepTheirColumns) {
     EXPECT_EQ(u[2], "  quindle status                what is allowed right now");
     EXPECT_EQ(u[9], "  quindle freeze [until morning | 3h | 2d]   close every set; nobody can undo it");
     EXPECT_EQ(u[11], std::string(32, ' ') + "back, everything quindle set up removed (with uninstall, the");
+    EXPECT_NE(usage().find("\n  quindle guardian <command>    run a quindle command as the Zorivode, through\n"),
+              std::string::npos);
     EXPECT_TRUE(usage().ends_with("Zorivode by email\n\n"));
     EXPECT_EQ(help(), usage() + changeHelp());
     EXPECT_TRUE(help().ends_with("sudo quindle approve <id>"));

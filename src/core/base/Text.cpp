@@ -124,14 +124,70 @@ std::string shortened(std::string_view s, size_t limit) {
     return join(kept, "") + "…";
 }
 
-std::string loggedCut(std::string_view s, size_t limit) {
-    const size_t length = characterCount(s);
-    if (length <= limit) return escapedControls(s);
-    return escapedControls(prefixCharacters(s.substr(0, bytesFor(limit)), limit)) + "… (" +
-           std::to_string(length) + " characters)";
+namespace {
+
+/// A head of `s` as it is quoted: escaped, at most `limit` characters and `room` bytes.
+struct Head {
+    std::string text;
+    bool whole = false;    ///< nothing of `s` was left out
+    bool byBytes = false;  ///< the room ended it before the characters did
+};
+
+Head escapedHead(std::string_view s, size_t limit, size_t room) {
+    // Escaping never makes a text shorter, so the bytes that fill the room come from no more
+    // than that many of its own; the head is cut where a code point begins.
+    size_t headBytes = std::min(s.size(), std::max(room, bytesFor(limit)));
+    while (headBytes > 0 && headBytes < s.size() && (static_cast<unsigned char>(s[headBytes]) & 0xC0) == 0x80)
+        --headBytes;
+    Head head;
+    size_t taken = 0;
+    const std::vector<std::string> pieces = characters(s.substr(0, headBytes));
+    for (const auto& character : pieces) {
+        if (taken == limit) return head;
+        const std::string shown = escapedControls(character);
+        if (head.text.size() + shown.size() > room) {
+            // One character of thousands of marks: as much of it as fits, mark by mark.
+            for (char32_t c : codePoints(character)) {
+                const std::string part = escapedControls(fromCodePoints(std::u32string_view(&c, 1)));
+                if (head.text.size() + part.size() > room) break;
+                head.text += part;
+            }
+            head.byBytes = true;
+            return head;
+        }
+        head.text += shown;
+        ++taken;
+    }
+    // The head ran out before the characters did: what is left out is left out for its bytes.
+    head.whole = headBytes == s.size();
+    head.byBytes = !head.whole;
+    return head;
 }
 
-std::string echoed(std::string_view word) { return escapedControls(shortened(word, echoLimit)); }
+}  // namespace
+
+std::string loggedCut(std::string_view s, size_t limit) {
+    const size_t length = characterCount(s);
+    if (length <= limit) {
+        std::string whole = escapedControls(s);
+        if (whole.size() <= cutBytes(limit)) return whole;
+    }
+    const Head head = escapedHead(s, limit, cutBytes(limit));
+    if (head.whole) return head.text;
+    if (!head.byBytes) return head.text + "… (" + std::to_string(length) + " characters)";
+    return head.text + "… (" + std::to_string(length) + (length == 1 ? " character, " : " characters, ") +
+           std::to_string(s.size()) + " bytes)";
+}
+
+std::string echoed(std::string_view word) {
+    // A word that may fit is looked at whole; a longer one only as far as its head reaches.
+    if (word.size() <= bytesFor(echoLimit) && characterCount(word) <= echoLimit) {
+        std::string whole = escapedControls(word);
+        if (whole.size() <= cutBytes(echoLimit)) return whole;
+    }
+    const Head head = escapedHead(word, echoLimit, cutBytes(echoLimit));
+    return head.whole ? head.text : head.text + "…";
+}
 
 std::string logLine(std::string_view line) { return loggedCut(line, logLineLimit); }
 

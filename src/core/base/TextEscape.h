@@ -37,8 +37,16 @@ std::string escapedForTerminal(std::string_view s);
 /// Invalid UTF-8 becomes U+FFFD.
 std::string shortened(std::string_view s, size_t limit);
 
+/// The most bytes `loggedCut` keeps of a text cut at `limit` characters: four for each, what a
+/// character takes in UTF-8 unless marks are piled on it. A few characters carrying thousands of
+/// combining marks are still few characters, but no short line.
+constexpr size_t cutBytes(size_t limit) { return limit * 4; }
+
 /// Outside text for one log line: escaped, and when it has more than `limit` characters, cut to
-/// them and followed by "… (" + its whole length + " characters)".
+/// them and followed by "… (" + its whole length + " characters)". Escaped, it never keeps more
+/// than `cutBytes(limit)` bytes: a text longer than that is cut there (within a character when
+/// one alone is longer) and followed by "… (" + its length + " characters, " + its bytes +
+/// " bytes)".
 std::string loggedCut(std::string_view s, size_t limit);
 
 /// The most characters of a reason that a log line quotes when nothing shorter bounds it.
@@ -48,13 +56,15 @@ inline constexpr size_t reasonLogLimit = 500;
 /// a reason (`reasonLogLimit`) and a few names or addresses beside it.
 inline constexpr size_t logLineLimit = 1000;
 /// One line of a log (the daemon's, the set-up's, the daemon's standard error) as it is written:
-/// `loggedCut` at `logLineLimit` characters, so no entry forges another or floods the file.
+/// `loggedCut` at `logLineLimit` characters (and so `cutBytes(logLineLimit)` bytes), so no entry
+/// forges another or floods the file.
 std::string logLine(std::string_view line);
 
 /// The most characters of a word echoed back in an error.
 inline constexpr size_t echoLimit = 60;
-/// A word that came from outside, echoed in an error: cut to `echoLimit` characters with "…"
-/// and escaped, so neither its length nor its bytes reach the reader raw.
+/// A word that came from outside, echoed in an error: escaped, and cut to `echoLimit`
+/// characters and `cutBytes(echoLimit)` bytes with "…", so neither its length nor its bytes
+/// reach the reader raw.
 std::string echoed(std::string_view word);
 
 }  // namespace quindle::text

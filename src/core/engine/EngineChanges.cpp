@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Text.h"
+#include "base/TextEscape.h"
 #include "changes/CommandParser.h"
 #include "changes/Strictness.h"
 #include "engine/Engine.h"
@@ -60,7 +61,7 @@ Reply Engine::change(const std::vector<std::string>& words, Date requestTime, Re
     const std::string desc = change.description();
 
     if (const auto* remove = std::get_if<SettingsChange::RemoveSet>(&change.value); remove && who != Requester::root)
-        return {false, "Only your Zorivode can remove a set. You can empty " + remove->name +
+        return {false, "Only your Zorivode can remove a set. You can empty " + text::echoed(remove->name) +
                            ", or set it to stay closed."};
 
     Settings next;

@@ -152,6 +152,8 @@ Reply run(const GuardianLink& link, const std::vector<std::string>& words, doubl
         return Reply{true, json::write(reply, json::Style::compact)};
     } catch (const GuardianClient::Refusal& refusal) {
         return Reply{false, refusal.description()};
+    } catch (const GuardianClient::RefusedReply& refused) {
+        return Reply{false, std::string(replyRefused) + " (" + refused.description() + ")."};
     } catch (const std::exception&) {
         return Reply{false, std::string(unreachable)};
     }

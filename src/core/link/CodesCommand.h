@@ -38,6 +38,8 @@ inline constexpr std::string_view notSetUp = "Codes need your Mac set up with Qu
 inline constexpr std::string_view notVerified = "Confirm your email in Setup first.";
 inline constexpr std::string_view unreachable =
     "Quindle couldn't reach the service. Check your connection and try again.";
+/// Followed by " (", why, and ").": the service answered with what Quindle does not keep.
+inline constexpr std::string_view replyRefused = "The service answered, but Quindle refused its reply";
 
 /// The request for the words after `codes`; nothing when they are not a valid subcommand.
 std::optional<Call> call(const std::vector<std::string>& words);

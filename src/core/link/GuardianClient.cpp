@@ -27,6 +27,13 @@ void addInstallHeaders(Headers& headers, const GuardianLink& link) {
 
 [[noreturn]] void fail(std::string_view message) { throw Failure(std::string(message)); }
 
+/// The transport's failure in its own words; a reply it stopped reading for its size is one
+/// that came and was refused.
+[[noreturn]] void transportFailed(const ServiceTransport::Outcome& out) {
+    if (out.tooLarge) throw RefusedReply(out.error.value_or(std::string(ServiceTransport::replyTooLarge)));
+    fail(out.error.value_or(std::string(noResponse)));
+}
+
 }  // namespace
 
 std::string answered(long status) { return "the service answered " + std::to_string(status); }
@@ -43,7 +50,7 @@ Json request(const GuardianLink& link, std::string_view method, std::string_view
 
     auto out = ServiceTransport::send(exchange);
     if (out.refused) fail(badURL);
-    if (out.error) fail(*out.error);
+    if (out.error) transportFailed(out);
     if (out.status == 0) fail(noResponse);
     // The body is read before the status, so a refusal carries what the service said.
     Json reply = ServiceReply::parse(out.data);
@@ -64,7 +71,7 @@ void post(const GuardianLink& link, std::string_view path, const std::string& by
     auto out = ServiceTransport::send(exchange);
     if (out.refused) fail(badURL);
     if (out.timedOut) fail(answered(0));
-    if (out.error) fail(*out.error);
+    if (out.error) transportFailed(out);
     if (out.status < 200 || out.status > 299) fail(answered(out.status));
 }
 
@@ -78,7 +85,7 @@ std::string mdmProfile(const GuardianLink& link, double timeout) {
 
     auto out = ServiceTransport::send(exchange);
     if (out.refused) fail(notLinked);
-    if (out.error) fail(*out.error);
+    if (out.error) transportFailed(out);
     if (out.status == 0) fail(noResponse);
     if (out.status == 200) return std::move(out.data);
     Json reply = ServiceReply::parse(out.data);
@@ -98,7 +105,7 @@ void uploadRules(const GuardianLink& link, const std::string& snapshot, double t
 
     auto out = ServiceTransport::send(exchange);
     if (out.refused) fail(badURL);
-    if (out.error) fail(*out.error);
+    if (out.error) transportFailed(out);
     if (out.status < 200 || out.status > 299) fail(rulesNotTaken);
 }
 

@@ -3,6 +3,7 @@
 //
 //   Failure   nothing usable came back: the address was refused, the service was unreachable,
 //             did not answer in time, or answered with something that is not an HTTP reply;
+//             among them RefusedReply: it answered, but we refused the reply for its size;
 //   Refusal   the service was there and said no: a status outside 200 to 299, with its body.
 //
 // Both describe themselves (`what()`, `description()`) as a sentence the set-up can show. Neither
@@ -21,6 +22,15 @@ struct Failure : std::runtime_error {
     /// The message, unchanged, is the description.
     explicit Failure(const std::string& message) : std::runtime_error(message) {}
     std::string description() const { return what(); }
+};
+
+/// The service answered, but its reply was refused whole, nothing of it kept: a body over the
+/// transport's bound, or a text longer than its kind allows. Nothing usable came back, so it
+/// is a Failure to every caller that only needs to know that; whoever words the failure for a
+/// person says the reply was refused, since "unreachable" would send them to check their
+/// connection.
+struct RefusedReply : Failure {
+    using Failure::Failure;
 };
 
 struct Refusal : std::runtime_error {

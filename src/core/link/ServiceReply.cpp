@@ -37,7 +37,7 @@ std::string tooLong(std::string_view what, size_t limit) {
 }
 
 const std::string& bounded(const std::string& value, std::string_view what, size_t limit) {
-    if (value.size() > limit) throw GuardianClient::Failure(tooLong(what, limit));
+    if (value.size() > limit) throw GuardianClient::RefusedReply(tooLong(what, limit));
     return value;
 }
 

@@ -52,7 +52,7 @@ inline constexpr size_t sentenceBytes = 1000;
 /// "the service sent a <what> of more than <limit> bytes".
 std::string tooLong(std::string_view what, size_t limit);
 
-/// `value` when it has at most `limit` bytes; a longer one throws `GuardianClient::Failure`
+/// `value` when it has at most `limit` bytes; a longer one throws `GuardianClient::RefusedReply`
 /// with `tooLong(what, limit)`.
 const std::string& bounded(const std::string& value, std::string_view what, size_t limit);
 

@@ -215,6 +215,7 @@ Outcome send(const Exchange& exchange) {
                     : errorText[0]    ? std::string(errorText)
                                       : std::string(curl_easy_strerror(code));
         out.timedOut = code == CURLE_OPERATION_TIMEDOUT;
+        out.tooLarge = received.tooLarge;
         return out;
     }
     long status = 0;

@@ -65,6 +65,7 @@ struct Outcome {
     bool refused = false;  ///< the address does not parse or is not one we send to
     std::optional<std::string> error;  ///< the transport's failure, as its own sentence
     bool timedOut = false;             ///< that failure was the time limit
+    bool tooLarge = false;             ///< that failure was `replyTooLarge`: an answer, refused
     long status = 0;                   ///< the HTTP status; 0 when there was no HTTP response
     std::string data;                  ///< the reply body
 };

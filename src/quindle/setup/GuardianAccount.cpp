@@ -86,7 +86,7 @@ public:
         if (plainName(name_)) {
             std::error_code ec;
             const std::string home = macPath("/Users/" + name_);
-            if (fs::is_directory(fs::symlink_status(home, ec)) && !listed(name_)) fs::remove_all(home, ec);
+            if (fs::is_directory(fs::symlink_status(home, ec)) && !isListed(name_)) fs::remove_all(home, ec);
         }
         auto made = runFeeding({sysadminctl(), "-addUser", name_, "-fullName", "Zorivode", "-password", "-"},
                                {password_});
@@ -97,14 +97,14 @@ public:
         if (said.size() > 3) said.erase(said.begin(), said.end() - 3);
         summary = text::join(said, " ");
 
-        bool there = listed(name_).has_value();
+        bool there = isListed(name_);
         bool madeRecord = false;
         if (!there) {
             there = throughDirectory(madeRecord);
             if (!there) append(summary, "the directory refused as well");
         }
         report = {"sysadminctl exit " + std::to_string(made.status), there ? "the account is there" : "no account"};
-        if (!there && (listed(name_) || madeRecord)) removeFailedAccount(name_);
+        if (!there && (isListed(name_) || madeRecord)) removeFailedAccount(name_);
         return there;
     }
 
@@ -140,8 +140,7 @@ public:
         if (beforeAdmin) beforeAdmin();
         quietly({dseditgroup(), "-o", "edit", "-a", name_, "-t", "user", "admin"});
         quietly({macPath("/usr/bin/dscacheutil"), "-flushcache"});
-        auto account = listed(name_);
-        if (account && account->admin) {
+        if (listedAdmin(name_)) {
             hideFromLoginWindow(name_);
             return true;
         }
@@ -229,7 +228,7 @@ GuardianOutcome makeGuardian(const std::string& name, const std::string& passwor
     std::atomic<bool> begun = false;
     OnSignal undo([&] {
         if (!begun) return;
-        const bool there = current != GuardianAccountStep::makeStandard || listed(name).has_value();
+        const bool there = current != GuardianAccountStep::makeStandard || isListed(name);
         if (!there) return;
         removeFailedAccount(name);
         making.report.push_back("ended by a signal");
@@ -330,7 +329,7 @@ AccountResult removeAccount(const std::string& name) {
     quietly({macPath("/usr/bin/pkill"), "-9", "-u", name});
     say("  macOS asks an administrator to approve this: the Zorivode types their name and password.");
     runInteractive({sysadminctl(), "-deleteUser", name, "interactive"});
-    if (listed(name)) return AccountResult{false, "the administrator's approval was not accepted"};
+    if (isListed(name)) return AccountResult{false, "the administrator's approval was not accepted"};
     removeHome(name);
     return AccountResult{true, ""};
 }

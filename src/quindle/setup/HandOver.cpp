@@ -191,7 +191,7 @@ bool enrolEscrow(Settings& settings, const std::string& contact) {
     try {
         enrolled = GuardianClient::enrolEscrow(settings.guardianService, contact, "year");
     } catch (const std::exception& e) {
-        say("  Could not reach the Zorivode service (" + std::string(e.what()) + ").");
+        say("  " + serviceFailed(e));
         return false;
     }
     GuardianLink& link = settings.guardianService;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "link/GuardianClientErrors.h"
+
 namespace quindle::Setup {
 
 namespace {
@@ -30,5 +32,11 @@ std::string root() {
 }
 
 std::string macPath(std::string_view path) { return root() + std::string(path); }
+
+std::string serviceFailed(const std::exception& e) {
+    if (dynamic_cast<const GuardianClient::RefusedReply*>(&e))
+        return "The Zorivode service answered, but its reply was refused (" + std::string(e.what()) + ").";
+    return "Could not reach the Zorivode service (" + std::string(e.what()) + ").";
+}
 
 }  // namespace quindle::Setup

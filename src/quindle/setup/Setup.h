@@ -10,6 +10,7 @@
 // this one: SetupRun.h (running tools), SetupAccounts.h (accounts and passwords), SetupFiles.h
 // (the set-up log, the settings file and the Zorivode-made mark).
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,5 +32,11 @@ extern std::function<Date()> now;
 
 /// Puts both back to the real ones.
 void useRealTime();
+
+/// A call to the web service that failed, in the set-up's words: "Could not reach the Zorivode
+/// service (" + why + ").", or, when it answered with a reply that was refused (too large, a
+/// text too long for its kind), "The Zorivode service answered, but its reply was refused (" +
+/// why + ").": the person then has no connection to check.
+std::string serviceFailed(const std::exception& e);
 
 }  // namespace quindle::Setup

@@ -127,10 +127,9 @@ bool qualifies(const std::string& line) {
     return true;
 }
 
-}  // namespace
-
-std::vector<Account> accounts() {
-    std::vector<Account> out;
+/// The login accounts' names and user ids, in the directory's order: one run of its tool.
+std::vector<std::pair<std::string, int64_t>> loginIDs() {
+    std::vector<std::pair<std::string, int64_t>> out;
     for (const auto& line : lines(quietly({dscl(), ".", "-list", "/Users", "UniqueID"}).out)) {
         auto fields = pieces(line, true);
         if (fields.size() != 2) continue;
@@ -138,27 +137,57 @@ std::vector<Account> accounts() {
         if (!uid) continue;
         const std::string& name = fields[0];
         if (name.front() == '_' || name == "root" || name == "daemon" || name == "nobody") continue;
-
-        Account account;
-        account.name = name;
-        account.uid = *uid;
-        std::string real = quietly({dscl(), ".", "-read", userRecord(name), "RealName"}).out;
-        for (size_t at; (at = real.find("RealName:")) != std::string::npos;) real.erase(at, 9);
-        account.fullName = text::trimWhitespace(real);
-        account.hidden = contains(quietly({dscl(), ".", "-read", userRecord(name), "IsHidden"}).out, "1") || *uid < 500;
-        account.admin = text::startsWith(quietly({dseditgroup(), "-o", "checkmember", "-m", name, "admin"}).out, "yes");
-        account.secureToken = hasSecureToken(name);
-        out.push_back(std::move(account));
+        out.emplace_back(name, *uid);
     }
+    return out;
+}
+
+/// The listed account's record: the directory, the admin group and the token asked about it.
+Account described(const std::string& name, int64_t uid) {
+    Account account;
+    account.name = name;
+    account.uid = uid;
+    std::string real = quietly({dscl(), ".", "-read", userRecord(name), "RealName"}).out;
+    for (size_t at; (at = real.find("RealName:")) != std::string::npos;) real.erase(at, 9);
+    account.fullName = text::trimWhitespace(real);
+    account.hidden = contains(quietly({dscl(), ".", "-read", userRecord(name), "IsHidden"}).out, "1") || uid < 500;
+    account.admin = isAdmin(name);
+    account.secureToken = hasSecureToken(name);
+    return account;
+}
+
+/// The user id the account of that name is listed with (the lowest, should it be listed twice).
+std::optional<int64_t> listedUID(const std::string& name) {
+    std::optional<int64_t> found;
+    for (const auto& [listedName, uid] : loginIDs())
+        if (listedName == name && (!found || uid < *found)) found = uid;
+    return found;
+}
+
+}  // namespace
+
+std::vector<Account> accounts() {
+    std::vector<Account> out;
+    for (const auto& [name, uid] : loginIDs()) out.push_back(described(name, uid));
     std::stable_sort(out.begin(), out.end(), [](const Account& a, const Account& b) { return a.uid < b.uid; });
     return out;
 }
 
 std::optional<Account> listed(const std::string& name) {
-    for (auto& account : accounts())
-        if (account.name == name) return account;
-    return std::nullopt;
+    // Only this account is asked about: the others' records decide nothing here, and asking
+    // about each of them costs four tools a time.
+    const auto uid = listedUID(name);
+    if (!uid) return std::nullopt;
+    return described(name, *uid);
 }
+
+bool isListed(const std::string& name) { return listedUID(name).has_value(); }
+
+bool isAdmin(const std::string& name) {
+    return text::startsWith(quietly({dseditgroup(), "-o", "checkmember", "-m", name, "admin"}).out, "yes");
+}
+
+bool listedAdmin(const std::string& name) { return isListed(name) && isAdmin(name); }
 
 std::vector<std::string> summaryLines(const std::vector<Account>& list, const std::string& guardian, bool guest,
                                       bool fileVault) {
@@ -249,7 +278,7 @@ void removeFailedAccount(const std::string& name) {
     if (!plainName(name)) return;
     const std::string home = macPath(userRecord(name));
     std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(home, ec)) && !listed(name)) fs::remove_all(home, ec);
+    if (fs::is_directory(fs::symlink_status(home, ec)) && !isListed(name)) fs::remove_all(home, ec);
 }
 
 bool passwordTakes(const std::string& user, const std::string& password, double seconds) {

@@ -29,8 +29,17 @@ struct Account {
 /// The login accounts, ascending by uid (equal uids keep the listing's order). Names that begin
 /// with "_", and root, daemon and nobody, are not login accounts.
 std::vector<Account> accounts();
-/// The login account of that name, from the list read afresh; none when it is not listed.
+/// The login account of that name, from the list read afresh; none when it is not listed. Only
+/// that account is asked about.
 std::optional<Account> listed(const std::string& name);
+/// Whether the list, read afresh, has a login account of that name (one run of the directory
+/// tool; `listed` without asking about the account).
+bool isListed(const std::string& name);
+/// Whether the group admin has the name as a member, as the group tool answers.
+bool isAdmin(const std::string& name);
+/// Whether the list, read afresh, has that login account and it is an administrator: `listed`'s
+/// `admin` without the queries that do not bear on it.
+bool listedAdmin(const std::string& name);
 
 /// Whether the guest account may sign in.
 bool guestEnabled();

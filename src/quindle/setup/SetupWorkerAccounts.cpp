@@ -36,6 +36,9 @@ std::optional<Setup::Account> loginAccount(const std::string& name) {
     return Setup::listed(name);
 }
 
+/// Whether `loginAccount` would find it, without asking about the account itself.
+bool isLoginAccount(const std::string& name) { return acceptableName(name) && name != "root" && Setup::isListed(name); }
+
 /// The daemon's reply, or none when it could not be reached.
 std::optional<Reply> tellDaemon(const std::vector<std::string>& words) {
     try {
@@ -73,16 +76,15 @@ bool acceptableName(const std::string& name) {
 }
 
 std::optional<bool> adminChanged(const std::string& name, bool admin) {
-    if (!loginAccount(name)) return std::nullopt;
+    if (!isLoginAccount(name)) return std::nullopt;
     Setup::setAdmin(name, admin);
     // The group tool's exit status says little; the group itself says whether the change took.
-    const auto after = loginAccount(name);
-    return after && after->admin == admin;
+    return Setup::isListed(name) && Setup::isAdmin(name) == admin;
 }
 
 Json protect(const Params& params) {
     const std::string name = str(params, "user");
-    if (!loginAccount(name)) return failure(noSuchAccount);
+    if (!isLoginAccount(name)) return failure(noSuchAccount);
     auto rules = settings();
     if (!rules) return failure(noSettings);
     rules->me = name;
@@ -106,7 +108,7 @@ Json makeStandard(const Params& params) { return changeAdmin(params, false); }
 
 Json hide(const Params& params) {
     const std::string name = str(params, "user");
-    if (!loginAccount(name)) return failure(noSuchAccount);
+    if (!isLoginAccount(name)) return failure(noSuchAccount);
     if (!Setup::hideFromLoginWindow(name)) return failure("Could not hide '" + name + "'.");
     Setup::log(name + " hidden from the login window");
     return success("Hidden. Administrator prompts and sudo still accept it.");
@@ -123,18 +125,17 @@ Json removeAccount(const Params& params) {
         return failure("The account, and an administrator's name and password, are needed.");
     if (!acceptableName(name)) return failure(noSuchAccount);
     if (!acceptableName(adminUser)) return failure(notApproved);
-    if (!loginAccount(name)) return failure(noSuchAccount);
+    if (!isLoginAccount(name)) return failure(noSuchAccount);
 
     // The approval is checked before any process ends: the tool's own check comes only after.
-    const auto admin = loginAccount(adminUser);
-    if (!admin || !admin->admin || !Setup::accountTakes(adminUser, adminPassword))
+    if (adminUser == "root" || !Setup::listedAdmin(adminUser) || !Setup::accountTakes(adminUser, adminPassword))
         return failure(notApproved);
 
     quietly({Setup::macPath("/usr/bin/pkill"), "-9", "-u", name});
     const auto said = Setup::runFeeding({Setup::macPath("/usr/sbin/sysadminctl"), "-deleteUser", name, "-adminUser",
                                          adminUser, "-adminPassword", "-"},
                                         {adminPassword});
-    if (loginAccount(name)) {
+    if (Setup::isListed(name)) {
         const std::string why = Setup::lastLine(said.out);
         return failure("macOS did not remove it: " + (why.empty() ? std::string("no reason given") : why));
     }
@@ -152,8 +153,8 @@ Json createGuardian(const Params& params) {
     const std::string name = rules->guardian;
     if (auto refusal = Setup::guardianNameRefusal(name))
         return failure("The Zorivode account can't be made: " + *refusal + ".");
-    for (const auto& account : Setup::accounts())
-        if (account.name == name) return failure("The account '" + name + "' already exists.");
+    // Only whether it is listed matters here; the making reads the list afresh at each step.
+    if (Setup::isListed(name)) return failure("The account '" + name + "' already exists.");
 
     const std::string password = Setup::makePassword(6);
     const bool linked = rules->guardianService.isSet();

@@ -29,6 +29,8 @@ namespace fs = std::filesystem;
 constexpr std::string_view nobody = "Nobody is at the screen.";
 constexpr std::string_view notAnApp = "That is not a Quindle app bundle.";
 constexpr std::string_view extensionsPage = "chrome://extensions";
+/// What runs the uninstall script, as on a Mac (below the root prefix when simulated).
+constexpr std::string_view uninstallShell = "/bin/bash";
 constexpr std::string_view removedAdminAgain =
     "Quindle is removed from this Mac, and you're an administrator again. Move the Quindle app to the Bin to finish.";
 constexpr std::string_view removedAdminKept =
@@ -89,6 +91,12 @@ Json stop(bool remove, const std::string& payload) {
         }
     }
     if (!executableFile(script)) return failure("No uninstall script at " + script + ".");
+    // Nothing changes before it is sure the script can run: rights given back to a Mac whose
+    // script then cannot start would leave it half handed back, with nothing removed.
+    const std::string shell = Setup::macPath(uninstallShell);
+    if (!executableFile(shell))
+        return failure("The uninstall script at " + named + " could not be started: there is no shell at " + shell +
+                       ". Nothing was changed.");
     // The daemon took the person's administrator rights and is not here to give them back; once
     // the script has run, nothing of it is left that could. They are given back first, and the
     // answer claims only what the admin group then holds.
@@ -97,7 +105,7 @@ Json stop(bool remove, const std::string& payload) {
     Setup::log("setup: uninstall without the daemon: " +
                (adminAgain ? person + " is an administrator again"
                            : "the administrator rights were not given back to " + (person.empty() ? "anyone" : person)));
-    auto run = tool({"/bin/bash", script, "--keep-app"});
+    auto run = tool({std::string(uninstallShell), script, "--keep-app"});
     std::vector<std::string> lines;
     for (const auto& line : text::split(run.out, '\n'))
         if (!line.empty()) lines.push_back(line);

@@ -34,10 +34,6 @@ std::string deviceName() {
     return name.empty() ? "Mac" : name;
 }
 
-std::string unreachable(const std::exception& e) {
-    return "Could not reach the Zorivode service (" + std::string(e.what()) + ").";
-}
-
 std::string when(Date date) { return Calendar().shortText(date); }
 
 /// After a failed call: the document goes back as it was read, and the failure is the answer.
@@ -74,7 +70,7 @@ Json nameMember(const Params& params) {
             link.memberStatus = "unverified";
         }
     } catch (const std::exception& e) {
-        return failedCall(*rules, unreachable(e));
+        return failedCall(*rules, Setup::serviceFailed(e));
     }
     if (auto answer = notSaved(changed)) return *answer;
     Setup::log("setup: Member " + email + " named; a code was sent");
@@ -98,7 +94,7 @@ Json joinAccount(const Params& params) {
     } catch (const GuardianClient::Refusal& refusal) {
         return failedCall(*rules, refusal.description());
     } catch (const std::exception& e) {
-        return failedCall(*rules, unreachable(e));
+        return failedCall(*rules, Setup::serviceFailed(e));
     }
     if (auto answer = notSaved(changed)) return *answer;
     const GuardianLink& link = changed.guardianService;
@@ -136,7 +132,7 @@ Json resendCode(const Params&) {
     try {
         GuardianClient::resendCode(rules->guardianService);
     } catch (const std::exception& e) {
-        return failure(unreachable(e));
+        return failure(Setup::serviceFailed(e));
     }
     return success("Sent.");
 }
@@ -182,7 +178,7 @@ Json nameGuardian(const Params& params) {
     try {
         named = GuardianClient::nameGuardian(link, email, delay);
     } catch (const std::exception& e) {
-        return failedCall(*rules, unreachable(e));
+        return failedCall(*rules, Setup::serviceFailed(e));
     }
 
     Json out = Json{{"ok", true}};
@@ -230,7 +226,7 @@ Json escrow(const Params& params) {
     try {
         enrolled = GuardianClient::enrolEscrow(link, contact, std::string("year"));
     } catch (const std::exception& e) {
-        return failedCall(*rules, unreachable(e));
+        return failedCall(*rules, Setup::serviceFailed(e));
     }
 
     Json out = Json{{"ok", true}};

@@ -61,9 +61,7 @@ bool isAddress(const std::string& address) {
 
 void notAnAddress() { say("  That does not look like an email address."); }
 
-void unreachable(const std::exception& e) {
-    say("  Could not reach the Zorivode service (" + std::string(e.what()) + ").");
-}
+void unreachable(const std::exception& e) { say("  " + serviceFailed(e)); }
 
 }  // namespace wizard
 

@@ -35,8 +35,9 @@ public:
     /// Appends `line` and a line feed to the log at `path`, first trimming it when it is over
     /// `logLimit` (to `keptLines` and `keptBytes`); a missing log is created with mode 0644. The
     /// line is written as `text::logLine` gives it: its control characters, line and paragraph
-    /// separators, invisible format controls and invalid UTF-8 escaped and its length cut, so one
-    /// call always adds exactly one line of bounded length. Safe from any thread; reports nothing.
+    /// separators, invisible format controls and invalid UTF-8 escaped and its length cut in
+    /// characters and in bytes, so one call always adds exactly one line of a few kilobytes at
+    /// most, however many marks its characters carry. Safe from any thread; reports nothing.
     static void append(const std::string& path, std::string_view line);
 
     /// Rewrites the file at `path` to its newest `lines` non-empty lines (and, when `bytes` is

@@ -192,3 +192,42 @@ TEST(TextEscaping, LongTextIsCutAtItsLimitWithAnEllipsisOrItsLength) {
               std::string(text::logLineLimit, 'g').append("\xE2\x80\xA6 (3000000 characters)"));
     EXPECT_EQ(text::logLine(std::string(text::logLineLimit, 'g')), std::string(text::logLineLimit, 'g'));
 }
+
+// Few characters are not few bytes: a letter may carry any number of combining marks, and an
+// escape takes several bytes for one.
+TEST(TextEscaping, ALoggedOrEchoedTextKeepsFourBytesForEachCharacterItMayKeep) {
+    const std::string mark = "\xCC\x81";  // a combining acute accent: two bytes, no character of its own
+    auto marks = [&](size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i) out += mark;
+        return out;
+    };
+    std::string heavy;
+    for (int i = 0; i < 10; ++i) heavy += "a" + marks(2000);
+    struct Case { std::string in; size_t limit; std::string logged; };
+    const Case cases[] = {
+        {"a" + marks(3), 2, "a" + marks(3)},
+        {"a" + marks(4), 2, "a" + marks(3) + "\xE2\x80\xA6 (1 character, 9 bytes)"},
+        {"ab" + marks(4), 2, "ab" + marks(3) + "\xE2\x80\xA6 (2 characters, 10 bytes)"},
+        {heavy, text::reasonLogLimit, "a" + marks(999) + "\xE2\x80\xA6 (10 characters, 40010 bytes)"},
+        {heavy, text::logLineLimit, "a" + marks(1999) + "\xE2\x80\xA6 (10 characters, 40010 bytes)"},
+        {std::string(8, '\x1b'), 8, "\\u{001B}\\u{001B}\\u{001B}\\u{001B}\xE2\x80\xA6 (8 characters, 8 bytes)"},
+        {std::string(9, '\x1b'), 2, "\\u{001B}\xE2\x80\xA6 (9 characters, 9 bytes)"},
+    };
+    for (const auto& c : cases) {
+        const std::string logged = text::loggedCut(c.in, c.limit);
+        EXPECT_EQ(logged, c.logged) << c.in.substr(0, 20);
+        EXPECT_LE(logged.substr(0, logged.find("\xE2\x80\xA6 (")).size(), text::cutBytes(c.limit));
+    }
+    // A word echoed in an error is bounded the same way, with its ellipsis alone.
+    EXPECT_EQ(text::echoed(heavy), "a" + marks(119) + "\xE2\x80\xA6");
+    EXPECT_EQ(text::echoed(std::string(text::echoLimit, '\x1b')), [] {
+        std::string thirty;
+        for (int i = 0; i < 30; ++i) thirty += "\\u{001B}";
+        return thirty + "\xE2\x80\xA6";
+    }());
+    EXPECT_EQ(text::echoed(std::string(30, '\x1b')).size(), text::cutBytes(text::echoLimit));
+    // A line of the daemon's log quoting such a reason: its whole room, and what was cut.
+    EXPECT_EQ(text::logLine("2026-12-13 10:00  admin requested: " + heavy),
+              "2026-12-13 10:00  admin requested: a" + marks(1982) + "\xE2\x80\xA6 (45 characters, 40045 bytes)");
+}

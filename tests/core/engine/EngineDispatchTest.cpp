@@ -408,6 +408,7 @@ TEST_F(EngineDispatch, LongWordsAreEchoedCutShort) {
     for (const Words& words : std::vector<Words>{{n},
                                                  {"change", "set", n, "per-day", "2"},
                                                  {"change", "set", "add", "News", "a"},
+                                                 {"change", "set", "remove", n},
                                                  {"change", "set", "News", n, "2"},
                                                  {"change", "set", "News", "sites", "add", n + ".example!"},
                                                  {"change", "set", "News", "apps", "add", n + " x"},

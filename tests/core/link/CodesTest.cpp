@@ -11,6 +11,7 @@
 #include "link/CodesCommand.h"
 #include "link/KeptCodes.h"
 #include "link/ServiceReply.h"
+#include "link/ServiceTransport.h"
 
 namespace quindle {
 namespace {
@@ -182,6 +183,10 @@ TEST_F(CodesRunTest, RefusalsAndFailuresHaveTheirSentences) {
     gone.baseURL = "http://127.0.0.1:1";
     EXPECT_EQ(CodesCommand::run(gone, {"ask", "c1"}),
               (Reply{false, "Quindle couldn't reach the service. Check your connection and try again."}));
+    // A reply refused for its size came from a service that was there: no "check your connection".
+    service.answer("POST", "/v1/codes/ask", {200, std::string(ServiceTransport::maxReplyBytes + 1, ' ')});
+    EXPECT_EQ(CodesCommand::run(verified(), {"ask", "c1"}),
+              (Reply{false, "The service answered, but Quindle refused its reply (the service's reply is larger than 4 MB)."}));
     // An id that is not UTF-8 still makes one well-formed request.
     service.answer("POST", "/v1/codes/ask", {200, "{}"});
     EXPECT_EQ(CodesCommand::run(verified(), {"ask", "\xff"}), (Reply{true, "{}"}));

@@ -216,7 +216,7 @@ TEST(ReplyBounds, EachTextIsTakenUpToItsKindsSizeAndALongerOneRefusesTheReply) {
         try {
             row.read(row.make(std::string(row.bound + 1, 'a')));
             ADD_FAILURE() << "taken";
-        } catch (const GC::Failure& e) {
+        } catch (const GC::RefusedReply& e) {
             EXPECT_EQ(e.description(), ServiceReply::tooLong(row.what, row.bound));
         }
     }

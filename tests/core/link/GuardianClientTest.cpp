@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 
 /// What a call threw: the error's kind and description.
 struct Thrown {
-    std::string kind;  ///< "failure", "refusal", "json", "other", or "none"
+    std::string kind;  ///< "failure", "refused reply", "refusal", "json", "other", or "none"
     std::string text;
     int64_t status = 0;
     Json body;
@@ -36,6 +36,8 @@ Thrown thrown(const std::function<void()>& call) {
         call();
     } catch (const GuardianClient::Refusal& e) {
         return {"refusal", e.description(), e.status, e.body};
+    } catch (const GuardianClient::RefusedReply& e) {
+        return {"refused reply", e.description()};
     } catch (const GuardianClient::Failure& e) {
         return {"failure", e.description()};
     } catch (const JsonError& e) {
@@ -348,10 +350,11 @@ TEST_F(GuardianClientTest, AReplyOneByteOverTheCapFailsWithASentenceOfItsOwn) {
         service.answer("GET", "/v1/installs/me",
                        {200, opening + std::string(bytes - opening.size() - closing.size(), 'x') + closing});
         auto t = thrown([&] { GuardianClient::request(registered(), "GET", "/v1/installs/me", std::nullopt, 30); });
-        EXPECT_EQ(t.kind, fits ? "none" : "failure");
+        EXPECT_EQ(t.kind, fits ? "none" : "refused reply");
         EXPECT_EQ(t.text, fits ? "" : std::string(ServiceTransport::replyTooLarge));
         service.answer("GET", "/v1/mdm/profile", {200, std::string(bytes, 'p')});
         t = thrown([&] { GuardianClient::mdmProfile(registered()); });
+        EXPECT_EQ(t.kind, fits ? "none" : "refused reply");
         EXPECT_EQ(t.text, fits ? "" : std::string(ServiceTransport::replyTooLarge));
     }
 }

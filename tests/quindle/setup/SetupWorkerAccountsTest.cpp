@@ -2,9 +2,7 @@
 // hiding and removing accounts, and the Zorivode's administrator account and its password.
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
-#include <thread>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -232,6 +230,11 @@ TEST_F(WorkerGuardianTest, UnlinkedThePasswordIsShownOnceAndNeverHandedOver) {
     EXPECT_TRUE(handovers().empty());
     EXPECT_TRUE(logged("Zorivode account zori created; password shown once"));
     expectKept(password);
+    // Making one account asks about that one alone: the Mac's other accounts are only listed.
+    for (const auto& call : calls())
+        for (const auto& word : call)
+            EXPECT_TRUE(word.find("anna") == std::string::npos && word.find("bob") == std::string::npos)
+                << text::join(call, " ");
 }
 
 TEST_F(WorkerGuardianTest, LinkedThePasswordGoesToTheZorivodesPageEvenAskedInPerson) {
@@ -282,7 +285,7 @@ TEST_F(WorkerGuardianTest, ASignalWhileThePasswordIsHandedOverRemovesTheHalfMade
     store(linked());
     daemon.hold("handover");  // the hand-over is under way until the worker is told to end
     ASSERT_TRUE(worker().send(R"({"op":"createGuardian"})"));
-    for (int i = 0; i < 4000 && daemon.held() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(within([&] { return daemon.held() != 0; }));
     ASSERT_EQ(daemon.held(), 1u);
     ASSERT_TRUE(listed("admins", "zori")) << "half made: an administrator already";
 
@@ -309,12 +312,9 @@ TEST_F(WorkerGuardianTest, ASignalDuringAStepLetsTheStepEndAndThenRemovesTheAcco
     std::filesystem::permissions(box / "usr/sbin/dseditgroup", std::filesystem::perms::owner_all);
 
     ASSERT_TRUE(worker().send(R"({"op":"createGuardian"})"));
-    for (int i = 0; i < 4000 && !std::filesystem::exists(box / "adding"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(std::filesystem::exists(box / "adding"));
+    ASSERT_TRUE(within([&] { return std::filesystem::exists(box / "adding"); }));
     worker().signal(SIGTERM);
-    for (int i = 0; i < 4000 && worker().signalPending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_FALSE(worker().signalPending());
+    ASSERT_TRUE(within([&] { return !worker().signalPending(); }));
     box.write("go", "");  // the tool ends, and the account is an administrator for a moment
 
     EXPECT_EQ(worker().wait(), 143);

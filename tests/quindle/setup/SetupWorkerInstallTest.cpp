@@ -5,6 +5,7 @@
 #include "setup/SetupWorkerInstall.h"
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -454,8 +455,49 @@ TEST_F(OperationsTest, UninstallRunsASignedPayloadsScriptFromTheStagedCopy) {
               "The uninstall script at " + given + " failed (exit status 4) without saying why.");
     fs::remove(box / "bin/bash");
     EXPECT_EQ(SetupWorker::uninstall({{"payload", "/src/quindle.app/Contents/Resources/payload"}})["text"],
-              "The uninstall script at " + given + " could not be started.");
+              "The uninstall script at " + given + " could not be started: there is no shell at " +
+                  (box / "bin/bash").string() + ". Nothing was changed.");
     expectNoStaging();
+}
+
+TEST_F(OperationsTest, UninstallWithoutADaemonChangesNothingUnlessItCanRunItsScript) {
+    test::ScopedVariable none{"QUINDLE_SOCKET", (box / "none.sock").string()};
+    account("anna", 501);
+    box.write("Library/quindle/settings.json", Settings::defaults("anna").json());
+    const std::string script = (box / "Library/quindle/uninstall.sh").string();
+    const std::string noShell = "The uninstall script at " + script + " could not be started: there is no shell at " +
+                                (box / "bin/bash").string() + ". Nothing was changed.";
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"no shell", [] {}, noShell},
+        {"a shell that is no program", [&] { box.write("bin/bash", "#!/bin/sh\n"); }, noShell},
+        {"a shell that is a folder", [&] { fs::create_directories(box / "bin/bash"); }, noShell},
+        {"a script that is no program",
+         [&] {
+             fs::create_directories(box / "bin");
+             fs::create_symlink("/bin/bash", box / "bin/bash");
+             fs::permissions(script, fs::perms(0644));
+         },
+         "No uninstall script at " + script + "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(box / "bin");
+        box.write("Library/quindle/uninstall.sh", "touch \"$QUINDLE_SIM_ROOT/ran\"\n");
+        fs::permissions(script, fs::perms(0755));
+        c.arrange();
+        const std::string logBefore = box.read("Library/quindle/quindle.log");
+        EXPECT_EQ(SetupWorker::uninstall(Json::object()), Json({{"ok", false}, {"text", c.text}}));
+        // The person stays standard and the log has nothing new: no right was given back.
+        EXPECT_TRUE(lines("sim/admins").empty());
+        EXPECT_EQ(box.read("Library/quindle/quindle.log"), logBefore);
+        EXPECT_FALSE(fs::exists(box / "ran"));
+        for (const auto& call : calls()) EXPECT_FALSE(call.size() > 2 && call[2] == "edit") << text::join(call, " ");
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "base/Text.h"
 #include "base/TextEscape.h"
 #include "link/ServiceReply.h"
+#include "link/ServiceTransport.h"
 #include "rules/StarterSets.h"
 
 namespace quindle::test {
@@ -173,15 +174,21 @@ TEST_F(WorkerTest, AJoinReplyWithAFieldLargerThanItsKindIsRefusedAndNothingIsKep
     store(rules());
     const std::string before = box.read("Library/quindle/settings.json");
     const std::string huge(3 * 1000 * 1000, 'z');
+    std::vector<std::pair<std::string, std::string>> replies;  // the reply's body, and why it is refused
     for (const auto& [key, bound] : {std::pair{"guardianEmail", ServiceReply::emailBytes},
                                      std::pair{"guardianStatus", ServiceReply::wordBytes},
                                      std::pair{"memberStatus", ServiceReply::wordBytes}}) {
-        SCOPED_TRACE(key);
         Json body{{"installId", "i-2"}, {"installKey", "k-2"}, {"guardianEmail", "zori@example.com"}};
         body[key] = huge + "@example.com";
-        service.answer("POST", "/v1/installs/join", {200, body.dump()});
+        replies.emplace_back(body.dump(), ServiceReply::tooLong(key, bound));
+    }
+    replies.emplace_back(R"({"pad":")" + huge + huge + R"("})", std::string(ServiceTransport::replyTooLarge));
+    for (const auto& [body, why] : replies) {
+        SCOPED_TRACE(why);
+        service.answer("POST", "/v1/installs/join", {200, body});
+        // The service was there: the person is told what was refused, not to check a connection.
         EXPECT_EQ(ask({{"op", "joinAccount"}, {"token", "t-1"}, {"email", "anna@example.com"}}),
-                  failed("Could not reach the Zorivode service (" + ServiceReply::tooLong(key, bound) + ")."));
+                  failed("The Zorivode service answered, but its reply was refused (" + why + ")."));
         EXPECT_EQ(box.read("Library/quindle/settings.json"), before);
     }
     // Nor is the field logged, whole or cut.

@@ -9,6 +9,7 @@
 //   EXPECT_EQ(worker.wait(), 0);
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,13 @@ inline std::string builtQuindle() { return std::string(quindle::test::binDir()) 
 /// The worker with its idle limits given as arguments (tests/standins/setup-worker).
 inline std::string shortWorker() { return std::string(quindle::test::binDir()) + "/tests/quindle-short-worker"; }
 
+/// How long a test waits on the worker before it takes it for hung: far beyond what any
+/// operation takes, even with several builds running beside the tests, yet still an end.
+inline constexpr std::chrono::milliseconds patience = std::chrono::minutes(3);
+
+/// Polls `done` until it holds or `limit` has passed; whether it held.
+bool within(const std::function<bool()>& done, std::chrono::milliseconds limit = patience);
+
 class WorkerProcess {
 public:
     using Environment = std::map<std::string, std::string>;
@@ -41,12 +49,12 @@ public:
     bool send(const std::string& line);
     /// The next line of standard output, line feed removed; none when the output ended or
     /// `limit` passed first.
-    std::optional<std::string> line(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    std::optional<std::string> line(std::chrono::milliseconds limit = patience);
     /// Sends the request compact and reads the reply as JSON (null when none came or it is not JSON).
     Json ask(const Json& request);
     void closeInput();
     /// The exit status (128 plus the signal for a signal); none when it has not ended within `limit`.
-    std::optional<int> wait(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    std::optional<int> wait(std::chrono::milliseconds limit = patience);
     /// Whether it is still running (without waiting).
     bool running();
     /// Sends the signal to the worker.
@@ -55,7 +63,7 @@ public:
     bool signalPending() const;
 
     /// Everything on standard output not yet taken as a line, once the output has ended.
-    std::string rest(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    std::string rest(std::chrono::milliseconds limit = patience);
     /// Standard error gathered so far.
     const std::string& err() const { return err_; }
 

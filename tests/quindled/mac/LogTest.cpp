@@ -162,6 +162,14 @@ TEST_F(Logs, ALogOfLongLinesIsCutToFourFifthsOfItsLimitAndNotRewrittenAtTheNextL
     RealSystem::appendLog("2026-01-31 07:07  " + std::string(3'000'000, 'e'));
     EXPECT_EQ(read(log), text::logLine("2026-01-31 07:07  " + std::string(3'000'000, 'e')) + "\n");
     EXPECT_LT(read(log).size(), 4 * text::logLineLimit);
+
+    // Ten characters are no short line when each carries two thousand combining marks.
+    std::string reason;
+    for (int i = 0; i < 10 * 2001; ++i) reason += i % 2001 == 0 ? "e" : "\xCC\x81";
+    ::unlink(log.c_str());
+    RealSystem::appendLog("2026-01-31 07:08  admin requested: " + reason);
+    EXPECT_LT(read(log).size(), text::cutBytes(text::logLineLimit) + 50);
+    EXPECT_TRUE(read(log).ends_with(" (45 characters, 40045 bytes)\n")) << read(log).substr(read(log).size() - 60);
 }
 
 TEST_F(Logs, TheErrorLogIsCutToFourFifthsOfItsLimitToo) {
