@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchPaths.h"
 #include "Pinning.h"
 #include "ProcessCpu.h"
 #include "services/SocketServer.h"
@@ -108,7 +109,7 @@ inline bool addDaemon(const std::string& spec, std::vector<std::pair<std::string
 /// The simulated Mac's tools (tests/standins/mac-tools), built beside the daemon, placed at their
 /// Mac paths below `root` as scripts/try places them; false when that did not work.
 inline bool placeMacTools(const std::string& root) {
-    const std::string program = std::string(QUINDLE_BIN_DIR) + "/tests/quindle-mac-tools";
+    const std::string program = std::string(quindle::bench::binDir()) + "/tests/quindle-mac-tools";
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::execl(program.c_str(), program.c_str(), "install", root.c_str(), static_cast<char*>(nullptr));

@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchPaths.h"
 #include "SocketServers.h"
 #include "services/SocketClient.h"
 
@@ -137,7 +138,7 @@ struct Figures {
 };
 
 /// The daemon measured.
-std::string daemonBinary = std::string(QUINDLE_BIN_DIR) + "/src/quindled/quindled";
+std::string daemonBinary = std::string(quindle::bench::binDir()) + "/src/quindled/quindled";
 
 Figures measure(const std::string& base, int sites, const Placement& at, int reps, int requests, int minute) {
     Figures f;
@@ -255,8 +256,8 @@ Figures measure(const std::string& base, int sites, const Placement& at, int rep
     std::vector<char*> env;
     for (auto& e : environment) env.push_back(e.data());
     env.push_back(nullptr);
-    const std::string tool = std::string(QUINDLE_BIN_DIR) + "/src/quindle/quindle";
-    const std::string least = std::string(QUINDLE_BIN_DIR) + "/bench/bench_version_client";
+    const std::string tool = std::string(quindle::bench::binDir()) + "/src/quindle/quindle";
+    const std::string least = std::string(quindle::bench::binDir()) + "/bench/bench_version_client";
     std::vector<double> toolMs, leastMs, trueMs, processRatio;
     for (int rep = 0; rep < reps; ++rep) {
         std::vector<double> t, l, b;

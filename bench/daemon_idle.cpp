@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchPaths.h"
 #include "SocketServers.h"
 
 using SimDaemon = quindle::bench::SimDaemon;
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (daemons.empty()) daemons.emplace_back("daemon", std::string(QUINDLE_BIN_DIR) + "/src/quindled/quindled");
+    if (daemons.empty()) daemons.emplace_back("daemon", std::string(quindle::bench::binDir()) + "/src/quindled/quindled");
 
     const std::string base = (fs::temp_directory_path() / ("quindle-idle-bench-" + std::to_string(::getpid()))).string();
     fs::create_directories(base);

@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchPaths.h"
 #include "SocketServers.h"
 #include "services/SocketClient.h"
 
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (daemons.empty()) daemons.emplace_back("daemon", std::string(QUINDLE_BIN_DIR) + "/src/quindled/quindled");
+    if (daemons.empty()) daemons.emplace_back("daemon", std::string(quindle::bench::binDir()) + "/src/quindled/quindled");
 
     const std::string base = (fs::temp_directory_path() / ("quindle-bench-" + std::to_string(::getpid()))).string();
     fs::create_directories(base);

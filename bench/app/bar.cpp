@@ -41,6 +41,7 @@
 #include <QLabel>
 #include <QPixmap>
 
+#include "../BenchPaths.h"
 #include "../ProcessCpu.h"
 #include "../SocketServers.h"
 #include "ground/Model.h"
@@ -334,17 +335,17 @@ struct IdleFigures {
 IdleFigures idle(const std::string& base, int sites, double warm, double seconds, std::optional<int> daemonCPU,
                  std::optional<int> barCPU, std::optional<int> peerCPU) {
     const std::string root = base + "/idle" + std::to_string(sites);
-    bench::SimDaemon daemon(std::string(QUINDLE_BIN_DIR) + "/src/quindled/quindled", root, daemonCPU, sites);
+    bench::SimDaemon daemon(std::string(quindle::bench::binDir()) + "/src/quindled/quindled", root, daemonCPU, sites);
     for (const char* folder : {"home/Library/Logs", "run", "sim"}) fs::create_directories(root + "/" + folder);
     fs::permissions(root + "/run", fs::perms::owner_all, fs::perm_options::replace);
-    const pid_t bar = launch(QUINDLEBAR_PROGRAM, {},
+    const pid_t bar = launch(quindle::bench::barProgram(), {},
                              {{"QUINDLE_SIM_ROOT", root},
                               {"QUINDLE_SOCKET", daemon.socket()},
                               {"HOME", root + "/home"},
                               {"XDG_RUNTIME_DIR", root + "/run"},
                               {"QT_QPA_PLATFORM", "offscreen"}},
                              barCPU, base + "/bar" + std::to_string(sites) + ".log");
-    const pid_t peer = launch(std::string(QUINDLE_BIN_DIR) + "/bench/bench_line_poller", {"2000"},
+    const pid_t peer = launch(std::string(quindle::bench::binDir()) + "/bench/bench_line_poller", {"2000"},
                               {{"QUINDLE_SOCKET", daemon.socket()}, {"QT_QPA_PLATFORM", "offscreen"}}, peerCPU,
                               base + "/peer" + std::to_string(sites) + ".log");
     // The application's launch (fonts, the first snapshot, the inventory) is not idling.

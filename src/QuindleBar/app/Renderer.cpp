@@ -150,7 +150,7 @@ Shots::Context Renderer::context(Appearance appearance) {
     SetupModel* setup = setupModel();
     setup->setRenderModes(modes);
     return {.model = model_, .setup = &services_.setup, .setupModel = setup, .updater = services_.updater,
-            .appearance = appearance, .modes = modes, .wall = wall_};
+            .appearance = appearance, .modes = modes, .wall = wall_, .sampleWall = &samples_};
 }
 
 bool Renderer::refuseEmpty(const std::string& folder) {
@@ -167,6 +167,9 @@ bool Renderer::adoptSnapshot(Model& model) {
         finish(1);
         return false;
     }
+    // The snapshot's countdowns and pending changes were told at the daemon's "now": drawn at any
+    // other moment they would show what the daemon never said.
+    stopped_.set(fetched.snapshot->now);
     model.adopt(std::move(*fetched.snapshot));
     return true;
 }
@@ -316,6 +319,7 @@ void Renderer::runWindows(const std::string& folder, bool expand) {
 
 void Renderer::renderOnboarding(const std::string& folder) {
     if (refuseEmpty(folder)) return;
+    stopped_.set(drawnAt());
     const bool folderMade = makeFolder(folder);
     std::vector<Shot> shots;
     for (const auto& entry : Shots::entries(Shots::Mode::onboarding)) {

@@ -53,9 +53,10 @@ public:
         Updater* updater = nullptr;
         const Clock* wall = nullptr;
     };
-    /// The moment every render draws at, whatever the time: two runs draw the same pictures, and
-    /// a sample's dark and light twins, and the samples among themselves, tell the same times.
-    /// A Tuesday, 10:30 UTC.
+    /// The moment the renders of the fixed samples draw at, whatever the time: two runs draw the
+    /// same pictures, and a sample's dark and light twins, and the samples among themselves, tell
+    /// the same times. A Tuesday, 10:30 UTC. The renders of the daemon's snapshot draw at the
+    /// snapshot's own moment instead: its times were told against the daemon's clock.
     static Date drawnAt() { return Date::since1970(1773138600); }
     /// The longest a render waits, past its delay, for the data its views show, unless told.
     static constexpr std::chrono::milliseconds defaultDataLimit{15000};
@@ -149,7 +150,8 @@ private:
     Shots::Context context(Brand::Appearance appearance);
     /// An empty folder name is refused before anything is drawn: its files would land at "/".
     bool refuseEmpty(const std::string& folder);
-    /// The fetched snapshot becomes the model's; none means the mode ends here with status 1.
+    /// The fetched snapshot becomes the model's, and the renders' clock stops at its moment; none
+    /// means the mode ends here with status 1.
     bool adoptSnapshot(Model& model);
     /// Makes the entry's window in one appearance and adds it to the shots.
     void addShot(const Shots::Entry& entry, const Shots::Context& context, const std::string& folder,
@@ -161,8 +163,11 @@ private:
     QObject timers_;
     /// The renderer's one model; it lives as long as the application.
     Model* model_ = nullptr;
-    /// The renders' clock, stopped at `drawnAt`.
+    /// The renders' clock: stopped at the fetched snapshot's moment for a render of the daemon's
+    /// snapshot, at `drawnAt` for the onboarding renders.
     ManualClock stopped_{drawnAt()};
+    /// What the sample Mac's views tell the time by in every mode.
+    const ManualClock samples_{drawnAt()};
     /// What the views of the mode that runs tell the time by: `stopped_` for a render, the
     /// program's clock for the live windows.
     const Clock* wall_ = &stopped_;

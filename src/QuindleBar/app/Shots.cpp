@@ -54,9 +54,9 @@ namespace {
 
 using Pane = SettingsView::Pane;
 
-/// What the views of a render tell the time by: a clock the renderer stopped, so that a sample's
-/// dark and light twins, and the samples among themselves, tell the same times.
-const Clock& sampleWall(const Context& c) { return givenWall(c.wall); }
+/// What the views of the sample Mac tell the time by: a clock the renderer stopped, so that a
+/// sample's dark and light twins, and the samples among themselves, tell the same times.
+const Clock& sampleWall(const Context& c) { return givenWall(c.sampleWall ? c.sampleWall : c.wall); }
 /// The moment the samples stand at.
 Date sampleNow(const Context& c) { return sampleWall(c).now(); }
 
@@ -348,7 +348,7 @@ Model* sampleModel(const Context& c, Snapshot sample) {
             {{"com.example.player", "Player", "Entertainment", ""}, "/Applications/Player.app"}};
     };
     options.followers.clear();
-    options.wallClock = c.wall;
+    options.wallClock = &sampleWall(c);
     auto* model = new Model(options);
     model->setRenderModes(c.modes);
     QElapsedTimer waited;

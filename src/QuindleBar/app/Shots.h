@@ -52,9 +52,11 @@ struct Context {
     /// onboarding renders from the password sheet on).
     RenderModes modes;
     const RenderSamples& samples = RenderSamples::fixed();
-    /// What the views tell the time by, and the moment the samples stand at; the machine's wall
-    /// clock when none.
+    /// What the views tell the time by; the machine's wall clock when none.
     const Clock* wall = nullptr;
+    /// What the views of the sample Mac tell the time by, and the moment its samples stand at;
+    /// `wall` when none.
+    const Clock* sampleWall = nullptr;
 };
 /// Builds the entry's view, without a parent; nullptr when it cannot.
 using Maker = std::function<QWidget*(const Context&)>;

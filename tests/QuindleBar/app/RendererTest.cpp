@@ -3,8 +3,13 @@
 
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <set>
 #include <thread>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,10 +24,13 @@
 #include "ShellTesting.h"
 #include "ShotFiles.h"
 #include "StandInDaemon.h"
+#include "SimulatedMac.h"
 #include "StandInService.h"
 #include "app/Renderer.h"
 #include "app/Shots.h"
+#include "base/Time.h"
 #include "base/Version.h"
+#include "changes/Snapshot.h"
 #include "codes/CodesPane.h"
 #include "ground/LaunchSeams.h"
 #include "ground/Model.h"
@@ -30,6 +38,7 @@
 #include "install/InstallerView.h"
 #include "models/RenderSamples.h"
 #include "models/SetupModel.h"
+#include "services/SocketClient.h"
 #include "ui/GuardianPasswordSheet.h"
 #include "ui/ScreenKit.h"
 #include "ui/Sidebar.h"
@@ -479,9 +488,16 @@ TEST_F(Rendering, APictureOfTheFinishedUpdateWaitsForTheInstallersReleaseNotes) 
     EXPECT_EQ(page.notesLabel()->text(), "Bug fixes.");
 }
 
-TEST_F(Rendering, EveryRenderDrawsAtOneMomentAndTheLiveWindowsTellTheProgramsTime) {
-    // Whatever the time, two runs draw the same clock texts; the live windows show the time the
-    // program's clock tells.
+TEST_F(Rendering, EachRenderDrawsAtItsDatasMomentAndTheLiveWindowsTellTheProgramsTime) {
+    // The renders of the daemon's snapshot draw at the moment the daemon told its times against;
+    // the samples, whatever the time, at one fixed moment, so that two runs draw the same clock
+    // texts; the live windows show the time the program's clock tells.
+    const Date daemons = Date::since1970(1.8e9 + 0.25);
+    daemon.answer([daemons](const StandInDaemon::Words& words) {
+        Snapshot s = Snapshot::parse(snapshotText());
+        s.now = daemons;
+        return words.at(0) == "snapshot" ? Reply{true, s.json()} : Reply{true, ""};
+    });
     const ManualClock programs(Date::since1970(1.9e9));
     Renderer drawing{{.setup = setup, .wall = &programs}, {}, [this](int s) { status = s; }};
     drawing.delays = renderer.delays;
@@ -493,6 +509,17 @@ TEST_F(Rendering, EveryRenderDrawsAtOneMomentAndTheLiveWindowsTellTheProgramsTim
             if (c.model) told.push_back(c.model->wallClock().now().secondsSince1970);
             return new QWidget;
         };
+    // The sample Mac of the stills stands at the fixed moment whatever the daemon's clock says:
+    // its open set closes 6 minutes after it.
+    const Shots::Makers built = Shots::built();
+    std::vector<std::string> sampleHeader;
+    drawing.makers["panel-sample"] = [&](const Shots::Context& c) {
+        QWidget* view = (*Shots::maker(built, "panel-sample"))(c);
+        if (auto* header = view->findChild<QWidget*>("headline"))
+            for (const char* line : {"text", "sub"})
+                if (auto* label = header->findChild<QLabel*>(line)) sampleHeader.push_back(label->text().toStdString());
+        return view;
+    };
     drawing.run((root / "stills").string());
     ASSERT_TRUE(finished());
     status.reset();
@@ -502,11 +529,74 @@ TEST_F(Rendering, EveryRenderDrawsAtOneMomentAndTheLiveWindowsTellTheProgramsTim
     drawing.renderOnboarding((root / "onboarding").string());
     ASSERT_TRUE(finished());
     // Each mode made its one view in both appearances: stills and windows on a model.
-    EXPECT_EQ(told, std::vector<double>(4 + 4 + 2, Renderer::drawnAt().secondsSince1970));
+    std::vector<double> expected(4 + 4, daemons.secondsSince1970);
+    expected.insert(expected.end(), 2, Renderer::drawnAt().secondsSince1970);
+    EXPECT_EQ(told, expected);
+    const std::vector<std::string> sampleTold = {
+        "news is open, 6 min left.", "Closes at " + Calendar().format(Renderer::drawnAt() + 360.0, "HH:mm") + "."};
+    EXPECT_EQ(sampleHeader, (std::vector<std::string>{sampleTold[0], sampleTold[1], sampleTold[0], sampleTold[1]}));
     told.clear();
     drawing.openWindows();
     EXPECT_EQ(told, std::vector<double>(2, 1.9e9));
     for (QWidget* window : drawing.kept) delete window;
+}
+
+// A daemon at the real time, with a 10-minute access open: the panel's picture tells the time
+// left that the daemon told, not the time between its clock and some other moment.
+TEST(RenderingALiveDaemon, ThePanelTellsTheTimeLeftThatTheDaemonTold) {
+    SimulatedMac mac;
+    // A member's address (an unregistered link, which reaches no service), so the panel shows
+    // the protected Mac's header.
+    mac.root().write("Library/quindle/settings.json", R"({ "me" : "tester", "trial" : true, "dnsProxy" : false,
+        "safeSearch" : false, "blocklist" : false,
+        "guardianService" : { "baseURL" : "http://127.0.0.1:9", "memberEmail" : "tester@example.com" },
+        "sets" : [ { "name" : "news", "sites" : [ "news.example.com" ],
+        "days" : [ 1, 2, 3, 4, 5, 6, 7 ], "hours" : [ { "start" : 0, "end" : 1440 } ], "access" : 600,
+        "perDay" : 3, "cooldown" : 0, "pause" : 0 } ] })");
+    ::chmod(mac.rootPath().c_str(), 0755);  // the socket is reached from the protected user's account
+    ASSERT_TRUE(mac.start()) << mac.diagnostics();
+    // Only the protected user opens a set.
+    const uid_t me = ::getuid() == 0 ? 65534 : ::getuid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::getuid() != me && (::setgid(65534) != 0 || ::setuid(me) != 0)) ::_exit(90);
+        try {
+            ::_exit(UnixSocketClient::send({"open", "news", "reading"}, mac.socketPath()).ok ? 0 : 1);
+        } catch (const std::exception&) {
+            ::_exit(2);
+        }
+    }
+    int opened = -1;
+    ::waitpid(child, &opened, 0);
+    ASSERT_TRUE(WIFEXITED(opened) && WEXITSTATUS(opened) == 0) << opened << mac.diagnostics();
+
+    ScopedEnvironment environment;
+    environment.set("QUINDLE_SOCKET", mac.socketPath());
+    environment.set("QUINDLE_SIM_ROOT", mac.rootPath());
+    NoSetup setup;
+    std::optional<int> status;
+    Shots::Makers makers;
+    makers["panel-window"] = *Shots::maker(Shots::built(), "panel-window");
+    Renderer renderer{{.setup = setup}, std::move(makers), [&status](int s) { status = s; }};
+    renderer.delays.windows = std::chrono::milliseconds(0);
+    renderer.delays.dataLimit = std::chrono::milliseconds(0);  // the set-up card's checks never come here
+    renderer.runWindows((mac.root() / "out").string(), false);
+    ASSERT_TRUE(waitFor([&] { return status.has_value(); }, 20000));
+    EXPECT_EQ(*status, 0);
+    ASSERT_EQ(renderer.kept.size(), 2u);
+    for (QWidget* window : renderer.kept) {
+        auto* header = window->findChild<QWidget*>("headline");
+        ASSERT_NE(header, nullptr);
+        auto* text = header->findChild<QLabel*>("text");
+        ASSERT_NE(text, nullptr);
+        const std::string told = text->text().toStdString();
+        std::smatch minutes;
+        ASSERT_TRUE(std::regex_match(told, minutes, std::regex("news is open, ([0-9]+) min left\\."))) << told;
+        EXPECT_GE(std::stoi(minutes[1]), 1) << told;
+        EXPECT_LE(std::stoi(minutes[1]), 10) << told;
+        delete window;
+    }
+    renderer.kept.clear();
 }
 
 TEST_F(Rendering, APictureShowsEverySpinnerAtItsFirstAngle) {
