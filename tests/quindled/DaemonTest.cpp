@@ -1234,6 +1234,87 @@ TEST_F(RacingVolume, ASetClosingAfterTheReserveWasUsedIsBlockedAtOnce) {
     }
 }
 
+// Tightening requests on the volume kept full, each adding one more site than the last, more of
+// them than there are pieces kept for enforcing: each is undone and leaves the hosts file as it
+// was, and none spends that room. So a window and an access granted while room was free for a
+// moment still end once the volume is full again: the access's names are back in the hosts file,
+// and 20 s after the window's end neither its account nor one made in it is an administrator.
+TEST_F(RacingVolume, RequestsSpendNoneOfTheRoomThatEndsAWindowAndAnAccess) {
+    fresh();
+    startAndSpendTheReserve();
+    fill();
+    for (int i = 0; i < DiskReserve::mostPieces; ++i)
+        std::filesystem::remove(box / DiskReserve::piece(DiskReserve::path + 1, i));
+    const int held = pieces(DiskReserve::enforcingPath);
+    ASSERT_GE(held, DiskReserve::leastPieces);
+    const std::string hostsBefore = box.read("private/etc/hosts");
+
+    std::vector<std::string> words = {"change", "always", "add"};
+    for (int i = 1; i <= held + 4; ++i) {
+        words.push_back("site" + std::to_string(i) + ".example.com");
+        Reply added = askAsMe(words);
+        EXPECT_EQ(added, (Reply{false, "Quindle couldn't save this: the disk is full."})) << i;
+    }
+    EXPECT_EQ(pieces(DiskReserve::enforcingPath), held) << log();
+    EXPECT_EQ(box.read("private/etc/hosts"), hostsBefore) << "an undone request leaves nothing behind";
+
+    // Room for a moment: a window and an access are granted; then the volume is full again.
+    stopFilling();
+    ask({"status"});  // the rules the undos put back reach settings.json before the window's baseline
+    ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok) << log();
+    ASSERT_TRUE(askAsMe({"open", "news"}).ok) << log();
+    ASSERT_EQ(box.read("private/etc/hosts").find("news.example.com"), std::string::npos);
+    fill();
+    std::string users = box.read("sim/users"), admins = box.read("sim/admins");
+    for (int i = 1; i <= 8; ++i) {
+        users += "\nmade" + std::to_string(i);
+        admins += "\nmade" + std::to_string(i);
+    }
+    rewrite("sim/users", users + "\n");
+    rewrite("sim/admins", admins + "\n");
+
+    timeAt(200);
+    ask({"status"});
+    EXPECT_NE(box.read("private/etc/hosts").find("0.0.0.0 news.example.com"), std::string::npos) << log();
+    EXPECT_FALSE(onDisk().contains("openSet")) << onDisk();
+
+    timeAt(1900);
+    ask({"status"});
+    timeAt(1920);
+    ask({"status"});
+    EXPECT_EQ(listed("admins", "made"), std::vector<std::string>{}) << box.read("sim/admins") << log();
+    EXPECT_EQ(listed("admins", "quindle-admin"), std::vector<std::string>{}) << box.read("sim/admins");
+    EXPECT_FALSE(onDisk().value("adminOpen", true)) << onDisk();
+    EXPECT_EQ(freeBlocks(), 0u) << "the volume stayed full";
+}
+
+// The last pieces kept for enforcing, on the volume kept full: a closing's hosts block and state
+// each land in one, written over its own blocks; a piece freed before it is written over would be
+// the filler's at once. A race is won or lost, so each way runs a few rounds.
+TEST_F(RacingVolume, AClosingLandsInTheLastPiecesKeptForIt) {
+    std::vector<Closing> rounds;
+    for (int round = 0; round < 5; ++round)
+        for (const Closing& way : closings()) rounds.push_back(way);
+    for (const Closing& way : rounds) {
+        SCOPED_TRACE(way.what);
+        fresh();
+        startAndSpendTheReserve();
+        ASSERT_TRUE(askAsMe({"open", "news"}).ok) << log();
+        fill();
+        for (int i = 0; i < DiskReserve::mostPieces; ++i) {
+            std::filesystem::remove(box / DiskReserve::piece(DiskReserve::path + 1, i));
+            if (i >= 2) std::filesystem::remove(box / DiskReserve::piece(DiskReserve::enforcingPath + 1, i));
+        }
+        ASSERT_EQ(pieces(DiskReserve::enforcingPath), 2);
+
+        timeAt(way.at);
+        askAsMe(way.words);
+        EXPECT_NE(box.read("private/etc/hosts").find("0.0.0.0 news.example.com"), std::string::npos) << log();
+        EXPECT_FALSE(onDisk().contains("openSet")) << onDisk();
+        EXPECT_FALSE(Json::parse(ask({"snapshot"}).text).contains("openSet"));
+    }
+}
+
 // Any failure to keep a change, not only a full disk, is answered not ok and undone; the lines
 // the request logged are marked undone, and the last one says why.
 TEST_F(DaemonRun, AChangeThatCannotBeKeptForAnyReasonIsUndone) {
