@@ -28,6 +28,7 @@
 
 #include "Sandbox.h"
 #include "base/Time.h"
+#include "engine/Engine.h"
 #include "mac/DiskReserve.h"
 #include "services/SocketServer.h"
 #include "services/SocketClient.h"
@@ -980,6 +981,49 @@ TEST_F(FullVolume, ASetClosingFindsItsNamesInTheHostsFileAtOnce) {
         EXPECT_FALSE(again.ok) << again.text;
         EXPECT_NE(hosts().find("0.0.0.0 news.example.com"), std::string::npos);
     }
+}
+
+// With none of the room kept for enforcing left, an opening or a window, which nothing could end
+// on the full volume, is refused and nothing of it is kept; the log says once that the room
+// cannot be set aside, and the doctor's question says so. Once space returns the room is set
+// aside again, said once, and the set opens.
+TEST_F(FullVolume, AnOpeningOrAWindowWhoseEndHasNoRoomIsRefused) {
+    startAndSpendTheReserve();
+    box.write("sim/disk-full", "refilled");
+    for (const char* base : {DiskReserve::path, DiskReserve::enforcingPath})
+        for (int i = 0; i < DiskReserve::mostPieces; ++i) std::filesystem::remove(box / DiskReserve::piece(base + 1, i));
+    const Reply refused{false, std::string(Engine::tooFullToOpen)};
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{"open", "news"}, {"admin", "update the printer driver"}}) {
+        SCOPED_TRACE(words.front());
+        EXPECT_EQ(askAsMe(words), refused);
+        timeAt(10);
+        const Json snapshot = Json::parse(ask({"snapshot"}).text);
+        EXPECT_FALSE(snapshot.contains("openSet"));
+        EXPECT_NE(snapshot["admin"].value("state", ""), "on");
+        const Json state = onDisk();
+        for (const char* kept : {"openSet", "pendingSet", "adminPendingAt"}) EXPECT_FALSE(state.contains(kept)) << kept;
+        EXPECT_FALSE(state.value("adminOpen", false));
+        EXPECT_EQ(box.read("sim/users").find("quindle-admin"), std::string::npos);
+    }
+    EXPECT_EQ(ask({"enforcing-room"}), (Reply{true, "not set aside"}));
+    const std::string unset = "  no room can be set aside for what Quindle enforces: the disk is too full or too small; "
+                              "sets and admin do not open until there is room\n";
+    auto times = [&](const std::string& line) {
+        const std::string text = log();
+        int n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(times(unset), 1) << log();
+
+    std::filesystem::remove(box / "sim/disk-full");
+    Reply opened = askAsMe({"open", "news"});
+    EXPECT_TRUE(opened.ok) << opened.text << log();
+    EXPECT_EQ(ask({"enforcing-room"}), (Reply{true, "set aside"}));
+    ask({"status"});
+    EXPECT_EQ(times(unset), 1) << log();
+    EXPECT_EQ(times("  room is set aside again for what Quindle enforces\n"), 1) << log();
 }
 
 // A window ended by `admin done` on a volume with no room at all, not even in the reserves: its
