@@ -113,7 +113,14 @@ void Engine::holdHosts(bool hold) {
 }
 
 void Engine::writeHostsFile(const std::string& text) {
-    system.writeHosts(text, hostsClosing ? WriteRoom::enforcing : WriteRoom::common);
+    if (!hostsClosing) {
+        system.writeHosts(text, WriteRoom::common);
+        return;
+    }
+    system.writeHosts(text, WriteRoom::enforcing);
+    // Owed until the block is found in place: a write that failed is tried again with the same
+    // room, and one that worked gives none of it to the writes after it.
+    hostsClosing = *system.hostsText() != text;
 }
 
 void Engine::applyHosts() {
