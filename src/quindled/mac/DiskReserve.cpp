@@ -89,15 +89,12 @@ bool writePiece(const std::string& file, uint64_t size) {
     return failure == 0;
 }
 
-/// Flushes what was written in `folder`, its files' blocks included, in one go.
+/// Makes the new names in `folder` last. A piece's zeros need not reach the disk: its blocks
+/// are taken when written, and a piece a crash cut short is no longer held and is made again.
 void flushFolder(const std::string& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return;
-#ifdef __linux__
-    (void)::syncfs(fd);
-#else
     (void)::fsync(fd);
-#endif
     ::close(fd);
 }
 

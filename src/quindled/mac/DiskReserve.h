@@ -6,9 +6,11 @@
 //
 // - the common reserve takes any write of state.json, settings.json or the hosts file that
 //   finds the disk full;
-// - the enforcing reserve is there for what the daemon enforces on its own authority alone (the
-//   hosts block, an administrator window's end and a lockout in state.json, the simulated Mac's
-//   account lists), once the common one is spent. A user's request never gets any of it.
+// - the enforcing reserve is there for what the daemon enforces on its own authority alone (a
+//   set's closing in the hosts file, an administrator window's end and a lockout in state.json,
+//   the simulated Mac's account lists), once the common one is spent; the caller of a write says
+//   whether it is that. A user's request never gets any of it, and an opening or a window is
+//   granted only while it is whole, so that their ends are paid for before they begin.
 //
 // Both are kept in pieces, files of one size: each write takes one piece, so one write never
 // spends the room of the next. The size grows in coarse steps, so the pieces are seldom written
@@ -82,7 +84,7 @@ bool held(const std::string& file, uint64_t size = bytes);
 /// file. True when it is held afterwards.
 bool make(const std::string& file, uint64_t size = bytes);
 /// `make` for each of `files`, in order, up to the first that cannot be made; their folder is
-/// flushed to disk once for all of them. True when every one is held.
+/// flushed once for all of them. True when every one is held.
 bool makeAll(const std::vector<std::string>& files, uint64_t size);
 /// Removes the pieces of the reserve at `base` from `count` on that are smaller than `size`: an
 /// earlier size's, which no write of now fits. How many went.
