@@ -278,6 +278,10 @@ struct ReserveSizes {
 std::string commonBase() { return RealSystem::path(DiskReserve::path); }
 std::string enforcingBase() { return RealSystem::path(DiskReserve::enforcingPath); }
 
+/// The largest covered file seen while this daemon runs; kept under `reserveLock`.
+uint64_t largestSeen = 0;
+
+/// Called with `reserveLock` held.
 ReserveSizes reserveSizes() {
     uint64_t total = 0, largest = 0;
     for (const char* covered : DiskReserve::covered) {
@@ -285,12 +289,11 @@ ReserveSizes reserveSizes() {
         total += size;
         largest = std::max(largest, size);
     }
-    // Never smaller than the pieces there are: a file that shrinks for a while (the hosts file
-    // while a set is open) would have the pieces made again each time it grows back.
-    uint64_t piece = DiskReserve::pieceSizeFor(largest);
-    for (const std::string& base : {commonBase(), enforcingBase()})
-        for (int i = 0; i < DiskReserve::mostPieces; ++i)
-            piece = std::max(piece, files::size(DiskReserve::piece(base, i)).value_or(0));
+    // Sized for the largest seen, not the largest now: a file that shrinks for a while (the hosts
+    // file while a set is open) would have every piece made again each time it grows back. The
+    // pieces found on disk are no measure: a file put there would set their size.
+    largestSeen = std::max(largestSeen, largest);
+    const uint64_t piece = DiskReserve::pieceSizeFor(largestSeen);
     return ReserveSizes{piece, DiskReserve::piecesFor(DiskReserve::sizeFor(total), piece),
                         DiskReserve::piecesFor(DiskReserve::bytes, piece)};
 }
