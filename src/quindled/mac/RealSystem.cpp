@@ -456,6 +456,7 @@ bool RealSystem::roomToEnforce() {
     // Made now when there is room: a loosening waits for nothing but the room to end it.
     const bool made = roomBeyondReserve(commonBase(), missing.size() * sizes.piece + DiskReserve::bytes) &&
                       DiskReserve::makeAll(missing, sizes.piece);
+    if (made) DiskReserve::dropOutgrown(enforcingBase(), sizes.enforcing, sizes.piece);
     noteEnforcingSetAside(made);
     return made;
 }
