@@ -91,7 +91,8 @@ public:
 
     /// Which of the space reserves (`DiskReserve`) a write on a full disk may take room from:
     /// every write the common one; what the daemon enforces on its own authority (a lockout, a
-    /// window's end, the hosts block, the simulated Mac's account lists) the enforcing one after it.
+    /// window's end, a set's closing in the hosts file, the simulated Mac's account lists) the
+    /// enforcing one after it. The caller says which a write is.
     using Room = WriteRoom;
     /// As `atomicWrite`, for the files the daemon must not lose (state.json, settings.json and
     /// its last good copy): when the disk is full the data is put in place through a piece of
