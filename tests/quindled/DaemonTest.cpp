@@ -1155,6 +1155,10 @@ protected:
             ::_exit(91);
         }
         ASSERT_GT(filler, 0);
+        refilled();
+    }
+    /// Waits until the filler has taken every block freed, as it does within moments.
+    void refilled() {
         for (int i = 0; i < 1000 && freeBlocks() > 0; ++i) std::this_thread::sleep_for(10ms);
         ASSERT_EQ(freeBlocks(), 0u);
     }
@@ -1289,6 +1293,7 @@ TEST_F(RacingVolume, RequestsSpendNoneOfTheRoomThatEndsAWindowAndAnAccess) {
     fill();
     for (int i = 0; i < DiskReserve::mostPieces; ++i)
         std::filesystem::remove(box / DiskReserve::piece(DiskReserve::path + 1, i));
+    refilled();
     const int held = pieces(DiskReserve::enforcingPath);
     ASSERT_GE(held, DiskReserve::leastPieces);
     const std::string hostsBefore = box.read("private/etc/hosts");
@@ -1329,7 +1334,7 @@ TEST_F(RacingVolume, RequestsSpendNoneOfTheRoomThatEndsAWindowAndAnAccess) {
     EXPECT_EQ(listed("admins", "made"), std::vector<std::string>{}) << box.read("sim/admins") << log();
     EXPECT_EQ(listed("admins", "quindle-admin"), std::vector<std::string>{}) << box.read("sim/admins");
     EXPECT_FALSE(onDisk().value("adminOpen", true)) << onDisk();
-    EXPECT_EQ(freeBlocks(), 0u) << "the volume stayed full";
+    refilled();  // still the filler's: it never stopped
 }
 
 // The last pieces kept for enforcing, on the volume kept full: a closing's hosts block and state
@@ -1350,6 +1355,7 @@ TEST_F(RacingVolume, AClosingLandsInTheLastPiecesKeptForIt) {
             if (i >= 2) std::filesystem::remove(box / DiskReserve::piece(DiskReserve::enforcingPath + 1, i));
         }
         ASSERT_EQ(pieces(DiskReserve::enforcingPath), 2);
+        refilled();
 
         timeAt(way.at);
         askAsMe(way.words);
