@@ -997,7 +997,6 @@ TEST_F(FullVolume, AnOpeningOrAWindowWhoseEndHasNoRoomIsRefused) {
          std::vector<std::vector<std::string>>{{"open", "news"}, {"admin", "update the printer driver"}}) {
         SCOPED_TRACE(words.front());
         EXPECT_EQ(askAsMe(words), refused);
-        timeAt(10);
         const Json snapshot = Json::parse(ask({"snapshot"}).text);
         EXPECT_FALSE(snapshot.contains("openSet"));
         EXPECT_NE(snapshot["admin"].value("state", ""), "on");
