@@ -143,6 +143,15 @@ void Doctor::daemonChecks() {
         line("ok", "daemon answers on its socket");
     else
         line("FAIL", "daemon is not answering (is it installed and running?)");
+    if (answered) {
+        // A daemon too old to know the word says nothing here.
+        bool known = false;
+        const std::string room = ask("enforcing-room", &known);
+        if (known && room == "set aside")
+            line("ok", "disk room is set aside to end sets and admin on a full disk");
+        else if (known && room == "not set aside")
+            line("FAIL", "no disk room is set aside to end sets and admin on a full disk: free some space");
+    }
 
     auto job = tool({"/bin/launchctl", "print", "system/studio.ostrel.quindle"});
     if (job.status == 0 && contains(job.out, "state = running"))

@@ -73,6 +73,9 @@ public:
     /// (state.json's bytes) does not; such a write may take the room kept for enforcing. True
     /// when `written` cannot be read.
     virtual bool enforcesBeyond(const std::string& /*written*/) const { return false; }
+    /// While a request's outcome is open the hosts file is left alone (`Engine::holdHosts`); let
+    /// go, it is brought in line with what was kept.
+    virtual void holdHosts(bool /*hold*/) {}
     /// How the engine writes the runtime state at once (`Engine::keepState`).
     virtual void setStateKeeper(std::function<std::optional<std::string>()> /*keep*/) {}
 

@@ -38,6 +38,7 @@ public:
     bool enforcedSince(const std::any& saved) const override;
     bool onlyEnforcedSince(const std::any& saved) override;
     bool enforcesBeyond(const std::string& written) const override;
+    void holdHosts(bool hold) override { engine.holdHosts(hold); }
     void setStateKeeper(std::function<std::optional<std::string>()> keep) override {
         engine.keepState = std::move(keep);
     }

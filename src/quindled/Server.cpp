@@ -400,6 +400,9 @@ Reply Server::onQueue(const std::vector<std::string>& words, uint32_t uid, int32
 
     if (first == "apps") return apps(words, who, pid, token);
     if (first == "chrome-seen") return chromeSeen(pid, token);
+    // For the doctor: whether a set or a window could still be ended on a full disk.
+    if (first == "enforcing-room" && words.size() == 1)
+        return Reply{true, RealSystem::enforcingSetAside() ? "set aside" : "not set aside"};
     if (first == "seen" && words.size() == 2) {
         auto at = extensionSeen(words[1]);
         if (!at) return Reply{true, ""};
@@ -429,8 +432,12 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     // The room kept for what the engine enforces is not the request's: the request's state is
     // written without it, and when that fails, only the request is undone (`restore` keeps what
     // the turn enforced), and what is left is written with it.
+    //
+    // Nor does the request's change reach the hosts file before it is kept: an undone one leaves
+    // the file as it was, and spends no room on it.
     const std::any before = engine.checkpoint(words);
     HeldLog held(system);
+    if (before.has_value()) engine.holdHosts(true);
     auto reply = engine.handle(words, who, now());
     const bool changed = engine.changedSince(before);
     // A request whose whole change is one the engine enforces (`admin done`: a window's end) is
@@ -439,6 +446,7 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     engine.tick(now());
     std::vector<std::string> lines = held.release();
     if (persist(!changed) || !changed) {
+        engine.holdHosts(false);
         for (const auto& line : lines) system.log(line);
         return reply;
     }
@@ -447,6 +455,7 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     const bool enforced = engine.enforcedSince(before);
     for (const auto& line : lines) system.log(enforced ? line : undoneLine(line));
     engine.restore(before);
+    engine.holdHosts(false);
     // The undone state is written at once: a kill right after the reply finds what it said.
     engine.tick(now());
     const bool kept = persist();

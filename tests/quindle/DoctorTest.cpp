@@ -90,6 +90,7 @@ protected:
     /// A Mac on which every check holds.
     void healthy() {
         answers["status"] = Reply{true, "all fine"};
+        answers["enforcing-room"] = Reply{true, "set aside"};
         rules(healthyRules());
         expect({"news.example.com", "video.example.com"});
         hosts({"news.example.com", "video.example.com"});
@@ -168,6 +169,7 @@ TEST_F(DoctorTest, AHealthyMacRunWithSudoHoldsEverywhere) {
     auto r = doctor(true);
     const std::vector<std::string> want{
         "  ok    daemon answers on its socket",
+        "  ok    disk room is set aside to end sets and admin on a full disk",
         "  ok    launchd job studio.ostrel.quindle is loaded and running",
         "  ok    watcher job is loaded",
         "  ok    /Library/quindle/quindled present",
@@ -198,7 +200,7 @@ TEST_F(DoctorTest, AHealthyMacRunWithSudoHoldsEverywhere) {
     EXPECT_EQ(r.summary, "All holding.");
     EXPECT_EQ(r.status, 0);
     // Only questions went to the daemon.
-    std::vector<std::vector<std::string>> asked{{"status"}, {"rules"}, {"expected-hosts"}};
+    std::vector<std::vector<std::string>> asked{{"status"}, {"enforcing-room"}, {"rules"}, {"expected-hosts"}};
     EXPECT_EQ(daemon.requests(), asked);
 }
 
@@ -253,8 +255,21 @@ TEST_F(DoctorTest, LinesPadTheTagToFiveAndCountOnlyWarningsAndFailures) {
     EXPECT_EQ(d.fails, 1);
 }
 
+TEST_F(DoctorTest, ADaemonWithNoRoomSetAsideToEndWhatItOpensFails) {
+    healthy();
+    answers["enforcing-room"] = Reply{true, "not set aside"};
+    auto r = doctor(true);
+    EXPECT_EQ(r.lines[1], "  FAIL  no disk room is set aside to end sets and admin on a full disk: free some space")
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+    // A daemon that does not know the question gives no line either way.
+    answers.erase("enforcing-room");
+    EXPECT_TRUE(doctor(true).with("disk room").empty());
+}
+
 TEST_F(DoctorTest, ADaemonStartedByHandAnswersWhileItsJobIsNotRunning) {
     healthy();
+    answers.erase("enforcing-room");
     replaceAnswer("launchctl", "print system/studio.ostrel.quindle", "", 113);
     auto r = doctor();
     EXPECT_EQ(r.lines[0], "  ok    daemon answers on its socket");

@@ -28,6 +28,7 @@
 
 #include "Sandbox.h"
 #include "base/Time.h"
+#include "engine/Engine.h"
 #include "mac/DiskReserve.h"
 #include "services/SocketServer.h"
 #include "services/SocketClient.h"
@@ -1030,6 +1031,48 @@ TEST_F(FullVolume, ASetClosingFindsItsNamesInTheHostsFileAtOnce) {
     }
 }
 
+// With none of the room kept for enforcing left, an opening or a window, which nothing could end
+// on the full volume, is refused and nothing of it is kept; the log says once that the room
+// cannot be set aside, and the doctor's question says so. Once space returns the room is set
+// aside again, said once, and the set opens.
+TEST_F(FullVolume, AnOpeningOrAWindowWhoseEndHasNoRoomIsRefused) {
+    startAndSpendTheReserve();
+    box.write("sim/disk-full", "refilled");
+    for (const char* base : {DiskReserve::path, DiskReserve::enforcingPath})
+        for (int i = 0; i < DiskReserve::mostPieces; ++i) std::filesystem::remove(box / DiskReserve::piece(base + 1, i));
+    const Reply refused{false, std::string(Engine::tooFullToOpen)};
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{"open", "news"}, {"admin", "update the printer driver"}}) {
+        SCOPED_TRACE(words.front());
+        EXPECT_EQ(askAsMe(words), refused);
+        const Json snapshot = Json::parse(ask({"snapshot"}).text);
+        EXPECT_FALSE(snapshot.contains("openSet"));
+        EXPECT_NE(snapshot["admin"].value("state", ""), "on");
+        const Json state = onDisk();
+        for (const char* kept : {"openSet", "pendingSet", "adminPendingAt"}) EXPECT_FALSE(state.contains(kept)) << kept;
+        EXPECT_FALSE(state.value("adminOpen", false));
+        EXPECT_EQ(box.read("sim/users").find("quindle-admin"), std::string::npos);
+    }
+    EXPECT_EQ(ask({"enforcing-room"}), (Reply{true, "not set aside"}));
+    const std::string unset = "  no room can be set aside for what Quindle enforces: the disk is too full or too small; "
+                              "sets and admin do not open until there is room\n";
+    auto times = [&](const std::string& line) {
+        const std::string text = log();
+        int n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(times(unset), 1) << log();
+
+    std::filesystem::remove(box / "sim/disk-full");
+    Reply opened = askAsMe({"open", "news"});
+    EXPECT_TRUE(opened.ok) << opened.text << log();
+    EXPECT_EQ(ask({"enforcing-room"}), (Reply{true, "set aside"}));
+    ask({"status"});
+    EXPECT_EQ(times(unset), 1) << log();
+    EXPECT_EQ(times("  room is set aside again for what Quindle enforces\n"), 1) << log();
+}
+
 // A window ended by `admin done` on a volume with no room at all, not even in the reserves: its
 // end is kept in the note, and a kill -9 while still full finds the window over, though by its
 // time it would still be open.
@@ -1159,6 +1202,10 @@ protected:
             ::_exit(91);
         }
         ASSERT_GT(filler, 0);
+        refilled();
+    }
+    /// Waits until the filler has taken every block freed, as it does within moments.
+    void refilled() {
         for (int i = 0; i < 1000 && freeBlocks() > 0; ++i) std::this_thread::sleep_for(10ms);
         ASSERT_EQ(freeBlocks(), 0u);
     }
@@ -1279,6 +1326,89 @@ TEST_F(RacingVolume, ASetClosingAfterTheReserveWasUsedIsBlockedAtOnce) {
         EXPECT_FALSE(again.ok) << again.text;
         EXPECT_NE(hosts().find("0.0.0.0 news.example.com"), std::string::npos);
         EXPECT_GT(pieces(DiskReserve::enforcingPath), 0);
+    }
+}
+
+// Tightening requests on the volume kept full, each adding one more site than the last, more of
+// them than there are pieces kept for enforcing: each is undone and leaves the hosts file as it
+// was, and none spends that room. So a window and an access granted while room was free for a
+// moment still end once the volume is full again: the access's names are back in the hosts file,
+// and 20 s after the window's end neither its account nor one made in it is an administrator.
+TEST_F(RacingVolume, RequestsSpendNoneOfTheRoomThatEndsAWindowAndAnAccess) {
+    fresh();
+    startAndSpendTheReserve();
+    fill();
+    for (int i = 0; i < DiskReserve::mostPieces; ++i)
+        std::filesystem::remove(box / DiskReserve::piece(DiskReserve::path + 1, i));
+    refilled();
+    const int held = pieces(DiskReserve::enforcingPath);
+    ASSERT_GE(held, DiskReserve::leastPieces);
+    const std::string hostsBefore = box.read("private/etc/hosts");
+
+    std::vector<std::string> words = {"change", "always", "add"};
+    for (int i = 1; i <= held + 4; ++i) {
+        words.push_back("site" + std::to_string(i) + ".example.com");
+        Reply added = askAsMe(words);
+        EXPECT_EQ(added, (Reply{false, "Quindle couldn't save this: the disk is full."})) << i;
+    }
+    EXPECT_EQ(pieces(DiskReserve::enforcingPath), held) << log();
+    EXPECT_EQ(box.read("private/etc/hosts"), hostsBefore) << "an undone request leaves nothing behind";
+
+    // Room for a moment: a window and an access are granted; then the volume is full again.
+    stopFilling();
+    ask({"status"});  // the rules the undos put back reach settings.json before the window's baseline
+    ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok) << log();
+    ASSERT_TRUE(askAsMe({"open", "news"}).ok) << log();
+    ASSERT_EQ(box.read("private/etc/hosts").find("news.example.com"), std::string::npos);
+    fill();
+    std::string users = box.read("sim/users"), admins = box.read("sim/admins");
+    for (int i = 1; i <= 8; ++i) {
+        users += "\nmade" + std::to_string(i);
+        admins += "\nmade" + std::to_string(i);
+    }
+    rewrite("sim/users", users + "\n");
+    rewrite("sim/admins", admins + "\n");
+
+    timeAt(200);
+    ask({"status"});
+    EXPECT_NE(box.read("private/etc/hosts").find("0.0.0.0 news.example.com"), std::string::npos) << log();
+    EXPECT_FALSE(onDisk().contains("openSet")) << onDisk();
+
+    timeAt(1900);
+    ask({"status"});
+    timeAt(1920);
+    ask({"status"});
+    EXPECT_EQ(listed("admins", "made"), std::vector<std::string>{}) << box.read("sim/admins") << log();
+    EXPECT_EQ(listed("admins", "quindle-admin"), std::vector<std::string>{}) << box.read("sim/admins");
+    EXPECT_FALSE(onDisk().value("adminOpen", true)) << onDisk();
+    refilled();  // still the filler's: it never stopped
+}
+
+// The last pieces kept for enforcing, on the volume kept full: a closing's hosts block and state
+// each land in one, written over its own blocks; a piece freed before it is written over would be
+// the filler's at once. A race is won or lost, so each way runs a few rounds.
+TEST_F(RacingVolume, AClosingLandsInTheLastPiecesKeptForIt) {
+    std::vector<Closing> rounds;
+    for (int round = 0; round < 5; ++round)
+        for (const Closing& way : closings()) rounds.push_back(way);
+    for (const Closing& way : rounds) {
+        SCOPED_TRACE(way.what);
+        fresh();
+        startAndSpendTheReserve();
+        ASSERT_TRUE(askAsMe({"open", "news"}).ok) << log();
+        fill();
+        for (int i = 0; i < DiskReserve::mostPieces; ++i) {
+            std::filesystem::remove(box / DiskReserve::piece(DiskReserve::path + 1, i));
+            if (i >= 2) std::filesystem::remove(box / DiskReserve::piece(DiskReserve::enforcingPath + 1, i));
+        }
+        ASSERT_EQ(pieces(DiskReserve::enforcingPath), 2);
+        refilled();
+
+        timeAt(way.at);
+        askAsMe(way.words);
+        EXPECT_NE(box.read("private/etc/hosts").find("0.0.0.0 news.example.com"), std::string::npos) << log();
+        EXPECT_FALSE(onDisk().contains("openSet")) << onDisk();
+        EXPECT_FALSE(Json::parse(ask({"snapshot"}).text).contains("openSet"));
     }
 }
 

@@ -125,8 +125,9 @@ bool FakeSystem::consumeStoppedFlag() {
     return was;
 }
 
-void FakeSystem::writeHosts(const std::string& text) {
+void FakeSystem::writeHosts(const std::string& text, WriteRoom room) {
     calls.push_back("writeHosts");
+    hostsRooms.push_back(room);
     hosts = text;
     hostsLink = false;
 }

@@ -39,6 +39,8 @@ public:
     bool stoppedFlag = false;
     std::string hosts = "127.0.0.1\tlocalhost\n";
     bool hostsLink = false;  ///< the hosts file is a link; writeHosts puts a file in its place
+    std::vector<WriteRoom> hostsRooms;  ///< the room each writeHosts was given
+    bool enforcingRoom = true;          ///< what roomToEnforce answers
     std::string settingsBytes;
     bool settingsWriteFails = false;  ///< writeSettings is recorded but fails, as on a full disk
     std::map<std::string, std::string> held;
@@ -113,7 +115,8 @@ public:
     void installAdminRight() override;
     bool consumeStoppedFlag() override;
     std::string readHosts() override { return hosts; }
-    void writeHosts(const std::string& text) override;
+    void writeHosts(const std::string& text, WriteRoom room = WriteRoom::common) override;
+    bool roomToEnforce() override { return enforcingRoom; }
     bool hostsIsLink() override { return hostsLink; }
     void flushDNS() override;
     bool writeSettings(const std::string& bytes) override;

@@ -222,6 +222,14 @@ public:
         std::shared_ptr<const std::string> file;
     };
     std::optional<HostsSeen> hostsSeen;
+    /// A set closed and the hosts file has not been found with its block since: the write that
+    /// closes it may take the room kept for enforcing. Owed at start too, for what was saved.
+    bool hostsClosing = true;
+    /// While a request's outcome is open (it may yet be undone), the hosts file is not written:
+    /// whatever the request changed reaches it only once kept, and an undone one leaves it as it
+    /// was. `holdHosts(false)` lets go and brings the file in line.
+    void holdHosts(bool hold);
+    bool hostsHeld = false;
 
     /// The host names closed right now, each once, first occurrence first; path rules left out.
     std::vector<std::string> blockedNames() const;
@@ -403,6 +411,10 @@ public:
     Reply runGuardianCommand(const std::vector<std::string>& words, Date requestTime);
     /// The refusal of the Zorivode's words asked over the socket while root may be the protected user.
     static constexpr std::string_view notWhileAdmin = "Not while admin is on. Turn admin off first.";
+    /// The refusal of an opening, or of a window, whose end has no room set aside to be kept on a
+    /// full disk.
+    static constexpr std::string_view tooFullToOpen =
+        "The disk is too full for Quindle to open this safely. Free some space, then ask again.";
     /// The refusal of command words that are not valid text or hold control characters.
     static constexpr std::string_view unreadableWords = "Command words must be plain text.";
 
@@ -706,6 +718,8 @@ public:
     /// When the hosts file is a link, puts a regular file with the block in its place (the link's
     /// target is never read) and logs it; true when it did.
     bool restoreLinkedHosts(const std::vector<std::string>& names);
+    /// Writes the hosts file; the room kept for enforcing goes only to a closing still owed.
+    void writeHostsFile(const std::string& text);
     /// The violation, and the tampering note outside a window, for a hosts file made a link.
     static std::string hostsLinkedViolation();
 

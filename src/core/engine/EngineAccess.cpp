@@ -65,7 +65,9 @@ void Engine::endAccess(Date requestTime, bool early) {
     const Date cooldownEnd = requestTime + static_cast<double>(set.cooldown);
     state.cooldownUntil = cooldownEnd;
 
-    // The state says closed first: the hosts block and the application step read it.
+    // The state says closed first: the hosts block and the application step read it. The
+    // closing is the daemon's to keep, so its write may take the room kept for enforcing.
+    hostsClosing = true;
     applyHosts();
     system.cutConnections(settings.cutPattern);
     enforceApps(requestTime);

@@ -149,7 +149,9 @@ void Engine::closeForAccount(Date requestTime, std::optional<Date> cooldown, boo
         state.cooldownUntil = requestTime + static_cast<double>(set ? set->cooldown : 0);
     }
 
-    // The state says closed first: the hosts block and the application step read it.
+    // The state says closed first: the hosts block and the application step read it. The
+    // closing is the daemon's to keep, so its write may take the room kept for enforcing.
+    hostsClosing = true;
     applyHosts();
     system.cutConnections(settings.cutPattern);
     enforceApps(requestTime);

@@ -107,7 +107,24 @@ bool Engine::isBlockedName(const std::string& host) const { return names::covers
 
 bool Engine::allowsThroughBlocklist(const std::string& host) const { return names::covers(settings.allowed, host); }
 
+void Engine::holdHosts(bool hold) {
+    hostsHeld = hold;
+    if (!hold) applyHosts();
+}
+
+void Engine::writeHostsFile(const std::string& text) {
+    if (!hostsClosing) {
+        system.writeHosts(text, WriteRoom::common);
+        return;
+    }
+    system.writeHosts(text, WriteRoom::enforcing);
+    // Owed until the block is found in place: a write that failed is tried again with the same
+    // room, and one that worked gives none of it to the writes after it.
+    hostsClosing = *system.hostsText() != text;
+}
+
 void Engine::applyHosts() {
+    if (hostsHeld) return;
     const auto names = closedNames();
     if (restoreLinkedHosts(*names)) {
         if (state.adminOpen) {
@@ -131,18 +148,24 @@ void Engine::applyHosts() {
     // Every step and command comes here: a file and names found right together before are not
     // gone through again. The file is still looked at each time, so an edit of it is undone; the
     // very text found right last time (the adapter's same object) is not even compared again.
-    if (hostsSeen && hostsSeen->names == names && hostsSeen->file == file) return;
+    if (hostsSeen && hostsSeen->names == names && hostsSeen->file == file) {
+        hostsClosing = false;
+        return;
+    }
     hostsKept = text;
     if (hostsSeen && hostsSeen->names == names && hostsSeen->text == text) {
         hostsSeen->file = file;
+        hostsClosing = false;
         return;
     }
     std::string next = Hosts::rewrite(text, *names);
     const bool same = next == text;
-    if (!same) {
+    if (same) {
+        hostsClosing = false;
+    } else {
         // Leave the file and the DNS cache alone when idle. A write that failed leaves the old
-        // text, which differs from `next`, so the next step tries again.
-        system.writeHosts(next);
+        // text, which differs from `next`, so the next step tries again (a closing still owed).
+        writeHostsFile(next);
         system.flushDNS();
         hostsKept = next;
     }
@@ -153,7 +176,8 @@ bool Engine::restoreLinkedHosts(const std::vector<std::string>& names) {
     if (!system.hostsIsLink()) return false;
     // Whatever the link points at stays unread: its text would land in a file everyone reads.
     const std::string next = Hosts::rewrite(hostsKept.empty() ? std::string(Hosts::macDefault) : hostsKept, names);
-    system.writeHosts(next);
+    // Undoing what root did to the file is the daemon's own doing, whoever asked for the step.
+    system.writeHosts(next, WriteRoom::enforcing);
     system.flushDNS();
     hostsKept = next;
     if (hostsSeen) hostsSeen->file.reset();

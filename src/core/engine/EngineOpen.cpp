@@ -69,6 +69,10 @@ Reply Engine::open(const std::vector<std::string>& words, Date requestTime) {
         system.record(Event{now, Event::Kind::accessRefused, name, std::nullopt, text::join(first, " ")});
         return Reply{false, "Not now. " + refusal->text};
     }
+    if (!system.roomToEnforce()) {
+        log(name + " refused: the disk is too full to close it again");
+        return Reply{false, std::string(tooFullToOpen)};
+    }
 
     state.pendingSet = name;
     state.pendingAt = requestTime;

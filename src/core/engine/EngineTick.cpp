@@ -177,6 +177,8 @@ void Engine::tickPendingOpening(Date requestTime) {
         }
         const AccountOpenings::Open op = *account->open;
         if (requestTime < op.startsAt) return;
+        // It waits, as the account's own opening, until its end has room again.
+        if (!system.roomToEnforce()) return;
         state.pendingSet.reset();
         state.pendingAt.reset();
         openFromAccount(*set, op, requestTime);
@@ -198,6 +200,11 @@ void Engine::tickPendingOpening(Date requestTime) {
     if (const Message* refusal = std::get_if<Message>(&eligible)) {
         log(set->name + " request lapsed: " + refusal->text);
         system.notify(set->name + " didn't open. " + refusal->text);
+        return;
+    }
+    if (!system.roomToEnforce()) {
+        log(set->name + " request lapsed: the disk is too full to close it again");
+        system.notify(set->name + " didn't open. " + std::string(tooFullToOpen));
         return;
     }
 

@@ -42,6 +42,12 @@ struct AccountIdentity {
     bool operator==(const AccountIdentity&) const = default;
 };
 
+/// Which room a write may take when the disk is full. The room kept for enforcing is only for
+/// what the daemon enforces on its own authority (a set closing, a window's end and its checks,
+/// a lock, the account lists), and only its caller can say a write is that: never a request's
+/// own change, which an undo may take back.
+enum class WriteRoom { common, enforcing };
+
 namespace Leaving {
 /// Left once stopping protection removed the Zorivode's account; holds that account's name.
 inline constexpr std::string_view guardianMarker = "/Library/Application Support/quindle/left-guardian";
@@ -106,8 +112,11 @@ public:
     /// out the same object again, which spares the engine comparing the text.
     virtual std::shared_ptr<const std::string> hostsText() { return std::make_shared<const std::string>(readHosts()); }
     /// Replaces the hosts file; a symbolic link in its place is replaced by a regular file (root's,
-    /// mode 0644), never written through.
-    virtual void writeHosts(const std::string& text) = 0;
+    /// mode 0644), never written through. `room`: whose write it is, on a full disk.
+    virtual void writeHosts(const std::string& text, WriteRoom room = WriteRoom::common) = 0;
+    /// Whether the room that ends a loosening is held: an access opens, or an administrator
+    /// window starts, only while the room to close it again on a full disk is set aside.
+    virtual bool roomToEnforce() { return true; }
     /// The hosts file is a symbolic link (which readHosts does not follow).
     virtual bool hostsIsLink() = 0;
     virtual void flushDNS() = 0;

@@ -22,8 +22,11 @@ uint64_t sizeFor(uint64_t total) {
 }
 
 uint64_t pieceSizeFor(uint64_t largest) {
-    const uint64_t wanted = std::max<uint64_t>(pieceBytes, 2 * largest);
-    return (wanted + pieceBytes - 1) / pieceBytes * pieceBytes;
+    // Doubled, not grown by a little: every piece is written anew when the size moves, and a
+    // hosts file grows with each name added.
+    uint64_t size = pieceBytes;
+    while (size < 2 * largest && size < (uint64_t{1} << 62)) size *= 2;
+    return size;
 }
 
 int piecesFor(uint64_t total, uint64_t pieceSize) {
@@ -49,10 +52,82 @@ bool held(const std::string& file, uint64_t size) {
     return found && *found >= size;
 }
 
-bool make(const std::string& file, uint64_t size) {
-    if (held(file, size)) return true;
-    // A temporary file that could not be written whole is removed by `replace`.
-    return files::replace(file, std::string(size, '\0'), 0600, files::Owner{0, 0}, ".tmp");
+namespace {
+
+/// Writes a piece of `size` zeros through a temporary file, unflushed; false (errno set) when it
+/// could not, with nothing left behind.
+bool writePiece(const std::string& file, uint64_t size) {
+    if (files::replaceFault) {
+        if (const int fault = files::replaceFault(file)) {
+            errno = fault;
+            return false;
+        }
+    }
+    const std::string temp = file + ".tmp";
+    // An earlier temporary file goes first; whatever is there is never followed or opened.
+    struct stat st {};
+    if (::lstat(temp.c_str(), &st) == 0 && ::unlink(temp.c_str()) != 0) return false;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    int failure = 0;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) failure = EINVAL;
+    static const char zeros[64 << 10] = {};
+    for (uint64_t done = 0; failure == 0 && done < size;) {
+        const size_t chunk = static_cast<size_t>(std::min<uint64_t>(sizeof zeros, size - done));
+        const ssize_t n = ::write(fd, zeros, chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) failure = n < 0 ? errno : EIO;
+        else done += static_cast<uint64_t>(n);
+    }
+    if (failure == 0 && ::fchmod(fd, 0600) != 0) failure = errno;
+    // Only root may give a file away; a simulated run is not root.
+    if (failure == 0) (void)::fchown(fd, 0, 0);
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure == 0 && ::rename(temp.c_str(), file.c_str()) != 0) failure = errno;
+    if (failure != 0) ::unlink(temp.c_str());
+    errno = failure;
+    return failure == 0;
+}
+
+/// Makes the new names in `folder` last. A piece's zeros need not reach the disk: its blocks
+/// are taken when written, and a piece a crash cut short is no longer held and is made again.
+void flushFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+bool make(const std::string& file, uint64_t size) { return makeAll({file}, size); }
+
+bool makeAll(const std::vector<std::string>& list, uint64_t size) {
+    bool all = true;
+    std::vector<std::string> folders;
+    for (const std::string& file : list) {
+        if (held(file, size)) continue;
+        if (!writePiece(file, size)) {
+            all = false;
+            break;
+        }
+        const std::string folder = file.substr(0, file.rfind('/'));
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    }
+    const int failure = errno;
+    for (const std::string& folder : folders) flushFolder(folder);
+    errno = failure;
+    return all;
+}
+
+int dropOutgrown(const std::string& base, int count, uint64_t size) {
+    int dropped = 0;
+    for (int i = std::max(count, 0); i < mostPieces; ++i) {
+        const std::string file = piece(base, i);
+        const auto found = files::size(file);
+        if (found && *found < size && release(file)) ++dropped;
+    }
+    return dropped;
 }
 
 bool release(const std::string& file) {
@@ -71,7 +146,8 @@ bool writeInto(const std::string& reserve, const std::string& target, std::strin
             return false;
         }
     }
-    const int fd = ::open(reserve.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    // Not waited on: whatever is found at the path that is not a regular file is refused.
+    const int fd = ::open(reserve.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
     int failure = 0;

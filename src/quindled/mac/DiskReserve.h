@@ -6,12 +6,15 @@
 //
 // - the common reserve takes any write of state.json, settings.json or the hosts file that
 //   finds the disk full;
-// - the enforcing reserve is there for what the daemon enforces on its own authority alone (the
-//   hosts block, an administrator window's end and a lockout in state.json, the simulated Mac's
-//   account lists), once the common one is spent. A user's request never gets any of it.
+// - the enforcing reserve is there for what the daemon enforces on its own authority alone (a
+//   set's closing in the hosts file, an administrator window's end and a lockout in state.json,
+//   the simulated Mac's account lists), once the common one is spent; the caller of a write says
+//   whether it is that. A user's request never gets any of it, and an opening or a window is
+//   granted only while it is whole, so that their ends are paid for before they begin.
 //
 // Both are kept in pieces, files of one size: each write takes one piece, so one write never
-// spends the room of the next.
+// spends the room of the next. The size grows in coarse steps, so the pieces are seldom written
+// again as the files they are there for grow.
 //
 // Only the system's account tools, which write their own files, are given room to the volume:
 // just what one change needs, a piece at a time.
@@ -26,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -47,7 +51,7 @@ inline constexpr const char* covered[] = {
 /// and never less than `bytes`, rounded up to a whole `step`.
 uint64_t sizeFor(uint64_t total);
 /// The reserve grows in these steps.
-inline constexpr uint64_t step = 256u << 10;
+inline constexpr uint64_t step = 1u << 20;
 /// Where they are kept, below the root prefix: on the volume of the state they are there for.
 /// Each is a set of pieces, the files `piece(path, i)`; these names alone were single files of
 /// an earlier version.
@@ -59,7 +63,7 @@ inline constexpr int mostPieces = 64;
 /// The least size of a piece: room for the account lists and the state of most Macs.
 inline constexpr uint64_t pieceBytes = 16u << 10;
 /// A piece's size when the largest file it may have to take holds `largest` bytes: room for it
-/// twice over, in whole `pieceBytes`.
+/// twice over, `pieceBytes` doubled as often as that takes.
 uint64_t pieceSizeFor(uint64_t largest);
 /// How many pieces of size `pieceSize` hold `total` bytes, within those bounds.
 int piecesFor(uint64_t total, uint64_t pieceSize);
@@ -76,8 +80,15 @@ bool lackOfSpace(int error);
 bool held(const std::string& file, uint64_t size = bytes);
 /// Makes the reserve when it is not held: written whole (zeros, so the space is really taken),
 /// mode 0600, root's, through a temporary file and a rename; nothing is left behind when the
-/// volume has no room for all of it. True when it is held afterwards.
+/// volume has no room for all of it, and nothing is followed or waited on that is not a regular
+/// file. True when it is held afterwards.
 bool make(const std::string& file, uint64_t size = bytes);
+/// `make` for each of `files`, in order, up to the first that cannot be made; their folder is
+/// flushed once for all of them. True when every one is held.
+bool makeAll(const std::vector<std::string>& files, uint64_t size);
+/// Removes the pieces of the reserve at `base` from `count` on that are smaller than `size`: an
+/// earlier size's, which no write of now fits. How many went.
+int dropOutgrown(const std::string& base, int count, uint64_t size);
 /// Gives the space back: removes the reserve (never a link's target). True when one was there.
 bool release(const std::string& file);
 

@@ -18,7 +18,6 @@
 
 #include "UserDatabase.h"
 #include "base/Text.h"
-#include "engine/Hosts.h"
 #include "mac/DaemonLog.h"
 #include "mac/DiskReserve.h"
 #include "mac/Files.h"
@@ -261,6 +260,7 @@ std::mutex reserveLock;
 std::optional<std::chrono::steady_clock::time_point> reserveTried;
 bool reserveGiven = false;     ///< the common reserve was used since it was last made: its return is said
 bool enforcingTaken = false;   ///< room taken from the enforcing reserve since it was last made
+bool enforcingUnsetSaid = false;  ///< the log said the enforcing reserve could not be set aside
 /// The reserves last found in place, and when. They are looked for after every saved step; within
 /// a second of finding them, and unless this daemon used them meanwhile, they are taken as still
 /// there.
@@ -275,6 +275,13 @@ struct ReserveSizes {
     int common = 0;
     int enforcing = 0;
 };
+std::string commonBase() { return RealSystem::path(DiskReserve::path); }
+std::string enforcingBase() { return RealSystem::path(DiskReserve::enforcingPath); }
+
+/// The largest covered file seen while this daemon runs; kept under `reserveLock`.
+uint64_t largestSeen = 0;
+
+/// Called with `reserveLock` held.
 ReserveSizes reserveSizes() {
     uint64_t total = 0, largest = 0;
     for (const char* covered : DiskReserve::covered) {
@@ -282,13 +289,33 @@ ReserveSizes reserveSizes() {
         total += size;
         largest = std::max(largest, size);
     }
-    const uint64_t piece = DiskReserve::pieceSizeFor(largest);
+    // Sized for the largest seen, not the largest now: a file that shrinks for a while (the hosts
+    // file while a set is open) would have every piece made again each time it grows back. The
+    // pieces found on disk are no measure: a file put there would set their size.
+    largestSeen = std::max(largestSeen, largest);
+    const uint64_t piece = DiskReserve::pieceSizeFor(largestSeen);
     return ReserveSizes{piece, DiskReserve::piecesFor(DiskReserve::sizeFor(total), piece),
                         DiskReserve::piecesFor(DiskReserve::bytes, piece)};
 }
 
-std::string commonBase() { return RealSystem::path(DiskReserve::path); }
-std::string enforcingBase() { return RealSystem::path(DiskReserve::enforcingPath); }
+/// The pieces of the reserve at `base` that are not held at the size wanted.
+std::vector<std::string> missingPieces(const std::string& base, int count, uint64_t size) {
+    std::vector<std::string> missing;
+    for (int i = 0; i < count; ++i)
+        if (!DiskReserve::held(DiskReserve::piece(base, i), size)) missing.push_back(DiskReserve::piece(base, i));
+    return missing;
+}
+
+/// Says in the log, once each way, when the room kept for enforcing cannot be set aside and when
+/// it is again. Called with `reserveLock` held.
+void noteEnforcingSetAside(bool held) {
+    if (held == !enforcingUnsetSaid) return;
+    enforcingUnsetSaid = !held;
+    RealSystem::appendLog(RealSystem::stamp() +
+                          (held ? "  room is set aside again for what Quindle enforces"
+                                : "  no room can be set aside for what Quindle enforces: the disk is too full or too "
+                                  "small; sets and admin do not open until there is room"));
+}
 
 /// Whether the volume of the reserve's folder has `needed` bytes free.
 bool roomBeyondReserve(const std::string& file, uint64_t needed) {
@@ -324,14 +351,14 @@ void enforcingUsed() {
 /// reserve's blocks and, for an enforcing write, then through a piece of the enforcing reserve.
 /// No room is ever handed to the volume here; errno tells why when it failed.
 bool replaceOrReserve(const std::string& file, std::string_view data, mode_t mode, files::Owner owner,
-                      std::string_view tempSuffix, RealSystem::Room room = RealSystem::Room::common) {
+                      std::string_view tempSuffix, WriteRoom room = WriteRoom::common) {
     if (files::replace(file, data, mode, owner, tempSuffix)) return true;
     const int failure = errno;
     if (!DiskReserve::lackOfSpace(failure)) return false;
     std::lock_guard hold(reserveLock);
     // A piece of the common reserve, then for an enforcing write one of the enforcing reserve.
     for (const bool enforcing : {false, true}) {
-        if (enforcing && room != RealSystem::Room::enforcing) break;
+        if (enforcing && room != WriteRoom::enforcing) break;
         const std::string base = enforcing ? enforcingBase() : commonBase();
         for (int i = DiskReserve::mostPieces - 1; i >= 0; --i) {
             const std::string piece = DiskReserve::piece(base, i);
@@ -373,14 +400,12 @@ void RealSystem::keepReserve() {
     // Sized for the files as they are now: one that grew (the rules, and the hosts file with
     // them) makes them grow too.
     const ReserveSizes sizes = reserveSizes();
-    auto whole = [&](const std::string& base, int count) {
-        for (int i = 0; i < count; ++i)
-            if (!DiskReserve::held(DiskReserve::piece(base, i), sizes.piece)) return false;
-        return true;
-    };
-    if (whole(common, sizes.common) && whole(enforcingBase(), sizes.enforcing)) {
+    const std::pair<std::string, int> reserves[] = {{enforcingBase(), sizes.enforcing}, {common, sizes.common}};
+    if (missingPieces(common, sizes.common, sizes.piece).empty() &&
+        missingPieces(enforcingBase(), sizes.enforcing, sizes.piece).empty()) {
         reserveFound = common;
         reserveFoundAt = now;
+        noteEnforcingSetAside(true);
         return;
     }
     reserveFound.clear();
@@ -391,14 +416,15 @@ void RealSystem::keepReserve() {
     DiskReserve::release(enforcingBase());
     // Only once space has come back for more than the reserves themselves: a piece made in the
     // last free bytes would only be used up again at the next write. The enforcing one first.
-    const std::pair<std::string, int> reserves[] = {{enforcingBase(), sizes.enforcing}, {common, sizes.common}};
-    std::vector<std::string> missing;
-    for (const auto& [base, count] : reserves)
-        for (int i = 0; i < count; ++i)
-            if (!DiskReserve::held(DiskReserve::piece(base, i), sizes.piece)) missing.push_back(DiskReserve::piece(base, i));
-    if (!roomBeyondReserve(common, missing.size() * sizes.piece + DiskReserve::bytes)) return;
-    for (const std::string& piece : missing)
-        if (!DiskReserve::make(piece, sizes.piece)) return;
+    for (const auto& [base, count] : reserves) {
+        const std::vector<std::string> missing = missingPieces(base, count, sizes.piece);
+        const bool made = roomBeyondReserve(common, missing.size() * sizes.piece + DiskReserve::bytes) &&
+                          DiskReserve::makeAll(missing, sizes.piece);
+        if (base == enforcingBase()) noteEnforcingSetAside(made);
+        if (!made) return;
+    }
+    // Pieces of a smaller, earlier size beyond the count now wanted would never be made again.
+    for (const auto& [base, count] : reserves) DiskReserve::dropOutgrown(base, count, sizes.piece);
     reserveFound = common;
     reserveFoundAt = now;
     if (reserveGiven || enforcingTaken) appendLog(stamp() + "  space is kept for Quindle's own files again");
@@ -414,6 +440,25 @@ bool RealSystem::volumeFull() {
     struct statvfs volume {};
     return ::statvfs(file.substr(0, file.rfind('/')).c_str(), &volume) == 0 &&
            !roomBeyondReserve(file, DiskReserve::bytes);
+}
+
+bool RealSystem::enforcingSetAside() {
+    std::lock_guard hold(reserveLock);
+    const ReserveSizes sizes = reserveSizes();
+    return missingPieces(enforcingBase(), sizes.enforcing, sizes.piece).empty();
+}
+
+bool RealSystem::roomToEnforce() {
+    std::lock_guard hold(reserveLock);
+    const ReserveSizes sizes = reserveSizes();
+    const std::vector<std::string> missing = missingPieces(enforcingBase(), sizes.enforcing, sizes.piece);
+    if (missing.empty()) return true;
+    // Made now when there is room: a loosening waits for nothing but the room to end it.
+    const bool made = roomBeyondReserve(commonBase(), missing.size() * sizes.piece + DiskReserve::bytes) &&
+                      DiskReserve::makeAll(missing, sizes.piece);
+    if (made) DiskReserve::dropOutgrown(enforcingBase(), sizes.enforcing, sizes.piece);
+    noteEnforcingSetAside(made);
+    return made;
 }
 
 bool RealSystem::roomFromReserve(uint64_t need) {
@@ -598,7 +643,7 @@ std::shared_ptr<const std::string> RealSystem::hostsText() {
     return result;
 }
 
-void RealSystem::writeHosts(const std::string& text) {
+void RealSystem::writeHosts(const std::string& text, WriteRoom room) {
     {
         std::lock_guard hold(hostsLock);
         hostsRead.reset();
@@ -609,19 +654,15 @@ void RealSystem::writeHosts(const std::string& text) {
     if (::lstat(hosts.c_str(), &st) != 0) return;
     bool ok = false;
     // Through the reserves: a block left unwritten on a full disk leaves every set it closes
-    // open. The room kept for enforcing goes only to a block that closes no less than the one
-    // there, or a user's opening tried again and again could spend it.
-    auto room = [&] {
-        const std::set<std::string> was = Hosts::blocked(files::readOwn(hosts).value_or(""));
-        const std::set<std::string> will = Hosts::blocked(text);
-        return std::includes(will.begin(), will.end(), was.begin(), was.end()) ? Room::enforcing : Room::common;
-    };
+    // open. The room kept for enforcing goes only where the caller says the write is the
+    // daemon's own doing (a set closing); whatever a request could spend of it, a user's
+    // requests tried again and again would spend all.
     if (S_ISLNK(st.st_mode)) {
         // The link itself is replaced: whatever it points at is left alone.
-        ok = replaceOrReserve(hosts, text, 0644, files::Owner{0, 0}, ".quindle-new", room());
+        ok = replaceOrReserve(hosts, text, 0644, files::Owner{0, 0}, ".quindle-new", room);
     } else if (S_ISREG(st.st_mode)) {
         ok = replaceOrReserve(hosts, text, st.st_mode & 07777, files::Owner{st.st_uid, st.st_gid}, ".quindle-new",
-                              room());
+                              room);
     } else {
         return;
     }

@@ -91,8 +91,9 @@ public:
 
     /// Which of the space reserves (`DiskReserve`) a write on a full disk may take room from:
     /// every write the common one; what the daemon enforces on its own authority (a lockout, a
-    /// window's end, the hosts block, the simulated Mac's account lists) the enforcing one after it.
-    enum class Room { common, enforcing };
+    /// window's end, a set's closing in the hosts file, the simulated Mac's account lists) the
+    /// enforcing one after it. The caller says which a write is.
+    using Room = WriteRoom;
     /// As `atomicWrite`, for the files the daemon must not lose (state.json, settings.json and
     /// its last good copy): when the disk is full the data is put in place through a piece of
     /// the common reserve (`DiskReserve::writeInto`), with a line in the log, and for an
@@ -119,6 +120,11 @@ public:
     /// back, once space returns), at most once every `reserveRetryAfter` seconds of the monotonic
     /// clock; says in the log when they are back.
     static void keepReserve();
+    /// Whether the enforcing reserve is whole; made first when it is not and the volume has room
+    /// for it. Also said in the log, as `keepReserve` does, when it cannot be set aside.
+    bool roomToEnforce() override;
+    /// Whether the enforcing reserve is whole now, without making anything.
+    static bool enforcingSetAside();
 
     /// The non-empty lines of a command's output, each trimmed of spaces and tabs.
     static std::vector<std::string> lines(std::string_view out);
@@ -278,7 +284,8 @@ public:
     std::string readHosts() override;
     std::shared_ptr<const std::string> hostsText() override;
     /// Replaces the hosts file's text, keeping its mode and owner; a missing file stays missing.
-    void writeHosts(const std::string& text) override;
+    /// `room` as the caller says: only the engine knows whose doing the block is.
+    void writeHosts(const std::string& text, WriteRoom room = WriteRoom::common) override;
     bool hostsIsLink() override;
     /// Writes settings.json; false when it could not. The first failure of a run of them, and
     /// the write that works again afterwards, are logged (`WriteWatch`).

@@ -268,6 +268,47 @@ TEST_F(Blocked, ApplyHostsWritesTheBlockOnceAndFlushes) {
     EXPECT_EQ(fake.calls.size(), 6u);
 }
 
+// Only a closing, and what the daemon found at its start, may take the room kept for enforcing;
+// a change of the rules never does. While a request's outcome is open nothing is written, and
+// letting go writes what is kept then.
+TEST_F(Blocked, OnlyAClosingsHostsWriteTakesTheRoomKeptForEnforcing) {
+    fake.hosts = "127.0.0.1\tlocalhost\n";
+    state.openSet = "news";
+    state.openStart = now0;
+    remake();
+    using Room = WriteRoom;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<Room> rooms;  ///< of the writes it makes
+    };
+    const std::vector<Step> steps = {
+        {"the first look after start", [&] { e().applyHosts(); }, {Room::enforcing}},
+        {"a rule added", [&] {
+             e().changeSettings().alwaysBlocked.push_back("added.example");
+             e().applyHosts();
+         }, {Room::common}},
+        {"a rule added while a request is open", [&] {
+             e().holdHosts(true);
+             e().changeSettings().alwaysBlocked.push_back("held.example");
+             e().applyHosts();
+         }, {}},
+        {"the request kept", [&] { e().holdHosts(false); }, {Room::common}},
+        {"the set closing", [&] { e().endAccess(now0 + 60, false); }, {Room::enforcing}},
+        {"an edit of the file undone", [&] {
+             fake.hosts = "127.0.0.1\tlocalhost\n";
+             e().applyHosts();
+         }, {Room::common}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        fake.hostsRooms.clear();
+        step.act();
+        EXPECT_EQ(fake.hostsRooms, step.rooms);
+    }
+    EXPECT_EQ(Hosts::blocked(fake.hosts).count("held.example"), 1u);
+}
+
 TEST_F(Blocked, AnUnreadableHostsFileIsLeftAlone) {
     fake.hosts = "";
     e().applyHosts();

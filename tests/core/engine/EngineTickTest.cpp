@@ -2,6 +2,7 @@
 // pass outside administrator windows.
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -498,6 +499,44 @@ TEST_F(Tick, ADueRequestOpensAWindowWhoseBrokenRuleEndsItInTheSameTick) {
     EXPECT_FALSE(engine().state.adminOpen);
     EXPECT_TRUE(engine().state.lockedUntil);
     EXPECT_TRUE(hasLine(fake.logLines, "VIOLATION: the account eve was created (deleted)"));
+}
+
+// Room to end them was there when they were asked for, and is gone when they fall due: the
+// opening lapses and the window does not start, each said, and nothing of them is made.
+TEST_F(Tick, ALooseningDueWithoutTheRoomThatEndsItLapsesAndIsTold) {
+    struct Case {
+        const char* what;
+        std::function<Date()> ask;  ///< asks, and answers when it falls due
+        std::string line, told;
+    };
+    const Case cases[] = {
+        {"an opening", [&] { ask(t0); return t0 + static_cast<double>(engine().settings.sets[0].pause); },
+         "  news request lapsed: the disk is too full to close it again",
+         "news didn't open. " + std::string(Engine::tooFullToOpen)},
+        {"a window", [&] {
+             engine().state.adminPendingAt = t0;
+             return t0 + static_cast<double>(engine().settings.admin.pause);
+         },
+         "  admin could not start: the disk is too full to end a window",
+         "Admin didn't turn on. " + std::string(Engine::tooFullToOpen)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        remake();
+        fake.enforcingRoom = true;
+        const Date due = c.ask();
+        fake.enforcingRoom = false;
+        fake.logLines.clear();
+        fake.notifications.clear();
+        tick(due);
+        EXPECT_FALSE(engine().state.pendingSet);
+        EXPECT_FALSE(engine().state.openSet);
+        EXPECT_FALSE(engine().state.adminPendingAt);
+        EXPECT_FALSE(engine().state.adminOpen);
+        EXPECT_TRUE(fake.callsStartingWith("createTempAdmin").empty());
+        EXPECT_TRUE(hasLine(fake.logLines, c.line));
+        EXPECT_EQ(fake.notifications, std::vector<std::string>{c.told});
+    }
 }
 
 TEST_F(Tick, AWindowWithoutAnEndEndsAtOnce) {

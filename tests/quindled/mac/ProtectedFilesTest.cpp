@@ -442,6 +442,7 @@ TEST_F(AdapterFiles, AWriteIntoAPieceOfTheReserveLandsWholeOrNotAtAll) {
         {"too small", [&] { ASSERT_TRUE(DiskReserve::make(piece, 4096)); }, std::string(4097, 's'), false},
         {"missing", [] {}, "new", false},
         {"a link", [&] { std::filesystem::create_symlink(target, piece); }, "new", false},
+        {"a FIFO, never waited on", [&] { ASSERT_EQ(::mkfifo(piece.c_str(), 0600), 0); }, "new", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -470,6 +471,41 @@ TEST_F(AdapterFiles, TheReserveStillHoldsWhenTheStateGrowsByAFewBytes) {
     // are still the ones wanted, so they are not written whole again.
     put("/Library/quindle/state/state.json", text + std::string(200, 'y'), 0600);
     EXPECT_TRUE(DiskReserve::held(reserve, DiskReserve::pieceSizeFor(std::filesystem::file_size(state))));
+}
+
+// A piece's size doubles as the files it is there for grow, so the reserve is seldom written
+// again; smaller pieces beyond the count then wanted go, and a FIFO where a piece belongs is
+// replaced by one, never opened.
+TEST_F(AdapterFiles, TheReserveGrowsInCoarseStepsAndDropsItsOutgrownPieces) {
+    struct Size {
+        uint64_t largest, piece;
+    };
+    for (const Size& size : std::vector<Size>{{0, 16u << 10},
+                                              {8u << 10, 16u << 10},
+                                              {(8u << 10) + 1, 32u << 10},
+                                              {700u << 10, 2u << 20},
+                                              {(1u << 20) + 1, 4u << 20}})
+        EXPECT_EQ(DiskReserve::pieceSizeFor(size.largest), size.piece) << size.largest;
+    EXPECT_EQ(DiskReserve::sizeFor(600u << 10), 2u << 20) << "whole MiB";
+
+    const std::string common = at(DiskReserve::path), enforcing = at(DiskReserve::enforcingPath);
+    std::filesystem::create_directories(at("/Library/quindle/state"));
+    for (const std::string& base : {common, enforcing}) {
+        std::vector<std::string> all;
+        for (int i = 0; i < DiskReserve::mostPieces; ++i) all.push_back(DiskReserve::piece(base, i));
+        ASSERT_TRUE(DiskReserve::makeAll(all, DiskReserve::pieceBytes));
+    }
+    std::filesystem::remove(DiskReserve::piece(enforcing, 1));
+    ASSERT_EQ(::mkfifo(DiskReserve::piece(enforcing, 1).c_str(), 0600), 0);
+    put("/Library/quindle/state/state.json", std::string(700u << 10, 'x'), 0600);
+    RealSystem::keepReserve();
+
+    const uint64_t piece = 2u << 20;
+    for (const std::string& base : {common, enforcing}) {
+        EXPECT_EQ(DiskReserve::piecesHeld(base, piece), DiskReserve::leastPieces) << base;
+        EXPECT_EQ(DiskReserve::piecesHeld(base, 1), DiskReserve::leastPieces) << "the outgrown pieces went";
+    }
+    EXPECT_TRUE(RealSystem::enforcingSetAside());
 }
 
 TEST_F(AdapterFiles, NothingIsWrittenThroughALinkedOrForeignFolderAndOpenFoldersAreClosed) {
