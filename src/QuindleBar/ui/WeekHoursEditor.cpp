@@ -40,6 +40,19 @@ QLabel* text(const std::string& s, const QFont& font, QWidget* parent, bool seco
     return label;
 }
 
+/// The keyboard's cursor on one slot row: a rounded outline of radius 5, stroked 2 wide inside its
+/// edge in the accent colour, as the grid's own mark rather than the kit's focus ring.
+void paintCursor(QPainter& p, const QRectF& slot, const QPalette& palette) {
+    constexpr double stroke = 2, radius = 5;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(palette.color(QPalette::Highlight), stroke));
+    p.setBrush(Qt::NoBrush);
+    const double in = stroke / 2;
+    p.drawRoundedRect(slot.adjusted(in, in, -in, -in), radius - in, radius - in);
+    p.restore();
+}
+
 /// One day of the overview: its short name over a track with the day's ranges as bars; the day
 /// shown is outlined. Checked while it is the day shown, so tools read it as selected.
 class DayColumn : public QAbstractButton {
@@ -214,7 +227,7 @@ protected:
             p.drawText(QRectF(a.left() + 10, run.start * row, a.width() - 20, row), Qt::AlignLeft | Qt::AlignVCenter,
                        QString::fromStdString(WeekHoursModel::blockText(run)));
         }
-        if (hasFocus()) Look::paintFocusRingWithin(p, QRectF(a.left(), model.cursor() * row, a.width(), row), 5, palette());
+        if (hasFocus()) paintCursor(p, QRectF(a.left(), model.cursor() * row, a.width(), row), palette());
     }
     void resizeEvent(QResizeEvent*) override {
         const QRectF a = area();
