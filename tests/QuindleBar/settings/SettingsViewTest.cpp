@@ -1,6 +1,7 @@
 // The settings window: its sidebar, the detail column around the panes, requests for a pane and
 // the save bar of the window's unsaved edits.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -8,13 +9,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyleFactory>
 #include <QVBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "SettingsTesting.h"
 #include "ground/Brand.h"
+#include "settings/BlockingPane.h"
+#include "settings/SetsPane.h"
 #include "settings/SettingsView.h"
+#include "ui/KitStyle.h"
 #include "ui/Look.h"
 #include "ui/PageEdits.h"
 #include "ui/Sidebar.h"
@@ -209,6 +214,65 @@ TEST_F(SettingsWindow, TheReplyBannerShowsAboveEveryPaneButAbout) {
     QTest::mouseClick(static_cast<ui::ReplyBanner*>(view->replyBanner())->closeButton(), Qt::LeftButton);
     EXPECT_EQ(model->lastReply(), "");
     EXPECT_FALSE(view->replyBanner());
+}
+
+TEST_F(SettingsWindow, EveryTabStopShowsItselfFocusedAndHasAName) {
+    Snapshot s;
+    s.looseningDelay = 21600;
+    s.alwaysBlocked = {"4chan.org", "netflix.com", "www.netflix.com"};
+    s.alwaysApps = {"com.example.chess"};
+    s.alwaysCategories = {"gambling"};
+    s.allowed = {"wikipedia.org"};
+    Snapshot::SetInfo news;
+    news.name = "news";
+    news.sites = {"a.com"};
+    news.perDay = 2;
+    news.access = 900;
+    news.level = "patient";
+    s.sets = {news};
+    serve(s, [](const Words&) { return Reply{false, "No set is called sport."}; });
+    make();
+    // The application's style, which draws the toolkit's buttons and their ring.
+    struct Kit {
+        Kit() { QApplication::setStyle(new ui::KitStyle); }
+        ~Kit() { QApplication::setStyle(QStyleFactory::create(before)); }
+        const QString before = QApplication::style()->name();
+    } kit;
+    panes[Pane::blocking] = BlockingPane::maker(BlockingPane::Dock{platform::UserDefaults::inFile(root / "bar.json"), [] {}});
+    panes[Pane::sets] = SetsPane::make;
+    open();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    // A reply on show: its banner's close button is a stop too.
+    model->send({"open", "sport"});
+    finish();
+    ASSERT_TRUE(view->replyBanner());
+
+    for (Pane pane : {Pane::blocking, Pane::sets}) {
+        view->setPane(pane);
+        QApplication::processEvents();
+        view->sidebar()->setFocus(Qt::OtherFocusReason);
+        std::vector<std::string> names;
+        for (int stops = 0; stops < 100; ++stops) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* at = QApplication::focusWidget();
+            ASSERT_TRUE(at);
+            if (at == view->sidebar()) break;
+            QAccessibleInterface* told = QAccessible::queryAccessibleInterface(at);
+            const QAccessibleInterface* item = told && told->focusChild() ? told->focusChild() : told;
+            const std::string name = item ? item->text(QAccessible::Name).toStdString() : "";
+            const std::string where = std::string(at->metaObject()->className()) + " \"" + name + "\" after " +
+                                      (names.empty() ? "the sidebar" : names.back());
+            EXPECT_FALSE(name.empty()) << where << " has no name";
+            names.push_back(name);
+            const QImage focused = view->grab().toImage();
+            at->clearFocus();
+            EXPECT_NE(view->grab().toImage(), focused) << where << " shows nothing while focused";
+            at->setFocus(Qt::OtherFocusReason);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), view->sidebar()) << "Tab goes round";
+        EXPECT_GE(names.size(), 3u);
+    }
 }
 
 TEST_F(SettingsWindow, TheBarComesWithEditsAndLeavingAPaneDropsThem) {

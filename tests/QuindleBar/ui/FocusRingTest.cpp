@@ -10,12 +10,14 @@
 
 #include <QAbstractButton>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "ui/CountStepper.h"
 #include "ui/HoursRow.h"
+#include "ui/KitStyle.h"
 #include "ui/Look.h"
 #include "ui/PickTile.h"
 #include "ui/ScreenParts.h"
@@ -33,6 +35,12 @@ int largestDifference(const QImage& a, const QImage& b) {
                                 std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
         }
     return largest;
+}
+
+/// The kit's style, for the toolkit's buttons it draws.
+KitStyle& kit() {
+    static KitStyle* style = new KitStyle;
+    return *style;
 }
 
 TEST(FocusRing, EveryFocusablePartDrawsTheSharedRingInsideItsEdgeOnlyWhileFocused) {
@@ -61,6 +69,20 @@ TEST(FocusRing, EveryFocusablePartDrawsTheSharedRingInsideItsEdgeOnlyWhileFocuse
          [](QWidget& w) {
              auto* stepper = new CountStepper(3, {0, 20}, [](int64_t) {}, &w);
              return Part{stepper, stepper->arrows(), 4};
+         }},
+        {"push button",
+         [](QWidget& w) {
+             auto* button = new QPushButton("Add sites", &w);
+             button->setStyle(&kit());
+             button->setFont(Look::sized(11));
+             return Part{button, button, 6};
+         }},
+        {"default push button",
+         [](QWidget& w) {
+             auto* button = new QPushButton("Open Setup", &w);
+             button->setStyle(&kit());
+             Look::makeAccent(button);
+             return Part{button, button, 6};
          }},
         {"hours row's header",
          [](QWidget& w) {
