@@ -79,9 +79,12 @@ void paintBezel(QPainter* painter, const QStyleOption* option, const QWidget* wi
     painter->restore();
 }
 
-/// The shared focus ring inside a button's bounds, following the bezel's corners.
-void paintButtonRing(QPainter* painter, const QRectF& bounds, const QPalette& palette) {
-    Look::paintFocusRingWithin(*painter, bounds, radiusFor(bounds.adjusted(0.5, 0.5, -0.5, -1.0)), palette);
+/// The shared focus ring inside a button's bounds, following the bezel's corners. On the filled
+/// accent the ring takes the white of the button's title: in the accent it would not show.
+void paintButtonRing(QPainter* painter, const QRectF& bounds, const QPalette& palette, bool onAccent) {
+    QPalette ring = palette;
+    if (onAccent) ring.setColor(QPalette::Highlight, Qt::white);
+    Look::paintFocusRingWithin(*painter, bounds, radiusFor(bounds.adjusted(0.5, 0.5, -0.5, -1.0)), ring);
 }
 
 void paintHover(QPainter* painter, const QStyleOption* option) {
@@ -336,7 +339,8 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
         // Buttons show where the keyboard is by the shared ring, inside the button's edge: a ring
         // outside would be cut off by the button's own bounds.
         if (qobject_cast<const QAbstractButton*>(widget)) {
-            paintButtonRing(painter, QRectF(widget->rect()), option->palette);
+            paintButtonRing(painter, QRectF(widget->rect()), option->palette,
+                            accent(widget, option) && (option->state & State_Enabled));
             return;
         }
         break;
@@ -352,7 +356,7 @@ void KitStyle::drawControl(ControlElement element, const QStyleOption* option, Q
         // in its own look: the kit's ring goes over the button as it is drawn.
         QProxyStyle::drawControl(element, option, painter, widget);
         if ((option->state & QStyle::State_HasFocus) && (option->state & QStyle::State_Enabled))
-            paintButtonRing(painter, QRectF(option->rect), option->palette);
+            paintButtonRing(painter, QRectF(option->rect), option->palette, accent(widget, option));
         return;
     }
     if (element == CE_PushButtonLabel && accent(widget, option) && (option->state & QStyle::State_Enabled)) {

@@ -216,7 +216,7 @@ TEST(WeekHoursEditor, KeysFlipMoveAndChangeTheDayWhileReturnIsLeftAlone) {
     EXPECT_EQ(s.editor.nextButton()->accessibleName(), "Next day, Wednesday");
 }
 
-TEST(WeekHoursEditor, TheCursorIsAnAccentOutlineInsideItsRowOnlyWhileTheGridHasTheKeyboard) {
+TEST(WeekHoursEditor, TheCursorIsAnAccentOutlineInsideItsRowOnlyWhileTheGridHasTheKeyboardAndShowsOnOpenHours) {
     Shown s(weekOf({}));
     // An accent of its own: the cursor must follow the palette, at full strength.
     const QColor accent(0, 170, 60);
@@ -246,6 +246,15 @@ TEST(WeekHoursEditor, TheCursorIsAnAccentOutlineInsideItsRowOnlyWhileTheGridHasT
                         {right + 0.5, top + 11}, {middle, top + 11}, {left + 0.5, top + 0.5}, {right - 0.5, bottom - 0.5}})
         EXPECT_EQ(at(focused, x, y), at(plain, x, y)) << x << ", " << y;
 
+    // On an open slot, the accent's own blue, a white line inside the stroke keeps it in sight.
+    QTest::keyClick(grid, Qt::Key_Space);
+    ASSERT_TRUE(s.editor.model().flags()[16]);
+    const QImage open = grid->grab().toImage();
+    EXPECT_EQ(at(open, middle, top + 1.5), accent);
+    EXPECT_EQ(at(open, middle, top + 2.5), QColor(Qt::white));
+    EXPECT_EQ(at(open, middle, bottom - 2.5), QColor(Qt::white));
+
+    QTest::keyClick(grid, Qt::Key_Space);
     grid->clearFocus();
     EXPECT_EQ(grid->grab().toImage(), plain);
 }

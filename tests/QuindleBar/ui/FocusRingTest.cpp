@@ -53,6 +53,7 @@ TEST(FocusRing, EveryFocusablePartDrawsTheSharedRingInsideItsEdgeOnlyWhileFocuse
         QWidget* focus;   // what takes the keyboard's focus
         QWidget* ringed;  // what draws the ring, filling it to its edge
         double radius;
+        QColor ring = {};  // the ring's own colour where the palette's would not show
     };
     struct Case {
         const char* name;
@@ -87,7 +88,7 @@ TEST(FocusRing, EveryFocusablePartDrawsTheSharedRingInsideItsEdgeOnlyWhileFocuse
              auto* button = new QPushButton("Open Setup", &w);
              button->setStyle(&kit());
              Look::makeAccent(button);
-             return Part{button, button, 6};
+             return Part{button, button, 6, Qt::white};
          }},
         {"hours row's header",
          [](QWidget& w) {
@@ -118,7 +119,9 @@ TEST(FocusRing, EveryFocusablePartDrawsTheSharedRingInsideItsEdgeOnlyWhileFocuse
         QImage expected = plain;
         {
             QPainter p(&expected);
-            Look::paintFocusRingWithin(p, QRectF(part.ringed->rect()), part.radius, part.ringed->palette());
+            QPalette ring = part.ringed->palette();
+            if (part.ring.isValid()) ring.setColor(QPalette::Highlight, part.ring);
+            Look::paintFocusRingWithin(p, QRectF(part.ringed->rect()), part.radius, ring);
         }
         EXPECT_NE(focused, plain) << c.name;
         ASSERT_EQ(focused.size(), expected.size()) << c.name;
