@@ -1,7 +1,6 @@
 // The settings window: its sidebar, the detail column around the panes, requests for a pane and
 // the save bar of the window's unsaved edits.
 
-#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -9,17 +8,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStyleFactory>
 #include <QVBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "SettingsTesting.h"
+#include "UiTesting.h"
 #include "ground/Brand.h"
 #include "settings/BlockingPane.h"
 #include "settings/SetsPane.h"
 #include "settings/SettingsView.h"
-#include "ui/KitStyle.h"
 #include "ui/Look.h"
 #include "ui/PageEdits.h"
 #include "ui/Sidebar.h"
@@ -232,12 +230,7 @@ TEST_F(SettingsWindow, EveryTabStopShowsItselfFocusedAndHasAName) {
     s.sets = {news};
     serve(s, [](const Words&) { return Reply{false, "No set is called sport."}; });
     make();
-    // The application's style, which draws the toolkit's buttons and their ring.
-    struct Kit {
-        Kit() { QApplication::setStyle(new ui::KitStyle); }
-        ~Kit() { QApplication::setStyle(QStyleFactory::create(before)); }
-        const QString before = QApplication::style()->name();
-    } kit;
+    const ui::test::KitStyleInUse kit;
     panes[Pane::blocking] = BlockingPane::maker(BlockingPane::Dock{platform::UserDefaults::inFile(root / "bar.json"), [] {}});
     panes[Pane::sets] = SetsPane::make;
     open();
@@ -251,27 +244,15 @@ TEST_F(SettingsWindow, EveryTabStopShowsItselfFocusedAndHasAName) {
     for (Pane pane : {Pane::blocking, Pane::sets}) {
         view->setPane(pane);
         QApplication::processEvents();
-        view->sidebar()->setFocus(Qt::OtherFocusReason);
-        std::vector<std::string> names;
-        for (int stops = 0; stops < 100; ++stops) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QWidget* at = QApplication::focusWidget();
-            ASSERT_TRUE(at);
-            if (at == view->sidebar()) break;
-            QAccessibleInterface* told = QAccessible::queryAccessibleInterface(at);
-            const QAccessibleInterface* item = told && told->focusChild() ? told->focusChild() : told;
-            const std::string name = item ? item->text(QAccessible::Name).toStdString() : "";
-            const std::string where = std::string(at->metaObject()->className()) + " \"" + name + "\" after " +
-                                      (names.empty() ? "the sidebar" : names.back());
-            EXPECT_FALSE(name.empty()) << where << " has no name";
-            names.push_back(name);
-            const QImage focused = view->grab().toImage();
-            at->clearFocus();
-            EXPECT_NE(view->grab().toImage(), focused) << where << " shows nothing while focused";
-            at->setFocus(Qt::OtherFocusReason);
+        const std::vector<ui::test::TabStop> stops = ui::test::tabRound(*view, view->sidebar());
+        for (size_t i = 0; i < stops.size(); ++i) {
+            const std::string where =
+                stops[i].kind + " \"" + stops[i].name + "\" after " + (i ? stops[i - 1].name : "the sidebar");
+            EXPECT_FALSE(stops[i].name.empty()) << where << " has no name";
+            EXPECT_TRUE(stops[i].shows) << where << " shows nothing while focused";
         }
         EXPECT_EQ(QApplication::focusWidget(), view->sidebar()) << "Tab goes round";
-        EXPECT_GE(names.size(), 3u);
+        EXPECT_GE(stops.size(), 3u);
     }
 }
 
