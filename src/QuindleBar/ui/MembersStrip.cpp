@@ -69,7 +69,7 @@ protected:
 /// "Add": a dashed cobalt square with a plus, over its word.
 class AddTile : public QAbstractButton {
 public:
-    /// `focused` runs as the keyboard comes to the tile, which may be scrolled out of view.
+    /// `focused` runs as Tab or Shift-Tab comes to the tile, which may be scrolled out of view.
     AddTile(std::function<void()> focused, QWidget* parent) : QAbstractButton(parent), focused_(std::move(focused)) {
         setObjectName("addTile");
         setText("Add");
@@ -100,7 +100,8 @@ protected:
     }
     void focusInEvent(QFocusEvent* event) override {
         QAbstractButton::focusInEvent(event);
-        focused_();
+        // The window coming back leaves the strip where the user scrolled it.
+        if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) focused_();
     }
 
 private:
