@@ -300,6 +300,9 @@ void SetCard::buildHeader() {
     HeaderFacts facts{set_, state(s, set_.name), {}};
     for (const auto& p : pendingHere(s, set_.name)) facts.asked.push_back(askedLine(p, set_.name, now));
     if (headerContent_ && shownFacts_ && *shownFacts_ == facts) return;
+    // The header is one button to assistive technology: it reads the set and its state.
+    header_->setAccessibleName(QString::fromStdString(set_.name));
+    header_->setAccessibleDescription(QString::fromStdString(facts.state.text));
 
     delete headerContent_;
     asked_.clear();

@@ -91,6 +91,8 @@ SettingsView::SettingsView(Model& model, PaneMakers makers, QWidget* parent)
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->viewport()->setAutoFillBackground(false);
+    // The page scrolls to whatever the keyboard reaches; it is no stop of its own, showing nothing.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     stageLayout->addWidget(scroll_);
 
     page_ = new QWidget;

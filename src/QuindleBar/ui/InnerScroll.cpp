@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QCoreApplication>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -54,6 +55,15 @@ bool InnerScroll::wheel(QWheelEvent* event) {
 void InnerScroll::reveal(int top, int bottom, int room) {
     if (top < bar_->value()) bar_->setValue(top);
     else if (bottom > bar_->value() + room) bar_->setValue(bottom - room);
+}
+
+void revealInPages(QWidget* widget, const QRect& band, int margin) {
+    for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(up);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(widget)) continue;
+        const QPoint centre = widget->mapTo(area->widget(), band.center());
+        area->ensureVisible(centre.x(), centre.y(), band.width() / 2 + margin, band.height() / 2 + margin);
+    }
 }
 
 }  // namespace quindle::ui

@@ -46,6 +46,10 @@ private:
     QScrollBar* bar_;
 };
 
+/// Scrolls every page around `widget` (each scroll area that holds it) the least that brings
+/// `band`, in the widget's own coordinates, into view, with `margin` around it.
+void revealInPages(QWidget* widget, const QRect& band, int margin);
+
 /// The widgets of the items in view, by what each shows. A key met twice in one pass (the same
 /// member twice in a list) still gets a widget of its own.
 template <class Widget>

@@ -79,6 +79,14 @@ void paintBezel(QPainter* painter, const QStyleOption* option, const QWidget* wi
     painter->restore();
 }
 
+/// The shared focus ring inside a button's bounds, following the bezel's corners. On the filled
+/// accent the ring takes the white of the button's title: in the accent it would not show.
+void paintButtonRing(QPainter* painter, const QRectF& bounds, const QPalette& palette, bool onAccent) {
+    QPalette ring = palette;
+    if (onAccent) ring.setColor(QPalette::Highlight, Qt::white);
+    Look::paintFocusRingWithin(*painter, bounds, radiusFor(bounds.adjusted(0.5, 0.5, -0.5, -1.0)), ring);
+}
+
 void paintHover(QPainter* painter, const QStyleOption* option) {
     if (!(option->state & (QStyle::State_MouseOver | QStyle::State_Sunken))) return;
     const QRectF r = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -328,15 +336,11 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
     case PE_FrameFocusRect:
         // A check box rings its square, not its title.
         if (qobject_cast<const QCheckBox*>(widget)) return;
-        // Buttons show where the keyboard is by an accent ring around the bezel.
+        // Buttons show where the keyboard is by the shared ring, inside the button's edge: a ring
+        // outside would be cut off by the button's own bounds.
         if (qobject_cast<const QAbstractButton*>(widget)) {
-            painter->save();
-            painter->setRenderHint(QPainter::Antialiasing);
-            const QRectF r = QRectF(widget->rect()).adjusted(1, 1, -1, -1.5);
-            painter->setPen(QPen(Look::withOpacity(option->palette.color(QPalette::Highlight), 0.6), 2));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawRoundedRect(r, radiusFor(r), radiusFor(r));
-            painter->restore();
+            paintButtonRing(painter, QRectF(widget->rect()), option->palette,
+                            accent(widget, option) && (option->state & State_Enabled));
             return;
         }
         break;
@@ -347,6 +351,14 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
 
 void KitStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                            const QWidget* widget) const {
+    if (element == CE_PushButton) {
+        // The base style rings a focused push button only after a key press in its window, and
+        // in its own look: the kit's ring goes over the button as it is drawn.
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if ((option->state & QStyle::State_HasFocus) && (option->state & QStyle::State_Enabled))
+            paintButtonRing(painter, QRectF(option->rect), option->palette, accent(widget, option));
+        return;
+    }
     if (element == CE_PushButtonLabel && accent(widget, option) && (option->state & QStyle::State_Enabled)) {
         // White on the filled accent, whatever the palette says of button text.
         if (auto* b = qstyleoption_cast<const QStyleOptionButton*>(option)) {

@@ -116,8 +116,7 @@ void paintFocusRing(QPainter& painter, const QRectF& shape, double radius, const
 }
 
 void paintFocusRingWithin(QPainter& painter, const QRectF& bounds, double radius, const QPalette& palette) {
-    // How far the ring's stroke reaches out from its shape: its offset and half its width.
-    constexpr double reach = 1.5 + 2.5 / 2;
+    constexpr double reach = focusRingReach;
     paintFocusRing(painter, bounds.adjusted(reach, reach, -reach, -reach), std::max(0.0, radius - reach), palette);
 }
 

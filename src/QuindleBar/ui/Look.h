@@ -113,6 +113,9 @@ void paintBox(QPainter& painter, const QRectF& rect, double radius, const QColor
 /// half opacity, just outside the shape's edge, following its corners. Every part that takes
 /// focus draws this one ring.
 void paintFocusRing(QPainter& painter, const QRectF& shape, double radius, const QPalette& palette);
+/// How far that ring reaches out from its shape (its offset and half its stroke): what a view must
+/// leave around a part for its ring to show whole.
+constexpr double focusRingReach = 1.5 + 2.5 / 2;
 /// The same ring for a part whose shape fills its whole widget (or cell), where a ring outside
 /// would be cut off: drawn just inside `bounds`, following its corners.
 void paintFocusRingWithin(QPainter& painter, const QRectF& bounds, double radius, const QPalette& palette);

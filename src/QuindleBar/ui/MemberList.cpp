@@ -11,8 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 
+#include "ui/InnerScroll.h"
 #include "ui/Look.h"
 
 namespace quindle::ui {
@@ -249,8 +249,12 @@ protected:
         if (!list_->ringOn(stop.index, stop.remove)) return;
         double radius = 0;
         const QRectF around = list_->ringAround(stop.index, stop.remove, radius).translated(0, -list_->offset());
+        QPainterPath clip;
+        clip.addRect(QRectF(0, 0, width(), list_->room()));
+        const QPainterPath spared = list_->ringSpares(stop.index, stop.remove);
+        if (!spared.isEmpty()) clip = clip.subtracted(spared.translated(0, -list_->offset()));
         QPainter p(this);
-        p.setClipRect(QRect(0, 0, width(), list_->room()));
+        p.setClipPath(clip);
         Look::paintFocusRing(p, around, radius, palette());
     }
 
@@ -328,13 +332,7 @@ void MemberList::setCurrent(Stop stop) {
     currentKey_ = key(stop.index);
     reveal(stop.index);
     // The page around the list scrolls too, where the list is taller than its part in view.
-    const QRect shown = at(stop.index).translated(0, -offset());
-    for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
-        auto* area = qobject_cast<QScrollArea*>(up);
-        if (!area || !area->widget() || !area->widget()->isAncestorOf(this)) continue;
-        const QPoint centre = mapTo(area->widget(), shown.center());
-        area->ensureVisible(centre.x(), centre.y(), shown.width() / 2 + 8, shown.height() / 2 + 8);
-    }
+    revealInPages(this, at(stop.index).translated(0, -offset()), 8);
     ring_->update();
     announce();
 }

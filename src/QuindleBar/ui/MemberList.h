@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include <QPainterPath>
 #include <QWidget>
 
 namespace quindle::ui {
@@ -66,6 +67,9 @@ public:
     /// Where the focus ring goes around member `i` or its remove button, in the content, and the
     /// corner radius of what it surrounds.
     virtual QRectF ringAround(size_t i, bool remove, double& radius) const = 0;
+    /// What the ring around member `i` (or its remove button) leaves whole, in the content: a
+    /// button that stands over the member's edge. Nothing by default.
+    virtual QPainterPath ringSpares(size_t, bool) const { return {}; }
 
     /// The keyboard's place; kept while the list does not hold focus.
     Stop current() const { return current_; }

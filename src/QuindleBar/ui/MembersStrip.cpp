@@ -69,7 +69,8 @@ protected:
 /// "Add": a dashed cobalt square with a plus, over its word.
 class AddTile : public QAbstractButton {
 public:
-    explicit AddTile(QWidget* parent) : QAbstractButton(parent) {
+    /// `focused` runs as Tab or Shift-Tab comes to the tile, which may be scrolled out of view.
+    AddTile(std::function<void()> focused, QWidget* parent) : QAbstractButton(parent), focused_(std::move(focused)) {
         setObjectName("addTile");
         setText("Add");
         setAccessibleName("Add");
@@ -97,6 +98,14 @@ protected:
                    Qt::AlignHCenter | Qt::AlignTop, "Add");
         if (hasFocus()) Look::paintFocusRing(p, iconRect(), iconRadius, palette());
     }
+    void focusInEvent(QFocusEvent* event) override {
+        QAbstractButton::focusInEvent(event);
+        // The window coming back leaves the strip where the user scrolled it.
+        if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) focused_();
+    }
+
+private:
+    std::function<void()> focused_;
 };
 
 /// At most two lines of the caption font, wrapped within the tile, cut at the end of the second.
@@ -218,6 +227,14 @@ public:
         radius = iconRadius;
         return iconRect().translated(tile);
     }
+    QPainterPath ringSpares(size_t i, bool remove) const override {
+        QPainterPath badge;
+        if (remove || !removable(i)) return badge;
+        // The badge stands over the icon's corner, where the ring passes: it stays whole, a hair
+        // of the ground around it.
+        badge.addEllipse(QRectF(at(i).topLeft() + badgeAt(), QSizeF(badgeSide, badgeSide)).adjusted(-1, -1, 1, 1));
+        return badge;
+    }
     using MemberList::raiseRing;
 
 private:
@@ -312,12 +329,13 @@ MembersStrip::MembersStrip(Model& model, Lists lists, std::string placeholder, R
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 
-    // The list lies under the Add tile and the scroller; the keyboard reaches the Add tile first.
-    list_ = new List(*this);
-    auto* add = new AddTile(this);
+    // The keyboard reaches the Add tile before the list: widgets join the focus chain in the order
+    // they are made, an order that holds wherever the strip is placed later. The list lies under
+    // the Add tile and the scroller all the same (`place` raises them).
+    auto* add = new AddTile([this] { revealAdd(); }, this);
     connect(add, &QAbstractButton::clicked, this, [this] { openSheet(); });
     addTile_ = add;
-    QWidget::setTabOrder(addTile_, list_);
+    list_ = new List(*this);
     scroll_ = std::make_unique<InnerScroll>(this, [this] { place(); });
 
     // Every tile is as high as one with a two-line name and a line under it, so that rows are
@@ -394,6 +412,12 @@ void MembersStrip::scrollTo(size_t index) {
     scroll_->reveal(top, top + tileHeight_, height() - 2 * endMargin);
 }
 
+void MembersStrip::revealAdd() {
+    if (testAttribute(Qt::WA_Resized) && grid(width()).scrolls)
+        scroll_->reveal(0, tileHeight_, height() - 2 * endMargin);
+    revealInPages(addTile_, addTile_->rect(), 8);
+}
+
 void MembersStrip::place() {
     // Until a layout gives the strip its size, it lays out as it asks to be.
     const bool sized = testAttribute(Qt::WA_Resized);
@@ -409,8 +433,9 @@ void MembersStrip::place() {
         return QPoint(sideMargin + (cell % g.columns) * (tileWidth + spacing),
                       endMargin + (cell / g.columns) * pitch - offset);
     };
-    addTile_->move(origin(0));
-    addTile_->setVisible(offset < endMargin + tileHeight_);
+    // Scrolled out of view, the tile stays shown just above the strip's top, so that the keyboard
+    // still reaches it (and brings it back).
+    addTile_->move(origin(0).x(), std::max(origin(0).y(), -addTile_->height()));
 
     const int firstRow = std::max(0, (offset - endMargin) / pitch);
     const int lastRow = std::min(g.rows - 1, (offset + h - endMargin) / pitch);

@@ -166,6 +166,8 @@ public:
     MemberList* list() const;
     /// Scrolls so that the member at `index` is in view.
     void scrollTo(size_t index);
+    /// Scrolls this strip and the page around it so that the Add tile is in view.
+    void revealAdd();
     /// A tile's remove badge; nullptr while the member is leaving.
     static QAbstractButton* badge(QWidget* tile);
 

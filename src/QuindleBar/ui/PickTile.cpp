@@ -149,6 +149,8 @@ QScrollArea* pickGrid(const std::vector<PickTile*>& tiles, int room, int least, 
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    // Tab goes from tile to tile, each scrolled into view; the grid is no stop of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* grid = new QWidget;
     grid->setAutoFillBackground(false);
     auto* cells = new QGridLayout(grid);

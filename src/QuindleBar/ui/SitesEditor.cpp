@@ -265,6 +265,10 @@ void SitesEditor::SiteChip::paintEvent(QPaintEvent*) {
 class SitesEditor::Chips : public MemberList {
 public:
     static constexpr int spacing = 8;
+    /// Room around the chips for the keyboard's ring, whole on the first and last line and at
+    /// either side.
+    static constexpr int ringRoom = 3;
+    static_assert(ringRoom >= Look::focusRingReach);
 
     Chips(const std::vector<std::string>& sites, const Remove& remove, QWidget* parent)
         : MemberList(parent), remove_(remove) {
@@ -275,7 +279,7 @@ public:
         scroll_ = std::make_unique<InnerScroll>(this, [this] { place(); });
         look_ = std::make_shared<const SiteChip::Look>(this);
         const int line = look_->size.height();
-        room_ = linesInView * line + (linesInView - 1) * spacing;
+        room_ = linesInView * line + (linesInView - 1) * spacing + 2 * ringRoom;
         step_ = line + spacing;
         fill(sites);
         place();
@@ -303,7 +307,9 @@ public:
         const int width = static_cast<int>(flowOpenWidth);
         return {width, heightForWidth(width)};
     }
-    QSize minimumSizeHint() const override { return {std::min(widest_, look_->sizeFor(64).width()), std::min(room_, tallest_)}; }
+    QSize minimumSizeHint() const override {
+        return {std::min(widest_, look_->sizeFor(64).width()) + 2 * ringRoom, std::min(room_, tallest_ + 2 * ringRoom)};
+    }
 
     // The list of every chip.
     size_t count() const override { return sizes_.size(); }
@@ -331,7 +337,7 @@ public:
         // Before a layout gives the box its width, no line is known to be out of view.
         if (!testAttribute(Qt::WA_Resized)) return;
         const QRect r = at(i);
-        scroll_->reveal(r.top(), r.bottom() + 1, height());
+        scroll_->reveal(r.top() - ringRoom, r.bottom() + 1 + ringRoom, height());
     }
     int offset() const override { return scroll_->bar()->value(); }
     int room() const override { return height(); }
@@ -437,11 +443,14 @@ private:
                                                                 look_->sizeFor(look_->textRoom(layout_.widest)).width()));
             }
             layout_.geometry = flowGeometry(layout_.capped.empty() ? sizes_ : layout_.capped, room, spacing);
+            for (QPointF& origin : layout_.geometry.origins) origin += QPointF(ringRoom, ringRoom);
         };
-        lay(width);
-        layout_.scrolls = layout_.geometry.size.height() > room_;
-        if (layout_.scrolls) lay(std::max(1, width - scroll_->width() - 2));
-        layout_.height = static_cast<int>(std::ceil(layout_.geometry.size.height()));
+        lay(std::max(1, width - 2 * ringRoom));
+        layout_.height = static_cast<int>(std::ceil(layout_.geometry.size.height())) + 2 * ringRoom;
+        layout_.scrolls = layout_.height > room_;
+        if (!layout_.scrolls) return layout_;
+        lay(std::max(1, width - scroll_->width() - 2 - 2 * ringRoom));
+        layout_.height = static_cast<int>(std::ceil(layout_.geometry.size.height())) + 2 * ringRoom;
         return layout_;
     }
 

@@ -40,6 +40,25 @@ QLabel* text(const std::string& s, const QFont& font, QWidget* parent, bool seco
     return label;
 }
 
+/// The keyboard's cursor on one slot row: a rounded outline of radius 5, stroked 2 wide inside its
+/// edge in the accent colour, as the grid's own mark rather than the kit's focus ring. On an open
+/// slot, whose block is the accent's own blue, a white line inside the stroke keeps it in sight.
+void paintCursor(QPainter& p, const QRectF& slot, bool open, const QPalette& palette) {
+    constexpr double stroke = 2, radius = 5;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    const double in = stroke / 2;
+    p.setPen(QPen(palette.color(QPalette::Highlight), stroke));
+    p.drawRoundedRect(slot.adjusted(in, in, -in, -in), radius - in, radius - in);
+    if (open) {
+        const double line = stroke + 0.5;
+        p.setPen(QPen(Qt::white, 1));
+        p.drawRoundedRect(slot.adjusted(line, line, -line, -line), radius - line, radius - line);
+    }
+    p.restore();
+}
+
 /// One day of the overview: its short name over a track with the day's ranges as bars; the day
 /// shown is outlined. Checked while it is the day shown, so tools read it as selected.
 class DayColumn : public QAbstractButton {
@@ -214,7 +233,10 @@ protected:
             p.drawText(QRectF(a.left() + 10, run.start * row, a.width() - 20, row), Qt::AlignLeft | Qt::AlignVCenter,
                        QString::fromStdString(WeekHoursModel::blockText(run)));
         }
-        if (hasFocus()) Look::paintFocusRingWithin(p, QRectF(a.left(), model.cursor() * row, a.width(), row), 5, palette());
+        if (hasFocus()) {
+            const int at = model.cursor();
+            paintCursor(p, QRectF(a.left(), at * row, a.width(), row), model.flags()[static_cast<size_t>(at)], palette());
+        }
     }
     void resizeEvent(QResizeEvent*) override {
         const QRectF a = area();

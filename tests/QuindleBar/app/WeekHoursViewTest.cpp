@@ -216,6 +216,49 @@ TEST(WeekHoursEditor, KeysFlipMoveAndChangeTheDayWhileReturnIsLeftAlone) {
     EXPECT_EQ(s.editor.nextButton()->accessibleName(), "Next day, Wednesday");
 }
 
+TEST(WeekHoursEditor, TheCursorIsAnAccentOutlineInsideItsRowOnlyWhileTheGridHasTheKeyboardAndShowsOnOpenHours) {
+    Shown s(weekOf({}));
+    // An accent of its own: the cursor must follow the palette, at full strength.
+    const QColor accent(0, 170, 60);
+    QWidget* grid = s.editor.grid();
+    QPalette palette = grid->palette();
+    palette.setColor(QPalette::Highlight, accent);
+    grid->setPalette(palette);
+    s.editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.editor));
+    const QImage plain = grid->grab().toImage();
+    grid->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(s.editor.model().cursor(), 16);
+    const QImage focused = grid->grab().toImage();
+    const double scale = focused.devicePixelRatio();
+    auto at = [scale](const QImage& image, double x, double y) {
+        return image.pixelColor(static_cast<int>(x * scale), static_cast<int>(y * scale));
+    };
+
+    const double left = WeekHoursEditor::labelsWidth, right = grid->width() - 8.0, top = 16 * 22.0, bottom = top + 22;
+    const double middle = (left + right) / 2;
+    // The stroke's two points lie inside the row, in the accent itself.
+    for (auto [x, y] : {std::pair{middle, top + 0.5}, {middle, top + 1.5}, {middle, bottom - 0.5}, {left + 0.5, top + 11},
+                        {right - 0.5, top + 11}})
+        EXPECT_EQ(at(focused, x, y), accent) << x << ", " << y;
+    // Nothing outside it or within it changes, nor the corners a radius of 5 leaves out.
+    for (auto [x, y] : {std::pair{middle, top - 0.5}, {middle, top + 2.5}, {middle, bottom + 0.5}, {left - 0.5, top + 11},
+                        {right + 0.5, top + 11}, {middle, top + 11}, {left + 0.5, top + 0.5}, {right - 0.5, bottom - 0.5}})
+        EXPECT_EQ(at(focused, x, y), at(plain, x, y)) << x << ", " << y;
+
+    // On an open slot, the accent's own blue, a white line inside the stroke keeps it in sight.
+    QTest::keyClick(grid, Qt::Key_Space);
+    ASSERT_TRUE(s.editor.model().flags()[16]);
+    const QImage open = grid->grab().toImage();
+    EXPECT_EQ(at(open, middle, top + 1.5), accent);
+    EXPECT_EQ(at(open, middle, top + 2.5), QColor(Qt::white));
+    EXPECT_EQ(at(open, middle, bottom - 2.5), QColor(Qt::white));
+
+    QTest::keyClick(grid, Qt::Key_Space);
+    grid->clearFocus();
+    EXPECT_EQ(grid->grab().toImage(), plain);
+}
+
 TEST(WeekHoursEditor, TickingADayCopiesTheHoursAndTheNoteSaysSo) {
     const Week saved = weekOf({{hm(9, 0, 12, 0)}, {hm(13, 0, 14, 0)}});
     Shown s(saved, saved);

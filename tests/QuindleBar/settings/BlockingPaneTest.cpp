@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "SettingsTesting.h"
 #include "ground/DockFade.h"
 #include "settings/BlockingPane.h"
+#include "settings/SettingsView.h"
 #include "ui/AddMembersSheet.h"
 #include "ui/AddSitesSheet.h"
 #include "ui/Chip.h"
@@ -296,6 +298,74 @@ TEST_F(BlockingPaneTest, AKeyboardAloneReachesAndRemovesTheLastSiteOfEachLongLis
     press(Qt::Key_Space);
     finish();
     EXPECT_EQ(commands(), (std::vector<Words>{{"change", "allow", "remove", "allowed5999.example"}}));
+}
+
+TEST_F(BlockingPaneTest, TheKeyboardReachesTheAddTileBeforeTheListHoweverFarTheListIsScrolled) {
+    Snapshot s = sample();
+    for (int i = 0; i < 6000; ++i) {
+        s.alwaysBlocked.push_back("blocked" + std::to_string(i) + ".example");
+        s.allowed.push_back("allowed" + std::to_string(i) + ".example");
+    }
+    serve(s);
+    make();
+    SettingsView view(*model, {{SettingsView::Pane::blocking, BlockingPane::maker({defaults(), [] {}})}});
+    view.setPane(SettingsView::Pane::blocking);
+    view.resize(920, 600);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QApplication::processEvents();
+    auto* shown = dynamic_cast<BlockingPane*>(view.paneView());
+    ASSERT_TRUE(shown);
+    ui::MembersStrip* strip = shown->blockedStrip();
+    ui::MemberList* list = strip->list();
+    QAbstractButton* add = strip->addTile();
+    QScrollArea* page = nullptr;
+    for (QWidget* up = strip; up && !page; up = up->parentWidget()) page = qobject_cast<QScrollArea*>(up);
+    ASSERT_TRUE(page);
+    // Whether a part of `w` shows whole: within the strip and the page in view.
+    auto seen = [&](QWidget* w, const QRect& r) {
+        const QRect inStrip(w->mapTo(strip, r.topLeft()), r.size());
+        const QRect inPage(w->mapTo(page->viewport(), r.topLeft()), r.size());
+        return strip->rect().contains(inStrip) && page->viewport()->rect().contains(inPage);
+    };
+    auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), modifiers);
+    };
+    QScrollBar* scroller = strip->scroller();
+    ASSERT_TRUE(scroller->isVisible());
+
+    // Scrolled to its end, the list still comes after its Add tile: the first Tab from the
+    // sidebar lands there, and brings the tile into view.
+    scroller->setValue(scroller->maximum());
+    view.sidebar()->setFocus(Qt::OtherFocusReason);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), add);
+    EXPECT_TRUE(seen(add, add->rect()));
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->current(), (ui::MemberList::Stop{0, false}));
+
+    // Scrolled away from the first member (a wheel), Shift-Tab from it reaches the tile.
+    scroller->setValue(scroller->maximum());
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), add);
+    EXPECT_TRUE(seen(add, add->rect()));
+    press(Qt::Key_Space);
+    EXPECT_TRUE(strip->sheet()) << "the tile opens the add sheet";
+    if (strip->sheet()) strip->sheet()->reject();
+
+    // The member the keyboard goes to comes into view on the page as well as in the list: the
+    // first, at the list's top, with the page scrolled down past it.
+    list->setFocus(Qt::OtherFocusReason);
+    press(Qt::Key_End);
+    ASSERT_EQ(list->current(), (ui::MemberList::Stop{6003, false}));
+    EXPECT_TRUE(seen(list, list->at(6003).translated(0, -scroller->value())));
+    page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+    ASSERT_LT(list->mapTo(page->viewport(), QPoint()).y(), 0) << "the page is not scrolled past the list's top";
+    press(Qt::Key_Home);
+    ASSERT_EQ(list->current(), (ui::MemberList::Stop{0, false}));
+    EXPECT_TRUE(seen(list, list->at(0).translated(0, -scroller->value())));
 }
 
 TEST_F(BlockingPaneTest, EachListKeepsItsPlaceWhenAMemberComesOrGoes) {

@@ -3,12 +3,17 @@
 #include "settings/SetCard.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "SettingsTesting.h"
+#include "settings/SetEditor.h"
 #include "ui/Cards.h"
+#include "ui/MemberList.h"
+#include "ui/MembersStrip.h"
 #include "ui/PageEdits.h"
 
 namespace quindle {
@@ -231,6 +236,43 @@ TEST_F(SetCardView, TheHeaderClickTurnsTheChevronAndShowsTheEditorSlot) {
     QTest::mouseClick(c.header(), Qt::LeftButton);
     EXPECT_FALSE(c.editorSlot()->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return c.turn() == 0.0; }, 2000));
+}
+
+TEST_F(SetCardView, TheKeyboardReachesTheAddTileOfAFullSetBeforeItsMembers) {
+    Snapshot s;
+    Snapshot::SetInfo full = info("news");
+    full.sites.clear();
+    for (int i = 0; i < 40; ++i) full.sites.push_back("site" + std::to_string(i) + ".example");
+    s.sets = {full};
+    open = true;
+    SetCard& c = card(s, "news");
+    c.resize(760, c.sizeHint().height());
+    c.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&c));
+    ui::MembersStrip* strip = c.editor()->strip();
+    ui::MemberList* list = strip->list();
+    QAbstractButton* add = strip->addTile();
+    QScrollBar* scroller = strip->scroller();
+    ASSERT_TRUE(scroller->isVisible());
+    auto inView = [&] { return strip->rect().contains(QRect(add->mapTo(strip, QPoint()), add->size())); };
+    auto press = [](Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+    };
+
+    scroller->setValue(scroller->maximum());
+    c.header()->setFocus(Qt::TabFocusReason);
+    press();
+    ASSERT_EQ(QApplication::focusWidget(), add) << "Tab from the header";
+    EXPECT_TRUE(inView());
+    press();
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->current(), (ui::MemberList::Stop{0, false}));
+    scroller->setValue(scroller->maximum());
+    press(Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), add) << "Shift-Tab from the first member";
+    EXPECT_TRUE(inView());
+    press(Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), c.header());
 }
 
 }  // namespace

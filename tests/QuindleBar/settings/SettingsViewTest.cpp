@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "SettingsTesting.h"
+#include "UiTesting.h"
 #include "ground/Brand.h"
+#include "settings/BlockingPane.h"
+#include "settings/SetsPane.h"
 #include "settings/SettingsView.h"
 #include "ui/Look.h"
 #include "ui/PageEdits.h"
@@ -209,6 +212,48 @@ TEST_F(SettingsWindow, TheReplyBannerShowsAboveEveryPaneButAbout) {
     QTest::mouseClick(static_cast<ui::ReplyBanner*>(view->replyBanner())->closeButton(), Qt::LeftButton);
     EXPECT_EQ(model->lastReply(), "");
     EXPECT_FALSE(view->replyBanner());
+}
+
+TEST_F(SettingsWindow, EveryTabStopShowsItselfFocusedAndHasAName) {
+    Snapshot s;
+    s.looseningDelay = 21600;
+    s.alwaysBlocked = {"4chan.org", "netflix.com", "www.netflix.com"};
+    s.alwaysApps = {"com.example.chess"};
+    s.alwaysCategories = {"gambling"};
+    s.allowed = {"wikipedia.org"};
+    Snapshot::SetInfo news;
+    news.name = "news";
+    news.sites = {"a.com"};
+    news.perDay = 2;
+    news.access = 900;
+    news.level = "patient";
+    s.sets = {news};
+    serve(s, [](const Words&) { return Reply{false, "No set is called sport."}; });
+    make();
+    const ui::test::KitStyleInUse kit;
+    panes[Pane::blocking] = BlockingPane::maker(BlockingPane::Dock{platform::UserDefaults::inFile(root / "bar.json"), [] {}});
+    panes[Pane::sets] = SetsPane::make;
+    open();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    // A reply on show: its banner's close button is a stop too.
+    model->send({"open", "sport"});
+    finish();
+    ASSERT_TRUE(view->replyBanner());
+
+    for (Pane pane : {Pane::blocking, Pane::sets}) {
+        view->setPane(pane);
+        QApplication::processEvents();
+        const std::vector<ui::test::TabStop> stops = ui::test::tabRound(*view, view->sidebar());
+        for (size_t i = 0; i < stops.size(); ++i) {
+            const std::string where =
+                stops[i].kind + " \"" + stops[i].name + "\" after " + (i ? stops[i - 1].name : "the sidebar");
+            EXPECT_FALSE(stops[i].name.empty()) << where << " has no name";
+            EXPECT_TRUE(stops[i].shows) << where << " shows nothing while focused";
+        }
+        EXPECT_EQ(QApplication::focusWidget(), view->sidebar()) << "Tab goes round";
+        EXPECT_GE(stops.size(), 3u);
+    }
 }
 
 TEST_F(SettingsWindow, TheBarComesWithEditsAndLeavingAPaneDropsThem) {

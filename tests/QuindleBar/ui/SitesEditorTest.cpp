@@ -25,6 +25,8 @@
 #include "ui/MemberList.h"
 #include "ui/SitesEditor.h"
 
+#include "UiTesting.h"
+
 namespace quindle::ui {
 namespace {
 
@@ -383,6 +385,23 @@ TEST(AddSitesSheetView, ServiceTiles) {
     EXPECT_EQ(added, (std::vector<Sites>{{"www.linkedin.com", "licdn.com"}}));
     EXPECT_FALSE(sheet.isVisible());
     EXPECT_EQ(sheet.result(), QDialog::Accepted);
+}
+
+TEST(AddSitesSheetView, EveryTabStopShowsItselfFocusedAndHasAName) {
+    const test::KitStyleInUse kit;
+    AddSitesSheet sheet({}, "", true, [](Sites) {});
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    sheet.field()->setText("a.com");  // "Add" takes the keyboard only when there is something to add
+    const std::vector<test::TabStop> stops = test::tabRound(sheet, sheet.field());
+    EXPECT_EQ(QApplication::focusWidget(), sheet.field()) << "Tab goes round";
+    EXPECT_GT(stops.size(), SitePresets::all().size());
+    for (size_t i = 0; i < stops.size(); ++i) {
+        const std::string where = stops[i].kind + " \"" + stops[i].name + "\" after " + (i ? stops[i - 1].name : "the field");
+        EXPECT_FALSE(stops[i].name.empty()) << where << " has no name";
+        EXPECT_TRUE(stops[i].shows) << where << " shows nothing while focused";
+    }
 }
 
 TEST(AddSitesSheetView, TypedNames) {

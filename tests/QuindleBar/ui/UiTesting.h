@@ -1,8 +1,18 @@
 #pragma once
-// Helpers of the components' tests: drawing a widget into an image.
+// Helpers of the components' tests: drawing a widget into an image, and going round a window by
+// Tab.
 
+#include <string>
+#include <vector>
+
+#include <QAccessible>
+#include <QApplication>
 #include <QImage>
+#include <QStyleFactory>
+#include <QTest>
 #include <QWidget>
+
+#include "ui/KitStyle.h"
 
 namespace quindle::ui::test {
 
@@ -22,6 +32,44 @@ inline int count(const QImage& image, const QRect& area, QColor colour) {
         for (int x = area.left(); x <= area.right(); ++x)
             if (image.pixelColor(x, y) == colour) ++n;
     return n;
+}
+
+/// The application's style, which draws the toolkit's buttons and their ring, for as long as it
+/// lives; the style before it comes back after.
+struct KitStyleInUse {
+    KitStyleInUse() { QApplication::setStyle(new KitStyle); }
+    ~KitStyleInUse() { QApplication::setStyle(QStyleFactory::create(before)); }
+    const QString before = QApplication::style()->name();
+};
+
+/// One stop of the keyboard's round through a window: the widget's class, what assistive
+/// technology calls it (the member it is on, for a list), and whether the window looks any
+/// different while it has the focus.
+struct TabStop {
+    std::string kind;
+    std::string name;
+    bool shows = false;
+};
+
+/// Presses Tab from `from` until the focus comes back to it (at most `most` times), noting each
+/// stop on the way. The window must be active.
+inline std::vector<TabStop> tabRound(QWidget& window, QWidget* from, int most = 100) {
+    std::vector<TabStop> stops;
+    from->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < most; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* at = QApplication::focusWidget();
+        if (!at || at == from) break;
+        QAccessibleInterface* told = QAccessible::queryAccessibleInterface(at);
+        QAccessibleInterface* item = told && told->focusChild() ? told->focusChild() : told;
+        TabStop stop{at->metaObject()->className(), item ? item->text(QAccessible::Name).toStdString() : ""};
+        const QImage focused = window.grab().toImage();
+        at->clearFocus();
+        stop.shows = window.grab().toImage() != focused;
+        at->setFocus(Qt::OtherFocusReason);
+        stops.push_back(std::move(stop));
+    }
+    return stops;
 }
 
 }  // namespace quindle::ui::test
