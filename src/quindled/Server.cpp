@@ -437,7 +437,24 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     // the file as it was, and spends no room on it.
     const std::any before = engine.checkpoint(words);
     HeldLog held(system);
-    if (before.has_value()) engine.holdHosts(true);
+    // Let go on every way out, a throw included: a hold left on would keep the hosts file from
+    // ever being written again.
+    struct HostsHold {
+        DaemonEngine& engine;
+        bool on;
+        void release() {
+            if (!on) return;
+            on = false;
+            engine.holdHosts(false);
+        }
+        ~HostsHold() {
+            try {
+                release();
+            } catch (...) {
+            }
+        }
+    } hostsHold{engine, before.has_value()};
+    if (hostsHold.on) engine.holdHosts(true);
     auto reply = engine.handle(words, who, now());
     const bool changed = engine.changedSince(before);
     // A request whose whole change is one the engine enforces (`admin done`: a window's end) is
@@ -446,7 +463,7 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     engine.tick(now());
     std::vector<std::string> lines = held.release();
     if (persist(!changed) || !changed) {
-        engine.holdHosts(false);
+        hostsHold.release();
         for (const auto& line : lines) system.log(line);
         return reply;
     }
@@ -455,7 +472,7 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     const bool enforced = engine.enforcedSince(before);
     for (const auto& line : lines) system.log(enforced ? line : undoneLine(line));
     engine.restore(before);
-    engine.holdHosts(false);
+    hostsHold.release();
     // The undone state is written at once: a kill right after the reply finds what it said.
     engine.tick(now());
     const bool kept = persist();

@@ -336,7 +336,9 @@ TEST_F(DaemonRun, AFIFOInPlaceOfItsOwnFilesNeverHoldsTheDaemon) {
         const Reply opened = askAsMe({"open", "news"});
         EXPECT_TRUE(opened.ok) << opened.text;
         EXPECT_EQ(std::filesystem::is_regular_file(box / c.file), c.replaced);
-        if (!c.said.empty()) EXPECT_NE(log().find(c.said), std::string::npos) << log();
+        if (!c.said.empty()) {
+            EXPECT_NE(log().find(c.said), std::string::npos) << log();
+        }
         EXPECT_NE(log().find("  news open until "), std::string::npos) << log();
     }
 }
