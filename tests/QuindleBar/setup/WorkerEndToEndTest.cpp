@@ -152,7 +152,9 @@ TEST_F(WorkerEndToEndTest, AnUninstallWhoseScriptFailsSaysSo) {
         std::string said;
     };
     const Case cases[] = {
-        {"no shell to run it", false, "The uninstall script at " + script.string() + " could not be started."},
+        {"no shell to run it", false,
+         "The uninstall script at " + script.string() + " could not be started: there is no shell at " +
+             (root / "bin/bash").string() + ". Nothing was changed."},
         {"it fails without a word", true,
          "The uninstall script at " + script.string() + " failed (exit status 4) without saying why."},
     };
