@@ -463,8 +463,14 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     engine.tick(now());
     std::vector<std::string> lines = held.release();
     if (persist(!changed) || !changed) {
+        const uint64_t failures = system.hostsWriteFailures();
         hostsHold.release();
         for (const auto& line : lines) system.log(line);
+        // Kept, but not yet where it blocks: said, rather than a plain "Saved".
+        if (changed && reply.ok && system.hostsWriteFailures() != failures) {
+            reply.pieces.reset();
+            reply.text += std::string(reply.text.empty() ? "" : " ") + std::string(hostsBehindText);
+        }
         return reply;
     }
     const std::string why = unkeptWhy;

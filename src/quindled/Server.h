@@ -192,6 +192,9 @@ public:
     bool persist(bool enforcing = true);
     /// The answer to a request whose change the disk has no room for; the change is undone.
     static constexpr std::string_view diskFullText = "Quindle couldn't save this: the disk is full.";
+    /// Added to the reply of a kept request whose change could not reach the hosts file yet.
+    static constexpr std::string_view hostsBehindText =
+        "The hosts file can't take it yet (the disk is full); Quindle writes it as soon as there is room.";
     /// The last write of state.json or settings.json failed for lack of space.
     bool diskFull = false;
     /// The enforced note (`EnforcedNote`) holds what state.json may lack; blanked once it does.

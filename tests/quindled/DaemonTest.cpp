@@ -1075,6 +1075,42 @@ TEST_F(FullVolume, AnOpeningOrAWindowWhoseEndHasNoRoomIsRefused) {
     EXPECT_EQ(times("  room is set aside again for what Quindle enforces\n"), 1) << log();
 }
 
+// A tightening kept on the full volume whose hosts write then finds no common room left: the
+// reply says the hosts file waits for room rather than a plain "Saved", none of the room kept for
+// enforcing goes to it, and the site reaches the file once space returns.
+TEST_F(FullVolume, ATighteningKeptWithoutRoomForTheHostsFileSaysSo) {
+    startAndSpendTheReserve();
+    box.write("sim/disk-full", "refilled");
+    auto hosts = [&] { return box.read("private/etc/hosts"); };
+    const int enforcing = pieces(DiskReserve::enforcingPath);
+    // Common pieces for the request's own files, one at a time, until one is kept without its
+    // hosts write: each try takes what it finds, and a refused one is undone.
+    bool said = false;
+    for (int left = 1; left <= 4 && !said; ++left) {
+        for (int i = 0; i < DiskReserve::mostPieces; ++i)
+            std::filesystem::remove(box / DiskReserve::piece(DiskReserve::path + 1, i));
+        for (int i = 0; i < left; ++i)
+            ASSERT_TRUE(DiskReserve::make((box / DiskReserve::piece(DiskReserve::path + 1, i)).string(), 1 << 20));
+        const std::string site = "kept" + std::to_string(left) + ".example";
+        const Reply reply = askAsMe({"change", "always", "add", site});
+        SCOPED_TRACE(reply.text);
+        if (!reply.ok) {
+            EXPECT_EQ(hosts().find(site), std::string::npos) << "an undone request reached the hosts file";
+            continue;
+        }
+        if (hosts().find(site) != std::string::npos) break;  // room enough for all of it: nothing to say
+        EXPECT_NE(reply.text.find(" The hosts file can't take it yet (the disk is full); Quindle writes it as soon as "
+                                  "there is room."),
+                  std::string::npos);
+        said = true;
+        std::filesystem::remove(box / "sim/disk-full");
+        ask({"status"});
+        EXPECT_NE(hosts().find("0.0.0.0 " + site), std::string::npos) << log();
+    }
+    EXPECT_TRUE(said) << "no try was kept without its hosts write";
+    EXPECT_GE(pieces(DiskReserve::enforcingPath), enforcing);
+}
+
 // A window ended by `admin done` on a volume with no room at all, not even in the reserves: its
 // end is kept in the note, and a kill -9 while still full finds the window over, though by its
 // time it would still be open.

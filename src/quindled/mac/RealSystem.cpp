@@ -666,6 +666,7 @@ void RealSystem::writeHosts(const std::string& text, WriteRoom room) {
     } else {
         return;
     }
+    if (!ok) ++hostsFailures_;
     // The block is checked and written again at every tick; a write that keeps failing is said
     // once, and again when it works.
     if (auto line = hostsWrites.note(ok, ok ? std::string() : std::strerror(errno), clock_.now()))

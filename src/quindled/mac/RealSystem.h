@@ -309,6 +309,10 @@ public:
     void holdLog();
     std::vector<std::string> releaseLog();
 
+    /// How many writes of the hosts file have failed since start: a request's turn compares it
+    /// before and after, to say when what it kept has not reached the file yet.
+    uint64_t hostsWriteFailures() const { return hostsFailures_; }
+
 protected:
     /// The clock given at creation.
     const Clock& clock() const { return clock_; }
@@ -331,6 +335,7 @@ private:
     WriteWatch settingsWrites{"settings.json"};
     WriteWatch hostsWrites{"the hosts file"};
     bool settingsFull_ = false;
+    uint64_t hostsFailures_ = 0;
     std::mutex heldLock;
     std::optional<std::thread::id> holder;  ///< the thread whose log lines are held
     std::vector<std::string> held;
