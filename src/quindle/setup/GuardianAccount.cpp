@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 namespace od = platform::od;
 
 std::string dscl() { return macPath("/usr/bin/dscl"); }
-std::string dseditgroup() { return macPath("/usr/sbin/dseditgroup"); }
 std::string sysadminctl() { return macPath("/usr/sbin/sysadminctl"); }
 
 RunResult quietly(const std::vector<std::string>& args) { return run(args, std::nullopt, true, false); }
@@ -138,8 +137,7 @@ public:
 
     bool makeAdmin(const std::function<void()>& beforeAdmin) {
         if (beforeAdmin) beforeAdmin();
-        quietly({dseditgroup(), "-o", "edit", "-a", name_, "-t", "user", "admin"});
-        quietly({macPath("/usr/bin/dscacheutil"), "-flushcache"});
+        setAdmin(name_, true);
         if (listedAdmin(name_)) {
             hideFromLoginWindow(name_);
             return true;
@@ -178,7 +176,7 @@ private:
 void removeTemporaryAdmin() {
     const std::string name(temporaryAdmin);
     quietly({macPath("/usr/bin/pkill"), "-9", "-u", name});
-    quietly({dseditgroup(), "-o", "edit", "-d", name, "-t", "user", "admin"});
+    quietly(adminGroupEdit(name, false));
     quietly({dscl(), ".", "-delete", "/Users/" + name});
     removeHome(name);
     log("temporary setup administrator removed");
@@ -282,7 +280,7 @@ void withTemporaryAdmin(const std::function<void(const std::string&, const std::
     {
         Unbroken step;
         // What an earlier run may have left.
-        quietly({dseditgroup(), "-o", "edit", "-d", name, "-t", "user", "admin"});
+        quietly(adminGroupEdit(name, false));
         quietly({dscl(), ".", "-delete", "/Users/" + name});
 
         auto added = runFeeding(

@@ -272,8 +272,14 @@ bool setAdmin(const std::string& name, bool on) {
     return statuses.front() == 0;
 }
 
+std::vector<std::string> adminGroupEdit(const std::string& name, bool on) {
+    auto command = AdminGroup::groupEdit(name, on);
+    command.front() = macPath(command.front());
+    return command;
+}
+
 void removeFailedAccount(const std::string& name) {
-    quietly({dseditgroup(), "-o", "edit", "-d", name, "-t", "user", "admin"});
+    quietly(adminGroupEdit(name, false));
     quietly({dscl(), ".", "-delete", userRecord(name)});
     if (!plainName(name)) return;
     const std::string home = macPath(userRecord(name));

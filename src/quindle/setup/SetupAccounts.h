@@ -69,6 +69,9 @@ std::optional<int64_t> freeUID();
 /// directory's cache flushed after; whether the group tool said it did. Its exit status says
 /// little: callers that must know read the group back (`listed`).
 bool setAdmin(const std::string& name, bool on);
+/// The group tool's change alone, as `setAdmin` runs it, for steps that flush the cache later or
+/// not at all: the same command the daemon runs.
+std::vector<std::string> adminGroupEdit(const std::string& name, bool on);
 
 /// Takes away an account the set-up began and left unfinished: out of the group admin, out of
 /// the directory, and its home folder once no account of that name is listed any more.
