@@ -1,35 +1,13 @@
 #include "ui/Chip.h"
 
-#include <algorithm>
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QToolButton>
 
 #include "ui/Look.h"
-#include "ui/Symbols.h"
+#include "ui/SymbolButton.h"
 
 namespace quindle::ui {
-
-namespace {
-
-/// The small flat remove button, with the keyboard's ring inside its own edge while it has focus.
-class RemoveButton : public QToolButton {
-public:
-    using QToolButton::QToolButton;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QToolButton::paintEvent(event);
-        if (!hasFocus()) return;
-        QPainter p(this);
-        const QRectF shape = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-        ui::Look::paintFocusRing(p, shape, std::min(shape.width(), shape.height()) / 2, palette());
-    }
-};
-
-}  // namespace
 
 Chip::Look Chip::look(const std::string& text, bool removable) {
     Look l;
@@ -49,16 +27,11 @@ Chip::Chip(std::string text, std::function<void()> remove, QWidget* parent) : QW
     label_->setTextFormat(Qt::PlainText);
     row->addWidget(label_, 0, Qt::AlignVCenter);
     if (l.button) {
-        auto* button = new RemoveButton(this);
+        auto* button = new SymbolButton("xmark", 8, ui::Look::secondary(palette()), 1.5, this);
         button->setObjectName("remove");
-        button->setAutoRaise(true);
-        button->setStyleSheet("QToolButton { border: none; padding: 0; }");
-        button->setIcon(Symbols::icon("xmark", 8, ui::Look::secondary(palette())));
-        button->setIconSize(QSize(8, 8));
-        button->setProperty("symbol", "xmark");
         button->setToolTip(QString::fromStdString(l.tooltip));
         button->setAccessibleName(QString::fromStdString(l.tooltip));
-        connect(button, &QToolButton::clicked, this, [remove = std::move(remove)] { remove(); });
+        connect(button, &QAbstractButton::clicked, this, [remove = std::move(remove)] { remove(); });
         row->addWidget(button, 0, Qt::AlignVCenter);
         button_ = button;
     }

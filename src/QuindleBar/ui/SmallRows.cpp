@@ -11,6 +11,7 @@
 #include "ground/SteadyClock.h"
 #include "ui/Look.h"
 #include "ui/Switch.h"
+#include "ui/SymbolButton.h"
 #include "ui/Symbols.h"
 
 namespace quindle::ui {
@@ -39,25 +40,6 @@ void SwitchRow::setOn(bool on) {
     const QSignalBlocker quiet(switch_);
     switch_->setChecked(on);
 }
-
-namespace {
-
-/// The banner's plain close cross, with the shared ring inside its edge while it has the keyboard
-/// (a style sheet draws the button, and no ring of the style's).
-class CloseButton : public QToolButton {
-public:
-    using QToolButton::QToolButton;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QToolButton::paintEvent(event);
-        if (!hasFocus()) return;
-        QPainter p(this);
-        ui::Look::paintFocusRingWithin(p, QRectF(rect()), width() / 2.0, palette());
-    }
-};
-
-}  // namespace
 
 ReplyBanner::Look ReplyBanner::look(bool good) {
     const QColor colour = good ? Brand::emerald : ui::Look::orange;
@@ -90,15 +72,10 @@ ReplyBanner::ReplyBanner(const std::string& text, bool good, std::function<void(
     wraps.setHeightForWidth(true);
     text_->setSizePolicy(wraps);
     row->addWidget(text_, 1, Qt::AlignTop);
-    auto* close = new CloseButton(this);
+    auto* close = new ui::SymbolButton("xmark", 10, ui::Look::secondary(palette()), ui::Look::focusRingReach, this);
     close->setObjectName("close");
-    close->setAutoRaise(true);
-    close->setStyleSheet("QToolButton { border: none; padding: 0; }");
-    close->setIcon(Symbols::icon("xmark", 10, ui::Look::secondary(palette())));
-    close->setIconSize(QSize(10, 10));
     // Room around the cross for the keyboard's ring.
     close->setFixedSize(18, 18);
-    close->setProperty("symbol", "xmark");
     close->setAccessibleName("Close");
     if (dismiss) connect(close, &QToolButton::clicked, this, [dismiss = std::move(dismiss)] { dismiss(); });
     row->addWidget(close, 0, Qt::AlignTop);

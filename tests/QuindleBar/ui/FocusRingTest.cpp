@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "SettingsTesting.h"
+#include "ui/Chip.h"
 #include "ui/CountStepper.h"
 #include "ui/HoursRow.h"
 #include "ui/KitStyle.h"
@@ -26,6 +27,7 @@
 #include "ui/PickTile.h"
 #include "ui/ScreenParts.h"
 #include "ui/SitesEditor.h"
+#include "ui/SmallRows.h"
 
 namespace quindle::ui {
 namespace {
@@ -54,6 +56,8 @@ TEST(FocusRing, EveryFocusablePartDrawsTheSharedRingInsideItsEdgeOnlyWhileFocuse
         QWidget* ringed;  // what draws the ring, filling it to its edge
         double radius;
         QColor ring = {};  // the ring's own colour where the palette's would not show
+        QWidget* shown = nullptr;  // what the window holds, when not `focus` itself
+        double overEdge = 0;       // how far the ring stands over the edge, cut off there
     };
     struct Case {
         const char* name;
@@ -90,6 +94,16 @@ TEST(FocusRing, EveryFocusablePartDrawsTheSharedRingInsideItsEdgeOnlyWhileFocuse
              Look::makeAccent(button);
              return Part{button, button, 6, Qt::white};
          }},
+        {"chip's remove button",
+         [](QWidget& w) {
+             auto* chip = new Chip("x.com", [] {}, &w);
+             return Part{chip->removeButton(), chip->removeButton(), 100, {}, chip, Look::focusRingReach - 1.5};
+         }},
+        {"reply banner's close button",
+         [](QWidget& w) {
+             auto* banner = new ReplyBanner("Done.", true, [] {}, &w);
+             return Part{banner->closeButton(), banner->closeButton(), 9, {}, banner};
+         }},
         {"hours row's header",
          [](QWidget& w) {
              auto* row = new HoursRow("Admin hours", std::nullopt, Week{}, Week{}, [](const Week&) {}, false, &w);
@@ -104,7 +118,7 @@ TEST(FocusRing, EveryFocusablePartDrawsTheSharedRingInsideItsEdgeOnlyWhileFocuse
         window.setPalette(palette);
         auto* column = new QVBoxLayout(&window);
         const Part part = c.make(window);
-        column->addWidget(part.focus);
+        column->addWidget(part.shown ? part.shown : part.focus);
         window.resize(360, window.sizeHint().height());
         window.show();
         window.activateWindow();
@@ -121,7 +135,8 @@ TEST(FocusRing, EveryFocusablePartDrawsTheSharedRingInsideItsEdgeOnlyWhileFocuse
             QPainter p(&expected);
             QPalette ring = part.ringed->palette();
             if (part.ring.isValid()) ring.setColor(QPalette::Highlight, part.ring);
-            Look::paintFocusRingWithin(p, QRectF(part.ringed->rect()), part.radius, ring);
+            const double over = part.overEdge;
+            Look::paintFocusRingWithin(p, QRectF(part.ringed->rect()).adjusted(-over, -over, over, over), part.radius, ring);
         }
         EXPECT_NE(focused, plain) << c.name;
         ASSERT_EQ(focused.size(), expected.size()) << c.name;
