@@ -51,6 +51,15 @@ Snapshot sample() {
     return s;
 }
 
+/// `s` with `n` more sites on each list: "blocked<i>.example" and "allowed<i>.example".
+Snapshot withLongLists(Snapshot s, int n) {
+    for (int i = 0; i < n; ++i) {
+        s.alwaysBlocked.push_back("blocked" + std::to_string(i) + ".example");
+        s.allowed.push_back("allowed" + std::to_string(i) + ".example");
+    }
+    return s;
+}
+
 class BlockingPaneTest : public test::SettingsFixture {
 protected:
     platform::UserDefaults defaults() const { return platform::UserDefaults::inFile(root / "bar.json"); }
@@ -64,6 +73,29 @@ protected:
         return *pane;
     }
 
+    /// The pane as the settings window shows it, in the page's scroll area beside the sidebar.
+    BlockingPane& built() {
+        window = std::make_unique<SettingsView>(
+            *model, SettingsView::PaneMakers{{SettingsView::Pane::blocking, BlockingPane::maker({defaults(), [] {}})}});
+        window->setPane(SettingsView::Pane::blocking);
+        window->resize(920, 600);
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QApplication::processEvents();
+        auto* shown = dynamic_cast<BlockingPane*>(window->paneView());
+        EXPECT_TRUE(shown);
+        for (QWidget* up = shown; up && !page; up = up->parentWidget()) page = qobject_cast<QScrollArea*>(up);
+        EXPECT_TRUE(page);
+        return *shown;
+    }
+    /// Whether `r` of `w` shows whole: within `frame` (what shows of its list) and the page in view.
+    bool seen(QWidget* w, const QRect& r, QWidget* frame) const {
+        const QRect inFrame(w->mapTo(frame, r.topLeft()), r.size());
+        const QRect inPage(w->mapTo(page->viewport(), r.topLeft()), r.size());
+        return frame->rect().contains(inFrame) && page->viewport()->rect().contains(inPage);
+    }
+
     ui::MemberTile* tile(const std::string& id) const {
         for (ui::MemberTile* t : pane->blockedStrip()->tiles())
             if (t->property("member").toString().toStdString() == id) return t;
@@ -74,6 +106,8 @@ protected:
 
     ui::PageEdits edits;
     std::unique_ptr<BlockingPane> pane;
+    std::unique_ptr<SettingsView> window;
+    QScrollArea* page = nullptr;  ///< the page around the built pane
     int applied = 0;
 };
 
@@ -251,10 +285,7 @@ TEST_F(BlockingPaneTest, AKeyboardAloneReachesAndRemovesTheLastSiteOfEachLongLis
     s.alwaysApps.clear();
     s.alwaysCategories.clear();
     s.allowed.clear();
-    for (int i = 0; i < 6000; ++i) {
-        s.alwaysBlocked.push_back("blocked" + std::to_string(i) + ".example");
-        s.allowed.push_back("allowed" + std::to_string(i) + ".example");
-    }
+    s = withLongLists(s, 6000);
     serve(s);
     make();
     open();
@@ -301,34 +332,13 @@ TEST_F(BlockingPaneTest, AKeyboardAloneReachesAndRemovesTheLastSiteOfEachLongLis
 }
 
 TEST_F(BlockingPaneTest, TheKeyboardReachesTheAddTileBeforeTheListHoweverFarTheListIsScrolled) {
-    Snapshot s = sample();
-    for (int i = 0; i < 6000; ++i) {
-        s.alwaysBlocked.push_back("blocked" + std::to_string(i) + ".example");
-        s.allowed.push_back("allowed" + std::to_string(i) + ".example");
-    }
+    Snapshot s = withLongLists(sample(), 6000);
     serve(s);
     make();
-    SettingsView view(*model, {{SettingsView::Pane::blocking, BlockingPane::maker({defaults(), [] {}})}});
-    view.setPane(SettingsView::Pane::blocking);
-    view.resize(920, 600);
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    QApplication::processEvents();
-    auto* shown = dynamic_cast<BlockingPane*>(view.paneView());
-    ASSERT_TRUE(shown);
-    ui::MembersStrip* strip = shown->blockedStrip();
+    ui::MembersStrip* strip = built().blockedStrip();
+    ASSERT_TRUE(page);
     ui::MemberList* list = strip->list();
     QAbstractButton* add = strip->addTile();
-    QScrollArea* page = nullptr;
-    for (QWidget* up = strip; up && !page; up = up->parentWidget()) page = qobject_cast<QScrollArea*>(up);
-    ASSERT_TRUE(page);
-    // Whether a part of `w` shows whole: within the strip and the page in view.
-    auto seen = [&](QWidget* w, const QRect& r) {
-        const QRect inStrip(w->mapTo(strip, r.topLeft()), r.size());
-        const QRect inPage(w->mapTo(page->viewport(), r.topLeft()), r.size());
-        return strip->rect().contains(inStrip) && page->viewport()->rect().contains(inPage);
-    };
     auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), modifiers);
     };
@@ -338,10 +348,10 @@ TEST_F(BlockingPaneTest, TheKeyboardReachesTheAddTileBeforeTheListHoweverFarTheL
     // Scrolled to its end, the list still comes after its Add tile: the first Tab from the
     // sidebar lands there, and brings the tile into view.
     scroller->setValue(scroller->maximum());
-    view.sidebar()->setFocus(Qt::OtherFocusReason);
+    window->sidebar()->setFocus(Qt::OtherFocusReason);
     press(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), add);
-    EXPECT_TRUE(seen(add, add->rect()));
+    EXPECT_TRUE(seen(add, add->rect(), strip));
     press(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), list);
     EXPECT_EQ(list->current(), (ui::MemberList::Stop{0, false}));
@@ -350,7 +360,7 @@ TEST_F(BlockingPaneTest, TheKeyboardReachesTheAddTileBeforeTheListHoweverFarTheL
     scroller->setValue(scroller->maximum());
     press(Qt::Key_Tab, Qt::ShiftModifier);
     ASSERT_EQ(QApplication::focusWidget(), add);
-    EXPECT_TRUE(seen(add, add->rect()));
+    EXPECT_TRUE(seen(add, add->rect(), strip));
     press(Qt::Key_Space);
     EXPECT_TRUE(strip->sheet()) << "the tile opens the add sheet";
     if (strip->sheet()) strip->sheet()->reject();
@@ -360,20 +370,16 @@ TEST_F(BlockingPaneTest, TheKeyboardReachesTheAddTileBeforeTheListHoweverFarTheL
     list->setFocus(Qt::OtherFocusReason);
     press(Qt::Key_End);
     ASSERT_EQ(list->current(), (ui::MemberList::Stop{6003, false}));
-    EXPECT_TRUE(seen(list, list->at(6003).translated(0, -scroller->value())));
+    EXPECT_TRUE(seen(list, list->at(6003).translated(0, -scroller->value()), strip));
     page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
     ASSERT_LT(list->mapTo(page->viewport(), QPoint()).y(), 0) << "the page is not scrolled past the list's top";
     press(Qt::Key_Home);
     ASSERT_EQ(list->current(), (ui::MemberList::Stop{0, false}));
-    EXPECT_TRUE(seen(list, list->at(0).translated(0, -scroller->value())));
+    EXPECT_TRUE(seen(list, list->at(0).translated(0, -scroller->value()), strip));
 }
 
 TEST_F(BlockingPaneTest, EachListKeepsItsPlaceWhenAMemberComesOrGoes) {
-    Snapshot s = sample();
-    for (int i = 0; i < 600; ++i) {
-        s.alwaysBlocked.push_back("blocked" + std::to_string(i) + ".example");
-        s.allowed.push_back("allowed" + std::to_string(i) + ".example");
-    }
+    Snapshot s = withLongLists(sample(), 600);
     serve(s);
     make();
     open();
