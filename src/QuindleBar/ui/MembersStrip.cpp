@@ -437,8 +437,11 @@ void MembersStrip::place() {
     // still reaches it (and brings it back).
     addTile_->move(origin(0).x(), std::max(origin(0).y(), -addTile_->height()));
 
-    const int firstRow = std::max(0, (offset - endMargin) / pitch);
-    const int lastRow = std::min(g.rows - 1, (offset + h - endMargin) / pitch);
+    // The rows of which something shows: a row whose tiles end in the spacing above the view, or
+    // start just below it, is left unmade.
+    const int above = offset - endMargin - tileHeight_;
+    const int firstRow = above < 0 ? 0 : above / pitch + 1;
+    const int lastRow = std::min(g.rows - 1, (offset + h - endMargin - 1) / pitch);
     const size_t firstCell = static_cast<size_t>(firstRow * g.columns);
     const size_t endCell = std::min(members_.size() + 1, static_cast<size_t>((lastRow + 1) * g.columns));
 

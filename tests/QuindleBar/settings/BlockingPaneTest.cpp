@@ -378,6 +378,70 @@ TEST_F(BlockingPaneTest, TheKeyboardReachesTheAddTileBeforeTheListHoweverFarTheL
     EXPECT_TRUE(seen(list, list->at(0).translated(0, -scroller->value()), strip));
 }
 
+TEST_F(BlockingPaneTest, ArrowsAndPagesMoveThroughEachLongListAsShownWhichFollowsAndMakesOnlyWhatShows) {
+    serve(withLongLists(sample(), 6000));
+    make();
+    BlockingPane& shown = built();
+    ASSERT_TRUE(page);
+    ui::MembersStrip* strip = shown.blockedStrip();
+    ui::SitesEditor* editor = shown.allowedEditor();
+    QScrollBar* pageBar = page->verticalScrollBar();
+
+    // What each list makes: the widgets of the members in its view, a few of its thousands.
+    struct List {
+        const char* name;
+        ui::MemberList* list;
+        QWidget* frame;  // what shows of the list
+        std::function<std::vector<QWidget*>()> made;
+        int pageAt;      // where the page stands as the keyboard comes: the list out of view
+    };
+    const std::vector<List> lists{
+        {"always blocked", strip->list(), strip,
+         [&] { return std::vector<QWidget*>(strip->tiles().begin(), strip->tiles().end()); }, pageBar->maximum()},
+        {"always allowed", editor->list(), editor->list(), [&] { return editor->chips(); }, 0}};
+    // Each key's move from the member before, as lines of the list (members of a line left to right).
+    enum class Move { next, lineDown, pageDown, last, pageUp, lineUp, previous, first };
+    const std::vector<std::pair<int, Move>> keys{
+        {Qt::Key_Right, Move::next},    {Qt::Key_Down, Move::lineDown},   {Qt::Key_PageDown, Move::pageDown},
+        {Qt::Key_PageDown, Move::pageDown}, {Qt::Key_End, Move::last},   {Qt::Key_PageUp, Move::pageUp},
+        {Qt::Key_Up, Move::lineUp},     {Qt::Key_Left, Move::previous},  {Qt::Key_Home, Move::first}};
+    for (const List& l : lists) {
+        ui::MemberList* list = l.list;
+        const size_t count = list->count();
+        ASSERT_GE(count, 6000u) << l.name;
+        l.list->setFocus(Qt::OtherFocusReason);
+        pageBar->setValue(l.pageAt);
+        QTest::keyClick(list, Qt::Key_Home);
+        for (const auto& [key, move] : keys) {
+            const size_t before = list->current().index;
+            QTest::keyClick(list, static_cast<Qt::Key>(key));
+            QApplication::processEvents();
+            const size_t at = list->current().index;
+            const int down = list->at(at).top() - list->at(before).top();
+            const int line = list->at(before).height();
+            switch (move) {
+            case Move::next: EXPECT_EQ(at, before + 1) << l.name; break;
+            case Move::previous: EXPECT_EQ(at + 1, before) << l.name; break;
+            case Move::lineDown: EXPECT_TRUE(down > 0 && down < 2 * line) << l.name << ": " << down; break;
+            case Move::lineUp: EXPECT_TRUE(-down > 0 && -down < 2 * line) << l.name << ": " << down; break;
+            // A page: the lines in view less the one the keyboard leaves, which stays in sight.
+            case Move::pageDown: EXPECT_TRUE(down >= 2 * line && down <= list->room()) << l.name << ": " << down; break;
+            case Move::pageUp: EXPECT_TRUE(-down >= 2 * line && -down <= list->room()) << l.name << ": " << down; break;
+            case Move::last: EXPECT_EQ(at, count - 1) << l.name; break;
+            case Move::first: EXPECT_EQ(at, 0u) << l.name; break;
+            }
+            EXPECT_TRUE(list->hasFocus() && list->ringOn(at, false)) << l.name << ", key " << key;
+            // The list and the page follow, and what is made is what shows.
+            EXPECT_TRUE(seen(list, list->at(at).translated(0, -list->offset()), l.frame)) << l.name << ", key " << key;
+            const std::vector<QWidget*> made = l.made();
+            EXPECT_LT(made.size(), 200u) << l.name;
+            for (QWidget* w : made)
+                EXPECT_TRUE(QRect(QPoint(), l.frame->size()).intersects(QRect(w->mapTo(l.frame, QPoint()), w->size())))
+                    << l.name << ", key " << key << ": a member out of view is made";
+        }
+    }
+}
+
 TEST_F(BlockingPaneTest, EachListKeepsItsPlaceWhenAMemberComesOrGoes) {
     Snapshot s = withLongLists(sample(), 600);
     serve(s);
