@@ -174,6 +174,7 @@ TEST_F(OnboardingViewTest, ANewScreenFadesInOverAFifthOfASecondEasingInAndOut) {
     }
     clock.advance(0.018 + 1.0 / 60);
     EXPECT_FALSE(view.transitioning()) << "it ends by itself";
+    EXPECT_EQ(clock.pending(), 0u) << "no frame is asked for once the fade is over";
     QCoreApplication::processEvents();
     const QImage shown = view.grab().toImage();
     // Where the two screens differ most, each frame between is the two mixed by that opacity.
