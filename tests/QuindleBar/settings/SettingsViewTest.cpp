@@ -245,12 +245,7 @@ TEST_F(SettingsWindow, EveryTabStopShowsItselfFocusedAndHasAName) {
         view->setPane(pane);
         QApplication::processEvents();
         const std::vector<ui::test::TabStop> stops = ui::test::tabRound(*view, view->sidebar());
-        for (size_t i = 0; i < stops.size(); ++i) {
-            const std::string where =
-                stops[i].kind + " \"" + stops[i].name + "\" after " + (i ? stops[i - 1].name : "the sidebar");
-            EXPECT_FALSE(stops[i].name.empty()) << where << " has no name";
-            EXPECT_TRUE(stops[i].shows) << where << " shows nothing while focused";
-        }
+        ui::test::expectNamedAndShown(stops, "the sidebar");
         EXPECT_EQ(QApplication::focusWidget(), view->sidebar()) << "Tab goes round";
         EXPECT_GE(stops.size(), 3u);
     }

@@ -397,11 +397,7 @@ TEST(AddSitesSheetView, EveryTabStopShowsItselfFocusedAndHasAName) {
     const std::vector<test::TabStop> stops = test::tabRound(sheet, sheet.field());
     EXPECT_EQ(QApplication::focusWidget(), sheet.field()) << "Tab goes round";
     EXPECT_GT(stops.size(), SitePresets::all().size());
-    for (size_t i = 0; i < stops.size(); ++i) {
-        const std::string where = stops[i].kind + " \"" + stops[i].name + "\" after " + (i ? stops[i - 1].name : "the field");
-        EXPECT_FALSE(stops[i].name.empty()) << where << " has no name";
-        EXPECT_TRUE(stops[i].shows) << where << " shows nothing while focused";
-    }
+    test::expectNamedAndShown(stops, "the field");
 }
 
 TEST(AddSitesSheetView, TypedNames) {

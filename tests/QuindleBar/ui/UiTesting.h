@@ -11,6 +11,7 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <QWidget>
+#include <gtest/gtest.h>
 
 #include "ui/KitStyle.h"
 
@@ -70,6 +71,16 @@ inline std::vector<TabStop> tabRound(QWidget& window, QWidget* from, int most = 
         stops.push_back(std::move(stop));
     }
     return stops;
+}
+
+/// Each stop of a round has a name and looks different while focused; `start` names where the
+/// round began.
+inline void expectNamedAndShown(const std::vector<TabStop>& stops, const std::string& start) {
+    for (size_t i = 0; i < stops.size(); ++i) {
+        const std::string where = stops[i].kind + " \"" + stops[i].name + "\" after " + (i ? stops[i - 1].name : start);
+        EXPECT_FALSE(stops[i].name.empty()) << where << " has no name";
+        EXPECT_TRUE(stops[i].shows) << where << " shows nothing while focused";
+    }
 }
 
 }  // namespace quindle::ui::test
