@@ -393,12 +393,11 @@ TEST_F(BlockingPaneTest, ArrowsAndPagesMoveThroughEachLongListAsShownWhichFollow
         ui::MemberList* list;
         QWidget* frame;  // what shows of the list
         std::function<std::vector<QWidget*>()> made;
-        int pageAt;      // where the page stands as the keyboard comes: the list out of view
     };
     const std::vector<List> lists{
         {"always blocked", strip->list(), strip,
-         [&] { return std::vector<QWidget*>(strip->tiles().begin(), strip->tiles().end()); }, pageBar->maximum()},
-        {"always allowed", editor->list(), editor->list(), [&] { return editor->chips(); }, 0}};
+         [&] { return std::vector<QWidget*>(strip->tiles().begin(), strip->tiles().end()); }},
+        {"always allowed", editor->list(), editor->list(), [&] { return editor->chips(); }}};
     // Each key's move from the member before, as lines of the list (members of a line left to right).
     enum class Move { next, lineDown, pageDown, last, pageUp, lineUp, previous, first };
     const std::vector<std::pair<int, Move>> keys{
@@ -409,8 +408,10 @@ TEST_F(BlockingPaneTest, ArrowsAndPagesMoveThroughEachLongListAsShownWhichFollow
         ui::MemberList* list = l.list;
         const size_t count = list->count();
         ASSERT_GE(count, 6000u) << l.name;
-        l.list->setFocus(Qt::OtherFocusReason);
-        pageBar->setValue(l.pageAt);
+        list->setFocus(Qt::OtherFocusReason);
+        // The page scrolled down past the list's first line: the keyboard brings it back.
+        pageBar->setValue(pageBar->maximum());
+        ASSERT_FALSE(seen(list, list->at(0).translated(0, -list->offset()), l.frame)) << l.name;
         QTest::keyClick(list, Qt::Key_Home);
         for (const auto& [key, move] : keys) {
             const size_t before = list->current().index;
