@@ -1367,11 +1367,12 @@ TEST_F(RacingVolume, ASetClosingAfterTheReserveWasUsedIsBlockedAtOnce) {
     }
 }
 
-// Tightening requests on the volume kept full, each adding one more site than the last, more of
-// them than there are pieces kept for enforcing: each is undone and leaves the hosts file as it
-// was, and none spends that room. So a window and an access granted while room was free for a
-// moment still end once the volume is full again: the access's names are back in the hosts file,
-// and 20 s after the window's end neither its account nor one made in it is an administrator.
+// A hundred tightening requests on the volume kept full, each adding one more site than the
+// last, more of them than there are pieces kept for enforcing: each is undone and leaves the hosts
+// file as it was, and none spends that room, a kill -9 after them included. So a window and an
+// access granted while room was free for a moment still end once the volume is full again: the
+// access's names are back in the hosts file, and 20 s after the window's end neither its account
+// nor one made in it is an administrator; a kill -9 while still full changes none of that.
 TEST_F(RacingVolume, RequestsSpendNoneOfTheRoomThatEndsAWindowAndAnAccess) {
     fresh();
     startAndSpendTheReserve();
@@ -1383,14 +1384,24 @@ TEST_F(RacingVolume, RequestsSpendNoneOfTheRoomThatEndsAWindowAndAnAccess) {
     ASSERT_GE(held, DiskReserve::leastPieces);
     const std::string hostsBefore = box.read("private/etc/hosts");
 
+    const std::string settingsBefore = box.read("Library/quindle/settings.json");
+    const int requests = 100;
+    ASSERT_GT(requests, held);
     std::vector<std::string> words = {"change", "always", "add"};
-    for (int i = 1; i <= held + 4; ++i) {
+    for (int i = 1; i <= requests; ++i) {
         words.push_back("site" + std::to_string(i) + ".example.com");
         Reply added = askAsMe(words);
         EXPECT_EQ(added, (Reply{false, "Quindle couldn't save this: the disk is full."})) << i;
     }
-    EXPECT_EQ(pieces(DiskReserve::enforcingPath), held) << log();
-    EXPECT_EQ(box.read("private/etc/hosts"), hostsBefore) << "an undone request leaves nothing behind";
+    // Nothing of them is found by a restart while the volume is still full, nor spent by it.
+    for (bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "after a kill -9" : "after the requests");
+        if (restarted) restart();
+        EXPECT_EQ(pieces(DiskReserve::enforcingPath), held) << log();
+        EXPECT_EQ(box.read("private/etc/hosts"), hostsBefore) << "an undone request leaves nothing behind";
+        EXPECT_EQ(box.read("Library/quindle/settings.json"), settingsBefore);
+        EXPECT_EQ(freeBlocks(), 0u) << "the volume stayed full";
+    }
 
     // Room for a moment: a window and an access are granted; then the volume is full again.
     stopFilling();
@@ -1416,9 +1427,23 @@ TEST_F(RacingVolume, RequestsSpendNoneOfTheRoomThatEndsAWindowAndAnAccess) {
     ask({"status"});
     timeAt(1920);
     ask({"status"});
-    EXPECT_EQ(listed("admins", "made"), std::vector<std::string>{}) << box.read("sim/admins") << log();
-    EXPECT_EQ(listed("admins", "quindle-admin"), std::vector<std::string>{}) << box.read("sim/admins");
-    EXPECT_FALSE(onDisk().value("adminOpen", true)) << onDisk();
+    const int left = pieces(DiskReserve::enforcingPath);
+    for (bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "after a kill -9" : "after the ends");
+        if (restarted) {
+            restart();
+            timeAt(1940);
+            ask({"status"});
+        }
+        EXPECT_EQ(listed("admins", "made"), std::vector<std::string>{}) << box.read("sim/admins") << log();
+        EXPECT_EQ(listed("admins", "quindle-admin"), std::vector<std::string>{}) << box.read("sim/admins");
+        EXPECT_FALSE(onDisk().value("adminOpen", true)) << onDisk();
+        EXPECT_NE(adminState(), "open");
+        EXPECT_NE(box.read("private/etc/hosts").find("0.0.0.0 news.example.com"), std::string::npos) << log();
+        EXPECT_FALSE(Json::parse(ask({"snapshot"}).text).contains("openSet"));
+        EXPECT_EQ(pieces(DiskReserve::enforcingPath), left) << log();
+        EXPECT_EQ(freeBlocks(), 0u) << "the volume stayed full";
+    }
     refilled();  // still the filler's: it never stopped
 }
 
