@@ -298,48 +298,64 @@ TEST_F(DaemonRun, ALinkedSettingsFileIsRefusedAndItsTargetKeepsItsMode) {
     EXPECT_TRUE(std::filesystem::is_symlink(box / "Library/quindle/settings.json"));
 }
 
-// A FIFO put in place of one of the daemon's own files (root can, the user during a window
-// included) is never waited on: the daemon answers, serves a request that writes its state, its
-// log and its events, and says the file was damaged. One it writes is a regular file again.
+// A FIFO, a folder or a link to a file elsewhere put in place of one of the daemon's own files
+// (root can, the user during a window included) never holds it: the daemon answers, serves a
+// request that writes its state, its log and its events, and says the file was damaged. One it
+// writes is a regular file again, and nothing is written through the link.
 TEST_F(DaemonRun, AFIFOInPlaceOfItsOwnFilesNeverHoldsTheDaemon) {
     const struct {
+        const char* what;
+        std::string reason;  ///< how the lines that name a damaged file give the reason
+    } kinds[] = {{"a FIFO", "not a regular file"}, {"a folder", "Is a directory"}, {"a link", "it is a symbolic link"}};
+    const struct {
         std::string file;
-        std::string said;  ///< the line that names it damaged, when the daemon says one
+        std::string said;  ///< the line that names it damaged, when the daemon says one; % is the reason
         bool replaced;
     } cases[] = {
         {"Library/quindle/state/enforced-note",
          "  the note of what Quindle enforced was changed and cannot be read: a lock may have been lost\n", true},
         {"Library/quindle/state/state.json",
-         "  state.json could not be read (not a regular file); kept as state.json.unreadable, starting from a fresh state\n",
-         true},
-        {"Library/quindle/settings.json",
-         "  settings.json could not be read: not a regular file; using the last settings that worked\n", false},
+         "  state.json could not be read (%); kept as state.json.unreadable, starting from a fresh state\n", true},
+        {"Library/quindle/settings.json", "  settings.json could not be read: %; using the last settings that worked\n",
+         false},
         {"Library/quindle/events.jsonl",
-         "  events.jsonl could not be written (not a regular file); it was removed and the event log begun again\n", true},
+         "  events.jsonl could not be written (%); it was removed and the event log begun again\n", true},
         {"Library/quindle/quindle.log", "", true},
+        {DiskReserve::piece(DiskReserve::path + 1, 0), "", true},
+        {DiskReserve::piece(DiskReserve::enforcingPath + 1, 0), "", true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            pid = -1;
+    Sandbox outside;
+    const std::string elsewhere = outside.write("elsewhere", "not the daemon's\n").string();
+    for (const auto& kind : kinds) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.file + " as " + kind.what);
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+                pid = -1;
+            }
+            std::filesystem::remove_all(box / "Library/quindle");
+            std::filesystem::create_directories(box / "Library/quindle/state");
+            box.write("Library/quindle/settings.json", newsSettings());
+            box.write("Library/quindle/state/settings.last-good.json", newsSettings());
+            const auto at = box / c.file;
+            std::filesystem::remove(at);
+            if (kind.reason == kinds[0].reason) ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+            if (kind.reason == kinds[1].reason) box.write(c.file + "/inside", "planted\n");
+            if (kind.reason == kinds[2].reason) std::filesystem::create_symlink(elsewhere, at);
+            start();
+            waitForSocket();
+            const Reply opened = askAsMe({"open", "news"});
+            EXPECT_TRUE(opened.ok) << opened.text;
+            EXPECT_EQ(std::filesystem::is_regular_file(std::filesystem::symlink_status(at)), c.replaced);
+            if (!c.said.empty()) {
+                std::string said = c.said;
+                if (const size_t mark = said.find('%'); mark != std::string::npos) said.replace(mark, 1, kind.reason);
+                EXPECT_NE(log().find(said), std::string::npos) << log();
+            }
+            EXPECT_NE(log().find("  news open until "), std::string::npos) << log();
+            EXPECT_EQ(outside.read("elsewhere"), "not the daemon's\n");
         }
-        std::filesystem::remove_all(box / "Library/quindle");
-        std::filesystem::create_directories(box / "Library/quindle/state");
-        box.write("Library/quindle/settings.json", newsSettings());
-        box.write("Library/quindle/state/settings.last-good.json", newsSettings());
-        std::filesystem::remove(box / c.file);
-        ASSERT_EQ(::mkfifo((box / c.file).c_str(), 0600), 0);
-        start();
-        waitForSocket();
-        const Reply opened = askAsMe({"open", "news"});
-        EXPECT_TRUE(opened.ok) << opened.text;
-        EXPECT_EQ(std::filesystem::is_regular_file(box / c.file), c.replaced);
-        if (!c.said.empty()) {
-            EXPECT_NE(log().find(c.said), std::string::npos) << log();
-        }
-        EXPECT_NE(log().find("  news open until "), std::string::npos) << log();
     }
 }
 
