@@ -899,13 +899,20 @@ protected:
         box.write("sim/disk-full", "refilled");
     }
     Json onDisk() { return Json::parse(box.read("Library/quindle/state/state.json")); }
-    /// The two ways a set closes: its user closes it, or its time runs out.
+    /// The ways a set closes: its user closes it, or its time runs out, found by a request that
+    /// only reads or in the turn of one that is undone for want of room. `late` is what that one
+    /// asks to block: nothing of it may reach the hosts file.
     struct Closing {
         const char* what;
         double at;
         std::vector<std::string> words;
     };
-    static std::vector<Closing> closings() { return {{"closed by its user", 10, {"close"}}, {"its time ran out", 200, {"status"}}}; }
+    static constexpr const char* late = "late.example.com";
+    static std::vector<Closing> closings() {
+        return {{"closed by its user", 10, {"close"}},
+                {"its time ran out", 200, {"status"}},
+                {"its time ran out in an undone request's turn", 200, {"change", "always", "add", late}}};
+    }
     /// Ends the daemon of a case before, if one runs.
     void stopDaemon() {
         if (pid <= 0) return;
@@ -1040,6 +1047,7 @@ TEST_F(FullVolume, ASetClosingFindsItsNamesInTheHostsFileAtOnce) {
         timeAt(way.at);
         askAsMe(way.words);
         EXPECT_NE(hosts().find("0.0.0.0 news.example.com"), std::string::npos) << log();
+        EXPECT_EQ(hosts().find(late), std::string::npos) << hosts();
         EXPECT_FALSE(Json::parse(ask({"snapshot"}).text).contains("openSet"));
         EXPECT_FALSE(onDisk().contains("openSet")) << onDisk();
         // An ordinary request still finds no room.
@@ -1367,12 +1375,14 @@ TEST_F(RacingVolume, ASetClosingAfterTheReserveWasUsedIsBlockedAtOnce) {
         startAndSpendTheReserve();
         fill();
         spendTheCommonReserve();
+        refilled();  // the room the pieces left is the filler's before the request
         auto hosts = [&] { return box.read("private/etc/hosts"); };
         ASSERT_EQ(hosts().find("news.example.com"), std::string::npos) << hosts();
 
         timeAt(way.at);
         askAsMe(way.words);
         EXPECT_NE(hosts().find("0.0.0.0 news.example.com"), std::string::npos) << log();
+        EXPECT_EQ(hosts().find(late), std::string::npos) << hosts();
         EXPECT_FALSE(onDisk().contains("openSet")) << onDisk();
         EXPECT_FALSE(Json::parse(ask({"snapshot"}).text).contains("openSet"));
         // An ordinary request finds no room, and takes none of what enforcing needs.
@@ -1486,6 +1496,7 @@ TEST_F(RacingVolume, AClosingLandsInTheLastPiecesKeptForIt) {
         timeAt(way.at);
         askAsMe(way.words);
         EXPECT_NE(box.read("private/etc/hosts").find("0.0.0.0 news.example.com"), std::string::npos) << log();
+        EXPECT_EQ(box.read("private/etc/hosts").find(late), std::string::npos);
         EXPECT_FALSE(onDisk().contains("openSet")) << onDisk();
         EXPECT_FALSE(Json::parse(ask({"snapshot"}).text).contains("openSet"));
     }
