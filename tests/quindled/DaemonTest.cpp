@@ -1057,6 +1057,28 @@ TEST_F(FullVolume, ASetClosingFindsItsNamesInTheHostsFileAtOnce) {
     }
 }
 
+// A closing asked for on the full volume whose state finds room kept for enforcing but whose
+// hosts block finds none (the pieces left are of a size from before the hosts file grew): the
+// reply does not call the set closed and stop there, but says the hosts file waits for room.
+TEST_F(FullVolume, AClosingKeptWithoutRoomForTheHostsFileSaysSo) {
+    startAndSpendTheReserve();
+    spend();
+    const std::string grown = "127.0.0.1\tlocalhost\n# " + std::string(100u << 10, 'x') + "\n";
+    rewrite("private/etc/hosts", grown);
+    for (int i = 0; i < DiskReserve::mostPieces; ++i)
+        std::filesystem::remove(box / DiskReserve::piece(DiskReserve::enforcingPath + 1, i));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(DiskReserve::make((box / DiskReserve::piece(DiskReserve::enforcingPath + 1, i)).string(), 16u << 10));
+    const Reply closed = askAsMe({"close"});
+    EXPECT_EQ(box.read("private/etc/hosts").find("news.example.com"), std::string::npos) << "no piece fits the block";
+    EXPECT_FALSE(onDisk().contains("openSet")) << onDisk();
+    EXPECT_TRUE(closed.ok) << closed.text;
+    EXPECT_NE(closed.text.find(" The hosts file can't take it yet (the disk is full); Quindle writes it as soon as there "
+                               "is room."),
+              std::string::npos)
+        << closed.text;
+}
+
 // With none of the room kept for enforcing left, an opening or a window, which nothing could end
 // on the full volume, is refused and nothing of it is kept; the log says once that the room
 // cannot be set aside, and the doctor's question says so. Once space returns the room is set
