@@ -107,7 +107,7 @@ void Engine::followAccountOpening(const AccountOpenings& record, Date requestTim
         if (!alreadyPending) {
             state.pendingSet = set->name;
             state.pendingAt = op.startsAt - static_cast<double>(set->pause);
-            state.openReason = op.reason.empty() ? std::nullopt : std::optional(op.reason);
+            state.openReason = op.reason.empty() ? std::nullopt : std::optional(keptReason(op.reason));
             if (!own) log(set->name + " opens at " + hhmm(op.startsAt) + ", asked on " + loggable(op.device));
         }
         state.openFromAccount = true;
@@ -171,7 +171,7 @@ void Engine::openFromAccount(const SiteSet& set, const AccountOpenings::Open& op
     state.openEnd = op.endsAt;
     state.openedInWindow = state.adminOpen ? std::optional<bool>(true) : std::nullopt;
     state.warned = false;
-    state.openReason = op.reason.empty() ? std::nullopt : std::optional(op.reason);
+    state.openReason = op.reason.empty() ? std::nullopt : std::optional(keptReason(op.reason));
     state.openFromAccount = true;
 
     applyHosts();
