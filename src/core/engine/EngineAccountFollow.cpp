@@ -85,15 +85,17 @@ void Engine::followAccountOpening(const AccountOpenings& record, Date requestTim
     if (follow && requestTime < follow->endsAt && !held(*follow) && set) {
         const AccountOpenings::Open& op = *follow;
         const bool own = op.installId == settings.guardianService.installID;
-        if (requestTime >= op.startsAt) {
-            if (state.openSet && *state.openSet == set->name) {
-                if (state.openEnd != op.endsAt) {
-                    state.openEnd = op.endsAt;
-                    state.warned = false;
-                }
-                state.openFromAccount = true;
-                return;
+        if (requestTime >= op.startsAt && state.openSet && *state.openSet == set->name) {
+            if (state.openEnd != op.endsAt) {
+                state.openEnd = op.endsAt;
+                state.warned = false;
             }
+            state.openFromAccount = true;
+            return;
+        }
+        // Opened only while the room that closes it again is held; until then it waits as a
+        // pending one, which the step opens once there is room.
+        if (requestTime >= op.startsAt && system.roomToEnforce()) {
             if (state.openSet) closeForAccount(requestTime, record.cooldownUntil, false);
             state.pendingSet.reset();
             state.pendingAt.reset();

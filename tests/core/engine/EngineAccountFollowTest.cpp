@@ -202,6 +202,27 @@ TEST_F(Follow, TheAccountsReasonIsKeptNoLongerThanOneTypedHere) {
     }
 }
 
+// The account's opening is a loosening like one asked here: without the room that closes the set
+// again it does not open, whether its start has come when the record is taken or comes later; it
+// waits and opens once there is room.
+TEST_F(Follow, AnOpeningWaitsForTheRoomThatClosesItAgain) {
+    for (const Date taken : {wed(10, 0), wed(10, 3)}) {
+        SCOPED_TRACE(taken == wed(10, 0) ? "its start comes later" : "its start has come");
+        auto& e = engine();
+        e.state.openSet.reset();
+        e.state.pendingSet.reset();
+        fake.enforcingRoom = false;
+        take(opening("Games", wed(10, 2), wed(10, 32)), taken);
+        e.tick(wed(10, 4));
+        EXPECT_FALSE(e.state.openSet);
+        EXPECT_EQ(e.state.pendingSet, "Games");
+        fake.enforcingRoom = true;
+        e.tick(wed(10, 5));
+        EXPECT_EQ(e.state.openSet, "Games");
+        EXPECT_EQ(e.state.openEnd, wed(10, 32));
+    }
+}
+
 TEST_F(Follow, APendingOpeningCancelledElsewhereGoesWithAWord) {
     auto& e = engine();
     take(opening("Games", wed(10, 2), wed(10, 32)), wed(10, 0));
