@@ -23,13 +23,15 @@ bool fixedSize(int fd) {
 }  // namespace
 
 bool make(const std::string& file) {
-    // Anything but a regular file in its place (a FIFO, a link) is no note: it is replaced.
+    // Anything but a regular file in its place (a FIFO, a link, a folder) is no note: it is
+    // replaced.
     const int fd = files::openRegular(file, O_RDONLY | O_NOFOLLOW);
     if (fd >= 0) {
         const bool ok = fixedSize(fd);
         ::close(fd);
         if (ok) return true;
     }
+    if (!files::clearFolder(file)) return false;
     std::string blank(size, ' ');
     blank.back() = '\n';
     return files::replace(file, blank, 0600, files::Owner{0, 0}, ".tmp");

@@ -462,15 +462,17 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     const bool enforcedOnly = changed && engine.onlyEnforcedSince(before);
     engine.tick(now());
     std::vector<std::string> lines = held.release();
+    // Kept, but not yet where it blocks: said, rather than a plain "Saved" or "closed".
+    auto sayHostsBehind = [&](uint64_t failures) {
+        if (!changed || !reply.ok || system.hostsWriteFailures() == failures) return;
+        reply.pieces.reset();
+        reply.text += std::string(reply.text.empty() ? "" : " ") + std::string(hostsBehindText);
+    };
+    const uint64_t failures = system.hostsWriteFailures();
     if (persist(!changed) || !changed) {
-        const uint64_t failures = system.hostsWriteFailures();
         hostsHold.release();
         for (const auto& line : lines) system.log(line);
-        // Kept, but not yet where it blocks: said, rather than a plain "Saved".
-        if (changed && reply.ok && system.hostsWriteFailures() != failures) {
-            reply.pieces.reset();
-            reply.text += std::string(reply.text.empty() ? "" : " ") + std::string(hostsBehindText);
-        }
+        sayHostsBehind(failures);
         return reply;
     }
     const std::string why = unkeptWhy;
@@ -482,7 +484,10 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     // The undone state is written at once: a kill right after the reply finds what it said.
     engine.tick(now());
     const bool kept = persist();
-    if (enforcedOnly && kept) return reply;
+    if (enforcedOnly && kept) {
+        sayHostsBehind(failures);
+        return reply;
+    }
     system.log(Daemon::stamp() + "  a request was undone" +
                (enforced ? " but for what Quindle enforced in it" : "") + ": " + why + ", so it could not be saved");
     if (!reply.ok) return reply;

@@ -298,48 +298,64 @@ TEST_F(DaemonRun, ALinkedSettingsFileIsRefusedAndItsTargetKeepsItsMode) {
     EXPECT_TRUE(std::filesystem::is_symlink(box / "Library/quindle/settings.json"));
 }
 
-// A FIFO put in place of one of the daemon's own files (root can, the user during a window
-// included) is never waited on: the daemon answers, serves a request that writes its state, its
-// log and its events, and says the file was damaged. One it writes is a regular file again.
+// A FIFO, a folder or a link to a file elsewhere put in place of one of the daemon's own files
+// (root can, the user during a window included) never holds it: the daemon answers, serves a
+// request that writes its state, its log and its events, and says the file was damaged. One it
+// writes is a regular file again, and nothing is written through the link.
 TEST_F(DaemonRun, AFIFOInPlaceOfItsOwnFilesNeverHoldsTheDaemon) {
     const struct {
+        const char* what;
+        std::string reason;  ///< how the lines that name a damaged file give the reason
+    } kinds[] = {{"a FIFO", "not a regular file"}, {"a folder", "Is a directory"}, {"a link", "it is a symbolic link"}};
+    const struct {
         std::string file;
-        std::string said;  ///< the line that names it damaged, when the daemon says one
+        std::string said;  ///< the line that names it damaged, when the daemon says one; % is the reason
         bool replaced;
     } cases[] = {
         {"Library/quindle/state/enforced-note",
          "  the note of what Quindle enforced was changed and cannot be read: a lock may have been lost\n", true},
         {"Library/quindle/state/state.json",
-         "  state.json could not be read (not a regular file); kept as state.json.unreadable, starting from a fresh state\n",
-         true},
-        {"Library/quindle/settings.json",
-         "  settings.json could not be read: not a regular file; using the last settings that worked\n", false},
+         "  state.json could not be read (%); kept as state.json.unreadable, starting from a fresh state\n", true},
+        {"Library/quindle/settings.json", "  settings.json could not be read: %; using the last settings that worked\n",
+         false},
         {"Library/quindle/events.jsonl",
-         "  events.jsonl could not be written (not a regular file); it was removed and the event log begun again\n", true},
+         "  events.jsonl could not be written (%); it was removed and the event log begun again\n", true},
         {"Library/quindle/quindle.log", "", true},
+        {DiskReserve::piece(DiskReserve::path + 1, 0), "", true},
+        {DiskReserve::piece(DiskReserve::enforcingPath + 1, 0), "", true},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            pid = -1;
+    Sandbox outside;
+    const std::string elsewhere = outside.write("elsewhere", "not the daemon's\n").string();
+    for (const auto& kind : kinds) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.file + " as " + kind.what);
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+                pid = -1;
+            }
+            std::filesystem::remove_all(box / "Library/quindle");
+            std::filesystem::create_directories(box / "Library/quindle/state");
+            box.write("Library/quindle/settings.json", newsSettings());
+            box.write("Library/quindle/state/settings.last-good.json", newsSettings());
+            const auto at = box / c.file;
+            std::filesystem::remove(at);
+            if (kind.reason == kinds[0].reason) ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+            if (kind.reason == kinds[1].reason) box.write(c.file + "/inside", "planted\n");
+            if (kind.reason == kinds[2].reason) std::filesystem::create_symlink(elsewhere, at);
+            start();
+            waitForSocket();
+            const Reply opened = askAsMe({"open", "news"});
+            EXPECT_TRUE(opened.ok) << opened.text;
+            EXPECT_EQ(std::filesystem::is_regular_file(std::filesystem::symlink_status(at)), c.replaced);
+            if (!c.said.empty()) {
+                std::string said = c.said;
+                if (const size_t mark = said.find('%'); mark != std::string::npos) said.replace(mark, 1, kind.reason);
+                EXPECT_NE(log().find(said), std::string::npos) << log();
+            }
+            EXPECT_NE(log().find("  news open until "), std::string::npos) << log();
+            EXPECT_EQ(outside.read("elsewhere"), "not the daemon's\n");
         }
-        std::filesystem::remove_all(box / "Library/quindle");
-        std::filesystem::create_directories(box / "Library/quindle/state");
-        box.write("Library/quindle/settings.json", newsSettings());
-        box.write("Library/quindle/state/settings.last-good.json", newsSettings());
-        std::filesystem::remove(box / c.file);
-        ASSERT_EQ(::mkfifo((box / c.file).c_str(), 0600), 0);
-        start();
-        waitForSocket();
-        const Reply opened = askAsMe({"open", "news"});
-        EXPECT_TRUE(opened.ok) << opened.text;
-        EXPECT_EQ(std::filesystem::is_regular_file(box / c.file), c.replaced);
-        if (!c.said.empty()) {
-            EXPECT_NE(log().find(c.said), std::string::npos) << log();
-        }
-        EXPECT_NE(log().find("  news open until "), std::string::npos) << log();
     }
 }
 
@@ -883,13 +899,20 @@ protected:
         box.write("sim/disk-full", "refilled");
     }
     Json onDisk() { return Json::parse(box.read("Library/quindle/state/state.json")); }
-    /// The two ways a set closes: its user closes it, or its time runs out.
+    /// The ways a set closes: its user closes it, or its time runs out, found by a request that
+    /// only reads or in the turn of one that is undone for want of room. `late` is what that one
+    /// asks to block: nothing of it may reach the hosts file.
     struct Closing {
         const char* what;
         double at;
         std::vector<std::string> words;
     };
-    static std::vector<Closing> closings() { return {{"closed by its user", 10, {"close"}}, {"its time ran out", 200, {"status"}}}; }
+    static constexpr const char* late = "late.example.com";
+    static std::vector<Closing> closings() {
+        return {{"closed by its user", 10, {"close"}},
+                {"its time ran out", 200, {"status"}},
+                {"its time ran out in an undone request's turn", 200, {"change", "always", "add", late}}};
+    }
     /// Ends the daemon of a case before, if one runs.
     void stopDaemon() {
         if (pid <= 0) return;
@@ -1024,6 +1047,7 @@ TEST_F(FullVolume, ASetClosingFindsItsNamesInTheHostsFileAtOnce) {
         timeAt(way.at);
         askAsMe(way.words);
         EXPECT_NE(hosts().find("0.0.0.0 news.example.com"), std::string::npos) << log();
+        EXPECT_EQ(hosts().find(late), std::string::npos) << hosts();
         EXPECT_FALSE(Json::parse(ask({"snapshot"}).text).contains("openSet"));
         EXPECT_FALSE(onDisk().contains("openSet")) << onDisk();
         // An ordinary request still finds no room.
@@ -1031,6 +1055,28 @@ TEST_F(FullVolume, ASetClosingFindsItsNamesInTheHostsFileAtOnce) {
         EXPECT_FALSE(again.ok) << again.text;
         EXPECT_NE(hosts().find("0.0.0.0 news.example.com"), std::string::npos);
     }
+}
+
+// A closing asked for on the full volume whose state finds room kept for enforcing but whose
+// hosts block finds none (the pieces left are of a size from before the hosts file grew): the
+// reply does not call the set closed and stop there, but says the hosts file waits for room.
+TEST_F(FullVolume, AClosingKeptWithoutRoomForTheHostsFileSaysSo) {
+    startAndSpendTheReserve();
+    spend();
+    const std::string grown = "127.0.0.1\tlocalhost\n# " + std::string(100u << 10, 'x') + "\n";
+    rewrite("private/etc/hosts", grown);
+    for (int i = 0; i < DiskReserve::mostPieces; ++i)
+        std::filesystem::remove(box / DiskReserve::piece(DiskReserve::enforcingPath + 1, i));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(DiskReserve::make((box / DiskReserve::piece(DiskReserve::enforcingPath + 1, i)).string(), 16u << 10));
+    const Reply closed = askAsMe({"close"});
+    EXPECT_EQ(box.read("private/etc/hosts").find("news.example.com"), std::string::npos) << "no piece fits the block";
+    EXPECT_FALSE(onDisk().contains("openSet")) << onDisk();
+    EXPECT_TRUE(closed.ok) << closed.text;
+    EXPECT_NE(closed.text.find(" The hosts file can't take it yet (the disk is full); Quindle writes it as soon as there "
+                               "is room."),
+              std::string::npos)
+        << closed.text;
 }
 
 // With none of the room kept for enforcing left, an opening or a window, which nothing could end
@@ -1351,12 +1397,14 @@ TEST_F(RacingVolume, ASetClosingAfterTheReserveWasUsedIsBlockedAtOnce) {
         startAndSpendTheReserve();
         fill();
         spendTheCommonReserve();
+        refilled();  // the room the pieces left is the filler's before the request
         auto hosts = [&] { return box.read("private/etc/hosts"); };
         ASSERT_EQ(hosts().find("news.example.com"), std::string::npos) << hosts();
 
         timeAt(way.at);
         askAsMe(way.words);
         EXPECT_NE(hosts().find("0.0.0.0 news.example.com"), std::string::npos) << log();
+        EXPECT_EQ(hosts().find(late), std::string::npos) << hosts();
         EXPECT_FALSE(onDisk().contains("openSet")) << onDisk();
         EXPECT_FALSE(Json::parse(ask({"snapshot"}).text).contains("openSet"));
         // An ordinary request finds no room, and takes none of what enforcing needs.
@@ -1367,11 +1415,12 @@ TEST_F(RacingVolume, ASetClosingAfterTheReserveWasUsedIsBlockedAtOnce) {
     }
 }
 
-// Tightening requests on the volume kept full, each adding one more site than the last, more of
-// them than there are pieces kept for enforcing: each is undone and leaves the hosts file as it
-// was, and none spends that room. So a window and an access granted while room was free for a
-// moment still end once the volume is full again: the access's names are back in the hosts file,
-// and 20 s after the window's end neither its account nor one made in it is an administrator.
+// A hundred tightening requests on the volume kept full, each adding one more site than the
+// last, more of them than there are pieces kept for enforcing: each is undone and leaves the hosts
+// file as it was, and none spends that room, a kill -9 after them included. So a window and an
+// access granted while room was free for a moment still end once the volume is full again: the
+// access's names are back in the hosts file, and 20 s after the window's end neither its account
+// nor one made in it is an administrator; a kill -9 while still full changes none of that.
 TEST_F(RacingVolume, RequestsSpendNoneOfTheRoomThatEndsAWindowAndAnAccess) {
     fresh();
     startAndSpendTheReserve();
@@ -1383,14 +1432,24 @@ TEST_F(RacingVolume, RequestsSpendNoneOfTheRoomThatEndsAWindowAndAnAccess) {
     ASSERT_GE(held, DiskReserve::leastPieces);
     const std::string hostsBefore = box.read("private/etc/hosts");
 
+    const std::string settingsBefore = box.read("Library/quindle/settings.json");
+    const int requests = 100;
+    ASSERT_GT(requests, held);
     std::vector<std::string> words = {"change", "always", "add"};
-    for (int i = 1; i <= held + 4; ++i) {
+    for (int i = 1; i <= requests; ++i) {
         words.push_back("site" + std::to_string(i) + ".example.com");
         Reply added = askAsMe(words);
         EXPECT_EQ(added, (Reply{false, "Quindle couldn't save this: the disk is full."})) << i;
     }
-    EXPECT_EQ(pieces(DiskReserve::enforcingPath), held) << log();
-    EXPECT_EQ(box.read("private/etc/hosts"), hostsBefore) << "an undone request leaves nothing behind";
+    // Nothing of them is found by a restart while the volume is still full, nor spent by it.
+    for (bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "after a kill -9" : "after the requests");
+        if (restarted) restart();
+        EXPECT_EQ(pieces(DiskReserve::enforcingPath), held) << log();
+        EXPECT_EQ(box.read("private/etc/hosts"), hostsBefore) << "an undone request leaves nothing behind";
+        EXPECT_EQ(box.read("Library/quindle/settings.json"), settingsBefore);
+        EXPECT_EQ(freeBlocks(), 0u) << "the volume stayed full";
+    }
 
     // Room for a moment: a window and an access are granted; then the volume is full again.
     stopFilling();
@@ -1416,9 +1475,23 @@ TEST_F(RacingVolume, RequestsSpendNoneOfTheRoomThatEndsAWindowAndAnAccess) {
     ask({"status"});
     timeAt(1920);
     ask({"status"});
-    EXPECT_EQ(listed("admins", "made"), std::vector<std::string>{}) << box.read("sim/admins") << log();
-    EXPECT_EQ(listed("admins", "quindle-admin"), std::vector<std::string>{}) << box.read("sim/admins");
-    EXPECT_FALSE(onDisk().value("adminOpen", true)) << onDisk();
+    const int left = pieces(DiskReserve::enforcingPath);
+    for (bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "after a kill -9" : "after the ends");
+        if (restarted) {
+            restart();
+            timeAt(1940);
+            ask({"status"});
+        }
+        EXPECT_EQ(listed("admins", "made"), std::vector<std::string>{}) << box.read("sim/admins") << log();
+        EXPECT_EQ(listed("admins", "quindle-admin"), std::vector<std::string>{}) << box.read("sim/admins");
+        EXPECT_FALSE(onDisk().value("adminOpen", true)) << onDisk();
+        EXPECT_NE(adminState(), "open");
+        EXPECT_NE(box.read("private/etc/hosts").find("0.0.0.0 news.example.com"), std::string::npos) << log();
+        EXPECT_FALSE(Json::parse(ask({"snapshot"}).text).contains("openSet"));
+        EXPECT_EQ(pieces(DiskReserve::enforcingPath), left) << log();
+        EXPECT_EQ(freeBlocks(), 0u) << "the volume stayed full";
+    }
     refilled();  // still the filler's: it never stopped
 }
 
@@ -1445,6 +1518,7 @@ TEST_F(RacingVolume, AClosingLandsInTheLastPiecesKeptForIt) {
         timeAt(way.at);
         askAsMe(way.words);
         EXPECT_NE(box.read("private/etc/hosts").find("0.0.0.0 news.example.com"), std::string::npos) << log();
+        EXPECT_EQ(box.read("private/etc/hosts").find(late), std::string::npos);
         EXPECT_FALSE(onDisk().contains("openSet")) << onDisk();
         EXPECT_FALSE(Json::parse(ask({"snapshot"}).text).contains("openSet"));
     }

@@ -294,6 +294,11 @@ public:
     /// Text from outside made safe for one log line: control characters written as escapes, so
     /// that a reason can neither break the line nor forge another.
     static std::string loggable(std::string_view text);
+    /// The most characters of a reason kept with an opening.
+    static constexpr size_t reasonKept = 500;
+    /// A reason as an opening keeps it, whether typed here or sent by the account: its first
+    /// `reasonKept` characters, and no more than `text::cutBytes(reasonKept)` bytes of them.
+    static std::string keptReason(std::string_view reason);
     /// Ends the window that is on: removes the temporary administrator and turns the window off.
     /// While the account cannot be removed the window stays on record (`State::adminEnding`).
     void endAdmin(Date requestTime);

@@ -85,15 +85,17 @@ void Engine::followAccountOpening(const AccountOpenings& record, Date requestTim
     if (follow && requestTime < follow->endsAt && !held(*follow) && set) {
         const AccountOpenings::Open& op = *follow;
         const bool own = op.installId == settings.guardianService.installID;
-        if (requestTime >= op.startsAt) {
-            if (state.openSet && *state.openSet == set->name) {
-                if (state.openEnd != op.endsAt) {
-                    state.openEnd = op.endsAt;
-                    state.warned = false;
-                }
-                state.openFromAccount = true;
-                return;
+        if (requestTime >= op.startsAt && state.openSet && *state.openSet == set->name) {
+            if (state.openEnd != op.endsAt) {
+                state.openEnd = op.endsAt;
+                state.warned = false;
             }
+            state.openFromAccount = true;
+            return;
+        }
+        // Opened only while the room that closes it again is held; until then it waits as a
+        // pending one, which the step opens once there is room.
+        if (requestTime >= op.startsAt && system.roomToEnforce()) {
             if (state.openSet) closeForAccount(requestTime, record.cooldownUntil, false);
             state.pendingSet.reset();
             state.pendingAt.reset();
@@ -107,7 +109,7 @@ void Engine::followAccountOpening(const AccountOpenings& record, Date requestTim
         if (!alreadyPending) {
             state.pendingSet = set->name;
             state.pendingAt = op.startsAt - static_cast<double>(set->pause);
-            state.openReason = op.reason.empty() ? std::nullopt : std::optional(op.reason);
+            state.openReason = op.reason.empty() ? std::nullopt : std::optional(keptReason(op.reason));
             if (!own) log(set->name + " opens at " + hhmm(op.startsAt) + ", asked on " + loggable(op.device));
         }
         state.openFromAccount = true;
@@ -171,7 +173,7 @@ void Engine::openFromAccount(const SiteSet& set, const AccountOpenings::Open& op
     state.openEnd = op.endsAt;
     state.openedInWindow = state.adminOpen ? std::optional<bool>(true) : std::nullopt;
     state.warned = false;
-    state.openReason = op.reason.empty() ? std::nullopt : std::optional(op.reason);
+    state.openReason = op.reason.empty() ? std::nullopt : std::optional(keptReason(op.reason));
     state.openFromAccount = true;
 
     applyHosts();

@@ -2,6 +2,7 @@
 // withdrawing the request, and the rule that decides whether a window may start now. The window
 // itself is granted by the periodic step once the pause has passed.
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/Text.h"
@@ -26,6 +27,16 @@ std::string labelled(const std::string& label, const std::string& value) {
 }  // namespace
 
 std::string Engine::loggable(std::string_view text) { return text::escapedControls(text); }
+
+std::string Engine::keptReason(std::string_view reason) {
+    std::string kept = text::prefixCharacters(reason, reasonKept);
+    // A few characters carrying thousands of marks are still few characters, but no short text:
+    // cut where a code point begins.
+    size_t end = std::min(kept.size(), text::cutBytes(reasonKept));
+    while (end > 0 && end < kept.size() && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80) --end;
+    kept.resize(end);
+    return kept;
+}
 
 bool Engine::guardianReady() const {
     if (settings.stopped) return false;

@@ -13,8 +13,6 @@ namespace quindle {
 
 namespace {
 
-/// Longest reason kept with an opening, in characters.
-constexpr size_t reasonKept = 500;
 /// Least seconds of budget, earned time or daily total worth opening for: an access counts at
 /// least one minute.
 constexpr int64_t leastAccess = 60;
@@ -76,7 +74,7 @@ Reply Engine::open(const std::vector<std::string>& words, Date requestTime) {
 
     state.pendingSet = name;
     state.pendingAt = requestTime;
-    state.openReason = reason.empty() ? std::nullopt : std::optional(text::prefixCharacters(reason, reasonKept));
+    state.openReason = reason.empty() ? std::nullopt : std::optional(keptReason(reason));
     // The log quotes the reason as it is kept: a long one would make one long line per request.
     log(name + " requested" + (reason.empty() ? "" : ": " + loggable(*state.openReason)));
 

@@ -64,8 +64,10 @@ bool writePiece(const std::string& file, uint64_t size) {
         }
     }
     const std::string temp = file + ".tmp";
-    // An earlier temporary file goes first; whatever is there is never followed or opened.
+    // An earlier temporary file goes first; whatever is there is never followed or opened. A
+    // folder at either name would fail every write of the piece, and with it the pieces after.
     struct stat st {};
+    if (!files::clearFolder(temp) || !files::clearFolder(file)) return false;
     if (::lstat(temp.c_str(), &st) == 0 && ::unlink(temp.c_str()) != 0) return false;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return false;

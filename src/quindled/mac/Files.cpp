@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -199,10 +201,18 @@ bool appendOwn(const std::string& path, std::string_view bytes, mode_t createMod
     }
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return append(path, bytes, createMode);
-    // A folder is left alone: nothing is written, nothing of it removed.
-    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || ::unlink(path.c_str()) != 0) return false;
+    if (S_ISREG(st.st_mode)) return false;
+    if (S_ISDIR(st.st_mode) ? !clearFolder(path) : ::unlink(path.c_str()) != 0) return false;
     if (removed) *removed = why;
     return append(path, bytes, createMode);
+}
+
+bool clearFolder(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
+    std::error_code failed;
+    std::filesystem::remove_all(path, failed);
+    return !failed;
 }
 
 bool create(const std::string& path, std::string_view bytes, mode_t mode,

@@ -76,11 +76,17 @@ bool append(const std::string& path, std::string_view bytes,
             std::optional<mode_t> createMode = std::nullopt);
 
 /// As `append`, for one of the daemon's own logs, which is never lost to what someone put in its
-/// place: anything but a regular file there (a link, a FIFO, a device) is removed, never written
-/// through, and the log begins again with `bytes`. `removed`, when given, receives why it went
+/// place: anything but a regular file there (a link, a FIFO, a device, a folder) is removed, never
+/// written through, and the log begins again with `bytes`. `removed`, when given, receives why it went
 /// and stays empty when nothing was removed.
 bool appendOwn(const std::string& path, std::string_view bytes, mode_t createMode,
                std::string* removed = nullptr);
+
+/// Removes a folder found at `path`, where one of the daemon's own files belongs: root can make
+/// one there (the user during an administrator window included), and no rename puts a file in
+/// its place. What it holds goes with it; a link inside is removed, never followed. True when no
+/// folder is there now.
+bool clearFolder(const std::string& path);
 
 /// Creates or replaces a single file without following a symbolic link at `path` and without
 /// writing through a hard link: the old name is removed and a new file is made in its place,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
+#include "base/TextEscape.h"
 
 namespace quindle {
 namespace {
@@ -165,6 +166,61 @@ TEST_F(Follow, AnOwnGrantOpensWithoutTheAskedOnLineAndIsRecordedHere) {
     EXPECT_EQ(fake.eventLog[0].kind, Event::Kind::accessOpened);
     EXPECT_EQ(fake.eventLog[0].note, "the match");
     EXPECT_EQ(linesWith("Games open until 10:32: the match"), 1);
+}
+
+// The account's reason is outside text: kept as a reason typed here is, however long, whether the
+// opening waits for its start or opens at once.
+TEST_F(Follow, TheAccountsReasonIsKeptNoLongerThanOneTypedHere) {
+    const std::string marked = "a" + [] {
+        std::string marks;
+        for (int i = 0; i < 20000; ++i) marks += "\u0301";
+        return marks;
+    }();
+    const struct {
+        const char* what;
+        std::string reason;
+        std::string kept;
+    } reasons[] = {
+        {"many characters", std::string(600, 'r'), std::string(Engine::reasonKept, 'r')},
+        // "a" and two bytes a mark: the last mark that fits whole ends a byte short of the bound.
+        {"one character of many marks", marked, marked.substr(0, text::cutBytes(Engine::reasonKept) - 1)},
+    };
+    for (const auto& r : reasons) {
+        for (const Date now : {wed(10, 0), wed(10, 5)}) {
+            SCOPED_TRACE(std::string(r.what) + (now == wed(10, 0) ? ", waiting" : ", at once"));
+            auto& e = engine();
+            e.state.openSet.reset();
+            e.state.pendingSet.reset();
+            e.state.openReason.reset();
+            take(AccountOpenings::Open{"Games", wed(10, 2), wed(10, 32), "Bea's Mac", "mac-2", r.reason}, now);
+            e.tick(now);
+            ASSERT_TRUE(e.state.openReason);
+            EXPECT_EQ(e.state.openReason->size(), r.kept.size());
+            EXPECT_TRUE(*e.state.openReason == r.kept);
+            EXPECT_EQ(e.state.openSet.has_value(), now == wed(10, 5));
+        }
+    }
+}
+
+// The account's opening is a loosening like one asked here: without the room that closes the set
+// again it does not open, whether its start has come when the record is taken or comes later; it
+// waits and opens once there is room.
+TEST_F(Follow, AnOpeningWaitsForTheRoomThatClosesItAgain) {
+    for (const Date taken : {wed(10, 0), wed(10, 3)}) {
+        SCOPED_TRACE(taken == wed(10, 0) ? "its start comes later" : "its start has come");
+        auto& e = engine();
+        e.state.openSet.reset();
+        e.state.pendingSet.reset();
+        fake.enforcingRoom = false;
+        take(opening("Games", wed(10, 2), wed(10, 32)), taken);
+        e.tick(wed(10, 4));
+        EXPECT_FALSE(e.state.openSet);
+        EXPECT_EQ(e.state.pendingSet, "Games");
+        fake.enforcingRoom = true;
+        e.tick(wed(10, 5));
+        EXPECT_EQ(e.state.openSet, "Games");
+        EXPECT_EQ(e.state.openEnd, wed(10, 32));
+    }
 }
 
 TEST_F(Follow, APendingOpeningCancelledElsewhereGoesWithAWord) {
