@@ -1,7 +1,8 @@
 // What the set-up window promises against what the built root set-up worker then does, on a
 // simulated Mac: the Zorivode account page's note and the worker's answer to its button, the
 // wizard's in-person request on a linked Mac, the in-person card once the worker has linked the
-// Mac (with the built daemon), and an uninstall whose script cannot run.
+// Mac (with the built daemon), a service reply the worker refuses, and an uninstall whose script
+// cannot run.
 
 #include <filesystem>
 #include <memory>
@@ -137,6 +138,36 @@ TEST_F(WorkerEndToEndTest, OnceTheWorkerHasLinkedTheMacTheInPersonCardIsNoLonger
     finish([&](auto done) { m.showNewPasswordToGuardian(done); });
     EXPECT_FALSE(m.inPersonShowing());
     EXPECT_EQ(m.problem(), "Your Zorivode gets the password on their page.");
+}
+
+TEST_F(WorkerEndToEndTest, AServiceReplyRefusedForItsSizeIsToldAsRefusedNotAsUnreachable) {
+    StandInService service;
+    struct Case {
+        const char* op;
+        bool linked;
+        Json params;
+        std::string path;
+        Json reply;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"joinAccount", false, Json{{"token", "t-1"}, {"email", "anna@example.com"}}, "/v1/installs/join",
+         Json{{"installId", "i-1"}, {"installKey", "k-1"}, {"guardianEmail", std::string(255, 'z')}},
+         "the service sent a guardianEmail of more than 254 bytes"},
+        {"nameGuardian", true, Json{{"email", "zoe@example.com"}}, "/v1/installs/guardian",
+         Json{{"guardianStatus", std::string(65, 'a')}}, "the service sent a guardianStatus of more than 64 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.op);
+        Settings s = rules(c.linked);
+        s.guardianService.baseURL = service.baseURL();
+        store(s);
+        const std::string before = root.read("Library/quindle/settings.json");
+        service.answer("POST", c.path, {200, c.reply.dump()});
+        EXPECT_EQ(call(c.op, c.params)["ok"], false);
+        EXPECT_EQ(model().problem(), "The Zorivode service answered, but its reply was refused (" + c.why + ").");
+        EXPECT_EQ(root.read("Library/quindle/settings.json"), before);
+    }
 }
 
 TEST_F(WorkerEndToEndTest, AnUninstallWhoseScriptFailsSaysSo) {
