@@ -1,8 +1,8 @@
 // What the set-up window promises against what the built root set-up worker then does, on a
 // simulated Mac: the Zorivode account page's note and the worker's answer to its button, the
 // wizard's in-person request on a linked Mac, the in-person card once the worker has linked the
-// Mac (with the built daemon), a service reply the worker refuses, and an uninstall whose script
-// cannot run.
+// Mac (with the built daemon), a service reply the worker refuses, and an uninstall without the
+// daemon: what it claims, and nothing changed when its script cannot run.
 
 #include <filesystem>
 #include <memory>
@@ -170,33 +170,48 @@ TEST_F(WorkerEndToEndTest, AServiceReplyRefusedForItsSizeIsToldAsRefusedNotAsUnr
     }
 }
 
-TEST_F(WorkerEndToEndTest, AnUninstallWhoseScriptFailsSaysSo) {
-    // Nothing answers on the socket, so the worker runs the installed uninstall script itself.
+TEST_F(WorkerEndToEndTest, AnUninstallWithoutTheDaemonSaysWhatItDidAndChangesNothingWhenItCannotRun) {
+    // Nothing answers on the socket, so the worker runs the installed uninstall script itself,
+    // and gives back the administrator rights the daemon took from anna, a standard account.
     setEnv("QUINDLE_SOCKET", (root / "nobody.sock").string());
     socketPath = (root / "nobody.sock").string();
+    store(rules(false));
+    root.write("private/etc/passwd", "anna:*:501:20::/Users/anna:/bin/zsh\n");
+    root.write("private/var/db/dslocal/nodes/Default/users/anna", "");
+    root.write("sim/users", "anna\n");
     const fs::path script = root / "Library/quindle/uninstall.sh";
-    root.write("Library/quindle/uninstall.sh", "exit 4\n");
-    fs::permissions(script, fs::perms(0755));
     struct Case {
         const char* what;
         bool bash;
-        std::string said;
+        std::string script;
+        std::string problem;  ///< empty: it succeeds
+        bool adminAgain;
     };
     const Case cases[] = {
-        {"no shell to run it", false,
+        {"no shell to run it", false, "exit 4\n",
          "The uninstall script at " + script.string() + " could not be started: there is no shell at " +
-             (root / "bin/bash").string() + ". Nothing was changed."},
-        {"it fails without a word", true,
-         "The uninstall script at " + script.string() + " failed (exit status 4) without saying why."},
+             (root / "bin/bash").string() + ". Nothing was changed.",
+         false},
+        {"it fails without a word", true, "exit 4\n",
+         "The uninstall script at " + script.string() + " failed (exit status 4) without saying why.", true},
+        {"it runs", true, "exit 0\n", "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.bash) {
+        root.write("sim/admins", "");
+        root.write("Library/quindle/uninstall.sh", c.script);
+        fs::permissions(script, fs::perms(0755));
+        if (c.bash && !fs::exists(root / "bin/bash")) {
             fs::create_directories(root / "bin");
             fs::create_symlink("/bin/bash", root / "bin/bash");
         }
         finish([&](auto done) { model().uninstall(done); });
-        EXPECT_EQ(model().problem(), c.said);
+        EXPECT_EQ(model().problem(), c.problem);
+        if (c.problem.empty()) {
+            EXPECT_EQ(model().notice(), "Quindle is removed from this Mac, and you're an administrator again. Move "
+                                        "the Quindle app to the Bin to finish.");
+        }
+        EXPECT_EQ(root.read("sim/admins").find("anna") != std::string::npos, c.adminAgain);
     }
 }
 
