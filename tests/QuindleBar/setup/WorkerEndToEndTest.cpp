@@ -1,8 +1,9 @@
 // What the set-up window promises against what the built root set-up worker then does, on a
 // simulated Mac: the Zorivode account page's note and the worker's answer to its button, the
 // wizard's in-person request on a linked Mac, the in-person card once the worker has linked the
-// Mac (with the built daemon), a service reply the worker refuses, and an uninstall without the
-// daemon: what it claims, and nothing changed when its script cannot run.
+// Mac (with the built daemon), the accounts' admin buttons, a service reply the worker refuses,
+// and an uninstall without the daemon: what it claims, and nothing changed when its script
+// cannot run.
 
 #include <filesystem>
 #include <memory>
@@ -138,6 +139,38 @@ TEST_F(WorkerEndToEndTest, OnceTheWorkerHasLinkedTheMacTheInPersonCardIsNoLonger
     finish([&](auto done) { m.showNewPasswordToGuardian(done); });
     EXPECT_FALSE(m.inPersonShowing());
     EXPECT_EQ(m.problem(), "Your Zorivode gets the password on their page.");
+}
+
+TEST_F(WorkerEndToEndTest, TheAccountButtonsChangeTheAdminGroupAndSaySoOnlyWhenItHoldsTheChange) {
+    store(rules(false));
+    root.write("private/etc/passwd", "anna:*:501:20::/Users/anna:/bin/zsh\n");
+    root.write("private/var/db/dslocal/nodes/Default/users/anna", "");
+    root.write("sim/users", "anna\n");
+    struct Case {
+        const char* op;
+        std::string user;
+        std::string refused;  ///< a tool call the simulated Mac refuses
+        std::string problem;  ///< empty: it succeeds
+        std::string notice;
+        bool admin;           ///< anna in the group afterwards
+    };
+    const Case cases[] = {
+        {"makeAdmin", "anna", "", "", "'anna' is an administrator.", true},
+        {"makeStandard", "anna", "", "", "'anna' is now standard.", false},
+        {"makeAdmin", "anna", "exit 0: dseditgroup -o edit -a", "macOS did not make that change.", "", false},
+        {"makeAdmin", "root", "", "No such account.", "", false},
+        {"makeAdmin", "nobody-here", "", "No such account.", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.op) + " " + c.user + " " + c.refused);
+        root.write("sim/fail", c.refused + "\n");
+        EXPECT_EQ(call(c.op, Json{{"user", c.user}})["ok"], c.problem.empty());
+        EXPECT_EQ(model().problem(), c.problem);
+        if (c.problem.empty()) {
+            EXPECT_EQ(model().notice(), c.notice);
+        }
+        EXPECT_EQ(root.read("sim/admins").find("anna") != std::string::npos, c.admin);
+    }
 }
 
 TEST_F(WorkerEndToEndTest, AServiceReplyRefusedForItsSizeIsToldAsRefusedNotAsUnreachable) {
