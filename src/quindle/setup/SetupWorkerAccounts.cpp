@@ -77,9 +77,7 @@ bool acceptableName(const std::string& name) {
 
 std::optional<bool> adminChanged(const std::string& name, bool admin) {
     if (!isLoginAccount(name)) return std::nullopt;
-    Setup::setAdmin(name, admin);
-    // The group tool's exit status says little; the group itself says whether the change took.
-    return Setup::isListed(name) && Setup::isAdmin(name) == admin;
+    return Setup::setAdmin(name, admin);
 }
 
 Json protect(const Params& params) {
