@@ -95,8 +95,8 @@ Json guestOff(const Params&) {
     quietly({Setup::macPath("/usr/sbin/sysadminctl"), "-guestAccount", "off"});
     quietly({Setup::macPath("/usr/bin/defaults"), "write", Setup::macPath("/Library/Preferences/com.apple.loginwindow"),
              "GuestEnabled", "-bool", "false"});
-    Setup::log("guest account turned off");
     if (Setup::guestEnabled()) return failure("The guest account is still on.");
+    Setup::log("guest account turned off");
     return success("Guest account is off.");
 }
 
