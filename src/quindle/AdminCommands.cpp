@@ -60,11 +60,13 @@ Fed startFedBy(const std::string& tool) {
 }
 
 /// Waits for a started tool to end, so that nothing it does (writing a file, say) outlasts the
-/// command that started it.
-void reap(pid_t pid) {
+/// command that started it; whether it ended of itself with status 0.
+bool reap(pid_t pid) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t ended = -1;
+    while ((ended = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
+    return ended == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -86,10 +88,11 @@ void CommandLine::copyPassword(const std::string& replyText) {
         const Fed pbcopy = startFedBy(env_.rootPrefix + "/usr/bin/pbcopy");
         if (pbcopy.pipe < 0) return;
         // pbcopy takes the end of its input as the end of the text, then finishes.
-        writeAll(pbcopy.pipe, text::trimBlanks(std::string_view(line).substr(std::string_view("Password:").size())));
+        const int failed =
+            writeAll(pbcopy.pipe, text::trimBlanks(std::string_view(line).substr(std::string_view("Password:").size())));
         ::close(pbcopy.pipe);
-        reap(pbcopy.pid);
-        out_ << "The password is on the clipboard.\n";
+        // Said only when pbcopy took it all: the password is on the screen either way.
+        if (reap(pbcopy.pid) && failed == 0) out_ << "The password is on the clipboard.\n";
         return;
     }
 }

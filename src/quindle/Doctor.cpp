@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "base/Text.h"
+#include "base/TextEscape.h"
 #include "engine/Hosts.h"
 #include "rules/Settings.h"
 #include "setup/Setup.h"
@@ -98,7 +99,8 @@ Doctor::Doctor(Surroundings surroundings)
 void Doctor::line(std::string_view tag, std::string_view text) {
     std::string padded(tag);
     if (padded.size() < 5) padded.resize(5, ' ');
-    out_ << "  " << padded << ' ' << text << '\n';
+    // A line may quote what a tool or a resolver answered: it stays one line, its controls shown.
+    out_ << "  " << padded << ' ' << text::escapedControls(text) << '\n';
     if (tag == "FAIL") ++fails;
     if (tag == "WARN") ++warns;
 }
@@ -207,7 +209,7 @@ void Doctor::dnsChecks() {
     if (contains(answer.out, "0.0.0.0"))
         line("ok", "dns proxy answers 0.0.0.0 for " + name);
     else
-        line("FAIL", "dns proxy did not block " + name + " (got: " + text::trimWhitespace(answer.out) + ")");
+        line("FAIL", "dns proxy did not block " + name + " (got: " + text::echoed(text::trimWhitespace(answer.out)) + ")");
 
     auto sub = tool({dig, "+short", "+time=2", "@127.0.0.1", "zzz." + name});
     line(contains(sub.out, "0.0.0.0") ? "ok" : "FAIL", "dns proxy blocks subdomains too");
@@ -219,7 +221,7 @@ void Doctor::dnsChecks() {
         if (!forced.empty() && forced == proxied)
             line("ok", "safe search forced for Google (" + std::string(googleHost) + " answers with forcesafesearch)");
         else
-            line("WARN", "safe search not forced for Google (got " + proxied + ")");
+            line("WARN", "safe search not forced for Google (got " + text::echoed(proxied) + ")");
     }
 
     if (auto list = lineBeginning(rules_, "block list"); list && text::startsWith(*list, "block list      on")) {

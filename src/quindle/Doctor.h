@@ -54,7 +54,8 @@ public:
     /// Runs every check in order and gives the exit status: 1 when any failed, else 0.
     int run();
 
-    /// Prints one result: two spaces, the tag padded to five characters, a space and the text.
+    /// Prints one result: two spaces, the tag padded to five characters, a space and the text,
+    /// its control characters escaped (`text::escapedControls`).
     /// "FAIL" counts into `fails`, "WARN" into `warns`; "ok" and "info" count nowhere.
     void line(std::string_view tag, std::string_view text);
 

@@ -72,6 +72,14 @@ TEST_F(AdminCommandsTest, ShowWithoutAPasswordLineOrAPbcopyCopiesNothing) {
     EXPECT_EQ(r.out, windowReply + "\n");
 }
 
+TEST_F(AdminCommandsTest, APbcopyThatFailsIsNotSaidToHaveCopied) {
+    // No pasteboard to reach (a session without the window server): the password is only shown.
+    script("usr/bin/pbcopy", "cat > /dev/null\nexit 1\n");
+    LocalRun r = run({"admin", "show"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, windowReply + "\n");
+}
+
 TEST_F(AdminCommandsTest, ARefusingDaemonIsPrintedAndFails) {
     reply = {false, "No administrator window is open."};
     LocalRun r = run({"admin", "show"});

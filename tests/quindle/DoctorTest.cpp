@@ -383,6 +383,24 @@ TEST_F(DoctorTest, ProxyProbesAndSafeSearchCompareTheLowestAddress) {
     EXPECT_EQ(callsOf("dig").size(), 2u);
 }
 
+TEST_F(DoctorTest, WhatToolsAndTheResolverAnswerIsQuotedOnOneLineCutShortAndEscaped) {
+    healthy();
+    // Whatever listens on the proxy's port answers: a terminal's commands, a reversing mark, a
+    // flood of digits, over several lines.
+    replaceAnswer("dig", "+short +time=2 @127.0.0.1 news.example.com",
+                  "93.184.216.34\n\x1b[2J\xE2\x80\xAE" + std::string(5000, '9') + "\n");
+    replaceAnswer("dig", "+short +time=3 @127.0.0.1 www.google.com A", "\x1b]0;owned\x07\n");
+    // And a tool's own words, a network service's name, are shown as they are, their controls too.
+    replaceAnswer("networksetup", "-listallnetworkservices", std::string(servicesHeader) + "Wi-Fi\x1b[8m\n");
+    auto r = doctor();
+    EXPECT_TRUE(r.has("  FAIL  dns proxy did not block news.example.com (got: 93.184.216.34\\n\\u{001B}[2J\\u{202E}" +
+                      std::string(41, '9') + "\u2026)"))
+        << r.out;
+    EXPECT_TRUE(r.has("  WARN  safe search not forced for Google (got \\u{001B}]0;owned\\u{0007})")) << r.out;
+    EXPECT_TRUE(r.has("  WARN  Wi-Fi\\u{001B}[8m is not using 127.0.0.1 for DNS")) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
 TEST_F(DoctorTest, TheBlockListIsJudgedOnlyWhenOn) {
     healthy();
     rules(healthyRules(), "");

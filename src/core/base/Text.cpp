@@ -179,13 +179,13 @@ std::string loggedCut(std::string_view s, size_t limit) {
            std::to_string(s.size()) + " bytes)";
 }
 
-std::string echoed(std::string_view word) {
+std::string echoed(std::string_view word, size_t limit) {
     // A word that may fit is looked at whole; a longer one only as far as its head reaches.
-    if (word.size() <= bytesFor(echoLimit) && characterCount(word) <= echoLimit) {
+    if (word.size() <= bytesFor(limit) && characterCount(word) <= limit) {
         std::string whole = escapedControls(word);
-        if (whole.size() <= cutBytes(echoLimit)) return whole;
+        if (whole.size() <= cutBytes(limit)) return whole;
     }
-    const Head head = escapedHead(word, echoLimit, cutBytes(echoLimit));
+    const Head head = escapedHead(word, limit, cutBytes(limit));
     return head.whole ? head.text : head.text + "…";
 }
 

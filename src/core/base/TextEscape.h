@@ -62,9 +62,9 @@ std::string logLine(std::string_view line);
 
 /// The most characters of a word echoed back in an error.
 inline constexpr size_t echoLimit = 60;
-/// A word that came from outside, echoed in an error: escaped, and cut to `echoLimit`
-/// characters and `cutBytes(echoLimit)` bytes with "…", so neither its length nor its bytes
-/// reach the reader raw.
-std::string echoed(std::string_view word);
+/// A word that came from outside, echoed in an error: escaped, and cut to `limit` characters
+/// and `cutBytes(limit)` bytes with "…", so neither its length nor its bytes reach the reader
+/// raw. A longer limit quotes a sentence the same way.
+std::string echoed(std::string_view word, size_t limit = echoLimit);
 
 }  // namespace quindle::text

@@ -1,6 +1,5 @@
 #include "link/GuardianClientErrors.h"
 
-#include "base/Text.h"
 #include "base/TextEscape.h"
 
 namespace quindle::GuardianClient {
@@ -19,7 +18,7 @@ std::string Refusal::describe(int64_t status, const Json& body) {
         // control character of its own (a newline forging a line, ESC reaching a terminal), and
         // is no longer than a sentence.
         if (it != body.end() && it->is_string())
-            return text::escapedControls(text::shortened(it->get_ref<const std::string&>(), sentenceLimit));
+            return text::echoed(it->get_ref<const std::string&>(), sentenceLimit);
     }
     return "HTTP " + std::to_string(status);
 }

@@ -43,8 +43,9 @@ struct Refusal : std::runtime_error {
     /// The most characters of the service's "error" text that a refusal quotes.
     static constexpr size_t sentenceLimit = 300;
 
-    /// The body's "error" text when it has one, cut to `sentenceLimit` characters (an ellipsis
-    /// marks the cut) and its control characters escaped, else "HTTP " and the status in decimal.
+    /// The body's "error" text when it has one, quoted as `text::echoed` quotes it at
+    /// `sentenceLimit` characters (an ellipsis marks the cut, and a cut in bytes too, for a
+    /// character heaped with marks), else "HTTP " and the status in decimal.
     static std::string describe(int64_t status, const Json& body);
     std::string description() const { return what(); }
 };

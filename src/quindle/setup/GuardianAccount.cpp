@@ -137,8 +137,7 @@ public:
 
     bool makeAdmin(const std::function<void()>& beforeAdmin) {
         if (beforeAdmin) beforeAdmin();
-        setAdmin(name_, true);
-        if (listedAdmin(name_)) {
+        if (setAdmin(name_, true)) {
             hideFromLoginWindow(name_);
             return true;
         }

@@ -263,13 +263,13 @@ std::optional<int64_t> freeUID() {
 }
 
 bool setAdmin(const std::string& name, bool on) {
-    std::vector<int32_t> statuses;
     for (auto command : AdminGroup::setAdmin(name, on)) {
         command.front() = macPath(command.front());
         // Nothing on standard input: in the worker, its own would be the requests.
-        statuses.push_back(run(command, std::string(), true, false).status);
+        run(command, std::string(), true, false);
     }
-    return statuses.front() == 0;
+    // The group tool's exit status says little; the group itself says whether the change took.
+    return isListed(name) && isAdmin(name) == on;
 }
 
 std::vector<std::string> adminGroupEdit(const std::string& name, bool on) {

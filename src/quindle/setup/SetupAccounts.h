@@ -66,8 +66,8 @@ inline constexpr size_t fewestWords = 1001;
 std::optional<int64_t> freeUID();
 
 /// Makes the account an administrator (`on`) or a standard account as the daemon does, the
-/// directory's cache flushed after; whether the group tool said it did. Its exit status says
-/// little: callers that must know read the group back (`listed`).
+/// directory's cache flushed after; whether the account is then listed and the group admin
+/// holds it as asked (read back: the group tool's exit status says little).
 bool setAdmin(const std::string& name, bool on);
 /// The group tool's change alone, as `setAdmin` runs it, for steps that flush the cache later or
 /// not at all: the same command the daemon runs.

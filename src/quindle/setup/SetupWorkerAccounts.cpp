@@ -77,9 +77,7 @@ bool acceptableName(const std::string& name) {
 
 std::optional<bool> adminChanged(const std::string& name, bool admin) {
     if (!isLoginAccount(name)) return std::nullopt;
-    Setup::setAdmin(name, admin);
-    // The group tool's exit status says little; the group itself says whether the change took.
-    return Setup::isListed(name) && Setup::isAdmin(name) == admin;
+    return Setup::setAdmin(name, admin);
 }
 
 Json protect(const Params& params) {
@@ -97,8 +95,8 @@ Json guestOff(const Params&) {
     quietly({Setup::macPath("/usr/sbin/sysadminctl"), "-guestAccount", "off"});
     quietly({Setup::macPath("/usr/bin/defaults"), "write", Setup::macPath("/Library/Preferences/com.apple.loginwindow"),
              "GuestEnabled", "-bool", "false"});
-    Setup::log("guest account turned off");
     if (Setup::guestEnabled()) return failure("The guest account is still on.");
+    Setup::log("guest account turned off");
     return success("Guest account is off.");
 }
 

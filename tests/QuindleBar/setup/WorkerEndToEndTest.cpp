@@ -1,7 +1,9 @@
 // What the set-up window promises against what the built root set-up worker then does, on a
 // simulated Mac: the Zorivode account page's note and the worker's answer to its button, the
 // wizard's in-person request on a linked Mac, the in-person card once the worker has linked the
-// Mac (with the built daemon), and an uninstall whose script cannot run.
+// Mac (with the built daemon), the accounts' admin buttons, a service reply the worker refuses,
+// and an uninstall without the daemon: what it claims, and nothing changed when its script
+// cannot run.
 
 #include <filesystem>
 #include <memory>
@@ -139,33 +141,110 @@ TEST_F(WorkerEndToEndTest, OnceTheWorkerHasLinkedTheMacTheInPersonCardIsNoLonger
     EXPECT_EQ(m.problem(), "Your Zorivode gets the password on their page.");
 }
 
-TEST_F(WorkerEndToEndTest, AnUninstallWhoseScriptFailsSaysSo) {
-    // Nothing answers on the socket, so the worker runs the installed uninstall script itself.
+TEST_F(WorkerEndToEndTest, TheAccountButtonsChangeTheAdminGroupAndSaySoOnlyWhenItHoldsTheChange) {
+    store(rules(false));
+    root.write("private/etc/passwd", "anna:*:501:20::/Users/anna:/bin/zsh\n");
+    root.write("private/var/db/dslocal/nodes/Default/users/anna", "");
+    root.write("sim/users", "anna\n");
+    struct Case {
+        const char* op;
+        std::string user;
+        std::string refused;  ///< a tool call the simulated Mac refuses
+        std::string problem;  ///< empty: it succeeds
+        std::string notice;
+        bool admin;           ///< anna in the group afterwards
+    };
+    const Case cases[] = {
+        {"makeAdmin", "anna", "", "", "'anna' is an administrator.", true},
+        {"makeStandard", "anna", "", "", "'anna' is now standard.", false},
+        {"makeAdmin", "anna", "exit 0: dseditgroup -o edit -a", "macOS did not make that change.", "", false},
+        {"makeAdmin", "root", "", "No such account.", "", false},
+        {"makeAdmin", "nobody-here", "", "No such account.", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.op) + " " + c.user + " " + c.refused);
+        root.write("sim/fail", c.refused + "\n");
+        EXPECT_EQ(call(c.op, Json{{"user", c.user}})["ok"], c.problem.empty());
+        EXPECT_EQ(model().problem(), c.problem);
+        if (c.problem.empty()) {
+            EXPECT_EQ(model().notice(), c.notice);
+        }
+        EXPECT_EQ(root.read("sim/admins").find("anna") != std::string::npos, c.admin);
+    }
+}
+
+TEST_F(WorkerEndToEndTest, AServiceReplyRefusedForItsSizeIsToldAsRefusedNotAsUnreachable) {
+    StandInService service;
+    struct Case {
+        const char* op;
+        bool linked;
+        Json params;
+        std::string path;
+        Json reply;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"joinAccount", false, Json{{"token", "t-1"}, {"email", "anna@example.com"}}, "/v1/installs/join",
+         Json{{"installId", "i-1"}, {"installKey", "k-1"}, {"guardianEmail", std::string(255, 'z')}},
+         "the service sent a guardianEmail of more than 254 bytes"},
+        {"nameGuardian", true, Json{{"email", "zoe@example.com"}}, "/v1/installs/guardian",
+         Json{{"guardianStatus", std::string(65, 'a')}}, "the service sent a guardianStatus of more than 64 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.op);
+        Settings s = rules(c.linked);
+        s.guardianService.baseURL = service.baseURL();
+        store(s);
+        const std::string before = root.read("Library/quindle/settings.json");
+        service.answer("POST", c.path, {200, c.reply.dump()});
+        EXPECT_EQ(call(c.op, c.params)["ok"], false);
+        EXPECT_EQ(model().problem(), "The Zorivode service answered, but its reply was refused (" + c.why + ").");
+        EXPECT_EQ(root.read("Library/quindle/settings.json"), before);
+    }
+}
+
+TEST_F(WorkerEndToEndTest, AnUninstallWithoutTheDaemonSaysWhatItDidAndChangesNothingWhenItCannotRun) {
+    // Nothing answers on the socket, so the worker runs the installed uninstall script itself,
+    // and gives back the administrator rights the daemon took from anna, a standard account.
     setEnv("QUINDLE_SOCKET", (root / "nobody.sock").string());
     socketPath = (root / "nobody.sock").string();
+    store(rules(false));
+    root.write("private/etc/passwd", "anna:*:501:20::/Users/anna:/bin/zsh\n");
+    root.write("private/var/db/dslocal/nodes/Default/users/anna", "");
+    root.write("sim/users", "anna\n");
     const fs::path script = root / "Library/quindle/uninstall.sh";
-    root.write("Library/quindle/uninstall.sh", "exit 4\n");
-    fs::permissions(script, fs::perms(0755));
     struct Case {
         const char* what;
         bool bash;
-        std::string said;
+        std::string script;
+        std::string problem;  ///< empty: it succeeds
+        bool adminAgain;
     };
     const Case cases[] = {
-        {"no shell to run it", false,
+        {"no shell to run it", false, "exit 4\n",
          "The uninstall script at " + script.string() + " could not be started: there is no shell at " +
-             (root / "bin/bash").string() + ". Nothing was changed."},
-        {"it fails without a word", true,
-         "The uninstall script at " + script.string() + " failed (exit status 4) without saying why."},
+             (root / "bin/bash").string() + ". Nothing was changed.",
+         false},
+        {"it fails without a word", true, "exit 4\n",
+         "The uninstall script at " + script.string() + " failed (exit status 4) without saying why.", true},
+        {"it runs", true, "exit 0\n", "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.bash) {
+        root.write("sim/admins", "");
+        root.write("Library/quindle/uninstall.sh", c.script);
+        fs::permissions(script, fs::perms(0755));
+        if (c.bash && !fs::exists(root / "bin/bash")) {
             fs::create_directories(root / "bin");
             fs::create_symlink("/bin/bash", root / "bin/bash");
         }
         finish([&](auto done) { model().uninstall(done); });
-        EXPECT_EQ(model().problem(), c.said);
+        EXPECT_EQ(model().problem(), c.problem);
+        if (c.problem.empty()) {
+            EXPECT_EQ(model().notice(), "Quindle is removed from this Mac, and you're an administrator again. Move "
+                                        "the Quindle app to the Bin to finish.");
+        }
+        EXPECT_EQ(root.read("sim/admins").find("anna") != std::string::npos, c.adminAgain);
     }
 }
 

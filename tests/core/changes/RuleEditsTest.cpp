@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/TextEscape.h"
+
 using namespace quindle;
 using namespace quindle::RuleEdits;
 
@@ -425,6 +427,15 @@ TEST(RuleEditsSites, FromTypedText) {
     auto bad = sites("good.example.com bad_name good2.example.com");
     ASSERT_TRUE(std::holds_alternative<Message>(bad));
     EXPECT_EQ(std::get<Message>(bad).text.rfind("'bad_name' is not a site name or a page under one, like ", 0), 0u);
+
+    // A word pasted by the megabyte is quoted cut short, its controls escaped.
+    auto huge = sites("good.example.com \x1b" + std::string(10 * 1024, 'b'));
+    ASSERT_TRUE(std::holds_alternative<Message>(huge));
+    EXPECT_EQ(std::get<Message>(huge).text.rfind("'\\u{001B}" + std::string(text::echoLimit - 1, 'b') +
+                                                     "\u2026' is not a site name or a page under one, like ",
+                                                 0),
+              0u)
+        << std::get<Message>(huge).text.substr(0, 100);
 }
 
 TEST(RuleEdits, DurationChoices) {

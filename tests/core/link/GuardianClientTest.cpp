@@ -15,6 +15,8 @@
 
 #include "HostileText.h"
 #include "StandInService.h"
+#include "base/Text.h"
+#include "base/TextEscape.h"
 #include "link/ServiceTransport.h"
 
 namespace quindle {
@@ -470,6 +472,17 @@ TEST(GuardianClientErrors, ARefusalDescribesItselfByTheServicesErrorText) {
     // Nor more than a sentence of it.
     EXPECT_EQ(Refusal(409, Json{{"error", std::string(3'000'000, 'x')}}).description(),
               std::string(Refusal::sentenceLimit, 'x') + "\u2026");
+    // Counted in bytes as well: a few letters heaped with accents are few characters, and no
+    // sentence.
+    std::string heaped;
+    for (int letter = 0; letter < 3; ++letter) {
+        heaped += 'a';
+        for (int mark = 0; mark < 5000; ++mark) heaped += "\xCC\x81";
+    }
+    const std::string said = Refusal(409, Json{{"error", heaped}}).description();
+    EXPECT_LE(said.size(), text::cutBytes(Refusal::sentenceLimit) + std::string("\u2026").size());
+    EXPECT_EQ(said.substr(0, 3), "a\xCC\x81");
+    EXPECT_TRUE(text::endsWith(said, "\u2026")) << said.size();
     EXPECT_EQ(Refusal(503, Json::array({"error"})).body, Json::object());
     EXPECT_EQ(GuardianClient::Failure("bad url").description(), "bad url");
 }

@@ -1,8 +1,6 @@
 // The simulated Mac's account tools keep one Mac: what the set-up makes through them, the user
 // database, the directory stand-in and the daemon's simulation files all see.
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -102,9 +100,7 @@ TEST_F(MacTools, LaunchctlRunsASubmittedJobOnlyBelowASimulatedRoot) {
     const std::string launchctl = macPath("/bin/launchctl");
     EXPECT_EQ(run({launchctl, "submit", "-l", "probe", "--", "/job"}).status, 0);
     EXPECT_EQ(box.read("sim/launchd/probe"), "running\n");
-    for (int i = 0; i < 400 && !std::filesystem::exists(box / "ran"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    EXPECT_TRUE(std::filesystem::exists(box / "ran"));
+    EXPECT_TRUE(test::within([&] { return std::filesystem::exists(box / "ran"); }));
 
     // With no root, or the machine's own, the job would run on this machine: it is refused before
     // launchd holds it. The tool runs as an account that cannot write there, so that a stand-in

@@ -98,7 +98,10 @@ TEST_F(WorkerAccountsTest, GuestOffAsksTheMacAfterwards) {
     box.write("sim/guest", "1");
     refuse("exit 0: sysadminctl -guestAccount");
     refuse("exit 0: defaults write");
+    box.write("Library/quindle/quindle.log", "");
     EXPECT_EQ(ask({{"op", "guestOff"}}), failed("The guest account is still on."));
+    // Nor does the log say otherwise.
+    EXPECT_FALSE(logged("guest account turned off"));
 }
 
 TEST_F(WorkerAccountsTest, HideHidesALoginAccount) {

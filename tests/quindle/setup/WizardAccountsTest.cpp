@@ -158,6 +158,23 @@ TEST_F(WizardTest, AnAdministratorProtectedUserIsMadeStandardNeverRemoved) {
     EXPECT_EQ(again->output().find("Other administrators"), std::string::npos);
 }
 
+TEST_F(WizardTest, AnAdministratorTheGroupKeepsIsNotCalledStandard) {
+    list("admins", "mia");
+    // The group tool says it did, but the group still holds her.
+    refuse("exit 0: dseditgroup -o edit -d mia");
+    auto wizard = begin();
+    pastStepOne(*wizard);
+    ASSERT_TRUE(through(*wizard, "Administrators other than the Zorivode: mia."));
+    at(*wizard, "Make 'mia' a standard account? [Y/n] ", "");
+    ASSERT_TRUE(wizard->expect("  macOS did not make 'mia' standard; it is still an administrator.\r\n"))
+        << wizard->output();
+    EXPECT_EQ(toTheEnd(*wizard), 0);
+    EXPECT_EQ(wizard->output().find("is now standard"), std::string::npos);
+    EXPECT_EQ(lines("sim/admins"), (std::vector<std::string>{"guardian", "mia"}));
+    const auto log = logged();
+    EXPECT_EQ(std::find(log.begin(), log.end(), "mia made a standard account"), log.end());
+}
+
 TEST_F(WizardTest, TheGuestAccountIsTurnedOffAndTheNextRunShowsItDone) {
     box.write("sim/guest", "1");
     {
