@@ -340,7 +340,9 @@ TEST_F(DaemonRun, AFIFOInPlaceOfItsOwnFilesNeverHoldsTheDaemon) {
             box.write("Library/quindle/state/settings.last-good.json", newsSettings());
             const auto at = box / c.file;
             std::filesystem::remove(at);
-            if (kind.reason == kinds[0].reason) ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+            if (kind.reason == kinds[0].reason) {
+                ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+            }
             if (kind.reason == kinds[1].reason) box.write(c.file + "/inside", "planted\n");
             if (kind.reason == kinds[2].reason) std::filesystem::create_symlink(elsewhere, at);
             start();

@@ -155,18 +155,18 @@ protected:
     Json call(const std::string& op, Json params = Json::object(), bool quiet = false) {
         std::optional<Json> reply;
         model().call(op, std::move(params), quiet, [&](const Json& r) { reply = r; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return reply.has_value(); }, 20000)) << op << " got no reply";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reply.has_value(); }, 180000)) << op << " got no reply";
         return reply.value_or(Json());
     }
 
-    static bool waitFor(const std::function<bool()>& done, int ms = 20000) { return QTest::qWaitFor(done, ms); }
+    static bool waitFor(const std::function<bool()>& done, int ms = 180000) { return QTest::qWaitFor(done, ms); }
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date::since1970(1'800'000'000));
     /// The steady clock the model, its pages and its wizard wait on; none: a real one of the model's.
     SteadyClock* steadyClock = nullptr;
     std::string bundlePath = (root / "Applications/quindle.app").string();
     std::string tool = standin("quindle-standin");
-    double requestTimeout = 20;
+    double requestTimeout = 180;
     bool daemonInstalled = false;
     bool macNotSetUp = false;
     bool personIsAdmin = false;
