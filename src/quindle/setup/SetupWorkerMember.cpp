@@ -8,6 +8,7 @@
 
 #include "base/Text.h"
 #include "link/GuardianClientMembership.h"
+#include "link/ServiceReply.h"
 #include "rules/StarterSets.h"
 #include "setup/HandOver.h"
 #include "setup/Setup.h"
@@ -50,7 +51,11 @@ std::optional<Json> notSaved(const Settings& changed) {
 
 }  // namespace
 
-bool looksLikeEmail(std::string_view address) { return text::looksLikeEmail(address); }
+// An address is kept in the settings and said back: no longer than the service's own replies may
+// carry one, which no mail path exceeds.
+bool looksLikeEmail(std::string_view address) {
+    return address.size() <= ServiceReply::emailBytes && text::looksLikeEmail(address);
+}
 
 Json nameMember(const Params& params) {
     const std::string email = text::lowercased(str(params, "email"));

@@ -39,6 +39,13 @@ TEST(WorkerParameters, AnAddressNeedsOneAtAndADotAfterItAndNoSpaces) {
         {"", false},
     };
     for (const auto& [address, good] : cases) EXPECT_EQ(SetupWorker::looksLikeEmail(address), good) << address;
+    // Kept in the settings and said back: no longer than a mail path (254 bytes).
+    const std::vector<std::pair<size_t, bool>> lengths = {{242, true}, {243, false}, {3u << 20, false}};
+    for (const auto& [local, good] : lengths) {
+        std::string address(local, 'a');
+        address += "@example.com";
+        EXPECT_EQ(SetupWorker::looksLikeEmail(address), good) << address.size() << " bytes";
+    }
 }
 
 TEST(WorkerLinkInfo, AnEmptyLinkGivesAllSixFactsFourOfThemEmpty) {
