@@ -646,6 +646,11 @@ size_t UnixSocketServer::openConnections() const {
     return core_->open;
 }
 
+size_t UnixSocketServer::queuedRequests() const {
+    std::lock_guard guard(core_->laneLock);
+    return core_->lane.size();
+}
+
 void UnixSocketServer::serveAnswering(AnsweringHandler handler) {
     Core& core = *core_;
     core.handler = std::move(handler);

@@ -102,6 +102,8 @@ public:
     void setTokenWanted(std::function<bool(const std::vector<std::string>& words)> wanted);
     /// Connections open now: being read, waiting for their answer, or being answered.
     size_t openConnections() const;
+    /// Requests read whole and queued behind the one being handled, in the order they were read.
+    size_t queuedRequests() const;
 
     /// The accept loop: serves connections until `stop` is called (the daemon never calls it).
     void serveAnswering(AnsweringHandler handler);

@@ -495,11 +495,14 @@ TEST_F(ControlSocket, AWaitingHandlerDelaysNoAcceptAndHandlersNeverOverlap) {
     waiting.send("[\"wait\"]\n");
     ASSERT_EQ(waitForSeen(1).size(), 1u);
 
+    // Each is read before the next connects: an accept can come before its client has written a
+    // byte, and such a request is read whenever it arrives, so only the queue tells its turn.
     std::vector<std::unique_ptr<RawClient>> behind;
     for (int i = 0; i < 3; ++i) {
         behind.push_back(std::make_unique<RawClient>(path_));
         behind.back()->send("[\"n\",\"" + std::to_string(i) + "\"]\n");
-        for (int t = 0; t < 30000 && server_->openConnections() < behind.size() + 1; ++t) std::this_thread::sleep_for(2ms);
+        for (int t = 0; t < 30000 && server_->queuedRequests() < behind.size(); ++t) std::this_thread::sleep_for(2ms);
+        ASSERT_EQ(server_->openConnections(), behind.size() + 1);
     }
     auto drip = std::make_unique<RawClient>(path_);
     drip->send("[\"n\",");
