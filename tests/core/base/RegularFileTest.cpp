@@ -150,8 +150,8 @@ TEST(RegularFile, AFIFOHeldOpenByItsWriterIsRefusedToo) {
     ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0);
     const int writer = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
-    EXPECT_EQ(inChild([&] { return readAnswer(path, 64); }), "refused: not a regular file");
-    EXPECT_EQ(inChild([&] { return loadAnswer(path); }), "none: not a regular file");
+    EXPECT_EQ(inChild([&] { return readAnswer(path, 64); }), std::string("refused: not a regular file"));
+    EXPECT_EQ(inChild([&] { return loadAnswer(path); }), std::string("none: not a regular file"));
     ::close(writer);
 }
 
