@@ -1,15 +1,14 @@
 #include "ListDownload.h"
 
-#include <filesystem>
+#include <cerrno>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <string_view>
 
 #include <curl/curl.h>
 
+#include "base/RegularFile.h"
 #include "base/Text.h"
-#include "mac/Files.h"
 
 namespace quindle::listdownload {
 
@@ -62,12 +61,10 @@ std::optional<std::string> fetch(const std::string& url, bool loopbackOnly, doub
     };
     std::optional<std::string> body;
     if (url.compare(0, fileScheme.size(), fileScheme) == 0) {
-        const std::string path = url.substr(fileScheme.size());
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(path, ec);
-        if (!ec && size > maxListBytes) return refuseAsTooLarge();
-        body = files::read(path);
-        if (body && body->size() > maxListBytes) return refuseAsTooLarge();
+        // The file may lie anywhere, where anyone may have put a FIFO, a device or a file that
+        // keeps growing: it is read as a regular file only, and never past the bound.
+        body = files::readRegular(url.substr(fileScheme.size()), maxListBytes);
+        if (!body && errno == EFBIG) return refuseAsTooLarge();
     } else {
         if (!allowedAddress(url, loopbackOnly)) {
             if (why && allowedAddress(url)) *why = std::string(notFromHere);

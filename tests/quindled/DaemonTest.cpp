@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "Sandbox.h"
+#include "base/Plist.h"
 #include "base/Time.h"
 #include "engine/Engine.h"
 #include "mac/DiskReserve.h"
@@ -73,6 +74,9 @@ protected:
     pid_t pid = -1;
     /// The soft limit on open descriptors the daemon starts under, when set (launchd's is 256).
     std::optional<rlim_t> startingDescriptors;
+    /// The most memory the daemon may map, when set: one that read a device for ever would end
+    /// instead of taking the machine's.
+    std::optional<rlim_t> addressSpace;
 
     void SetUp() override {
         ::chmod(box.path().c_str(), 0755);  // the socket is reached by another user in some tests
@@ -128,6 +132,10 @@ protected:
                 ::getrlimit(RLIMIT_NOFILE, &limit);
                 limit.rlim_cur = *startingDescriptors;
                 ::setrlimit(RLIMIT_NOFILE, &limit);
+            }
+            if (addressSpace) {
+                const rlimit limit{*addressSpace, *addressSpace};
+                ::setrlimit(RLIMIT_AS, &limit);
             }
             ::execl(daemonBinary(), daemonBinary(), static_cast<char*>(nullptr));
             ::_exit(92);
@@ -357,6 +365,122 @@ TEST_F(DaemonRun, AFIFOInPlaceOfItsOwnFilesNeverHoldsTheDaemon) {
             }
             EXPECT_NE(log().find("  news open until "), std::string::npos) << log();
             EXPECT_EQ(outside.read("elsewhere"), "not the daemon's\n");
+        }
+    }
+}
+
+// Whoever owns an application's bundle decides what stands at its Info.plist, which the daemon
+// reads as root for every running application. A FIFO, a folder, a link to a device or a huge
+// file there, put before the daemon starts or while it runs, never holds it: it answers within a
+// second, says once that the file could not be read, closes an open set at its time, ends on
+// SIGTERM and starts again.
+TEST_F(DaemonRun, NothingAtARunningApplicationsInfoPlistHoldsTheDaemon) {
+    const struct {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> plant;
+        std::string reason;
+    } kinds[] = {
+        {"a FIFO", [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); },
+         "not a regular file"},
+        {"a folder", [](const std::filesystem::path& at) { std::filesystem::create_directories(at / "inside"); },
+         "Is a directory"},
+        {"a link to /dev/zero", [](const std::filesystem::path& at) { std::filesystem::create_symlink("/dev/zero", at); },
+         "not a regular file"},
+        {"a file of 200 MB",
+         [](const std::filesystem::path& at) {
+             std::ofstream{at};
+             std::filesystem::resize_file(at, 200 * 1024 * 1024);  // sparse: no room taken
+         },
+         "larger than " + std::to_string(Plist::maxFileBytes) + " bytes"},
+    };
+    // A program of the user's, run from a bundle in their home folder. Its process is a child of
+    // this test, so that nothing the daemon might send a process of the simulated Mac reaches
+    // another.
+    const pid_t program = ::fork();
+    if (program == 0) {
+        for (;;) ::pause();
+    }
+    struct Ended {
+        pid_t pid;
+        ~Ended() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } ended{program};
+    const std::string bundle = "/Users/tester/Evil.app";
+    const std::string said = "  " + bundle + "/Contents/Info.plist could not be read (";
+    auto run = [&](const std::function<void(const std::filesystem::path&)>& plant) {
+        box.write(bundle.substr(1) + "/Contents/MacOS/Evil", "");
+        plant(box / (bundle.substr(1) + "/Contents/Info.plist"));
+        const auto entry = box / "proc" / std::to_string(program);
+        std::filesystem::create_directories(entry);
+        std::filesystem::create_symlink(bundle + "/Contents/MacOS/Evil", entry / "exe");
+    };
+    // Each request waits on the queue that reads the running applications.
+    auto answersWithinASecond = [&] {
+        try {
+            return UnixSocketClient::send({"status"}, socketPath, 1000ms).ok;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    const Date real = SystemClock().now();
+    auto timeAt = [&](double seconds) {
+        const double shift = Calendar().startOfDay(real) + 12 * 3600.0 + seconds - real;
+        box.write("sim/time-shift", std::to_string(static_cast<long long>(shift)) + "\n");
+        box.write("sim/uptime-shift", std::to_string(static_cast<long long>(seconds)) + "\n");
+    };
+    auto hosts = [&] { return box.read("private/etc/hosts"); };
+    addressSpace = rlim_t(4) << 30;
+    for (const auto& kind : kinds) {
+        for (const bool beforeStart : {true, false}) {
+            SCOPED_TRACE(std::string(kind.what) + (beforeStart ? ", put there before the start" : ", put there while it runs"));
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+                pid = -1;
+            }
+            for (const char* folder : {"Library/quindle", "Users", "proc"}) std::filesystem::remove_all(box / folder);
+            std::filesystem::create_directories(box / "Library/quindle/state");
+            // "news" keeps an application closed with its sites: the applications are looked at
+            // every second.
+            box.write("Library/quindle/settings.json", settings(R"(, "sets" : [ { "name" : "news",
+            "sites" : [ "news.example.com" ], "apps" : [ "com.example.game" ], "days" : [ 1, 2, 3, 4, 5, 6, 7 ],
+            "hours" : [ { "start" : 0, "end" : 1440 } ], "access" : 120, "perDay" : 3, "cooldown" : 0,
+            "pause" : 0 } ])"));
+            box.write("private/etc/hosts", "127.0.0.1\tlocalhost\n");
+            timeAt(0);
+            if (beforeStart) run(kind.plant);
+            start();
+            ASSERT_NO_FATAL_FAILURE(waitForSocket());
+            if (!beforeStart) run(kind.plant);
+
+            // The file is looked at (and said) within a second or two.
+            for (int i = 0; i < 50 && log().find(said) == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
+            EXPECT_NE(log().find(said + kind.reason + "); that application is not known\n"), std::string::npos) << log();
+            EXPECT_TRUE(answersWithinASecond());
+
+            // An open set closes at its time, at a tick nobody asked for.
+            const Reply opened = askAsMe({"open", "news"});
+            EXPECT_TRUE(opened.ok) << opened.text;
+            EXPECT_EQ(hosts().find("news.example.com"), std::string::npos) << hosts();
+            timeAt(130);
+            for (int i = 0; i < 120 && hosts().find("news.example.com") == std::string::npos; ++i)
+                std::this_thread::sleep_for(100ms);
+            EXPECT_NE(hosts().find("0.0.0.0 news.example.com"), std::string::npos) << hosts() << log();
+            EXPECT_TRUE(answersWithinASecond());
+
+            // Said once, not at every look.
+            const std::string text = log();
+            const size_t first = text.find(said);
+            EXPECT_EQ(text.find(said, first + 1), std::string::npos) << text;
+
+            ASSERT_EQ(::kill(pid, SIGTERM), 0);
+            EXPECT_EQ(exitWithin(5000ms), 0);
+            if (pid > 0) continue;
+            start();
+            ASSERT_NO_FATAL_FAILURE(waitForSocket());
+            EXPECT_TRUE(answersWithinASecond());
         }
     }
 }

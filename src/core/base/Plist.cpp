@@ -3,10 +3,9 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "base/Base64.h"
+#include "base/RegularFile.h"
 #include "base/Text.h"
 
 namespace quindle {
@@ -348,14 +347,12 @@ Plist Plist::parse(std::string_view xml) {
     return Reader(xml).document();
 }
 
-std::optional<Plist> Plist::load(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
+std::optional<Plist> Plist::load(const std::filesystem::path& path, std::string* error) {
+    if (error) error->clear();
+    auto bytes = files::readRegular(path.string(), maxFileBytes, error);
+    if (!bytes) return std::nullopt;
     try {
-        return parse(bytes.str());
+        return parse(*bytes);
     } catch (const PlistError&) {
         return std::nullopt;
     }

@@ -15,6 +15,7 @@
 // (base64). The text is outside input: nesting is limited and anything malformed fails the
 // whole document.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -42,10 +43,18 @@ public:
     /// Deepest nesting of arrays and dictionaries that is read.
     static constexpr int maxDepth = 256;
 
+    /// Largest property-list file that is read: many times any bundle's Info.plist or
+    /// configuration profile, and still a small read.
+    static constexpr size_t maxFileBytes = 4 * 1024 * 1024;
+
     /// Reads one XML property list. Throws PlistError.
     static Plist parse(std::string_view xml);
-    /// Reads the file at `path`; absent when it is missing, unreadable or not a property list.
-    static std::optional<Plist> load(const std::filesystem::path& path);
+    /// Reads the file at `path`, which may lie where another account can write (an application's
+    /// bundle): absent when it is missing, is not a regular file (a FIFO or a device is never
+    /// waited on), holds more than `maxFileBytes`, cannot be read or is not a property list.
+    /// `error`, when given, receives why the file could not be read, and stays empty when it
+    /// was read but is no property list.
+    static std::optional<Plist> load(const std::filesystem::path& path, std::string* error = nullptr);
 
     Plist() = default;  ///< an empty string
     static Plist makeString(std::string s);

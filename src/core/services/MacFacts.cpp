@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include <sys/stat.h>
 
 #include "base/Plist.h"
+#include "base/RegularFile.h"
 #include "base/Text.h"
 
 namespace quindle::MacFacts {
@@ -41,11 +40,9 @@ SafariMark readSafariMark(const std::filesystem::path& path, Date now) {
     if (::stat(path.c_str(), &st) != 0) return mark;
     const double modified = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
     if (!recent(modified, now.secondsSince1970)) return mark;
-    // A mark that cannot be read still shows the extension alive; it then says nothing more.
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    if (in) bytes << in.rdbuf();
-    mark = safariMarkWords(bytes.str());
+    // A mark that cannot be read still shows the extension alive; it then says nothing more. It
+    // lies in the person's home folder: a FIFO or a device there is not read, nor a huge file.
+    mark = safariMarkWords(files::readRegular(path.string(), safariMarkBytes).value_or(""));
     mark.seen = true;
     return mark;
 }

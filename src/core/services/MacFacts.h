@@ -10,6 +10,7 @@
 //
 // Everything read here is outside input: an unreadable or garbled file gives the negative answer.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ namespace quindle::MacFacts {
 /// it on every message and writes "full" or "partial", then optionally " private" or " noprivate".
 inline constexpr std::string_view safariMarkPath =
     "/Library/Containers/studio.ostrel.quindle.bar.safari/Data/Library/Caches/safari-seen";
+/// Most bytes of a mark that are read: its words take a few dozen.
+inline constexpr size_t safariMarkBytes = 4096;
 /// Seconds within which a sign of life of an extension counts; one exactly this old does not.
 inline constexpr double seenWindow = 86400;
 

@@ -1,11 +1,9 @@
 // The small facts the worker's status operations gather. Each answers one question and never
 // fails: whatever cannot be found reads as false, none or the empty text.
 
-#include <fstream>
-#include <sstream>
-
 #include <sys/stat.h>
 
+#include "base/RegularFile.h"
 #include "base/Text.h"
 #include "services/MacFacts.h"
 #include "services/SocketClient.h"
@@ -80,13 +78,9 @@ bool safariExtensionSeen() {
 bool safariExtensionFull() {
     auto path = safariMarkPath();
     if (!path) return false;
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in.good() && !in.eof()) return false;
-    const std::string content = bytes.str();
-    return text::isValidUtf8(content) && MacFacts::safariMarkWords(content).full;
+    // The person's own file, read as root: a FIFO, a device or a huge file there reads as no mark.
+    const auto content = files::readRegular(*path, MacFacts::safariMarkBytes);
+    return content && text::isValidUtf8(*content) && MacFacts::safariMarkWords(*content).full;
 }
 
 std::string str(const Params& params, std::string_view key) {

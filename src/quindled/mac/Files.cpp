@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include <fcntl.h>
@@ -15,67 +16,15 @@ namespace quindle::files {
 
 namespace {
 
-/// Reads the whole of a regular file opened with `flags` added to the plain read-only ones.
-std::optional<std::string> readOpened(const std::string& path, int flags, std::string* error) {
-    const int fd = openRegular(path, O_RDONLY | flags, error);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    (void)::fstat(fd, &st);
-    std::string out;
-    out.reserve(static_cast<size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (error) *error = std::strerror(errno);
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        out.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return out;
-}
+/// The daemon's own files and the system's are read whole, whatever their size.
+constexpr size_t noLimit = std::numeric_limits<size_t>::max();
 
 }  // namespace
 
-int openRegular(const std::string& path, int flags, std::string* error) {
-    // O_NONBLOCK: opening a FIFO for reading waits for a writer, and for writing fails only when
-    // asked not to wait; a daemon held in open() answers nobody and cannot be stopped.
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int failure = errno;
-        struct stat st {};
-        if (error) {
-            if (failure == ELOOP && (flags & O_NOFOLLOW))
-                *error = "it is a symbolic link";
-            else if (failure == ENXIO && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-                *error = "not a regular file";  // a FIFO nobody reads, or a device
-            else
-                *error = std::strerror(failure);
-        }
-        errno = failure;
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const bool folder = S_ISDIR(st.st_mode);
-        if (error) *error = folder ? std::strerror(EISDIR) : "not a regular file";
-        ::close(fd);
-        errno = folder ? EISDIR : EINVAL;
-        return -1;
-    }
-    // A regular file never blocks; cleared all the same, so reads and writes behave as usual.
-    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
-std::optional<std::string> read(const std::string& path, std::string* error) { return readOpened(path, 0, error); }
+std::optional<std::string> read(const std::string& path, std::string* error) { return readRegular(path, noLimit, error); }
 
 std::optional<std::string> readOwn(const std::string& path, std::string* error) {
-    return readOpened(path, O_NOFOLLOW, error);
+    return readRegular(path, noLimit, error, O_NOFOLLOW);
 }
 
 std::optional<uint64_t> size(const std::string& path) {

@@ -15,16 +15,14 @@
 
 #include <sys/types.h>
 
-namespace quindle::files {
+#include "base/RegularFile.h"  // openRegular and readRegular, which the reads below are made of
 
-/// Opens the regular file at `path` with `flags` (the access mode, and O_APPEND, O_NOFOLLOW and the
-/// like), never waiting on a FIFO or a device put in its place: the descriptor, blocking again, or
-/// -1 when there is none or something else stands there. `error`, when given, receives the reason
-/// ("not a regular file", or "it is a symbolic link" with O_NOFOLLOW among `flags`).
-int openRegular(const std::string& path, int flags, std::string* error = nullptr);
+namespace quindle::files {
 
 /// The whole contents of a regular file (a symbolic link is followed); absent when the file is
 /// missing, is not a regular file or cannot be read. `error`, when given, receives the reason.
+/// For the daemon's own files and the system's, whatever their size: a file where another account
+/// can write is read with `readRegular` and a bound.
 std::optional<std::string> read(const std::string& path, std::string* error = nullptr);
 
 /// As `read`, for one of the daemon's own files: a symbolic link at `path` is refused, never

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "ProcessTable.h"
 #include "base/Plist.h"
 #include "base/Text.h"
@@ -76,9 +78,17 @@ std::vector<RunningApp> RealSystem::runningApps() {
 
         auto cached = bundleIDs.find(bundle);
         if (cached == bundleIDs.end()) {
-            std::string id;
-            if (auto info = Plist::load(path(bundle + "/Contents/Info.plist")))
-                id = text::lowercased(info->stringAt("CFBundleIdentifier").value_or(""));
+            // Read once per bundle, wherever it lies: whoever owns the bundle may have put a FIFO,
+            // a link to a device or a huge file there, which is skipped as unreadable, never
+            // waited on, and said once.
+            std::string id, why;
+            const std::string info = path(bundle + "/Contents/Info.plist");
+            struct stat st {};
+            if (auto plist = Plist::load(info, &why))
+                id = text::lowercased(plist->stringAt("CFBundleIdentifier").value_or(""));
+            else if (!why.empty() && ::lstat(info.c_str(), &st) == 0)
+                appendLog(stamp() + "  " + bundle + "/Contents/Info.plist could not be read (" + why +
+                          "); that application is not known");
             cached = bundleIDs.emplace(bundle, id).first;
         }
         if (cached->second.empty()) continue;

@@ -2,7 +2,12 @@
 // `status`, `me` and `chrome`, and the operations `status`, `accounts`, `me`, `chrome` and
 // `summary`.
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -111,6 +116,41 @@ TEST_F(WorkerBrowserTest, SafariMarksCountAsSeenForADayAndSayFullAccessWhateverT
     Json status = ask({{"op", "status"}});
     EXPECT_EQ(status["safariSeen"], false);
     EXPECT_EQ(status["safariFull"], false);
+}
+
+// The mark lies in the person's home folder, which the worker reads as root: whatever they put
+// there, a FIFO, a folder, a link to a device or a huge file, the worker answers at once and
+// takes it for no word of full access.
+TEST_F(WorkerBrowserTest, NothingAtTheSafariMarkHoldsTheWorker) {
+    const struct {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> plant;
+        std::optional<bool> seen;  ///< a sign of life just made still counts; a device's age is its own
+    } kinds[] = {
+        {"a FIFO", [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }, true},
+        {"a folder", [](const std::filesystem::path& at) { std::filesystem::create_directories(at / "inside"); }, true},
+        {"a link to /dev/zero", [](const std::filesystem::path& at) { std::filesystem::create_symlink("/dev/zero", at); },
+         std::nullopt},
+        {"a file of 200 MB",
+         [](const std::filesystem::path& at) {
+             std::ofstream(at) << "full";
+             std::filesystem::resize_file(at, 200 * 1024 * 1024);  // sparse: no room taken
+         },
+         true},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        std::filesystem::remove_all(box / mark);
+        std::filesystem::create_directories((box / mark).parent_path());
+        kind.plant(box / mark);
+        ASSERT_TRUE(worker().send(R"({"op":"status"})"));
+        // Far less than the patience of the other tests: the status is asked of stand-ins alone.
+        const auto line = worker().line(std::chrono::seconds(20));
+        ASSERT_TRUE(line) << "the worker did not answer";
+        const Json status = json::parse(*line);
+        EXPECT_EQ(status["safariFull"], false);
+        if (kind.seen) EXPECT_EQ(status["safariSeen"], *kind.seen);
+    }
 }
 
 TEST_F(WorkerBrowserTest, AtTheLoginWindowSafariIsNotSeenAndNoHomeFolderIsLookedUp) {
