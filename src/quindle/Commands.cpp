@@ -36,12 +36,13 @@ const std::set<std::string>& relayedAsTyped() {
     return words;
 }
 
-/// Whether the words after `leave` are a form it has: none, `cancel` alone, or `now` and
-/// `uninstall` each at most once. The daemon would take any other word for a plain `leave`,
-/// and a slip of the keyboard must not start the end of protection.
+/// Whether the words after `leave` are a form it has: none, `cancel` first (whatever follows,
+/// the daemon only calls the request off), or `now` and `uninstall` each at most once. The daemon
+/// would take any other word for a plain `leave`, and a slip of the keyboard must not start the
+/// end of protection.
 bool leaveForm(const std::vector<std::string>& args) {
     const std::vector<std::string> words(args.begin() + 1, args.end());
-    if (words == std::vector<std::string>{"cancel"}) return true;
+    if (!words.empty() && words.front() == "cancel") return true;
     std::set<std::string> seen;
     for (const auto& word : words)
         if ((word != "now" && word != "uninstall") || !seen.insert(word).second) return false;

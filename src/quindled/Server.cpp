@@ -466,6 +466,8 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     auto sayHostsBehind = [&](uint64_t failures) {
         if (!changed || !reply.ok || system.hostsWriteFailures() == failures) return;
         reply.pieces.reset();
+        // "Saved: <change>" has no full stop of its own.
+        if (!reply.text.empty() && reply.text.find_last_of(".!?") != reply.text.size() - 1) reply.text += '.';
         reply.text += std::string(reply.text.empty() ? "" : " ") + std::string(hostsBehindText);
     };
     const uint64_t failures = system.hostsWriteFailures();

@@ -97,6 +97,9 @@ TEST_F(CommandsTest, RelaysTheWordsTheDaemonExpects) {
         {{"leave", "now", "uninstall"}, {"leave", "now", "uninstall"}},
         {{"leave", "uninstall", "now"}, {"leave", "uninstall", "now"}},
         {{"leave", "cancel"}, {"leave", "cancel"}},
+        // The daemon reads only the first word of a cancel: nothing after it can start a leave.
+        {{"leave", "cancel", "now"}, {"leave", "cancel", "now"}},
+        {{"leave", "cancel", "it", "please"}, {"leave", "cancel", "it", "please"}},
         {{"rules"}, {"rules"}},
     };
     for (const auto& c : cases) {
@@ -164,7 +167,6 @@ TEST_F(CommandsTest, LeaveWithAWordItDoesNotKnowAsksNothingAndShowsItsUsage) {
     const std::vector<std::pair<Words, std::string>> cases{
         {{"leave", "cancle"}, "cancle"},
         {{"leave", "Cancel"}, "Cancel"},
-        {{"leave", "cancel", "now"}, "cancel now"},
         {{"leave", "now", "cancel"}, "now cancel"},
         {{"leave", "now", "now"}, "now now"},
         {{"leave", ""}, ""},

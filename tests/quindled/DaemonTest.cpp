@@ -1271,9 +1271,10 @@ TEST_F(FullVolume, ATighteningKeptWithoutRoomForTheHostsFileSaysSo) {
             continue;
         }
         if (hosts().find(site) != std::string::npos) break;  // room enough for all of it: nothing to say
-        EXPECT_NE(reply.text.find(" The hosts file can't take it yet (the disk is full); Quindle writes it as soon as "
-                                  "there is room."),
-                  std::string::npos);
+        // Two sentences: the change's own, given its full stop, then why the file waits.
+        EXPECT_EQ(reply.text, "Saved: always block " + site +
+                                  ". The hosts file can't take it yet (the disk is full); Quindle writes it as soon as "
+                                  "there is room.");
         said = true;
         std::filesystem::remove(box / "sim/disk-full");
         ask({"status"});

@@ -75,10 +75,14 @@ enum class Registration { member, join, guardian };
 GuardianLink registered(Registration kind, const std::string& baseURL, const Json& reply, const std::string& email) {
     auto id = text(reply, "installId");
     auto key = text(reply, "installKey");
+    if (!id || !key) throw Failure(std::string(noInstallID));
     // Both go out as headers of every later request: what cannot travel as one is no id at all,
-    // and is never kept.
-    if (!id || !key || !ServiceTransport::headerValue(*id) || !ServiceTransport::headerValue(*key))
-        throw Failure(std::string(noInstallID));
+    // and is never kept. The service did answer, so the reply is refused rather than the service
+    // called unreachable.
+    for (const auto& [value, name] : {std::pair{&*id, "installId"}, std::pair{&*key, "installKey"}}) {
+        ServiceReply::bounded(*value, name, ServiceTransport::maxHeaderBytes);
+        if (!ServiceTransport::headerValue(*value)) throw RefusedReply(std::string(noInstallID));
+    }
     GuardianLink link;
     link.baseURL = baseURL;
     link.installID = *id;

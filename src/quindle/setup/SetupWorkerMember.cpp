@@ -87,6 +87,8 @@ Json joinAccount(const Params& params) {
     const std::string email = text::lowercased(str(params, "email"));
     const std::string name = str(params, "name");
     if (token.empty() || email.empty()) return failure("Sign in first.");
+    // Kept in the settings as the Member's address and said back: bounded as every other address is.
+    if (email.size() > ServiceReply::emailBytes) return failure(notAnAddress);
     auto rules = settings();
     if (!rules) return failure(noSettings);
 

@@ -1,12 +1,13 @@
 // scripts/shots as a person runs it, on the built programs: the folder it is given keeps its mode
 // and gets only the PNG files, owned by whoever ran it, and its simulated Mac is gone afterwards.
 // Run as root, the application draws as an unprivileged user, which is where the folder's mode was
-// once opened to everyone.
+// once opened to everyone, and where a caller's private temporary folder once failed the drawing.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,16 +30,28 @@ TEST(ShotsScript, TheNamedFolderKeepsItsModeAndGetsOnlyThePictures) {
     Sandbox box;
     // The unprivileged user the application draws as must reach the simulated Mac below it.
     ::chmod(box.path().c_str(), 0755);
-    const fs::path temporary = box / "tmp";
-    fs::create_directories(temporary);
-    ::chmod(temporary.c_str(), 01777);
 
-    // A shared folder with its sticky bit, as /tmp, and a private one, as a checkout may be.
-    for (const mode_t mode : {mode_t{01777}, mode_t{0750}}) {
-        SCOPED_TRACE(mode);
-        const fs::path folder = box / ("out-" + std::to_string(mode));
+    // The named folder: shared with its sticky bit, as /tmp, or private, as a checkout may be. The
+    // caller's temporary folder: shared, or private as a per-user one is (mode 700), which the
+    // user the application draws as can neither enter nor write; every picture is drawn all the same.
+    const struct {
+        mode_t folder;
+        mode_t temporary;
+    } rows[] = {{01777, 01777}, {0750, 01777}, {0750, 0700}};
+    auto octal = [](mode_t mode) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%o", static_cast<unsigned>(mode));
+        return std::string(text);
+    };
+    size_t drawnFirst = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE("into " + octal(row.folder) + ", temporary " + octal(row.temporary));
+        const fs::path temporary = box / ("tmp-" + octal(row.temporary));
+        fs::create_directories(temporary);
+        ASSERT_EQ(::chmod(temporary.c_str(), row.temporary), 0);
+        const fs::path folder = box / ("out-" + octal(row.folder) + "-" + octal(row.temporary));
         fs::create_directories(folder);
-        ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), row.folder), 0);
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QUINDLE_BUILD_DIR", quindle::test::binDir());
@@ -61,7 +74,7 @@ TEST(ShotsScript, TheNamedFolderKeepsItsModeAndGetsOnlyThePictures) {
 
         struct stat after {};
         ASSERT_EQ(::lstat(folder.c_str(), &after), 0);
-        EXPECT_EQ(after.st_mode & 07777, mode) << said;
+        EXPECT_EQ(after.st_mode & 07777, row.folder) << said;
         EXPECT_EQ(after.st_uid, ::getuid());
 
         std::vector<std::string> names;
@@ -76,10 +89,51 @@ TEST(ShotsScript, TheNamedFolderKeepsItsModeAndGetsOnlyThePictures) {
         }
         EXPECT_NE(std::find(names.begin(), names.end(), "panel-dark.png"), names.end()) << said;
         EXPECT_NE(std::find(names.begin(), names.end(), "panel-window-light.png"), names.end()) << said;
+        if (drawnFirst == 0) drawnFirst = names.size();
+        EXPECT_EQ(names.size(), drawnFirst) << said;
 
         // The simulated Mac, with the folder the application drew into, is removed.
         EXPECT_TRUE(fs::is_empty(temporary)) << said;
     }
+}
+
+// scripts/try ends by drawing through scripts/shots: a drawing that failed fails the walk-through
+// too, rather than ending it with 0 after the line that names the failure. The copy of the
+// pictures, which nothing else of the walk-through uses, is made to fail.
+TEST(TryScript, AFailedDrawingFailsTheWalkThrough) {
+    Sandbox box;
+    ::chmod(box.path().c_str(), 0755);
+    const fs::path temporary = box / "tmp";
+    fs::create_directories(temporary);
+    ::chmod(temporary.c_str(), 01777);
+    const fs::path tools = box / "bin";
+    fs::create_directories(tools);
+    box.write("bin/cp", "#!/bin/sh\nexit 1\n");
+    ASSERT_EQ(::chmod((tools / "cp").c_str(), 0755), 0);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PATH", QString::fromStdString(tools.string()) + ":" + environment.value("PATH"));
+    environment.insert("QUINDLE_BUILD_DIR", quindle::test::binDir());
+    environment.insert("TMPDIR", QString::fromStdString(temporary.string()));
+    environment.insert("CMAKE_BUILD_PARALLEL_LEVEL", "1");
+    environment.remove("QUINDLE_SIM_ROOT");
+    environment.remove("QUINDLE_SOCKET");
+    QProcess walk;
+    walk.setProcessEnvironment(environment);
+    walk.setProcessChannelMode(QProcess::MergedChannels);
+    const std::string tryScript = fs::path(script).replace_filename("try").string();
+    walk.start("bash", {QString::fromStdString(tryScript)});
+    ASSERT_TRUE(walk.waitForStarted(5000));
+    if (!walk.waitForFinished(480000)) {
+        walk.kill();
+        walk.waitForFinished(5000);
+        FAIL() << "scripts/try did not end: " << walk.readAll().toStdString();
+    }
+    const std::string said = walk.readAll().toStdString();
+    EXPECT_NE(said.find("try: scripts/shots ended with status 1;"), std::string::npos) << said;
+    EXPECT_EQ(walk.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(walk.exitCode(), 0) << said;
+    EXPECT_TRUE(fs::is_empty(temporary)) << said;
 }
 
 }  // namespace

@@ -355,6 +355,8 @@ TEST_F(MembershipTest, ARegistrationWithoutIdAndKeyFails) {
                 ADD_FAILURE() << body;
             } catch (const GC::Failure& e) {
                 EXPECT_EQ(e.description(), "the service gave no install id") << body;
+                // Nothing to refuse: the reply had no id.
+                EXPECT_EQ(dynamic_cast<const GC::RefusedReply*>(&e), nullptr) << body;
             }
         }
     }
@@ -372,12 +374,16 @@ TEST_F(MembershipTest, ARegistrationWithoutIdAndKeyFails) {
 }
 
 TEST_F(MembershipTest, AnIdOrKeyThatCouldNotTravelAsAHeaderIsNoIdAtAll) {
-    for (const auto& hostile : test::hostileTexts()) {
+    std::vector<test::HostileText> texts = test::hostileTexts();
+    texts.push_back({"one byte over a header", std::string(ServiceTransport::maxHeaderBytes + 1, 'i')});
+    texts.push_back({"3 MB", std::string(3u << 20, 'i')});
+    for (const auto& hostile : texts) {
         SCOPED_TRACE(hostile.name);
         for (const char* field : {"installId", "installKey"}) {
             Json body = {{"installId", "i-1"}, {"installKey", "k-1"}, {"guardianStatus", "accepted"}};
             std::string bytes;
-            if (text::isValidUtf8(hostile.value)) {
+            const bool json = text::isValidUtf8(hostile.value);
+            if (json) {
                 body[field] = hostile.value;
                 bytes = body.dump();
             } else {
@@ -389,7 +395,13 @@ TEST_F(MembershipTest, AnIdOrKeyThatCouldNotTravelAsAHeaderIsNoIdAtAll) {
                 GC::join(service.baseURL(), "t", "A", "Mac");
                 ADD_FAILURE() << field;
             } catch (const GC::Failure& e) {
-                EXPECT_EQ(e.description(), "the service gave no install id") << field;
+                // An id that came but cannot be sent is a reply refused, not a service out of reach.
+                const bool refused = dynamic_cast<const GC::RefusedReply*>(&e) != nullptr;
+                EXPECT_EQ(refused, json) << field;
+                const bool tooLong = json && hostile.value.size() > ServiceTransport::maxHeaderBytes;
+                EXPECT_EQ(e.description(), tooLong ? ServiceReply::tooLong(field, ServiceTransport::maxHeaderBytes)
+                                                   : "the service gave no install id")
+                    << field;
             }
         }
     }

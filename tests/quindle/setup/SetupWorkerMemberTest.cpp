@@ -109,6 +109,16 @@ TEST_F(WorkerTest, JoinAccountTakesTheAccountsLinkAndAnswersARefusalInItsOwnWord
     store(s);
     EXPECT_EQ(ask({{"op", "joinAccount"}, {"token", ""}, {"email", "anna@example.com"}}), failed("Sign in first."));
     EXPECT_EQ(ask({{"op", "joinAccount"}, {"token", "t-1"}, {"email", 7}}), failed("Sign in first."));
+    // An address longer than a mail path is none: nothing is asked of the service, nothing kept.
+    const std::string settingsBefore = box.read("Library/quindle/settings.json");
+    for (const size_t local : {size_t{243}, size_t{3000}}) {
+        const std::string address = std::string(local, 'a') + "@example.com";
+        EXPECT_EQ(ask({{"op", "joinAccount"}, {"token", "t-1"}, {"email", address}}),
+                  failed("That does not look like an email address."))
+            << address.size() << " bytes";
+    }
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_EQ(box.read("Library/quindle/settings.json"), settingsBefore);
 
     service.answer("POST", "/v1/installs/join", {403, R"({"error":"That sign-in has expired."})"});
     EXPECT_EQ(ask({{"op", "joinAccount"}, {"token", "t-1"}, {"email", "anna@example.com"}}),
@@ -130,6 +140,12 @@ TEST_F(WorkerTest, JoinAccountTakesTheAccountsLinkAndAnswersARefusalInItsOwnWord
     EXPECT_EQ(after.guardianService.installID, "i-2");
     EXPECT_EQ(after.guardianService.memberEmail, "anna@example.com");
     EXPECT_TRUE(logged(box, "this Mac joined anna@example.com's account; zori@example.com already looks after them"));
+
+    // The longest address a mail path carries is kept.
+    const std::string longest = std::string(242, 'a') + "@example.com";
+    service.answer("POST", "/v1/installs/join", {200, R"({"installId":"i-3","installKey":"k-3"})"});
+    EXPECT_EQ(ask({{"op", "joinAccount"}, {"token", "t-1"}, {"email", longest}})["ok"], true);
+    EXPECT_EQ(stored().guardianService.memberEmail, longest);
 }
 
 TEST_F(WorkerTest, AHostileJoinReplyKeepsNoKeyThatCannotTravelAndForgesNoLogLine) {
@@ -142,7 +158,12 @@ TEST_F(WorkerTest, AHostileJoinReplyKeepsNoKeyThatCannotTravelAndForgesNoLogLine
                        {200, json ? Json{{"installId", "i-2"}, {"installKey", hostile.value}}.dump()
                                   : R"({"installId":"i-2","installKey":")" + hostile.value + R"("})"});
         Json reply = ask({{"op", "joinAccount"}, {"token", "t-1"}, {"email", "anna@example.com"}});
-        EXPECT_EQ(reply, failed("Could not reach the Zorivode service (the service gave no install id)."));
+        // The service answered (unless its reply was no JSON at all): what it sent is refused.
+        const std::string why = hostile.value.size() > ServiceTransport::maxHeaderBytes
+                                    ? ServiceReply::tooLong("installKey", ServiceTransport::maxHeaderBytes)
+                                    : "the service gave no install id";
+        EXPECT_EQ(reply, failed(json ? "The Zorivode service answered, but its reply was refused (" + why + ")."
+                                     : "Could not reach the Zorivode service (the service gave no install id)."));
         EXPECT_FALSE(stored().guardianService.isSet());
         if (!json) continue;
         // An address the service names is quoted on the one line that tells of the join; one
@@ -181,6 +202,12 @@ TEST_F(WorkerTest, AJoinReplyWithAFieldLargerThanItsKindIsRefusedAndNothingIsKep
         Json body{{"installId", "i-2"}, {"installKey", "k-2"}, {"guardianEmail", "zori@example.com"}};
         body[key] = huge + "@example.com";
         replies.emplace_back(body.dump(), ServiceReply::tooLong(key, bound));
+    }
+    // An id or key is sent back as a header of every later request: no longer than one may be.
+    for (const char* key : {"installId", "installKey"}) {
+        Json body{{"installId", "i-2"}, {"installKey", "k-2"}};
+        body[key] = huge;
+        replies.emplace_back(body.dump(), ServiceReply::tooLong(key, ServiceTransport::maxHeaderBytes));
     }
     replies.emplace_back(R"({"pad":")" + huge + huge + R"("})", std::string(ServiceTransport::replyTooLarge));
     for (const auto& [body, why] : replies) {
