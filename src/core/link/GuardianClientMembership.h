@@ -29,7 +29,7 @@
 // headers go out; they fail with "the service gave no install id" unless the reply holds the
 // texts "installId" and "installKey", each fit to be sent as a header later (printable ASCII, no
 // line break): a key that would add a header line of the service's choosing is never stored.
-// One that is there but unfit fails as a RefusedReply: "the service sent a installKey of more
+// One that is there but unfit fails as a RefusedReply: "the service sent an installKey of more
 // than 4096 bytes" for one too long for a header, else "the service gave no install id".
 
 #include <cstdint>

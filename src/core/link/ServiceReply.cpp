@@ -33,7 +33,10 @@ std::optional<std::string> text(const Json& object, std::string_view key) {
 }
 
 std::string tooLong(std::string_view what, size_t limit) {
-    return "the service sent a " + std::string(what) + " of more than " + std::to_string(limit) + " bytes";
+    // "an installKey", not "a installKey": the field's own name follows the article.
+    const bool vowel = !what.empty() && std::string_view("aeiouAEIOU").find(what.front()) != std::string_view::npos;
+    return std::string("the service sent ") + (vowel ? "an " : "a ") + std::string(what) + " of more than " +
+           std::to_string(limit) + " bytes";
 }
 
 const std::string& bounded(const std::string& value, std::string_view what, size_t limit) {

@@ -49,7 +49,7 @@ inline constexpr size_t nameBytes = 255;
 /// A sentence of the service's own shown to the person (why a lock is not clear).
 inline constexpr size_t sentenceBytes = 1000;
 
-/// "the service sent a <what> of more than <limit> bytes".
+/// "the service sent a <what> of more than <limit> bytes" ("an" before a vowel).
 std::string tooLong(std::string_view what, size_t limit);
 
 /// `value` when it has at most `limit` bytes; a longer one throws `GuardianClient::RefusedReply`

@@ -221,6 +221,7 @@ TEST(ReplyBounds, EachTextIsTakenUpToItsKindsSizeAndALongerOneRefusesTheReply) {
         }
     }
     EXPECT_EQ(ServiceReply::tooLong("guardianEmail", 254), "the service sent a guardianEmail of more than 254 bytes");
+    EXPECT_EQ(ServiceReply::tooLong("installKey", 4096), "the service sent an installKey of more than 4096 bytes");
 }
 
 TEST(PendingChangeReader, TheAddressComesFirstAndTheDateOnlyAsANumber) {
