@@ -105,7 +105,9 @@ private:
         const QRect band(widget->mapTo(page, QPoint()), widget->size());
         const QRect seen(-page->pos(), area_->viewport()->size());
         if (seen.contains(band)) return;
-        // Taller than the view, it shows from its top.
+        // Taller than the view: a part in view is its own to choose (a list's member); else it
+        // shows from its top.
+        if (band.height() > seen.height() && seen.intersects(band)) return;
         const int high = std::min(band.height(), std::max(1, seen.height() - 2 * margin_));
         const QPoint centre(band.center().x(), band.top() + high / 2);
         area_->ensureVisible(centre.x(), centre.y(), band.width() / 2 + margin_, high / 2 + margin_);

@@ -53,8 +53,9 @@ void revealInPages(QWidget* widget, const QRect& band, int margin);
 
 /// Scrolls `area`'s page the least that shows whatever the keyboard's Tab or Shift-Tab reaches
 /// in it, from wherever it came (from beside the page too, where the area itself takes no part
-/// in the move), with `margin` around it. A widget that reveals a part of itself as it is reached
-/// (a list's member) does so after, and has the last word.
+/// in the move), with `margin` around it. It acts once the widget has had its focus event, so a
+/// widget that scrolls itself as it is reached (the members strip's Add tile) shows where that put
+/// it; one taller than the view that shows in part is left to show its own part.
 void keepTabStopsInView(QScrollArea* area, int margin = 8);
 
 /// The widgets of the items in view, by what each shows. A key met twice in one pass (the same
