@@ -19,6 +19,7 @@
 #include "models/ReleaseFeed.h"
 #include "models/Updater.h"
 #include "ui/FractionBar.h"
+#include "ui/InnerScroll.h"
 #include "ui/Look.h"
 #include "ui/ScreenKit.h"
 #include "ui/ScreenParts.h"
@@ -207,6 +208,7 @@ InstallerView::InstallerView(SetupModel& model, Options options, QWidget* parent
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll_->viewport()->setAutoFillBackground(false);
+    ui::keepTabStopsInView(scroll_);
     outer->addWidget(scroll_);
 
     // The column stands in the middle of the window, both ways, while it fits.

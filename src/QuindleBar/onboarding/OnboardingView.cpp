@@ -25,6 +25,7 @@
 #include "onboarding/OnboardingScreens.h"
 #include "onboarding/ProtectScreen.h"
 #include "onboarding/RulesScreen.h"
+#include "ui/InnerScroll.h"
 #include "ui/Look.h"
 #include "ui/ScreenKit.h"
 #include "ui/ScreenParts.h"
@@ -227,6 +228,7 @@ OnboardingView::OnboardingView(OnboardingModel& model, QWidget* parent) : QWidge
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui::keepTabStopsInView(scroll_);
     auto* page = new QWidget;
     page->setAutoFillBackground(false);
     auto* pageColumn = new QVBoxLayout(page);

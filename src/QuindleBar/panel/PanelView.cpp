@@ -18,6 +18,7 @@
 #include "panel/NotSetUpView.h"
 #include "panel/PanelFooter.h"
 #include "ui/Cards.h"
+#include "ui/InnerScroll.h"
 #include "ui/Look.h"
 #include "ui/Symbols.h"
 
@@ -104,6 +105,7 @@ PanelView::PanelView(PanelServices services, Options options, QWidget* parent)
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setWidgetResizable(true);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        ui::keepTabStopsInView(scroll_);
         scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll_->viewport()->setAutoFillBackground(false);
         scroll_->setWidget(column_);

@@ -103,6 +103,11 @@ AdminPane::AdminPane(Model& model, ui::PageEdits& edits, std::function<void()> o
     seededAdmin_ = snap_.admin;
     const RuleEdits::AdminDraft shown = drafts_.value();
 
+    // Made before the rules, so that the keyboard reaches them in the order they show.
+    showHero();
+    notes_ = new PendingNotes(model_, snap_, {"admin:"});
+    stack_->addWidget(notes_);
+
     // The rules block: the length, the pause and the count of a window, then the hours.
     auto* rules = new QWidget(this);
     auto* rulesStack = new QVBoxLayout(rules);
@@ -128,8 +133,6 @@ AdminPane::AdminPane(Model& model, ui::PageEdits& edits, std::function<void()> o
     when->add(hours_);
     rulesStack->addWidget(when);
 
-    rebuildHero();
-    rebuildNotes();
     stack_->addWidget(rules);
     stack_->addWidget(new ui::FootNote("shield", "Tampering during a window ends it and locks admin for a week.", this));
     publish();
@@ -165,60 +168,59 @@ void AdminPane::follow() {
         showDraft();
     }
     hours_->setSaved(drafts_.base().week);
-    rebuildHero();
-    rebuildNotes();
+    showHero();
+    static_cast<PendingNotes*>(notes_)->follow(snap_);
     if (sheet_) sheet_->setSnapshot(snap_);
     publish();
 }
 
-void AdminPane::rebuildHero() {
+void AdminPane::showHero() {
     const Hero h = hero(snap_.admin, model_.busy(), model_.wallClock().now());
-    heroButton_ = nullptr;
-    if (h.action != Hero::Action::none) {
-        heroButton_ = new QPushButton(QString::fromStdString(actionTitle(h.action)));
+    if (!heroCard_) {
+        heroCard_ = new ui::HeroCard(h.symbol, h.tint, h.title, h.detail, 44);
+        heroCard_->setObjectName("adminHero");
+        stack_->insertWidget(0, heroCard_);
+    } else {
+        heroCard_->setContent(h.symbol, h.tint, h.title, h.detail);
+    }
+    // The same action keeps its button, and with it the keyboard's focus and place; another
+    // action is another button.
+    if (!heroButton_ || h.action != heroAction_) {
+        heroAction_ = h.action;
+        heroButton_ = makeHeroButton(h.action);
+        heroCard_->setTrailing(heroButton_);
+    }
+    if (heroButton_) {
         heroButton_->setEnabled(h.enabled);
         heroButton_->setToolTip(QString::fromStdString(h.tooltip));
-        switch (h.action) {
-        case Hero::Action::turnOff:
-        case Hero::Action::cancel:
-            connect(heroButton_, &QPushButton::clicked, this, [this] { model_.send({"admin", "done"}); });
-            break;
-        case Hero::Action::openSetup:
-            connect(heroButton_, &QPushButton::clicked, this, [this] {
-                if (openSetup_) openSetup_();
-            });
-            break;
-        case Hero::Action::ask: {
-            heroButton_->setFont(ui::Look::font(Brand::TextStyle::body, QFont::DemiBold));
-            // The large control size, with 4 more on either side of the label.
-            heroButton_->setMinimumHeight(32);
-            heroButton_->setMinimumWidth(heroButton_->sizeHint().width() + 8);
-            ui::Look::makeAccent(heroButton_, Brand::cobalt);
-            connect(heroButton_, &QPushButton::clicked, this, [this] { showSheet(); });
-            break;
-        }
-        case Hero::Action::none: break;
-        }
     }
-    ui::HeroCard* card = new ui::HeroCard(h.symbol, h.tint, h.title, h.detail, 44, heroButton_);
-    card->setObjectName("adminHero");
-    place(heroCard_, card, 0);
-    heroCard_ = card;
 }
 
-void AdminPane::rebuildNotes() {
-    auto* notes = new PendingNotes(model_, snap_, {"admin:"});
-    place(notes_, notes, 1);
-    notes_ = notes;
-}
-
-void AdminPane::place(QWidget* old, QWidget* fresh, int at) {
-    if (old) {
-        delete stack_->replaceWidget(old, fresh);
-        delete old;
-    } else {
-        stack_->insertWidget(at, fresh);
+QPushButton* AdminPane::makeHeroButton(Hero::Action action) {
+    if (action == Hero::Action::none) return nullptr;
+    auto* button = new QPushButton(QString::fromStdString(actionTitle(action)));
+    switch (action) {
+    case Hero::Action::turnOff:
+    case Hero::Action::cancel:
+        connect(button, &QPushButton::clicked, this, [this] { model_.send({"admin", "done"}); });
+        break;
+    case Hero::Action::openSetup:
+        connect(button, &QPushButton::clicked, this, [this] {
+            if (openSetup_) openSetup_();
+        });
+        break;
+    case Hero::Action::ask: {
+        button->setFont(ui::Look::font(Brand::TextStyle::body, QFont::DemiBold));
+        // The large control size, with 4 more on either side of the label.
+        button->setMinimumHeight(32);
+        button->setMinimumWidth(button->sizeHint().width() + 8);
+        ui::Look::makeAccent(button, Brand::cobalt);
+        connect(button, &QPushButton::clicked, this, [this] { showSheet(); });
+        break;
     }
+    case Hero::Action::none: break;
+    }
+    return button;
 }
 
 void AdminPane::showDraft() {

@@ -88,10 +88,9 @@ public:
 
 private:
     void follow();
-    void rebuildHero();
-    void rebuildNotes();
-    /// Puts `fresh` where `old` stands (or at `at` when there is none), and drops `old`.
-    void place(QWidget* old, QWidget* fresh, int at);
+    /// The hero as the snapshot has it, in place.
+    void showHero();
+    QPushButton* makeHeroButton(Hero::Action action);
     void showDraft();
     void publish();
 
@@ -104,6 +103,7 @@ private:
     QVBoxLayout* stack_ = nullptr;
     ui::HeroCard* heroCard_ = nullptr;
     QPushButton* heroButton_ = nullptr;
+    Hero::Action heroAction_ = Hero::Action::none;
     QWidget* notes_ = nullptr;
     ui::DurationPicker* length_ = nullptr;
     ui::DurationPicker* pause_ = nullptr;

@@ -68,7 +68,7 @@ BlockingPane::BlockingPane(Model& model, const Snapshot& s, ui::PageEdits& edits
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(18);
-    buildNotes(s);
+    followNotes(s);
     buildLists(s);
 
     auto* stack = new QWidget(this);
@@ -112,7 +112,7 @@ BlockingPane::BlockingPane(Model& model, const Snapshot& s, ui::PageEdits& edits
 void BlockingPane::follow() {
     if (!model_.snap()) return;  // the window hides the pane until snapshots return
     const Snapshot& s = *model_.snap();
-    buildNotes(s);
+    followNotes(s);
     // Both lists follow in place, so that each stays where it is scrolled, keeps the keyboard's
     // place and its open add sheet.
     const std::string moreTime = s.moreTimeTakesEffect();
@@ -133,10 +133,8 @@ void BlockingPane::follow() {
     else publish();
 }
 
-void BlockingPane::buildNotes(const Snapshot& s) {
-    delete notes_;
-    notes_ = nullptr;
-    if (PendingNotes::taken(s, {"blocking:"}).empty()) return;
+void BlockingPane::followNotes(const Snapshot& s) {
+    if (notes_) return static_cast<PendingNotes*>(notes_)->follow(s);
     notes_ = new PendingNotes(model_, s, {"blocking:"}, this);
     layout_->insertWidget(0, notes_);
 }

@@ -78,12 +78,12 @@ public:
     ui::SwitchRow* safeSearchRow() const { return safeRow_; }
     ui::SwitchRow* blocklistRow() const { return listRow_; }
     ui::SwitchRow* fadeRow() const { return fadeRow_; }
-    /// The waiting changes of the switches; nullptr when there are none.
+    /// The waiting changes of the switches; hidden while there are none.
     QWidget* notes() const { return notes_; }
 
 private:
     void follow();
-    void buildNotes(const Snapshot& s);
+    void followNotes(const Snapshot& s);
     void buildLists(const Snapshot& s);
     void showSwitches();
     void publish();

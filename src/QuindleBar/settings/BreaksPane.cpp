@@ -291,15 +291,8 @@ void BreaksPane::refreshNow() {
 QColor BreaksPane::presenceDot() const { return dot_->colour(); }
 
 void BreaksPane::refreshPending() {
-    // The notes count down to each change's time, so they are drawn anew with each snapshot.
-    const std::vector<std::string> prefixes{"breaks:"};
-    auto* fresh = new PendingNotes(model_, s_, prefixes, this);
-    column_->replaceWidget(pending_, fresh);
-    if (!PendingNotes::taken(s_, prefixes).empty()) fresh->show();
-    // The old notes may be the ones whose Cancel is being handled: they go once it is over.
-    pending_->hide();
-    pending_->deleteLater();
-    pending_ = fresh;
+    // The notes count down to each change's time; their rows and buttons stay.
+    static_cast<PendingNotes*>(pending_)->follow(s_);
 }
 
 void BreaksPane::refreshControls() {

@@ -181,7 +181,7 @@ ChangesPane::ChangesPane(Model& model, ui::PageEdits& edits, QWidget* parent)
 
     intro_ = new ui::PaneIntro(intro(snap_), this);
     stack_->addWidget(intro_);
-    rebuildPending();
+    showPending();
 
     // The waiting period.
     drafts_.seed();
@@ -270,6 +270,8 @@ ChangesPane::ChangesPane(Model& model, ui::PageEdits& edits, QWidget* parent)
     publish();
 }
 
+ChangesPane::~ChangesPane() = default;
+
 QLabel* ChangesPane::introLabel() const { return static_cast<ui::PaneIntro*>(intro_)->label(); }
 
 void ChangesPane::edit(const RuleEdits::WaitingDraft& draft) {
@@ -308,8 +310,8 @@ void ChangesPane::changeEvent(QEvent* event) {
 void ChangesPane::follow() {
     if (!model_.snap()) return;
     snap_ = *model_.snap();
-    static_cast<ui::PaneIntro*>(intro_)->label()->setText(qs(intro(snap_)));
-    rebuildPending();
+    if (introLabel()->text() != qs(intro(snap_))) introLabel()->setText(qs(intro(snap_)));
+    showPending();
     static_cast<RulesView*>(rules_)->show(qs(snap_.rules));
     const RuleEdits::WaitingDraft base = drafts_.base();
     if (base != seededBase_) {
@@ -320,39 +322,28 @@ void ChangesPane::follow() {
     publish();
 }
 
-void ChangesPane::rebuildPending() {
-    auto* group = new ui::RowGroup("Pending changes", this);
-    group->setObjectName("pendingChanges");
-    nothing_ = nullptr;
-    cancels_.clear();
-    if (snap_.pending.empty()) {
+void ChangesPane::showPending() {
+    if (!pending_) {
+        pending_ = new ui::RowGroup("Pending changes", this);
+        pending_->setObjectName("pendingChanges");
         auto* block = new ui::GroupBlock(10);
         auto* line = new QHBoxLayout;
         line->setSpacing(6);
         line->addWidget(new ui::SecondaryGlyph("checkmark.circle", 14, block), 0, Qt::AlignVCenter);
-        nothing_ = caption("Nothing is pending.", ui::Look::font(TextStyle::body), block, true);
-        line->addWidget(nothing_, 1);
+        nothingText_ = caption("Nothing is pending.", ui::Look::font(TextStyle::body), block, true);
+        line->addWidget(nothingText_, 1);
         block->content()->addLayout(line);
-        group->add(block);
-    } else {
-        const Date now = model_.wallClock().now();
-        bool first = true;
-        for (const auto& pending : snap_.pending) {
-            if (!first) group->add(new ui::RowDivider);
-            first = false;
-            const auto row = PendingNotes::row(model_, pending, PendingNotes::detail(pending, now), new WaitingGlyph,
-                                               QMargins(14, 11, 14, 11), 12);
-            group->add(row.row);
-            cancels_.push_back(row.cancel);
-        }
+        pending_->add(block);
+        nothingBlock_ = block;
+        rows_ = std::make_unique<PendingRows>(model_, *pending_, *pending_, [] { return new WaitingGlyph; },
+                                              QMargins(14, 11, 14, 11), 12);
+        stack_->addWidget(pending_);
     }
-    if (pending_) {
-        delete stack_->replaceWidget(pending_, group);
-        delete pending_;
-    } else {
-        stack_->addWidget(group);
-    }
-    pending_ = group;
+    const bool none = snap_.pending.empty();
+    nothingBlock_->setVisible(none);
+    nothing_ = none ? nothingText_ : nullptr;
+    rows_->show(snap_.pending, model_.wallClock().now(), Calendar());
+    cancels_ = rows_->cancels();
 }
 
 void ChangesPane::showDraft() {

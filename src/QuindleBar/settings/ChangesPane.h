@@ -10,6 +10,7 @@
 // The waiting period's words and its field-by-field rebasing are `RuleEdits::WaitingDraft`'s; a
 // cancel and a typed change go at once.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@ class QVBoxLayout;
 namespace quindle {
 
 class Model;
+class PendingRows;
 namespace ui {
 class DurationPicker;
 class PageEdits;
@@ -56,6 +58,7 @@ public:
     static SettingsPanes::PaneMaker maker();
 
     ChangesPane(Model& model, ui::PageEdits& edits, QWidget* parent = nullptr);
+    ~ChangesPane() override;
 
     const DraftHolder<RuleEdits::WaitingDraft>& drafts() const { return drafts_; }
     /// The values on screen, edited by the controls.
@@ -88,7 +91,8 @@ protected:
 
 private:
     void follow();
-    void rebuildPending();
+    /// The pending changes in place: a change that still waits keeps its row and Cancel.
+    void showPending();
     void showDraft();
     void refreshSend();
     void turnChevron();
@@ -103,7 +107,10 @@ private:
     QVBoxLayout* stack_ = nullptr;
     QWidget* intro_ = nullptr;
     ui::RowGroup* pending_ = nullptr;
+    QWidget* nothingBlock_ = nullptr;
+    QLabel* nothingText_ = nullptr;
     QLabel* nothing_ = nullptr;
+    std::unique_ptr<PendingRows> rows_;
     std::vector<QPushButton*> cancels_;
     ui::SwitchRow* approval_ = nullptr;
     ui::RowDivider* approvalDivider_ = nullptr;

@@ -218,7 +218,7 @@ FocusPane::FocusPane(Model& model, const Snapshot& s, ui::PageEdits& edits, Cale
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->setSpacing(18);
 
-    rebuildNotes(s);
+    followNotes(s);
     rebuildCard(s);
     placeEarned(s);
 
@@ -244,7 +244,7 @@ void FocusPane::follow() {
     if (!model_.snap()) return;
     const Snapshot& s = *model_.snap();
     frozenUntil_ = s.frozenUntil;
-    rebuildNotes(s);
+    followNotes(s);
     rebuildCard(s);
     placeEarned(s);
     refreshSharing(s);
@@ -252,12 +252,9 @@ void FocusPane::follow() {
     refreshEnabled();
 }
 
-void FocusPane::rebuildNotes(const Snapshot& s) {
-    // The notes' countdowns move with each snapshot, so they are drawn anew while any shows.
-    auto taken = PendingNotes::taken(s, notePrefixes);
-    if (notes_ && taken.empty() && notesShown_.empty()) return;
-    notesShown_ = std::move(taken);
-    delete notes_;
+void FocusPane::followNotes(const Snapshot& s) {
+    // The notes' countdowns move with each snapshot; their rows and buttons stay.
+    if (notes_) return static_cast<PendingNotes*>(notes_)->follow(s);
     notes_ = new PendingNotes(model_, s, notePrefixes, this);
     stack_->insertWidget(0, notes_);
 }

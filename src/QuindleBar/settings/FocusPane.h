@@ -150,7 +150,7 @@ public:
 
 private:
     void follow();
-    void rebuildNotes(const Snapshot& s);
+    void followNotes(const Snapshot& s);
     void rebuildCard(const Snapshot& s);
     void placeEarned(const Snapshot& s);
     void refreshEnabled();
@@ -168,7 +168,6 @@ private:
     Model& model_;
     ui::PageEdits& edits_;
     Calendar calendar_;
-    std::vector<Snapshot::Pending> notesShown_;
     std::optional<CardKey> cardKey_;
     std::optional<Date> frozenUntil_;
     std::string sharingDetail_;

@@ -263,6 +263,7 @@ OverviewPane::OverviewPane(Model& model, const Snapshot& s, std::function<void()
     setObjectName("overviewPane");
     stack_ = new QVBoxLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
+    stack_->setSpacing(18);
     content_ = content(s, model_.wallClock().now(), Calendar());
     build();
     connect(&model_, &Model::snapChanged, this, [this] {
@@ -294,17 +295,32 @@ void OverviewPane::build() {
     const QColor secondary = ui::Look::secondary(palette());
     const QColor primary = ui::Look::primary(palette());
 
-    // 1. The protection, or the card of a Mac nobody protects.
-    setupButton_ = nullptr;
+    // 1. The protection, or the card of a Mac nobody protects. The card stands above the body and
+    // stays while the Mac stays signed out, so that its button keeps the keyboard as the figures
+    // below move.
     if (c.signedOut) {
-        setupButton_ = new QPushButton("Open Setup");
-        ui::Look::makeAccent(setupButton_, Brand::cobalt);
-        connect(setupButton_, &QPushButton::clicked, this, [this] {
-            if (openSetup_) openSetup_();
-        });
-        hero_ = new ui::HeroCard("shield.slash", ui::Look::orange, signedOutTitle, c.signedOutDetail, 44, setupButton_, body);
-        hero_->setObjectName("signedOut");
+        if (signedOut_) {
+            signedOut_->setContent("shield.slash", ui::Look::orange, signedOutTitle, c.signedOutDetail);
+        } else {
+            setupButton_ = new QPushButton("Open Setup");
+            ui::Look::makeAccent(setupButton_, Brand::cobalt);
+            connect(setupButton_, &QPushButton::clicked, this, [this] {
+                if (openSetup_) openSetup_();
+            });
+            signedOut_ = new ui::HeroCard("shield.slash", ui::Look::orange, signedOutTitle, c.signedOutDetail, 44,
+                                          setupButton_, this);
+            signedOut_->setObjectName("signedOut");
+            stack_->insertWidget(0, signedOut_);
+        }
+        hero_ = signedOut_;
     } else {
+        if (signedOut_) {
+            // Its own click may be what led here.
+            signedOut_->hide();
+            signedOut_->deleteLater();
+        }
+        signedOut_ = nullptr;
+        setupButton_ = nullptr;
         auto* hero = new ui::GroupBox(nullptr, body);
         hero->setObjectName("hero");
         auto* row = new QHBoxLayout;
@@ -329,8 +345,8 @@ void OverviewPane::build() {
         row->addLayout(lines, 1);
         hero->content()->addLayout(row);
         hero_ = hero;
+        column->addWidget(hero_);
     }
-    column->addWidget(hero_);
 
     // 2. The statistics.
     auto* stats = new QWidget(body);

@@ -28,6 +28,9 @@ class QVBoxLayout;
 namespace quindle {
 
 class Model;
+namespace ui {
+class HeroCard;
+}  // namespace ui
 
 class OverviewPane : public QWidget {
 public:
@@ -119,6 +122,7 @@ private:
     QVBoxLayout* stack_ = nullptr;
     QWidget* body_ = nullptr;
     QWidget* hero_ = nullptr;
+    ui::HeroCard* signedOut_ = nullptr;
     QPushButton* setupButton_ = nullptr;
     QWidget* bySet_ = nullptr;
 };

@@ -111,10 +111,7 @@ void SetsPane::refresh(const Snapshot& s) {
 
     empty_->setVisible(s.sets.empty());
 
-    const int notesAt = column_->indexOf(notes_);
-    delete notes_;
-    notes_ = new PendingNotes(model_, s, {"total"}, this);
-    column_->insertWidget(notesAt, notes_);
+    static_cast<PendingNotes*>(notes_)->follow(s);
 
     total_->setSnapshot(s);
 }

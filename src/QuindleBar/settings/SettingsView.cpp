@@ -15,6 +15,7 @@
 #include "models/CodesPaneModel.h"
 #include "settings/NewSetSheet.h"
 #include "ui/Cards.h"
+#include "ui/InnerScroll.h"
 #include "ui/Look.h"
 #include "ui/PageEdits.h"
 #include "ui/PageKit.h"
@@ -93,6 +94,7 @@ SettingsView::SettingsView(Model& model, PaneMakers makers, QWidget* parent)
     scroll_->viewport()->setAutoFillBackground(false);
     // The page scrolls to whatever the keyboard reaches; it is no stop of its own, showing nothing.
     scroll_->setFocusPolicy(Qt::NoFocus);
+    ui::keepTabStopsInView(scroll_);
     stageLayout->addWidget(scroll_);
 
     page_ = new QWidget;

@@ -25,6 +25,7 @@
 #include "setup/SetupSidebar.h"
 #include "setup/SummaryPage.h"
 #include "ui/Cards.h"
+#include "ui/InnerScroll.h"
 #include "ui/Look.h"
 #include "ui/ScreenKit.h"
 #include "ui/SmallRows.h"
@@ -171,6 +172,7 @@ void SetupView::buildClassic() {
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui::keepTabStopsInView(scroll_);
     auto* inside = new QWidget;
     inside->setAutoFillBackground(false);
     auto* insideRow = new QHBoxLayout(inside);

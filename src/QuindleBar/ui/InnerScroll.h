@@ -18,6 +18,7 @@
 
 #include <QWidget>
 
+class QScrollArea;
 class QScrollBar;
 class QWheelEvent;
 
@@ -49,6 +50,13 @@ private:
 /// Scrolls every page around `widget` (each scroll area that holds it) the least that brings
 /// `band`, in the widget's own coordinates, into view, with `margin` around it.
 void revealInPages(QWidget* widget, const QRect& band, int margin);
+
+/// Scrolls `area`'s page the least that shows whatever the keyboard's Tab or Shift-Tab reaches
+/// in it, from wherever it came (from beside the page too, where the area itself takes no part
+/// in the move), with `margin` around it. It acts once the widget has had its focus event, so a
+/// widget that scrolls itself as it is reached (the members strip's Add tile) shows where that put
+/// it; one taller than the view that shows in part is left to show its own part.
+void keepTabStopsInView(QScrollArea* area, int margin = 8);
 
 /// The widgets of the items in view, by what each shows. A key met twice in one pass (the same
 /// member twice in a list) still gets a widget of its own.

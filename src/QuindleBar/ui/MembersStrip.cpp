@@ -413,9 +413,9 @@ void MembersStrip::scrollTo(size_t index) {
 }
 
 void MembersStrip::revealAdd() {
+    // The page around the strip then shows the tile where this puts it (`keepTabStopsInView`).
     if (testAttribute(Qt::WA_Resized) && grid(width()).scrolls)
         scroll_->reveal(0, tileHeight_, height() - 2 * endMargin);
-    revealInPages(addTile_, addTile_->rect(), 8);
 }
 
 void MembersStrip::place() {

@@ -46,6 +46,17 @@ QLabel* wrappingLabel(const std::string& text, const QFont& font, Look::Tone ton
     return label;
 }
 
+void tabInPlace(QWidget* place, QWidget* fresh) {
+    if (!place || !fresh || place->window() != fresh->window()) return;
+    for (QWidget* w = place->previousInFocusChain(); w && w != place && !w->isWindow(); w = w->previousInFocusChain()) {
+        if (w == fresh || fresh->isAncestorOf(w)) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+            QWidget::setTabOrder(w, fresh);
+            return;
+        }
+    }
+}
+
 bool inRowGroup(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget())
         if (w->property(inRowGroupProperty).toBool()) return true;
@@ -155,27 +166,66 @@ void HeroIcon::paintEvent(QPaintEvent*) {
                    Look::readable(tint_, face, Look::largeContrast));
 }
 
+void HeroIcon::setSymbol(std::string symbol, QColor tint) {
+    if (symbol == symbol_ && tint == tint_) return;
+    symbol_ = std::move(symbol);
+    tint_ = tint;
+    look_ = HeroCard::iconLook(tint, look_.side);
+    setProperty("symbol", QString::fromStdString(symbol_));
+    update();
+}
+
 HeroCard::HeroCard(const std::string& symbol, QColor tint, const std::string& title, const std::string& detail,
                    double size, QWidget* trailing, QWidget* parent)
     : QWidget(parent) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 16, 16, 16);
-    row->setSpacing(14);
-    row->addWidget(new HeroIcon(symbol, tint, size, this), 0, Qt::AlignVCenter);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(3);
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(16, 16, 16, 16);
+    row_->setSpacing(14);
+    icon_ = new HeroIcon(symbol, tint, size, this);
+    row_->addWidget(icon_, 0, Qt::AlignVCenter);
+    column_ = new QVBoxLayout;
+    column_->setSpacing(3);
     title_ = new QLabel(QString::fromStdString(title), this);
     title_->setTextFormat(Qt::PlainText);
     title_->setFont(Look::sized(16, QFont::Bold));
-    column->addWidget(title_);
+    column_->addWidget(title_);
     if (!detail.empty()) {
         detail_ = wrappingLabel(detail, font(), Look::secondary, this);
-        column->addWidget(detail_);
+        column_->addWidget(detail_);
     }
-    row->addLayout(column, 1);
-    row->addSpacing(8);
-    if (trailing) row->addWidget(trailing, 0, Qt::AlignVCenter);
+    row_->addLayout(column_, 1);
+    row_->addSpacing(8);
+    trailing_ = trailing;
+    if (trailing) row_->addWidget(trailing, 0, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void HeroCard::setContent(const std::string& symbol, QColor tint, const std::string& title, const std::string& detail) {
+    icon_->setSymbol(symbol, tint);
+    // Texts are set again only when they changed: a screen reader reads a label that is set.
+    if (title_->text() != QString::fromStdString(title)) title_->setText(QString::fromStdString(title));
+    if (detail.empty()) {
+        delete detail_;
+        detail_ = nullptr;
+    } else if (!detail_) {
+        detail_ = wrappingLabel(detail, font(), Look::secondary, this);
+        column_->addWidget(detail_);
+    } else if (detail_->text() != QString::fromStdString(detail)) {
+        detail_->setText(QString::fromStdString(detail));
+    }
+}
+
+void HeroCard::setTrailing(QWidget* trailing) {
+    if (trailing == trailing_) return;
+    if (trailing_) {
+        trailing_->hide();
+        row_->removeWidget(trailing_);
+        trailing_->deleteLater();
+    }
+    trailing_ = trailing;
+    if (!trailing) return;
+    row_->addWidget(trailing, 0, Qt::AlignVCenter);
+    tabInPlace(this, trailing);
 }
 
 void HeroCard::paintEvent(QPaintEvent*) {

@@ -21,6 +21,7 @@
 
 #include "ui/Look.h"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -31,6 +32,12 @@ namespace quindle::ui {
 QLabel* wrappingLabel(const std::string& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
 /// The same in a tone of the palette it stands in, kept as that palette changes.
 QLabel* wrappingLabel(const std::string& text, const QFont& font, Look::Tone tone, QWidget* parent = nullptr);
+
+/// Puts `fresh`, made after the page around it, in the Tab order where it shows: right after the
+/// last widget the keyboard stops at before `place`, a widget made with the page that stands where
+/// `fresh` now does (a made widget joins the Tab order at the window's end). Nothing when no stop
+/// comes before `place`.
+void tabInPlace(QWidget* place, QWidget* fresh);
 
 /// Whether the widget stands inside a row group's box (its own flag or an ancestor's).
 bool inRowGroup(const QWidget* widget);
@@ -107,6 +114,8 @@ private:
     QLabel* label_;
 };
 
+class HeroIcon;
+
 class HeroCard : public QWidget {
 public:
     struct IconLook {
@@ -121,19 +130,30 @@ public:
     QLabel* titleLabel() const { return title_; }
     /// The detail line; nullptr when the detail is empty.
     QLabel* detailLabel() const { return detail_; }
+    /// Another state in the same card: the trailing control stays, and with it the keyboard.
+    void setContent(const std::string& symbol, QColor tint, const std::string& title, const std::string& detail);
+    QWidget* trailing() const { return trailing_; }
+    /// Another trailing control (nullptr: none), in the Tab order where the card stands; the one
+    /// before goes once the event it may be inside of is over.
+    void setTrailing(QWidget* trailing);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    HeroIcon* icon_ = nullptr;
+    QHBoxLayout* row_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* detail_ = nullptr;
+    QWidget* trailing_ = nullptr;
 };
 
 /// The tinted icon tile of a hero card, `size` square; hidden from accessibility tools.
 class HeroIcon : public QWidget {
 public:
     HeroIcon(std::string symbol, QColor tint, double size, QWidget* parent = nullptr);
+    void setSymbol(std::string symbol, QColor tint);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,0 +1,356 @@
+// Where the keyboard stands in the settings window while snapshots arrive (one every two
+// seconds): a focused button whose meaning holds stays the same button, with its focus, its place
+// in the Tab order and its Space; and whatever Tab reaches in the page, from the sidebar too,
+// scrolls into view.
+
+// Before Qt, whose `slots` macro the week's header must not meet.
+#include "rules/Week.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "SettingsTesting.h"
+#include "settings/AdminPane.h"
+#include "settings/AskAdminSheet.h"
+#include "settings/BlockingPane.h"
+#include "settings/ChangesPane.h"
+#include "settings/OverviewPane.h"
+#include "settings/PendingNotes.h"
+#include "settings/SettingsView.h"
+#include "ui/MembersStrip.h"
+#include "ui/PageKit.h"
+
+namespace quindle {
+namespace {
+
+using Pane = SettingsView::Pane;
+using test::Words;
+
+const Date start = Date::since1970(1765720800);  // a Sunday, 14:00 UTC
+
+Snapshot::Pending change(int64_t id, std::string slot, Date appliesAt) {
+    Snapshot::Pending p;
+    p.id = id;
+    p.text = "Change " + std::to_string(id);
+    p.slot = std::move(slot);
+    p.appliesAt = appliesAt;
+    return p;
+}
+
+/// An administrator window that may be asked for, `used` of 5 taken today.
+Snapshot::Admin askable(int64_t used) {
+    Snapshot::Admin a;
+    a.state = "off";
+    a.openable = true;
+    a.used = used;
+    a.perDay = 5;
+    a.minutes = 900;
+    a.pause = 3600;
+    a.days = "Mon-Fri";
+    a.hours = "09:00-17:00";
+    a.reasonMin = 20;
+    return a;
+}
+
+class KeyboardPlace : public test::SettingsFixture {
+protected:
+    KeyboardPlace() { wall = &clock; }
+    ~KeyboardPlace() override { view.reset(); }
+
+    /// The settings window on `pane`, active, `height` high.
+    SettingsView& open(Pane pane, int height = 820) {
+        view = std::make_unique<SettingsView>(
+            *model, SettingsView::PaneMakers{
+                        {Pane::overview,
+                         [this](const SettingsView::PaneContext& c) -> QWidget* {
+                             if (!c.snapshot) return nullptr;
+                             return new OverviewPane(c.model, *c.snapshot, [this] { ++setupShown; });
+                         }},
+                        {Pane::admin, AdminPane::maker([] {})},
+                        {Pane::changes, ChangesPane::maker()},
+                        {Pane::blocking, BlockingPane::maker({platform::UserDefaults::inFile(root / "bar.json"), [] {}})}});
+        view->setPane(pane);
+        view->resize(1180, height);
+        view->show();
+        view->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        QApplication::processEvents();
+        page = nullptr;
+        for (QWidget* up = view->paneView(); up && !page; up = up->parentWidget()) page = qobject_cast<QScrollArea*>(up);
+        EXPECT_TRUE(page);
+        return *view;
+    }
+
+    static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), modifiers);
+    }
+    /// Tabs from the sidebar until `target` has the focus (at most 60 stops).
+    static bool tabTo(QWidget* sidebar, QWidget* target) {
+        sidebar->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 60 && target && QApplication::focusWidget() != target; ++i) press(Qt::Key_Tab);
+        return target && QApplication::focusWidget() == target;
+    }
+    /// Whether `w` shows whole in the page's view.
+    bool inView(QWidget* w) const {
+        return page->viewport()->rect().contains(QRect(w->mapTo(page->viewport(), QPoint()), w->size()));
+    }
+
+    ManualClock clock{start};
+    int setupShown = 0;
+    std::unique_ptr<SettingsView> view;
+    QScrollArea* page = nullptr;
+};
+
+TEST_F(KeyboardPlace, AFocusedButtonKeepsItsFocusItsPlaceAndItsSpaceWhileSnapshotsArrive) {
+    // Each case: the pane, its i-th snapshot (what the button stands for holds, its words around
+    // it move), the button, the words that move, and what Space on it does.
+    struct Case {
+        const char* name;
+        Pane pane;
+        std::function<Snapshot(int)> snapshot;
+        std::function<QAbstractButton*(QWidget*)> button;
+        std::function<std::string(QWidget*)> words;
+        std::function<void(QWidget*)> spaced;
+    };
+    auto admin = [](QWidget* pane) { return static_cast<AdminPane*>(pane); };
+    auto notesIn = [](QWidget* pane) {
+        PendingNotes* found = nullptr;
+        for (QWidget* child : pane->findChildren<QWidget*>())
+            if (auto* notes = dynamic_cast<PendingNotes*>(child); notes && !notes->cancelButtons().empty()) found = notes;
+        return found;
+    };
+    // Every text the pane shows.
+    auto labels = [](QWidget* pane) {
+        std::string words;
+        for (QLabel* label : pane->findChildren<QLabel*>())
+            if (label->isVisible()) words += label->text().toStdString() + "\n";
+        return words;
+    };
+    auto sent = [this](Words words) {
+        return [this, words](QWidget*) {
+            finish();
+            EXPECT_EQ(commands(), (std::vector<Words>{words}));
+        };
+    };
+    const std::vector<Case> cases{
+        {"Ask for admin", Pane::admin,
+         [](int i) {
+             Snapshot s;
+             s.admin = askable(i % 5);
+             return s;
+         },
+         [admin](QWidget* p) { return admin(p)->heroButton(); },
+         [admin](QWidget* p) { return admin(p)->heroCard()->detailLabel()->text().toStdString(); },
+         [admin](QWidget* p) {
+             ASSERT_TRUE(admin(p)->sheet()) << "Space opens the ask sheet";
+             admin(p)->sheet()->reject();
+         }},
+        {"the admin window's Cancel", Pane::admin,
+         [](int i) {
+             Snapshot s;
+             s.admin = askable(0);
+             s.admin.state = "pending";
+             s.admin.openable = false;
+             s.admin.reason = "printer driver, try " + std::to_string(i);
+             return s;
+         },
+         [admin](QWidget* p) { return admin(p)->heroButton(); },
+         [admin](QWidget* p) { return admin(p)->heroCard()->detailLabel()->text().toStdString(); },
+         sent({"admin", "done"})},
+        {"a pending admin rule's Cancel", Pane::admin,
+         [](int i) {
+             Snapshot s;
+             s.admin = askable(0);
+             s.pending = {change(4, "admin:hours", start + 3600 + 120 * i), change(6, "admin:window", start + 7200)};
+             return s;
+         },
+         [notesIn](QWidget* p) { return notesIn(p)->cancelButtons()[0]; },
+         [notesIn](QWidget* p) { return notesIn(p)->detailLabels()[0]->text().toStdString(); },
+         sent({"cancel", "4"})},
+        {"a pending change's Cancel in Changes", Pane::changes,
+         [](int i) {
+             Snapshot s;
+             s.pending = {change(5, "admin:hours", start + 600), change(7, "set:news:pause", start + 3600 + 120 * i),
+                          change(9, "blocking:dns", start + 7200)};
+             s.pending[2].text = "Safe search off, try " + std::to_string(i);
+             return s;
+         },
+         [](QWidget* p) { return static_cast<ChangesPane*>(p)->cancelButtons()[1]; },
+         labels, sent({"cancel", "7"})},
+        {"Open Setup of a Mac nobody protects, as its figures move", Pane::overview,
+         [](int i) {
+             Snapshot s;
+             s.stats.days = 7;
+             s.stats.dnsBlocked = 100 + i;
+             return s;
+         },
+         [](QWidget* p) { return static_cast<OverviewPane*>(p)->setupButton(); },
+         [](QWidget* p) { return static_cast<OverviewPane*>(p)->shown().big[1].value; },
+         [this](QWidget*) { EXPECT_EQ(setupShown, 1) << "Space opens Setup"; }},
+        {"the Blocking pane's pending Cancel", Pane::blocking,
+         [](int i) {
+             Snapshot s;
+             s.dns = true;
+             s.alwaysBlocked = {"news.example"};
+             s.pending = {change(11, "blocking:dns", start + 3600 + 120 * i)};
+             return s;
+         },
+         [notesIn](QWidget* p) { return notesIn(p)->cancelButtons()[0]; },
+         [notesIn](QWidget* p) { return notesIn(p)->detailLabels()[0]->text().toStdString(); },
+         sent({"cancel", "11"})},
+    };
+
+    serve(Snapshot{});
+    make();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.set(start);
+        serve(c.snapshot(0));
+        poll();
+        open(c.pane);
+        QWidget* pane = view->paneView();
+        ASSERT_TRUE(pane);
+        QPointer<QAbstractButton> button = c.button(pane);
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(tabTo(view->sidebar(), button));
+        // The stop after it, and back.
+        press(Qt::Key_Tab);
+        QPointer<QWidget> next = QApplication::focusWidget();
+        ASSERT_TRUE(next && next != button.data());
+        press(Qt::Key_Tab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), button.data());
+
+        // Ten seconds of snapshots, each moving the words around the button.
+        std::string words = c.words(pane);
+        for (int i = 1; i <= 5; ++i) {
+            clock.advance(2);
+            serve(c.snapshot(i));
+            poll();
+            ASSERT_EQ(view->paneView(), pane);
+            const std::string now = c.words(pane);
+            EXPECT_NE(now, words) << "snapshot " << i << " is shown";
+            words = now;
+            ASSERT_TRUE(button) << "snapshot " << i << " made the button anew";
+            EXPECT_EQ(c.button(pane), button.data());
+            EXPECT_EQ(QApplication::focusWidget(), button.data()) << "snapshot " << i;
+            EXPECT_TRUE(button->hasFocus());
+        }
+        // Tab goes on from the button, not from the sidebar; Shift-Tab comes back to it.
+        press(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next.data());
+        press(Qt::Key_Tab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), button.data());
+        daemon->clear();
+        press(Qt::Key_Space);
+        c.spaced(pane);
+        view.reset();
+    }
+}
+
+TEST_F(KeyboardPlace, AChangeThatComesLaterTakesItsPlaceInTheTabOrder) {
+    Snapshot s;
+    s.pending = {change(5, "admin:hours", start + 600), change(9, "blocking:dns", start + 7200)};
+    serve(s);
+    make();
+    open(Pane::changes);
+    auto* pane = static_cast<ChangesPane*>(view->paneView());
+    ASSERT_EQ(pane->cancelButtons().size(), 2u);
+    QPointer<QPushButton> first = pane->cancelButtons()[0], last = pane->cancelButtons()[1];
+
+    // A change before the first and one between the two: each Cancel is reached where it shows.
+    s.pending = {change(3, "set:news:pause", start + 300), change(5, "admin:hours", start + 600),
+                 change(7, "set:news:days", start + 900), change(9, "blocking:dns", start + 7200)};
+    serve(s);
+    poll();
+    const std::vector<QPushButton*> cancels = pane->cancelButtons();
+    ASSERT_EQ(cancels.size(), 4u);
+    EXPECT_EQ(cancels[1], first.data());
+    EXPECT_EQ(cancels[3], last.data());
+    QApplication::processEvents();
+    ASSERT_TRUE(tabTo(view->sidebar(), cancels[0])) << QApplication::focusWidget()->metaObject()->className();
+    for (size_t i = 1; i < cancels.size(); ++i) {
+        press(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), cancels[i]) << i;
+    }
+}
+
+TEST_F(KeyboardPlace, WhatTabReachesFromTheSidebarScrollsIntoViewOnThePage) {
+    // Each case: the pane, its snapshot, and the stop the first Tab from the sidebar reaches with
+    // the page scrolled to its end; or, by Shift-Tab with the page at its top, the page's last
+    // stop (none given).
+    struct Case {
+        const char* name;
+        Pane pane;
+        Snapshot snapshot;
+        std::function<QWidget*(QWidget*)> stop;
+    };
+    Snapshot longLists;
+    for (int i = 0; i < 200; ++i) longLists.alwaysBlocked.push_back("blocked" + std::to_string(i) + ".example");
+    Snapshot blockingPending = longLists;
+    blockingPending.pending = {change(11, "blocking:dns", start + 3600)};
+    Snapshot manyPending;
+    for (int i = 0; i < 12; ++i) manyPending.pending.push_back(change(20 + i, "admin:hours", start + 600 * (i + 1)));
+    Snapshot adminAsk = manyPending;
+    adminAsk.admin = askable(1);
+
+    auto notesCancel = [](QWidget* pane) -> QWidget* {
+        for (QWidget* child : pane->findChildren<QWidget*>())
+            if (auto* notes = dynamic_cast<PendingNotes*>(child); notes && !notes->cancelButtons().empty())
+                return notes->cancelButtons()[0];
+        return nullptr;
+    };
+    const std::vector<Case> cases{
+        {"the Always blocked strip's Add tile", Pane::blocking, longLists,
+         [](QWidget* p) -> QWidget* { return static_cast<BlockingPane*>(p)->blockedStrip()->addTile(); }},
+        {"the Blocking pane's pending Cancel", Pane::blocking, blockingPending, notesCancel},
+        {"Ask for admin", Pane::admin, adminAsk,
+         [](QWidget* p) -> QWidget* { return static_cast<AdminPane*>(p)->heroButton(); }},
+        {"the first Cancel in Changes", Pane::changes, manyPending,
+         [](QWidget* p) -> QWidget* { return static_cast<ChangesPane*>(p)->cancelButtons()[0]; }},
+        {"the last stop of Changes, by Shift-Tab", Pane::changes, manyPending, nullptr},
+        {"the last stop of Blocking, by Shift-Tab", Pane::blocking, longLists, nullptr},
+    };
+
+    serve(Snapshot{});
+    make();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(c.snapshot);
+        poll();
+        open(c.pane, 600);
+        QWidget* pane = view->paneView();
+        ASSERT_TRUE(pane);
+        QScrollBar* bar = page->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << "the page scrolls";
+        bar->setValue(c.stop ? bar->maximum() : 0);
+        QWidget* stop = c.stop ? c.stop(pane) : nullptr;
+        if (stop) {
+            ASSERT_FALSE(inView(stop)) << "the stop starts out of view";
+        }
+
+        view->sidebar()->setFocus(Qt::OtherFocusReason);
+        press(Qt::Key_Tab, c.stop ? Qt::NoModifier : Qt::ShiftModifier);
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_TRUE(at && pane->isAncestorOf(at))
+            << (at ? at->metaObject()->className() : "nothing") << " " << (at ? at->accessibleName().toStdString() : "")
+            << (qobject_cast<QAbstractButton*>(at) ? qobject_cast<QAbstractButton*>(at)->text().toStdString() : "");
+        if (stop) EXPECT_EQ(at, stop);
+        else EXPECT_GT(bar->value(), 0) << "the last stop was out of view";
+        EXPECT_TRUE(inView(at)) << at->metaObject()->className() << " at y = " << at->mapTo(page->viewport(), QPoint()).y();
+        view.reset();
+    }
+}
+
+}  // namespace
+}  // namespace quindle

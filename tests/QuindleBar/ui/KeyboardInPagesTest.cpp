@@ -1,0 +1,116 @@
+// The keyboard in a scrolled page: what Tab reaches scrolls into view, from beside the page too,
+// and a button made after the page joins the Tab order where it shows.
+
+#include <memory>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "ui/InnerScroll.h"
+#include "ui/PageKit.h"
+
+namespace quindle::ui {
+namespace {
+
+/// A window: a button beside a scrolled page of `count` buttons, each 60 high.
+struct Window {
+    explicit Window(int count) {
+        auto* row = new QHBoxLayout(&window);
+        beside = new QPushButton("Beside", &window);
+        row->addWidget(beside);
+        area = new QScrollArea(&window);
+        area->setWidgetResizable(true);
+        area->setFocusPolicy(Qt::NoFocus);
+        auto* page = new QWidget;
+        column = new QVBoxLayout(page);
+        for (int i = 0; i < count; ++i) {
+            auto* button = new QPushButton(QString("Button %1").arg(i), page);
+            button->setFixedHeight(60);
+            column->addWidget(button);
+            buttons.push_back(button);
+        }
+        area->setWidget(page);
+        row->addWidget(area, 1);
+        window.resize(400, 300);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    bool inView(QWidget* w) const {
+        return area->viewport()->rect().contains(QRect(w->mapTo(area->viewport(), QPoint()), w->size()));
+    }
+    static void press(Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+    }
+
+    QWidget window;
+    QPushButton* beside = nullptr;
+    QScrollArea* area = nullptr;
+    QVBoxLayout* column = nullptr;
+    std::vector<QPushButton*> buttons;
+};
+
+TEST(KeyboardInPages, WhatTabReachesFromBesideThePageScrollsIntoViewAndNothingElseMovesIt) {
+    Window w(20);
+    keepTabStopsInView(w.area);
+    QScrollBar* bar = w.area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+
+    // Tab from beside the page to its first button, scrolled to the end.
+    bar->setValue(bar->maximum());
+    w.beside->setFocus(Qt::OtherFocusReason);
+    w.press();
+    ASSERT_EQ(QApplication::focusWidget(), w.buttons.front());
+    EXPECT_TRUE(w.inView(w.buttons.front()));
+
+    // Shift-Tab from beside it goes round to the last, at the page's top.
+    bar->setValue(0);
+    w.beside->setFocus(Qt::OtherFocusReason);
+    w.press(Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), w.buttons.back());
+    EXPECT_TRUE(w.inView(w.buttons.back()));
+
+    // The focus given otherwise (a click, the window coming back) leaves the page where it is.
+    bar->setValue(0);
+    w.buttons[15]->setFocus(Qt::OtherFocusReason);
+    w.buttons[16]->setFocus(Qt::MouseFocusReason);
+    w.buttons[17]->setFocus(Qt::ActiveWindowFocusReason);
+    EXPECT_EQ(bar->value(), 0);
+}
+
+TEST(KeyboardInPages, AButtonMadeLaterIsReachedWhereItShows) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* first = new QPushButton("First", &window);
+    column->addWidget(first);
+    auto* place = new QWidget(&window);  // made with the page, where a button comes later
+    column->addWidget(place);
+    auto* second = new QPushButton("Second", &window);
+    column->addWidget(second);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    auto* later = new QPushButton("Later");
+    column->insertWidget(2, later);
+    QApplication::processEvents();  // where it shows
+    first->setFocus(Qt::OtherFocusReason);
+    Window::press();
+    ASSERT_EQ(QApplication::focusWidget(), second) << "made later, it is reached last";
+
+    tabInPlace(place, later);
+    first->setFocus(Qt::OtherFocusReason);
+    Window::press();
+    EXPECT_EQ(QApplication::focusWidget(), later);
+    Window::press();
+    EXPECT_EQ(QApplication::focusWidget(), second);
+}
+
+}  // namespace
+}  // namespace quindle::ui
