@@ -834,7 +834,8 @@ TEST_F(DaemonRun, OnAVolumeFullUpToTheReserveAClosedSetIsBackInTheHostsFile) {
     waitForSocket();
     const auto reserve = box / DiskReserve::piece(DiskReserve::path + 1, 0);
     ASSERT_TRUE(std::filesystem::exists(reserve)) << log();
-    EXPECT_GE(std::filesystem::file_size(reserve), 2 * own.size());
+    for (const char* base : {DiskReserve::path, DiskReserve::enforcingPath})
+        EXPECT_GE(std::filesystem::file_size(box / DiskReserve::piece(base + 1, 0)), own.size() + 200) << base;
     const int held = pieces(DiskReserve::path);
     ASSERT_TRUE(askAsMe({"open", "news"}).ok);
     auto hosts = [&] { return box.read("private/etc/hosts"); };
@@ -1183,7 +1184,9 @@ TEST_F(FullVolume, TheRoomIsSetAsideWhileItHoldsTheClosingWhateverSizeItWouldBeM
         EXPECT_EQ(ask({"enforcing-room"}), (Reply{true, c.aside ? "set aside" : "not set aside"})) << log();
         const Reply opened = askAsMe({"open", "news"});
         EXPECT_EQ(opened.ok, c.aside) << opened.text;
-        if (opened.ok) ASSERT_TRUE(askAsMe({"close"}).ok);
+        if (opened.ok) {
+            ASSERT_TRUE(askAsMe({"close"}).ok);
+        }
         EXPECT_EQ(std::filesystem::file_size(piece), held) << "nothing made on the full volume";
     }
 }
@@ -1343,7 +1346,8 @@ protected:
         stopFilling();
         stopDaemon();
         for (const char* file : {"Library/quindle/state/state.json", "Library/quindle/quindle.log",
-                                 "Library/quindle/events.jsonl", "Library/quindle/state/enforced-note"})
+                                 "Library/quindle/events.jsonl", "Library/quindle/state/enforced-note",
+                                 "Library/quindle/state/settings.last-good.json"})
             std::filesystem::remove(box / file);
     }
     /// Names of the list in the simulated Mac's `file` (users, admins) that start with `prefix`.
@@ -1552,7 +1556,9 @@ TEST_F(RacingVolume, ATighteningIsKeptOnlyWithTheRoomToCloseTheOpenSetAfterIt) {
         for (int i = 1; i <= c.names; ++i) words.push_back("s" + std::to_string(i) + ".io");
         const Reply added = askAsMe(words);
         const std::string last = "s" + std::to_string(c.names) + ".io";
-        if (c.room) EXPECT_TRUE(added.ok) << added.text;
+        if (c.room) {
+            EXPECT_TRUE(added.ok) << added.text;
+        }
         if (added.ok) {
             EXPECT_NE(ask({"expected-hosts"}).text.find(last), std::string::npos);
         } else {
