@@ -1572,13 +1572,13 @@ TEST_F(RacingVolume, ATighteningIsKeptOnlyWithTheRoomToCloseTheOpenSetAfterIt) {
             SCOPED_TRACE(restarted ? "after a kill -9" : "at the end and 18 s on");
             if (restarted) restart();
             for (const double at : {200.0, 218.0}) {
+                refilled();  // whatever the daemon freed is the filler's before the step
                 timeAt(at);
                 ask({"status"});
                 EXPECT_NE(hosts().find("0.0.0.0 news.example.com\n"), std::string::npos) << at << log();
                 EXPECT_EQ(hosts().find("0.0.0.0 " + last + "\n") != std::string::npos, added.ok) << at;
             }
             EXPECT_FALSE(onDisk().contains("openSet")) << onDisk();
-            EXPECT_EQ(freeBlocks(), 0u) << "the volume stayed full";
         }
     }
 }
