@@ -223,7 +223,8 @@ public:
     };
     std::optional<HostsSeen> hostsSeen;
     /// A set closed and the hosts file has not been found with its block since: the write that
-    /// closes it may take the room kept for enforcing. Owed at start too, for what was saved.
+    /// closes it may take the room kept for enforcing. Owed at start too, while the file lacks a
+    /// name of a set closed then.
     bool hostsClosing = true;
     /// While a request's outcome is open (it may yet be undone), the hosts file is not written:
     /// whatever the request changed reaches it only once kept, and an undone one leaves it as it
