@@ -76,6 +76,10 @@ public:
     /// While a request's outcome is open the hosts file is left alone (`Engine::holdHosts`); let
     /// go, it is brought in line with what was kept.
     virtual void holdHosts(bool /*hold*/) {}
+    /// What the hosts file would take once every set closed (`Engine::closingHostsBytes`), and
+    /// whether a change leaves that closing paid for (`Engine::closingPaidFor`).
+    virtual uint64_t closingHostsBytes() { return 0; }
+    virtual bool closingPaidFor(uint64_t /*before*/) { return true; }
     /// How the engine writes the runtime state at once (`Engine::keepState`).
     virtual void setStateKeeper(std::function<std::optional<std::string>()> /*keep*/) {}
 

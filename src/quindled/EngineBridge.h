@@ -39,6 +39,8 @@ public:
     bool onlyEnforcedSince(const std::any& saved) override;
     bool enforcesBeyond(const std::string& written) const override;
     void holdHosts(bool hold) override { engine.holdHosts(hold); }
+    uint64_t closingHostsBytes() override { return engine.closingHostsBytes(); }
+    bool closingPaidFor(uint64_t before) override { return engine.closingPaidFor(before); }
     void setStateKeeper(std::function<std::optional<std::string>()> keep) override {
         engine.keepState = std::move(keep);
     }

@@ -455,6 +455,7 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
         }
     } hostsHold{engine, before.has_value()};
     if (hostsHold.on) engine.holdHosts(true);
+    const uint64_t closingBefore = hostsHold.on ? engine.closingHostsBytes() : 0;
     auto reply = engine.handle(words, who, now());
     const bool changed = engine.changedSince(before);
     // A request whose whole change is one the engine enforces (`admin done`: a window's end) is
@@ -471,7 +472,10 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
         reply.text += std::string(reply.text.empty() ? "" : " ") + std::string(hostsBehindText);
     };
     const uint64_t failures = system.hostsWriteFailures();
-    if (persist(!changed) || !changed) {
+    // Nor is a change kept that the room kept for closing the open set could no longer pay for.
+    const bool paid = !changed || engine.closingPaidFor(closingBefore);
+    if (!paid) unkeptWhy = "the disk is full";
+    if ((paid && persist(!changed)) || !changed) {
         hostsHold.release();
         for (const auto& line : lines) system.log(line);
         sayHostsBehind(failures);

@@ -834,7 +834,7 @@ TEST_F(DaemonRun, TheReserveGivesAFullDiskRoomForTheDaemonsOwnFiles) {
     ASSERT_EQ(::lstat(reserve.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     const int held = pieces(DiskReserve::path);
-    EXPECT_GE(static_cast<uint64_t>(st.st_size) * static_cast<uint64_t>(held), DiskReserve::bytes);
+    const int enforcing = pieces(DiskReserve::enforcingPath);
 
     box.write("sim/disk-full", "reserve");
     Reply saved = askAsMe({"change", "set", "news", "per-day", "1"});
@@ -842,7 +842,7 @@ TEST_F(DaemonRun, TheReserveGivesAFullDiskRoomForTheDaemonsOwnFiles) {
     Reply opened = askAsMe({"open", "news"});
     EXPECT_TRUE(opened.ok) << opened.text;
     EXPECT_LT(pieces(DiskReserve::path), held);
-    EXPECT_EQ(pieces(DiskReserve::enforcingPath), DiskReserve::piecesFor(DiskReserve::bytes, st.st_size))
+    EXPECT_EQ(pieces(DiskReserve::enforcingPath), enforcing)
         << "an ordinary request has none of the room kept for enforcing";
     EXPECT_NE(log().find("  the disk is full: the space kept for Quindle's own files is used for them\n"),
               std::string::npos)
@@ -902,7 +902,7 @@ protected:
 // is undone and locks admin, also after a kill -9.
 TEST_F(DaemonWindow, OnAVolumeFullUpToTheReserveItsEndRemovesItsAdministratorAndLocks) {
     openAndMakeAnAdministrator();
-    ASSERT_GE(pieces(DiskReserve::path), DiskReserve::leastPieces) << log();
+    ASSERT_EQ(pieces(DiskReserve::path), static_cast<int>(DiskReserve::commonPieces({}).size())) << log();
 
     box.write("sim/disk-full", "reserve");
     Reply done = askAsMe({"admin", "done"});
@@ -958,7 +958,8 @@ TEST_F(DaemonRun, OnAVolumeFullUpToTheReserveAClosedSetIsBackInTheHostsFile) {
     waitForSocket();
     const auto reserve = box / DiskReserve::piece(DiskReserve::path + 1, 0);
     ASSERT_TRUE(std::filesystem::exists(reserve)) << log();
-    EXPECT_GE(std::filesystem::file_size(reserve), 2 * own.size());
+    for (const char* base : {DiskReserve::path, DiskReserve::enforcingPath})
+        EXPECT_GE(std::filesystem::file_size(box / DiskReserve::piece(base + 1, 0)), own.size() + 200) << base;
     const int held = pieces(DiskReserve::path);
     ASSERT_TRUE(askAsMe({"open", "news"}).ok);
     auto hosts = [&] { return box.read("private/etc/hosts"); };
@@ -1006,8 +1007,8 @@ protected:
         timeAt(0);
         start();
         waitForSocket();
-        ASSERT_GE(pieces(DiskReserve::path), DiskReserve::leastPieces) << log();
-        ASSERT_GE(pieces(DiskReserve::enforcingPath), DiskReserve::leastPieces) << log();
+        ASSERT_EQ(pieces(DiskReserve::path), static_cast<int>(DiskReserve::commonPieces({}).size())) << log();
+        ASSERT_EQ(pieces(DiskReserve::enforcingPath), static_cast<int>(DiskReserve::enforcingPieces({}).size())) << log();
     }
     /// An ordinary opening of "news" on the full volume uses the common reserve, and the rest of it
     /// is gone too: what the daemon enforces has only the enforcing reserve left.
@@ -1284,6 +1285,37 @@ TEST_F(FullVolume, ATighteningKeptWithoutRoomForTheHostsFileSaysSo) {
     EXPECT_GE(pieces(DiskReserve::enforcingPath), enforcing);
 }
 
+// On the full volume, a hosts file grown past the headroom the room for its closing was made
+// with, while that room still holds it: the room is still set aside and a set still opens. Once
+// the file outgrows it, it is not, and the set does not open.
+TEST_F(FullVolume, TheRoomIsSetAsideWhileItHoldsTheClosingWhateverSizeItWouldBeMadeAtNow) {
+    startAndSpendTheReserve();
+    box.write("sim/disk-full", "refilled");
+    const auto piece = box / DiskReserve::piece(DiskReserve::enforcingPath + 1, 0);
+    const uint64_t held = std::filesystem::file_size(piece);
+    const std::string hosts = box.read("private/etc/hosts");
+    struct Case {
+        const char* what;
+        uint64_t own;  ///< bytes of the user's own lines put before the block
+        bool aside;
+    };
+    const Case cases[] = {
+        {"three quarters of the piece", held * 3 / 4, true},
+        {"more than the piece", held + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rewrite("private/etc/hosts", "# " + std::string(c.own, 'x') + "\n" + hosts);
+        EXPECT_EQ(ask({"enforcing-room"}), (Reply{true, c.aside ? "set aside" : "not set aside"})) << log();
+        const Reply opened = askAsMe({"open", "news"});
+        EXPECT_EQ(opened.ok, c.aside) << opened.text;
+        if (opened.ok) {
+            ASSERT_TRUE(askAsMe({"close"}).ok);
+        }
+        EXPECT_EQ(std::filesystem::file_size(piece), held) << "nothing made on the full volume";
+    }
+}
+
 // A window ended by `admin done` on a volume with no room at all, not even in the reserves: its
 // end is kept in the note, and a kill -9 while still full finds the window over, though by its
 // time it would still be open.
@@ -1439,7 +1471,8 @@ protected:
         stopFilling();
         stopDaemon();
         for (const char* file : {"Library/quindle/state/state.json", "Library/quindle/quindle.log",
-                                 "Library/quindle/events.jsonl", "Library/quindle/state/enforced-note"})
+                                 "Library/quindle/events.jsonl", "Library/quindle/state/enforced-note",
+                                 "Library/quindle/state/settings.last-good.json"})
             std::filesystem::remove(box / file);
     }
     /// Names of the list in the simulated Mac's `file` (users, admins) that start with `prefix`.
@@ -1556,7 +1589,7 @@ TEST_F(RacingVolume, RequestsSpendNoneOfTheRoomThatEndsAWindowAndAnAccess) {
         std::filesystem::remove(box / DiskReserve::piece(DiskReserve::path + 1, i));
     refilled();
     const int held = pieces(DiskReserve::enforcingPath);
-    ASSERT_GE(held, DiskReserve::leastPieces);
+    ASSERT_EQ(held, static_cast<int>(DiskReserve::enforcingPieces({}).size()));
     const std::string hostsBefore = box.read("private/etc/hosts");
 
     const std::string settingsBefore = box.read("Library/quindle/settings.json");
@@ -1620,6 +1653,59 @@ TEST_F(RacingVolume, RequestsSpendNoneOfTheRoomThatEndsAWindowAndAnAccess) {
         EXPECT_EQ(freeBlocks(), 0u) << "the volume stayed full";
     }
     refilled();  // still the filler's: it never stopped
+}
+
+// A tightening asked for while an access is open whose names would make the access's closing
+// write more than the room kept for it holds: on the volume kept full it is refused and nothing
+// of it is in force; with room it is kept, the room made for it in that turn. Either way the
+// access's end blocks the set in the hosts file, 18 s later and after a kill -9 too.
+TEST_F(RacingVolume, ATighteningIsKeptOnlyWithTheRoomToCloseTheOpenSetAfterIt) {
+    struct Case {
+        const char* what;
+        int names;
+        bool room;  ///< the volume has room at the request, and is filled after it
+    };
+    const Case cases[] = {
+        {"400 names on the full volume", 400, false},
+        {"4,000 names on the full volume", 4000, false},
+        {"4,000 names with room", 4000, true},
+    };
+    auto hosts = [&] { return box.read("private/etc/hosts"); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        startAndSpendTheReserve();
+        ASSERT_TRUE(askAsMe({"open", "news"}).ok) << log();
+        if (!c.room) fill();
+        std::vector<std::string> words = {"change", "always", "add"};
+        for (int i = 1; i <= c.names; ++i) words.push_back("s" + std::to_string(i) + ".io");
+        const Reply added = askAsMe(words);
+        const std::string last = "s" + std::to_string(c.names) + ".io";
+        if (c.room) {
+            EXPECT_TRUE(added.ok) << added.text;
+        }
+        if (added.ok) {
+            EXPECT_NE(ask({"expected-hosts"}).text.find(last), std::string::npos);
+        } else {
+            EXPECT_EQ(added, (Reply{false, "Quindle couldn't save this: the disk is full."}));
+            EXPECT_EQ(ask({"expected-hosts"}).text.find("s1.io"), std::string::npos) << "nothing of it in force";
+            EXPECT_EQ(hosts().find("s1.io"), std::string::npos);
+        }
+        if (c.room) fill();
+
+        for (const bool restarted : {false, true}) {
+            SCOPED_TRACE(restarted ? "after a kill -9" : "at the end and 18 s on");
+            if (restarted) restart();
+            for (const double at : {200.0, 218.0}) {
+                refilled();  // whatever the daemon freed is the filler's before the step
+                timeAt(at);
+                ask({"status"});
+                EXPECT_NE(hosts().find("0.0.0.0 news.example.com\n"), std::string::npos) << at << log();
+                EXPECT_EQ(hosts().find("0.0.0.0 " + last + "\n") != std::string::npos, added.ok) << at;
+            }
+            EXPECT_FALSE(onDisk().contains("openSet")) << onDisk();
+        }
+    }
 }
 
 // The last pieces kept for enforcing, on the volume kept full: a closing's hosts block and state

@@ -128,6 +128,7 @@ bool FakeSystem::consumeStoppedFlag() {
 void FakeSystem::writeHosts(const std::string& text, WriteRoom room) {
     calls.push_back("writeHosts");
     hostsRooms.push_back(room);
+    if (hostsWriteFails) return;
     hosts = text;
     hostsLink = false;
 }

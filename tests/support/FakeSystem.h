@@ -41,6 +41,9 @@ public:
     bool hostsLink = false;  ///< the hosts file is a link; writeHosts puts a file in its place
     std::vector<WriteRoom> hostsRooms;  ///< the room each writeHosts was given
     bool enforcingRoom = true;          ///< what roomToEnforce answers
+    bool hostsWriteFails = false;       ///< writeHosts leaves the file as it was (a full disk)
+    std::vector<uint64_t> closingsTold;  ///< what roomToClose was told, in order
+    std::optional<uint64_t> closingRoom;  ///< what roomToClose holds; absent: any closing
     std::string settingsBytes;
     bool settingsWriteFails = false;  ///< writeSettings is recorded but fails, as on a full disk
     std::map<std::string, std::string> held;
@@ -117,6 +120,10 @@ public:
     std::string readHosts() override { return hosts; }
     void writeHosts(const std::string& text, WriteRoom room = WriteRoom::common) override;
     bool roomToEnforce() override { return enforcingRoom; }
+    bool roomToClose(uint64_t closing) override {
+        closingsTold.push_back(closing);
+        return !closingRoom || closing <= *closingRoom;
+    }
     bool hostsIsLink() override { return hostsLink; }
     void flushDNS() override;
     bool writeSettings(const std::string& bytes) override;

@@ -223,13 +223,19 @@ public:
     };
     std::optional<HostsSeen> hostsSeen;
     /// A set closed and the hosts file has not been found with its block since: the write that
-    /// closes it may take the room kept for enforcing. Owed at start too, for what was saved.
+    /// closes it may take the room kept for enforcing. Owed at start too, while the file lacks a
+    /// name of a set closed then.
     bool hostsClosing = true;
     /// While a request's outcome is open (it may yet be undone), the hosts file is not written:
     /// whatever the request changed reaches it only once kept, and an undone one leaves it as it
     /// was. `holdHosts(false)` lets go and brings the file in line.
     void holdHosts(bool hold);
     bool hostsHeld = false;
+    /// Whether a change keeps the open set's closing paid for: the room kept for enforcing
+    /// holds the hosts text it would write (made larger at once while the disk has room), or
+    /// that text is no larger than `before` (`closingHostsBytes` before the change) or no set is
+    /// open. A change for which this is false is not to be kept.
+    bool closingPaidFor(uint64_t before);
 
     /// The host names closed right now, each once, first occurrence first; path rules left out.
     std::vector<std::string> blockedNames() const;
@@ -244,6 +250,24 @@ public:
         std::shared_ptr<const std::vector<std::string>> names;
     };
     mutable std::optional<ClosedNamesSeen> closedNamesSeen;
+    /// The host names closed while `open` (a set's name) is not; with none, every set closed.
+    std::shared_ptr<const std::vector<std::string>> namesClosing(const std::optional<std::string>& open) const;
+    /// The bytes of the hosts file once every set that could close has closed: what the room kept
+    /// for a closing must hold. Made again only when the rules or the file moved.
+    uint64_t closingHostsBytes();
+    struct ClosingSeen {
+        uint64_t rules = 0;
+        std::shared_ptr<const std::string> file;
+        uint64_t bytes = 0;
+    };
+    std::optional<ClosingSeen> closingSeen;
+    /// Whether the room that ends a loosening is held (`SystemAdapter::roomToEnforce`), told
+    /// first what a closing writes now.
+    bool roomToEnd();
+    /// Whether the file lacks a name of a set closed now.
+    bool hostsLackClosedSetNames(const std::string& text) const;
+    /// Whether the hosts file has been looked at since start.
+    bool hostsLookedAt = false;
     /// Bundle identifiers closed right now: the closed sets' and the always-closed ones.
     std::set<std::string> closedApps() const;
     /// Category ids closed right now: the closed sets' and the always-closed ones.

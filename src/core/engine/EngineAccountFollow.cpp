@@ -95,7 +95,7 @@ void Engine::followAccountOpening(const AccountOpenings& record, Date requestTim
         }
         // Opened only while the room that closes it again is held; until then it waits as a
         // pending one, which the step opens once there is room.
-        if (requestTime >= op.startsAt && system.roomToEnforce()) {
+        if (requestTime >= op.startsAt && roomToEnd()) {
             if (state.openSet) closeForAccount(requestTime, record.cooldownUntil, false);
             state.pendingSet.reset();
             state.pendingAt.reset();

@@ -132,7 +132,7 @@ Reply Engine::admin(const std::vector<std::string>& words, Date requestTime) {
         log("admin refused: " + refusal->text);
         return {false, "Not now. " + refusal->text};
     }
-    if (!system.roomToEnforce()) {
+    if (!roomToEnd()) {
         log("admin refused: the disk is too full to end a window");
         return {false, std::string(tooFullToOpen)};
     }

@@ -16,7 +16,7 @@ namespace quindle {
 
 void Engine::grantAdmin(Date windowEnd, Date requestTime) {
     const std::string& temp = settings.tempAdmin;
-    if (!system.roomToEnforce()) {
+    if (!roomToEnd()) {
         // Its end could not be kept on a full disk: no window is better than one that outlives it.
         log("admin could not start: the disk is too full to end a window");
         system.notify("Admin didn't turn on. " + std::string(tooFullToOpen));

@@ -5,6 +5,7 @@
 // The closed-set rule: every set is enforced, and a set is closed unless it is the open set and
 // no freeze or focus session holds. A set still waiting out its pause is closed.
 
+#include <set>
 #include <unordered_set>
 
 #include "engine/Engine.h"
@@ -44,6 +45,12 @@ std::shared_ptr<const std::vector<std::string>> Engine::closedNames() const {
     if (closedNamesSeen && closedNamesSeen->rules == rulesGeneration_ && closedNamesSeen->openSet == state.openSet &&
         closedNamesSeen->blockHolds == blockHolds)
         return closedNamesSeen->names;
+    auto names = namesClosing(blockHolds ? std::nullopt : state.openSet);
+    closedNamesSeen = ClosedNamesSeen{rulesGeneration_, state.openSet, blockHolds, names};
+    return names;
+}
+
+std::shared_ptr<const std::vector<std::string>> Engine::namesClosing(const std::optional<std::string>& open) const {
     NameList list;
     auto addSites = [&](const std::vector<std::string>& sites) {
         for (const auto& site : sites)
@@ -58,15 +65,49 @@ std::shared_ptr<const std::vector<std::string>> Engine::closedNames() const {
         }
     };
     for (const auto& set : settings.sets) {
-        if (!blockHolds && state.openSet && *state.openSet == set.name) continue;
+        if (open && *open == set.name) continue;
         addSites(set.sites);
         addSeeds(set.categories);
     }
     addSites(settings.alwaysBlocked);
     addSeeds(settings.alwaysCategories);
-    auto names = std::make_shared<const std::vector<std::string>>(list.take());
-    closedNamesSeen = ClosedNamesSeen{rulesGeneration_, state.openSet, blockHolds, names};
-    return names;
+    return std::make_shared<const std::vector<std::string>>(list.take());
+}
+
+uint64_t Engine::closingHostsBytes() {
+    const auto file = system.hostsText();
+    if (closingSeen && closingSeen->rules == rulesGeneration_ && closingSeen->file == file) return closingSeen->bytes;
+    // The file's own lines stay as they are; the block is the one with every set closed.
+    const uint64_t bytes = file->empty() ? 0 : Hosts::rewrite(*file, *namesClosing(std::nullopt)).size();
+    closingSeen = ClosingSeen{rulesGeneration_, file, bytes};
+    return bytes;
+}
+
+bool Engine::roomToEnd() {
+    system.roomToClose(closingHostsBytes());
+    return system.roomToEnforce();
+}
+
+bool Engine::closingPaidFor(uint64_t before) {
+    const uint64_t closing = closingHostsBytes();
+    const bool held = system.roomToClose(closing);
+    // Only a closing that can come, an open set's, and only a change that made it larger: one
+    // that does not leaves the room no worse than it was.
+    return held || !state.openSet || closing <= before;
+}
+
+bool Engine::hostsLackClosedSetNames(const std::string& text) const {
+    const std::set<std::string> found = Hosts::blocked(text);
+    for (const auto& set : settings.sets) {
+        if (!closedNow(set)) continue;
+        for (const auto& site : set.sites)
+            if (!names::isPath(site) && !found.count(site)) return true;
+        for (const auto& id : set.categories)
+            if (auto category = SiteCategories::named(id))
+                for (const auto& seed : category->seeds)
+                    if (!names::covers(settings.allowed, seed) && !found.count(seed)) return true;
+    }
+    return false;
 }
 
 std::set<std::string> Engine::closedApps() const {
@@ -152,6 +193,14 @@ void Engine::applyHosts() {
         hostsClosing = false;
         return;
     }
+    if (!hostsLookedAt) {
+        // What a restart owes is a closing the file lacks, not a tightening kept while the disk
+        // had no room for it: only a closed set's names missing take the room kept for enforcing.
+        hostsLookedAt = true;
+        hostsClosing = hostsClosing && hostsLackClosedSetNames(text);
+    }
+    // The room kept for a closing follows what it would write now.
+    system.roomToClose(closingHostsBytes());
     hostsKept = text;
     if (hostsSeen && hostsSeen->names == names && hostsSeen->text == text) {
         hostsSeen->file = file;

@@ -67,7 +67,7 @@ Reply Engine::open(const std::vector<std::string>& words, Date requestTime) {
         system.record(Event{now, Event::Kind::accessRefused, name, std::nullopt, text::join(first, " ")});
         return Reply{false, "Not now. " + refusal->text};
     }
-    if (!system.roomToEnforce()) {
+    if (!roomToEnd()) {
         log(name + " refused: the disk is too full to close it again");
         return Reply{false, std::string(tooFullToOpen)};
     }

@@ -178,7 +178,7 @@ void Engine::tickPendingOpening(Date requestTime) {
         const AccountOpenings::Open op = *account->open;
         if (requestTime < op.startsAt) return;
         // It waits, as the account's own opening, until its end has room again.
-        if (!system.roomToEnforce()) return;
+        if (!roomToEnd()) return;
         state.pendingSet.reset();
         state.pendingAt.reset();
         openFromAccount(*set, op, requestTime);
@@ -202,7 +202,7 @@ void Engine::tickPendingOpening(Date requestTime) {
         system.notify(set->name + " didn't open. " + refusal->text);
         return;
     }
-    if (!system.roomToEnforce()) {
+    if (!roomToEnd()) {
         log(set->name + " request lapsed: the disk is too full to close it again");
         system.notify(set->name + " didn't open. " + std::string(tooFullToOpen));
         return;

@@ -117,6 +117,10 @@ public:
     /// Whether the room that ends a loosening is held: an access opens, or an administrator
     /// window starts, only while the room to close it again on a full disk is set aside.
     virtual bool roomToEnforce() { return true; }
+    /// Says how many bytes the hosts file takes once every set that could close has closed, so
+    /// that the room kept for a closing holds it; made larger at once when the disk has room.
+    /// Whether that room holds it.
+    virtual bool roomToClose(uint64_t /*closing*/) { return true; }
     /// The hosts file is a symbolic link (which readHosts does not follow).
     virtual bool hostsIsLink() = 0;
     virtual void flushDNS() = 0;

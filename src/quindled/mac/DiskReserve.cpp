@@ -14,24 +14,47 @@ namespace quindle::DiskReserve {
 
 bool lackOfSpace(int error) { return error == ENOSPC || error == EDQUOT; }
 
-uint64_t sizeFor(uint64_t total) {
-    // Whole steps, so the covered files growing by a few bytes (as state.json does every minute)
-    // keeps the reserve held rather than writing all of it anew.
-    const uint64_t wanted = std::max<uint64_t>(bytes, 2 * total);
-    return (wanted + step - 1) / step * step;
-}
-
 uint64_t pieceSizeFor(uint64_t largest) {
-    // Doubled, not grown by a little: every piece is written anew when the size moves, and a
-    // hosts file grows with each name added.
+    // Doubled, not grown by a little: every piece is written anew when the size moves.
     uint64_t size = pieceBytes;
     while (size < 2 * largest && size < (uint64_t{1} << 62)) size *= 2;
     return size;
 }
 
-int piecesFor(uint64_t total, uint64_t pieceSize) {
-    const uint64_t size = std::max<uint64_t>(pieceSize, 1);
-    return static_cast<int>(std::clamp<uint64_t>((total + size - 1) / size, leastPieces, mostPieces));
+uint64_t roomyFor(uint64_t need) {
+    const uint64_t wanted = need + std::max(headroomBytes, need / 4);
+    return (wanted + pieceBytes - 1) / pieceBytes * pieceBytes;
+}
+
+namespace {
+
+Piece large(uint64_t need) { return Piece{need, roomyFor(need)}; }
+
+void addSmall(std::vector<Piece>& pieces, int most, uint64_t state) {
+    // As many as `most` of the least size would take, never fewer than two: a large state
+    // makes fewer, larger pieces.
+    const uint64_t size = pieceSizeFor(state);
+    const uint64_t count = std::clamp<uint64_t>(static_cast<uint64_t>(most) * pieceBytes / size, 2, static_cast<uint64_t>(most));
+    pieces.insert(pieces.end(), static_cast<size_t>(count), Piece{state, size});
+}
+
+}  // namespace
+
+std::vector<Piece> enforcingPieces(const Needs& needs) {
+    std::vector<Piece> pieces{large(needs.closing)};
+    addSmall(pieces, enforcingSmallPieces, needs.state);
+    return pieces;
+}
+
+std::vector<Piece> commonPieces(const Needs& needs) {
+    std::vector<Piece> pieces{large(needs.closing), large(needs.settings), large(needs.settings)};
+    addSmall(pieces, commonSmallPieces, needs.state);
+    return pieces;
+}
+
+bool outOfStep(std::optional<uint64_t> size, const Piece& wanted) {
+    if (!size) return true;
+    return *size < wanted.need + (wanted.size - std::min(wanted.size, wanted.need)) / 2 || *size > 2 * wanted.size;
 }
 
 int piecesHeld(const std::string& base, uint64_t size) {
@@ -102,13 +125,12 @@ void flushFolder(const std::string& folder) {
 
 }  // namespace
 
-bool make(const std::string& file, uint64_t size) { return makeAll({file}, size); }
+bool make(const std::string& file, uint64_t size) { return held(file, size) || makeAll({{file, size}}); }
 
-bool makeAll(const std::vector<std::string>& list, uint64_t size) {
+bool makeAll(const std::vector<std::pair<std::string, uint64_t>>& list) {
     bool all = true;
     std::vector<std::string> folders;
-    for (const std::string& file : list) {
-        if (held(file, size)) continue;
+    for (const auto& [file, size] : list) {
         if (!writePiece(file, size)) {
             all = false;
             break;
@@ -122,13 +144,10 @@ bool makeAll(const std::vector<std::string>& list, uint64_t size) {
     return all;
 }
 
-int dropOutgrown(const std::string& base, int count, uint64_t size) {
+int dropBeyond(const std::string& base, int count) {
     int dropped = 0;
-    for (int i = std::max(count, 0); i < mostPieces; ++i) {
-        const std::string file = piece(base, i);
-        const auto found = files::size(file);
-        if (found && *found < size && release(file)) ++dropped;
-    }
+    for (int i = std::max(count, 0); i < mostPieces; ++i)
+        if (release(piece(base, i))) ++dropped;
     return dropped;
 }
 

@@ -12,9 +12,11 @@
 //   whether it is that. A user's request never gets any of it, and an opening or a window is
 //   granted only while it is whole, so that their ends are paid for before they begin.
 //
-// Both are kept in pieces, files of one size: each write takes one piece, so one write never
-// spends the room of the next. The size grows in coarse steps, so the pieces are seldom written
-// again as the files they are there for grow.
+// Both are kept in pieces: each write takes one piece (the smallest that holds it), so one
+// write never spends the room of the next. Each reserve keeps one piece sized for each large
+// file it is there for (a closing's hosts text above all) with some headroom, and small pieces
+// for the state; a piece is made anew only once its file has outgrown half its headroom, or
+// shrunk to well under half its size.
 //
 // Only the system's account tools, which write their own files, are given room to the volume:
 // just what one change needs, a piece at a time.
@@ -29,14 +31,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
 
 namespace quindle::DiskReserve {
 
-/// The reserve's least size: a few times the state and rules of most Macs, and room for the
-/// directory's records of an account removed.
+/// The room a volume must have free beyond the pieces to be made before they are, and below
+/// which it counts as full: a piece made in the last free bytes would only be used up again at
+/// the next write.
 inline constexpr uint64_t bytes = 1u << 20;
 /// The files whose writes it is there for, below the root prefix. The hosts file holds two lines
 /// for every blocked name, so it grows with the rules.
@@ -46,27 +50,54 @@ inline constexpr const char* covered[] = {
     "/Library/quindle/state/settings.last-good.json",
     "/private/etc/hosts",
 };
-/// The reserve's size for covered files that take `total` bytes now: room for a new copy of
-/// each (every write goes through one beside the old file) and as much again for their growth,
-/// and never less than `bytes`, rounded up to a whole `step`.
-uint64_t sizeFor(uint64_t total);
-/// The reserve grows in these steps.
-inline constexpr uint64_t step = 1u << 20;
 /// Where they are kept, below the root prefix: on the volume of the state they are there for.
 /// Each is a set of pieces, the files `piece(path, i)`; these names alone were single files of
 /// an earlier version.
 inline constexpr const char* path = "/Library/quindle/state/space-reserve";
 inline constexpr const char* enforcingPath = "/Library/quindle/state/enforcing-reserve";
-/// A reserve's pieces: never fewer than `leastPieces` nor more than `mostPieces`.
-inline constexpr int leastPieces = 4;
+/// A reserve never has more pieces than this; pieces numbered beyond what it keeps are removed.
 inline constexpr int mostPieces = 64;
 /// The least size of a piece: room for the account lists and the state of most Macs.
 inline constexpr uint64_t pieceBytes = 16u << 10;
-/// A piece's size when the largest file it may have to take holds `largest` bytes: room for it
+/// A small piece's size when the state it may have to take holds `largest` bytes: room for it
 /// twice over, `pieceBytes` doubled as often as that takes.
 uint64_t pieceSizeFor(uint64_t largest);
-/// How many pieces of size `pieceSize` hold `total` bytes, within those bounds.
-int piecesFor(uint64_t total, uint64_t pieceSize);
+
+/// The writes a reserve must be able to take, in bytes.
+struct Needs {
+    /// The hosts file's text once every set that could close has closed: the largest a closing
+    /// (or any write of the block the rules now make) can write.
+    uint64_t closing = 0;
+    /// settings.json, and its last good copy.
+    uint64_t settings = 0;
+    /// state.json, and the simulated Mac's account lists.
+    uint64_t state = 0;
+};
+/// One piece of a reserve: it serves while it holds `need` bytes, and is made `size` bytes.
+struct Piece {
+    uint64_t need = 0;
+    uint64_t size = 0;
+    bool operator==(const Piece&) const = default;
+};
+/// Pieces for the state's writes kept by each reserve beside the large ones, while the state
+/// fits pieces of the least size; a larger state has as many fewer as its pieces are larger,
+/// two at least.
+inline constexpr int enforcingSmallPieces = 23;
+inline constexpr int commonSmallPieces = 12;
+/// The size a piece for a write of `need` bytes is made at: the write and the headroom a
+/// request adds in one go (a quarter, at least `headroomBytes`), in whole `pieceBytes`.
+inline constexpr uint64_t headroomBytes = 64u << 10;
+uint64_t roomyFor(uint64_t need);
+/// The enforcing reserve: one piece for a closing's hosts text (piece 0), then small pieces for
+/// a lockout's or a window's end in state.json and the account lists.
+std::vector<Piece> enforcingPieces(const Needs& needs);
+/// The common reserve: one piece for each large file a request writes (the hosts file,
+/// settings.json and its last good copy), then small pieces for state.json.
+std::vector<Piece> commonPieces(const Needs& needs);
+/// Whether a piece of `size` bytes (absent: none there) is made anew for `wanted`: missing,
+/// left with less than half its headroom, or more than twice the size wanted. Between those it
+/// stays, so a file growing or shrinking by a little writes nothing.
+bool outOfStep(std::optional<uint64_t> size, const Piece& wanted);
 /// The path of piece `i` of the reserve at `base`.
 std::string piece(const std::string& base, int i);
 /// The pieces of the reserve at `base` that are there now, at least `size` bytes each.
@@ -83,12 +114,13 @@ bool held(const std::string& file, uint64_t size = bytes);
 /// volume has no room for all of it, and nothing is followed or waited on that is not a regular
 /// file. True when it is held afterwards.
 bool make(const std::string& file, uint64_t size = bytes);
-/// `make` for each of `files`, in order, up to the first that cannot be made; their folder is
-/// flushed once for all of them. True when every one is held.
-bool makeAll(const std::vector<std::string>& files, uint64_t size);
-/// Removes the pieces of the reserve at `base` from `count` on that are smaller than `size`: an
-/// earlier size's, which no write of now fits. How many went.
-int dropOutgrown(const std::string& base, int count, uint64_t size);
+/// Makes each file of `pieces` anew at its size (one held already, larger or smaller, is
+/// replaced), in order, up to the first that cannot be made; their folder is flushed once for
+/// all of them. True when every one was made.
+bool makeAll(const std::vector<std::pair<std::string, uint64_t>>& pieces);
+/// Removes the pieces of the reserve at `base` numbered `count` and up, whatever their size:
+/// room no longer needed. How many went.
+int dropBeyond(const std::string& base, int count);
 /// Gives the space back: removes the reserve (never a link's target). True when one was there.
 bool release(const std::string& file);
 

@@ -256,7 +256,7 @@ bool RealSystem::atomicWrite(const std::string& path, std::string_view data, uin
 namespace {
 
 std::mutex reserveLock;
-/// When a reserve was last tried or given back; the next attempt waits `reserveRetryAfter`.
+/// When making a reserve's pieces last failed; the next try waits `reserveRetryAfter`.
 std::optional<std::chrono::steady_clock::time_point> reserveTried;
 bool reserveGiven = false;     ///< the common reserve was used since it was last made: its return is said
 bool enforcingTaken = false;   ///< room taken from the enforcing reserve since it was last made
@@ -267,43 +267,61 @@ bool enforcingUnsetSaid = false;  ///< the log said the enforcing reserve could 
 std::string reserveFound;
 std::chrono::steady_clock::time_point reserveFoundAt;
 constexpr std::chrono::seconds reserveLookGap{1};
+/// The hosts text a closing would write, as the engine last said (`roomToClose`).
+uint64_t closingTold = 0;
 
-/// The reserves' sizes for the files they are there for, as they are now: the size of a piece,
-/// and how many pieces each keeps.
-struct ReserveSizes {
-    uint64_t piece = 0;
-    int common = 0;
-    int enforcing = 0;
-};
 std::string commonBase() { return RealSystem::path(DiskReserve::path); }
 std::string enforcingBase() { return RealSystem::path(DiskReserve::enforcingPath); }
 
-/// The largest covered file seen while this daemon runs; kept under `reserveLock`.
-uint64_t largestSeen = 0;
+/// The pieces each reserve keeps for the files as they are now.
+struct ReservePlan {
+    std::vector<DiskReserve::Piece> common, enforcing;
+};
 
 /// Called with `reserveLock` held.
-ReserveSizes reserveSizes() {
-    uint64_t total = 0, largest = 0;
-    for (const char* covered : DiskReserve::covered) {
-        const uint64_t size = files::size(RealSystem::path(covered)).value_or(0);
-        total += size;
-        largest = std::max(largest, size);
-    }
-    // Sized for the largest seen, not the largest now: a file that shrinks for a while (the hosts
-    // file while a set is open) would have every piece made again each time it grows back. The
-    // pieces found on disk are no measure: a file put there would set their size.
-    largestSeen = std::max(largestSeen, largest);
-    const uint64_t piece = DiskReserve::pieceSizeFor(largestSeen);
-    return ReserveSizes{piece, DiskReserve::piecesFor(DiskReserve::sizeFor(total), piece),
-                        DiskReserve::piecesFor(DiskReserve::bytes, piece)};
+ReservePlan reservePlan() {
+    auto sizeOf = [](const char* file) { return files::size(RealSystem::path(file)).value_or(0); };
+    const auto& covered = DiskReserve::covered;
+    DiskReserve::Needs needs;
+    // What a closing writes, as the engine says; never less than the hosts file as it is: the
+    // engine has not said yet, or the block in it is one the rules no longer make.
+    needs.closing = std::max(closingTold, sizeOf(covered[3]));
+    needs.settings = std::max(sizeOf(covered[1]), sizeOf(covered[2]));
+    needs.state = sizeOf(covered[0]);
+    return ReservePlan{DiskReserve::commonPieces(needs), DiskReserve::enforcingPieces(needs)};
 }
 
-/// The pieces of the reserve at `base` that are not held at the size wanted.
-std::vector<std::string> missingPieces(const std::string& base, int count, uint64_t size) {
-    std::vector<std::string> missing;
-    for (int i = 0; i < count; ++i)
-        if (!DiskReserve::held(DiskReserve::piece(base, i), size)) missing.push_back(DiskReserve::piece(base, i));
-    return missing;
+/// The pieces of the reserve at `base` that cannot take their write now: missing or too small.
+std::vector<std::pair<std::string, uint64_t>> unserved(const std::string& base, const std::vector<DiskReserve::Piece>& plan) {
+    std::vector<std::pair<std::string, uint64_t>> found;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const std::string piece = DiskReserve::piece(base, static_cast<int>(i));
+        if (!DiskReserve::held(piece, plan[i].need)) found.emplace_back(piece, plan[i].size);
+    }
+    return found;
+}
+
+/// The pieces of the reserve at `base` to be made anew, at the size wanted now.
+std::vector<std::pair<std::string, uint64_t>> outOfStep(const std::string& base, const std::vector<DiskReserve::Piece>& plan) {
+    std::vector<std::pair<std::string, uint64_t>> found;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const std::string piece = DiskReserve::piece(base, static_cast<int>(i));
+        if (DiskReserve::outOfStep(files::size(piece), plan[i])) found.emplace_back(piece, plan[i].size);
+    }
+    return found;
+}
+
+/// Whether pieces beyond those wanted are there.
+bool beyond(const std::string& base, size_t count) {
+    for (int i = static_cast<int>(count); i < DiskReserve::mostPieces; ++i)
+        if (files::size(DiskReserve::piece(base, i))) return true;
+    return false;
+}
+
+uint64_t bytesOf(const std::vector<std::pair<std::string, uint64_t>>& pieces) {
+    uint64_t total = 0;
+    for (const auto& piece : pieces) total += piece.second;
+    return total;
 }
 
 /// Says in the log, once each way, when the room kept for enforcing cannot be set aside and when
@@ -330,7 +348,6 @@ bool roomBeyondReserve(const std::string& file, uint64_t needed) {
 /// `reserveLock` held.
 void commonUsed(const char* how) {
     reserveFound.clear();
-    reserveTried = std::chrono::steady_clock::now();
     if (!reserveGiven)
         RealSystem::appendLog(RealSystem::stamp() + "  the disk is full: the space kept for Quindle's own files " + how);
     reserveGiven = true;
@@ -340,7 +357,6 @@ void commonUsed(const char* how) {
 /// line in the log. Called with `reserveLock` held.
 void enforcingUsed() {
     reserveFound.clear();
-    reserveTried = std::chrono::steady_clock::now();
     if (!enforcingTaken)
         RealSystem::appendLog(RealSystem::stamp() +
                               "  the disk is full: room kept for what Quindle enforces is used for it");
@@ -360,9 +376,16 @@ bool replaceOrReserve(const std::string& file, std::string_view data, mode_t mod
     for (const bool enforcing : {false, true}) {
         if (enforcing && room != WriteRoom::enforcing) break;
         const std::string base = enforcing ? enforcingBase() : commonBase();
+        // The smallest piece that holds the data: a small write leaves the pieces kept for a
+        // large one (a closing's block) alone.
+        std::vector<std::pair<uint64_t, int>> fitting;
         for (int i = DiskReserve::mostPieces - 1; i >= 0; --i) {
-            const std::string piece = DiskReserve::piece(base, i);
-            if (!DiskReserve::held(piece, data.size())) continue;
+            const auto size = files::size(DiskReserve::piece(base, i));
+            if (size && *size >= data.size()) fitting.emplace_back(*size, -i);
+        }
+        std::sort(fitting.begin(), fitting.end());
+        for (const auto& [size, i] : fitting) {
+            const std::string piece = DiskReserve::piece(base, -i);
             if (DiskReserve::writeInto(piece, file, data, mode, owner.uid, owner.gid)) {
                 if (enforcing)
                     enforcingUsed();
@@ -398,11 +421,14 @@ void RealSystem::keepReserve() {
     const auto now = std::chrono::steady_clock::now();
     if (common == reserveFound && now - reserveFoundAt < reserveLookGap) return;
     // Sized for the files as they are now: one that grew (the rules, and the hosts file with
-    // them) makes them grow too.
-    const ReserveSizes sizes = reserveSizes();
-    const std::pair<std::string, int> reserves[] = {{enforcingBase(), sizes.enforcing}, {common, sizes.common}};
-    if (missingPieces(common, sizes.common, sizes.piece).empty() &&
-        missingPieces(enforcingBase(), sizes.enforcing, sizes.piece).empty()) {
+    // them) makes them grow too, and one that shrank makes them shrink.
+    const ReservePlan plan = reservePlan();
+    const std::pair<std::string, const std::vector<DiskReserve::Piece>*> reserves[] = {{enforcingBase(), &plan.enforcing},
+                                                                                        {common, &plan.common}};
+    bool inStep = true;
+    for (const auto& [base, pieces] : reserves)
+        inStep = inStep && outOfStep(base, *pieces).empty() && !beyond(base, pieces->size());
+    if (inStep) {
         reserveFound = common;
         reserveFoundAt = now;
         noteEnforcingSetAside(true);
@@ -410,21 +436,25 @@ void RealSystem::keepReserve() {
     }
     reserveFound.clear();
     if (reserveTried && now - *reserveTried < std::chrono::duration<double>(reserveRetryAfter)) return;
-    reserveTried = now;
     // The reserves of an earlier version were single files.
     DiskReserve::release(common);
     DiskReserve::release(enforcingBase());
     // Only once space has come back for more than the reserves themselves: a piece made in the
     // last free bytes would only be used up again at the next write. The enforcing one first.
-    for (const auto& [base, count] : reserves) {
-        const std::vector<std::string> missing = missingPieces(base, count, sizes.piece);
-        const bool made = roomBeyondReserve(common, missing.size() * sizes.piece + DiskReserve::bytes) &&
-                          DiskReserve::makeAll(missing, sizes.piece);
-        if (base == enforcingBase()) noteEnforcingSetAside(made);
-        if (!made) return;
+    bool made = true;
+    for (const auto& [base, pieces] : reserves) {
+        const auto wanted = outOfStep(base, *pieces);
+        const bool room = wanted.empty() || roomBeyondReserve(common, bytesOf(wanted) + DiskReserve::bytes);
+        if (room && !DiskReserve::makeAll(wanted)) reserveTried = now;
+        if (base == enforcingBase()) noteEnforcingSetAside(unserved(base, *pieces).empty());
+        made = made && room && outOfStep(base, *pieces).empty();
+        if (!made) break;
     }
-    // Pieces of a smaller, earlier size beyond the count now wanted would never be made again.
-    for (const auto& [base, count] : reserves) DiskReserve::dropOutgrown(base, count, sizes.piece);
+    // Room no longer needed goes, larger pieces too; without room for the smaller ones that
+    // replace them, out-of-step pieces still serve and stay.
+    for (const auto& [base, pieces] : reserves) DiskReserve::dropBeyond(base, static_cast<int>(pieces->size()));
+    if (!made) return;
+    reserveTried.reset();
     reserveFound = common;
     reserveFoundAt = now;
     if (reserveGiven || enforcingTaken) appendLog(stamp() + "  space is kept for Quindle's own files again");
@@ -444,21 +474,39 @@ bool RealSystem::volumeFull() {
 
 bool RealSystem::enforcingSetAside() {
     std::lock_guard hold(reserveLock);
-    const ReserveSizes sizes = reserveSizes();
-    return missingPieces(enforcingBase(), sizes.enforcing, sizes.piece).empty();
+    return unserved(enforcingBase(), reservePlan().enforcing).empty();
 }
 
 bool RealSystem::roomToEnforce() {
     std::lock_guard hold(reserveLock);
-    const ReserveSizes sizes = reserveSizes();
-    const std::vector<std::string> missing = missingPieces(enforcingBase(), sizes.enforcing, sizes.piece);
-    if (missing.empty()) return true;
+    const ReservePlan plan = reservePlan();
+    const auto missing = unserved(enforcingBase(), plan.enforcing);
+    if (missing.empty()) {
+        noteEnforcingSetAside(true);
+        return true;
+    }
     // Made now when there is room: a loosening waits for nothing but the room to end it.
-    const bool made = roomBeyondReserve(commonBase(), missing.size() * sizes.piece + DiskReserve::bytes) &&
-                      DiskReserve::makeAll(missing, sizes.piece);
-    if (made) DiskReserve::dropOutgrown(enforcingBase(), sizes.enforcing, sizes.piece);
-    noteEnforcingSetAside(made);
-    return made;
+    if (roomBeyondReserve(commonBase(), bytesOf(missing) + DiskReserve::bytes)) DiskReserve::makeAll(missing);
+    const bool held = unserved(enforcingBase(), plan.enforcing).empty();
+    if (held) DiskReserve::dropBeyond(enforcingBase(), static_cast<int>(plan.enforcing.size()));
+    noteEnforcingSetAside(held);
+    return held;
+}
+
+bool RealSystem::roomToClose(uint64_t closing) {
+    std::lock_guard hold(reserveLock);
+    closingTold = closing;
+    const DiskReserve::Piece wanted = reservePlan().enforcing.front();
+    const std::string piece = DiskReserve::piece(enforcingBase(), 0);
+    const auto size = files::size(piece);
+    // Grown past half its headroom (or gone): made anew now, while the volume has room, and not
+    // at the next look a minute on. One far too large still serves.
+    if (DiskReserve::outOfStep(size, wanted) && !(size && *size > wanted.size) &&
+        roomBeyondReserve(commonBase(), wanted.size + DiskReserve::bytes))
+        DiskReserve::makeAll({{piece, wanted.size}});
+    for (int i = 0; i < DiskReserve::mostPieces; ++i)
+        if (DiskReserve::held(DiskReserve::piece(enforcingBase(), i), closing)) return true;
+    return false;
 }
 
 bool RealSystem::roomFromReserve(uint64_t need) {

@@ -102,7 +102,7 @@ public:
     /// failure was for lack of space.
     static bool keepWrite(const std::string& path, std::string_view data, uint16_t mode,
                           std::string* error = nullptr, bool* full = nullptr, Room room = Room::common);
-    /// Seconds at least between using a reserve or trying to make it, and the next try.
+    /// Seconds at least between a try to make a reserve's pieces that failed, and the next try.
     static constexpr double reserveRetryAfter = 60;
     /// For writes the daemon cannot see fail for lack of space (the account tools' own, which
     /// write their own files): gives `need` bytes to the volume, in pieces of the enforcing
@@ -116,15 +116,21 @@ public:
     static constexpr uint64_t accountRemovalRoom = 256u << 10;
     /// Whether the volume of the daemon's state has less room than a reserve.
     static bool volumeFull();
-    /// Makes the reserves when they are missing or spent (at start, and after one was given
-    /// back, once space returns), at most once every `reserveRetryAfter` seconds of the monotonic
-    /// clock; says in the log when they are back.
+    /// Makes the reserves' pieces that are missing, spent or out of step with the files they are
+    /// there for (`DiskReserve::outOfStep`) while the volume has room, and removes pieces beyond
+    /// those kept; after a try that failed, not again within `reserveRetryAfter` seconds of the
+    /// monotonic clock. Says in the log when they are back.
     static void keepReserve();
-    /// Whether the enforcing reserve is whole; made first when it is not and the volume has room
-    /// for it. Also said in the log, as `keepReserve` does, when it cannot be set aside.
+    /// Whether every piece of the enforcing reserve can take its write (a closing's hosts text,
+    /// the state); made first when one cannot and the volume has room for it. Also said in the
+    /// log, as `keepReserve` does, when it cannot be set aside.
     bool roomToEnforce() override;
-    /// Whether the enforcing reserve is whole now, without making anything.
+    /// The same, without making anything: what is held, against what the writes need now.
     static bool enforcingSetAside();
+    /// Takes `closing` as the hosts text a closing writes; the piece kept for it is made anew at
+    /// once when the text has outgrown its headroom and the volume has room. Whether a piece of
+    /// the enforcing reserve holds it.
+    bool roomToClose(uint64_t closing) override;
 
     /// The non-empty lines of a command's output, each trimmed of spaces and tabs.
     static std::vector<std::string> lines(std::string_view out);

@@ -268,8 +268,8 @@ TEST_F(Blocked, ApplyHostsWritesTheBlockOnceAndFlushes) {
     EXPECT_EQ(fake.calls.size(), 6u);
 }
 
-// Only a closing, and what the daemon found at its start, may take the room kept for enforcing;
-// a change of the rules never does. While a request's outcome is open nothing is written, and
+// Only a closing, and what the daemon found at its start, may take the room kept for enforcing,
+// until its block is in the file; a change of the rules never does. While a request's outcome is open nothing is written, and
 // letting go writes what is kept then.
 TEST_F(Blocked, OnlyAClosingsHostsWriteTakesTheRoomKeptForEnforcing) {
     fake.hosts = "127.0.0.1\tlocalhost\n";
@@ -294,7 +294,15 @@ TEST_F(Blocked, OnlyAClosingsHostsWriteTakesTheRoomKeptForEnforcing) {
              e().applyHosts();
          }, {}},
         {"the request kept", [&] { e().holdHosts(false); }, {Room::common}},
-        {"the set closing", [&] { e().endAccess(now0 + 60, false); }, {Room::enforcing}},
+        {"the set closing with no room for its block", [&] {
+             fake.hostsWriteFails = true;
+             e().endAccess(now0 + 60, false);
+         }, {Room::enforcing}},
+        {"its block tried again, still without room", [&] { e().applyHosts(); }, {Room::enforcing}},
+        {"and once there is room", [&] {
+             fake.hostsWriteFails = false;
+             e().applyHosts();
+         }, {Room::enforcing}},
         {"an edit of the file undone", [&] {
              fake.hosts = "127.0.0.1\tlocalhost\n";
              e().applyHosts();
@@ -307,6 +315,83 @@ TEST_F(Blocked, OnlyAClosingsHostsWriteTakesTheRoomKeptForEnforcing) {
         EXPECT_EQ(fake.hostsRooms, step.rooms);
     }
     EXPECT_EQ(Hosts::blocked(fake.hosts).count("held.example"), 1u);
+}
+
+// At start the first write takes the room kept for enforcing only when the file lacks a name of
+// a closed set: a tightening kept while the disk had no room for its block is no closing.
+TEST_F(Blocked, AtStartOnlyAClosedSetsMissingNamesTakeTheRoomKeptForEnforcing) {
+    state.openSet = "news";
+    remake();
+    const std::vector<std::string> all = e().blockedNames();
+    auto without = [&](const std::string& name) {
+        std::vector<std::string> names;
+        for (const auto& n : all)
+            if (n != name) names.push_back(n);
+        return Hosts::rewrite("127.0.0.1\tlocalhost\n", names);
+    };
+    struct Case {
+        const char* what;
+        std::string file;
+        WriteRoom room;
+    };
+    const Case cases[] = {
+        {"no block at all", "127.0.0.1\tlocalhost\n", WriteRoom::enforcing},
+        {"a closed set's site missing", without("games.example"), WriteRoom::enforcing},
+        {"a closed set's category seed missing", without(*(std::find(all.begin(), all.end(), "games.example") + 1)),
+         WriteRoom::enforcing},
+        {"only an always-blocked site missing", without("grok.com"), WriteRoom::common},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.hosts = c.file;
+        remake();
+        fake.hostsRooms.clear();
+        e().applyHosts();
+        EXPECT_EQ(fake.hostsRooms, std::vector<WriteRoom>{c.room});
+        EXPECT_EQ(Hosts::blocked(fake.hosts).size(), all.size());
+    }
+}
+
+// The room kept for a closing is told the hosts text with every set closed, whichever is open;
+// a change that makes it larger than that room holds is not paid for while a set is open.
+TEST_F(Blocked, AChangeThatOutgrowsTheRoomForTheOpenSetsClosingIsNotPaidFor) {
+    fake.hosts = "127.0.0.1\tlocalhost\n";
+    remake();
+    const uint64_t closed = Hosts::rewrite(fake.hosts, e().blockedNames()).size();
+    state.openSet = "news";
+    remake();
+    EXPECT_EQ(e().closingHostsBytes(), closed) << "the open set's names count";
+    e().applyHosts();
+    ASSERT_FALSE(fake.closingsTold.empty());
+    EXPECT_EQ(fake.closingsTold.back(), closed);
+
+    fake.closingRoom = closed;
+    struct Case {
+        const char* what;
+        bool open;
+        std::vector<std::string> added;
+        bool paid;
+    };
+    const Case cases[] = {
+        {"nothing added", true, {}, true},
+        {"a site the block has", true, {"news.example"}, true},
+        {"a new site, with the set open", true, {"new.example"}, false},
+        {"a new site, with no set open", false, {"new.example"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state.openSet = c.open ? std::optional<std::string>("news") : std::nullopt;
+        remake();
+        const uint64_t before = e().closingHostsBytes();
+        for (const auto& site : c.added) e().changeSettings().alwaysBlocked.push_back(site);
+        EXPECT_EQ(e().closingPaidFor(before), c.paid);
+    }
+    fake.closingRoom = closed + 1000;
+    state.openSet = "news";
+    remake();
+    const uint64_t before = e().closingHostsBytes();
+    e().changeSettings().alwaysBlocked.push_back("new.example");
+    EXPECT_TRUE(e().closingPaidFor(before)) << "the room holds the larger text";
 }
 
 TEST_F(Blocked, AnUnreadableHostsFileIsLeftAlone) {

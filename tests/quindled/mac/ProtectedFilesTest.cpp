@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <fstream>
 #include <thread>
 
@@ -373,8 +374,8 @@ TEST_F(AdapterFiles, AFullDiskPutsTheDaemonsOwnFilesIntoPiecesOfTheReservesAndTh
     EXPECT_EQ(modeOf(first), 0600u);
     const int commonHeld = DiskReserve::piecesHeld(common, DiskReserve::pieceBytes);
     const int enforcingHeld = DiskReserve::piecesHeld(enforcing, DiskReserve::pieceBytes);
-    EXPECT_GE(commonHeld * DiskReserve::pieceBytes, DiskReserve::bytes);
-    EXPECT_GE(enforcingHeld * DiskReserve::pieceBytes, DiskReserve::bytes);
+    EXPECT_EQ(commonHeld, static_cast<int>(DiskReserve::commonPieces({}).size()));
+    EXPECT_EQ(enforcingHeld, static_cast<int>(DiskReserve::enforcingPieces({}).size()));
 
     // No room at all on the volume: the write goes into a piece's own blocks, and no other.
     files::replaceFault = [](const std::string&) { return ENOSPC; };
@@ -458,54 +459,92 @@ TEST_F(AdapterFiles, AWriteIntoAPieceOfTheReserveLandsWholeOrNotAtAll) {
     }
 }
 
-TEST_F(AdapterFiles, TheReserveStillHoldsWhenTheStateGrowsByAFewBytes) {
-    const std::string reserve = DiskReserve::piece(at(DiskReserve::path), 0);
-    const std::string state = at("/Library/quindle/state/state.json");
-    // Large enough that the pieces are sized by the files, not by their least size.
-    const std::string text(700u << 10, 'x');
-    put("/Library/quindle/state/state.json", text, 0600);
-    RealSystem::keepReserve();
-    ASSERT_TRUE(DiskReserve::held(reserve, 2 * text.size()));
-
-    // The state grows as it does between two minutes of an idle daemon: the pieces made for it
-    // are still the ones wanted, so they are not written whole again.
-    put("/Library/quindle/state/state.json", text + std::string(200, 'y'), 0600);
-    EXPECT_TRUE(DiskReserve::held(reserve, DiskReserve::pieceSizeFor(std::filesystem::file_size(state))));
+// A piece is made with headroom over the write it is kept for and made anew only once that
+// write has outgrown half of it, or shrunk to well under it: a file growing or shrinking by a
+// little writes nothing.
+TEST(DiskReservePieces, AreMadeAnewOnlyOnceTheirWriteLeavesTheirStep) {
+    const uint64_t k = 1024;
+    EXPECT_EQ(DiskReserve::roomyFor(0), DiskReserve::headroomBytes);
+    EXPECT_EQ(DiskReserve::roomyFor(330 * k), 416 * k) << "a quarter more, in whole least pieces";
+    EXPECT_EQ(DiskReserve::roomyFor(10 * k), 80 * k) << "at least the least headroom";
+    const DiskReserve::Piece made{330 * k, DiskReserve::roomyFor(330 * k)};
+    struct Case {
+        const char* what;
+        std::optional<uint64_t> size;  ///< the piece there, made for 330 KiB
+        uint64_t need;                  ///< what its write takes now
+        bool anew;
+    };
+    const Case cases[] = {
+        {"none there", std::nullopt, 330 * k, true},
+        {"as made", made.size, 330 * k, false},
+        {"grown by a name", made.size, 330 * k + 53, false},
+        {"grown by a tenth", made.size, 360 * k, false},
+        {"grown past half its headroom", made.size, 374 * k, true},
+        {"grown past it", made.size, 417 * k, true},
+        {"shrunk by half", made.size, 165 * k, false},
+        {"shrunk to a hundred names", made.size, 5 * k, true},
+    };
+    for (const Case& c : cases) {
+        const DiskReserve::Piece wanted{c.need, DiskReserve::roomyFor(c.need)};
+        EXPECT_EQ(DiskReserve::outOfStep(c.size, wanted), c.anew) << c.what;
+    }
+    // Small pieces for the state: fewer, larger ones for a large state.
+    const auto few = DiskReserve::enforcingPieces({0, 0, 700 * k});
+    ASSERT_EQ(few.size(), 3u);
+    EXPECT_EQ(few[1], (DiskReserve::Piece{700 * k, 2u << 20}));
+    EXPECT_EQ(DiskReserve::enforcingPieces({0, 0, 5 * k}).size(), 1u + DiskReserve::enforcingSmallPieces);
+    EXPECT_EQ(DiskReserve::commonPieces({0, 0, 5 * k}).size(), 3u + DiskReserve::commonSmallPieces);
 }
 
-// A piece's size doubles as the files it is there for grow, so the reserve is seldom written
-// again; smaller pieces beyond the count then wanted go, and a FIFO where a piece belongs is
-// replaced by one, never opened.
-TEST_F(AdapterFiles, TheReserveGrowsInCoarseStepsAndDropsItsOutgrownPieces) {
-    struct Size {
-        uint64_t largest, piece;
-    };
-    for (const Size& size : std::vector<Size>{{0, 16u << 10},
-                                              {8u << 10, 16u << 10},
-                                              {(8u << 10) + 1, 32u << 10},
-                                              {700u << 10, 2u << 20},
-                                              {(1u << 20) + 1, 4u << 20}})
-        EXPECT_EQ(DiskReserve::pieceSizeFor(size.largest), size.piece) << size.largest;
-    EXPECT_EQ(DiskReserve::sizeFor(600u << 10), 2u << 20) << "whole MiB";
-
+// The reserves follow the files they are there for: pieces grow with the closing's hosts text
+// the engine says and with the files, shrink back with them, and pieces beyond those kept go,
+// larger ones too; a FIFO where a piece belongs is replaced by one, never opened.
+TEST_F(AdapterFiles, TheReserveFollowsTheFilesItIsThereForBothWays) {
     const std::string common = at(DiskReserve::path), enforcing = at(DiskReserve::enforcingPath);
+    const uint64_t k = 1024;
     std::filesystem::create_directories(at("/Library/quindle/state"));
-    for (const std::string& base : {common, enforcing}) {
-        std::vector<std::string> all;
-        for (int i = 0; i < DiskReserve::mostPieces; ++i) all.push_back(DiskReserve::piece(base, i));
-        ASSERT_TRUE(DiskReserve::makeAll(all, DiskReserve::pieceBytes));
-    }
-    std::filesystem::remove(DiskReserve::piece(enforcing, 1));
+    put("/private/etc/hosts", std::string(300 * k, 'h'));
+    put("/Library/quindle/settings.json", std::string(180 * k, 's'), 0600);
+    put("/Library/quindle/state/state.json", std::string(4 * k, 'x'), 0600);
+    ASSERT_TRUE(DiskReserve::make(DiskReserve::piece(common, 40), 4u << 20));
     ASSERT_EQ(::mkfifo(DiskReserve::piece(enforcing, 1).c_str(), 0600), 0);
-    put("/Library/quindle/state/state.json", std::string(700u << 10, 'x'), 0600);
-    RealSystem::keepReserve();
-
-    const uint64_t piece = 2u << 20;
-    for (const std::string& base : {common, enforcing}) {
-        EXPECT_EQ(DiskReserve::piecesHeld(base, piece), DiskReserve::leastPieces) << base;
-        EXPECT_EQ(DiskReserve::piecesHeld(base, 1), DiskReserve::leastPieces) << "the outgrown pieces went";
-    }
+    RealSystem system;
+    auto total = [&] {
+        uint64_t bytes = 0;
+        for (const std::string& base : {common, enforcing})
+            for (int i = 0; i < DiskReserve::mostPieces; ++i)
+                bytes += files::size(DiskReserve::piece(base, i)).value_or(0);
+        return bytes;
+    };
+    auto size = [](const std::string& base, int i) { return files::size(DiskReserve::piece(base, i)).value_or(0); };
+    auto look = [] {
+        // Looked at again only a second after it was last found in place.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        RealSystem::keepReserve();
+    };
+    look();
+    EXPECT_GE(size(enforcing, 0), 300 * k);
+    EXPECT_GE(size(common, 0), 300 * k);
+    EXPECT_GE(size(common, 1), 180 * k);
+    EXPECT_EQ(size(enforcing, 1), DiskReserve::pieceBytes) << "the FIFO replaced";
+    EXPECT_FALSE(exists(DiskReserve::piece(common, 40))) << "a larger piece beyond those kept went";
+    EXPECT_LE(total(), 4 * (300 + 180) * k);
     EXPECT_TRUE(RealSystem::enforcingSetAside());
+
+    // A closing's text the engine says, larger than the file: the piece for it grows at once.
+    EXPECT_TRUE(system.roomToClose(420 * k));
+    EXPECT_GE(size(enforcing, 0), 420 * k);
+    EXPECT_TRUE(RealSystem::enforcingSetAside());
+
+    // Everything shrinks: so do the pieces, and none is left beside them.
+    EXPECT_TRUE(system.roomToClose(3 * k));
+    put("/private/etc/hosts", std::string(3 * k, 'h'));
+    put("/Library/quindle/settings.json", std::string(2 * k, 's'), 0600);
+    look();
+    for (const std::string& base : {common, enforcing}) EXPECT_EQ(size(base, 0), DiskReserve::roomyFor(3 * k)) << base;
+    EXPECT_LE(total(), 1u << 20);
+    EXPECT_TRUE(RealSystem::enforcingSetAside());
+    system.roomToClose(0);
 }
 
 TEST_F(AdapterFiles, NothingIsWrittenThroughALinkedOrForeignFolderAndOpenFoldersAreClosed) {
