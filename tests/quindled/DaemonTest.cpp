@@ -1234,10 +1234,11 @@ TEST_F(FullVolume, ALeaveIsNotBegunWithoutRoomAndItsUpkeepSaysOnlyWhatTheGroupHo
     EXPECT_FALSE(Settings::parse(box.read("Library/quindle/settings.json")).stopped);
     EXPECT_NE(ask({"rules"}).text.find("news"), std::string::npos);
 
-    // Room for the stop's state and rules, and no more.
+    // Room for the stop's state and rules, and no more: none in either reserve, where the
+    // simulated Mac's account lists would find some.
     box.write("sim/disk-full", "refilled");
-    for (int i = 0; i < DiskReserve::mostPieces; ++i)
-        std::filesystem::remove(box / DiskReserve::piece(DiskReserve::path + 1, i));
+    for (const char* base : {DiskReserve::path, DiskReserve::enforcingPath})
+        for (int i = 0; i < DiskReserve::mostPieces; ++i) std::filesystem::remove(box / DiskReserve::piece(base + 1, i));
     rewrite("sim/room", "8");
     ask({"status"});
     rewrite("sim/room", "2");
@@ -1611,6 +1612,33 @@ TEST_F(RacingVolume, RequestsSpendNoneOfTheRoomThatEndsAWindowAndAnAccess) {
         EXPECT_EQ(freeBlocks(), 0u) << "the volume stayed full";
     }
     refilled();  // still the filler's: it never stopped
+}
+
+// On the volume the user keeps full, a tightening whose rules take the last common piece while its
+// turn's state finds none: settings.json, its last good copy, state.json and the hosts file are as
+// they were (put back by a rename, which needs none of the room the filler takes at once), and a
+// kill -9 and a restart find the rules without it.
+TEST_F(RacingVolume, AnUndoneRequestLeavesEveryFileAsItWas) {
+    fresh();
+    startAndSpendTheReserve();
+    fill();
+    for (int i = 1; i < DiskReserve::mostPieces; ++i)
+        std::filesystem::remove(box / DiskReserve::piece(DiskReserve::path + 1, i));
+    refilled();
+    ASSERT_EQ(pieces(DiskReserve::path), 1);
+    const std::vector<std::string> files = {"Library/quindle/settings.json", "Library/quindle/state/settings.last-good.json",
+                                            "Library/quindle/state/state.json", "private/etc/hosts"};
+    std::map<std::string, std::string> before;
+    for (const auto& file : files) before[file] = box.read(file);
+    timeAt(60);  // the turn's tick has the state's clock to write as well
+
+    EXPECT_EQ(askAsMe({"change", "always", "add", "s1.example.com"}),
+              (Reply{false, "Quindle couldn't save this: the disk is full."}));
+    EXPECT_EQ(pieces(DiskReserve::path), 0) << "the rules took the last piece: " << log();
+    for (const auto& file : files) EXPECT_EQ(box.read(file), before[file]) << file;
+    restart();
+    for (const auto& file : files) EXPECT_EQ(box.read(file), before[file]) << file;
+    EXPECT_EQ(ask({"rules"}).text.find("s1.example.com"), std::string::npos);
 }
 
 // The last pieces kept for enforcing, on the volume kept full: a closing's hosts block and state
