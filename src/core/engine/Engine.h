@@ -465,9 +465,11 @@ public:
     /// signed-out rules are kept on disk (`keepState`, then settings.json) before any of it is
     /// done; when they cannot be, nothing is done, and the answer is not ok and says why.
     Reply stopProtecting(Date requestTime, bool uninstall);
-    /// Why a stop could not be kept, or nothing once it is; said in the log once while it lasts.
+    /// Makes the stop's fresh state and signed-out rules current and writes them, the state
+    /// first; when either cannot be written, puts the rules and the state back as they were and
+    /// answers why.
     std::optional<std::string> keepStop();
-    bool stopUnkeptSaid = false;
+    bool stopUnkeptSaid = false;  ///< a stop could not be kept (said once while it lasts)
     /// The leaving step of the periodic step: a request whose time has come stops protection
     /// while the Zorivode's link is accepted, and otherwise lapses with a word to the user.
     /// True when protection stopped: the periodic step must end at once.
