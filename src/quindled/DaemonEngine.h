@@ -60,9 +60,11 @@ public:
     /// Whether the rules or the runtime state differ from a checkpoint's.
     virtual bool changedSince(const std::any& /*saved*/) const { return false; }
     /// Puts a checkpoint's rules and state back; settings.json, which may have taken the newer
-    /// rules, is written again with them at the next persist. What the engine enforced on its
-    /// own authority since (a window's end, a lockout, a set closed) stays.
-    virtual void restore(const std::any& /*saved*/) {}
+    /// rules, is written again with them at the next persist, unless `filesAsThen` says the
+    /// daemon put the files back as they were at the checkpoint: then what was written and
+    /// what waited to be is as it was then too. What the engine enforced on its own authority
+    /// since (a window's end, a lockout, a set closed) stays.
+    virtual void restore(const std::any& /*saved*/, bool /*filesAsThen*/) {}
     /// Whether the engine enforced anything since a checkpoint (which `restore` keeps).
     virtual bool enforcedSince(const std::any& /*saved*/) const { return false; }
     /// Whether everything the engine changed since a checkpoint is what `restore` would keep:

@@ -58,7 +58,7 @@ bool EngineBridge::changedSince(const std::any& saved) const {
     return !((*held)->state == engine.state) || (*held)->rulesMoved(engine);
 }
 
-void EngineBridge::restore(const std::any& saved) {
+void EngineBridge::restore(const std::any& saved, bool filesAsThen) {
     const auto* held = std::any_cast<std::shared_ptr<const Saved>>(&saved);
     if (!held || !*held) return;
     const Saved& was = **held;
@@ -68,6 +68,13 @@ void EngineBridge::restore(const std::any& saved) {
     engine.violations = was.violations;
     // Only the request is undone: what its turn enforced stays, so the undo never loosens.
     engine.keepEnforced(turn);
+    if (filesAsThen) {
+        // settings.json holds what it held then, and nothing is written again.
+        if (rulesMoved) engine.replaceSettings(*was.settings);
+        engine.settingsChanged = was.settingsChanged;
+        engine.unwrittenSettings = was.unwrittenSettings;
+        return;
+    }
     if (!rulesMoved) return;
     engine.replaceSettings(*was.settings);
     // The newer rules may have reached settings.json already: the file is written again with the

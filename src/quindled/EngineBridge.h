@@ -34,7 +34,7 @@ public:
 
     std::any checkpoint(const std::vector<std::string>& words) const override;
     bool changedSince(const std::any& saved) const override;
-    void restore(const std::any& saved) override;
+    void restore(const std::any& saved, bool filesAsThen) override;
     bool enforcedSince(const std::any& saved) const override;
     bool onlyEnforcedSince(const std::any& saved) override;
     bool enforcesBeyond(const std::string& written) const override;

@@ -20,6 +20,7 @@
 #include "link/CodesCommand.h"
 #include "link/GuardianClient.h"
 #include "mac/Files.h"
+#include "mac/UndoFiles.h"
 #include "services/CallerCheck.h"
 #include "services/ReleaseCheck.h"
 #include "state/AppInventory.h"
@@ -99,6 +100,8 @@ Server::Server(DaemonEngine& engine_, RealSystem& system_, Options options)
     const auto& settings = engine.settings();
     if (options_.uidOf) meUID = options_.uidOf(settings.me).value_or(0);
     settingsModified = mtime(settingsPath());
+    // Left by a run that ended in the middle of a request, which was never answered.
+    UndoFiles::clearLeftovers({statePath(), settingsPath(), lastGoodPath()});
     appsInventory = files::readOwn(appsPath()).value_or("");
     // A note left by an earlier run holds what state.json may still lack (start-up took it in).
     noteHeld = EnforcedNote::read(notePath()).has_value();
@@ -248,11 +251,7 @@ void Server::persistSettings() {
     if (fresh) {
         rulesSaving = bytes.value_or("");
         lastGoodSaved = !bytes;  // rules that cannot be encoded leave the last good copy as it was
-        rulesUploaded = false;
-        publishLinks();
-        if (options_.uidOf) {
-            if (auto uid = options_.uidOf(settings.me)) meUID = *uid;
-        }
+        handOutRules();
     }
     if (!lastGoodSaved) {
         std::string error;
@@ -263,6 +262,14 @@ void Server::persistSettings() {
     if (lastGoodSaved && !engine.settingsUnwritten()) {
         engine.clearSettingsChanged();
         rulesSaving.reset();
+    }
+}
+
+void Server::handOutRules() {
+    rulesUploaded = false;
+    publishLinks();
+    if (options_.uidOf) {
+        if (auto uid = options_.uidOf(engine.settings().me)) meUID = *uid;
     }
 }
 
@@ -436,6 +443,22 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     // Nor does the request's change reach the hosts file before it is kept: an undone one leaves
     // the file as it was, and spends no room on it.
     const std::any before = engine.checkpoint(words);
+    // Nor does an undone request leave a file changed: the daemon's own files as they are now,
+    // put back as they were without writing them again, which a full volume may not allow.
+    std::optional<UndoFiles> filesBefore;
+    std::optional<Written> written;
+    if (before.has_value()) {
+        filesBefore.emplace(std::vector<std::string>{statePath(), settingsPath(), lastGoodPath()});
+        written = Written{lastStateWritten, rulesSaving, lastGoodSaved, settingsModified};
+    }
+    auto putBack = [&] {
+        if (!filesBefore || !filesBefore->putBack()) return false;
+        lastStateWritten = written->state;
+        rulesSaving = written->rulesSaving;
+        lastGoodSaved = written->lastGoodSaved;
+        settingsModified = written->settingsModified;
+        return true;
+    };
     HeldLog held(system);
     // Let go on every way out, a throw included: a hold left on would keep the hosts file from
     // ever being written again.
@@ -456,8 +479,15 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     } hostsHold{engine, before.has_value()};
     if (hostsHold.on) engine.holdHosts(true);
     const uint64_t closingBefore = hostsHold.on ? engine.closingHostsBytes() : 0;
+    const bool stoppedBefore = engine.settings().stopped;
     auto reply = engine.handle(words, who, now());
     const bool changed = engine.changedSince(before);
+    // A request that changed nothing in the end (a stop that could not be kept, and so was not
+    // begun) leaves no file changed either.
+    if (!changed && filesBefore && filesBefore->moved() && putBack()) engine.restore(before, true);
+    // A stop is kept on disk before any of it is done, and what it did cannot be taken back: no
+    // write the rest of its turn finds no room for undoes it.
+    const bool stopped = !stoppedBefore && engine.settings().stopped;
     // A request whose whole change is one the engine enforces (`admin done`: a window's end) is
     // kept by the undo below, whatever else its turn could not write.
     const bool enforcedOnly = changed && engine.onlyEnforcedSince(before);
@@ -472,10 +502,11 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
         reply.text += std::string(reply.text.empty() ? "" : " ") + std::string(hostsBehindText);
     };
     const uint64_t failures = system.hostsWriteFailures();
-    // Nor is a change kept that the room kept for closing the open set could no longer pay for.
-    const bool paid = !changed || engine.closingPaidFor(closingBefore);
+    // Nor is a change kept that the room kept for closing the open set could no longer pay for
+    // (a stop closes nothing again: it is kept whatever it costs).
+    const bool paid = !changed || stopped || engine.closingPaidFor(closingBefore);
     if (!paid) unkeptWhy = "the disk is full";
-    if ((paid && persist(!changed)) || !changed) {
+    if ((paid && persist(!changed)) || !changed || stopped) {
         hostsHold.release();
         for (const auto& line : lines) system.log(line);
         sayHostsBehind(failures);
@@ -485,7 +516,11 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     // What the turn enforced stays, and its lines with it.
     const bool enforced = engine.enforcedSince(before);
     for (const auto& line : lines) system.log(enforced ? line : undoneLine(line));
-    engine.restore(before);
+    const bool asThen = putBack();
+    engine.restore(before, asThen);
+    // The rules in force are the checkpoint's again; with the files put back nothing writes
+    // them, so they are handed out here.
+    if (asThen) handOutRules();
     hostsHold.release();
     // The undone state is written at once: a kill right after the reply finds what it said.
     engine.tick(now());

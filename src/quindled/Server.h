@@ -123,6 +123,14 @@ public:
     /// could not be encoded); absent once settings.json and the last good copy hold it.
     std::optional<std::string> rulesSaving;
     bool lastGoodSaved = true;
+    /// What the fields above say of the files, taken before a request and given back with them
+    /// when it is undone.
+    struct Written {
+        std::string state;
+        std::optional<std::string> rulesSaving;
+        bool lastGoodSaved = true;
+        std::optional<Date> settingsModified;
+    };
     std::unique_ptr<DNSProxy> dns;
     Date dnsRetryAt = distantPast;
     Date lastDNSSync = distantPast;
@@ -281,6 +289,9 @@ private:
     Reply presence(const std::vector<std::string>& words);
     Reply codes(const std::vector<std::string>& words, uint32_t uid);
     void publishLinks();
+    /// The rules in force were made current: the links follow them, the account is sent them
+    /// and the user's id is looked up again.
+    void handOutRules();
     void persistSettings();
     /// The device-management profile from the service: its bytes, or the failure's text.
     std::pair<std::optional<std::string>, std::string> fetchMDMProfile(const GuardianLink& link);

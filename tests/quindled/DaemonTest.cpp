@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -1316,6 +1317,122 @@ TEST_F(FullVolume, TheRoomIsSetAsideWhileItHoldsTheClosingWhateverSizeItWouldBeM
     }
 }
 
+// A request answered as not saved leaves every file as it was, also when what its turn wrote took
+// the last room there was, so that nothing could be written again: the files are put back, not
+// written anew. A kill -9 and a restart then find neither the change nor any file of it. The stop
+// is one such request: its fresh state is kept first, and with no room left for its rules nothing
+// of it is done.
+TEST_F(FullVolume, AnUndoneRequestLeavesEveryFileAsItWasOverARestart) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> words;
+        bool root;
+        std::string mark;  ///< what the change would have put in settings.json
+    };
+    const std::vector<Case> cases = {
+        {"a tightening", {"change", "always", "add", "s1.example.com"}, false, "s1.example.com"},
+        {"a stop", {"leave", "now"}, true, "\"stopped\""},
+    };
+    const std::vector<std::string> files = {"Library/quindle/settings.json", "Library/quindle/state/settings.last-good.json",
+                                            "Library/quindle/state/state.json", "private/etc/hosts"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stopDaemon();
+        for (const char* file : {"Library/quindle/state/state.json", "Library/quindle/quindle.log", "sim/disk-full"})
+            std::filesystem::remove(box / file);
+        startAndSpendTheReserve();
+        box.write("sim/disk-full", "refilled");
+        for (int i = 0; i < DiskReserve::mostPieces; ++i)
+            std::filesystem::remove(box / DiskReserve::piece(DiskReserve::path + 1, i));
+        // The state in force moves on (its clock) where there is no room to write it.
+        timeAt(60);
+        ask({"status"});
+        std::map<std::string, std::string> before;
+        for (const auto& file : files) before[file] = box.read(file);
+        ASSERT_EQ(before["Library/quindle/settings.json"].find(c.mark), std::string::npos);
+        // The last room there is: one piece, which the first write of the request's turn takes.
+        ASSERT_TRUE(DiskReserve::make((box / DiskReserve::piece(DiskReserve::path + 1, 0)).string(), 1 << 20));
+
+        const Reply reply = c.root ? ask(c.words) : askAsMe(c.words);
+        EXPECT_EQ(reply, (Reply{false, "Quindle couldn't save this: the disk is full."}));
+        EXPECT_EQ(pieces(DiskReserve::path), 0) << "the request's turn wrote nothing: " << log();
+        for (const auto& file : files) EXPECT_EQ(box.read(file), before[file]) << file;
+        EXPECT_EQ(ask({"rules"}).text.find("s1.example.com"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(box / "sim/left")) << box.read("sim/left");
+        EXPECT_EQ(box.read("sim/notifications").find("stopped protecting"), std::string::npos)
+            << box.read("sim/notifications");
+
+        restart();
+        for (const auto& file : files) EXPECT_EQ(box.read(file), before[file]) << file;
+        EXPECT_EQ(ask({"rules"}).text.find("s1.example.com"), std::string::npos);
+        EXPECT_FALSE(Settings::parse(box.read("Library/quindle/settings.json")).stopped);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(box / "Library/quindle"))
+            EXPECT_NE(entry.path().extension(), ".before") << entry.path();
+    }
+}
+
+// `leave now` on a volume with no room at all: nothing of the stop is done (no word that it
+// stopped, nothing handed back) and the answer says it was not saved; a kill -9 finds the Mac
+// still protected. With room for the stop's own files but none for the admin group, the stop is
+// done and kept, and says the rights did not come back; the stopped Mac's upkeep then says so once
+// and never that they came, until the group holds the user, which it says once.
+TEST_F(FullVolume, ALeaveIsNotBegunWithoutRoomAndItsUpkeepSaysOnlyWhatTheGroupHolds) {
+    startAndSpendTheReserve();
+    box.write("sim/admins", "root\n");
+    box.write("sim/disk-full", "");
+    EXPECT_EQ(ask({"leave", "now"}), (Reply{false, "Quindle couldn't save this: the disk is full."}));
+    EXPECT_FALSE(std::filesystem::exists(box / "sim/left")) << box.read("sim/left");
+    EXPECT_EQ(box.read("sim/notifications").find("stopped protecting"), std::string::npos)
+        << box.read("sim/notifications");
+    EXPECT_NE(log().find("  stopping protection could not be saved (the disk is full); nothing of it was done\n"),
+              std::string::npos)
+        << log();
+    restart();
+    EXPECT_FALSE(Settings::parse(box.read("Library/quindle/settings.json")).stopped);
+    EXPECT_NE(ask({"rules"}).text.find("news"), std::string::npos);
+
+    // Room for the stop's state and rules, and no more: none in either reserve, where the
+    // simulated Mac's account lists would find some.
+    box.write("sim/disk-full", "refilled");
+    for (const char* base : {DiskReserve::path, DiskReserve::enforcingPath})
+        for (int i = 0; i < DiskReserve::mostPieces; ++i) std::filesystem::remove(box / DiskReserve::piece(base + 1, i));
+    rewrite("sim/room", "8");
+    ask({"status"});
+    rewrite("sim/room", "2");
+    const Reply left = ask({"leave", "now"});
+    EXPECT_TRUE(left.ok) << left.text;
+    EXPECT_EQ(left.text.rfind("Quindle has stopped protecting your Mac, but your administrator rights were not given back.", 0),
+              0u)
+        << left.text;
+    EXPECT_TRUE(Settings::parse(box.read("Library/quindle/settings.json")).stopped);
+    auto count = [&](const std::string& text) {
+        const std::string all = log();
+        size_t n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+        return n;
+    };
+    const std::string failed = "  tester could not be made an administrator again: the admin group does not take it";
+    const std::string madeAgain = "  tester made an administrator again";
+    for (int pass = 1; pass <= 3; ++pass) {
+        timeAt(60.0 * pass);
+        ask({"status"});
+    }
+    EXPECT_EQ(count(failed), 1u) << log();
+    EXPECT_EQ(count(madeAgain), 0u) << log();
+    EXPECT_EQ(box.read("sim/notifications").find("made you one again"), std::string::npos)
+        << box.read("sim/notifications");
+    EXPECT_EQ(box.read("sim/admins").find("tester"), std::string::npos);
+
+    std::filesystem::remove(box / "sim/disk-full");
+    for (int pass = 4; pass <= 5; ++pass) {
+        timeAt(60.0 * pass);
+        ask({"status"});
+    }
+    EXPECT_NE(box.read("sim/admins").find("tester"), std::string::npos) << log();
+    EXPECT_EQ(count(madeAgain), 1u) << log();
+    EXPECT_EQ(count(failed), 1u) << log();
+}
+
 // A window ended by `admin done` on a volume with no room at all, not even in the reserves: its
 // end is kept in the note, and a kill -9 while still full finds the window over, though by its
 // time it would still be open.
@@ -1706,6 +1823,33 @@ TEST_F(RacingVolume, ATighteningIsKeptOnlyWithTheRoomToCloseTheOpenSetAfterIt) {
             EXPECT_FALSE(onDisk().contains("openSet")) << onDisk();
         }
     }
+}
+
+// On the volume the user keeps full, a tightening whose rules take the last common piece while its
+// turn's state finds none: settings.json, its last good copy, state.json and the hosts file are as
+// they were (put back by a rename, which needs none of the room the filler takes at once), and a
+// kill -9 and a restart find the rules without it.
+TEST_F(RacingVolume, AnUndoneRequestLeavesEveryFileAsItWas) {
+    fresh();
+    startAndSpendTheReserve();
+    fill();
+    for (int i = 1; i < DiskReserve::mostPieces; ++i)
+        std::filesystem::remove(box / DiskReserve::piece(DiskReserve::path + 1, i));
+    refilled();
+    ASSERT_EQ(pieces(DiskReserve::path), 1);
+    const std::vector<std::string> files = {"Library/quindle/settings.json", "Library/quindle/state/settings.last-good.json",
+                                            "Library/quindle/state/state.json", "private/etc/hosts"};
+    std::map<std::string, std::string> before;
+    for (const auto& file : files) before[file] = box.read(file);
+    timeAt(60);  // the turn's tick has the state's clock to write as well
+
+    EXPECT_EQ(askAsMe({"change", "always", "add", "s1.example.com"}),
+              (Reply{false, "Quindle couldn't save this: the disk is full."}));
+    EXPECT_EQ(pieces(DiskReserve::path), 0) << "the rules took the last piece: " << log();
+    for (const auto& file : files) EXPECT_EQ(box.read(file), before[file]) << file;
+    restart();
+    for (const auto& file : files) EXPECT_EQ(box.read(file), before[file]) << file;
+    EXPECT_EQ(ask({"rules"}).text.find("s1.example.com"), std::string::npos);
 }
 
 // The last pieces kept for enforcing, on the volume kept full: a closing's hosts block and state

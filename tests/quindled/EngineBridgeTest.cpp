@@ -131,7 +131,7 @@ TEST(EngineBridge, AnUndoneRequestTakesBackOnlyWhatWasNotEnforced) {
         const std::string written = bridge.stateJSON();
         c.turn(bridge.engine.state);
         const bool enforced = bridge.enforcedSince(saved);
-        bridge.restore(saved);
+        bridge.restore(saved, false);
         c.expect(bridge.engine.state, fake);
         // Only a state that holds what was enforced may take the room kept for it.
         EXPECT_EQ(bridge.enforcesBeyond(written), enforced);

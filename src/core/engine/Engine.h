@@ -99,6 +99,7 @@ public:
     Date now;
     std::vector<std::string> violations;   ///< rule breaks found by an administrator window's checks
     bool leftoverKept = false;             ///< a left-over temporary administrator could not be removed (said once)
+    bool userAdminRefused = false;         ///< the user could not be made an administrator again (said once)
     bool guardianChangedSinceShare = false;  ///< the Zorivode changed a rule here since the rules were shared
     std::optional<std::string> refusedAccountOpening;  ///< "set|start" of the account opening last not followed
     std::map<std::string, Date> appNotified;  ///< when the user was last told an application was quit
@@ -484,8 +485,15 @@ public:
     /// "now" asks to stop at once, "uninstall" to uninstall too; any other word is ignored.
     /// Without "now" a protected Mac stops only after a wait that the Zorivode is told of.
     Reply leave(const std::vector<std::string>& words, Date requestTime, Requester who);
-    /// Ends protection: hands the Mac back and starts the state afresh. Always ok.
+    /// Ends protection: hands the Mac back and starts the state afresh. The fresh state and the
+    /// signed-out rules are kept on disk (`keepState`, then settings.json) before any of it is
+    /// done; when they cannot be, nothing is done, and the answer is not ok and says why.
     Reply stopProtecting(Date requestTime, bool uninstall);
+    /// Makes the stop's fresh state and signed-out rules current and writes them, the state
+    /// first; when either cannot be written, puts the rules and the state back as they were and
+    /// answers why.
+    std::optional<std::string> keepStop();
+    bool stopUnkeptSaid = false;  ///< a stop could not be kept (said once while it lasts)
     /// The leaving step of the periodic step: a request whose time has come stops protection
     /// while the Zorivode's link is accepted, and otherwise lapses with a word to the user.
     /// True when protection stopped: the periodic step must end at once.
@@ -494,6 +502,9 @@ public:
     bool neverProtected() const;
     /// The upkeep of the periodic step while protection is stopped.
     void keepStopped();
+    /// Makes the user an administrator again; true only when the admin group read back holds
+    /// them. A refusal is said in the log once (`failed`), until the rights come.
+    bool giveUserAdminBack(const std::string& failed);
     /// Ends the desktop sessions of accounts that may not keep one.
     void enforceDesktop();
     /// Thaws every application the engine froze and forgets them.

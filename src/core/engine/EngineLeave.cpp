@@ -109,13 +109,11 @@ bool Engine::leaveDue(Date requestTime) {
     // Nothing that loosens falls due while a window is open: the window's checks come first.
     if (!state.leaveAt || state.adminOpen || !waitOver(*state.leaveAt, state.leaveAtCount, requestTime)) return false;
     const bool uninstall = state.leaveUninstall.value_or(false);
+    // A stop the disk cannot keep waits, its request with it, and is tried at the next step.
+    if (settings.guardianService.isAccepted()) return stopProtecting(requestTime, uninstall).ok;
     state.leaveAt.reset();
     state.leaveAtCount.reset();
     state.leaveUninstall.reset();
-    if (settings.guardianService.isAccepted()) {
-        stopProtecting(requestTime, uninstall);
-        return true;
-    }
     // The Zorivode changed (or the link went) while the request waited. Stopping now would skip
     // the new Zorivode, so the request lapses; the user is told, since they are counting on it.
     state.leaveRequestedAt.reset();
@@ -132,21 +130,28 @@ Reply Engine::stopProtecting(Date, bool uninstall) {
     const std::string guardian = settings.guardian;
     const std::string tempAdmin = settings.tempAdmin;
     const GuardianLink link = settings.guardianService;
+    State was = state;
 
+    // Kept before any of it is done: the Mac handed back (its management and the Zorivode's
+    // account released) cannot be taken back, so a stop the disk cannot keep is not begun, and
+    // one begun is never answered as not saved nor found undone after a restart.
+    if (auto why = keepStop()) {
+        if (!stopUnkeptSaid) log("stopping protection could not be saved (" + *why + "); nothing of it was done");
+        stopUnkeptSaid = true;
+        return refused(*why == "the disk is full" ? "Quindle couldn't save this: the disk is full."
+                                                  : "Quindle couldn't save this (" + *why + ").");
+    }
+    stopUnkeptSaid = false;
+    log(std::string("protection stopped: no rules, no Zorivode and no account on this Mac now") +
+        (uninstall ? "; quindle uninstalls" : ""));
+
+    std::swap(state, was);
     thawAll();
-    if (state.adminOpen || state.adminUID != 0) system.deleteTempAdmin(tempAdmin, state.adminUID);
+    std::swap(state, was);
+    if (was.adminOpen || was.adminUID != 0) system.deleteTempAdmin(tempAdmin, was.adminUID);
     system.record(Event{now, Event::Kind::looseningApplied, std::nullopt, std::nullopt,
                         uninstall ? "Quindle stopped protecting the Mac and uninstalls"
                                   : "Quindle stopped protecting the Mac"});
-
-    State fresh;
-    fresh.dnsSaved = std::move(state.dnsSaved);
-    fresh.dnsUpstreams = std::move(state.dnsUpstreams);
-    state = std::move(fresh);
-
-    applySettings(Settings::signedOut(settings),
-                  std::string("protection stopped: no rules, no Zorivode and no account on this Mac now") +
-                      (uninstall ? "; quindle uninstalls" : ""));
     applyHosts();
     system.stopProtecting(me, guardian, link, uninstall);
     // The rights are given back before the adapter returns; only the admin group read back says
@@ -169,6 +174,37 @@ Reply Engine::stopProtecting(Date, bool uninstall) {
     return Reply{true, stopped + ". You're an administrator again, and you can sign in again from Setup."};
 }
 
+std::optional<std::string> Engine::keepStop() {
+    const State was = state;
+    const Settings rules = settings;
+    const bool changedWas = settingsChanged;
+    const std::optional<std::string> unwrittenWas = unwrittenSettings;
+    State fresh;
+    fresh.dnsSaved = state.dnsSaved;
+    fresh.dnsUpstreams = state.dnsUpstreams;
+    state = std::move(fresh);
+    replaceSettings(withEscrowFloors(Settings::signedOut(rules)));
+    settingsChanged = true;
+    unwrittenSettings.reset();
+    // The state first: on its own it leaves the Mac protected. The signed-out rules, which say it
+    // is not, last.
+    std::optional<std::string> why = keepState ? keepState() : std::nullopt;
+    if (!why) {
+        try {
+            if (!system.writeSettings(settings.json()))
+                why = system.settingsFull() ? "the disk is full" : "settings.json could not be written";
+        } catch (const JsonError&) {
+            why = "the rules could not be written down";
+        }
+    }
+    if (!why) return std::nullopt;
+    state = was;
+    replaceSettings(rules);
+    settingsChanged = changedWas;
+    unwrittenSettings = unwrittenWas;
+    return why;
+}
+
 bool Engine::neverProtected() const {
     if (settings.guardianService.isAccepted()) return false;
     if (settings.stopped) return true;
@@ -189,13 +225,26 @@ bool Engine::rootSpeaksForGuardian() const {
     return system.admins().count(settings.me) == 0;
 }
 
+bool Engine::giveUserAdminBack(const std::string& failed) {
+    system.setAdmin(settings.me, true);
+    // Only the group read back says the rights came: a directory that refuses the change (a full
+    // volume) would otherwise be said to take it at every pass.
+    if (system.admins().count(settings.me)) {
+        userAdminRefused = false;
+        return true;
+    }
+    if (!userAdminRefused) log(failed);
+    userAdminRefused = true;
+    return false;
+}
+
 void Engine::keepStopped() {
     const std::string& me = settings.me;
     const std::set<std::string> admins = system.admins();
-    if (!me.empty() && !admins.count(me)) {
-        system.setAdmin(me, true);
+    if (!me.empty() && !admins.count(me) &&
+        giveUserAdminBack(me + " could not be made an administrator again: the admin group does not take it; "
+                               "Quindle tries again"))
         log(me + " made an administrator again: Quindle isn't protecting this Mac");
-    }
     const std::string& former = settings.stoppedGuardian;
     if (former.empty() || former == me) return;
     if (!system.accounts().count(former) || !admins.count(former)) return;

@@ -330,7 +330,9 @@ void Engine::policeNoAdmin() {
     std::set<std::string> admins = system.admins();
     admins.erase("root");
     if (!admins.empty() || !system.accounts().count(settings.me)) return;
-    system.setAdmin(settings.me, true);
+    if (!giveUserAdminBack("no administrator is left on this Mac, and " + settings.me +
+                           " could not be made one again: the admin group does not take it; Quindle tries again"))
+        return;
     log("no administrator was left on this Mac; " + settings.me + " is one again");
     system.notify("Your Mac had no administrator, so Quindle made you one again. Open Setup in the Quindle menu to continue.");
 }

@@ -126,6 +126,8 @@ public:
     virtual void flushDNS() = 0;
     /// False when settings.json could not be written; it then still holds its earlier bytes.
     virtual bool writeSettings(const std::string& bytes) = 0;
+    /// The last write of settings.json failed for lack of space.
+    virtual bool settingsFull() const { return false; }
 
     // Secrets held for the Zorivode.
     virtual void holdSecret(const std::string& kind, const std::string& value) = 0;

@@ -296,8 +296,7 @@ public:
     /// Writes settings.json; false when it could not. The first failure of a run of them, and
     /// the write that works again afterwards, are logged (`WriteWatch`).
     bool writeSettings(const std::string& data) override;
-    /// The last write of settings.json failed for lack of space.
-    bool settingsFull() const { return settingsFull_; }
+    bool settingsFull() const override { return settingsFull_; }
     /// Writes <home>/.zshrc for an administrator account: a red prompt and a greeting.
     void writeAdminShellProfile(const std::string& home, const std::string& prompt,
                                 const std::string& owner) override;

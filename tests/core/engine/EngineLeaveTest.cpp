@@ -1,6 +1,9 @@
 // Leaving: the request and its wait, the cancel, stopping at once, the stop itself, the request
 // falling due, and the upkeep of a stopped Mac.
 
+#include <algorithm>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -271,7 +274,7 @@ TEST_F(Leaving, TheStopHandsTheMacBackAndKeepsOnlyTheDNSBookkeeping) {
     EXPECT_TRUE(e.blockedNames().empty());
     EXPECT_EQ(fake.hosts.find("news.example"), std::string::npos);
 
-    EXPECT_EQ(fake.calls, (Words{"thawApp 42", "deleteTempAdmin quindle-admin 502", "writeSettings", "writeHosts",
+    EXPECT_EQ(fake.calls, (Words{"writeSettings", "thawApp 42", "deleteTempAdmin quindle-admin 502", "writeHosts",
                                 "flushDNS", "stopProtecting alice zori",
                                 "notify Quindle has stopped protecting your Mac. You're an administrator again."}));
     EXPECT_TRUE(fake.adminSet.count("alice"));
@@ -319,6 +322,97 @@ TEST_F(Leaving, TheStopSaysTheRightsCameBackOnlyWhenTheAdminGroupHoldsThem) {
         EXPECT_EQ(fake.notifications.back(), c.notice);
         EXPECT_FALSE(fake.adminSet.count("alice"));
     }
+}
+
+// Nothing of a stop is done before it is kept: the fresh state first, then the signed-out rules.
+// When either cannot be written, the Mac stays as it was (no app thawed, no account removed, no
+// word that it stopped) and the answer says why; said in the log once while it lasts.
+TEST_F(Leaving, TheStopIsKeptBeforeAnyOfItIsDoneAndNotBegunWhenItCannotBe) {
+    struct Case {
+        std::string name;
+        std::optional<std::string> stateUnkept;
+        bool settingsUnkept;
+        std::string reply;  ///< empty: stopped
+    };
+    const std::vector<Case> cases = {
+        {"kept", std::nullopt, false, ""},
+        {"no room for the state", "the disk is full", false, "Quindle couldn't save this: the disk is full."},
+        {"no room for the rules", std::nullopt, true, "Quindle couldn't save this (settings.json could not be written)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.logLines.clear();
+        fake.notifications.clear();
+        fake.eventLog.clear();
+        fake.settingsWriteFails = c.settingsUnkept;
+        fake.adminSet = {"zori"};
+        auto& e = remake();
+        e.now = t;
+        e.state.frozenApps = {{42, "com.example.game"}};
+        e.state.adminUID = 502;
+        e.state.lockedUntil = t + 3600.0;
+        const State before = e.state;
+        std::vector<State> kept;
+        e.keepState = [&]() -> std::optional<std::string> {
+            // What a daemon started again now would find, while nothing of the stop is done yet.
+            EXPECT_TRUE(fake.calls.empty()) << fake.calls.front();
+            kept.push_back(e.state);
+            return c.stateUnkept;
+        };
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            fake.calls.clear();
+            const Reply reply = e.leave({"now"}, t, Requester::root);
+            ASSERT_EQ(kept.size(), static_cast<size_t>(attempt + 1));
+            EXPECT_FALSE(kept.back().lockedUntil);
+            if (c.reply.empty()) {
+                EXPECT_TRUE(reply.ok) << reply.text;
+                EXPECT_EQ(fake.calls.front(), "writeSettings");
+                EXPECT_TRUE(e.settings.stopped);
+                EXPECT_TRUE(Settings::parse(fake.settingsBytes).stopped);
+                EXPECT_FALSE(e.state.lockedUntil);
+                EXPECT_EQ(fake.callsStartingWith("stopProtecting"), (Words{"stopProtecting alice zori"}));
+                break;
+            }
+            EXPECT_EQ(reply, (Reply{false, c.reply}));
+            EXPECT_EQ(e.state, before);
+            EXPECT_FALSE(e.settings.stopped);
+            EXPECT_EQ(e.settings, settings);
+            EXPECT_TRUE(fake.callsStartingWith("thawApp").empty());
+            EXPECT_TRUE(fake.callsStartingWith("deleteTempAdmin").empty());
+            EXPECT_TRUE(fake.callsStartingWith("stopProtecting").empty());
+            EXPECT_TRUE(fake.callsStartingWith("writeHosts").empty());
+            EXPECT_TRUE(fake.notifications.empty());
+            EXPECT_TRUE(fake.eventLog.empty());
+            const std::string why = c.stateUnkept ? *c.stateUnkept : "settings.json could not be written";
+            EXPECT_EQ(fake.logLines, (Words{"2026-03-04 10:00  stopping protection could not be saved (" + why +
+                                            "); nothing of it was done"}));
+        }
+    }
+}
+
+// A due request whose stop cannot be kept waits with its request, and stops once it can be.
+TEST_F(Leaving, ADueStopThatCannotBeKeptWaitsForRoom) {
+    auto& e = engine();
+    ASSERT_TRUE(leave({}).ok);
+    const Date due = *e.state.leaveAt;
+    std::optional<std::string> unkept = "the disk is full";
+    e.keepState = [&] { return unkept; };
+    fake.calls.clear();
+    for (const Date when : {due, due + 30}) {
+        e.now = when;
+        EXPECT_FALSE(e.leaveDue(when));
+        EXPECT_EQ(e.state.leaveAt, due);
+        EXPECT_FALSE(e.settings.stopped);
+    }
+    EXPECT_TRUE(fake.callsStartingWith("stopProtecting").empty());
+    EXPECT_TRUE(fake.notifications.empty());
+
+    unkept.reset();
+    e.now = due + 60;
+    EXPECT_TRUE(e.leaveDue(due + 60));
+    EXPECT_TRUE(e.settings.stopped);
+    EXPECT_FALSE(e.state.leaveAt);
+    EXPECT_EQ(fake.callsStartingWith("stopProtecting"), (Words{"stopProtecting alice zori"}));
 }
 
 TEST_F(Leaving, ADueRequestStopsWhileTheLinkIsAccepted) {
@@ -405,6 +499,55 @@ TEST_F(Stopped, TheFormerZorivodeStaysWhileTheUserIsNoAdministrator) {
     e.keepStopped();
     EXPECT_EQ(stubborn.calls, (Words{"setAdmin alice on (did not take)"}));
     EXPECT_TRUE(stubborn.adminSet.count("zori"));
+}
+
+// A directory that does not take the user back into the admin group (a full volume): the upkeep
+// reads the group back, says the failure once and never that the user is one again, until the
+// group holds them; then it says so once.
+TEST_F(Stopped, TheUpkeepSaysTheRightsCameBackOnlyWhenTheGroupHoldsThem) {
+    struct Case {
+        std::string name;
+        std::set<std::string> admins;
+        std::function<void(Engine&)> upkeep;
+        std::string failed, madeAgain, notice;
+    };
+    const std::vector<Case> cases = {
+        {"the stopped Mac's upkeep", {"zori"}, [](Engine& e) { e.keepStopped(); },
+         "alice could not be made an administrator again: the admin group does not take it; Quindle tries again",
+         "alice made an administrator again: Quindle isn't protecting this Mac", ""},
+        {"no administrator left", {"root"}, [](Engine& e) { e.policeNoAdmin(); },
+         "no administrator is left on this Mac, and alice could not be made one again: the admin group does not "
+         "take it; Quindle tries again",
+         "no administrator was left on this Mac; alice is one again",
+         "Your Mac had no administrator, so Quindle made you one again. Open Setup in the Quindle menu to continue."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.adminSet = c.admins;
+        fake.logLines.clear();
+        fake.notifications.clear();
+        fake.restoresFail = true;
+        auto& e = remake();
+        for (int pass = 0; pass < 3; ++pass) {
+            e.now = t + 30.0 * pass;
+            c.upkeep(e);
+        }
+        EXPECT_EQ(fake.logLines, (Words{"2026-03-04 10:00  " + c.failed}));
+        EXPECT_TRUE(fake.notifications.empty());
+        EXPECT_FALSE(fake.adminSet.count("alice"));
+
+        fake.restoresFail = false;
+        fake.logLines.clear();
+        for (int pass = 0; pass < 2; ++pass) {
+            e.now = t + 120.0;
+            c.upkeep(e);
+        }
+        ASSERT_FALSE(fake.logLines.empty());
+        EXPECT_EQ(fake.logLines.front(), "2026-03-04 10:02  " + c.madeAgain);
+        EXPECT_EQ(std::count(fake.logLines.begin(), fake.logLines.end(), fake.logLines.front()), 1);
+        EXPECT_EQ(fake.notifications, c.notice.empty() ? Words{} : Words{c.notice});
+        EXPECT_TRUE(fake.adminSet.count("alice"));
+    }
 }
 
 TEST_F(Stopped, TheFormerZorivodeIsLeftAloneWhenItIsNoAdministratorOrGoneOrTheUser) {

@@ -1,0 +1,76 @@
+#include "mac/UndoFiles.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "mac/RealSystem.h"
+
+namespace quindle {
+
+namespace {
+
+std::string secondName(const std::string& path) { return path + std::string(UndoFiles::suffix); }
+
+}  // namespace
+
+UndoFiles::UndoFiles(std::vector<std::string> paths) {
+    for (auto& path : paths) {
+        File file{std::move(path)};
+        const std::string second = secondName(file.path);
+        // Whatever an earlier run left there is no file of this request's; a folder in its place
+        // cannot go, and then nothing is put back.
+        ::unlink(second.c_str());
+        struct stat st {};
+        if (::lstat(file.path.c_str(), &st) == 0) {
+            file.was = true;
+            file.device = st.st_dev;
+            file.inode = st.st_ino;
+            // The link itself, never what a link there points to; and only in the daemon's own
+            // folders, where nobody else can put a name.
+            if (!RealSystem::ownFolders(file.path) ||
+                ::linkat(AT_FDCWD, file.path.c_str(), AT_FDCWD, second.c_str(), 0) != 0)
+                named_ = false;
+        } else if (errno != ENOENT) {
+            named_ = false;
+        }
+        files_.push_back(std::move(file));
+    }
+}
+
+UndoFiles::~UndoFiles() {
+    for (const File& file : files_)
+        if (file.was) ::unlink(secondName(file.path).c_str());
+}
+
+bool UndoFiles::moved() const {
+    for (const File& file : files_) {
+        struct stat st {};
+        const bool is = ::lstat(file.path.c_str(), &st) == 0;
+        if (is != file.was || (is && (st.st_dev != file.device || st.st_ino != file.inode))) return true;
+    }
+    return false;
+}
+
+bool UndoFiles::putBack() {
+    if (!named_) return false;
+    bool back = true;
+    for (const File& file : files_) {
+        struct stat st {};
+        const bool is = ::lstat(file.path.c_str(), &st) == 0;
+        if (file.was && is && st.st_dev == file.device && st.st_ino == file.inode) continue;
+        // A rename takes no room: the old contents are still on disk under the second name.
+        if (file.was ? ::rename(secondName(file.path).c_str(), file.path.c_str()) != 0
+                     : is && ::unlink(file.path.c_str()) != 0)
+            back = false;
+    }
+    return back;
+}
+
+void UndoFiles::clearLeftovers(const std::vector<std::string>& paths) {
+    for (const auto& path : paths) ::unlink(secondName(path).c_str());
+}
+
+}  // namespace quindle
