@@ -83,6 +83,7 @@ CategoryNamesSheet::CategoryNamesSheet(Model& model, SiteCategories::Category ca
         search_ = new QLineEdit(this);
         search_->setObjectName("search");
         search_->setPlaceholderText("Search the list");
+        search_->setAccessibleName(search_->placeholderText());
         stack->addWidget(search_);
         const Snapshot* s = model_.snap() ? &*model_.snap() : nullptr;
         explanation_ = Look::text(explanation(category_, s), Look::font(Brand::TextStyle::caption), Look::secondary(pal),
