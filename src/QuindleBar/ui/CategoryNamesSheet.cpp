@@ -96,6 +96,8 @@ CategoryNamesSheet::CategoryNamesSheet(Model& model, SiteCategories::Category ca
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setMinimumHeight(200);
         scroll->setMaximumHeight(320);
+        // As every scroll view of the kit, no stop of its own: it would show nothing.
+        scroll->setFocusPolicy(Qt::NoFocus);
         auto* content = new QWidget;
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(4, 4, 4, 4);

@@ -12,6 +12,7 @@
 
 #include "ScriptedBackend.h"
 #include "UiTesting.h"
+#include "onboarding/InPersonPassword.h"
 #include "onboarding/OnboardingScreens.h"
 #include "onboarding/OnboardingView.h"
 
@@ -62,6 +63,24 @@ TEST(OnboardingRound, EveryStopOfEveryScreenShowsItselfFocusedAndHasAName) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&view)) << c.name;
         QApplication::processEvents();
         EXPECT_FALSE(ui::test::expectRoundNamedAndShown(view, &view, c.name).empty()) << c.name;
+    }
+}
+
+TEST(OnboardingRound, EveryStopOfTheInPersonPasswordSheetShowsItselfFocusedAndHasAName) {
+    const ui::test::KitStyleInUse kit;
+    for (bool revealed : {false, true}) {
+        ManualSteadyClock clock;
+        ScriptedBackend backend{clock};
+        OnboardingModel model{backend, &clock};
+        model.setRenderModes({false, revealed});
+        model.setGuardianSecret("copper meadow bridge falcon fig quill");
+        model.setTypedBack("copper");  // Confirm takes the keyboard only with something typed
+        InPersonPassword sheet(model);
+        sheet.show();
+        sheet.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        const std::string where = revealed ? "the revealed password sheet" : "the password sheet";
+        EXPECT_FALSE(ui::test::expectRoundNamedAndShown(sheet, &sheet, where).empty()) << where;
     }
 }
 
