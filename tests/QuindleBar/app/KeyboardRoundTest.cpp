@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include "ground/SettingsPanes.h"
 #include "settings/BlockingPane.h"
 #include "settings/SettingsView.h"
+#include "ui/DurationPicker.h"
+#include "ui/PageEdits.h"
 
 namespace quindle {
 namespace {
@@ -106,6 +109,20 @@ TEST_F(SettingsRound, EveryStopOfEveryPaneShowsItselfFocusedAndHasAName) {
     }
     // The duration and choice pop-ups of Admin, Focus, Breaks, Changes and the open set.
     EXPECT_GE(popUps, 11);
+
+    // An unsaved edit brings the save bar, whose buttons are stops too.
+    view.setPane(Pane::admin);
+    ui::DurationPicker* picker = nullptr;
+    for (QWidget* w : view.paneView()->findChildren<QWidget*>())
+        if (!picker) picker = dynamic_cast<ui::DurationPicker*>(w);
+    ASSERT_TRUE(picker);
+    test::choose(picker, 3600);
+    ASSERT_TRUE(view.saveBar()->isVisible());
+    const auto stops = ui::test::expectRoundNamedAndShown(view, view.sidebar(), "admin, edited");
+    int inBar = 0;
+    for (QPushButton* button : {view.saveBar()->revertButton(), view.saveBar()->saveButton()})
+        for (const auto& stop : stops) inBar += stop.name == button->text().toStdString();
+    EXPECT_EQ(inBar, 2) << "Revert and Save";
 }
 
 }  // namespace

@@ -87,8 +87,9 @@ inline void expectNamedAndShown(const std::vector<TabStop>& stops, const std::st
 /// (a view that holds the keyboard for its own keys): Tab is pressed until the focus comes back to
 /// `from` or to the round's first stop, at most `most` times. Every stop must show itself focused
 /// and have a name, and the round must close; `where` names the window in the failures. A stop
-/// the page has not scrolled into view is judged by its own drawing: bringing it into view is
-/// the page's concern, tested on its own. The stops come back for the test's own checks.
+/// shows itself when the window or the stop's own drawing changes with its focus: a ring the page
+/// has not scrolled into view still counts, bringing it into view being the page's concern,
+/// tested on its own. The stops come back for the test's own checks.
 inline std::vector<TabStop> expectRoundNamedAndShown(QWidget& window, QWidget* from, const std::string& where,
                                                      int most = 400) {
     std::vector<TabStop> stops;
@@ -105,10 +106,9 @@ inline std::vector<TabStop> expectRoundNamedAndShown(QWidget& window, QWidget* f
         QAccessibleInterface* told = QAccessible::queryAccessibleInterface(at);
         QAccessibleInterface* item = told && told->focusChild() ? told->focusChild() : told;
         TabStop stop{at->metaObject()->className(), item ? item->text(QAccessible::Name).toStdString() : ""};
-        const bool inView = !at->visibleRegion().isEmpty();
-        const QImage focused = inView ? window.grab().toImage() : at->grab().toImage();
+        const QImage focused = window.grab().toImage(), ownFocused = at->grab().toImage();
         at->clearFocus();
-        stop.shows = (inView ? window.grab().toImage() : at->grab().toImage()) != focused;
+        stop.shows = window.grab().toImage() != focused || at->grab().toImage() != ownFocused;
         at->setFocus(Qt::OtherFocusReason);
         seen.push_back(at);
         stops.push_back(std::move(stop));
