@@ -34,6 +34,7 @@ AddCodeSheet::AddCodeSheet(CodesPaneModel& codes, QWidget* parent) : QDialog(par
 
     name_ = new QLineEdit(QString::fromStdString(codes_.newLabel()), this);
     name_->setPlaceholderText("Name, like Screen Time");
+    name_->setAccessibleName(name_->placeholderText());
     connect(name_, &QLineEdit::textEdited, this,
             [this](const QString& text) { codes_.setNewLabel(text.toStdString()); });
     column->addWidget(name_);

@@ -93,6 +93,8 @@ QWidget* tileRow(const Tile& tile, const std::string& title, const QFont& titleF
 QLineEdit* bigField(const std::string& placeholder) {
     auto* field = new QLineEdit;
     field->setPlaceholderText(text(placeholder));
+    // Its prompt is all that says what it takes, to a screen reader too.
+    field->setAccessibleName(field->placeholderText());
     field->setFont(Look::sized(15));
     field->setMinimumHeight(36);
     field->setTextMargins(4, 0, 4, 0);
@@ -142,7 +144,8 @@ QColor systemPurple(const QPalette& palette) {
 // The welcome screen.
 
 WelcomeScreen::WelcomeScreen(OnboardingModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-    setFocusPolicy(Qt::StrongFocus);
+    // The screen holds the keyboard for Return, yet is no stop of Tab's: it would show nothing.
+    setFocusPolicy(Qt::ClickFocus);
     auto* column = stack(this);
     column->setSpacing(18);
     if (auto image = Brand::image("quindle-icon-256.png")) {

@@ -229,6 +229,8 @@ OnboardingView::OnboardingView(OnboardingModel& model, QWidget* parent) : QWidge
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui::keepTabStopsInView(scroll_);
+    // The page scrolls to whatever the keyboard reaches; it is no stop of its own, showing nothing.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     auto* page = new QWidget;
     page->setAutoFillBackground(false);
     auto* pageColumn = new QVBoxLayout(page);

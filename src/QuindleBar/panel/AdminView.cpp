@@ -207,6 +207,8 @@ void AdminView::build() {
         field_->setObjectName("reason");
         field_->setFont(ui::Look::font(Brand::TextStyle::footnote));
         field_->setPlaceholderText(QString::fromStdString(card_.prompt));
+        // Its prompt is all that says what it takes, to a screen reader too.
+        field_->setAccessibleName(field_->placeholderText());
         field_->setText(QString::fromStdString(reason_));
         connect(field_, &QLineEdit::textEdited, this, [this](const QString& typed) {
             reason_ = typed.toStdString();

@@ -203,6 +203,9 @@ void HeaderView::showControl(HeaderControl control) {
         moon_->setProperty("symbol", "moon.fill");
         moon_->setToolTip(QString::fromUtf8(headerMenuTip.data(), int(headerMenuTip.size())));
         moon_->setAccessibleName(moon_->toolTip());
+        // As every button of the panel, the moon is pressed, not tabbed to: its style sheet draws
+        // no ring to show it by.
+        moon_->setFocusPolicy(Qt::NoFocus);
         menu_ = new QMenu(moon_);
         menu_->setObjectName("moonMenu");
         menu_->setFont(ui::Look::font(TextStyle::body));

@@ -108,6 +108,9 @@ PanelView::PanelView(PanelServices services, Options options, QWidget* parent)
         ui::keepTabStopsInView(scroll_);
         scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll_->viewport()->setAutoFillBackground(false);
+        // The column scrolls to whatever the keyboard reaches; it is no stop of its own, showing
+        // nothing.
+        scroll_->setFocusPolicy(Qt::NoFocus);
         scroll_->setWidget(column_);
         column_->setAutoFillBackground(false);
         stack_->addWidget(scroll_);

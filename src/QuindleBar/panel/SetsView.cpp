@@ -287,6 +287,8 @@ void SetsView::build() {
             v.field->setObjectName("reason");
             v.field->setFont(ui::Look::font(Brand::TextStyle::footnote));
             v.field->setPlaceholderText(QString::fromStdString(r.prompt));
+            // Its prompt is all that says what it takes, to a screen reader too.
+            v.field->setAccessibleName(v.field->placeholderText());
             v.field->setText(QString::fromStdString(reasons_[r.name]));
             v.field->setProperty("set", QString::fromStdString(r.name));
             connect(v.field, &QLineEdit::textEdited, this, [this, name = r.name](const QString& typed) {

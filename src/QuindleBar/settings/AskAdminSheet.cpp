@@ -100,6 +100,7 @@ void AskAdminSheet::ask() {
 void AskAdminSheet::refresh() {
     intro_->setText(qs(intro(admin_)));
     field_->setPlaceholderText(qs(placeholder(admin_)));
+    field_->setAccessibleName(field_->placeholderText());
     ask_->setEnabled(ready());
 }
 

@@ -212,6 +212,7 @@ ChangesPane::ChangesPane(Model& model, ui::PageEdits& edits, QWidget* parent)
     auto* advanced = new ui::RowGroup(std::nullopt, this);
     header_ = new Header(advanced);
     header_->setObjectName("advancedHeader");
+    header_->setAccessibleName("Advanced");
     auto* line = new QHBoxLayout(header_);
     line->setContentsMargins(14, 10, 14, 10);
     auto* titles = new QVBoxLayout;
@@ -239,6 +240,7 @@ ChangesPane::ChangesPane(Model& model, ui::PageEdits& edits, QWidget* parent)
     entry->setSpacing(8);
     field_ = new QLineEdit(typing);
     field_->setPlaceholderText("set social days weekend");
+    field_->setAccessibleName(field_->placeholderText());
     field_->setClearButtonEnabled(false);
     entry->addWidget(field_, 1);
     send_ = new QPushButton("Send", typing);
@@ -251,6 +253,7 @@ ChangesPane::ChangesPane(Model& model, ui::PageEdits& edits, QWidget* parent)
     written->content()->addWidget(
         caption("Every setting, written out", ui::Look::font(TextStyle::caption, QFont::DemiBold), written, false));
     rules_ = new RulesView(written);
+    rules_->setAccessibleName("Every setting, written out");
     static_cast<RulesView*>(rules_)->show(qs(snap_.rules));
     written->content()->addWidget(rules_);
     part->addWidget(written);

@@ -71,6 +71,7 @@ private:
 QLineEdit* nameField(QWidget* parent) {
     auto* field = new QLineEdit(parent);
     field->setPlaceholderText("Shortcut name");
+    field->setAccessibleName(field->placeholderText());
     field->setFixedWidth(220);
     field->setClearButtonEnabled(false);
     return field;

@@ -57,6 +57,7 @@ NewSetSheet::NewSetSheet(Model& model, QWidget* parent) : QDialog(parent, Qt::Sh
 
     field_ = new QLineEdit(this);
     field_->setPlaceholderText("Name, such as news");
+    field_->setAccessibleName(field_->placeholderText());
     column->addWidget(field_);
 
     problem_ = new QLabel(this);

@@ -159,6 +159,8 @@ void SettingsView::buildSidebar() {
     sidebar_->setFixedWidth(214);
     sidebar_->setFocusPolicy(Qt::StrongFocus);
     sidebar_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    // Named by the header it shows; the rows it steps through are its own.
+    sidebar_->setAccessibleName("Settings");
     sidebar_->installEventFilter(this);
     auto* list = new QVBoxLayout(sidebar_);
     list->setContentsMargins(12, 12, 12, 12);

@@ -127,6 +127,7 @@ AddMembersSheet::AddMembersSheet(Model& model, Lists lists, bool allowCategories
     search_ = new QLineEdit;
     search_->setObjectName("searchApps");
     search_->setPlaceholderText("Search apps");
+    search_->setAccessibleName(search_->placeholderText());
     pages_->addWidget(gridTab(apps, "Outside the set's hours, its apps are paused and hidden. Adding one applies at once.",
                               search_));
     finding_ = sheetHint(findingApps, pages_->widget(apps));

@@ -83,6 +83,7 @@ CategoryNamesSheet::CategoryNamesSheet(Model& model, SiteCategories::Category ca
         search_ = new QLineEdit(this);
         search_->setObjectName("search");
         search_->setPlaceholderText("Search the list");
+        search_->setAccessibleName(search_->placeholderText());
         stack->addWidget(search_);
         const Snapshot* s = model_.snap() ? &*model_.snap() : nullptr;
         explanation_ = Look::text(explanation(category_, s), Look::font(Brand::TextStyle::caption), Look::secondary(pal),
@@ -95,6 +96,8 @@ CategoryNamesSheet::CategoryNamesSheet(Model& model, SiteCategories::Category ca
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setMinimumHeight(200);
         scroll->setMaximumHeight(320);
+        // As every scroll view of the kit, no stop of its own: it would show nothing.
+        scroll->setFocusPolicy(Qt::NoFocus);
         auto* content = new QWidget;
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(4, 4, 4, 4);

@@ -66,6 +66,7 @@ DurationPicker::DurationPicker(int64_t seconds, std::vector<int64_t> choices, st
     field_ = new QLineEdit(this);
     field_->setFixedWidth(fieldWidth);
     field_->setPlaceholderText("12m, 2h, 7d");
+    field_->setAccessibleName(field_->placeholderText());
     field_->setFont(Look::font(Brand::TextStyle::body));
     field_->hide();
     row->addWidget(menu_, 0, Qt::AlignVCenter);

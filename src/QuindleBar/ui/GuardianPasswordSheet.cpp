@@ -98,6 +98,7 @@ GuardianPasswordSheet::GuardianPasswordSheet(Values values, bool shown, QWidget*
     field_ = new QLineEdit(QString::fromStdString(values_.typed));
     field_->setEchoMode(QLineEdit::Password);
     field_->setPlaceholderText(placeholder);
+    field_->setAccessibleName(placeholder);
     field_->setMinimumHeight(32);
     group->addWidget(field_);
     problem_ = label("", Look::font(Brand::TextStyle::caption),

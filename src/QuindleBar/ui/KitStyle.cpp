@@ -118,7 +118,7 @@ void paintScroller(QPainter* painter, const QStyleOptionSlider* bar, const QRect
 }
 
 /// The pop-up button: the push button's bezel, and at its trailing end a small accent square with
-/// the double chevron in white (grey while disabled).
+/// the double chevron in white (grey while disabled); focused, the push button's ring.
 void paintPopUp(QPainter* painter, const QStyleOptionComboBox* box, const QWidget* widget) {
     QStyleOption bezel = *box;
     bezel.state &= ~QStyle::State_On;
@@ -132,6 +132,7 @@ void paintPopUp(QPainter* painter, const QStyleOptionComboBox* box, const QWidge
     const QColor mark = enabled ? QColor(Qt::white) : Look::secondary(box->palette);
     Symbols::paint(*painter, "chevron.up.chevron.down", QRectF(square).adjusted(3, 3, -3, -3), mark);
     painter->restore();
+    if (enabled && (box->state & QStyle::State_HasFocus)) paintButtonRing(painter, QRectF(box->rect), box->palette, false);
 }
 
 /// The kit's text field: a rounded face with an edge, and the accent ring while it has the focus.

@@ -11,6 +11,7 @@
 #include "ui/InfoPopover.h"
 #include "ui/Look.h"
 #include "ui/PageKit.h"
+#include "ui/SymbolButton.h"
 #include "ui/Symbols.h"
 
 namespace quindle::ui {
@@ -78,13 +79,11 @@ Row::Row(std::string label, std::string hint, QWidget* content, QWidget* parent)
     if (content) addContent(content);
 
     if (l.infoButton) {
-        auto* button = new QToolButton(this);
+        // The shared ring circles the symbol, in room kept around it.
+        constexpr int symbol = 14, room = 3;
+        auto* button = new SymbolButton("info.circle", symbol, ui::Look::secondary(palette()), room, this);
+        button->setFixedSize(symbol + 2 * room, symbol + 2 * room);
         button->setObjectName("info");
-        button->setAutoRaise(true);
-        button->setStyleSheet("QToolButton { border: none; padding: 0; }");
-        button->setIcon(Symbols::icon("info.circle", 14, ui::Look::secondary(palette())));
-        button->setIconSize(QSize(14, 14));
-        button->setProperty("symbol", "info.circle");
         button->setToolTip(QString::fromStdString(l.tooltip));
         button->setAccessibleName(QString::fromStdString(l.accessibleName));
         connect(button, &QToolButton::clicked, this, [this] { toggleHint(); });

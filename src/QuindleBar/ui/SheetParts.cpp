@@ -35,6 +35,8 @@ SiteEntry siteEntry(QVBoxLayout* column, const std::string& placeholder, std::fu
     entry.field = new QLineEdit(owner);
     entry.field->setObjectName("siteField");
     entry.field->setPlaceholderText(QString::fromStdString(placeholder));
+    // Its prompt is all that says what it takes, to a screen reader too.
+    entry.field->setAccessibleName(entry.field->placeholderText());
     row->addWidget(entry.field, 1);
     entry.add = new QPushButton("Add", owner);
     entry.add->setObjectName("add");

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLineF>
 #include <QPainter>
 #include <QPushButton>
@@ -93,6 +94,14 @@ TEST(FocusRing, EveryFocusablePartDrawsTheSharedRingInsideItsEdgeOnlyWhileFocuse
              button->setStyle(&kit());
              Look::makeAccent(button);
              return Part{button, button, 6, Qt::white};
+         }},
+        {"pop-up button",
+         [](QWidget& w) {
+             auto* popUp = new QComboBox(&w);
+             popUp->addItems({"15 min", "1 hour"});
+             popUp->setStyle(&kit());
+             popUp->setFont(Look::sized(13));
+             return Part{popUp, popUp, 6};
          }},
         {"chip's remove button",
          [](QWidget& w) {

@@ -83,4 +83,44 @@ inline void expectNamedAndShown(const std::vector<TabStop>& stops, const std::st
     }
 }
 
+/// The whole round of the keyboard through `window` from `from`, which need not be a stop itself
+/// (a view that holds the keyboard for its own keys): Tab is pressed until the focus comes back to
+/// `from` or to the round's first stop, at most `most` times. Every stop must show itself focused
+/// and have a name, and the round must close; `where` names the window in the failures. A stop
+/// shows itself when the window or the stop's own drawing changes with its focus: a ring the page
+/// has not scrolled into view still counts, bringing it into view being the page's concern,
+/// tested on its own. The stops come back for the test's own checks.
+inline std::vector<TabStop> expectRoundNamedAndShown(QWidget& window, QWidget* from, const std::string& where,
+                                                     int most = 400) {
+    std::vector<TabStop> stops;
+    std::vector<QWidget*> seen;
+    from->setFocus(Qt::OtherFocusReason);
+    bool closed = false;
+    for (int i = 0; i < most && !closed; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* at = QApplication::focusWidget();
+        if (!at || at == from || (!seen.empty() && at == seen.front())) {
+            closed = at != nullptr;
+            break;
+        }
+        QAccessibleInterface* told = QAccessible::queryAccessibleInterface(at);
+        QAccessibleInterface* item = told && told->focusChild() ? told->focusChild() : told;
+        TabStop stop{at->metaObject()->className(), item ? item->text(QAccessible::Name).toStdString() : ""};
+        const QImage focused = window.grab().toImage(), ownFocused = at->grab().toImage();
+        at->clearFocus();
+        stop.shows = window.grab().toImage() != focused || at->grab().toImage() != ownFocused;
+        at->setFocus(Qt::OtherFocusReason);
+        seen.push_back(at);
+        stops.push_back(std::move(stop));
+    }
+    EXPECT_TRUE(closed) << where << ": Tab does not come round";
+    for (size_t i = 0; i < stops.size(); ++i) {
+        const std::string at = where + ": " + stops[i].kind + " \"" + stops[i].name + "\" after " +
+                               (i ? "\"" + stops[i - 1].name + "\"" : std::string("the start"));
+        EXPECT_FALSE(stops[i].name.empty()) << at << " has no name";
+        EXPECT_TRUE(stops[i].shows) << at << " shows nothing while focused";
+    }
+    return stops;
+}
+
 }  // namespace quindle::ui::test

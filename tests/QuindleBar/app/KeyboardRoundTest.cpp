@@ -1,0 +1,129 @@
+// The keyboard's round through every pane of the settings window as the application plugs them,
+// on a Mac with something in every card: every stop shows a ring and has a name.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "PanelTesting.h"
+#include "SettingsTesting.h"
+#include "UiTesting.h"
+#include "app/Panes.h"
+#include "ground/SettingsPanes.h"
+#include "settings/BlockingPane.h"
+#include "settings/SettingsView.h"
+#include "ui/DurationPicker.h"
+#include "ui/PageEdits.h"
+
+namespace quindle {
+namespace {
+
+using Pane = SettingsView::Pane;
+
+/// A Mac set up with a Zorivode where every pane has cards to show: sets (one open to edit),
+/// lists, the administrator's rules, breaks, earned time, and changes waiting in several panes.
+Snapshot everything() {
+    Snapshot s = test::setUpSnapshot();
+    s.looseningDelay = 21600;
+    s.rules = "delay 6h\nset social days weekend";
+    s.alwaysBlocked = {"4chan.org", "netflix.com", "www.netflix.com"};
+    s.alwaysApps = {"com.example.chess"};
+    s.allowed = {"wikipedia.org"};
+    s.sets = {test::patient("news"), test::patient("streaming")};
+    s.admin.state = "off";
+    s.admin.minutes = 900;
+    s.admin.pause = 3600;
+    s.admin.perDay = 3;
+    s.admin.days = "Mon-Fri";
+    s.admin.hours = "09:00-17:00";
+    s.admin.reasonMin = 20;
+    s.admin.openable = true;
+    s.breaks.enabled = true;
+    s.breaks.required = 900;
+    s.breaks.window = 3600;
+    s.breaks.warn = 300;
+    s.breaks.idle = 120;
+    s.breaks.grace = {180, 120, 60};
+    Snapshot::EarnedInfo e;
+    e.period = "week";
+    e.resetDay = 1;
+    e.cap = 7200;
+    e.focusFor = 1500;
+    e.earns = 300;
+    e.sessionMin = 900;
+    e.sessionMax = 5400;
+    e.gap = 600;
+    e.perDay = 3;
+    e.days = "every day";
+    e.hours = "07:00-22:00";
+    e.sets = {"news"};
+    s.earned = e;
+    s.focusStartShortcut = "Deep work";
+    s.pending = {test::removal(1, "always", {"4chan.org"}), test::removal(2, "news", {"a.com"})};
+    Snapshot::Pending later;
+    later.id = 3;
+    later.text = "Turn breaks off";
+    s.pending.push_back(later);
+    return s;
+}
+
+class SettingsRound : public test::SettingsFixture {};
+
+TEST_F(SettingsRound, EveryStopOfEveryPaneShowsItselfFocusedAndHasAName) {
+    // Two codes, one of them asked for and waiting out its delay.
+    const std::string codes =
+        R"({"available":true,"delay":21600,"codes":[{"id":"c1","label":"Router","digits":4,"state":"hidden"},)"
+        R"({"id":"c2","label":"Screen Time","digits":4,"state":"asked"}]})";
+    serve(everything(), [codes](const test::Words& words) {
+        return words == test::Words{"codes", "list"} ? Reply{true, codes} : Reply{true, ""};
+    });
+    make();
+    // Rows and cards that start closed start open, so their pop-ups are stops too.
+    model->setRenderModes({false, true});
+    const ui::test::KitStyleInUse kit;
+    test::CallLog log;
+    test::RecordingSetup setup(log);
+    SettingsView::PaneMakers panes = settingsPanes(setup);
+    panes[Pane::blocking] = BlockingPane::maker(BlockingPane::Dock{platform::UserDefaults::inFile(root / "bar.json"), [] {}});
+    SettingsView view(*model, panes);
+    view.resize(1180, 820);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    EXPECT_FALSE(view.sidebar()->accessibleName().isEmpty()) << "the round's start has a name too";
+
+    int popUps = 0;
+    for (Pane pane : SettingsPanes::allCases) {
+        view.setPane(pane);
+        QApplication::processEvents();
+        const std::string name(SettingsPanes::rawValue(pane));
+        if (pane == Pane::codes)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view.paneView()->findChild<QWidget*>("codeSettingsButton"); }, 5000))
+                << "the codes are listed";
+        const auto stops = ui::test::expectRoundNamedAndShown(view, view.sidebar(), name);
+        // The overview of a protected Mac is to be read only.
+        if (pane != Pane::overview) EXPECT_FALSE(stops.empty()) << name;
+        for (const auto& stop : stops) popUps += stop.kind == "QComboBox";
+    }
+    // The duration and choice pop-ups of Admin, Focus, Breaks, Changes and the open set.
+    EXPECT_GE(popUps, 11);
+
+    // An unsaved edit brings the save bar, whose buttons are stops too.
+    view.setPane(Pane::admin);
+    ui::DurationPicker* picker = nullptr;
+    for (QWidget* w : view.paneView()->findChildren<QWidget*>())
+        if (!picker) picker = dynamic_cast<ui::DurationPicker*>(w);
+    ASSERT_TRUE(picker);
+    test::choose(picker, 3600);
+    ASSERT_TRUE(view.saveBar()->isVisible());
+    const auto stops = ui::test::expectRoundNamedAndShown(view, view.sidebar(), "admin, edited");
+    int inBar = 0;
+    for (QPushButton* button : {view.saveBar()->revertButton(), view.saveBar()->saveButton()})
+        for (const auto& stop : stops) inBar += stop.name == button->text().toStdString();
+    EXPECT_EQ(inBar, 2) << "Revert and Save";
+}
+
+}  // namespace
+}  // namespace quindle
