@@ -57,18 +57,20 @@ std::string resolved(const std::string& path) {
     return ec ? std::string() : full.string();
 }
 
-/// Holds this thread's log lines back while it lives; whatever was not released is written as
-/// it came when it goes (a step that threw).
+/// Holds this thread's log lines and events back while it lives; whatever was not released is
+/// written as it came when it goes (a step that threw).
 class HeldLog {
 public:
     explicit HeldLog(RealSystem& system) : system_(system) { system_.holdLog(); }
     ~HeldLog() {
-        if (holding_)
-            for (const auto& line : release()) system_.log(line);
+        if (!holding_) return;
+        RealSystem::Held rest = release();
+        for (const auto& line : rest.lines) system_.log(line);
+        for (const auto& event : rest.events) system_.record(event);
     }
     HeldLog(const HeldLog&) = delete;
     HeldLog& operator=(const HeldLog&) = delete;
-    std::vector<std::string> release() {
+    RealSystem::Held release() {
         holding_ = false;
         return system_.releaseLog();
     }
@@ -433,8 +435,8 @@ Reply Server::onQueue(const std::vector<std::string>& words, uint32_t uid, int32
 Reply Server::engineReply(const std::vector<std::string>& words, Requester who) {
     // Nothing is confirmed that cannot be kept: a request whose change could not be saved (a full
     // disk, a read-only volume, a state folder that is not the daemon's own) is undone and
-    // answered so, and a restart finds what the answer said. Its log lines wait for the outcome,
-    // so that those of an undone request do not read as done.
+    // answered so, and a restart finds what the answer said. Its log lines and events wait for the
+    // outcome, so that those of an undone request do not read as done.
     //
     // The room kept for what the engine enforces is not the request's: the request's state is
     // written without it, and when that fails, only the request is undone (`restore` keeps what
@@ -492,7 +494,11 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     // kept by the undo below, whatever else its turn could not write.
     const bool enforcedOnly = changed && engine.onlyEnforcedSince(before);
     engine.tick(now());
-    std::vector<std::string> lines = held.release();
+    const RealSystem::Held heldBack = held.release();
+    const std::vector<std::string>& lines = heldBack.lines;
+    auto recordEvents = [&] {
+        for (const auto& event : heldBack.events) system.record(event);
+    };
     // Kept, but not yet where it blocks: said, rather than a plain "Saved" or "closed".
     auto sayHostsBehind = [&](uint64_t failures) {
         if (!changed || !reply.ok || system.hostsWriteFailures() == failures) return;
@@ -509,6 +515,7 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     if ((paid && persist(!changed)) || !changed || stopped) {
         hostsHold.release();
         for (const auto& line : lines) system.log(line);
+        recordEvents();
         sayHostsBehind(failures);
         return reply;
     }
@@ -516,6 +523,9 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     // What the turn enforced stays, and its lines with it.
     const bool enforced = engine.enforcedSince(before);
     for (const auto& line : lines) system.log(enforced ? line : undoneLine(line));
+    // An undone request's events are neither in the event log nor told to the Zorivode: what
+    // they say did not happen.
+    if (enforced) recordEvents();
     const bool asThen = putBack();
     engine.restore(before, asThen);
     // The rules in force are the checkpoint's again; with the files put back nothing writes

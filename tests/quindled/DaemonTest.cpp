@@ -1350,6 +1350,8 @@ TEST_F(FullVolume, AnUndoneRequestLeavesEveryFileAsItWasOverARestart) {
         std::map<std::string, std::string> before;
         for (const auto& file : files) before[file] = box.read(file);
         ASSERT_EQ(before["Library/quindle/settings.json"].find(c.mark), std::string::npos);
+        // Nor does the event log say it happened (a restart notes its start there).
+        const std::string events = box.read("Library/quindle/events.jsonl");
         // The last room there is: one piece, which the first write of the request's turn takes.
         ASSERT_TRUE(DiskReserve::make((box / DiskReserve::piece(DiskReserve::path + 1, 0)).string(), 1 << 20));
 
@@ -1357,6 +1359,7 @@ TEST_F(FullVolume, AnUndoneRequestLeavesEveryFileAsItWasOverARestart) {
         EXPECT_EQ(reply, (Reply{false, "Quindle couldn't save this: the disk is full."}));
         EXPECT_EQ(pieces(DiskReserve::path), 0) << "the request's turn wrote nothing: " << log();
         for (const auto& file : files) EXPECT_EQ(box.read(file), before[file]) << file;
+        EXPECT_EQ(box.read("Library/quindle/events.jsonl"), events);
         EXPECT_EQ(ask({"rules"}).text.find("s1.example.com"), std::string::npos);
         EXPECT_FALSE(std::filesystem::exists(box / "sim/left")) << box.read("sim/left");
         EXPECT_EQ(box.read("sim/notifications").find("stopped protecting"), std::string::npos)

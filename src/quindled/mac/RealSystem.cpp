@@ -751,6 +751,13 @@ void RealSystem::writeAdminShellProfile(const std::string& home, const std::stri
 // ---- event log, reports and the daemon log --------------------------------------------------
 
 void RealSystem::record(const Event& event) {
+    {
+        std::lock_guard hold(heldLock);
+        if (holder && *holder == std::this_thread::get_id()) {
+            held.events.push_back(event);
+            return;
+        }
+    }
     if (const GuardianLink link = guardianLink(); link.isAccepted() && serviceNotices)
         if (auto notice = EventLog::notice(event)) serviceNotices(link, *notice);
     if (const std::string removed = EventLog::append(path(kEvents), event); !removed.empty())
@@ -774,7 +781,7 @@ void RealSystem::log(const std::string& line) {
     {
         std::lock_guard hold(heldLock);
         if (holder && *holder == std::this_thread::get_id()) {
-            held.push_back(line);
+            held.lines.push_back(line);
             return;
         }
     }
@@ -786,7 +793,7 @@ void RealSystem::holdLog() {
     holder = std::this_thread::get_id();
 }
 
-std::vector<std::string> RealSystem::releaseLog() {
+RealSystem::Held RealSystem::releaseLog() {
     std::lock_guard hold(heldLock);
     holder.reset();
     return std::exchange(held, {});

@@ -309,10 +309,15 @@ public:
     /// Stores a report as <root>/Library/quindle/reports/<name>.txt.
     void saveReport(const std::string& name, const std::string& text) override;
     void log(const std::string& line) override;
-    /// Holds back the lines the calling thread hands to `log` until `releaseLog`, which returns
-    /// them unwritten: the lines of a request are written once it is known whether it was kept.
+    /// Holds back the lines the calling thread hands to `log`, and the events it hands to
+    /// `record`, until `releaseLog`, which returns them unwritten: what a request did is written
+    /// (and told to the service) once it is known whether it was kept.
     void holdLog();
-    std::vector<std::string> releaseLog();
+    struct Held {
+        std::vector<std::string> lines;
+        std::vector<Event> events;
+    };
+    Held releaseLog();
 
     /// How many writes of the hosts file have failed since start: a request's turn compares it
     /// before and after, to say when what it kept has not reached the file yet.
@@ -343,7 +348,7 @@ private:
     uint64_t hostsFailures_ = 0;
     std::mutex heldLock;
     std::optional<std::thread::id> holder;  ///< the thread whose log lines are held
-    std::vector<std::string> held;
+    Held held;
 
     std::map<std::string, std::string> bundleIDs;
     std::map<int32_t, Date> quitAsked;
