@@ -1858,6 +1858,58 @@ TEST_F(RacingVolume, AnUndoneRequestLeavesEveryFileAsItWas) {
 // The last pieces kept for enforcing, on the volume kept full: a closing's hosts block and state
 // each land in one, written over its own blocks; a piece freed before it is written over would be
 // the filler's at once. A race is won or lost, so each way runs a few rounds.
+// The volume the user keeps full, and a FIFO of theirs as the Info.plist of a program they run:
+// the daemon still answers within a second, the access open before it ends in the hosts file at its
+// time, SIGTERM ends the daemon, and it starts again and answers, the FIFO still there.
+TEST_F(RacingVolume, AFIFOAtARunningApplicationsInfoPlistHoldsNothingOnTheFullVolume) {
+    const pid_t program = ::fork();
+    if (program == 0) {
+        for (;;) ::pause();
+    }
+    struct Ended {
+        pid_t pid;
+        ~Ended() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } ended{program};
+    auto answersWithinASecond = [&] {
+        try {
+            return UnixSocketClient::send({"status"}, socketPath, 1000ms).ok;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    fresh();
+    startAndSpendTheReserve();
+    ASSERT_TRUE(askAsMe({"open", "news"}).ok) << log();
+    // The bundle and its process are there before the volume fills; the FIFO takes no block.
+    const std::string bundle = "Users/tester/Evil.app";
+    box.write(bundle + "/Contents/MacOS/Evil", "");
+    const auto entry = box / "proc" / std::to_string(program);
+    std::filesystem::create_directories(entry);
+    std::filesystem::create_symlink("/" + bundle + "/Contents/MacOS/Evil", entry / "exe");
+    fill();
+    ASSERT_EQ(::mkfifo((box / bundle / "Contents/Info.plist").c_str(), 0644), 0);
+    const std::string said = "  /" + bundle + "/Contents/Info.plist could not be read (not a regular file)";
+    for (int i = 0; i < 50 && log().find(said) == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
+    EXPECT_NE(log().find(said), std::string::npos) << log();
+    EXPECT_TRUE(answersWithinASecond());
+
+    timeAt(130);
+    for (int i = 0; i < 120 && box.read("private/etc/hosts").find("0.0.0.0 news.example.com\n") == std::string::npos; ++i)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_NE(box.read("private/etc/hosts").find("0.0.0.0 news.example.com\n"), std::string::npos) << log();
+    EXPECT_TRUE(answersWithinASecond());
+
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_EQ(exitWithin(5000ms), 0);
+    start();
+    ASSERT_NO_FATAL_FAILURE(waitForSocket());
+    EXPECT_TRUE(answersWithinASecond());
+    EXPECT_NE(box.read("private/etc/hosts").find("0.0.0.0 news.example.com\n"), std::string::npos);
+}
+
 TEST_F(RacingVolume, AClosingLandsInTheLastPiecesKeptForIt) {
     std::vector<Closing> rounds;
     for (int round = 0; round < 5; ++round)
