@@ -1831,28 +1831,42 @@ TEST_F(RacingVolume, ATighteningIsKeptOnlyWithTheRoomToCloseTheOpenSetAfterIt) {
 // On the volume the user keeps full, a tightening whose rules take the last common piece while its
 // turn's state finds none: settings.json, its last good copy, state.json and the hosts file are as
 // they were (put back by a rename, which needs none of the room the filler takes at once), and a
-// kill -9 and a restart find the rules without it.
+// kill -9 and a restart find the rules without it. The piece the rules take is cut to their size,
+// and what that frees is raced for: when the state wins some of it, the request is kept and says
+// so, and is tried afresh until a turn's state finds none.
 TEST_F(RacingVolume, AnUndoneRequestLeavesEveryFileAsItWas) {
-    fresh();
-    startAndSpendTheReserve();
-    fill();
-    for (int i = 1; i < DiskReserve::mostPieces; ++i)
-        std::filesystem::remove(box / DiskReserve::piece(DiskReserve::path + 1, i));
-    refilled();
-    ASSERT_EQ(pieces(DiskReserve::path), 1);
     const std::vector<std::string> files = {"Library/quindle/settings.json", "Library/quindle/state/settings.last-good.json",
                                             "Library/quindle/state/state.json", "private/etc/hosts"};
-    std::map<std::string, std::string> before;
-    for (const auto& file : files) before[file] = box.read(file);
-    timeAt(60);  // the turn's tick has the state's clock to write as well
+    bool undone = false;
+    for (int round = 0; round < 8 && !undone; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fresh();
+        startAndSpendTheReserve();
+        fill();
+        for (int i = 1; i < DiskReserve::mostPieces; ++i)
+            std::filesystem::remove(box / DiskReserve::piece(DiskReserve::path + 1, i));
+        refilled();
+        ASSERT_EQ(pieces(DiskReserve::path), 1);
+        std::map<std::string, std::string> before;
+        for (const auto& file : files) before[file] = box.read(file);
+        timeAt(60);  // the turn's tick has the state's clock to write as well
 
-    EXPECT_EQ(askAsMe({"change", "always", "add", "s1.example.com"}),
-              (Reply{false, "Quindle couldn't save this: the disk is full."}));
-    EXPECT_EQ(pieces(DiskReserve::path), 0) << "the rules took the last piece: " << log();
-    for (const auto& file : files) EXPECT_EQ(box.read(file), before[file]) << file;
-    restart();
-    for (const auto& file : files) EXPECT_EQ(box.read(file), before[file]) << file;
-    EXPECT_EQ(ask({"rules"}).text.find("s1.example.com"), std::string::npos);
+        const Reply reply = askAsMe({"change", "always", "add", "s1.example.com"});
+        if (reply.ok) {
+            // Its state found room the cut piece gave back: kept, and a restart finds it so.
+            restart();
+            EXPECT_NE(ask({"rules"}).text.find("s1.example.com"), std::string::npos) << reply.text;
+            continue;
+        }
+        undone = true;
+        EXPECT_EQ(reply, (Reply{false, "Quindle couldn't save this: the disk is full."}));
+        EXPECT_EQ(pieces(DiskReserve::path), 0) << "the rules took the last piece: " << log();
+        for (const auto& file : files) EXPECT_EQ(box.read(file), before[file]) << file;
+        restart();
+        for (const auto& file : files) EXPECT_EQ(box.read(file), before[file]) << file;
+        EXPECT_EQ(ask({"rules"}).text.find("s1.example.com"), std::string::npos);
+    }
+    EXPECT_TRUE(undone) << "every round's state found room";
 }
 
 // The last pieces kept for enforcing, on the volume kept full: a closing's hosts block and state
