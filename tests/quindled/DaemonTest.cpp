@@ -92,6 +92,33 @@ protected:
         }
     }
 
+    /// Whether `status` is answered within a second: each request waits on the queue that reads
+    /// the running applications.
+    bool answersWithinASecond() {
+        try {
+            return UnixSocketClient::send({"status"}, socketPath, 1000ms).ok;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    /// A program of the user's, doing nothing until the test ends it. Its process is a child of
+    /// the test, so that nothing the daemon might send a process of the simulated Mac reaches
+    /// another.
+    struct IdleProgram {
+        pid_t pid = ::fork();
+        IdleProgram() {
+            if (pid == 0)
+                for (;;) ::pause();
+        }
+        ~IdleProgram() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        IdleProgram(const IdleProgram&) = delete;
+        IdleProgram& operator=(const IdleProgram&) = delete;
+    };
+
     static std::string settings(const std::string& extra = "") {
         return R"({ "me" : "tester", "trial" : true, "dnsProxy" : false, "safeSearch" : false, "blocklist" : false)" +
                extra + " }";
@@ -394,20 +421,9 @@ TEST_F(DaemonRun, NothingAtARunningApplicationsInfoPlistHoldsTheDaemon) {
          },
          "larger than " + std::to_string(Plist::maxFileBytes) + " bytes"},
     };
-    // A program of the user's, run from a bundle in their home folder. Its process is a child of
-    // this test, so that nothing the daemon might send a process of the simulated Mac reaches
-    // another.
-    const pid_t program = ::fork();
-    if (program == 0) {
-        for (;;) ::pause();
-    }
-    struct Ended {
-        pid_t pid;
-        ~Ended() {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    } ended{program};
+    // A program of the user's, run from a bundle in their home folder.
+    const IdleProgram user;
+    const pid_t program = user.pid;
     const std::string bundle = "/Users/tester/Evil.app";
     const std::string said = "  " + bundle + "/Contents/Info.plist could not be read (";
     auto run = [&](const std::function<void(const std::filesystem::path&)>& plant) {
@@ -416,14 +432,6 @@ TEST_F(DaemonRun, NothingAtARunningApplicationsInfoPlistHoldsTheDaemon) {
         const auto entry = box / "proc" / std::to_string(program);
         std::filesystem::create_directories(entry);
         std::filesystem::create_symlink(bundle + "/Contents/MacOS/Evil", entry / "exe");
-    };
-    // Each request waits on the queue that reads the running applications.
-    auto answersWithinASecond = [&] {
-        try {
-            return UnixSocketClient::send({"status"}, socketPath, 1000ms).ok;
-        } catch (const std::exception&) {
-            return false;
-        }
     };
     const Date real = SystemClock().now();
     auto timeAt = [&](double seconds) {
@@ -1876,24 +1884,8 @@ TEST_F(RacingVolume, AnUndoneRequestLeavesEveryFileAsItWas) {
 // the daemon still answers within a second, the access open before it ends in the hosts file at its
 // time, SIGTERM ends the daemon, and it starts again and answers, the FIFO still there.
 TEST_F(RacingVolume, AFIFOAtARunningApplicationsInfoPlistHoldsNothingOnTheFullVolume) {
-    const pid_t program = ::fork();
-    if (program == 0) {
-        for (;;) ::pause();
-    }
-    struct Ended {
-        pid_t pid;
-        ~Ended() {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    } ended{program};
-    auto answersWithinASecond = [&] {
-        try {
-            return UnixSocketClient::send({"status"}, socketPath, 1000ms).ok;
-        } catch (const std::exception&) {
-            return false;
-        }
-    };
+    const IdleProgram user;
+    const pid_t program = user.pid;
     fresh();
     startAndSpendTheReserve();
     ASSERT_TRUE(askAsMe({"open", "news"}).ok) << log();
