@@ -1840,13 +1840,15 @@ TEST_F(RacingVolume, ATighteningIsKeptOnlyWithTheRoomToCloseTheOpenSetAfterIt) {
 // turn's state finds none: settings.json, its last good copy, state.json and the hosts file are as
 // they were (put back by a rename, which needs none of the room the filler takes at once), and a
 // kill -9 and a restart find the rules without it. The piece the rules take is cut to their size,
-// and what that frees is raced for: when the state wins some of it, the request is kept and says
-// so, and is tried afresh until a turn's state finds none.
+// and what that frees is raced for. When the request's state wins some of it, the request is kept
+// and says so; when the state written after the undo wins it, state.json holds the turn's tick, the
+// daemon's own and kept. Either way the round is tried afresh until a turn's state finds none.
 TEST_F(RacingVolume, AnUndoneRequestLeavesEveryFileAsItWas) {
     const std::vector<std::string> files = {"Library/quindle/settings.json", "Library/quindle/state/settings.last-good.json",
                                             "Library/quindle/state/state.json", "private/etc/hosts"};
+    const std::string state = "Library/quindle/state/state.json";
     bool undone = false;
-    for (int round = 0; round < 8 && !undone; ++round) {
+    for (int round = 0; round < 12 && !undone; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         fresh();
         startAndSpendTheReserve();
@@ -1866,10 +1868,15 @@ TEST_F(RacingVolume, AnUndoneRequestLeavesEveryFileAsItWas) {
             EXPECT_NE(ask({"rules"}).text.find("s1.example.com"), std::string::npos) << reply.text;
             continue;
         }
-        undone = true;
         EXPECT_EQ(reply, (Reply{false, "Quindle couldn't save this: the disk is full."}));
         EXPECT_EQ(pieces(DiskReserve::path), 0) << "the rules took the last piece: " << log();
-        for (const auto& file : files) EXPECT_EQ(box.read(file), before[file]) << file;
+        const std::string lines = log();
+        const size_t undoneAt = lines.find("  undone: rule tightened: always block s1.example.com");
+        ASSERT_NE(undoneAt, std::string::npos) << lines;
+        // The undone state is written at once; that write winning freed room is no part of the request.
+        undone = lines.find("  state.json written again", undoneAt) == std::string::npos;
+        if (!undone) before[state] = box.read(state);
+        for (const auto& file : files) EXPECT_EQ(box.read(file), before[file]) << file << lines;
         restart();
         for (const auto& file : files) EXPECT_EQ(box.read(file), before[file]) << file;
         EXPECT_EQ(ask({"rules"}).text.find("s1.example.com"), std::string::npos);
