@@ -1896,14 +1896,16 @@ TEST_F(RacingVolume, AFIFOAtARunningApplicationsInfoPlistHoldsNothingOnTheFullVo
     fresh();
     startAndSpendTheReserve();
     ASSERT_TRUE(askAsMe({"open", "news"}).ok) << log();
-    // The bundle and its process are there before the volume fills; the FIFO takes no block.
+    // The bundle is there before the volume fills; the FIFO and the program run from the bundle
+    // after it take no block. A bundle seen without an Info.plist is not looked at again, so the
+    // program runs from it only once the FIFO is there.
     const std::string bundle = "Users/tester/Evil.app";
     box.write(bundle + "/Contents/MacOS/Evil", "");
+    fill();
+    ASSERT_EQ(::mkfifo((box / bundle / "Contents/Info.plist").c_str(), 0644), 0);
     const auto entry = box / "proc" / std::to_string(program);
     std::filesystem::create_directories(entry);
     std::filesystem::create_symlink("/" + bundle + "/Contents/MacOS/Evil", entry / "exe");
-    fill();
-    ASSERT_EQ(::mkfifo((box / bundle / "Contents/Info.plist").c_str(), 0644), 0);
     const std::string said = "  /" + bundle + "/Contents/Info.plist could not be read (not a regular file)";
     for (int i = 0; i < 50 && log().find(said) == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
     EXPECT_NE(log().find(said), std::string::npos) << log();
