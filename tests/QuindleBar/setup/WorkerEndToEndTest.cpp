@@ -1,9 +1,9 @@
 // What the set-up window promises against what the built root set-up worker then does, on a
 // simulated Mac: the Zorivode account page's note and the worker's answer to its button, the
 // wizard's in-person request on a linked Mac, the in-person card once the worker has linked the
-// Mac (with the built daemon), the accounts' admin buttons, a service reply the worker refuses,
-// and an uninstall without the daemon: what it claims, and nothing changed when its script
-// cannot run.
+// Mac (with the built daemon), the accounts' admin buttons, a service reply the worker refuses, an
+// address too long to keep, and an uninstall without the daemon: what it claims, and nothing
+// changed when its script cannot run.
 
 #include <filesystem>
 #include <memory>
@@ -201,6 +201,21 @@ TEST_F(WorkerEndToEndTest, AServiceReplyRefusedForItsSizeIsToldAsRefusedNotAsUnr
         EXPECT_EQ(model().problem(), "The Zorivode service answered, but its reply was refused (" + c.why + ").");
         EXPECT_EQ(root.read("Library/quindle/settings.json"), before);
     }
+}
+
+// The address the Member signs in with is kept in the rules and said back: one longer than any mail
+// path carries is refused by the worker before the service is asked, and the window says why.
+TEST_F(WorkerEndToEndTest, AnAddressTooLongToKeepIsRefusedBeforeTheServiceIsAsked) {
+    StandInService service;
+    Settings s = rules(false);
+    s.guardianService.baseURL = service.baseURL();
+    store(s);
+    const std::string before = root.read("Library/quindle/settings.json");
+    const std::string address = std::string(3000, 'a') + "@example.com";
+    EXPECT_EQ(call("joinAccount", Json{{"token", "t-1"}, {"email", address}, {"name", "Anna"}})["ok"], false);
+    EXPECT_EQ(model().problem(), "That does not look like an email address.");
+    EXPECT_TRUE(service.requests().empty());
+    EXPECT_EQ(root.read("Library/quindle/settings.json"), before);
 }
 
 TEST_F(WorkerEndToEndTest, AnUninstallWithoutTheDaemonSaysWhatItDidAndChangesNothingWhenItCannotRun) {
