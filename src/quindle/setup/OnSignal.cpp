@@ -98,8 +98,13 @@ void cleanUp(int number) {
     }
     // The oldest saved settings are applied last: they are what the terminal had first. What was
     // typed and not read yet (half a password, perhaps) is thrown away with them, or the shell
-    // would read it next, in the clear.
-    for (const auto& terminal : terminals) ::tcsetattr(terminal.fd, TCSAFLUSH, &terminal.saved);
+    // would read it next, in the clear. TCSAFLUSH alone empties only the line being edited: keys
+    // the terminal has taken but not yet passed to it would follow, echoed, once the settings are
+    // back, so the input is thrown away first, while the echo is still off.
+    for (const auto& terminal : terminals) {
+        ::tcflush(terminal.fd, TCIFLUSH);
+        ::tcsetattr(terminal.fd, TCSAFLUSH, &terminal.saved);
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(128 + number);
