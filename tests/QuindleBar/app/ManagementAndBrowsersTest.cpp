@@ -4,6 +4,7 @@
 // below the simulated Mac's root where it matters. With QUINDLE_SHOTS_DIR set, their main states
 // are drawn there, dark and light.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -87,14 +88,18 @@ protected:
     bool readingsReach(size_t n) {
         return waitFor([&] { return readings() >= n; }, 5000);
     }
-    /// Readings that come within a short wait after `seconds` pass.
-    size_t readingsAfter(double seconds) {
+    /// Whether `expected` readings, no more and no fewer, come once `seconds` pass. A reading that
+    /// is due is waited for up to a few seconds (a busy machine answers late); when none is due,
+    /// half a second shows one that should not have come.
+    ::testing::AssertionResult readingsAfter(double seconds, size_t expected) {
         const size_t before = readings();
         pass(seconds);
-        waitFor([&] { return readings() > before; }, 500);
+        waitFor([&] { return readings() >= before + std::max<size_t>(expected, 1); }, expected ? 5000 : 500);
         // The reading's facts arrive on the main thread.
         QTest::qWait(50);
-        return readings() - before;
+        const size_t got = readings() - before;
+        if (got == expected) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << got << " readings came after " << seconds << " s, not " << expected;
     }
     void setLocal(const std::function<void(Local&)>& change) {
         Local l;
@@ -228,19 +233,19 @@ TEST_F(ManagementAndBrowsersTest, TheWatchReadsTheFactsEvery4sUntilTheProfileIsI
     auto& page = show(new ManagementPage(model()));
     QSignalSpy busy(&model(), &SetupModel::busyChanged);
     ASSERT_TRUE(page.watching());
-    EXPECT_EQ(readingsAfter(3.9), 0u);
-    EXPECT_EQ(readingsAfter(0.1), 1u);
-    EXPECT_EQ(readingsAfter(4), 1u);
+    EXPECT_TRUE(readingsAfter(3.9, 0));
+    EXPECT_TRUE(readingsAfter(0.1, 1));
+    EXPECT_TRUE(readingsAfter(4, 1));
     EXPECT_EQ(model().refreshCount(), 0) << "no refresh while it watches";
 
     // The daemon reports the profile: one quiet refresh, and the managed card.
     management = true;
-    EXPECT_EQ(readingsAfter(4), 1u);
+    EXPECT_TRUE(readingsAfter(4, 1));
     ASSERT_TRUE(waitFor([&] { return model().refreshCount() == 1; }, 5000));
     EXPECT_EQ(page.shownCard(), ManagementView::Shown::managed);
     EXPECT_FALSE(page.watching());
     EXPECT_FALSE(daemon.requests("setup-status").empty()) << "the refresh asks the daemon without a session";
-    EXPECT_EQ(readingsAfter(20), 0u);
+    EXPECT_TRUE(readingsAfter(20, 0));
     QTest::qWait(50);
     EXPECT_EQ(model().refreshCount(), 1);
     EXPECT_EQ(busy.count(), 0) << "quiet: busy untouched";
@@ -266,20 +271,20 @@ TEST_F(ManagementAndBrowsersTest, TheLoopsRestWhileTheirPageIsHiddenAndComeBackW
         QWidget* page = c.make(window);
         show(window);
         ASSERT_TRUE(c.looping(page));
-        EXPECT_EQ(readingsAfter(4), 1u);
+        EXPECT_TRUE(readingsAfter(4, 1));
         const int refreshes = model().refreshCount();
 
         // The window closes and keeps its page, off screen.
         window->close();
         EXPECT_FALSE(c.looping(page));
         EXPECT_EQ(steady.pending(), 0u) << "its timer still runs";
-        EXPECT_EQ(readingsAfter(20), 0u);
+        EXPECT_TRUE(readingsAfter(20, 0));
         EXPECT_EQ(model().refreshCount(), refreshes) << "a rest is no end";
 
         window->show();
         EXPECT_TRUE(c.looping(page));
-        EXPECT_EQ(readingsAfter(3.9), 0u);
-        EXPECT_EQ(readingsAfter(0.1), 1u);
+        EXPECT_TRUE(readingsAfter(3.9, 0));
+        EXPECT_TRUE(readingsAfter(0.1, 1));
         held_.reset();
         EXPECT_EQ(steady.pending(), 0u);
     }
@@ -290,17 +295,17 @@ TEST_F(ManagementAndBrowsersTest, NoWatchWhileNothingIsOfferedAndNoneAfterThePag
     model().setMe(doc(R"({"mdm":{"available":false}})"));
     EXPECT_FALSE(page.watching());
     EXPECT_EQ(steady.pending(), 0u);
-    EXPECT_EQ(readingsAfter(12), 0u);
+    EXPECT_TRUE(readingsAfter(12, 0));
 
     // Offered later: the watch starts with the install card.
     model().setMe(doc(R"({"mdm":{"available":true}})"));
     EXPECT_TRUE(page.watching());
-    EXPECT_EQ(readingsAfter(4), 1u);
+    EXPECT_TRUE(readingsAfter(4, 1));
 
     // Leaving the page ends it.
     held_.reset();
     EXPECT_EQ(steady.pending(), 0u);
-    EXPECT_EQ(readingsAfter(12), 0u);
+    EXPECT_TRUE(readingsAfter(12, 0));
 }
 
 TEST_F(ManagementAndBrowsersTest, TheInstallButtonAsksTheDaemonForTheProfileUnlessBusy) {
@@ -475,18 +480,18 @@ TEST_F(ManagementAndBrowsersTest, TheFactsAreReadEvery4sUntilTheStepIsDone) {
     standInFacts();
     auto& page = show(new ChromePage(model()));
     ASSERT_TRUE(page.reloading());
-    EXPECT_EQ(readingsAfter(3.9), 0u);
-    EXPECT_EQ(readingsAfter(0.1), 1u);
+    EXPECT_TRUE(readingsAfter(3.9, 0));
+    EXPECT_TRUE(readingsAfter(0.1, 1));
     EXPECT_EQ(text(page.safariRow()->stateLabel()), "Not yet");
-    EXPECT_EQ(readingsAfter(4), 1u);
+    EXPECT_TRUE(readingsAfter(4, 1));
 
     // Safari's mark says everything, and there is no Chrome: done, and the loop ends.
     root.write(safariMark, "full private");
-    EXPECT_EQ(readingsAfter(4), 1u);
+    EXPECT_TRUE(readingsAfter(4, 1));
     ASSERT_TRUE(waitFor([&] { return model().done(Step::chrome); }, 5000));
     EXPECT_EQ(text(page.safariRow()->stateLabel()), "On");
     EXPECT_FALSE(page.reloading());
-    EXPECT_EQ(readingsAfter(20), 0u);
+    EXPECT_TRUE(readingsAfter(20, 0));
 
     // Chrome turns up (another part of the window read the facts): the loop starts again.
     std::filesystem::create_directories(root / "Applications/Google Chrome.app");
@@ -495,13 +500,13 @@ TEST_F(ManagementAndBrowsersTest, TheFactsAreReadEvery4sUntilTheStepIsDone) {
     ASSERT_TRUE(waitFor([&] { return read; }, 5000));
     EXPECT_TRUE(page.reloading());
     EXPECT_EQ(text(page.chromeRow()->stateLabel()), "Not yet");
-    EXPECT_EQ(readingsAfter(3.9), 0u);
-    EXPECT_EQ(readingsAfter(0.1), 1u);
+    EXPECT_TRUE(readingsAfter(3.9, 0));
+    EXPECT_TRUE(readingsAfter(0.1, 1));
 
     // Leaving the page ends it.
     held_.reset();
     EXPECT_EQ(steady.pending(), 0u);
-    EXPECT_EQ(readingsAfter(8), 0u);
+    EXPECT_TRUE(readingsAfter(8, 0));
 }
 
 TEST_F(ManagementAndBrowsersTest, UnreadableFactsReadAsNotYet) {
