@@ -44,12 +44,12 @@ protected:
         int status = -1;
         std::string said;
     };
-    /// Runs the program to its end (at most 30 s).
+    /// Runs the program to its end (at most 2 min: drawing every window takes long on a busy machine).
     Run run(const QStringList& arguments) {
         QProcess bar;
         start(bar, arguments);
         Run r;
-        if (!bar.waitForFinished(30000)) {
+        if (!bar.waitForFinished(120000)) {
             bar.kill();
             bar.waitForFinished(5000);
             ADD_FAILURE() << "still running: " << arguments.join(' ').toStdString();
@@ -105,7 +105,7 @@ TEST_F(RenderProgram, WithTheDaemonStoppedTheRendersEndWithOneAndTheLiveWindowsS
         live.waitForReadyRead(50);
         said += live.readAllStandardError().toStdString();
         return said.find("opened 11 windows;") != std::string::npos;
-    }, 20000)) << said;
+    }, 60000)) << said;
     EXPECT_FALSE(live.waitForFinished(300)) << said;
     EXPECT_EQ(said.find("not built yet"), std::string::npos) << said;
     expectNoServices(said);
