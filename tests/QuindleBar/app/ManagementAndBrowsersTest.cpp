@@ -88,6 +88,15 @@ protected:
     bool readingsReach(size_t n) {
         return waitFor([&] { return readings() >= n; }, 5000);
     }
+    /// Whether no page's loop waits for a round: each sleeps again on the clock, or has ended.
+    bool roundsOver() const {
+        if (steady.pending() > 0) return true;
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (auto* p = dynamic_cast<ManagementPage*>(w); p && p->watching()) return false;
+            if (auto* p = dynamic_cast<ChromePage*>(w); p && p->reloading()) return false;
+        }
+        return true;
+    }
     /// Whether `expected` readings, no more and no fewer, come once `seconds` pass. A reading that
     /// is due is waited for up to a few seconds (a busy machine answers late); when none is due,
     /// half a second shows one that should not have come.
@@ -95,7 +104,9 @@ protected:
         const size_t before = readings();
         pass(seconds);
         waitFor([&] { return readings() >= before + std::max<size_t>(expected, 1); }, expected ? 5000 : 500);
-        // The reading's facts arrive on the main thread.
+        // The reading's facts arrive on the main thread, and only then does a loop sleep again: the
+        // clock moved on before that would find no sleep to end.
+        if (readings() > before) waitFor([&] { return roundsOver(); }, 5000);
         QTest::qWait(50);
         const size_t got = readings() - before;
         if (got == expected) return ::testing::AssertionSuccess();
