@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,42 +46,65 @@ TEST(ShotsScript, TheNamedFolderKeepsItsModeAndGetsOnlyThePictures) {
         std::snprintf(text, sizeof text, "%o", static_cast<unsigned>(mode));
         return std::string(text);
     };
-    size_t drawnFirst = 0;
+    // The rows run side by side: each draws every screen, which takes minutes on a busy machine.
+    struct Run {
+        fs::path temporary, folder;
+        std::unique_ptr<QProcess> shots;
+        bool ended = false;
+        std::string said;
+    };
+    std::vector<Run> runs;
     for (const auto& row : rows) {
-        SCOPED_TRACE("into " + octal(row.folder) + ", temporary " + octal(row.temporary));
-        const fs::path temporary = box / ("tmp-" + octal(row.temporary));
-        fs::create_directories(temporary);
-        ASSERT_EQ(::chmod(temporary.c_str(), row.temporary), 0);
-        const fs::path folder = box / ("out-" + octal(row.folder) + "-" + octal(row.temporary));
-        fs::create_directories(folder);
-        ASSERT_EQ(::chmod(folder.c_str(), row.folder), 0);
+        Run run;
+        run.temporary = box / ("tmp-" + octal(row.temporary));
+        fs::create_directories(run.temporary);
+        EXPECT_EQ(::chmod(run.temporary.c_str(), row.temporary), 0);
+        run.folder = box / ("out-" + octal(row.folder) + "-" + octal(row.temporary));
+        fs::create_directories(run.folder);
+        EXPECT_EQ(::chmod(run.folder.c_str(), row.folder), 0);
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QUINDLE_BUILD_DIR", quindle::test::binDir());
-        environment.insert("TMPDIR", QString::fromStdString(temporary.string()));
+        environment.insert("TMPDIR", QString::fromStdString(run.temporary.string()));
         environment.insert("CMAKE_BUILD_PARALLEL_LEVEL", "1");
         environment.remove("QUINDLE_SIM_ROOT");
         environment.remove("QUINDLE_SOCKET");
-        QProcess shots;
-        shots.setProcessEnvironment(environment);
-        shots.setProcessChannelMode(QProcess::MergedChannels);
-        shots.start("bash", {QString::fromStdString(script), QString::fromStdString(folder.string())});
-        ASSERT_TRUE(shots.waitForStarted(5000));
-        if (!shots.waitForFinished(240000)) {
-            shots.kill();
-            shots.waitForFinished(5000);
-            FAIL() << "scripts/shots did not end: " << shots.readAll().toStdString();
+        run.shots = std::make_unique<QProcess>();
+        run.shots->setProcessEnvironment(environment);
+        run.shots->setProcessChannelMode(QProcess::MergedChannels);
+        // A group of its own, so that a run that does not end is ended whole, its daemon included.
+        run.shots->setChildProcessModifier([] { ::setsid(); });
+        run.shots->start("bash", {QString::fromStdString(script), QString::fromStdString(run.folder.string())});
+        EXPECT_TRUE(run.shots->waitForStarted(5000));
+        runs.push_back(std::move(run));
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(7);
+    for (auto& run : runs) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        run.ended = run.shots->waitForFinished(static_cast<int>(std::max<long long>(left.count(), 1)));
+        if (!run.ended) {
+            ::kill(-static_cast<pid_t>(run.shots->processId()), SIGKILL);
+            run.shots->waitForFinished(5000);
         }
-        const std::string said = shots.readAll().toStdString();
-        EXPECT_EQ(shots.exitCode(), 0) << said;
+        run.said = run.shots->readAll().toStdString();
+    }
+
+    size_t drawnFirst = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const auto& row = rows[i];
+        const Run& run = runs[i];
+        SCOPED_TRACE("into " + octal(row.folder) + ", temporary " + octal(row.temporary));
+        const std::string& said = run.said;
+        ASSERT_TRUE(run.ended) << "scripts/shots did not end: " << said;
+        EXPECT_EQ(run.shots->exitCode(), 0) << said;
 
         struct stat after {};
-        ASSERT_EQ(::lstat(folder.c_str(), &after), 0);
+        ASSERT_EQ(::lstat(run.folder.c_str(), &after), 0);
         EXPECT_EQ(after.st_mode & 07777, row.folder) << said;
         EXPECT_EQ(after.st_uid, ::getuid());
 
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) {
+        for (const auto& entry : fs::directory_iterator(run.folder)) {
             const std::string name = entry.path().filename();
             names.push_back(name);
             EXPECT_TRUE(entry.is_regular_file() && !entry.is_symlink()) << name;
@@ -93,7 +119,7 @@ TEST(ShotsScript, TheNamedFolderKeepsItsModeAndGetsOnlyThePictures) {
         EXPECT_EQ(names.size(), drawnFirst) << said;
 
         // The simulated Mac, with the folder the application drew into, is removed.
-        EXPECT_TRUE(fs::is_empty(temporary)) << said;
+        EXPECT_TRUE(fs::is_empty(run.temporary)) << said;
     }
 }
 
