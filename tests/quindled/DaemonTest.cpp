@@ -246,6 +246,10 @@ protected:
 
     /// The pieces of the reserve at `base` (a path below the root) that are there.
     int pieces(const char* base) { return DiskReserve::piecesHeld((box / (base + 1)).string(), 1); }
+    /// Removes the pieces of the reserve at `base` from the `from`th on, as a volume that spent them.
+    void dropPieces(const char* base, int from = 0) {
+        for (int i = from; i < DiskReserve::mostPieces; ++i) std::filesystem::remove(box / DiskReserve::piece(base + 1, i));
+    }
 
     /// An empty file in the sandbox that another user may write.
     std::string writable(std::string_view name) {
@@ -1026,8 +1030,7 @@ protected:
         Reply opened = askAsMe({"open", "news"});
         ASSERT_TRUE(opened.ok) << opened.text << log() << box.read("stderr");
         ASSERT_LT(pieces(DiskReserve::path), before);
-        for (int i = 0; i < DiskReserve::mostPieces; ++i)
-            std::filesystem::remove(box / DiskReserve::piece(DiskReserve::path + 1, i));
+        dropPieces(DiskReserve::path);
     }
     void spend() {
         box.write("sim/disk-full", "reserve");
@@ -1269,8 +1272,7 @@ TEST_F(FullVolume, ATighteningKeptWithoutRoomForTheHostsFileSaysSo) {
     // hosts write: each try takes what it finds, and a refused one is undone.
     bool said = false;
     for (int left = 1; left <= 4 && !said; ++left) {
-        for (int i = 0; i < DiskReserve::mostPieces; ++i)
-            std::filesystem::remove(box / DiskReserve::piece(DiskReserve::path + 1, i));
+        dropPieces(DiskReserve::path);
         for (int i = 0; i < left; ++i)
             ASSERT_TRUE(DiskReserve::make((box / DiskReserve::piece(DiskReserve::path + 1, i)).string(), 1 << 20));
         const std::string site = "kept" + std::to_string(left) + ".example";
@@ -1350,8 +1352,7 @@ TEST_F(FullVolume, AnUndoneRequestLeavesEveryFileAsItWasOverARestart) {
             std::filesystem::remove(box / file);
         startAndSpendTheReserve();
         box.write("sim/disk-full", "refilled");
-        for (int i = 0; i < DiskReserve::mostPieces; ++i)
-            std::filesystem::remove(box / DiskReserve::piece(DiskReserve::path + 1, i));
+        dropPieces(DiskReserve::path);
         // The state in force moves on (its clock) where there is no room to write it.
         timeAt(60);
         ask({"status"});
@@ -1713,8 +1714,7 @@ TEST_F(RacingVolume, RequestsSpendNoneOfTheRoomThatEndsAWindowAndAnAccess) {
     fresh();
     startAndSpendTheReserve();
     fill();
-    for (int i = 0; i < DiskReserve::mostPieces; ++i)
-        std::filesystem::remove(box / DiskReserve::piece(DiskReserve::path + 1, i));
+    dropPieces(DiskReserve::path);
     refilled();
     const int held = pieces(DiskReserve::enforcingPath);
     ASSERT_EQ(held, static_cast<int>(DiskReserve::enforcingPieces({}).size()));
@@ -1853,8 +1853,7 @@ TEST_F(RacingVolume, AnUndoneRequestLeavesEveryFileAsItWas) {
         fresh();
         startAndSpendTheReserve();
         fill();
-        for (int i = 1; i < DiskReserve::mostPieces; ++i)
-            std::filesystem::remove(box / DiskReserve::piece(DiskReserve::path + 1, i));
+        dropPieces(DiskReserve::path, 1);
         refilled();
         ASSERT_EQ(pieces(DiskReserve::path), 1);
         std::map<std::string, std::string> before;
