@@ -39,6 +39,7 @@ configure_build() {
 # protected user must reach the folder and what is opened to them below it: a private temporary
 # folder (mode 700, as a per-user one is) keeps them out of all below it, so the simulated Mac then
 # goes to /tmp, where every user may reach what is opened to them.
+# shellcheck disable=SC2034 # the names are the sourcing script's
 simulated_mac() {
   sim=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
   me=${USER:-$(whoami)}
