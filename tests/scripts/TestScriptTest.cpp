@@ -34,6 +34,7 @@ protected:
     TestScript() {
         fs::create_directories(box / "checkout/scripts");
         fs::copy_file(script, box / "checkout/scripts/test");
+        fs::copy_file(fs::path(script).replace_filename("common.sh"), box / "checkout/scripts/common.sh");
         executable("checkout/scripts/bootstrap", "exit 0\n");
         executable("checkout/scripts/check-includes", "exit 0\n");
         box.write("checkout/fuzz/fuzz_one.cpp", "");

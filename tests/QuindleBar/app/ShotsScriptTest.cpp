@@ -124,8 +124,9 @@ TEST(ShotsScript, TheNamedFolderKeepsItsModeAndGetsOnlyThePictures) {
 }
 
 // scripts/try ends by drawing through scripts/shots: a drawing that failed fails the walk-through
-// too, rather than ending it with 0 after the line that names the failure. The copy of the
-// pictures, which nothing else of the walk-through uses, is made to fail.
+// too, rather than ending it with 0 after the line that names the failure, and its last line names
+// what failed. The copy of the pictures, which nothing else of the walk-through uses, is made to
+// fail.
 TEST(TryScript, AFailedDrawingFailsTheWalkThrough) {
     Sandbox box;
     ::chmod(box.path().c_str(), 0755);
@@ -156,7 +157,7 @@ TEST(TryScript, AFailedDrawingFailsTheWalkThrough) {
         FAIL() << "scripts/try did not end: " << walk.readAll().toStdString();
     }
     const std::string said = walk.readAll().toStdString();
-    EXPECT_NE(said.find("try: scripts/shots ended with status 1;"), std::string::npos) << said;
+    EXPECT_NE(said.find("try: scripts/shots ended with status 1; failed: copying "), std::string::npos) << said;
     EXPECT_EQ(walk.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(walk.exitCode(), 0) << said;
     EXPECT_TRUE(fs::is_empty(temporary)) << said;
