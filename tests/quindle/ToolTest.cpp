@@ -15,7 +15,9 @@
 #include "Help.h"
 #include "Relay.h"
 #include "Sandbox.h"
+#include "SimulatedMac.h"
 #include "ToolRun.h"
+#include "base/Text.h"
 #include "services/SocketServer.h"
 
 namespace quindle::test {
@@ -244,6 +246,34 @@ TEST(RelayReplies, AnUnreadableReplyIsNotADaemonThatIsNotRunning) {
     garbling.join();
     ::close(listener);
     EXPECT_EQ(out.str(), "Quindle answered, but its reply could not be read (" + path + "). Try again in a moment.\n");
+}
+
+// The tool against the built daemon on a simulated Mac whose Zorivode, a person, has accepted:
+// whatever follows `leave cancel`, the stop waiting is called off.
+TEST(ToolOnASimulatedMac, LeaveCancelCallsTheStopOffWhateverFollowsIt) {
+    SimulatedMac mac;
+    mac.root().write("Library/quindle/settings.json", R"({ "me" : "tester", "guardian" : "zori", "trial" : true,
+        "dnsProxy" : false, "safeSearch" : false, "blocklist" : false,
+        "guardianService" : { "baseURL" : "http://127.0.0.1:1", "installID" : "install-1", "installKey" : "key-1",
+                              "status" : "accepted", "guardianEmail" : "zori@example.com" } })");
+    ASSERT_TRUE(mac.start()) << mac.diagnostics();
+    ToolOptions options;
+    options.env = {{"QUINDLE_SOCKET", mac.socketPath()}, {"HOME", (mac.root() / "home").string()},
+                   {"PATH", "/usr/bin:/bin"}};
+    for (const std::string& further : {std::string("\x01"), std::string("now\x1b[2J"), std::string("\xff\xfe")}) {
+        SCOPED_TRACE(text::escapedControls(further));
+        ToolRun asked = runTool({"leave"}, options);
+        ASSERT_EQ(asked.status, 0) << asked.out;
+        ASSERT_TRUE(text::startsWith(asked.out, "Quindle stops protecting your Mac at ")) << asked.out;
+        ToolRun cancelled = runTool({"leave", "cancel", further}, options);
+        EXPECT_EQ(cancelled.status, 0);
+        EXPECT_EQ(cancelled.out, "Cancelled. Quindle keeps protecting your Mac.\n");
+        // Nothing waits any more.
+        ToolRun again = runTool({"leave", "cancel"}, options);
+        EXPECT_EQ(again.status, 1);
+        EXPECT_EQ(again.out, "Quindle isn't set to stop protecting your Mac.\n");
+    }
+    EXPECT_TRUE(mac.stop());
 }
 
 }  // namespace

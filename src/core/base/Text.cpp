@@ -422,8 +422,9 @@ bool looksLikeEmail(std::string_view address) {
     const icu::UnicodeString subject = icu::UnicodeString::fromUTF8(address);
     std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(subject, error));
     if (U_FAILURE(error) || !matcher) return false;
-    const bool found = matcher->find(error);
-    return U_SUCCESS(error) && found;
+    // The whole text, not a find: ICU's "$" also matches before a line end that closes the text.
+    const bool whole = matcher->matches(error);
+    return U_SUCCESS(error) && whole;
 }
 
 }  // namespace quindle::text

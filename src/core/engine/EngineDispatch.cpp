@@ -304,14 +304,22 @@ bool readable(const Words& words) {
                        [](const std::string& w) { return text::isValidUtf8(w) && !text::hasControl(w); });
 }
 
+/// The words a command reads: after `leave cancel` nothing else counts, so whatever follows is
+/// dropped before the words are checked, and a stray word never keeps a stop from being called off.
+Words meant(const Words& words) {
+    if (words.size() > 2 && words[0] == "leave" && words[1] == "cancel") return Words(words.begin(), words.begin() + 2);
+    return words;
+}
+
 }  // namespace
 
-Reply Engine::handle(const std::vector<std::string>& words, Requester who, Date requestTime, Origin origin) {
+Reply Engine::handle(const std::vector<std::string>& typed, Requester who, Date requestTime, Origin origin) {
     now = requestTime;
     followZone();
     followWaitClock(requestTime, false);
     rollDay(requestTime);
 
+    const Words words = meant(typed);
     if (!readable(words)) return refused(unreadableWords);
     const std::string first = words.empty() ? std::string("status") : words.front();
     const Words rest = words.empty() ? Words() : Words(words.begin() + 1, words.end());

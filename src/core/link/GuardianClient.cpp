@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/Text.h"
 #include "link/ServiceReply.h"
 #include "link/ServiceTransport.h"
 
@@ -38,8 +39,11 @@ void addInstallHeaders(Headers& headers, const GuardianLink& link) {
 
 std::string answered(long status) { return "the service answered " + std::to_string(status); }
 
-Json request(const GuardianLink& link, std::string_view method, std::string_view path,
-             const std::optional<Json>& body, double timeout) {
+namespace {
+
+/// The JSON core; with `unreadable`, a 2xx body that is no UTF-8 text fails as a reply refused.
+Json exchangeJson(const GuardianLink& link, std::string_view method, std::string_view path,
+                  const std::optional<Json>& body, double timeout, std::optional<std::string_view> unreadable) {
     ServiceTransport::Exchange exchange;
     exchange.method = std::string(method);
     exchange.url = url(link, path, badURL);
@@ -55,7 +59,20 @@ Json request(const GuardianLink& link, std::string_view method, std::string_view
     // The body is read before the status, so a refusal carries what the service said.
     Json reply = ServiceReply::parse(out.data);
     if (out.status < 200 || out.status > 299) throw Refusal(out.status, std::move(reply));
+    if (unreadable && !text::isValidUtf8(out.data)) throw RefusedReply(std::string(*unreadable));
     return reply;
+}
+
+}  // namespace
+
+Json request(const GuardianLink& link, std::string_view method, std::string_view path,
+             const std::optional<Json>& body, double timeout) {
+    return exchangeJson(link, method, path, body, timeout, std::nullopt);
+}
+
+Json requestReadable(const GuardianLink& link, std::string_view method, std::string_view path,
+                     const std::optional<Json>& body, double timeout, std::string_view unreadable) {
+    return exchangeJson(link, method, path, body, timeout, unreadable);
 }
 
 void post(const GuardianLink& link, std::string_view path, const std::string& bytes, double timeout, double wait) {

@@ -46,6 +46,13 @@ std::string answered(long status);
 Json request(const GuardianLink& link, std::string_view method, std::string_view path,
              const std::optional<Json>& body, double timeout);
 
+/// As `request`, for a reply that must carry what the call asked for: a 2xx body that is no
+/// UTF-8 text came from the service yet can be read as nothing, so it fails as
+/// RefusedReply(`unreadable`) rather than reading as {} (a service that answered is not one out
+/// of reach).
+Json requestReadable(const GuardianLink& link, std::string_view method, std::string_view path,
+                     const std::optional<Json>& body, double timeout, std::string_view unreadable);
+
 /// The raw-body core: POSTs `bytes` unchanged and reads nothing back. A call that has no answer
 /// after `wait` seconds gives up: Failure("the service answered 0"), as does a request that
 /// reaches its own time limit without an answer. Any other status than 2xx: Failure("the

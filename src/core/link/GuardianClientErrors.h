@@ -3,7 +3,8 @@
 //
 //   Failure   nothing usable came back: the address was refused, the service was unreachable,
 //             did not answer in time, or answered with something that is not an HTTP reply;
-//             among them RefusedReply: it answered, but we refused the reply for its size;
+//             among them RefusedReply: it answered, but we refused the reply (its size, an
+//             install id we could not use, bytes that are no text);
 //   Refusal   the service was there and said no: a status outside 200 to 299, with its body.
 //
 // Both describe themselves (`what()`, `description()`) as a sentence the set-up can show. Neither
@@ -25,7 +26,9 @@ struct Failure : std::runtime_error {
 };
 
 /// The service answered, but its reply was refused whole, nothing of it kept: a body over the
-/// transport's bound, or a text longer than its kind allows. Nothing usable came back, so it
+/// transport's bound, a text longer than its kind allows, a registration's install id or key
+/// that is empty or could not travel as a header, or a registration's reply that is no UTF-8
+/// text. Nothing usable came back, so it
 /// is a Failure to every caller that only needs to know that; whoever words the failure for a
 /// person says the reply was refused, since "unreachable" would send them to check their
 /// connection.

@@ -77,11 +77,12 @@ GuardianLink registered(Registration kind, const std::string& baseURL, const Jso
     auto key = text(reply, "installKey");
     if (!id || !key) throw Failure(std::string(noInstallID));
     // Both go out as headers of every later request: what cannot travel as one is no id at all,
-    // and is never kept. The service did answer, so the reply is refused rather than the service
+    // and is never kept; nor is an empty one, which names no install (the link would not even
+    // count as set). The service did answer, so the reply is refused rather than the service
     // called unreachable.
     for (const auto& [value, name] : {std::pair{&*id, "installId"}, std::pair{&*key, "installKey"}}) {
         ServiceReply::bounded(*value, name, ServiceTransport::maxHeaderBytes);
-        if (!ServiceTransport::headerValue(*value)) throw RefusedReply(std::string(noInstallID));
+        if (value->empty() || !ServiceTransport::headerValue(*value)) throw RefusedReply(std::string(noInstallID));
     }
     GuardianLink link;
     link.baseURL = baseURL;
@@ -191,21 +192,21 @@ Release readRelease(const Json& reply) {
 GuardianLink registerMember(const std::string& baseURL, const std::string& memberEmail, const std::string& name,
                             const std::string& deviceName, double timeout) {
     Json body{{"memberEmail", memberEmail}, {"name", name}, {"deviceName", deviceName}};
-    Json reply = request(unregistered(baseURL), "POST", "/v1/installs", body, timeout);
+    Json reply = requestReadable(unregistered(baseURL), "POST", "/v1/installs", body, timeout, noInstallID);
     return registered(Registration::member, baseURL, reply, memberEmail);
 }
 
 GuardianLink join(const std::string& baseURL, const std::string& sessionToken, const std::string& name,
                   const std::string& deviceName, double timeout) {
     Json body{{"sessionToken", sessionToken}, {"name", name}, {"deviceName", deviceName}};
-    Json reply = request(unregistered(baseURL), "POST", "/v1/installs/join", body, timeout);
+    Json reply = requestReadable(unregistered(baseURL), "POST", "/v1/installs/join", body, timeout, noInstallID);
     return registered(Registration::join, baseURL, reply, {});
 }
 
 GuardianLink registerGuardian(const std::string& baseURL, const std::string& guardianEmail, const std::string& userName,
                               const std::string& deviceName, double timeout) {
     Json body{{"guardianEmail", guardianEmail}, {"userName", userName}, {"deviceName", deviceName}};
-    Json reply = request(unregistered(baseURL), "POST", "/v1/installs", body, timeout);
+    Json reply = requestReadable(unregistered(baseURL), "POST", "/v1/installs", body, timeout, noInstallID);
     return registered(Registration::guardian, baseURL, reply, guardianEmail);
 }
 

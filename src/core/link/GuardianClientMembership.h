@@ -27,10 +27,11 @@
 //
 // The three registrations send through a link that holds only the base address, so no install
 // headers go out; they fail with "the service gave no install id" unless the reply holds the
-// texts "installId" and "installKey", each fit to be sent as a header later (printable ASCII, no
-// line break): a key that would add a header line of the service's choosing is never stored.
-// One that is there but unfit fails as a RefusedReply: "the service sent an installKey of more
-// than 4096 bytes" for one too long for a header, else "the service gave no install id".
+// texts "installId" and "installKey", each fit to be sent as a header later (not empty,
+// printable ASCII, no line break): a key that would add a header line of the service's choosing
+// is never stored. One that is there but unfit, or a reply that is no UTF-8 text at all, fails
+// as a RefusedReply: "the service sent an installKey of more than 4096 bytes" for one too long
+// for a header, else "the service gave no install id".
 
 #include <cstdint>
 #include <optional>

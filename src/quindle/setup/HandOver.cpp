@@ -211,8 +211,9 @@ bool enrolEscrow(Settings& settings, const std::string& contact) {
     if (!saveChanges(settings, [&](Settings& s) { s.guardianService = waitingLink; })) say("  " + std::string(settingsNotWritten));
     const std::string when = Calendar().shortText(*enrolled.pendingAt);
     log("Quindle takes over as Zorivode at " + when + " unless " + link.guardianEmail + " objects");
+    // The Zorivode's address as the service gave it: on the terminal, its control characters escaped.
     say("  Changing your Zorivode is a loosening, so it waits: Quindle takes over " + when + " unless " +
-        link.guardianEmail + " objects. They have an email about it.");
+        text::escapedControls(link.guardianEmail) + " objects. They have an email about it.");
     return true;
 }
 

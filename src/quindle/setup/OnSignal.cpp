@@ -101,9 +101,10 @@ void cleanUp(int number) {
     // would read it next, in the clear. TCSAFLUSH alone empties only the line being edited: keys
     // the terminal has taken but not yet passed to it would follow, echoed, once the settings are
     // back, so the input is thrown away first, while the echo is still off.
+    const TerminalCalls& calls = terminalCalls();
     for (const auto& terminal : terminals) {
-        ::tcflush(terminal.fd, TCIFLUSH);
-        ::tcsetattr(terminal.fd, TCSAFLUSH, &terminal.saved);
+        calls.flush(terminal.fd, TCIFLUSH);
+        calls.apply(terminal.fd, TCSAFLUSH, &terminal.saved);
     }
     std::fflush(stdout);
     std::fflush(stderr);
@@ -178,6 +179,11 @@ void remove(std::vector<std::pair<unsigned long, Entry>> Registry::*list, unsign
 }
 
 }  // namespace
+
+TerminalCalls& terminalCalls() {
+    static TerminalCalls calls;
+    return calls;
+}
 
 OnSignal::OnSignal(std::function<void()> undo) : id_(add(&Registry::undos, std::move(undo))) {}
 

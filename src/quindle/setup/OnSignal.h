@@ -48,6 +48,16 @@ private:
     unsigned long id_ = 0;
 };
 
+/// The calls the clean-up makes on each kept terminal, in this order: `flush` throws away the
+/// input not read yet (TCIFLUSH) while the echo is still off, then `apply` puts the saved
+/// settings back. The system's own calls unless a test wraps them, before any guard is made,
+/// to type at the terminal between them.
+struct TerminalCalls {
+    int (*flush)(int fd, int queue) = ::tcflush;
+    int (*apply)(int fd, int action, const termios* settings) = ::tcsetattr;
+};
+TerminalCalls& terminalCalls();
+
 /// Held around work that a signal's undo must not meet half done (a tool that makes, changes or
 /// removes an account). Never held while the person is asked anything.
 class Unbroken {

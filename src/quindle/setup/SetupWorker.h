@@ -160,7 +160,8 @@ Json verify(const Params& params);
 Json nameGuardian(const Params& params);
 Json escrow(const Params& params);
 
-/// The e-mail test of the Member's and the Zorivode's addresses.
+/// The e-mail test of the Member's, the Zorivode's and the contact's addresses, here and in the
+/// terminal wizard: the pattern, and no more bytes than the service's replies may carry one in.
 bool looksLikeEmail(std::string_view address);
 
 // SetupWorkerAccounts.cpp: the protected user, the guest account, the admin group, and the

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
 #include <variant>
 
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include "setup/SetupAccounts.h"
 #include "setup/SetupFiles.h"
 #include "setup/SetupRun.h"
+#include "setup/SetupWorker.h"
 #include "setup/WizardWalk.h"
 
 namespace quindle::Setup {
@@ -54,10 +54,9 @@ void pauseAfterLine() { pause("Press Enter to continue."); }
 
 std::string typedAddress(std::string_view typed) { return text::lowercased(text::trimSpacesTabs(typed)); }
 
-bool isAddress(const std::string& address) {
-    static const std::regex pattern(R"(^[^@\s]+@[^@\s]+\.[^@\s]+$)");
-    return std::regex_match(address, pattern);
-}
+// The worker's own test, its bound included: an address the worker would refuse is never sent
+// or stored from the terminal either.
+bool isAddress(const std::string& address) { return SetupWorker::looksLikeEmail(address); }
 
 void notAnAddress() { say("  That does not look like an email address."); }
 

@@ -147,8 +147,10 @@ int64_t zorivodeChangeDelay(const Settings& settings) {
 
 void memberPage(Walk& walk) {
     GuardianLink& link = walk.link;
+    // The address as the service last gave it: on the terminal, its control characters escaped.
+    const std::string address = text::escapedControls(link.memberEmail);
     if (link.memberVerified()) {
-        done(step::member, "You", link.memberEmail + ", confirmed");
+        done(step::member, "You", address + ", confirmed");
         return;
     }
     const std::string text =
@@ -158,14 +160,14 @@ void memberPage(Walk& walk) {
               "you set up with it.\n\nEnter your name as your Zorivode will see it, and your address. A six-digit "
               "code comes by email; type it here. There is no password: your own page at " +
                   std::string(serviceWebAddress) + " signs you in by emailed link, and it never shows a key."
-            : "A code was sent to " + link.memberEmail + " but has not been typed in yet. Type it now, or ask for a "
+            : "A code was sent to " + address + " but has not been typed in yet. Type it now, or ask for a "
               "fresh one.";
     page(step::member, "You", text);
 
     bool newAddress = link.memberEmail.empty();
     if (!newAddress) {
-        newAddress = ask("Use a different address than " + link.memberEmail + "?", false);
-        if (!newAddress && ask("Send a fresh code to " + link.memberEmail + "?", true)) {
+        newAddress = ask("Use a different address than " + address + "?", false);
+        if (!newAddress && ask("Send a fresh code to " + address + "?", true)) {
             try {
                 GuardianClient::resendCode(link);
                 say("  Sent.");
@@ -181,13 +183,16 @@ void memberPage(Walk& walk) {
 
 void guardianPage(Walk& walk) {
     GuardianLink& link = walk.link;
+    // Addresses as the service last gave them: on the terminal, their control characters escaped.
+    const std::string guardian = text::escapedControls(link.guardianEmail);
     if (link.isEscrow()) {
         done(step::guardian, "Your Zorivode",
-             "Quindle holds the keys" + (link.contactActive() ? "; contact " + link.contact : std::string(", no contact")));
+             "Quindle holds the keys" +
+                 (link.contactActive() ? "; contact " + text::escapedControls(link.contact) : std::string(", no contact")));
         return;
     }
     if (link.isAccepted()) {
-        done(step::guardian, "Your Zorivode", link.guardianEmail + " has accepted");
+        done(step::guardian, "Your Zorivode", guardian + " has accepted");
         return;
     }
     if (!link.memberVerified()) {
@@ -198,12 +203,12 @@ void guardianPage(Walk& walk) {
     }
     std::string text;
     if (link.isInvited()) {
-        text = link.guardianEmail + " was invited but has not accepted yet. They have an email with a link to their "
+        text = guardian + " was invited but has not accepted yet. They have an email with a link to their "
                "Zorivode page at " + std::string(serviceWebAddress) + ". You do not need to wait: you get a "
                "notification and an email when they accept, and setup carries on from there. Or invite someone "
                "else.";
     } else if (link.status == "declined") {
-        text = link.guardianEmail + " declined. Ask someone else.";
+        text = guardian + " declined. Ask someone else.";
     } else {
         text = "Enter your Zorivode's email address. If they already look after you, this Mac is theirs at once. If "
                "they have a Zorivode account, they accept with one click. Otherwise they get one email with a link; "

@@ -57,7 +57,8 @@ void pauseAfterLine();
 
 /// A typed address, trimmed and lower-cased.
 std::string typedAddress(std::string_view typed);
-/// Exactly one "@", no white space, something before it, and a dot with something on each side after it.
+/// Exactly one "@", no white space, something before it, and a dot with something on each side
+/// after it; at most 254 bytes, as the worker takes one (SetupWorker::looksLikeEmail).
 bool isAddress(const std::string& address);
 /// The indented line for an address that fails the test.
 void notAnAddress();

@@ -100,6 +100,13 @@ TEST(TextEmailTest, AnAddressHasOneAtAndADotAfterItAndNoWhiteSpace) {
         {"a b@c.d", false},
         {"a\tb@c.d", false},
         {"a@b.c\nd", false},
+        // A line end after the address is no part of one: the whole text must match.
+        {"a@b.c\n", false},
+        {"a@b.c\r", false},
+        {"a@b.c\r\n", false},
+        {"a@b.c\v", false},
+        {"a@b.c\u0085", false},  // next line
+        {"a@b.c\u2028", false},  // line separator
         {"a\u00a0b@c.d", false},  // no-break space
         {"a\u2003b@c.d", false},  // em space
         {"@b.c", false},

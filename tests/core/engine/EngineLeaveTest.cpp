@@ -148,6 +148,37 @@ TEST_F(Leaving, CancelNeedsAWaitingRequestAndClearsIt) {
     EXPECT_TRUE(e.state.leaveAt);
 }
 
+TEST_F(Leaving, LeaveCancelCallsTheStopOffWhateverWordsFollowIt) {
+    auto& e = engine();
+    const std::vector<Words> further = {
+        {"please"}, {"\x01"}, {"now\x1b[2J"}, {"line\nbreak"}, {"\xff\xfe"}, {"uninstall", "\x7f", "now"},
+    };
+    for (const Requester who : {Requester::me, Requester::root}) {
+        for (const Words& more : further) {
+            SCOPED_TRACE(testing::PrintToString(more));
+            ASSERT_TRUE(leave({}).ok);
+            ASSERT_TRUE(e.state.leaveAt);
+            Words words{"leave", "cancel"};
+            words.insert(words.end(), more.begin(), more.end());
+            EXPECT_EQ(e.handle(words, who, t), (Reply{true, "Cancelled. Quindle keeps protecting your Mac."}));
+            EXPECT_FALSE(e.state.leaveAt);
+            EXPECT_FALSE(e.state.leaveRequestedAt);
+        }
+    }
+    // Words that say what to do are still checked: a request to leave, or a cancel that is not
+    // plain text, is refused and the stop stays called off or waiting as it was.
+    ASSERT_TRUE(leave({}).ok);
+    const auto leaveAt = e.state.leaveAt;
+    for (const Words& words : std::vector<Words>{{"leave", "cancel\x01"}, {"leave", "\x01", "cancel"}, {"leave\x01", "cancel"}}) {
+        SCOPED_TRACE(testing::PrintToString(words));
+        EXPECT_EQ(e.handle(words, Requester::me, t), (Reply{false, std::string(Engine::unreadableWords)}));
+        EXPECT_EQ(e.state.leaveAt, leaveAt);
+    }
+    EXPECT_TRUE(e.handle({"leave", "cancel"}, Requester::me, t).ok);
+    EXPECT_EQ(e.handle({"leave", "now\x01"}, Requester::me, t), (Reply{false, std::string(Engine::unreadableWords)}));
+    EXPECT_FALSE(e.state.leaveAt);
+}
+
 TEST_F(Leaving, StoppingAtOnceNeedsRootAndAPersonAsZorivode) {
     const Reply needsPassword{false,
                               "Stopping at once needs your Zorivode's password. Without it, it takes effect after the "

@@ -388,7 +388,7 @@ TEST_F(MembershipTest, AnIdOrKeyThatCouldNotTravelAsAHeaderIsNoIdAtAll) {
                 body[field] = hostile.value;
                 bytes = body.dump();
             } else {
-                // Bytes that are no UTF-8 make no JSON text either: the reply reads as empty.
+                // Bytes that are no UTF-8 make no JSON text either: the reply says nothing.
                 bytes = R"({"installId":")" + hostile.value + R"(","installKey":")" + hostile.value + R"("})";
             }
             service.answer("POST", "/v1/installs/join", {200, bytes});
@@ -396,9 +396,9 @@ TEST_F(MembershipTest, AnIdOrKeyThatCouldNotTravelAsAHeaderIsNoIdAtAll) {
                 GC::join(service.baseURL(), "t", "A", "Mac");
                 ADD_FAILURE() << field;
             } catch (const GC::Failure& e) {
-                // An id that came but cannot be sent is a reply refused, not a service out of reach.
-                const bool refused = dynamic_cast<const GC::RefusedReply*>(&e) != nullptr;
-                EXPECT_EQ(refused, json) << field;
+                // An id that came but cannot be sent, or a reply that is no text, is a reply
+                // refused, not a service out of reach.
+                EXPECT_NE(dynamic_cast<const GC::RefusedReply*>(&e), nullptr) << field;
                 const bool tooLong = json && hostile.value.size() > ServiceTransport::maxHeaderBytes;
                 EXPECT_EQ(e.description(), tooLong ? ServiceReply::tooLong(field, ServiceTransport::maxHeaderBytes)
                                                    : "the service gave no install id")
@@ -411,6 +411,41 @@ TEST_F(MembershipTest, AnIdOrKeyThatCouldNotTravelAsAHeaderIsNoIdAtAll) {
     service.answer("POST", "/v1/installs/join",
                    {200, Json{{"installId", "i-1"}, {"installKey", "a key/with+marks= " + longest.substr(18)}}.dump()});
     EXPECT_EQ(GC::join(service.baseURL(), "t", "A", "Mac").installKey, "a key/with+marks= " + longest.substr(18));
+}
+
+TEST_F(MembershipTest, AnEmptyIdOrKeyOrAReplyThatIsNoTextIsARefusedReplyOfNoId) {
+    const std::vector<std::pair<std::string, std::string>> replies = {
+        {"an empty id", R"({"installId":"","installKey":"k-1","guardianStatus":"accepted"})"},
+        {"an empty key", R"({"installId":"i-1","installKey":"","guardianStatus":"accepted"})"},
+        {"both empty", R"({"installId":"","installKey":""})"},
+        {"a whole reply of bytes that are no UTF-8", "\xff\xfe\x9b\xc3"},
+        {"an id that is no UTF-8", "{\"installId\":\"i-\xff\",\"installKey\":\"k-1\"}"},
+        {"another text that is no UTF-8 beside a good id and key",
+         "{\"installId\":\"i-1\",\"installKey\":\"k-1\",\"guardianEmail\":\"z\xc3\"}"},
+    };
+    for (const auto& [name, body] : replies) {
+        SCOPED_TRACE(name);
+        service.answer("POST", "/v1/installs", {200, body});
+        service.answer("POST", "/v1/installs/join", {200, body});
+        for (const auto& call : std::vector<std::function<GuardianLink()>>{
+                 [&] { return GC::registerMember(service.baseURL(), "a@example.com", "A", "Mac"); },
+                 [&] { return GC::join(service.baseURL(), "t", "A", "Mac"); },
+                 [&] { return GC::registerGuardian(service.baseURL(), "z@example.com", "a", "Mac"); },
+             }) {
+            try {
+                const GuardianLink link = call();
+                ADD_FAILURE() << "kept a link that is not set: " << link.isSet();
+            } catch (const GC::RefusedReply& e) {
+                EXPECT_EQ(e.description(), "the service gave no install id");
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "not a refused reply: " << e.what();
+            }
+        }
+    }
+    // A reply of text still reads as it did: the same reply in good UTF-8 registers.
+    service.answer("POST", "/v1/installs/join",
+                   {200, "{\"installId\":\"i-1\",\"installKey\":\"k-1\",\"guardianEmail\":\"z\xc3\xa9@example.com\"}"});
+    EXPECT_TRUE(GC::join(service.baseURL(), "t", "A", "Mac").isSet());
 }
 
 TEST_F(MembershipTest, EnrollingTheServiceReadsContactAndTakeOver) {

@@ -219,6 +219,22 @@ TEST(SetupPagesOnATerminal, ReadSecretEndedByASignalPutsTheEchoBack) {
     }
 }
 
+TEST(SetupPagesOnATerminal, KeysThatComeWhileTheCleanUpRunsAreThrownAwayUnseen) {
+    // The probe lets the test type after the clean-up's first call on the terminal: the input
+    // must be thrown away while the echo is still off, so nothing typed then is shown, nor left
+    // for the shell.
+    test::PtyProgram program({probe, "typedAhead"});
+    ASSERT_TRUE(program.expect("ready")) << program.output();
+    ASSERT_TRUE(program.waitForEcho(false));
+    program.signal(SIGTERM);
+    ASSERT_TRUE(program.expect("type now")) << program.output();
+    program.typeLine("typed ahead");
+    EXPECT_EQ(program.finish(), 143) << program.output();
+    EXPECT_EQ(program.output().find("typed ahead"), std::string::npos) << program.output();
+    EXPECT_EQ(program.nextReaderGets(), "\n");
+    EXPECT_TRUE(program.echoes());
+}
+
 TEST(SetupPagesOnATerminal, AskAtTheEndOfInputSaysNo) {
     test::PtyProgram program({probe, "ask", "Go on?", "yes"});
     ASSERT_TRUE(program.expect("Go on? [Y/n] ")) << program.output();

@@ -149,7 +149,9 @@ TEST_F(WorkerBrowserTest, NothingAtTheSafariMarkHoldsTheWorker) {
         ASSERT_TRUE(line) << "the worker did not answer";
         const Json status = json::parse(*line);
         EXPECT_EQ(status["safariFull"], false);
-        if (kind.seen) EXPECT_EQ(status["safariSeen"], *kind.seen);
+        if (kind.seen) {
+            EXPECT_EQ(status["safariSeen"], *kind.seen);
+        }
     }
 }
 

@@ -158,12 +158,11 @@ TEST_F(WorkerTest, AHostileJoinReplyKeepsNoKeyThatCannotTravelAndForgesNoLogLine
                        {200, json ? Json{{"installId", "i-2"}, {"installKey", hostile.value}}.dump()
                                   : R"({"installId":"i-2","installKey":")" + hostile.value + R"("})"});
         Json reply = ask({{"op", "joinAccount"}, {"token", "t-1"}, {"email", "anna@example.com"}});
-        // The service answered (unless its reply was no JSON at all): what it sent is refused.
-        const std::string why = hostile.value.size() > ServiceTransport::maxHeaderBytes
+        // The service answered, even with bytes that are no text: what it sent is refused.
+        const std::string why = json && hostile.value.size() > ServiceTransport::maxHeaderBytes
                                     ? ServiceReply::tooLong("installKey", ServiceTransport::maxHeaderBytes)
                                     : "the service gave no install id";
-        EXPECT_EQ(reply, failed(json ? "The Zorivode service answered, but its reply was refused (" + why + ")."
-                                     : "Could not reach the Zorivode service (the service gave no install id)."));
+        EXPECT_EQ(reply, failed("The Zorivode service answered, but its reply was refused (" + why + ")."));
         EXPECT_FALSE(stored().guardianService.isSet());
         if (!json) continue;
         // An address the service names is quoted on the one line that tells of the join; one
@@ -220,6 +219,31 @@ TEST_F(WorkerTest, AJoinReplyWithAFieldLargerThanItsKindIsRefusedAndNothingIsKep
     }
     // Nor is the field logged, whole or cut.
     EXPECT_EQ(box.read("Library/quindle/quindle.log").find("zzzz"), std::string::npos);
+}
+
+TEST_F(WorkerTest, ARegistrationReplyWithNoUsableIdIsRefusedAndNothingIsKept) {
+    const std::string refused =
+        "The Zorivode service answered, but its reply was refused (the service gave no install id).";
+    const std::vector<std::pair<std::string, std::string>> replies = {
+        {"an empty id", R"({"installId":"","installKey":"k-2","guardianEmail":"zori@example.com"})"},
+        {"an empty key", R"({"installId":"i-2","installKey":"","guardianEmail":"zori@example.com"})"},
+        {"both empty", R"({"installId":"","installKey":"","memberStatus":"unverified"})"},
+        {"bytes that are no UTF-8", "\xff\xfe{\"installId\":\"i-2\"}"},
+        {"a good id and key beside a text that is no UTF-8",
+         "{\"installId\":\"i-2\",\"installKey\":\"k-2\",\"guardianEmail\":\"zori\xc3@example.com\"}"},
+    };
+    store(rules());
+    const std::string before = box.read("Library/quindle/settings.json");
+    for (const auto& [name, body] : replies) {
+        SCOPED_TRACE(name);
+        service.answer("POST", "/v1/installs", {200, body});
+        service.answer("POST", "/v1/installs/join", {200, body});
+        // Registering the Member on a Mac without an install, and joining an account.
+        EXPECT_EQ(ask({{"op", "nameMember"}, {"email", "anna@example.com"}, {"name", "Anna"}}), failed(refused));
+        EXPECT_EQ(ask({{"op", "joinAccount"}, {"token", "t-1"}, {"email", "anna@example.com"}}), failed(refused));
+        EXPECT_EQ(box.read("Library/quindle/settings.json"), before);
+    }
+    EXPECT_EQ(box.read("Library/quindle/quindle.log").find("setup: "), std::string::npos);
 }
 
 TEST_F(WorkerTest, JoinAccountWithNoServiceSaysItCouldNotReachIt) {

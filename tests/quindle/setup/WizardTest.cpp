@@ -41,8 +41,13 @@ TEST(WizardAddress, TheWholeAnswerMustBeOneAddress) {
              {"mia@example.", false},
              {"mia@.com", false},
              {"", false},
+             {"mia\u00a0park@example.com", false},  // a no-break space is a space too
+             // No longer than the worker takes one: 254 bytes.
+             {std::string(242, 'a') + "@example.com", true},
+             {std::string(243, 'a') + "@example.com", false},
+             {std::string(3000, 'a') + "@example.com", false},
          })
-        EXPECT_EQ(wizard::isAddress(typed), ok) << typed;
+        EXPECT_EQ(wizard::isAddress(typed), ok) << typed.size() << " bytes: " << typed.substr(0, 40);
     EXPECT_EQ(wizard::typedAddress("  Mia@Example.COM\t"), "mia@example.com");
 }
 
