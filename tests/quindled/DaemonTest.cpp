@@ -78,6 +78,9 @@ protected:
     /// The most memory the daemon may map, when set: one that read a device for ever would end
     /// instead of taking the machine's.
     std::optional<rlim_t> addressSpace;
+    /// Whether the daemon starts in a session of its own with no terminal, as a launchd job does:
+    /// the first terminal such a session leader opens without saying otherwise becomes its own.
+    bool sessionLeader = false;
 
     void SetUp() override {
         ::chmod(box.path().c_str(), 0755);  // the socket is reached by another user in some tests
@@ -165,6 +168,7 @@ protected:
                 const rlimit limit{*addressSpace, *addressSpace};
                 ::setrlimit(RLIMIT_AS, &limit);
             }
+            if (sessionLeader && ::setsid() < 0) ::_exit(93);
             ::execl(daemonBinary(), daemonBinary(), static_cast<char*>(nullptr));
             ::_exit(92);
         }
@@ -401,16 +405,58 @@ TEST_F(DaemonRun, AFIFOInPlaceOfItsOwnFilesNeverHoldsTheDaemon) {
     }
 }
 
+/// The controlling terminal of a process (tty_nr in /proc/<pid>/stat): 0 when it has none.
+long controllingTerminal(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(in), {}};
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(name + 1));
+    std::string state;
+    long parent = 0, group = 0, session = 0, terminal = -1;
+    fields >> state >> parent >> group >> session >> terminal;
+    return terminal;
+}
+
+/// A pseudo-terminal whose other end (the master) the user holds, to type on and hang up.
+struct HeldTerminal {
+    int master = -1;
+    std::string slave;
+    void open() {
+        hangUp();
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(master, 0) << std::strerror(errno);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        slave = ::ptsname(master);
+    }
+    /// Types one key, as the terminal's user would (^C, ^\).
+    void type(char key) { ASSERT_EQ(::write(master, &key, 1), 1); }
+    /// Closing the master hangs the terminal up.
+    void hangUp() {
+        if (master >= 0) ::close(master);
+        master = -1;
+    }
+    HeldTerminal() = default;
+    ~HeldTerminal() { hangUp(); }
+    HeldTerminal(const HeldTerminal&) = delete;
+    HeldTerminal& operator=(const HeldTerminal&) = delete;
+};
+
 // Whoever owns an application's bundle decides what stands at its Info.plist, which the daemon
 // reads as root for every running application. A FIFO, a folder, a link to a device or a huge
 // file there, put before the daemon starts or while it runs, never holds it: it answers within a
 // second, says once that the file could not be read, closes an open set at its time, ends on
-// SIGTERM and starts again.
+// SIGTERM and starts again. The daemon leads a session of its own with no terminal, as a launchd
+// job does: a link to a terminal the user holds never becomes its terminal, and the user's ^C,
+// ^\ and hang-up on it leave it answering.
 TEST_F(DaemonRun, NothingAtARunningApplicationsInfoPlistHoldsTheDaemon) {
+    HeldTerminal terminal;
     const struct {
         const char* what;
         std::function<void(const std::filesystem::path&)> plant;
         std::string reason;
+        bool held = false;  ///< the link is to `terminal`
     } kinds[] = {
         {"a FIFO", [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); },
          "not a regular file"},
@@ -424,7 +470,14 @@ TEST_F(DaemonRun, NothingAtARunningApplicationsInfoPlistHoldsTheDaemon) {
              std::filesystem::resize_file(at, 200 * 1024 * 1024);  // sparse: no room taken
          },
          "larger than " + std::to_string(Plist::maxFileBytes) + " bytes"},
+        {"a link to a terminal the user holds",
+         [&](const std::filesystem::path& at) {
+             ASSERT_NO_FATAL_FAILURE(terminal.open());
+             std::filesystem::create_symlink(terminal.slave, at);
+         },
+         "not a regular file", true},
     };
+    sessionLeader = true;
     // A program of the user's, run from a bundle in their home folder.
     const IdleProgram user;
     const pid_t program = user.pid;
@@ -487,6 +540,21 @@ TEST_F(DaemonRun, NothingAtARunningApplicationsInfoPlistHoldsTheDaemon) {
             const std::string text = log();
             const size_t first = text.find(said);
             EXPECT_EQ(text.find(said, first + 1), std::string::npos) << text;
+
+            if (kind.held) {
+                EXPECT_EQ(controllingTerminal(pid), 0);
+                for (const char key : {'\x03', '\x1c'}) {  // ^C and ^\ (quit)
+                    SCOPED_TRACE(key == '\x03' ? "^C" : "^\\");
+                    ASSERT_NO_FATAL_FAILURE(terminal.type(key));
+                    std::this_thread::sleep_for(100ms);
+                    EXPECT_TRUE(answersWithinASecond());
+                }
+                terminal.hangUp();
+                std::this_thread::sleep_for(100ms);
+                EXPECT_TRUE(answersWithinASecond());
+                EXPECT_EQ(exitWithin(200ms), std::nullopt);
+                EXPECT_EQ(controllingTerminal(pid), 0);
+            }
 
             ASSERT_EQ(::kill(pid, SIGTERM), 0);
             EXPECT_EQ(exitWithin(5000ms), 0);
