@@ -1513,6 +1513,57 @@ TEST_F(FullVolume, ALeaveIsNotBegunWithoutRoomAndItsUpkeepSaysOnlyWhatTheGroupHo
     EXPECT_EQ(count(failed), 1u) << log();
 }
 
+// A leave that falls due at the tick (no request made it due) on a volume with room for one write
+// and no more: the stop's fresh state takes it and its signed-out rules find none, so the stop is
+// not kept, and it leaves every file as it was, as an undone request does. A kill -9 before room
+// returns finds the request still waiting and the Mac still protected.
+TEST_F(FullVolume, ALeaveDueAtTheTickThatCannotBeKeptLeavesEveryFileAsItWas) {
+    // A person is the Zorivode, who accepted: a leave waits, and stops once its time comes.
+    box.write("Library/quindle/settings.json", settings(R"(, "guardian" : "guardian",
+        "guardianService" : { "baseURL" : "http://127.0.0.1:9", "installID" : "install-1",
+            "installKey" : "key-1", "status" : "accepted", "guardianEmail" : "zori@example.com" })"));
+    box.write("sim/users", "root\ntester\nguardian");
+    box.write("sim/admins", "root\nguardian");
+    box.write("private/etc/hosts", "127.0.0.1\tlocalhost\n");
+    timeAt(0);
+    start();
+    waitForSocket();
+    const Reply asked = askAsMe({"leave"});
+    ASSERT_TRUE(asked.ok) << asked.text;
+    const Json waiting = onDisk();
+    ASSERT_TRUE(waiting.contains("leaveAt")) << waiting.dump();
+    const double wait = waiting["leaveAt"].get<double>() - waiting["leaveRequestedAt"].get<double>();
+    // Written just now, the state has nothing to write again at the ticks before the leave falls
+    // due: the one write of room is the stop's.
+    ask({"status"});
+    box.write("sim/disk-full", "refilled");
+    for (const char* base : {DiskReserve::path, DiskReserve::enforcingPath}) dropPieces(base);
+    rewrite("sim/room", "1");
+    const std::vector<std::string> files = {"Library/quindle/settings.json",
+                                            "Library/quindle/state/settings.last-good.json",
+                                            "Library/quindle/state/state.json", "private/etc/hosts"};
+    std::map<std::string, std::string> before;
+    for (const auto& file : files) before[file] = box.read(file);
+
+    timeAt(wait + 60);
+    const std::string unkept = "  stopping protection could not be saved (the disk is full); nothing of it was done\n";
+    for (int i = 0; i < 150 && log().find(unkept) == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
+    ASSERT_NE(log().find(unkept), std::string::npos) << log();
+    EXPECT_EQ(box.read("sim/room"), "0") << "the stop's state took the one write";
+    for (const auto& file : files) EXPECT_EQ(box.read(file), before[file]) << file;
+    EXPECT_FALSE(std::filesystem::exists(box / "sim/left")) << box.read("sim/left");
+
+    restart();
+    for (const auto& file : {"Library/quindle/settings.json", "Library/quindle/state/settings.last-good.json"})
+        EXPECT_EQ(box.read(file), before[file]) << file;
+    EXPECT_FALSE(Settings::parse(box.read("Library/quindle/settings.json")).stopped);
+    const State found = State::parse(box.read("Library/quindle/state/state.json"));
+    EXPECT_TRUE(found.leaveAt);
+    EXPECT_TRUE(found.leaveRequestedAt);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(box / "Library/quindle"))
+        EXPECT_EQ(entry.path().string().find(".before"), std::string::npos) << entry.path();
+}
+
 // A window ended by `admin done` on a volume with no room at all, not even in the reserves: its
 // end is kept in the note, and a kill -9 while still full finds the window over, though by its
 // time it would still be open.
