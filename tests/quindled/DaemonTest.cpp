@@ -32,6 +32,7 @@
 #include "base/Time.h"
 #include "engine/Engine.h"
 #include "mac/DiskReserve.h"
+#include "mac/UndoFiles.h"
 #include "services/SocketServer.h"
 #include "services/SocketClient.h"
 #include "rules/Settings.h"
@@ -1449,6 +1450,42 @@ TEST_F(FullVolume, AnUndoneRequestLeavesEveryFileAsItWasOverARestart) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(box / "Library/quindle"))
             EXPECT_NE(entry.path().extension(), ".before") << entry.path();
     }
+}
+
+// A daemon killed in the middle of a request (or of a stop) leaves the second names of its files
+// behind: old copies of the rules and the state, each holding its room on the volume for as long as
+// no change comes to replace it, which on a volume the user keeps full may be never. A start
+// removes every one before anything else, and never the files themselves.
+TEST_F(DaemonRun, TheSecondNamesAKilledRunLeftAreRemovedAtTheNextStart) {
+    box.write("Library/quindle/settings.json", newsSettings());
+    start();
+    waitForSocket();
+    ASSERT_TRUE(askAsMe({"open", "news"}).ok);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_EQ(exitWithin(5000ms), 128 + SIGKILL);
+    const std::vector<std::string> files = {"Library/quindle/settings.json",
+                                            "Library/quindle/state/settings.last-good.json",
+                                            "Library/quindle/state/state.json"};
+    std::map<std::string, std::string> now;
+    for (const auto& file : files) {
+        now[file] = box.read(file);
+        for (const std::string_view suffix : {UndoFiles::suffix, UndoFiles::innerSuffix})
+            box.write(file + std::string(suffix), "the copy of " + file + " before a request that never ended\n");
+    }
+
+    start();
+    waitForSocket();
+    const Reply rules = ask({"rules"});  // a request that changes nothing: no second name of its own
+    EXPECT_NE(rules.text.find("news"), std::string::npos) << rules.text;
+    for (const auto& file : files) {
+        // The state moves on with the start; the rules are as they were.
+        if (file.find("state.json") == std::string::npos) {
+            EXPECT_EQ(box.read(file), now[file]) << file;
+        }
+        for (const std::string_view suffix : {UndoFiles::suffix, UndoFiles::innerSuffix})
+            EXPECT_FALSE(std::filesystem::exists(box / (file + std::string(suffix)))) << file << suffix;
+    }
+    EXPECT_EQ(State::parse(box.read("Library/quindle/state/state.json")).used["news"], 1);
 }
 
 // `leave now` on a volume with no room at all: nothing of the stop is done (no word that it
