@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "Sandbox.h"
+#include "Startup.h"
 #include "base/Plist.h"
 #include "base/Time.h"
 #include "engine/Engine.h"
@@ -859,6 +860,30 @@ TEST_F(DaemonRun, AStopAtAnyStepOfStartUpIsAnOrderlyStopThatKeepsTheSavedDNSServ
         EXPECT_EQ(exitWithin(30000ms), 0) << box.read("stderr");
         EXPECT_FALSE(std::filesystem::exists(socketPath));
         EXPECT_EQ(Json::parse(box.read("Library/quindle/state/state.json"))["dnsSaved"], state["dnsSaved"]);
+    }
+}
+
+// Which stop signals end the daemon: SIGTERM always; ^C, ^\ and a hang-up from a terminal only
+// when it was started on that terminal, and whoever sent one with kill (root) always.
+TEST(StopSignals, ATerminalsOwnSignalsEndTheDaemonOnlyFromTheTerminalItWasStartedOn) {
+    const struct {
+        int signal;
+        int code;
+        bool startedOnATerminal;
+        bool ends;
+    } cases[] = {
+        {SIGTERM, SI_USER, false, true},    {SIGTERM, SI_KERNEL, false, true},
+        {SIGINT, SI_KERNEL, false, false},  {SIGQUIT, SI_KERNEL, false, false}, {SIGHUP, SI_KERNEL, false, false},
+        {SIGINT, SI_KERNEL, true, true},    {SIGQUIT, SI_KERNEL, true, true},   {SIGHUP, SI_KERNEL, true, true},
+        {SIGINT, SI_USER, false, true},     {SIGQUIT, SI_QUEUE, false, true},   {SIGHUP, SI_TKILL, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + " code " + std::to_string(c.code) +
+                     (c.startedOnATerminal ? " on its terminal" : " with no terminal"));
+        siginfo_t info{};
+        info.si_signo = c.signal;
+        info.si_code = c.code;
+        EXPECT_EQ(endsTheDaemon(info, c.startedOnATerminal), c.ends);
     }
 }
 
