@@ -4,10 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include <unistd.h>
@@ -16,6 +14,7 @@
 #include "Doctor.h"
 #include "Help.h"
 #include "PasswordCheck.h"
+#include "base/RegularFile.h"
 #include "base/Text.h"
 #include "base/TextEscape.h"
 #include "base/Version.h"
@@ -51,13 +50,7 @@ bool leaveForm(const std::vector<std::string>& args) {
 
 /// A file's bytes; empty when it cannot be read. Bytes that are no UTF-8 stay: what shows
 /// them writes each as U+FFFD, so one bad byte hides no line.
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+std::string readText(const std::string& path) { return files::readRegular(path, files::noLimit).value_or(""); }
 
 }  // namespace
 

@@ -6,11 +6,10 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <set>
-#include <sstream>
 
+#include "base/RegularFile.h"
 #include "base/Text.h"
 #include "base/TextEscape.h"
 #include "engine/Hosts.h"
@@ -49,12 +48,7 @@ std::optional<std::string> lineBeginning(std::string_view text, std::string_view
 
 /// A UTF-8 text file below the root; empty when it cannot be read or is not UTF-8.
 std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return {};
-    std::string text = bytes.str();
+    std::string text = files::readRegular(path, files::noLimit).value_or("");
     return text::isValidUtf8(text) ? text : std::string();
 }
 
@@ -113,12 +107,9 @@ std::string Doctor::ask(const std::string& word, bool* ok) const {
 
 std::string Doctor::guardianName() const {
     // settings.json is readable by root only; anyone else checks the usual name.
-    std::ifstream in(macPath("/Library/quindle/settings.json"), std::ios::binary);
-    if (in) {
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
+    if (const auto bytes = files::readRegular(macPath("/Library/quindle/settings.json"), files::noLimit)) {
         try {
-            Settings settings = Settings::parse(bytes.str());
+            Settings settings = Settings::parse(*bytes);
             if (!settings.guardian.empty()) return settings.guardian;
         } catch (const std::exception&) {
         }

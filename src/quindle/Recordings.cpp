@@ -25,7 +25,7 @@ namespace {
 
 /// The whole file; nothing when it cannot be opened or read (a folder cannot).
 std::optional<std::string> readBytes(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::string bytes;
     char buffer[65536];

@@ -84,6 +84,9 @@ public:
     virtual bool closingPaidFor(uint64_t /*before*/) { return true; }
     /// How the engine writes the runtime state at once (`Engine::keepState`).
     virtual void setStateKeeper(std::function<std::optional<std::string>()> /*keep*/) {}
+    /// How the engine holds the daemon's files before writes that stand or fall together
+    /// (`Engine::holdFiles`).
+    virtual void setFilesHolder(std::function<std::function<bool()>()> /*hold*/) {}
 
     virtual Reply handle(const std::vector<std::string>& words, Requester from, Date now) = 0;
     virtual void tick(Date now) = 0;

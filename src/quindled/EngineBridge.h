@@ -44,6 +44,7 @@ public:
     void setStateKeeper(std::function<std::optional<std::string>()> keep) override {
         engine.keepState = std::move(keep);
     }
+    void setFilesHolder(std::function<std::function<bool()>()> hold) override { engine.holdFiles = std::move(hold); }
 
     Reply handle(const std::vector<std::string>& words, Requester from, Date now) override {
         return engine.handle(words, from, now);

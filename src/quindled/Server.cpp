@@ -125,6 +125,17 @@ Server::Server(DaemonEngine& engine_, RealSystem& system_, Options options)
         diskFull = full;
         return full ? std::string("the disk is full") : error;
     });
+    // A stop's files, held beside a request's own (which they may be inside of): a stop that is
+    // not kept is taken back at once, in the tick's turn too, where no request undoes it.
+    engine.setFilesHolder([this]() -> std::function<bool()> {
+        auto held = std::make_shared<UndoFiles>(std::vector<std::string>{statePath(), settingsPath(), lastGoodPath()},
+                                                UndoFiles::innerSuffix);
+        return [this, held, then = written()] {
+            if (!held->putBack()) return false;
+            rewind(then);
+            return true;
+        };
+    });
 }
 
 Server::~Server() {
@@ -448,17 +459,14 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     // Nor does an undone request leave a file changed: the daemon's own files as they are now,
     // put back as they were without writing them again, which a full volume may not allow.
     std::optional<UndoFiles> filesBefore;
-    std::optional<Written> written;
+    std::optional<Written> writtenBefore;
     if (before.has_value()) {
         filesBefore.emplace(std::vector<std::string>{statePath(), settingsPath(), lastGoodPath()});
-        written = Written{lastStateWritten, rulesSaving, lastGoodSaved, settingsModified};
+        writtenBefore = written();
     }
     auto putBack = [&] {
         if (!filesBefore || !filesBefore->putBack()) return false;
-        lastStateWritten = written->state;
-        rulesSaving = written->rulesSaving;
-        lastGoodSaved = written->lastGoodSaved;
-        settingsModified = written->settingsModified;
+        rewind(*writtenBefore);
         return true;
     };
     HeldLog held(system);

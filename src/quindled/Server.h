@@ -131,6 +131,14 @@ public:
         bool lastGoodSaved = true;
         std::optional<Date> settingsModified;
     };
+    Written written() const { return Written{lastStateWritten, rulesSaving, lastGoodSaved, settingsModified}; }
+    /// Says the files are as `then` says again (they were put back).
+    void rewind(const Written& then) {
+        lastStateWritten = then.state;
+        rulesSaving = then.rulesSaving;
+        lastGoodSaved = then.lastGoodSaved;
+        settingsModified = then.settingsModified;
+    }
     std::unique_ptr<DNSProxy> dns;
     Date dnsRetryAt = distantPast;
     Date lastDNSSync = distantPast;

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
@@ -19,7 +20,6 @@
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
-#include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
 
 #include "DNSUpstreams.h"
@@ -92,7 +92,34 @@ int fail(RealSystem& system, const std::string& line) {
     std::_Exit(status);
 }
 
+/// Whether this process has a controlling terminal: opening /dev/tty names it, and never makes one.
+bool hasTerminal() {
+    const int fd = ::open("/dev/tty", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+const char* signalName(int signal) {
+    switch (signal) {
+        case SIGINT: return "SIGINT";
+        case SIGHUP: return "SIGHUP";
+        case SIGQUIT: return "SIGQUIT";
+        default: return "SIGTERM";
+    }
+}
+
 }  // namespace
+
+bool endsTheDaemon(const siginfo_t& signal, bool startedOnATerminal) {
+    if (signal.si_signo == SIGTERM || startedOnATerminal) return true;
+    // Sent by a process (root's kill); a terminal's own signals come from the kernel.
+    bool sent = signal.si_code == SI_USER || signal.si_code == SI_QUEUE;
+#ifdef SI_TKILL
+    sent = sent || signal.si_code == SI_TKILL;
+#endif
+    return sent;
+}
 
 std::optional<uint32_t> accountUID(const std::string& name) {
     if (name.empty()) return std::nullopt;
@@ -132,6 +159,7 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     sigemptyset(&stops);
     for (int signal : stopSignals) sigaddset(&stops, signal);
     ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    const bool startedOnATerminal = hasTerminal();
     // 1. A peer that hangs up must not end the daemon.
     std::signal(SIGPIPE, SIG_IGN);
     Daemon::raiseDescriptorLimit();
@@ -286,19 +314,28 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
         if (++ticks % 12 == 0) Daemon::ensureLoaded("studio.ostrel.quindle.watch");
     });
     timerQueue.sync([&] { timer.resume(); });
-    // 24. SIGTERM (and the other stop signals): stop the proxy, put the resolvers back, save,
-    // remove the socket, exit 0. A stop that came during start-up was held back until now and
-    // is taken at once.
-    SerialQueue signalQueue("studio.ostrel.quindle.signal");
-    asio::signal_set term(signalQueue.context());
-    for (int signal : stopSignals) term.add(signal);
-    term.async_wait([&](const std::error_code& error, int) {
-        if (error) return;
+    // 24. SIGTERM (and the other stop signals that count): stop the proxy, put the resolvers
+    // back, save, remove the socket, exit 0. A stop that came during start-up was held back
+    // until now and is taken at once. The signals stay held back in every thread and are taken
+    // here, where who sent each one can be seen: nothing else ever ends the daemon with them.
+    std::thread signalThread([&] {
+        bool ignoredSaid = false;
+        for (;;) {
+            siginfo_t signal{};
+            if (::sigwaitinfo(&stops, &signal) < 0) continue;
+            if (endsTheDaemon(signal, startedOnATerminal)) break;
+            if (ignoredSaid) continue;
+            ignoredSaid = true;
+            server.queue.sync([&] {
+                system->log(Daemon::stamp() + "  " + signalName(signal.si_signo) +
+                            " from a terminal Quindle was never given; ignored");
+            });
+        }
         server.stop();
         std::filesystem::remove(Daemon::socketPath(), ec);
         exitNow(0);
     });
-    ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+    signalThread.detach();
     // 25. The main loop.
     asio::io_context mainLoop;
     auto keep = asio::make_work_guard(mainLoop);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <csignal>
+#include <signal.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,8 +21,16 @@ using EngineMaker = std::function<std::unique_ptr<DaemonEngine>(
     const Settings& settings, const std::optional<State>& state, RealSystem& system, const Clock& clock)>;
 
 /// The signals that stop the daemon in order (launchd sends the first; a person at a terminal
-/// the others). They are held back from the first instant of start-up until the stop is ready.
-inline constexpr std::array<int, 3> stopSignals = {SIGTERM, SIGINT, SIGHUP};
+/// the others). They are held back from the first instant of start-up, and taken one at a time
+/// once the stop is ready (`endsTheDaemon` says which of them stop it).
+inline constexpr std::array<int, 4> stopSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+/// Whether a stop signal ends the daemon. SIGTERM always does. ^C, ^\ and a hang-up come from
+/// the terminal whose foreground the daemon is in, and a terminal is the daemon's only when it
+/// was started on one: they end it when a process sent them (`kill`) or when it was started on a
+/// terminal, never when they come from one it was never given (a terminal someone linked where
+/// it reads, which a session leader without one would otherwise have taken for its own).
+bool endsTheDaemon(const siginfo_t& signal, bool startedOnATerminal);
 
 /// Runs the daemon (or, with "watch" first, the watcher). Returns only the exit status of a
 /// start-up that failed or of the watcher; a running daemon ends by exiting.

@@ -28,10 +28,12 @@
 #include <gtest/gtest.h>
 
 #include "Sandbox.h"
+#include "Startup.h"
 #include "base/Plist.h"
 #include "base/Time.h"
 #include "engine/Engine.h"
 #include "mac/DiskReserve.h"
+#include "mac/UndoFiles.h"
 #include "services/SocketServer.h"
 #include "services/SocketClient.h"
 #include "rules/Settings.h"
@@ -78,6 +80,9 @@ protected:
     /// The most memory the daemon may map, when set: one that read a device for ever would end
     /// instead of taking the machine's.
     std::optional<rlim_t> addressSpace;
+    /// Whether the daemon starts in a session of its own with no terminal, as a launchd job does:
+    /// the first terminal such a session leader opens without saying otherwise becomes its own.
+    bool sessionLeader = false;
 
     void SetUp() override {
         ::chmod(box.path().c_str(), 0755);  // the socket is reached by another user in some tests
@@ -165,6 +170,7 @@ protected:
                 const rlimit limit{*addressSpace, *addressSpace};
                 ::setrlimit(RLIMIT_AS, &limit);
             }
+            if (sessionLeader && ::setsid() < 0) ::_exit(93);
             ::execl(daemonBinary(), daemonBinary(), static_cast<char*>(nullptr));
             ::_exit(92);
         }
@@ -401,16 +407,58 @@ TEST_F(DaemonRun, AFIFOInPlaceOfItsOwnFilesNeverHoldsTheDaemon) {
     }
 }
 
+/// The controlling terminal of a process (tty_nr in /proc/<pid>/stat): 0 when it has none.
+long controllingTerminal(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(in), {}};
+    const size_t name = stat.rfind(')');
+    if (name == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(name + 1));
+    std::string state;
+    long parent = 0, group = 0, session = 0, terminal = -1;
+    fields >> state >> parent >> group >> session >> terminal;
+    return terminal;
+}
+
+/// A pseudo-terminal whose other end (the master) the user holds, to type on and hang up.
+struct HeldTerminal {
+    int master = -1;
+    std::string slave;
+    void open() {
+        hangUp();
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(master, 0) << std::strerror(errno);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        slave = ::ptsname(master);
+    }
+    /// Types one key, as the terminal's user would (^C, ^\).
+    void type(char key) { ASSERT_EQ(::write(master, &key, 1), 1); }
+    /// Closing the master hangs the terminal up.
+    void hangUp() {
+        if (master >= 0) ::close(master);
+        master = -1;
+    }
+    HeldTerminal() = default;
+    ~HeldTerminal() { hangUp(); }
+    HeldTerminal(const HeldTerminal&) = delete;
+    HeldTerminal& operator=(const HeldTerminal&) = delete;
+};
+
 // Whoever owns an application's bundle decides what stands at its Info.plist, which the daemon
 // reads as root for every running application. A FIFO, a folder, a link to a device or a huge
 // file there, put before the daemon starts or while it runs, never holds it: it answers within a
 // second, says once that the file could not be read, closes an open set at its time, ends on
-// SIGTERM and starts again.
+// SIGTERM and starts again. The daemon leads a session of its own with no terminal, as a launchd
+// job does: a link to a terminal the user holds never becomes its terminal, and the user's ^C,
+// ^\ and hang-up on it leave it answering.
 TEST_F(DaemonRun, NothingAtARunningApplicationsInfoPlistHoldsTheDaemon) {
+    HeldTerminal terminal;
     const struct {
         const char* what;
         std::function<void(const std::filesystem::path&)> plant;
         std::string reason;
+        bool held = false;  ///< the link is to `terminal`
     } kinds[] = {
         {"a FIFO", [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); },
          "not a regular file"},
@@ -424,7 +472,14 @@ TEST_F(DaemonRun, NothingAtARunningApplicationsInfoPlistHoldsTheDaemon) {
              std::filesystem::resize_file(at, 200 * 1024 * 1024);  // sparse: no room taken
          },
          "larger than " + std::to_string(Plist::maxFileBytes) + " bytes"},
+        {"a link to a terminal the user holds",
+         [&](const std::filesystem::path& at) {
+             ASSERT_NO_FATAL_FAILURE(terminal.open());
+             std::filesystem::create_symlink(terminal.slave, at);
+         },
+         "not a regular file", true},
     };
+    sessionLeader = true;
     // A program of the user's, run from a bundle in their home folder.
     const IdleProgram user;
     const pid_t program = user.pid;
@@ -487,6 +542,21 @@ TEST_F(DaemonRun, NothingAtARunningApplicationsInfoPlistHoldsTheDaemon) {
             const std::string text = log();
             const size_t first = text.find(said);
             EXPECT_EQ(text.find(said, first + 1), std::string::npos) << text;
+
+            if (kind.held) {
+                EXPECT_EQ(controllingTerminal(pid), 0);
+                for (const char key : {'\x03', '\x1c'}) {  // ^C and ^\ (quit)
+                    SCOPED_TRACE(key == '\x03' ? "^C" : "^\\");
+                    ASSERT_NO_FATAL_FAILURE(terminal.type(key));
+                    std::this_thread::sleep_for(100ms);
+                    EXPECT_TRUE(answersWithinASecond());
+                }
+                terminal.hangUp();
+                std::this_thread::sleep_for(100ms);
+                EXPECT_TRUE(answersWithinASecond());
+                EXPECT_EQ(exitWithin(200ms), std::nullopt);
+                EXPECT_EQ(controllingTerminal(pid), 0);
+            }
 
             ASSERT_EQ(::kill(pid, SIGTERM), 0);
             EXPECT_EQ(exitWithin(5000ms), 0);
@@ -790,6 +860,30 @@ TEST_F(DaemonRun, AStopAtAnyStepOfStartUpIsAnOrderlyStopThatKeepsTheSavedDNSServ
         EXPECT_EQ(exitWithin(30000ms), 0) << box.read("stderr");
         EXPECT_FALSE(std::filesystem::exists(socketPath));
         EXPECT_EQ(Json::parse(box.read("Library/quindle/state/state.json"))["dnsSaved"], state["dnsSaved"]);
+    }
+}
+
+// Which stop signals end the daemon: SIGTERM always; ^C, ^\ and a hang-up from a terminal only
+// when it was started on that terminal, and whoever sent one with kill (root) always.
+TEST(StopSignals, ATerminalsOwnSignalsEndTheDaemonOnlyFromTheTerminalItWasStartedOn) {
+    const struct {
+        int signal;
+        int code;
+        bool startedOnATerminal;
+        bool ends;
+    } cases[] = {
+        {SIGTERM, SI_USER, false, true},    {SIGTERM, SI_KERNEL, false, true},
+        {SIGINT, SI_KERNEL, false, false},  {SIGQUIT, SI_KERNEL, false, false}, {SIGHUP, SI_KERNEL, false, false},
+        {SIGINT, SI_KERNEL, true, true},    {SIGQUIT, SI_KERNEL, true, true},   {SIGHUP, SI_KERNEL, true, true},
+        {SIGINT, SI_USER, false, true},     {SIGQUIT, SI_QUEUE, false, true},   {SIGHUP, SI_TKILL, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + " code " + std::to_string(c.code) +
+                     (c.startedOnATerminal ? " on its terminal" : " with no terminal"));
+        siginfo_t info{};
+        info.si_signo = c.signal;
+        info.si_code = c.code;
+        EXPECT_EQ(endsTheDaemon(info, c.startedOnATerminal), c.ends);
     }
 }
 
@@ -1383,6 +1477,42 @@ TEST_F(FullVolume, AnUndoneRequestLeavesEveryFileAsItWasOverARestart) {
     }
 }
 
+// A daemon killed in the middle of a request (or of a stop) leaves the second names of its files
+// behind: old copies of the rules and the state, each holding its room on the volume for as long as
+// no change comes to replace it, which on a volume the user keeps full may be never. A start
+// removes every one before anything else, and never the files themselves.
+TEST_F(DaemonRun, TheSecondNamesAKilledRunLeftAreRemovedAtTheNextStart) {
+    box.write("Library/quindle/settings.json", newsSettings());
+    start();
+    waitForSocket();
+    ASSERT_TRUE(askAsMe({"open", "news"}).ok);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_EQ(exitWithin(5000ms), 128 + SIGKILL);
+    const std::vector<std::string> files = {"Library/quindle/settings.json",
+                                            "Library/quindle/state/settings.last-good.json",
+                                            "Library/quindle/state/state.json"};
+    std::map<std::string, std::string> now;
+    for (const auto& file : files) {
+        now[file] = box.read(file);
+        for (const std::string_view suffix : {UndoFiles::suffix, UndoFiles::innerSuffix})
+            box.write(file + std::string(suffix), "the copy of " + file + " before a request that never ended\n");
+    }
+
+    start();
+    waitForSocket();
+    const Reply rules = ask({"rules"});  // a request that changes nothing: no second name of its own
+    EXPECT_NE(rules.text.find("news"), std::string::npos) << rules.text;
+    for (const auto& file : files) {
+        // The state moves on with the start; the rules are as they were.
+        if (file.find("state.json") == std::string::npos) {
+            EXPECT_EQ(box.read(file), now[file]) << file;
+        }
+        for (const std::string_view suffix : {UndoFiles::suffix, UndoFiles::innerSuffix})
+            EXPECT_FALSE(std::filesystem::exists(box / (file + std::string(suffix)))) << file << suffix;
+    }
+    EXPECT_EQ(State::parse(box.read("Library/quindle/state/state.json")).used["news"], 1);
+}
+
 // `leave now` on a volume with no room at all: nothing of the stop is done (no word that it
 // stopped, nothing handed back) and the answer says it was not saved; a kill -9 finds the Mac
 // still protected. With room for the stop's own files but none for the admin group, the stop is
@@ -1443,6 +1573,57 @@ TEST_F(FullVolume, ALeaveIsNotBegunWithoutRoomAndItsUpkeepSaysOnlyWhatTheGroupHo
     EXPECT_NE(box.read("sim/admins").find("tester"), std::string::npos) << log();
     EXPECT_EQ(count(madeAgain), 1u) << log();
     EXPECT_EQ(count(failed), 1u) << log();
+}
+
+// A leave that falls due at the tick (no request made it due) on a volume with room for one write
+// and no more: the stop's fresh state takes it and its signed-out rules find none, so the stop is
+// not kept, and it leaves every file as it was, as an undone request does. A kill -9 before room
+// returns finds the request still waiting and the Mac still protected.
+TEST_F(FullVolume, ALeaveDueAtTheTickThatCannotBeKeptLeavesEveryFileAsItWas) {
+    // A person is the Zorivode, who accepted: a leave waits, and stops once its time comes.
+    box.write("Library/quindle/settings.json", settings(R"(, "guardian" : "guardian",
+        "guardianService" : { "baseURL" : "http://127.0.0.1:9", "installID" : "install-1",
+            "installKey" : "key-1", "status" : "accepted", "guardianEmail" : "zori@example.com" })"));
+    box.write("sim/users", "root\ntester\nguardian");
+    box.write("sim/admins", "root\nguardian");
+    box.write("private/etc/hosts", "127.0.0.1\tlocalhost\n");
+    timeAt(0);
+    start();
+    waitForSocket();
+    const Reply asked = askAsMe({"leave"});
+    ASSERT_TRUE(asked.ok) << asked.text;
+    const Json waiting = onDisk();
+    ASSERT_TRUE(waiting.contains("leaveAt")) << waiting.dump();
+    const double wait = waiting["leaveAt"].get<double>() - waiting["leaveRequestedAt"].get<double>();
+    // Written just now, the state has nothing to write again at the ticks before the leave falls
+    // due: the one write of room is the stop's.
+    ask({"status"});
+    box.write("sim/disk-full", "refilled");
+    for (const char* base : {DiskReserve::path, DiskReserve::enforcingPath}) dropPieces(base);
+    rewrite("sim/room", "1");
+    const std::vector<std::string> files = {"Library/quindle/settings.json",
+                                            "Library/quindle/state/settings.last-good.json",
+                                            "Library/quindle/state/state.json", "private/etc/hosts"};
+    std::map<std::string, std::string> before;
+    for (const auto& file : files) before[file] = box.read(file);
+
+    timeAt(wait + 60);
+    const std::string unkept = "  stopping protection could not be saved (the disk is full); nothing of it was done\n";
+    for (int i = 0; i < 150 && log().find(unkept) == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
+    ASSERT_NE(log().find(unkept), std::string::npos) << log();
+    EXPECT_EQ(box.read("sim/room"), "0") << "the stop's state took the one write";
+    for (const auto& file : files) EXPECT_EQ(box.read(file), before[file]) << file;
+    EXPECT_FALSE(std::filesystem::exists(box / "sim/left")) << box.read("sim/left");
+
+    restart();
+    for (const auto& file : {"Library/quindle/settings.json", "Library/quindle/state/settings.last-good.json"})
+        EXPECT_EQ(box.read(file), before[file]) << file;
+    EXPECT_FALSE(Settings::parse(box.read("Library/quindle/settings.json")).stopped);
+    const State found = State::parse(box.read("Library/quindle/state/state.json"));
+    EXPECT_TRUE(found.leaveAt);
+    EXPECT_TRUE(found.leaveRequestedAt);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(box / "Library/quindle"))
+        EXPECT_EQ(entry.path().string().find(".before"), std::string::npos) << entry.path();
 }
 
 // A window ended by `admin done` on a volume with no room at all, not even in the reserves: its

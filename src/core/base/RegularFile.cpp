@@ -13,7 +13,10 @@ namespace quindle::files {
 int openRegular(const std::string& path, int flags, std::string* error) {
     // O_NONBLOCK: opening a FIFO for reading waits for a writer, and for writing fails only when
     // asked not to wait; a program held in open() answers nobody and cannot be stopped.
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    // O_NOCTTY: a terminal someone linked here would otherwise become the controlling terminal of
+    // a session leader that has none (a launchd job), and whoever holds its other end could then
+    // end that program with ^C or by hanging up.
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int failure = errno;
         struct stat st {};

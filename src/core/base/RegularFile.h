@@ -13,15 +13,20 @@
 //   if (!bytes) ...  // missing, not a regular file, too large or unreadable: `why` says which
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 
 namespace quindle::files {
 
+/// The bound of a file read whole, whatever its size (the program's own files and the system's).
+inline constexpr size_t noLimit = std::numeric_limits<size_t>::max();
+
 /// Opens the regular file at `path` with `flags` (the access mode, and O_APPEND, O_NOFOLLOW and the
-/// like), never waiting on a FIFO or a device put in its place: the descriptor, blocking again, or
-/// -1 when there is none or something else stands there. `error`, when given, receives the reason
-/// ("not a regular file", or "it is a symbolic link" with O_NOFOLLOW among `flags`).
+/// like), never waiting on a FIFO or a device put in its place, nor taking a terminal there for the
+/// caller's controlling terminal: the descriptor, blocking again, or -1 when there is none or
+/// something else stands there. `error`, when given, receives the reason ("not a regular file",
+/// or "it is a symbolic link" with O_NOFOLLOW among `flags`).
 int openRegular(const std::string& path, int flags, std::string* error = nullptr);
 
 /// The contents of the regular file at `path` (opened with `flags` added to O_RDONLY, so

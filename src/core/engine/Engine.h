@@ -112,6 +112,11 @@ public:
     /// Writes the runtime state to disk at once; installed by the daemon. Answers why it could
     /// not ("the disk is full"), or nothing when the state is kept. Absent: nothing to write to.
     std::function<std::optional<std::string>()> keepState;
+    /// Holds the daemon's own files as they are now, before writes that stand or fall together (a
+    /// stop: its state, then its rules); installed by the daemon. The call it answers puts every
+    /// file back as it was without writing it again (true when it did); dropped unused, the files
+    /// stay as written. Absent: nothing is held.
+    std::function<std::function<bool()>()> holdFiles;
 
     // ---- The object itself (Engine.cpp).
 
@@ -490,8 +495,8 @@ public:
     /// done; when they cannot be, nothing is done, and the answer is not ok and says why.
     Reply stopProtecting(Date requestTime, bool uninstall);
     /// Makes the stop's fresh state and signed-out rules current and writes them, the state
-    /// first; when either cannot be written, puts the rules and the state back as they were and
-    /// answers why.
+    /// first; when either cannot be written, puts the rules and the state back as they were, in
+    /// memory and on disk (`holdFiles`), and answers why.
     std::optional<std::string> keepStop();
     bool stopUnkeptSaid = false;  ///< a stop could not be kept (said once while it lasts)
     /// The leaving step of the periodic step: a request whose time has come stops protection

@@ -186,6 +186,10 @@ std::optional<std::string> Engine::keepStop() {
     replaceSettings(withEscrowFloors(Settings::signedOut(rules)));
     settingsChanged = true;
     unwrittenSettings.reset();
+    // A stop that is not kept leaves every file as it was, in the tick as in a request: the
+    // fresh state written before the rules failed is taken back without another write, which a
+    // full volume may not allow, and a kill before room returns still finds the request waiting.
+    const std::function<bool()> putFilesBack = holdFiles ? holdFiles() : nullptr;
     // The state first: on its own it leaves the Mac protected. The signed-out rules, which say it
     // is not, last.
     std::optional<std::string> why = keepState ? keepState() : std::nullopt;
@@ -202,6 +206,7 @@ std::optional<std::string> Engine::keepStop() {
     replaceSettings(rules);
     settingsChanged = changedWas;
     unwrittenSettings = unwrittenWas;
+    if (putFilesBack) putFilesBack();
     return why;
 }
 

@@ -1,21 +1,16 @@
 #include "setup/SettingsChanges.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "base/RegularFile.h"
 #include "setup/Setup.h"
 #include "setup/SetupFiles.h"
 
 namespace quindle::Setup {
 
 std::optional<Settings> readSettings() {
-    std::ifstream in(macPath("/Library/quindle/settings.json"), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
+    const auto bytes = files::readRegular(macPath("/Library/quindle/settings.json"), files::noLimit);
+    if (!bytes) return std::nullopt;
     try {
-        return Settings::parse(bytes.str());
+        return Settings::parse(*bytes);
     } catch (const std::exception&) {
         return std::nullopt;
     }

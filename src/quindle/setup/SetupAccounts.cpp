@@ -4,16 +4,15 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 
 #include <unicode/uchar.h>
 #include <unistd.h>
 
 #include <openssl/rand.h>
 
+#include "base/RegularFile.h"
 #include "base/Text.h"
 #include "link/LocalPasswords.h"
 #include "services/AdminGroup.h"
@@ -227,10 +226,7 @@ bool accountTakes(const std::string& account, const std::string& password) {
 }
 
 std::string makePassword(int words) {
-    std::ifstream in(macPath("/usr/share/dict/words"), std::ios::binary);
-    std::ostringstream bytes;
-    if (in) bytes << in.rdbuf();
-    std::string list = bytes.str();
+    std::string list = files::readRegular(macPath("/usr/share/dict/words"), files::noLimit).value_or("");
     if (!text::isValidUtf8(list)) list = text::sanitized(list);
 
     std::vector<std::string> usable;

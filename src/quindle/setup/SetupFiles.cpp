@@ -37,7 +37,8 @@ void log(std::string_view said) {
     // What the line quotes (an address, the service's words) never adds a line of its own, nor
     // makes it longer than the daemon's lines may be.
     const std::string line = text::logLine(Calendar().stamp(now()) + "  setup: " + std::string(said)) + "\n";
-    int fd = ::open(macPath("/Library/quindle/quindle.log").c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    int fd = ::open(macPath("/Library/quindle/quindle.log").c_str(),
+                    O_WRONLY | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
     writeAll(fd, line);
     ::close(fd);

@@ -2,11 +2,9 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <iostream>
 #include <limits>
-#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -16,6 +14,7 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include "base/RegularFile.h"
 #include "base/Text.h"
 #include "base/TextEscape.h"
 #include "base/WriteAll.h"
@@ -181,12 +180,10 @@ Setup::RunResult tool(std::vector<std::string> args) {
 }
 
 std::optional<Settings> settings() {
-    std::ifstream in(Setup::macPath("/Library/quindle/settings.json"), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
+    const auto bytes = files::readRegular(Setup::macPath("/Library/quindle/settings.json"), files::noLimit);
+    if (!bytes) return std::nullopt;
     try {
-        return Settings::parse(bytes.str());
+        return Settings::parse(*bytes);
     } catch (const std::exception&) {
         return std::nullopt;
     }

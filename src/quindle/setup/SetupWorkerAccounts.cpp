@@ -7,9 +7,8 @@
 // worker only in the reply or to the daemon; none is ever logged.
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "base/RegularFile.h"
 #include "base/Text.h"
 #include "engine/Engine.h"
 #include "engine/SystemAdapter.h"
@@ -52,11 +51,9 @@ void quietly(const std::vector<std::string>& args) { Setup::run(args, std::strin
 
 /// The name in the marker a removed Zorivode account left, when there is one.
 std::optional<std::string> markedGuardian() {
-    std::ifstream in(Setup::macPath(Leaving::guardianMarker), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return text::trimWhitespace(bytes.str());
+    const auto bytes = files::readRegular(Setup::macPath(Leaving::guardianMarker), files::noLimit);
+    if (!bytes) return std::nullopt;
+    return text::trimWhitespace(*bytes);
 }
 
 Json changeAdmin(const Params& params, bool admin) {

@@ -2,8 +2,7 @@
 
 #include "setup/SetupWorkerInstall.h"
 
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include "setup/Setup.h"
 #include "setup/SetupFiles.h"
 #include "setup/SetupRun.h"
+#include "base/RegularFile.h"
 #include "base/Text.h"
 #include "base/Version.h"
 #include "base/WriteAll.h"
@@ -36,14 +36,7 @@ constexpr std::string_view payloadTail = "/Contents/Resources/payload";
 constexpr std::string_view daemonLabel = "studio.ostrel.quindle";
 constexpr std::string_view watchLabel = "studio.ostrel.quindle.watch";
 
-std::optional<std::string> readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return bytes.str();
-}
+std::optional<std::string> readAll(const std::string& path) { return files::readRegular(path, files::noLimit); }
 
 std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);

@@ -168,7 +168,7 @@ bool writeInto(const std::string& reserve, const std::string& target, std::strin
         }
     }
     // Not waited on: whatever is found at the path that is not a regular file is refused.
-    const int fd = ::open(reserve.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(reserve.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
     int failure = 0;

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <limits>
 #include <system_error>
 
 #include <fcntl.h>
@@ -13,13 +12,6 @@
 #include "base/WriteAll.h"
 
 namespace quindle::files {
-
-namespace {
-
-/// The daemon's own files and the system's are read whole, whatever their size.
-constexpr size_t noLimit = std::numeric_limits<size_t>::max();
-
-}  // namespace
 
 std::optional<std::string> read(const std::string& path, std::string* error) { return readRegular(path, noLimit, error); }
 
@@ -36,7 +28,7 @@ std::optional<uint64_t> size(const std::string& path) {
 bool setMode(const std::string& path, mode_t mode, std::string* error) {
     // Opened without following a link and without blocking on a FIFO, then changed through the
     // descriptor: the file changed is the one found at the path, never a link's target.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (error) *error = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
         return false;

@@ -12,14 +12,14 @@ namespace quindle {
 
 namespace {
 
-std::string secondName(const std::string& path) { return path + std::string(UndoFiles::suffix); }
+std::string secondName(const std::string& path, std::string_view suffix) { return path + std::string(suffix); }
 
 }  // namespace
 
-UndoFiles::UndoFiles(std::vector<std::string> paths) {
+UndoFiles::UndoFiles(std::vector<std::string> paths, std::string_view ending) : suffix_(ending) {
     for (auto& path : paths) {
         File file{std::move(path)};
-        const std::string second = secondName(file.path);
+        const std::string second = secondName(file.path, suffix_);
         // Whatever an earlier run left there is no file of this request's; a folder in its place
         // cannot go, and then nothing is put back.
         ::unlink(second.c_str());
@@ -42,7 +42,7 @@ UndoFiles::UndoFiles(std::vector<std::string> paths) {
 
 UndoFiles::~UndoFiles() {
     for (const File& file : files_)
-        if (file.was) ::unlink(secondName(file.path).c_str());
+        if (file.was) ::unlink(secondName(file.path, suffix_).c_str());
 }
 
 bool UndoFiles::moved() const {
@@ -62,7 +62,7 @@ bool UndoFiles::putBack() {
         const bool is = ::lstat(file.path.c_str(), &st) == 0;
         if (file.was && is && st.st_dev == file.device && st.st_ino == file.inode) continue;
         // A rename takes no room: the old contents are still on disk under the second name.
-        if (file.was ? ::rename(secondName(file.path).c_str(), file.path.c_str()) != 0
+        if (file.was ? ::rename(secondName(file.path, suffix_).c_str(), file.path.c_str()) != 0
                      : is && ::unlink(file.path.c_str()) != 0)
             back = false;
     }
@@ -70,7 +70,8 @@ bool UndoFiles::putBack() {
 }
 
 void UndoFiles::clearLeftovers(const std::vector<std::string>& paths) {
-    for (const auto& path : paths) ::unlink(secondName(path).c_str());
+    for (const auto& path : paths)
+        for (const std::string_view each : {suffix, innerSuffix}) ::unlink(secondName(path, each).c_str());
 }
 
 }  // namespace quindle

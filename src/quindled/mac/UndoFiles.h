@@ -23,9 +23,13 @@ class UndoFiles {
 public:
     /// The second name of a file is its name with this added.
     static constexpr std::string_view suffix = ".before";
+    /// The second names of writes inside a request that stand or fall on their own (a stop), which
+    /// the request's own second names are kept beside.
+    static constexpr std::string_view innerSuffix = ".before-inner";
 
-    /// Gives each file (a path below the daemon's own folders) its second name now.
-    explicit UndoFiles(std::vector<std::string> paths);
+    /// Gives each file (a path below the daemon's own folders) its second name now: its name with
+    /// `ending` added.
+    explicit UndoFiles(std::vector<std::string> paths, std::string_view ending = suffix);
     ~UndoFiles();
     UndoFiles(const UndoFiles&) = delete;
     UndoFiles& operator=(const UndoFiles&) = delete;
@@ -36,7 +40,8 @@ public:
     /// the file it was; false, and nothing put back, when one could not be given its second name.
     bool putBack();
 
-    /// Removes the second names a daemon ended in the middle of a request left behind.
+    /// Removes the second names (of either suffix) a daemon ended in the middle of a request left
+    /// behind.
     static void clearLeftovers(const std::vector<std::string>& paths);
 
 private:
@@ -46,6 +51,7 @@ private:
         dev_t device = 0;
         ino_t inode = 0;
     };
+    std::string suffix_;
     std::vector<File> files_;
     bool named_ = true;  ///< every file that was there has its second name
 };

@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -139,8 +141,35 @@ TEST(RegularFile, WhatIsNoRegularFileOrTooLargeIsRefusedAtOnce) {
         const std::string path = (box / "Info.plist").string();
         plant.make(box, path);
         EXPECT_EQ(inChild([&] { return readAnswer(path, 64); }), plant.read);
-        if (!plant.load.empty()) EXPECT_EQ(inChild([&] { return loadAnswer(path); }), plant.load);
+        if (!plant.load.empty()) {
+            EXPECT_EQ(inChild([&] { return loadAnswer(path); }), plant.load);
+        }
     }
+}
+
+// A terminal linked where a program reads, by whoever holds its other end: refused, and never
+// taken for the controlling terminal of a session leader that has none (a launchd job), which
+// its holder could otherwise end with ^C or by hanging up.
+TEST(RegularFile, ATerminalLinkedThereNeverBecomesTheReadersOwn) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0) << std::strerror(errno);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    Sandbox box;
+    const std::string path = (box / "Info.plist").string();
+    std::filesystem::create_symlink(::ptsname(master), path);
+    const auto answer = [&](const std::function<std::string()>& read) {
+        return inChild([&] {
+            if (::setsid() < 0) return std::string("no session of its own");
+            std::string said = read();
+            const int terminal = ::open("/dev/tty", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (terminal >= 0) ::close(terminal);
+            return said + (terminal >= 0 ? ", and the terminal is its own" : ", and no terminal");
+        });
+    };
+    EXPECT_EQ(answer([&] { return readAnswer(path, 64); }), std::string("refused: not a regular file, and no terminal"));
+    EXPECT_EQ(answer([&] { return loadAnswer(path); }), std::string("none: not a regular file, and no terminal"));
+    ::close(master);
 }
 
 TEST(RegularFile, AFIFOHeldOpenByItsWriterIsRefusedToo) {

@@ -390,10 +390,23 @@ TEST_F(Leaving, TheStopIsKeptBeforeAnyOfItIsDoneAndNotBegunWhenItCannotBe) {
             kept.push_back(e.state);
             return c.stateUnkept;
         };
+        // The files are held before the first write, and put back (not written again) only when
+        // the stop is not kept.
+        int held = 0, putBack = 0;
+        e.holdFiles = [&]() -> std::function<bool()> {
+            EXPECT_EQ(kept.size(), static_cast<size_t>(held));
+            ++held;
+            return [&] {
+                ++putBack;
+                return true;
+            };
+        };
         for (int attempt = 0; attempt < 2; ++attempt) {
             fake.calls.clear();
             const Reply reply = e.leave({"now"}, t, Requester::root);
             ASSERT_EQ(kept.size(), static_cast<size_t>(attempt + 1));
+            EXPECT_EQ(held, attempt + 1);
+            EXPECT_EQ(putBack, c.reply.empty() ? 0 : attempt + 1);
             EXPECT_FALSE(kept.back().lockedUntil);
             if (c.reply.empty()) {
                 EXPECT_TRUE(reply.ok) << reply.text;
