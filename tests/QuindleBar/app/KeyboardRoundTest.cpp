@@ -99,12 +99,15 @@ TEST_F(SettingsRound, EveryStopOfEveryPaneShowsItselfFocusedAndHasAName) {
         view.setPane(pane);
         QApplication::processEvents();
         const std::string name(SettingsPanes::rawValue(pane));
-        if (pane == Pane::codes)
+        if (pane == Pane::codes) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return view.paneView()->findChild<QWidget*>("codeSettingsButton"); }, 5000))
                 << "the codes are listed";
+        }
         const auto stops = ui::test::expectRoundNamedAndShown(view, view.sidebar(), name);
         // The overview of a protected Mac is to be read only.
-        if (pane != Pane::overview) EXPECT_FALSE(stops.empty()) << name;
+        if (pane != Pane::overview) {
+            EXPECT_FALSE(stops.empty()) << name;
+        }
         for (const auto& stop : stops) popUps += stop.kind == "QComboBox";
     }
     // The duration and choice pop-ups of Admin, Focus, Breaks, Changes and the open set.
