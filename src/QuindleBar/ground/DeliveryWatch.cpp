@@ -26,6 +26,10 @@ DeliveryWatch::DeliveryWatch(platform::Delivery how, std::chrono::milliseconds i
     connect(files_, &QFileSystemWatcher::fileChanged, this, changed);
     connect(files_, &QFileSystemWatcher::directoryChanged, this, changed);
     watch();
+    // The watch hears only of changes from now on: what landed in the files before it began (after
+    // the source was made) is handed over once the caller's turn is over, or it would wait for the
+    // next change, which may never come.
+    QTimer::singleShot(0, this, [this] { deliver_(); });
 }
 
 DeliveryWatch::~DeliveryWatch() = default;

@@ -1,7 +1,8 @@
 #pragma once
 // Calls an event source's `deliver` when the source says it is worth calling: now and then for a
 // source that must be polled, when one of its files changes for a source whose news lands in
-// files, never for one that delivers on its own. An idle menu-bar application then sleeps.
+// files (and once as the watch begins, for what came before it), never for one that delivers on
+// its own. An idle menu-bar application then sleeps.
 //
 //   DeliveryWatch watch(input->delivery(), 100ms, [&] { input->deliver(); });
 //

@@ -224,6 +224,8 @@ void EarnedCard::rebuildReset(const Draft& d) {
         reset_->setFixedWidth(resetWidth(kind));
         reset_->setMaxVisibleItems(kind == "week" ? 7 : 14);
         resetSlot_->layout()->addWidget(reset_);
+        // Made after the card, it would be reached last by Tab.
+        ui::tabInPlace(resetSlot_, reset_);
         connect(reset_, &QComboBox::activated, this, [this](int index) {
             const auto days = resetDays(value().period);
             if (index < 0 || index >= static_cast<int>(days.size())) return;

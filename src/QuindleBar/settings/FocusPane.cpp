@@ -234,6 +234,7 @@ FocusPane::FocusPane(Model& model, const Snapshot& s, ui::PageEdits& edits, Cale
     group->add(shortcuts_);
     stack_->addWidget(group);
     refreshSharing(s);
+    keepTabOrder();
 
     connect(&model_, &Model::snapChanged, this, [this] { follow(); });
     connect(&model_, &Model::busyChanged, this, [this] { refreshEnabled(); });
@@ -250,7 +251,14 @@ void FocusPane::follow() {
     placeEarned(s);
     refreshSharing(s);
     shortcuts_->setSnapshot(s);
+    keepTabOrder();
     refreshEnabled();
+}
+
+void FocusPane::keepTabOrder() {
+    // The card, the earned-time card and the sharing switch are made anew as snapshots change, and
+    // a made widget is reached last by Tab: the keyboard goes through the pane as it shows.
+    ui::tabInPlace(this, {notes_, card_, earned_, sharing_, shortcuts_});
 }
 
 void FocusPane::followNotes(const Snapshot& s) {

@@ -155,6 +155,7 @@ private:
     void placeEarned(const Snapshot& s);
     void refreshEnabled();
     void refreshSharing(const Snapshot& s);
+    void keepTabOrder();
     QWidget* startGroup(const Snapshot& s);
 
     /// What the focus card is drawn from; it is drawn anew only when this changes.

@@ -75,16 +75,13 @@ void PendingRows::show(const std::vector<Snapshot::Pending>& changes, Date now, 
         column_->addWidget(shown_[i].row);
     }
 
-    // A row made after the page was would be reached last by Tab: it goes where it shows. The
-    // rows of the first showing are made in order with the page.
-    if (everShown_) {
-        for (size_t i = 0; i < shown_.size(); ++i) {
-            if (!made[i]) continue;
-            if (i > 0) QWidget::setTabOrder(shown_[i - 1].cancel, shown_[i].cancel);
-            else ui::tabInPlace(place_, shown_[i].cancel);
-        }
+    // A row made after the page was would be reached last by Tab: it goes where it shows. So do
+    // the rows of a first showing, which may come long after the page.
+    for (size_t i = 0; i < shown_.size(); ++i) {
+        if (!made[i]) continue;
+        if (i > 0) QWidget::setTabOrder(shown_[i - 1].cancel, shown_[i].cancel);
+        else ui::tabInPlace(place_, shown_[i].cancel);
     }
-    everShown_ = true;
 }
 
 std::vector<QPushButton*> PendingRows::cancels() const {

@@ -37,7 +37,8 @@ class RowGroup;
 
 /// Waiting changes as rows in a group, kept by the change's id: a change that still waits keeps
 /// its row and Cancel, and only its words are set anew; a new change's Cancel takes its place in
-/// the Tab order among the rows (the first one right after the last stop before `place`).
+/// the Tab order among the rows (the first one right after `place`, made with the page where the
+/// rows show), in the first showing too.
 class PendingRows {
 public:
     /// The rows go into a block of their own added to `group`; each new row takes a glyph from `glyph`.
@@ -65,7 +66,6 @@ private:
     QVBoxLayout* column_ = nullptr;
     std::vector<Shown> shown_;
     std::vector<ui::RowDivider*> dividers_;
-    bool everShown_ = false;
 };
 
 class PendingNotes : public QWidget {

@@ -162,7 +162,8 @@ void SetEditor::build() {
     add(how_);
 
     // 5. How much, by how it opens.
-    column_->addWidget(new ui::RowDivider(this));
+    amountPlace_ = new ui::RowDivider(this);
+    column_->addWidget(amountPlace_);
     amountFor_ = -1;
     buildAmount();
 
@@ -220,6 +221,8 @@ void SetEditor::buildAmount() {
     }
     amount_->setParent(this);
     column_->insertWidget(at, amount_);
+    // Made after the editor, the row would be reached last by Tab.
+    ui::tabInPlace(amountPlace_, amount_);
 }
 
 DraftBinding<RuleEdits::SetDraft> SetEditor::bound() {

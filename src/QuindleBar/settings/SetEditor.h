@@ -131,6 +131,8 @@ private:
     ui::Row* how_ = nullptr;
     ui::Segmented* howPicker_ = nullptr;
     ui::Row* amount_ = nullptr;
+    /// The hairline above the amount's row, made with the editor: where a row made anew takes its place.
+    QWidget* amountPlace_ = nullptr;
     ui::CountStepper* perDay_ = nullptr;
     ui::DurationPicker* budget_ = nullptr;
     QLabel* earned_ = nullptr;

@@ -114,6 +114,14 @@ void SetsPane::refresh(const Snapshot& s) {
     static_cast<PendingNotes*>(notes_)->follow(s);
 
     total_->setSnapshot(s);
+
+    // Cards are made as sets come, after the rest of the pane, and move as the sets do; a made
+    // widget is reached last by Tab: the keyboard goes through the pane as it shows.
+    std::vector<QWidget*> shown;
+    for (int i = 0; i < at; ++i) shown.push_back(stack_->itemAt(i)->widget());
+    shown.push_back(notes_);
+    shown.push_back(total_);
+    ui::tabInPlace(this, shown);
 }
 
 }  // namespace quindle

@@ -193,6 +193,8 @@ void HoursRow::toggle() {
         pad->addWidget(editor_);
         part->addWidget(padded);
         layout()->addWidget(openPart_);
+        // Made after the page, the editor would be reached last by Tab; it comes right after the header.
+        tabInPlace(this, {header_, openPart_});
         // A row opened before it is on screen (a render's expanded view) shows the editor at once.
         if (!isVisible()) {
             refresh();

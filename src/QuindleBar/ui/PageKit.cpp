@@ -46,15 +46,34 @@ QLabel* wrappingLabel(const std::string& text, const QFont& font, Look::Tone ton
     return label;
 }
 
-void tabInPlace(QWidget* place, QWidget* fresh) {
-    if (!place || !fresh || place->window() != fresh->window()) return;
-    for (QWidget* w = place->previousInFocusChain(); w && w != place && !w->isWindow(); w = w->previousInFocusChain()) {
-        if (w == fresh || fresh->isAncestorOf(w)) continue;
-        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
-            QWidget::setTabOrder(w, fresh);
-            return;
-        }
+void tabInPlace(QWidget* place, QWidget* fresh) { tabInPlace(place, std::vector<QWidget*>{fresh}); }
+
+void tabInPlace(QWidget* place, const std::vector<QWidget*>& fresh) {
+    if (!place) return;
+    QWidget* window = place->window();
+    // Each fresh widget with everything inside it, in the window's order, which inside one widget
+    // is the order it was made in. Not only the stops move: a widget inside may be the place of
+    // one made later still, and must stand where it shows for that.
+    std::vector<QWidget*> moved;
+    for (QWidget* one : fresh) {
+        if (!one || one == place || one->isAncestorOf(place) || one->window() != window) continue;
+        for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+            if ((w == one || one->isAncestorOf(w)) && !w->focusProxy()) moved.push_back(w);
     }
+    // Only widgets that take the focus are linked in the Tab order: the others take it while they are.
+    std::vector<QWidget*> lent;
+    for (QWidget* w : moved) {
+        if (w->focusPolicy() == Qt::NoFocus) lent.push_back(w);
+    }
+    const bool lendPlace = place->focusPolicy() == Qt::NoFocus && !place->focusProxy();
+    if (lendPlace) lent.push_back(place);
+    for (QWidget* w : lent) w->setFocusPolicy(Qt::TabFocus);
+    QWidget* after = place;
+    for (QWidget* w : moved) {
+        QWidget::setTabOrder(after, w);
+        after = w;
+    }
+    for (QWidget* w : lent) w->setFocusPolicy(Qt::NoFocus);
 }
 
 bool inRowGroup(const QWidget* widget) {

@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QColor>
 #include <QFont>
@@ -33,11 +34,12 @@ QLabel* wrappingLabel(const std::string& text, const QFont& font, const QColor& 
 /// The same in a tone of the palette it stands in, kept as that palette changes.
 QLabel* wrappingLabel(const std::string& text, const QFont& font, Look::Tone tone, QWidget* parent = nullptr);
 
-/// Puts `fresh`, made after the page around it, in the Tab order where it shows: right after the
-/// last widget the keyboard stops at before `place`, a widget made with the page that stands where
-/// `fresh` now does (a made widget joins the Tab order at the window's end). Nothing when no stop
-/// comes before `place`.
+/// Puts `fresh`, made after the page around it, in the Tab order where it shows (a made widget
+/// joins the Tab order at the window's end): itself and everything inside it, in their own order,
+/// right after `place`, a widget of the page that holds `fresh`, or one with nothing inside it
+/// that stands right before it. Several fresh widgets follow one another in the order given.
 void tabInPlace(QWidget* place, QWidget* fresh);
+void tabInPlace(QWidget* place, const std::vector<QWidget*>& fresh);
 
 /// Whether the widget stands inside a row group's box (its own flag or an ancestor's).
 bool inRowGroup(const QWidget* widget);

@@ -24,6 +24,7 @@
 #include "ui/InnerScroll.h"
 #include "ui/Look.h"
 #include "ui/MemberList.h"
+#include "ui/PageKit.h"
 #include "ui/Symbols.h"
 
 namespace quindle::ui {
@@ -567,6 +568,8 @@ void SitesEditor::showSites() {
     chips_ = new Chips(sites_, remove_, this);
     chips_->setAccessibleName(listName_);
     stack->insertWidget(0, chips_);
+    // Made after the editor, the list would be reached last by Tab; it comes before the Add button.
+    tabInPlace(this, {chips_, addButton_});
 }
 
 void SitesEditor::setListName(const QString& name) {

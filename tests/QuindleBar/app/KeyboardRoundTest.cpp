@@ -1,5 +1,6 @@
 // The keyboard's round through every pane of the settings window as the application plugs them,
-// on a Mac with something in every card: every stop shows a ring and has a name.
+// on a Mac with something in every card: every stop shows a ring and has a name, and Tab goes
+// through each pane in the order it shows.
 
 #include <QApplication>
 #include <QComboBox>
@@ -99,12 +100,18 @@ TEST_F(SettingsRound, EveryStopOfEveryPaneShowsItselfFocusedAndHasAName) {
         view.setPane(pane);
         QApplication::processEvents();
         const std::string name(SettingsPanes::rawValue(pane));
-        if (pane == Pane::codes)
+        if (pane == Pane::codes) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return view.paneView()->findChild<QWidget*>("codeSettingsButton"); }, 5000))
                 << "the codes are listed";
+        }
         const auto stops = ui::test::expectRoundNamedAndShown(view, view.sidebar(), name);
+        EXPECT_EQ(ui::test::stopNames(ui::test::tabbedStops(view.sidebar(), view.paneView())),
+                  ui::test::stopNames(ui::test::pageStops(view.paneView())))
+            << name << ": Tab goes through the pane as it shows";
         // The overview of a protected Mac is to be read only.
-        if (pane != Pane::overview) EXPECT_FALSE(stops.empty()) << name;
+        if (pane != Pane::overview) {
+            EXPECT_FALSE(stops.empty()) << name;
+        }
         for (const auto& stop : stops) popUps += stop.kind == "QComboBox";
     }
     // The duration and choice pop-ups of Admin, Focus, Breaks, Changes and the open set.

@@ -261,5 +261,17 @@ TEST_F(PresenceTest, OnTheSimulatedMacInputArrivesWhenItsFilesChangeWithNoTimerT
     EXPECT_EQ(reports()[2][2], "unlocked");
 }
 
+TEST_F(PresenceTest, OnTheSimulatedMacAnEventWrittenBeforeTheWatchBeganArrivesWithNoChangeAfter) {
+    // Written once the source is made, so an event, but before the reporter watches the files: no
+    // change comes after it to wake the reporter.
+    auto simulated = simulatedMac();
+    std::ofstream(box / "sim/input-events", std::ios::app | std::ios::binary) << "0 5\n";
+    Presence watching(*simulated, apps, quietOptions());
+    watching.start();
+    ASSERT_TRUE(waitFor([&] { return watching.seenHardware(); }, 10000));
+    ASSERT_TRUE(reportsReach(1));
+    EXPECT_EQ(reports()[0], (Words{"presence", "0", "unlocked", "com.apple.notes"}));
+}
+
 }  // namespace
 }  // namespace quindle::test

@@ -6,6 +6,7 @@
 // Before Qt, whose `slots` macro the week's header must not meet.
 #include "rules/Week.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,15 +22,26 @@
 #include <gtest/gtest.h>
 
 #include "SettingsTesting.h"
+#include "UiTesting.h"
 #include "settings/AdminPane.h"
 #include "settings/AskAdminSheet.h"
 #include "settings/BlockingPane.h"
+#include "settings/BreaksPane.h"
 #include "settings/ChangesPane.h"
+#include "settings/EarnedCard.h"
+#include "settings/FocusPane.h"
 #include "settings/OverviewPane.h"
 #include "settings/PendingNotes.h"
+#include "settings/SetCard.h"
+#include "settings/SetEditor.h"
+#include "settings/SetsPane.h"
 #include "settings/SettingsView.h"
+#include "ui/HoursRow.h"
 #include "ui/MembersStrip.h"
 #include "ui/PageKit.h"
+#include "ui/Segmented.h"
+#include "ui/SitesEditor.h"
+#include "ui/WeekHoursEditor.h"
 
 namespace quindle {
 namespace {
@@ -79,6 +91,9 @@ protected:
                          }},
                         {Pane::admin, AdminPane::maker([] {})},
                         {Pane::changes, ChangesPane::maker()},
+                        {Pane::focus, FocusPane::make},
+                        {Pane::breaks, BreaksPane::maker()},
+                        {Pane::sets, SetsPane::make},
                         {Pane::blocking, BlockingPane::maker({platform::UserDefaults::inFile(root / "bar.json"), [] {}})}});
         view->setPane(pane);
         view->resize(1180, height);
@@ -282,6 +297,181 @@ TEST_F(KeyboardPlace, AChangeThatComesLaterTakesItsPlaceInTheTabOrder) {
     for (size_t i = 1; i < cancels.size(); ++i) {
         press(Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), cancels[i]) << i;
+    }
+}
+
+TEST_F(KeyboardPlace, ControlsMadeAfterThePaneAreReachedWhereTheyShow) {
+    // Each case: the pane, built on a snapshot with nothing of its own waiting; the snapshot that
+    // brings its first pending change (and what else comes later); and the stop the change's
+    // Cancel comes right after (nothing: the pane's first stop).
+    struct Case {
+        const char* name;
+        Pane pane;
+        Snapshot first, later;
+        std::function<QWidget*(QWidget*)> before;
+    };
+    auto lastStopOf = [](QWidget* part) -> QWidget* {
+        const auto stops = ui::test::pageStops(part);
+        return stops.empty() ? nullptr : stops.back();
+    };
+    Snapshot admin;
+    admin.admin = askable(0);
+    Snapshot adminLater = admin;
+    adminLater.admin.state = "pending";  // the hero's Ask becomes Cancel
+    adminLater.admin.openable = false;
+    adminLater.admin.reason = "printer driver";
+    adminLater.pending = {change(4, "admin:window", start + 3600)};
+
+    Snapshot blocking;
+    blocking.dns = true;
+    blocking.alwaysBlocked = {"news.example"};
+    Snapshot blockingLater = blocking;
+    blockingLater.pending = {change(11, "blocking:dns", start + 3600)};
+
+    Snapshot focus;
+    Snapshot focusLater;  // a session starts: the card is made anew
+    focusLater.focusUntil = start + 1500;
+    focusLater.pending = {change(12, "focus:apps", start + 3600)};
+
+    Snapshot breaks;
+    breaks.breaks.enabled = true;
+    breaks.breaks.required = 900;
+    breaks.breaks.window = 3600;
+    Snapshot breaksLater = breaks;
+    breaksLater.pending = {change(13, "breaks:required", start + 3600)};
+
+    Snapshot sets;
+    sets.sets = {test::patient("news")};
+    Snapshot setsLater = sets;  // a set comes too
+    setsLater.sets.push_back(test::patient("streaming"));
+    setsLater.pending = {change(14, "total", start + 3600)};
+
+    const std::vector<Case> cases{
+        {"Admin", Pane::admin, admin, adminLater,
+         [](QWidget* p) -> QWidget* { return static_cast<AdminPane*>(p)->heroButton(); }},
+        {"Blocking", Pane::blocking, blocking, blockingLater, nullptr},
+        {"Focus", Pane::focus, focus, focusLater, nullptr},
+        {"Breaks", Pane::breaks, breaks, breaksLater, nullptr},
+        {"Sets", Pane::sets, sets, setsLater,
+         [lastStopOf](QWidget* p) { return lastStopOf(static_cast<SetsPane*>(p)->card("streaming")); }},
+    };
+
+    serve(Snapshot{});
+    make();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(c.first);
+        poll();
+        open(c.pane);
+        QWidget* pane = view->paneView();
+        ASSERT_TRUE(pane);
+        EXPECT_EQ(ui::test::stopNames(ui::test::tabbedStops(view->sidebar(), pane)),
+                  ui::test::stopNames(ui::test::pageStops(pane)))
+            << "as built";
+
+        serve(c.later);
+        poll();
+        ASSERT_EQ(view->paneView(), pane) << "the pane follows the snapshot";
+        QApplication::processEvents();
+        PendingNotes* notes = nullptr;
+        for (QWidget* child : pane->findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<PendingNotes*>(child); found && !found->cancelButtons().empty()) notes = found;
+        ASSERT_TRUE(notes);
+        QWidget* cancel = notes->cancelButtons()[0];
+        const std::vector<QWidget*> tabbed = ui::test::tabbedStops(view->sidebar(), pane);
+        const auto at = std::find(tabbed.begin(), tabbed.end(), cancel);
+        ASSERT_NE(at, tabbed.end()) << "Tab reaches the Cancel";
+        QWidget* before = c.before ? c.before(pane) : nullptr;
+        if (c.before) {
+            ASSERT_TRUE(before);
+        }
+        QWidget* reachedBefore = at == tabbed.begin() ? nullptr : *(at - 1);
+        EXPECT_EQ(reachedBefore, before) << "the stop before the Cancel: " << ui::test::stopName(reachedBefore)
+                                         << ", not " << ui::test::stopName(before);
+        EXPECT_EQ(ui::test::stopNames(tabbed), ui::test::stopNames(ui::test::pageStops(pane))) << "after the change";
+        view.reset();
+    }
+}
+
+TEST_F(KeyboardPlace, WhatAPaneMakesAnewIsReachedWhereItShows) {
+    // Each case: the pane and its snapshot, what makes a control anew (by a snapshot or a click),
+    // and that control, which Tab must reach in the page's order with the rest.
+    struct Case {
+        const char* name;
+        Pane pane;
+        Snapshot snapshot;
+        std::function<void(QWidget*)> act;
+        std::function<QWidget*(QWidget*)> made;
+    };
+    Snapshot blocking;
+    blocking.alwaysBlocked = {"news.example"};
+    Snapshot allowing = blocking;
+    allowing.allowed = {"wikipedia.org"};
+
+    Snapshot sets;
+    sets.sets = {test::patient("news")};
+
+    Snapshot::EarnedInfo e;
+    e.period = "day";
+    e.cap = 7200;
+    e.focusFor = 1500;
+    e.earns = 300;
+    e.sessionMin = 900;
+    e.sessionMax = 5400;
+    e.gap = 600;
+    e.perDay = 3;
+    e.days = "every day";
+    e.hours = "07:00-22:00";
+    Snapshot earning;
+    earning.earned = e;
+
+    auto setEditor = [](QWidget* p) { return static_cast<SetsPane*>(p)->card("news")->editor(); };
+    auto earnedCard = [](QWidget* p) { return static_cast<FocusPane*>(p)->earnedCard(); };
+    const std::vector<Case> cases{
+        {"the Always allowed list, with its first site", Pane::blocking, blocking,
+         [this, allowing](QWidget*) {
+             serve(allowing);
+             poll();
+         },
+         [](QWidget* p) -> QWidget* { return static_cast<BlockingPane*>(p)->allowedEditor()->list(); }},
+        {"a set's amount, for another way of opening", Pane::sets, sets,
+         [setEditor](QWidget* p) {
+             static_cast<SetsPane*>(p)->card("news")->toggle();
+             setEditor(p)->howPicker()->choose(1);
+         },
+         [setEditor](QWidget* p) -> QWidget* { return setEditor(p)->budgetPicker()->menu(); }},
+        {"the earned hours, opened", Pane::focus, earning,
+         [earnedCard](QWidget* p) { earnedCard(p)->hoursRow()->toggle(); },
+         [earnedCard](QWidget* p) -> QWidget* {
+             const auto stops = ui::test::pageStops(earnedCard(p)->hoursRow()->editor());
+             return stops.empty() ? nullptr : stops.front();
+         }},
+        {"the day a week of earned time starts on", Pane::focus, earning,
+         [earnedCard](QWidget* p) {
+             EarnedCard* card = earnedCard(p);
+             card->edit(EarnedCard::withPeriod(card->value(), "week"));
+         },
+         [earnedCard](QWidget* p) -> QWidget* { return earnedCard(p)->resetPicker(); }},
+    };
+
+    serve(Snapshot{});
+    make();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(c.snapshot);
+        poll();
+        open(c.pane);
+        QWidget* pane = view->paneView();
+        ASSERT_TRUE(pane);
+        c.act(pane);
+        ASSERT_EQ(view->paneView(), pane);
+        QTest::qWait(400);  // what opens has opened
+        QWidget* made = c.made(pane);
+        ASSERT_TRUE(made);
+        const std::vector<QWidget*> tabbed = ui::test::tabbedStops(view->sidebar(), pane);
+        EXPECT_NE(std::find(tabbed.begin(), tabbed.end(), made), tabbed.end()) << ui::test::stopName(made);
+        EXPECT_EQ(ui::test::stopNames(tabbed), ui::test::stopNames(ui::test::pageStops(pane)));
+        view.reset();
     }
 }
 

@@ -112,5 +112,64 @@ TEST(KeyboardInPages, AButtonMadeLaterIsReachedWhereItShows) {
     EXPECT_EQ(QApplication::focusWidget(), second);
 }
 
+TEST(KeyboardInPages, EveryStopOfWidgetsMadeLaterIsReachedWhereItShowsInTheOrderGiven) {
+    // Each case: whether a stop stands before the place, and the fresh widgets, each a box of
+    // `buttons` buttons, given in the order they show (made in the opposite order).
+    struct Case {
+        const char* name;
+        bool stopBefore;
+        std::vector<int> buttons;
+    };
+    const std::vector<Case> cases{
+        {"one button", true, {1}},
+        {"a box of two buttons", true, {2}},
+        {"two boxes, the later made first", true, {1, 2}},
+        {"at the window's start, with no stop before it", false, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        std::vector<QWidget*> expected;
+        if (c.stopBefore) {
+            auto* first = new QPushButton("First", &window);
+            column->addWidget(first);
+            expected.push_back(first);
+        }
+        auto* place = new QWidget(&window);  // made with the page, where the boxes come later
+        column->addWidget(place);
+        auto* last = new QPushButton("Last", &window);
+        column->addWidget(last);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+        std::vector<QWidget*> fresh(c.buttons.size());
+        std::vector<std::vector<QWidget*>> inside(c.buttons.size());
+        for (size_t i = c.buttons.size(); i-- > 0;) {
+            fresh[i] = new QWidget;
+            auto* row = new QHBoxLayout(fresh[i]);
+            for (int b = 0; b < c.buttons[i]; ++b) {
+                auto* button = new QPushButton(QString("Box %1 button %2").arg(i).arg(b), fresh[i]);
+                row->addWidget(button);
+                inside[i].push_back(button);
+            }
+        }
+        for (size_t i = 0; i < fresh.size(); ++i) {
+            column->insertWidget(column->indexOf(place) + 1 + static_cast<int>(i), fresh[i]);
+            expected.insert(expected.end(), inside[i].begin(), inside[i].end());
+        }
+        expected.push_back(last);
+        tabInPlace(place, fresh);
+        QApplication::processEvents();
+
+        last->setFocus(Qt::OtherFocusReason);
+        for (QWidget* stop : expected) {
+            Window::press();
+            EXPECT_EQ(QApplication::focusWidget(), stop) << static_cast<QPushButton*>(stop)->text().toStdString();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quindle::ui

@@ -1,9 +1,11 @@
 // The page kit: row groups and their flag, dividers, blocks, the hero card and the small pieces,
 // and the emptying of secret fields.
 
+#include <QApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -92,6 +94,29 @@ TEST(HeroCard, AnEmptyDetailShowsTheTitleAlone) {
     HeroCard detailed("shield", Brand::cobalt, "Administrator", std::string(400, 'w').append(" end"), 44, new QLabel("x"));
     ASSERT_NE(detailed.detailLabel(), nullptr);
     EXPECT_TRUE(detailed.detailLabel()->wordWrap());  // a long detail wraps, never cut
+}
+
+TEST(HeroCard, ANewTrailingControlIsReachedWhereTheCardStands) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* before = new QPushButton("Before", &window);
+    column->addWidget(before);
+    auto* card = new HeroCard("shield", Brand::cobalt, "Administrator", "", 44, new QPushButton("Ask"), &window);
+    column->addWidget(card);
+    auto* after = new QPushButton("After", &window);
+    column->addWidget(after);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    auto* cancel = new QPushButton("Cancel");
+    card->setTrailing(cancel);
+    QApplication::processEvents();  // the one before goes
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), cancel);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
 }
 
 TEST(FootNoteAndSections, LookAsGiven) {

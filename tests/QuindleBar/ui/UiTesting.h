@@ -2,12 +2,17 @@
 // Helpers of the components' tests: drawing a widget into an image, and going round a window by
 // Tab.
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QLayout>
 #include <QStyleFactory>
 #include <QTest>
 #include <QWidget>
@@ -121,6 +126,77 @@ inline std::vector<TabStop> expectRoundNamedAndShown(QWidget& window, QWidget* f
         EXPECT_TRUE(stops[i].shows) << at << " shows nothing while focused";
     }
     return stops;
+}
+
+/// The stops below `root` in the order the page shows them: each layout's items in turn, depth
+/// first, then any child outside a layout (placed by its parent's own hand, which decides its
+/// order) in the order of the focus chain. A stop is what Tab stops at: shown, enabled and taking
+/// Tab.
+inline std::vector<QWidget*> pageStops(QWidget* root) {
+    std::map<const QWidget*, int> chained;
+    int n = 0;
+    QWidget* window = root->window();
+    chained[window] = n++;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) chained[w] = n++;
+
+    std::vector<QWidget*> stops;
+    std::function<void(QLayout*, std::vector<QWidget*>&)> laidOut = [&](QLayout* layout, std::vector<QWidget*>& out) {
+        for (int i = 0; i < layout->count(); ++i) {
+            QLayoutItem* item = layout->itemAt(i);
+            if (QWidget* w = item->widget()) out.push_back(w);
+            else if (QLayout* inner = item->layout()) laidOut(inner, out);
+        }
+    };
+    std::function<void(QWidget*)> visit = [&](QWidget* w) {
+        if (!w->isVisible()) return;
+        if (w != root && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) stops.push_back(w);
+        std::vector<QWidget*> children;
+        if (w->layout()) laidOut(w->layout(), children);
+        std::vector<QWidget*> placed;
+        for (QObject* o : w->children()) {
+            auto* child = qobject_cast<QWidget*>(o);
+            if (child && !child->isWindow() && std::find(children.begin(), children.end(), child) == children.end())
+                placed.push_back(child);
+        }
+        std::stable_sort(placed.begin(), placed.end(),
+                         [&](const QWidget* a, const QWidget* b) { return chained[a] < chained[b]; });
+        children.insert(children.end(), placed.begin(), placed.end());
+        for (QWidget* child : children) visit(child);
+    };
+    visit(root);
+    return stops;
+}
+
+/// The stops Tab reaches inside `part` going once round the window from `from` (at most `most`
+/// presses), in the order reached; a stop that keeps Tab for a while (a list going through its
+/// members) is one stop. The window must be active.
+inline std::vector<QWidget*> tabbedStops(QWidget* from, QWidget* part, int most = 400) {
+    std::vector<QWidget*> stops;
+    QWidget* last = from;
+    from->setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < most && QApplication::focusWidget(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* at = QApplication::focusWidget();
+        if (!at || at == from) break;
+        if (at == last) continue;
+        if (std::find(stops.begin(), stops.end(), at) != stops.end()) break;
+        last = at;
+        if (part->isAncestorOf(at)) stops.push_back(at);
+    }
+    return stops;
+}
+
+/// What a stop says it is, for failures: its class and its text or name.
+inline std::string stopName(const QWidget* w) {
+    if (!w) return "nothing";
+    QString text = w->accessibleName();
+    if (auto* button = qobject_cast<const QAbstractButton*>(w); button && text.isEmpty()) text = button->text();
+    return std::string(w->metaObject()->className()) + " \"" + text.toStdString() + "\"";
+}
+inline std::vector<std::string> stopNames(const std::vector<QWidget*>& stops) {
+    std::vector<std::string> names;
+    for (QWidget* w : stops) names.push_back(stopName(w));
+    return names;
 }
 
 }  // namespace quindle::ui::test
