@@ -10,6 +10,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include <sys/stat.h>
@@ -288,6 +289,7 @@ ReservePlan reservePlan() {
     needs.closing = std::max(closingTold, sizeOf(covered[3]));
     needs.settings = std::max(sizeOf(covered[1]), sizeOf(covered[2]));
     needs.state = sizeOf(covered[0]);
+    for (const char* group : DiskReserve::groupFiles) needs.group = std::max(needs.group, sizeOf(group));
     return ReservePlan{DiskReserve::commonPieces(needs), DiskReserve::enforcingPieces(needs)};
 }
 
@@ -363,9 +365,18 @@ void enforcingUsed() {
     enforcingTaken = true;
 }
 
+/// Whether a write of `room` may take piece `i` of the enforcing reserve: the piece kept for a
+/// window's end goes to that write alone, and that write never takes the closing's.
+bool mayTake(WriteRoom room, int i) {
+    if (room == WriteRoom::common) return false;
+    if (i == DiskReserve::groupPiece) return room == WriteRoom::windowEnd;
+    return i != DiskReserve::closingPiece || room != WriteRoom::windowEnd;
+}
+
 /// `files::replace`, and when the volume is full the same data put in place through the common
-/// reserve's blocks and, for an enforcing write, then through a piece of the enforcing reserve.
-/// No room is ever handed to the volume here; errno tells why when it failed.
+/// reserve's blocks and, for an enforcing write or a window's end, then through a piece of the
+/// enforcing reserve that it may take (its own first). No room is ever handed to the volume
+/// here; errno tells why when it failed.
 bool replaceOrReserve(const std::string& file, std::string_view data, mode_t mode, files::Owner owner,
                       std::string_view tempSuffix, WriteRoom room = WriteRoom::common) {
     if (files::replace(file, data, mode, owner, tempSuffix)) return true;
@@ -374,17 +385,18 @@ bool replaceOrReserve(const std::string& file, std::string_view data, mode_t mod
     std::lock_guard hold(reserveLock);
     // A piece of the common reserve, then for an enforcing write one of the enforcing reserve.
     for (const bool enforcing : {false, true}) {
-        if (enforcing && room != WriteRoom::enforcing) break;
+        if (enforcing && room == WriteRoom::common) break;
         const std::string base = enforcing ? enforcingBase() : commonBase();
         // The smallest piece that holds the data: a small write leaves the pieces kept for a
-        // large one (a closing's block) alone.
-        std::vector<std::pair<uint64_t, int>> fitting;
+        // large one (a closing's block) alone. A window's end takes the piece kept for it first.
+        std::vector<std::tuple<bool, uint64_t, int>> fitting;
         for (int i = DiskReserve::mostPieces - 1; i >= 0; --i) {
+            if (enforcing && !mayTake(room, i)) continue;
             const auto size = files::size(DiskReserve::piece(base, i));
-            if (size && *size >= data.size()) fitting.emplace_back(*size, -i);
+            if (size && *size >= data.size()) fitting.emplace_back(!enforcing || i != DiskReserve::groupPiece, *size, -i);
         }
         std::sort(fitting.begin(), fitting.end());
-        for (const auto& [size, i] : fitting) {
+        for (const auto& [notOwn, size, i] : fitting) {
             const std::string piece = DiskReserve::piece(base, -i);
             if (DiskReserve::writeInto(piece, file, data, mode, owner.uid, owner.gid)) {
                 if (enforcing)
@@ -505,19 +517,27 @@ bool RealSystem::roomToClose(uint64_t closing) {
         roomBeyondReserve(commonBase(), wanted.size + DiskReserve::bytes))
         DiskReserve::makeAll({{piece, wanted.size}});
     for (int i = 0; i < DiskReserve::mostPieces; ++i)
-        if (DiskReserve::held(DiskReserve::piece(enforcingBase(), i), closing)) return true;
+        if (mayTake(WriteRoom::enforcing, i) && DiskReserve::held(DiskReserve::piece(enforcingBase(), i), closing))
+            return true;
     return false;
 }
 
-bool RealSystem::roomFromReserve(uint64_t need) {
+bool RealSystem::roomFromReserve(uint64_t need, Room room) {
     std::lock_guard hold(reserveLock);
     if (roomBeyondReserve(commonBase(), DiskReserve::bytes)) return false;
-    // As few pieces as cover the change: the common reserve's first, then the enforcing one's.
+    // As few pieces as cover the change: the common reserve's first, then the enforcing one's
+    // that the write may take, a window's end its own piece first.
     uint64_t given = 0;
     for (const bool enforcing : {false, true}) {
+        if (enforcing && room == Room::common) break;
         const std::string base = enforcing ? enforcingBase() : commonBase();
+        std::vector<int> order;
+        if (enforcing && room == Room::windowEnd) order.push_back(DiskReserve::groupPiece);
+        for (int i = DiskReserve::mostPieces - 1; i >= 0; --i)
+            if (!enforcing || (mayTake(room, i) && i != DiskReserve::groupPiece)) order.push_back(i);
         bool used = false;
-        for (int i = DiskReserve::mostPieces - 1; i >= 0 && given < need; --i) {
+        for (const int i : order) {
+            if (given >= need) break;
             const std::string piece = DiskReserve::piece(base, i);
             const uint64_t size = files::size(piece).value_or(0);
             if (size > 0 && DiskReserve::release(piece)) {

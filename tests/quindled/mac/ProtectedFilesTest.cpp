@@ -490,9 +490,13 @@ TEST(DiskReservePieces, AreMadeAnewOnlyOnceTheirWriteLeavesTheirStep) {
     }
     // Small pieces for the state: fewer, larger ones for a large state.
     const auto few = DiskReserve::enforcingPieces({0, 0, 700 * k});
-    ASSERT_EQ(few.size(), 3u);
-    EXPECT_EQ(few[1], (DiskReserve::Piece{700 * k, 2u << 20}));
-    EXPECT_EQ(DiskReserve::enforcingPieces({0, 0, 5 * k}).size(), 1u + DiskReserve::enforcingSmallPieces);
+    ASSERT_EQ(few.size(), 4u);
+    EXPECT_EQ(few[2], (DiskReserve::Piece{700 * k, 2u << 20}));
+    EXPECT_EQ(DiskReserve::enforcingPieces({0, 0, 5 * k}).size(), 2u + DiskReserve::enforcingSmallPieces);
+    // The piece for a window's end follows the admin group, as the closing's follows its text.
+    const auto group = DiskReserve::enforcingPieces({0, 0, 5 * k, 100 * k});
+    EXPECT_EQ(group[DiskReserve::closingPiece], (DiskReserve::Piece{0, DiskReserve::roomyFor(0)}));
+    EXPECT_EQ(group[DiskReserve::groupPiece], (DiskReserve::Piece{100 * k, DiskReserve::roomyFor(100 * k)}));
     EXPECT_EQ(DiskReserve::commonPieces({0, 0, 5 * k}).size(), 3u + DiskReserve::commonSmallPieces);
 }
 
@@ -507,7 +511,7 @@ TEST_F(AdapterFiles, TheReserveFollowsTheFilesItIsThereForBothWays) {
     put("/Library/quindle/settings.json", std::string(180 * k, 's'), 0600);
     put("/Library/quindle/state/state.json", std::string(4 * k, 'x'), 0600);
     ASSERT_TRUE(DiskReserve::make(DiskReserve::piece(common, 40), 4u << 20));
-    ASSERT_EQ(::mkfifo(DiskReserve::piece(enforcing, 1).c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(DiskReserve::piece(enforcing, 2).c_str(), 0600), 0);
     RealSystem system;
     auto total = [&] {
         uint64_t bytes = 0;
@@ -526,7 +530,7 @@ TEST_F(AdapterFiles, TheReserveFollowsTheFilesItIsThereForBothWays) {
     EXPECT_GE(size(enforcing, 0), 300 * k);
     EXPECT_GE(size(common, 0), 300 * k);
     EXPECT_GE(size(common, 1), 180 * k);
-    EXPECT_EQ(size(enforcing, 1), DiskReserve::pieceBytes) << "the FIFO replaced";
+    EXPECT_EQ(size(enforcing, 2), DiskReserve::pieceBytes) << "the FIFO replaced";
     EXPECT_FALSE(exists(DiskReserve::piece(common, 40))) << "a larger piece beyond those kept went";
     EXPECT_LE(total(), 4 * (300 + 180) * k);
     EXPECT_TRUE(RealSystem::enforcingSetAside());
