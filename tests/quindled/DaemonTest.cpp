@@ -1083,7 +1083,7 @@ TEST_F(FullVolume, AWindowEndedWithAViolationStaysLocked) {
     const std::vector<Way> ways = {
         {"admin done", true, 60, {"admin", "done"},
          "the guardian account was deleted, so tester is left an administrator (this Mac must keep one)"},
-        {"the window's time running out", false, 1900, {"status"}, "the account evil was created (deleted)"},
+        {"the window's time running out", false, 1900, {"status"}, "evil was made an administrator (removed)"},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.what);
@@ -1129,12 +1129,14 @@ TEST_F(FullVolume, AWindowEndedWithAViolationStaysLocked) {
         EXPECT_EQ(adminState(), "locked") << log();
         EXPECT_FALSE(Json::parse(ask({"snapshot"}).text)["admin"].value("state", "") == "on");
 
-        // Space returns: still locked, and the window stays closed.
+        // Space returns: still locked, and the window stays closed. The account made in it, whose
+        // removal has no room kept for enforcing, goes now.
         std::filesystem::remove(box / "sim/disk-full");
         ask({"status"});
         EXPECT_EQ(adminState(), "locked") << log();
         EXPECT_FALSE(onDisk().value("adminOpen", true));
         EXPECT_TRUE(onDisk().contains("lockedUntil"));
+        EXPECT_EQ(box.read("sim/users").find("evil"), std::string::npos) << box.read("sim/users");
     }
 }
 

@@ -108,7 +108,9 @@ void Engine::runChecks(Date requestTime) {
         const bool stays = system.accounts().count(name) > 0;
         // Never forgotten: deleted as soon as it can be, after the window too.
         if (stays) keepOnRecord(state.undeletedAccounts, name);
-        violation("the account " + loggable(name) + " was created" + (stays ? " (could not be deleted)" : " (deleted)"));
+        // One that stays is found again by the end's last checks: said once.
+        const std::string text = "the account " + loggable(name) + " was created" + (stays ? " (could not be deleted)" : " (deleted)");
+        if (std::find(violations.begin(), violations.end(), text) == violations.end()) violation(text);
     }
 
     if (system.guardianPrint(guardian) != base.guardianPrint)

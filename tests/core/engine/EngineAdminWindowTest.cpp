@@ -551,6 +551,19 @@ TEST_F(AdminWindow, ItsEndTakesEveryAdministratorMadeInItOutInOneWrite) {
     }
 }
 
+// A made account that cannot be deleted is found by the step's checks and again by the end's
+// last ones: each violation stands once in the lock's reasons.
+TEST_F(AdminWindow, WhatTheStepAndTheEndBothFindIsSaidOnce) {
+    Engine& e = granted(ten());
+    fake.accountSet.insert("evil");
+    fake.adminSet.insert("evil");
+    fake.restoresFail = true;
+    e.tick(at(2026, 1, 14, 10, 5));
+    EXPECT_FALSE(e.state.adminOpen);
+    EXPECT_EQ(e.state.lockReasons, (Words{"evil was made an administrator (could not be removed)",
+                                          "the account evil was created (could not be deleted)"}));
+}
+
 // An account that was on the Mac before the window, the user's own included, made an
 // administrator in it where the directory will not take the rights back: it stays on record over
 // the window's end and a restart. A later window's checks take its rights, never the account,
