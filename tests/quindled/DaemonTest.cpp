@@ -1208,7 +1208,8 @@ TEST_F(FullVolume, AClosingKeptWithoutRoomForTheHostsFileSaysSo) {
     rewrite("private/etc/hosts", grown);
     for (int i = 0; i < DiskReserve::mostPieces; ++i)
         std::filesystem::remove(box / DiskReserve::piece(DiskReserve::enforcingPath + 1, i));
-    for (int i = 0; i < 2; ++i)
+    // Small ones: the closing's, the window end's, and one for the state.
+    for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(DiskReserve::make((box / DiskReserve::piece(DiskReserve::enforcingPath + 1, i)).string(), 16u << 10));
     const Reply closed = askAsMe({"close"});
     EXPECT_EQ(box.read("private/etc/hosts").find("news.example.com"), std::string::npos) << "no piece fits the block";

@@ -16,9 +16,10 @@
 // write never spends the room of the next. Each reserve keeps one piece sized for each large
 // file it is there for (a closing's hosts text above all) with some headroom, and small pieces
 // for the state; a piece is made anew only once its file has outgrown half its headroom, or
-// shrunk to well under half its size. The enforcing reserve also keeps a piece for the one write
-// of the admin group that ends an administrator window, which no other write takes: with it
-// whole a window is granted, so its end is paid for whatever is made in it.
+// shrunk to well under half its size. The enforcing reserve's piece for a closing is the hosts
+// file's alone, and it also keeps a piece for the one write of the admin group that ends an
+// administrator window, which no other write takes: with both whole an opening or a window is
+// granted, so its end is paid for whatever is made in it.
 //
 // Only the system's account tools, which write their own files, are given room to the volume:
 // just what one change needs, a piece at a time.

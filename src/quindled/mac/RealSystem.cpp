@@ -365,12 +365,15 @@ void enforcingUsed() {
     enforcingTaken = true;
 }
 
-/// Whether a write of `room` may take piece `i` of the enforcing reserve: the piece kept for a
-/// window's end goes to that write alone, and that write never takes the closing's.
-bool mayTake(WriteRoom room, int i) {
+/// Whether a write of `room` may take piece `i` of the enforcing reserve, `hosts` saying whether
+/// it is the hosts file's: each piece kept for one write goes to that write alone (the closing's
+/// to the hosts file, the window's end's to its write of the admin group). A state grown with
+/// what the user made in a window, or the account tools, never take a closing's room.
+bool mayTake(WriteRoom room, int i, bool hosts) {
     if (room == WriteRoom::common) return false;
     if (i == DiskReserve::groupPiece) return room == WriteRoom::windowEnd;
-    return i != DiskReserve::closingPiece || room != WriteRoom::windowEnd;
+    if (i == DiskReserve::closingPiece) return hosts;
+    return true;
 }
 
 /// `files::replace`, and when the volume is full the same data put in place through the common
@@ -387,13 +390,16 @@ bool replaceOrReserve(const std::string& file, std::string_view data, mode_t mod
     for (const bool enforcing : {false, true}) {
         if (enforcing && room == WriteRoom::common) break;
         const std::string base = enforcing ? enforcingBase() : commonBase();
-        // The smallest piece that holds the data: a small write leaves the pieces kept for a
-        // large one (a closing's block) alone. A window's end takes the piece kept for it first.
+        // The piece kept for this very write first (a closing's hosts text, a window's end),
+        // then the smallest piece that holds the data: a small write leaves the pieces kept for
+        // a large one alone.
+        const bool hosts = file == RealSystem::path(kHosts);
         std::vector<std::tuple<bool, uint64_t, int>> fitting;
         for (int i = DiskReserve::mostPieces - 1; i >= 0; --i) {
-            if (enforcing && !mayTake(room, i)) continue;
+            if (enforcing && !mayTake(room, i, hosts)) continue;
+            const bool own = enforcing && (i == DiskReserve::groupPiece || (i == DiskReserve::closingPiece && hosts));
             const auto size = files::size(DiskReserve::piece(base, i));
-            if (size && *size >= data.size()) fitting.emplace_back(!enforcing || i != DiskReserve::groupPiece, *size, -i);
+            if (size && *size >= data.size()) fitting.emplace_back(!own, *size, -i);
         }
         std::sort(fitting.begin(), fitting.end());
         for (const auto& [notOwn, size, i] : fitting) {
@@ -517,7 +523,7 @@ bool RealSystem::roomToClose(uint64_t closing) {
         roomBeyondReserve(commonBase(), wanted.size + DiskReserve::bytes))
         DiskReserve::makeAll({{piece, wanted.size}});
     for (int i = 0; i < DiskReserve::mostPieces; ++i)
-        if (mayTake(WriteRoom::enforcing, i) && DiskReserve::held(DiskReserve::piece(enforcingBase(), i), closing))
+        if (mayTake(WriteRoom::enforcing, i, true) && DiskReserve::held(DiskReserve::piece(enforcingBase(), i), closing))
             return true;
     return false;
 }
@@ -534,7 +540,7 @@ bool RealSystem::roomFromReserve(uint64_t need, Room room) {
         std::vector<int> order;
         if (enforcing && room == Room::windowEnd) order.push_back(DiskReserve::groupPiece);
         for (int i = DiskReserve::mostPieces - 1; i >= 0; --i)
-            if (!enforcing || (mayTake(room, i) && i != DiskReserve::groupPiece)) order.push_back(i);
+            if (!enforcing || (mayTake(room, i, false) && i != DiskReserve::groupPiece)) order.push_back(i);
         bool used = false;
         for (const int i : order) {
             if (given >= need) break;

@@ -108,8 +108,9 @@ public:
     /// write their own files): gives `need` bytes to the volume, in pieces of the common reserve
     /// and then, for a write of `room` enforcing or a window's end, of the enforcing one (the
     /// pieces that room may take, as `keepWrite` does), when the volume has no room beyond the
-    /// reserves. True when room was given, so the change is worth trying again. Another process
-    /// can take that room first; the change is then tried again at the next step.
+    /// reserves; never the piece kept for a closing, which is the hosts file's. True when room
+    /// was given, so the change is worth trying again. Another process can take that room first;
+    /// the change is then tried again at the next step.
     static bool roomFromReserve(uint64_t need, Room room = Room::enforcing);
     /// What the account tools are given for one change of the admin group, and for one account
     /// removed (its record, the group's and the directory's indexes). A made account's removal

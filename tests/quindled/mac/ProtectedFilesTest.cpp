@@ -8,7 +8,9 @@
 #include <functional>
 #include <optional>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -423,6 +425,54 @@ TEST_F(AdapterFiles, AFullDiskPutsTheDaemonsOwnFilesIntoPiecesOfTheReservesAndTh
     EXPECT_FALSE(exists(first));
     EXPECT_FALSE(exists(first + ".tmp"));
     files::replaceFault = nullptr;
+}
+
+// The enforcing reserve's pieces kept for one write each go to that write alone, and to it first:
+// the closing's to the hosts file, the window end's to its write of the admin group. Any other
+// enforcing write (a state grown with what was made in a window) takes a small piece or none.
+TEST_F(AdapterFiles, EachPieceKeptForOneWriteGoesToThatWriteAlone) {
+    const std::string enforcing = at(DiskReserve::enforcingPath);
+    std::filesystem::create_directories(at("/Library/quindle/state"));
+    put("/private/etc/hosts", "127.0.0.1\tlocalhost\n");
+    RealSystem system;
+    const int closing = DiskReserve::closingPiece, group = DiskReserve::groupPiece, small = group + 1;
+    struct Case {
+        const char* what;
+        std::vector<int> held;  ///< the enforcing pieces there, the common reserve spent
+        std::string file;       ///< below the root
+        WriteRoom room;
+        std::optional<int> taken;  ///< the piece the write lands in; none: it fails
+    };
+    const std::string state = "/Library/quindle/state/state.json", hosts = "/private/etc/hosts",
+                      list = "/Library/quindle/state/group";
+    const Case cases[] = {
+        {"the state, no small piece", {closing, group}, state, WriteRoom::enforcing, std::nullopt},
+        {"the state, a small piece", {closing, group, small}, state, WriteRoom::enforcing, small},
+        {"a closing, its own piece first", {closing, group, small}, hosts, WriteRoom::enforcing, closing},
+        {"a closing, its own piece gone", {group, small}, hosts, WriteRoom::enforcing, small},
+        {"a closing, never the window end's", {group}, hosts, WriteRoom::enforcing, std::nullopt},
+        {"a window's end, its own piece first", {closing, group, small}, list, WriteRoom::windowEnd, group},
+        {"a window's end, its own piece gone", {closing, small}, list, WriteRoom::windowEnd, small},
+        {"a window's end, never the closing's", {closing}, list, WriteRoom::windowEnd, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < DiskReserve::mostPieces; ++i) std::filesystem::remove(DiskReserve::piece(enforcing, i));
+        for (const int i : c.held) ASSERT_TRUE(DiskReserve::make(DiskReserve::piece(enforcing, i), DiskReserve::pieceBytes));
+        files::replaceFault = [](const std::string&) { return ENOSPC; };
+        const std::string text = std::string("written by ") + c.what + "\n";
+        bool landed = false;
+        if (c.file == hosts) {
+            system.writeHosts(text, c.room);
+            landed = read(at(hosts)) == text;
+        } else {
+            landed = RealSystem::keepWrite(at(c.file), text, 0600, nullptr, nullptr, c.room);
+        }
+        files::replaceFault = nullptr;
+        EXPECT_EQ(landed, c.taken.has_value());
+        for (const int i : c.held)
+            EXPECT_EQ(DiskReserve::held(DiskReserve::piece(enforcing, i), 1), c.taken != i) << "piece " << i;
+    }
 }
 
 // What a piece takes is written into the blocks it holds: its data lands whole, with the mode
