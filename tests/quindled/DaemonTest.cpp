@@ -1177,7 +1177,7 @@ TEST_F(FullVolume, AWindowEndedWithAViolationStaysLocked) {
     const std::vector<Way> ways = {
         {"admin done", true, 60, {"admin", "done"},
          "the guardian account was deleted, so tester is left an administrator (this Mac must keep one)"},
-        {"the window's time running out", false, 1900, {"status"}, "the account evil was created (deleted)"},
+        {"the window's time running out", false, 1900, {"status"}, "evil was made an administrator (removed)"},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.what);
@@ -1223,12 +1223,14 @@ TEST_F(FullVolume, AWindowEndedWithAViolationStaysLocked) {
         EXPECT_EQ(adminState(), "locked") << log();
         EXPECT_FALSE(Json::parse(ask({"snapshot"}).text)["admin"].value("state", "") == "on");
 
-        // Space returns: still locked, and the window stays closed.
+        // Space returns: still locked, and the window stays closed. The account made in it, whose
+        // removal has no room kept for enforcing, goes now.
         std::filesystem::remove(box / "sim/disk-full");
         ask({"status"});
         EXPECT_EQ(adminState(), "locked") << log();
         EXPECT_FALSE(onDisk().value("adminOpen", true));
         EXPECT_TRUE(onDisk().contains("lockedUntil"));
+        EXPECT_EQ(box.read("sim/users").find("evil"), std::string::npos) << box.read("sim/users");
     }
 }
 
@@ -1300,7 +1302,8 @@ TEST_F(FullVolume, AClosingKeptWithoutRoomForTheHostsFileSaysSo) {
     rewrite("private/etc/hosts", grown);
     for (int i = 0; i < DiskReserve::mostPieces; ++i)
         std::filesystem::remove(box / DiskReserve::piece(DiskReserve::enforcingPath + 1, i));
-    for (int i = 0; i < 2; ++i)
+    // Small ones: the closing's, the window end's, and one for the state.
+    for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(DiskReserve::make((box / DiskReserve::piece(DiskReserve::enforcingPath + 1, i)).string(), 16u << 10));
     const Reply closed = askAsMe({"close"});
     EXPECT_EQ(box.read("private/etc/hosts").find("news.example.com"), std::string::npos) << "no piece fits the block";
@@ -1757,11 +1760,15 @@ protected:
         ASSERT_GT(filler, 0);
         refilled();
     }
-    /// Waits until the filler has taken every block freed, as it does within moments.
-    void refilled() {
+    /// Whether the filler holds every block of the volume again. It takes freed room back within
+    /// moments, but a busy machine can hold it back for a while: the volume is looked at until it
+    /// is full, for 10 s at most, so that the filler's lag never fails a run.
+    bool fullAgain() {
         for (int i = 0; i < 1000 && freeBlocks() > 0; ++i) std::this_thread::sleep_for(10ms);
-        ASSERT_EQ(freeBlocks(), 0u);
+        return freeBlocks() == 0;
     }
+    /// Waits until the filler has taken every block freed.
+    void refilled() { ASSERT_TRUE(fullAgain()) << freeBlocks() << " blocks free"; }
     /// Room returns: the filler ends and its file goes.
     void stopFilling() {
         if (filler > 0) {
@@ -1796,9 +1803,10 @@ protected:
 };
 
 // The window's checks at the tick find administrators made in it, or the user ends the window
-// with `admin done`, while the volume is kept full and the common reserve is spent: neither the
-// window's account nor any made account stays an administrator, the lock is on disk before the
-// next request, a kill -9 finds it, and once room returns the made accounts are deleted.
+// with `admin done`, while the volume is kept full and the common reserve is spent: however many
+// were made, neither the window's account nor any made account stays an administrator, at the
+// end, 20 s on and after a kill -9; the lock is on disk before the next request, and once room
+// returns the made accounts are deleted.
 TEST_F(RacingVolume, NoAdministratorOutlivesItsWindowOnAVolumeTheUserKeepsFull) {
     struct Case {
         const char* what;
@@ -1810,6 +1818,11 @@ TEST_F(RacingVolume, NoAdministratorOutlivesItsWindowOnAVolumeTheUserKeepsFull) 
         {"at the tick, eight accounts made", false, 8},
         {"by admin done, one account made", true, 1},
         {"by admin done, eight accounts made", true, 8},
+        // More than the pieces kept for enforcing: the end is one write of the group however many.
+        {"at the tick, sixty accounts made", false, 60},
+        {"at the tick, a hundred accounts made", false, 100},
+        {"by admin done, sixty accounts made", true, 60},
+        {"by admin done, a hundred accounts made", true, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1846,7 +1859,7 @@ TEST_F(RacingVolume, NoAdministratorOutlivesItsWindowOnAVolumeTheUserKeepsFull) 
         EXPECT_EQ(adminState(), "locked") << log();
         EXPECT_EQ(listed("admins", "made"), std::vector<std::string>{}) << box.read("sim/admins");
         EXPECT_EQ(listed("admins", "quindle-admin"), std::vector<std::string>{});
-        EXPECT_EQ(freeBlocks(), 0u) << "the volume stayed full";
+        EXPECT_TRUE(fullAgain()) << "the volume stayed full";
 
         // Room returns: within a few ticks no made account is on the Mac.
         stopFilling();
@@ -1917,7 +1930,7 @@ TEST_F(RacingVolume, RequestsSpendNoneOfTheRoomThatEndsAWindowAndAnAccess) {
         EXPECT_EQ(pieces(DiskReserve::enforcingPath), held) << log();
         EXPECT_EQ(box.read("private/etc/hosts"), hostsBefore) << "an undone request leaves nothing behind";
         EXPECT_EQ(box.read("Library/quindle/settings.json"), settingsBefore);
-        EXPECT_EQ(freeBlocks(), 0u) << "the volume stayed full";
+        EXPECT_TRUE(fullAgain()) << "the volume stayed full";
     }
 
     // Room for a moment: a window and an access are granted; then the volume is full again.
@@ -1959,7 +1972,7 @@ TEST_F(RacingVolume, RequestsSpendNoneOfTheRoomThatEndsAWindowAndAnAccess) {
         EXPECT_NE(box.read("private/etc/hosts").find("0.0.0.0 news.example.com"), std::string::npos) << log();
         EXPECT_FALSE(Json::parse(ask({"snapshot"}).text).contains("openSet"));
         EXPECT_EQ(pieces(DiskReserve::enforcingPath), left) << log();
-        EXPECT_EQ(freeBlocks(), 0u) << "the volume stayed full";
+        EXPECT_TRUE(fullAgain()) << "the volume stayed full";
     }
     refilled();  // still the filler's: it never stopped
 }
@@ -2115,11 +2128,12 @@ TEST_F(RacingVolume, AClosingLandsInTheLastPiecesKeptForIt) {
         startAndSpendTheReserve();
         ASSERT_TRUE(askAsMe({"open", "news"}).ok) << log();
         fill();
+        // The closing's piece and one small one; the piece kept for a window's end is no closing's.
         for (int i = 0; i < DiskReserve::mostPieces; ++i) {
             std::filesystem::remove(box / DiskReserve::piece(DiskReserve::path + 1, i));
-            if (i >= 2) std::filesystem::remove(box / DiskReserve::piece(DiskReserve::enforcingPath + 1, i));
+            if (i > DiskReserve::groupPiece + 1) std::filesystem::remove(box / DiskReserve::piece(DiskReserve::enforcingPath + 1, i));
         }
-        ASSERT_EQ(pieces(DiskReserve::enforcingPath), 2);
+        ASSERT_EQ(pieces(DiskReserve::enforcingPath), 3);
         refilled();
 
         timeAt(way.at);

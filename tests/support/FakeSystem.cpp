@@ -21,6 +21,15 @@ void FakeSystem::setAdmin(const std::string& account, bool on) {
     if (on) adminSet.insert(account); else adminSet.erase(account);
 }
 
+void FakeSystem::removeAdmins(const std::vector<std::string>& accounts, WriteRoom room) {
+    std::string line = "removeAdmins";
+    for (const auto& account : accounts) line += " " + account;
+    calls.push_back(line);
+    groupRooms.push_back(room);
+    if (restoresFail) return;
+    for (const auto& account : accounts) adminSet.erase(account);
+}
+
 std::optional<uint32_t> FakeSystem::createTempAdmin(const std::string& name, const std::string& password) {
     calls.push_back("createTempAdmin " + name);
     if (!tempAdminUID) return std::nullopt;

@@ -40,6 +40,7 @@ public:
     std::string hosts = "127.0.0.1\tlocalhost\n";
     bool hostsLink = false;  ///< the hosts file is a link; writeHosts puts a file in its place
     std::vector<WriteRoom> hostsRooms;  ///< the room each writeHosts was given
+    std::vector<WriteRoom> groupRooms;  ///< the room each removeAdmins was given
     bool enforcingRoom = true;          ///< what roomToEnforce answers
     bool hostsWriteFails = false;       ///< writeHosts leaves the file as it was (a full disk)
     std::vector<uint64_t> closingsTold;  ///< what roomToClose was told, in order
@@ -67,7 +68,7 @@ public:
     int runningAppsCalls = 0;  ///< how often the process list was asked for
     bool tempAdminStays = false;  ///< deleteTempAdmin is recorded but leaves the account
     /// Putting things back is recorded but changes nothing: writeProtectedFile,
-    /// removeProtectedFile, writeSudoersDir, setAdmin, deleteAccount and fixClock.
+    /// removeProtectedFile, writeSudoersDir, setAdmin, removeAdmins, deleteAccount and fixClock.
     bool restoresFail = false;
 
     /// Every changing call, in order.
@@ -81,6 +82,8 @@ public:
     std::set<std::string> admins() override { return adminSet; }
     std::set<std::string> accounts() override { return accountSet; }
     void setAdmin(const std::string& account, bool on) override;
+    /// Recorded as "removeAdmins <name> <name> ...", its room in `groupRooms`.
+    void removeAdmins(const std::vector<std::string>& accounts, WriteRoom room) override;
     std::optional<uint32_t> createTempAdmin(const std::string& name, const std::string& password) override;
     bool deleteTempAdmin(const std::string& name, uint32_t uid) override;
     void deleteAccount(const std::string& account) override;

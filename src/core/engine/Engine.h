@@ -343,8 +343,10 @@ public:
     void runChecks(Date requestTime);
     /// Takes every administrator made during the open window out of the admin group, with its
     /// violation; one that stays an administrator (a full volume) has its processes ended, and is
-    /// kept on record when it is no account of the window's own.
-    void removeNewAdmins();
+    /// kept on record when it is no account of the window's own. At the window's end (`ending`),
+    /// or when any was made (which ends the window in this turn), the window's own account goes
+    /// with them: one write of the group, its own room, however many were made.
+    void removeNewAdmins(bool ending);
     /// Outside a window: works on the accounts a window's checks could not delete or take out of
     /// the admin group, each with its violation once it is done.
     void removeLeftAccounts();

@@ -100,7 +100,7 @@ void Engine::runChecks(Date requestTime) {
         violation(guardian + " was removed from the admin group (put back)");
     }
 
-    removeNewAdmins();
+    removeNewAdmins(false);
 
     for (const std::string& name : accounts) {
         if (name == temp || base.accounts.count(name) > 0) continue;
@@ -108,7 +108,9 @@ void Engine::runChecks(Date requestTime) {
         const bool stays = system.accounts().count(name) > 0;
         // Never forgotten: deleted as soon as it can be, after the window too.
         if (stays) keepOnRecord(state.undeletedAccounts, name);
-        violation("the account " + loggable(name) + " was created" + (stays ? " (could not be deleted)" : " (deleted)"));
+        // One that stays is found again by the end's last checks: said once.
+        const std::string text = "the account " + loggable(name) + " was created" + (stays ? " (could not be deleted)" : " (deleted)");
+        if (std::find(violations.begin(), violations.end(), text) == violations.end()) violation(text);
     }
 
     if (system.guardianPrint(guardian) != base.guardianPrint)
@@ -148,25 +150,42 @@ void Engine::runChecks(Date requestTime) {
     }
 }
 
-void Engine::removeNewAdmins() {
-    if (!state.baseline) return;
-    const Baseline& base = *state.baseline;
+void Engine::removeNewAdmins(bool ending) {
     const std::string& me = settings.me;
-    // Another account of the Zorivode's name is not the Zorivode's: it does not let the user's
-    // rights go.
-    const bool guardianExists = guardianPresent(system.accounts());
-    for (const std::string& name : system.admins()) {
-        if (name == settings.tempAdmin || base.admins.count(name) > 0) continue;
-        // The Mac must keep an administrator, and a rehearsal keeps the user one.
-        if (name == me && (!guardianExists || settings.trial)) continue;
-        system.setAdmin(name, false);
-        // Read back: a full volume can keep the directory from taking the change, and the
-        // Zorivode is not told it was undone while it is not. Until it is, nothing of the
-        // account runs, so a full volume buys it nothing.
-        const bool stays = system.admins().count(name) > 0;
+    const std::string& temp = settings.tempAdmin;
+    const std::set<std::string> admins = system.admins();
+    std::vector<std::string> made;
+    if (state.baseline) {
+        // Another account of the Zorivode's name is not the Zorivode's: it does not let the user's
+        // rights go.
+        const bool guardianExists = guardianPresent(system.accounts());
+        for (const std::string& name : admins) {
+            if (name == temp || state.baseline->admins.count(name) > 0) continue;
+            // The Mac must keep an administrator, and a rehearsal keeps the user one.
+            if (name == me && (!guardianExists || settings.trial)) continue;
+            made.push_back(name);
+        }
+    }
+    // One write of the group, whatever was made: each taken out on its own, on a volume the user
+    // keeps full, would spend the room that ends the window long before the last one. A made
+    // administrator ends the window in this very turn, so the window's own account goes in the
+    // same write, first.
+    const bool withTemp = (ending || !made.empty()) && admins.count(temp) > 0;
+    std::vector<std::string> out;
+    if (withTemp) out.push_back(temp);
+    out.insert(out.end(), made.begin(), made.end());
+    if (out.empty()) return;
+    system.removeAdmins(out, WriteRoom::windowEnd);
+    // Read back: a full volume can keep the directory from taking the change, and the Zorivode is
+    // not told it was undone while it is not. Until it is, nothing of the account runs, so a full
+    // volume buys it nothing.
+    const std::set<std::string> after = system.admins();
+    if (withTemp && state.adminUID != 0 && after.count(temp) > 0) system.endProcesses(state.adminUID);
+    for (const std::string& name : made) {
+        const bool stays = after.count(name) > 0;
         if (stays) {
             system.endSessions(name);
-            if (base.accounts.count(name) > 0) keepOnRecord(state.unremovedAdmins, name);
+            if (state.baseline->accounts.count(name) > 0) keepOnRecord(state.unremovedAdmins, name);
         }
         // The end of a window takes rights away before its last checks: found by both, said once.
         const std::string text = loggable(name) + " was made an administrator" + (stays ? " (could not be removed)" : " (removed)");
@@ -179,14 +198,23 @@ void Engine::removeLeftAccounts() {
     const std::set<std::string> accounts = system.accounts();
     // Lists that could not be read say nothing about what is gone.
     if (accounts.empty()) return;
+    // Their rights in one write of the group, however many are left, before any is deleted.
+    const std::set<std::string> admins = system.admins();
+    std::vector<std::string> rights;
+    for (const auto* list : {&state.unremovedAdmins, &state.undeletedAccounts})
+        for (const std::string& name : list->value_or(std::vector<std::string>{}))
+            if (accounts.count(name) > 0 && admins.count(name) > 0 &&
+                std::find(rights.begin(), rights.end(), name) == rights.end())
+                rights.push_back(name);
+    if (!rights.empty()) system.removeAdmins(rights, WriteRoom::enforcing);
+    const std::set<std::string> after = rights.empty() ? admins : system.admins();
     std::vector<std::string> news;
     auto work = [&](std::optional<std::vector<std::string>>& list, bool remove) {
         std::vector<std::string> left;
         for (const std::string& name : list.value_or(std::vector<std::string>{})) {
             if (accounts.count(name) == 0) continue;
-            const bool wasAdmin = system.admins().count(name) > 0;
-            if (wasAdmin) system.setAdmin(name, false);
-            const bool stillAdmin = wasAdmin && system.admins().count(name) > 0;
+            const bool wasAdmin = admins.count(name) > 0;
+            const bool stillAdmin = wasAdmin && after.count(name) > 0;
             if (stillAdmin) system.endSessions(name);
             if (remove) {
                 system.deleteAccount(name);

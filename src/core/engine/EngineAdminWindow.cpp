@@ -116,13 +116,10 @@ void Engine::endAdmin(Date requestTime) {
     if (state.baseline && state.baseline->zone && *state.baseline->zone != calendar.zoneID())
         violation("the time zone was changed from " + loggable(*state.baseline->zone) + " to " +
                   loggable(calendar.zoneID()));
-    // Rights first: on a full volume the group's changes, which need the least room, go before
-    // any account is deleted. The window's account, and every administrator made in it.
-    if (system.admins().count(temp) > 0) {
-        system.setAdmin(temp, false);
-        if (state.adminUID != 0 && system.admins().count(temp) > 0) system.endProcesses(state.adminUID);
-    }
-    removeNewAdmins();
+    // Rights first: on a full volume the group's change, paid for before the window began, goes
+    // before any account is deleted. The window's account, and every administrator made in it, in
+    // one write; deleting the accounts may fail after it and leaves nobody an administrator.
+    removeNewAdmins(true);
     const bool gone = system.deleteTempAdmin(temp, state.adminUID);
     system.endRootShells({me, temp});
     runChecks(requestTime);

@@ -45,8 +45,10 @@ struct AccountIdentity {
 /// Which room a write may take when the disk is full. The room kept for enforcing is only for
 /// what the daemon enforces on its own authority (a set closing, a window's end and its checks,
 /// a lock, the account lists), and only its caller can say a write is that: never a request's
-/// own change, which an undo may take back.
-enum class WriteRoom { common, enforcing };
+/// own change, which an undo may take back. `windowEnd` is the one write of the admin group that
+/// takes an administrator window's rights away: it has a piece of its own, set aside before the
+/// window was granted, which nothing else takes, and never the piece kept for a closing.
+enum class WriteRoom { common, enforcing, windowEnd };
 
 namespace Leaving {
 /// Left once stopping protection removed the Zorivode's account; holds that account's name.
@@ -61,6 +63,11 @@ public:
     virtual std::set<std::string> admins() = 0;
     virtual std::set<std::string> accounts() = 0;
     virtual void setAdmin(const std::string& account, bool on) = 0;
+    /// Takes every account of the list out of the admin group in one write of the group's
+    /// membership, however long the list: what an administrator made in a window costs the end
+    /// nothing more. The first name is the one that matters most. `room`: whose write it is, on a
+    /// full disk.
+    virtual void removeAdmins(const std::vector<std::string>& accounts, WriteRoom room) = 0;
     virtual std::optional<uint32_t> createTempAdmin(const std::string& name, const std::string& password) = 0;
     /// True once no account of that name is left (also when there was none); false while it
     /// is still there, however far its removal got.

@@ -21,6 +21,14 @@ std::vector<std::vector<std::string>> setAdmin(const std::string& account, bool 
 /// The group tool's change alone, for a caller that flushes the cache once after several changes.
 std::vector<std::string> groupEdit(const std::string& account, bool on);
 
+/// The directory's one call that takes every account of the list out of the group's member
+/// names: a single write of the group record, however long the list.
+std::vector<std::string> removeMembers(const std::vector<std::string>& accounts);
+
+/// The same for members named by their generated ids, which the directory counts as members
+/// too (the group tool adds both).
+std::vector<std::string> removeMemberIDs(const std::vector<std::string>& generatedIDs);
+
 /// The flush of the directory's cache that makes changes to accounts and groups seen at once.
 std::vector<std::string> flushCache();
 

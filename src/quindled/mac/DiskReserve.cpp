@@ -41,7 +41,7 @@ void addSmall(std::vector<Piece>& pieces, int most, uint64_t state) {
 }  // namespace
 
 std::vector<Piece> enforcingPieces(const Needs& needs) {
-    std::vector<Piece> pieces{large(needs.closing)};
+    std::vector<Piece> pieces{large(needs.closing), large(needs.group)};
     addSmall(pieces, enforcingSmallPieces, needs.state);
     return pieces;
 }

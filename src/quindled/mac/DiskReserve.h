@@ -16,7 +16,10 @@
 // write never spends the room of the next. Each reserve keeps one piece sized for each large
 // file it is there for (a closing's hosts text above all) with some headroom, and small pieces
 // for the state; a piece is made anew only once its file has outgrown half its headroom, or
-// shrunk to well under half its size.
+// shrunk to well under half its size. The enforcing reserve's piece for a closing is the hosts
+// file's alone, and it also keeps a piece for the one write of the admin group that ends an
+// administrator window, which no other write takes: with both whole an opening or a window is
+// granted, so its end is paid for whatever is made in it.
 //
 // Only the system's account tools, which write their own files, are given room to the volume:
 // just what one change needs, a piece at a time.
@@ -72,7 +75,19 @@ struct Needs {
     uint64_t settings = 0;
     /// state.json, and the simulated Mac's account lists.
     uint64_t state = 0;
+    /// The admin group as it is: what the write that ends a window leaves of it, at most.
+    uint64_t group = 0;
 };
+/// The admin group's record, below the root prefix: the directory's on a Mac, the list on the
+/// simulated one. Whichever is there sizes the piece for a window's end.
+inline constexpr const char* groupFiles[] = {
+    "/private/var/db/dslocal/nodes/Default/groups/admin.plist",
+    "/sim/admins",
+};
+/// The enforcing reserve's pieces kept for one write each: a closing's hosts text, and the admin
+/// group's write that ends a window.
+inline constexpr int closingPiece = 0;
+inline constexpr int groupPiece = 1;
 /// One piece of a reserve: it serves while it holds `need` bytes, and is made `size` bytes.
 struct Piece {
     uint64_t need = 0;
@@ -88,8 +103,9 @@ inline constexpr int commonSmallPieces = 12;
 /// request adds in one go (a quarter, at least `headroomBytes`), in whole `pieceBytes`.
 inline constexpr uint64_t headroomBytes = 64u << 10;
 uint64_t roomyFor(uint64_t need);
-/// The enforcing reserve: one piece for a closing's hosts text (piece 0), then small pieces for
-/// a lockout's or a window's end in state.json and the account lists.
+/// The enforcing reserve: one piece for a closing's hosts text (`closingPiece`), one for the
+/// admin group's write at a window's end (`groupPiece`), then small pieces for a lockout's or a
+/// window's end in state.json and the account lists.
 std::vector<Piece> enforcingPieces(const Needs& needs);
 /// The common reserve: one piece for each large file a request writes (the hosts file,
 /// settings.json and its last good copy), then small pieces for state.json.

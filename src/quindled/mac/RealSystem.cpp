@@ -10,6 +10,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include <sys/stat.h>
@@ -288,6 +289,7 @@ ReservePlan reservePlan() {
     needs.closing = std::max(closingTold, sizeOf(covered[3]));
     needs.settings = std::max(sizeOf(covered[1]), sizeOf(covered[2]));
     needs.state = sizeOf(covered[0]);
+    for (const char* group : DiskReserve::groupFiles) needs.group = std::max(needs.group, sizeOf(group));
     return ReservePlan{DiskReserve::commonPieces(needs), DiskReserve::enforcingPieces(needs)};
 }
 
@@ -363,9 +365,21 @@ void enforcingUsed() {
     enforcingTaken = true;
 }
 
+/// Whether a write of `room` may take piece `i` of the enforcing reserve, `hosts` saying whether
+/// it is the hosts file's: each piece kept for one write goes to that write alone (the closing's
+/// to the hosts file, the window's end's to its write of the admin group). A state grown with
+/// what the user made in a window, or the account tools, never take a closing's room.
+bool mayTake(WriteRoom room, int i, bool hosts) {
+    if (room == WriteRoom::common) return false;
+    if (i == DiskReserve::groupPiece) return room == WriteRoom::windowEnd;
+    if (i == DiskReserve::closingPiece) return hosts;
+    return true;
+}
+
 /// `files::replace`, and when the volume is full the same data put in place through the common
-/// reserve's blocks and, for an enforcing write, then through a piece of the enforcing reserve.
-/// No room is ever handed to the volume here; errno tells why when it failed.
+/// reserve's blocks and, for an enforcing write or a window's end, then through a piece of the
+/// enforcing reserve that it may take (its own first). No room is ever handed to the volume
+/// here; errno tells why when it failed.
 bool replaceOrReserve(const std::string& file, std::string_view data, mode_t mode, files::Owner owner,
                       std::string_view tempSuffix, WriteRoom room = WriteRoom::common) {
     if (files::replace(file, data, mode, owner, tempSuffix)) return true;
@@ -374,17 +388,21 @@ bool replaceOrReserve(const std::string& file, std::string_view data, mode_t mod
     std::lock_guard hold(reserveLock);
     // A piece of the common reserve, then for an enforcing write one of the enforcing reserve.
     for (const bool enforcing : {false, true}) {
-        if (enforcing && room != WriteRoom::enforcing) break;
+        if (enforcing && room == WriteRoom::common) break;
         const std::string base = enforcing ? enforcingBase() : commonBase();
-        // The smallest piece that holds the data: a small write leaves the pieces kept for a
-        // large one (a closing's block) alone.
-        std::vector<std::pair<uint64_t, int>> fitting;
+        // The piece kept for this very write first (a closing's hosts text, a window's end),
+        // then the smallest piece that holds the data: a small write leaves the pieces kept for
+        // a large one alone.
+        const bool hosts = file == RealSystem::path(kHosts);
+        std::vector<std::tuple<bool, uint64_t, int>> fitting;
         for (int i = DiskReserve::mostPieces - 1; i >= 0; --i) {
+            if (enforcing && !mayTake(room, i, hosts)) continue;
+            const bool own = enforcing && (i == DiskReserve::groupPiece || (i == DiskReserve::closingPiece && hosts));
             const auto size = files::size(DiskReserve::piece(base, i));
-            if (size && *size >= data.size()) fitting.emplace_back(*size, -i);
+            if (size && *size >= data.size()) fitting.emplace_back(!own, *size, -i);
         }
         std::sort(fitting.begin(), fitting.end());
-        for (const auto& [size, i] : fitting) {
+        for (const auto& [notOwn, size, i] : fitting) {
             const std::string piece = DiskReserve::piece(base, -i);
             if (DiskReserve::writeInto(piece, file, data, mode, owner.uid, owner.gid)) {
                 if (enforcing)
@@ -505,19 +523,27 @@ bool RealSystem::roomToClose(uint64_t closing) {
         roomBeyondReserve(commonBase(), wanted.size + DiskReserve::bytes))
         DiskReserve::makeAll({{piece, wanted.size}});
     for (int i = 0; i < DiskReserve::mostPieces; ++i)
-        if (DiskReserve::held(DiskReserve::piece(enforcingBase(), i), closing)) return true;
+        if (mayTake(WriteRoom::enforcing, i, true) && DiskReserve::held(DiskReserve::piece(enforcingBase(), i), closing))
+            return true;
     return false;
 }
 
-bool RealSystem::roomFromReserve(uint64_t need) {
+bool RealSystem::roomFromReserve(uint64_t need, Room room) {
     std::lock_guard hold(reserveLock);
     if (roomBeyondReserve(commonBase(), DiskReserve::bytes)) return false;
-    // As few pieces as cover the change: the common reserve's first, then the enforcing one's.
+    // As few pieces as cover the change: the common reserve's first, then the enforcing one's
+    // that the write may take, a window's end its own piece first.
     uint64_t given = 0;
     for (const bool enforcing : {false, true}) {
+        if (enforcing && room == Room::common) break;
         const std::string base = enforcing ? enforcingBase() : commonBase();
+        std::vector<int> order;
+        if (enforcing && room == Room::windowEnd) order.push_back(DiskReserve::groupPiece);
+        for (int i = DiskReserve::mostPieces - 1; i >= 0; --i)
+            if (!enforcing || (mayTake(room, i, false) && i != DiskReserve::groupPiece)) order.push_back(i);
         bool used = false;
-        for (int i = DiskReserve::mostPieces - 1; i >= 0 && given < need; --i) {
+        for (const int i : order) {
+            if (given >= need) break;
             const std::string piece = DiskReserve::piece(base, i);
             const uint64_t size = files::size(piece).value_or(0);
             if (size > 0 && DiskReserve::release(piece)) {

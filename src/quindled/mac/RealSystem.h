@@ -105,13 +105,17 @@ public:
     /// Seconds at least between a try to make a reserve's pieces that failed, and the next try.
     static constexpr double reserveRetryAfter = 60;
     /// For writes the daemon cannot see fail for lack of space (the account tools' own, which
-    /// write their own files): gives `need` bytes to the volume, in pieces of the enforcing
-    /// reserve, or of the common one once no piece is left, when the volume has no room beyond
-    /// the reserves. True when room was given, so the change is worth trying again. Another
-    /// process can take that room first; the change is then tried again at the next step.
-    static bool roomFromReserve(uint64_t need);
+    /// write their own files): gives `need` bytes to the volume, in pieces of the common reserve
+    /// and then, for a write of `room` enforcing or a window's end, of the enforcing one (the
+    /// pieces that room may take, as `keepWrite` does), when the volume has no room beyond the
+    /// reserves; never the piece kept for a closing, which is the hosts file's. True when room
+    /// was given, so the change is worth trying again. Another process can take that room first;
+    /// the change is then tried again at the next step.
+    static bool roomFromReserve(uint64_t need, Room room = Room::enforcing);
     /// What the account tools are given for one change of the admin group, and for one account
-    /// removed (its record, the group's and the directory's indexes).
+    /// removed (its record, the group's and the directory's indexes). A made account's removal
+    /// is given only the common reserve's room: what the user made never spends the room kept for
+    /// enforcing, and the account, no administrator by then, is removed once there is room.
     static constexpr uint64_t groupChangeRoom = 64u << 10;
     static constexpr uint64_t accountRemovalRoom = 256u << 10;
     /// Whether the volume of the daemon's state has less room than a reserve.
@@ -208,6 +212,9 @@ public:
     std::set<std::string> admins() override;
     std::set<std::string> accounts() override;
     void setAdmin(const std::string& account, bool on) override;
+    /// The names in one call of the directory tool, and the generated ids the directory also
+    /// counts as members in a second: two writes of the group, however many accounts.
+    void removeAdmins(const std::vector<std::string>& accounts, WriteRoom room) override;
     std::optional<uint32_t> createTempAdmin(const std::string& name, const std::string& password) override;
     bool deleteTempAdmin(const std::string& name, uint32_t uid) override;
     void deleteAccount(const std::string& account) override;

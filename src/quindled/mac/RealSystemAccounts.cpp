@@ -135,6 +135,31 @@ void RealSystem::setAdmin(const std::string& account, bool on) {
     if (volumeFull() && roomFromReserve(groupChangeRoom)) changeAdminGroup(account, on);
 }
 
+void RealSystem::removeAdmins(const std::vector<std::string>& accounts, WriteRoom room) {
+    // Only members: a name the group does not hold would only make the tool fail.
+    const std::set<std::string> members = admins();
+    std::vector<std::string> names;
+    for (const std::string& name : accounts)
+        if (usableName(name) && name != "root" && members.count(name) > 0 &&
+            std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    if (names.empty()) return;
+    // Read before the change: reads take no room. The group tool adds a member by both.
+    std::vector<std::string> ids;
+    for (const std::string& name : names)
+        if (auto identity = accountIdentity(name); identity && !identity->generatedUID.empty())
+            ids.push_back(identity->generatedUID);
+    auto change = [&] {
+        bool done = run(AdminGroup::removeMembers(names)).status == 0;
+        if (!ids.empty()) done = run(AdminGroup::removeMemberIDs(ids)).status == 0 && done;
+        return done;
+    };
+    // On a full volume the directory cannot write the group: room for this one change, from what
+    // its caller may take.
+    if (!change() && volumeFull() && roomFromReserve(groupChangeRoom, room)) change();
+    flushDirectoryCache();
+}
+
 std::set<uint32_t> RealSystem::usedUIDs() {
     std::set<uint32_t> used;
     for (const auto& line : lines(run(args({kDscl, ".", "-list", "/Users", "UniqueID"})).out)) {
@@ -290,13 +315,15 @@ bool RealSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
 void RealSystem::deleteAccount(const std::string& account) {
     if (!usableName(account)) return;
     run(args({kPkill, "-9", "-u", account}));
-    // Its rights first, with room of their own on a full volume; then the account.
+    // Its rights first, with room of their own on a full volume; then the account. Whoever made
+    // the account chose how many there are: only the common reserve's room goes to them.
     editAdminGroup(account, false);
-    if (volumeFull() && admins().count(account) > 0 && roomFromReserve(groupChangeRoom)) editAdminGroup(account, false);
+    if (volumeFull() && admins().count(account) > 0 && roomFromReserve(groupChangeRoom, Room::common))
+        editAdminGroup(account, false);
     auto remove = [&] { run(args({kDscl, ".", "-delete", "/Users/" + account})); };
     remove();
-    // On a full volume the directory cannot write the change: the daemon's reserves make room.
-    if (volumeFull() && !idSaysGone(account) && roomFromReserve(accountRemovalRoom)) remove();
+    // On a full volume the directory cannot write the change: the common reserve makes room.
+    if (volumeFull() && !idSaysGone(account) && roomFromReserve(accountRemovalRoom, Room::common)) remove();
     flushDirectoryCache();
 }
 

@@ -135,6 +135,12 @@ void SimSystem::setAdmin(const std::string& account, bool on) {
     write("admins", list);
 }
 
+void SimSystem::removeAdmins(const std::vector<std::string>& accounts, WriteRoom room) {
+    auto list = names("admins");
+    for (const auto& name : accounts) list.erase(name);
+    write("admins", list, room);
+}
+
 bool SimSystem::verifyAdminGrant(const std::string& token) { return token == simulatedGrant; }
 
 void SimSystem::installAdminRight() { note("log", "admin right installed (simulated)"); }
@@ -177,13 +183,14 @@ bool SimSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
 }
 
 void SimSystem::deleteAccount(const std::string& account) {
-    // An account the directory refuses to delete still leaves the admin group.
+    // An account the directory refuses to delete still leaves the admin group. As on a Mac, only
+    // the common reserve's room goes to removing what the user made.
     const bool refused = names("undeletable").count(account) > 0;
     for (std::string_view file : {"admins", "users", "gui"}) {
         if (refused && file != std::string_view("admins")) continue;
         auto list = names(file);
         list.erase(account);
-        write(file, list);
+        write(file, list, Room::common);
     }
     note("events", "deleted account " + account);
 }

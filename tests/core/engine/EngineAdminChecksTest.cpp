@@ -93,6 +93,9 @@ TEST_F(AdminChecks, EachCheckFindsPutsBackAndReports) {
         Words violations;
         Words calls;
         bool foundAgain;  ///< nothing can be put back, so the next run finds it once more
+        /// Out of the admin group afterwards: a made administrator ends the window in this turn,
+        /// so the window's own account leaves with it, in the same write.
+        bool windowsAccountGoes = false;
     };
     const Case cases[] = {
         {"a protected file changed by one byte",
@@ -107,9 +110,9 @@ TEST_F(AdminChecks, EachCheckFindsPutsBackAndReports) {
         {"the Zorivode taken out of the admin group", [](FakeSystem& f) { f.adminSet.erase("guardian"); },
          {"guardian was removed from the admin group (put back)"}, {"setAdmin guardian on"}, false},
         {"a user made an administrator", [](FakeSystem& f) { f.adminSet.insert("bob"); },
-         {"bob was made an administrator (removed)"}, {"setAdmin bob off"}, false},
+         {"bob was made an administrator (removed)"}, {"removeAdmins quindle-admin bob"}, false, true},
         {"the protected user made an administrator", [](FakeSystem& f) { f.adminSet.insert("alice"); },
-         {"alice was made an administrator (removed)"}, {"setAdmin alice off"}, false},
+         {"alice was made an administrator (removed)"}, {"removeAdmins quindle-admin alice"}, false, true},
         {"an account created", [](FakeSystem& f) { f.accountSet.insert("eve"); },
          {"the account eve was created (deleted)"}, {"deleteAccount eve"}, false},
         {"the Zorivode's password changed", [](FakeSystem& f) { f.prints["guardian"] = "new hash"; },
@@ -128,10 +131,15 @@ TEST_F(AdminChecks, EachCheckFindsPutsBackAndReports) {
         Engine& e = opened();
         const std::map<std::string, std::string> filesBefore = fake.protectedFiles;
         const std::map<std::string, std::string> sudoersBefore = fake.sudoers;
-        const std::set<std::string> adminsBefore = fake.adminSet, accountsBefore = fake.accountSet;
+        std::set<std::string> adminsBefore = fake.adminSet;
+        const std::set<std::string> accountsBefore = fake.accountSet;
+        if (c.windowsAccountGoes) adminsBefore.erase("quindle-admin");
         c.change(fake);
         EXPECT_EQ(check(e, ten()), c.violations) << c.what;
         EXPECT_EQ(fake.calls, c.calls) << c.what;
+        if (c.windowsAccountGoes) {
+            EXPECT_EQ(fake.groupRooms.back(), WriteRoom::windowEnd) << c.what;
+        }
         for (const std::string& v : c.violations)
             EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:00  VIOLATION: " + v) << c.what;
         // Whatever could be put back is as it was.
@@ -237,7 +245,7 @@ TEST_F(AdminChecks, NamesFromTheMacCannotForgeLines) {
                             "the account eve\\n2026-01-14 10:00  admin off was created (deleted)"}));
     for (const std::string& line : fake.logLines) EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
     // The Mac is acted on under the real names.
-    EXPECT_EQ(fake.calls, (Words{"setAdmin mallory\r off", "deleteAccount eve\n2026-01-14 10:00  admin off"}));
+    EXPECT_EQ(fake.calls, (Words{"removeAdmins quindle-admin mallory\r", "deleteAccount eve\n2026-01-14 10:00  admin off"}));
 }
 
 TEST_F(AdminChecks, WithoutABaselineNothingIsChecked) {

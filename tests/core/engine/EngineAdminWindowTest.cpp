@@ -100,7 +100,7 @@ TEST_F(AdminWindow, GrantedAndEndedWithTheAdapterCallsInOrder) {
     fake.logLines.clear();
     endAt(e, at(2026, 1, 14, 10, 12, 59));
     // Its rights go first, before the account.
-    EXPECT_EQ(fake.calls, (Words{"setAdmin quindle-admin off", "deleteTempAdmin quindle-admin 401",
+    EXPECT_EQ(fake.calls, (Words{"removeAdmins quindle-admin", "deleteTempAdmin quindle-admin 401",
                                  "endRootShells alice quindle-admin", "notify Admin is off."}));
     EXPECT_EQ(fake.logLines, (Words{"2026-01-14 10:12  admin off"}));
     EXPECT_EQ(fake.eventLog.back(),
@@ -251,7 +251,7 @@ TEST_F(AdminWindow, AViolationEndsInALockout) {
     const Words found = {"/private/etc/sudoers was changed or removed (restored)",
                          "the account eve was created (deleted)"};
     EXPECT_EQ(fake.calls, (Words{
-                              "setAdmin quindle-admin off",
+                              "removeAdmins quindle-admin",
                               "deleteTempAdmin quindle-admin 401",
                               "endRootShells alice quindle-admin",
                               "writeProtectedFile /private/etc/sudoers",
@@ -301,9 +301,11 @@ TEST_F(AdminWindow, ADeletedZorivodeAccountLeavesTheUserAnAdministrator) {
         fake.calls.clear();
         endAt(e, at(2026, 1, 14, 10, 5));
         // The window's own account loses its rights before it goes.
-        const Words expected = aliceWasAdmin ? Words{"setAdmin quindle-admin off"}
-                                             : Words{"setAdmin alice on", "setAdmin quindle-admin off"};
-        EXPECT_EQ(fake.callsStartingWith("setAdmin"), expected);
+        const Words expected = aliceWasAdmin ? Words{"removeAdmins quindle-admin"}
+                                             : Words{"setAdmin alice on", "removeAdmins quindle-admin"};
+        Words changes = fake.callsStartingWith("setAdmin"), removed = fake.callsStartingWith("removeAdmins");
+        changes.insert(changes.end(), removed.begin(), removed.end());
+        EXPECT_EQ(changes, expected);
         EXPECT_EQ(fake.adminSet.count("alice"), 1u);
         ASSERT_FALSE(e.state.lockReasons.empty());
         EXPECT_EQ(e.state.lockReasons.front(), text);
@@ -483,7 +485,7 @@ TEST_F(AdminWindow, AnAccountTheChecksCouldNotDeleteIsDeletedOnceItCan) {
     EXPECT_FALSE(e.state.adminOpen) << "its own account went";
     EXPECT_EQ(e.state.undeletedAccounts, Words{"evil"});
     const auto first = [&](const std::string& call) { return std::find(fake.calls.begin(), fake.calls.end(), call); };
-    EXPECT_LT(first("setAdmin evil off"), first("deleteTempAdmin quindle-admin 401"));
+    EXPECT_LT(first("removeAdmins quindle-admin evil"), first("deleteTempAdmin quindle-admin 401"));
     EXPECT_NE(first("endSessions evil"), fake.calls.end());
     EXPECT_EQ(e.state.lockReasons, (Words{"evil was made an administrator (could not be removed)",
                                           "the account evil was created (could not be deleted)"}));
@@ -500,11 +502,66 @@ TEST_F(AdminWindow, AnAccountTheChecksCouldNotDeleteIsDeletedOnceItCan) {
     e.tick(at(2026, 1, 14, 10, 7));
     EXPECT_FALSE(e.state.undeletedAccounts);
     EXPECT_EQ(fake.accountSet.count("evil"), 0u);
-    EXPECT_LT(first("setAdmin evil off"), first("deleteAccount evil"));
+    EXPECT_LT(first("removeAdmins evil"), first("deleteAccount evil"));
     EXPECT_EQ(fake.posts.back().second, "the account evil was created (deleted)");
     EXPECT_NE(std::find(fake.logLines.begin(), fake.logLines.end(),
                         "2026-01-14 10:07  VIOLATION: the account evil was created (deleted)"),
               fake.logLines.end());
+}
+
+// However many administrators were made in the window, its end takes them and its own account
+// out of the admin group in one write, the window's account first, in the room set aside for it;
+// the accounts are deleted after it. Whether the end comes at a step (whose checks find them) or
+// by `admin done`, no other write of the group follows.
+TEST_F(AdminWindow, ItsEndTakesEveryAdministratorMadeInItOutInOneWrite) {
+    for (const int made : {1, 60, 100}) {
+        for (const bool atStep : {true, false}) {
+            SCOPED_TRACE(std::to_string(made) + (atStep ? " made, at a step" : " made, by admin done"));
+            freshMac();
+            fake.groupRooms.clear();
+            Engine& e = granted(ten());
+            Words expected = {"removeAdmins quindle-admin"};
+            Words names;
+            for (int i = 1; i <= made; ++i) names.push_back("made" + std::to_string(i));
+            std::sort(names.begin(), names.end());
+            for (const std::string& name : names) {
+                fake.accountSet.insert(name);
+                fake.adminSet.insert(name);
+                expected[0] += " " + name;
+            }
+            fake.calls.clear();
+            if (atStep)
+                e.tick(at(2026, 1, 14, 10, 5));
+            else
+                endAt(e, at(2026, 1, 14, 10, 5));
+            EXPECT_FALSE(e.state.adminOpen);
+            EXPECT_EQ(fake.callsStartingWith("removeAdmins"), expected);
+            EXPECT_TRUE(fake.callsStartingWith("setAdmin").empty());
+            EXPECT_EQ(fake.groupRooms, std::vector<WriteRoom>{WriteRoom::windowEnd});
+            EXPECT_EQ(fake.adminSet, (std::set<std::string>{"root", "guardian"}));
+            EXPECT_EQ(fake.callsStartingWith("deleteAccount").size(), static_cast<size_t>(made));
+            const auto first = [&](const std::string& call) {
+                return std::find_if(fake.calls.begin(), fake.calls.end(),
+                                    [&](const std::string& line) { return line.rfind(call, 0) == 0; });
+            };
+            EXPECT_LT(first("removeAdmins"), first("deleteAccount"));
+            EXPECT_LT(first("removeAdmins"), first("deleteTempAdmin"));
+            EXPECT_EQ(e.state.lockReasons.size(), static_cast<size_t>(2 * made)) << "each made one said once";
+        }
+    }
+}
+
+// A made account that cannot be deleted is found by the step's checks and again by the end's
+// last ones: each violation stands once in the lock's reasons.
+TEST_F(AdminWindow, WhatTheStepAndTheEndBothFindIsSaidOnce) {
+    Engine& e = granted(ten());
+    fake.accountSet.insert("evil");
+    fake.adminSet.insert("evil");
+    fake.restoresFail = true;
+    e.tick(at(2026, 1, 14, 10, 5));
+    EXPECT_FALSE(e.state.adminOpen);
+    EXPECT_EQ(e.state.lockReasons, (Words{"evil was made an administrator (could not be removed)",
+                                          "the account evil was created (could not be deleted)"}));
 }
 
 // An account that was on the Mac before the window, the user's own included, made an

@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,12 @@ protected:
     /// Whether `id` finds the account: the only judge of whether it is there.
     static bool idFinds(const std::string& name) { return RealSystem::run({"/usr/bin/id", name}).status == 0; }
     std::string log() { return read(at("/Library/quindle/quindle.log")); }
+    static std::vector<std::string> toolLines(const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
 
     const std::string temp = "quindle-admin";
     std::optional<uint32_t> uid;
@@ -72,8 +81,9 @@ TEST_F(FullVolumeAccounts, TheDirectoryToolsFailWithAStatusAndKeepTheirListsOnAF
 }
 
 // Filled up to the reserves, or with the common reserve spent and the volume filled again: the
-// temporary administrator goes all the same, and another account made in the window too, in
-// room given to the volume a few pieces at a time.
+// temporary administrator goes all the same, in room given to the volume a few pieces at a time,
+// and another account made in the window leaves the admin group. Its removal has only the common
+// reserve's room: once that is spent it waits for room, no administrator.
 TEST_F(FullVolumeAccounts, AnAdministratorIsRemovedInRoomTheReservesGiveBack) {
     struct Case {
         const char* how;
@@ -95,23 +105,60 @@ TEST_F(FullVolumeAccounts, AnAdministratorIsRemovedInRoomTheReservesGiveBack) {
         put("/sim/disk-full", c.how);
         put("/sim/room", "0");
 
+        system.removeAdmins({temp, "evil"}, WriteRoom::windowEnd);
+        EXPECT_EQ(system.admins().count(temp), 0u) << log();
+        EXPECT_EQ(system.admins().count("evil"), 0u);
         EXPECT_TRUE(system.deleteTempAdmin(temp, *uid)) << log();
         EXPECT_FALSE(idFinds(temp));
         EXPECT_EQ(read(at("/sim/admins")).find(temp), std::string::npos);
+        put("/sim/room", "0");  // what those changes left over is the filler's by now
         system.deleteAccount("evil");
-        EXPECT_FALSE(idFinds("evil")) << log();
+        EXPECT_EQ(idFinds("evil"), c.commonSpent) << log();
         EXPECT_EQ(read(at("/sim/admins")).find("evil"), std::string::npos);
         EXPECT_NE(log().find(c.said), std::string::npos) << log();
         // Only the room the changes needed: a group change and two removals.
         const int given = common - held(DiskReserve::path) + enforcing - held(DiskReserve::enforcingPath);
         EXPECT_GT(given, 0);
         EXPECT_LE(static_cast<uint64_t>(given) * DiskReserve::pieceBytes,
-                  3 * RealSystem::groupChangeRoom + 2 * RealSystem::accountRemovalRoom);
+                  RealSystem::groupChangeRoom + 2 * RealSystem::accountRemovalRoom);
         if (!c.commonSpent) {
             EXPECT_EQ(held(DiskReserve::enforcingPath), enforcing) << "the common reserve first";
         }
+        EXPECT_TRUE(DiskReserve::held(DiskReserve::piece(at(DiskReserve::enforcingPath), DiskReserve::closingPiece), 1))
+            << "never the closing's piece";
         fs::remove(at("/sim/disk-full"));
+        if (idFinds("evil")) system.deleteAccount("evil");
     }
+}
+
+// However many administrators are taken out of the group at once, the directory tool is run once
+// for them and writes the group once: on the volume kept full, with the common reserve spent, the
+// piece set aside for a window's end pays for it, and the closing's piece stays.
+TEST_F(FullVolumeAccounts, ManyAdministratorsLeaveTheGroupInOneWriteOfIt) {
+    for (int i = 0; i < piecesEach; ++i) fs::remove(DiskReserve::piece(at(DiskReserve::path), i));
+    std::string passwd = read(at("/private/etc/passwd")), admins = read(at("/sim/admins"));
+    std::vector<std::string> names = {temp};
+    for (int i = 1; i <= 100; ++i) {
+        const std::string name = "made" + std::to_string(i);
+        names.push_back(name);
+        passwd += name + ":*:" + std::to_string(600 + i) + ":20::/Users/" + name + ":/bin/zsh\n";
+        admins += name + "\n";
+    }
+    put("/private/etc/passwd", passwd);
+    put("/sim/admins", admins);
+    ASSERT_EQ(system.admins().size(), 102u) << "root, the window's account and the hundred";
+    put("/sim/disk-full", "refilled");
+    put("/sim/room", "0");
+    fs::remove(at("/sim/calls"));
+
+    system.removeAdmins(names, WriteRoom::windowEnd);
+    EXPECT_EQ(system.admins(), (std::set<std::string>{"root"})) << log();
+    size_t writes = 0;
+    for (const std::string& line : toolLines(read(at("/sim/calls"))))
+        if (line.rfind("dscl\t.\t-delete\t/Groups/admin\t", 0) == 0 || line.rfind("dseditgroup", 0) == 0) ++writes;
+    EXPECT_EQ(writes, 2u) << "one refused for want of room, one in the room given: " << read(at("/sim/calls"));
+    EXPECT_FALSE(DiskReserve::held(DiskReserve::piece(at(DiskReserve::enforcingPath), DiskReserve::groupPiece), 1));
+    EXPECT_TRUE(DiskReserve::held(DiskReserve::piece(at(DiskReserve::enforcingPath), DiskReserve::closingPiece), 1));
 }
 
 // An account the tools cannot take out of the admin group is not reported as a standard one.

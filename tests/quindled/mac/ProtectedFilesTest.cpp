@@ -8,7 +8,9 @@
 #include <functional>
 #include <optional>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -425,6 +427,54 @@ TEST_F(AdapterFiles, AFullDiskPutsTheDaemonsOwnFilesIntoPiecesOfTheReservesAndTh
     files::replaceFault = nullptr;
 }
 
+// The enforcing reserve's pieces kept for one write each go to that write alone, and to it first:
+// the closing's to the hosts file, the window end's to its write of the admin group. Any other
+// enforcing write (a state grown with what was made in a window) takes a small piece or none.
+TEST_F(AdapterFiles, EachPieceKeptForOneWriteGoesToThatWriteAlone) {
+    const std::string enforcing = at(DiskReserve::enforcingPath);
+    std::filesystem::create_directories(at("/Library/quindle/state"));
+    put("/private/etc/hosts", "127.0.0.1\tlocalhost\n");
+    RealSystem system;
+    const int closing = DiskReserve::closingPiece, group = DiskReserve::groupPiece, small = group + 1;
+    struct Case {
+        const char* what;
+        std::vector<int> held;  ///< the enforcing pieces there, the common reserve spent
+        std::string file;       ///< below the root
+        WriteRoom room;
+        std::optional<int> taken;  ///< the piece the write lands in; none: it fails
+    };
+    const std::string state = "/Library/quindle/state/state.json", hosts = "/private/etc/hosts",
+                      list = "/Library/quindle/state/group";
+    const Case cases[] = {
+        {"the state, no small piece", {closing, group}, state, WriteRoom::enforcing, std::nullopt},
+        {"the state, a small piece", {closing, group, small}, state, WriteRoom::enforcing, small},
+        {"a closing, its own piece first", {closing, group, small}, hosts, WriteRoom::enforcing, closing},
+        {"a closing, its own piece gone", {group, small}, hosts, WriteRoom::enforcing, small},
+        {"a closing, never the window end's", {group}, hosts, WriteRoom::enforcing, std::nullopt},
+        {"a window's end, its own piece first", {closing, group, small}, list, WriteRoom::windowEnd, group},
+        {"a window's end, its own piece gone", {closing, small}, list, WriteRoom::windowEnd, small},
+        {"a window's end, never the closing's", {closing}, list, WriteRoom::windowEnd, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < DiskReserve::mostPieces; ++i) std::filesystem::remove(DiskReserve::piece(enforcing, i));
+        for (const int i : c.held) ASSERT_TRUE(DiskReserve::make(DiskReserve::piece(enforcing, i), DiskReserve::pieceBytes));
+        files::replaceFault = [](const std::string&) { return ENOSPC; };
+        const std::string text = std::string("written by ") + c.what + "\n";
+        bool landed = false;
+        if (c.file == hosts) {
+            system.writeHosts(text, c.room);
+            landed = read(at(hosts)) == text;
+        } else {
+            landed = RealSystem::keepWrite(at(c.file), text, 0600, nullptr, nullptr, c.room);
+        }
+        files::replaceFault = nullptr;
+        EXPECT_EQ(landed, c.taken.has_value());
+        for (const int i : c.held)
+            EXPECT_EQ(DiskReserve::held(DiskReserve::piece(enforcing, i), 1), c.taken != i) << "piece " << i;
+    }
+}
+
 // What a piece takes is written into the blocks it holds: its data lands whole, with the mode
 // asked for; a piece too small, missing or a link takes nothing and the target stays.
 TEST_F(AdapterFiles, AWriteIntoAPieceOfTheReserveLandsWholeOrNotAtAll) {
@@ -490,9 +540,13 @@ TEST(DiskReservePieces, AreMadeAnewOnlyOnceTheirWriteLeavesTheirStep) {
     }
     // Small pieces for the state: fewer, larger ones for a large state.
     const auto few = DiskReserve::enforcingPieces({0, 0, 700 * k});
-    ASSERT_EQ(few.size(), 3u);
-    EXPECT_EQ(few[1], (DiskReserve::Piece{700 * k, 2u << 20}));
-    EXPECT_EQ(DiskReserve::enforcingPieces({0, 0, 5 * k}).size(), 1u + DiskReserve::enforcingSmallPieces);
+    ASSERT_EQ(few.size(), 4u);
+    EXPECT_EQ(few[2], (DiskReserve::Piece{700 * k, 2u << 20}));
+    EXPECT_EQ(DiskReserve::enforcingPieces({0, 0, 5 * k}).size(), 2u + DiskReserve::enforcingSmallPieces);
+    // The piece for a window's end follows the admin group, as the closing's follows its text.
+    const auto group = DiskReserve::enforcingPieces({0, 0, 5 * k, 100 * k});
+    EXPECT_EQ(group[DiskReserve::closingPiece], (DiskReserve::Piece{0, DiskReserve::roomyFor(0)}));
+    EXPECT_EQ(group[DiskReserve::groupPiece], (DiskReserve::Piece{100 * k, DiskReserve::roomyFor(100 * k)}));
     EXPECT_EQ(DiskReserve::commonPieces({0, 0, 5 * k}).size(), 3u + DiskReserve::commonSmallPieces);
 }
 
@@ -507,7 +561,7 @@ TEST_F(AdapterFiles, TheReserveFollowsTheFilesItIsThereForBothWays) {
     put("/Library/quindle/settings.json", std::string(180 * k, 's'), 0600);
     put("/Library/quindle/state/state.json", std::string(4 * k, 'x'), 0600);
     ASSERT_TRUE(DiskReserve::make(DiskReserve::piece(common, 40), 4u << 20));
-    ASSERT_EQ(::mkfifo(DiskReserve::piece(enforcing, 1).c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(DiskReserve::piece(enforcing, 2).c_str(), 0600), 0);
     RealSystem system;
     auto total = [&] {
         uint64_t bytes = 0;
@@ -526,7 +580,7 @@ TEST_F(AdapterFiles, TheReserveFollowsTheFilesItIsThereForBothWays) {
     EXPECT_GE(size(enforcing, 0), 300 * k);
     EXPECT_GE(size(common, 0), 300 * k);
     EXPECT_GE(size(common, 1), 180 * k);
-    EXPECT_EQ(size(enforcing, 1), DiskReserve::pieceBytes) << "the FIFO replaced";
+    EXPECT_EQ(size(enforcing, 2), DiskReserve::pieceBytes) << "the FIFO replaced";
     EXPECT_FALSE(exists(DiskReserve::piece(common, 40))) << "a larger piece beyond those kept went";
     EXPECT_LE(total(), 4 * (300 + 180) * k);
     EXPECT_TRUE(RealSystem::enforcingSetAside());

@@ -392,6 +392,20 @@ int dscl(const Args& args) {
         std::cout << "\n";
         return 0;
     }
+    if (verb == "-delete" && path == "/Groups/admin" && args.size() > 4 &&
+        (args[3] == "GroupMembership" || args[3] == "GroupMembers")) {
+        // Every value named leaves the group in one write of its record. The stand-in's group
+        // holds names alone: generated ids name nobody in it.
+        if (args[3] == "GroupMembers") return 0;
+        auto list = names("admins");
+        const size_t before = list.size();
+        for (size_t i = 4; i < args.size(); ++i) list.erase(args[i]);
+        if (list.size() == before) return 0;
+        std::string text;
+        for (const auto& n : list) text += n + "\n";
+        writeFile(sim("admins"), text);
+        return 0;
+    }
     auto name = userOf(path);
     if (!name) {
         std::cerr << "dscl: path not simulated: " << path << "\n";
