@@ -219,7 +219,7 @@ public:
     /// with the adapter's object of that text when it was read so.
     struct HostsSeen {
         std::shared_ptr<const std::vector<std::string>> names;
-        std::string text;
+        std::shared_ptr<const std::string> text;
         std::shared_ptr<const std::string> file;
     };
     std::optional<HostsSeen> hostsSeen;
@@ -254,14 +254,21 @@ public:
     /// The host names closed while `open` (a set's name) is not; with none, every set closed.
     std::shared_ptr<const std::vector<std::string>> namesClosing(const std::optional<std::string>& open) const;
     /// The bytes of the hosts file once every set that could close has closed: what the room kept
-    /// for a closing must hold. Made again only when the rules or the file moved.
+    /// for a closing must hold. Counted without writing that text out: the block's bytes again
+    /// only when the rules moved, the file's own lines' only when its text did.
     uint64_t closingHostsBytes();
-    struct ClosingSeen {
+    /// The same for the hosts file's text as just read.
+    uint64_t closingHostsBytes(const std::shared_ptr<const std::string>& file);
+    struct ClosingBlockSeen {
         uint64_t rules = 0;
+        uint64_t bytes = 0;
+    };
+    std::optional<ClosingBlockSeen> closingBlockSeen;
+    struct ClosingOwnSeen {
         std::shared_ptr<const std::string> file;
         uint64_t bytes = 0;
     };
-    std::optional<ClosingSeen> closingSeen;
+    std::optional<ClosingOwnSeen> closingOwnSeen;
     /// Whether the room that ends a loosening is held (`SystemAdapter::roomToEnforce`), told
     /// first what a closing writes now.
     bool roomToEnd();

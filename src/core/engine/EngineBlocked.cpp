@@ -74,13 +74,23 @@ std::shared_ptr<const std::vector<std::string>> Engine::namesClosing(const std::
     return std::make_shared<const std::vector<std::string>>(list.take());
 }
 
-uint64_t Engine::closingHostsBytes() {
-    const auto file = system.hostsText();
-    if (closingSeen && closingSeen->rules == rulesGeneration_ && closingSeen->file == file) return closingSeen->bytes;
-    // The file's own lines stay as they are; the block is the one with every set closed.
-    const uint64_t bytes = file->empty() ? 0 : Hosts::rewrite(*file, *namesClosing(std::nullopt)).size();
-    closingSeen = ClosingSeen{rulesGeneration_, file, bytes};
-    return bytes;
+uint64_t Engine::closingHostsBytes() { return closingHostsBytes(system.hostsText()); }
+
+uint64_t Engine::closingHostsBytes(const std::shared_ptr<const std::string>& file) {
+    if (file->empty()) return 0;
+    // The file's own lines stay as they are; the block is the one with every set closed. Each is
+    // counted, never written out, and only when it moved: the block's with the rules, the own
+    // lines' with the file's text, which the daemon's own writes of the block leave as they were.
+    if (!closingBlockSeen || closingBlockSeen->rules != rulesGeneration_) {
+        // With no set open the names closed now are those, already made.
+        const auto names = state.openSet ? namesClosing(std::nullopt) : closedNames();
+        closingBlockSeen = ClosingBlockSeen{rulesGeneration_, Hosts::blockBytes(*names)};
+    }
+    if (!closingOwnSeen || (closingOwnSeen->file != file && *closingOwnSeen->file != *file))
+        closingOwnSeen = ClosingOwnSeen{file, Hosts::keptBytes(*file)};
+    else
+        closingOwnSeen->file = file;
+    return closingOwnSeen->bytes + closingBlockSeen->bytes;
 }
 
 bool Engine::roomToEnd() {
@@ -200,23 +210,25 @@ void Engine::applyHosts() {
         hostsClosing = hostsClosing && hostsLackClosedSetNames(text);
     }
     // The room kept for a closing follows what it would write now.
-    system.roomToClose(closingHostsBytes());
+    system.roomToClose(closingHostsBytes(file));
     hostsKept = text;
-    if (hostsSeen && hostsSeen->names == names && hostsSeen->text == text) {
+    if (hostsSeen && hostsSeen->names == names && *hostsSeen->text == text) {
         hostsSeen->file = file;
         hostsClosing = false;
         return;
     }
-    std::string next = Hosts::rewrite(text, *names);
-    const bool same = next == text;
+    auto next = std::make_shared<const std::string>(Hosts::rewrite(text, *names));
+    const bool same = *next == text;
     if (same) {
         hostsClosing = false;
     } else {
         // Leave the file and the DNS cache alone when idle. A write that failed leaves the old
         // text, which differs from `next`, so the next step tries again (a closing still owed).
-        writeHostsFile(next);
+        writeHostsFile(*next);
         system.flushDNS();
-        hostsKept = next;
+        hostsKept = *next;
+        // The new text keeps the old one's own lines: the closing's count of them stands.
+        if (closingOwnSeen && closingOwnSeen->file == file) closingOwnSeen->file = next;
     }
     hostsSeen = HostsSeen{names, std::move(next), same ? file : nullptr};
 }
