@@ -241,10 +241,9 @@ void Server::persistSettings() {
     // taken here, before the next tick looks at it.
     if (engine.settingsUnwritten() && engine.writeUnwrittenSettings()) settingsModified = mtime(settingsPath());
     if (!engine.settingsChanged()) return;
-    const auto& settings = engine.settings();
     std::optional<std::string> bytes;
     try {
-        bytes = settings.json();
+        bytes = engine.settingsJSON();
     } catch (const std::exception&) {
     }
     // The rules are handed out once when they change, written or not: the rules in force are the

@@ -206,6 +206,15 @@ public:
     /// The new rules are in force whether or not the write works; bytes it could not write wait
     /// in `unwrittenSettings`.
     void applySettings(const Settings& settings, const std::string& note);
+    /// settings.json's bytes for the rules in force (`Settings::json`, which it throws as), encoded
+    /// once for each generation of the rules: the engine writes them, and the daemon's last good
+    /// copy takes the same, and for thousands of sites the encoding is most of a change's work.
+    const std::string& rulesJSON() const;
+    struct RulesJSONSeen {
+        uint64_t rules = 0;
+        std::string bytes;
+    };
+    mutable std::optional<RulesJSONSeen> rulesJSONSeen;
     /// The bytes of settings.json whose write failed (a full disk, say), kept until a write of
     /// them works; absent while the file holds the rules in force.
     std::optional<std::string> unwrittenSettings;

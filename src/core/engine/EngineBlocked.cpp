@@ -17,9 +17,15 @@ namespace quindle {
 
 namespace {
 
-/// A list of names that keeps the first occurrence of each.
+/// A list of names that keeps the first occurrence of each. The names run to tens of thousands:
+/// each is copied once, into the list, and the look-up holds views of the names as given, which
+/// the caller keeps until the list is taken.
 class NameList {
 public:
+    explicit NameList(size_t expected) {
+        names_.reserve(expected);
+        seen_.reserve(expected);
+    }
     void add(const std::string& name) {
         if (seen_.insert(name).second) names_.push_back(name);
     }
@@ -27,7 +33,7 @@ public:
 
 private:
     std::vector<std::string> names_;
-    std::unordered_set<std::string> seen_;
+    std::unordered_set<std::string_view> seen_;
 };
 
 }  // namespace
@@ -51,18 +57,31 @@ std::shared_ptr<const std::vector<std::string>> Engine::closedNames() const {
 }
 
 std::shared_ptr<const std::vector<std::string>> Engine::namesClosing(const std::optional<std::string>& open) const {
-    NameList list;
+    // The seeds of each category named, looked up once and kept while the list looks at them.
+    std::vector<std::pair<const std::vector<std::string>*, std::vector<std::string>>> seeds;
+    auto seedsOf = [&](const std::vector<std::string>& ids) {
+        for (const auto& id : ids)
+            if (auto category = SiteCategories::named(id)) seeds.emplace_back(&ids, std::move(category->seeds));
+    };
+    size_t expected = settings.alwaysBlocked.size();
+    for (const auto& set : settings.sets) {
+        if (open && *open == set.name) continue;
+        expected += set.sites.size();
+        seedsOf(set.categories);
+    }
+    seedsOf(settings.alwaysCategories);
+    for (const auto& [from, found] : seeds) expected += found.size();
+
+    NameList list(expected);
     auto addSites = [&](const std::vector<std::string>& sites) {
         for (const auto& site : sites)
             if (!names::isPath(site)) list.add(site);  // path rules never reach hosts or DNS
     };
     auto addSeeds = [&](const std::vector<std::string>& ids) {
-        for (const auto& id : ids) {
-            auto category = SiteCategories::named(id);
-            if (!category) continue;
-            for (const auto& seed : category->seeds)
-                if (!names::covers(settings.allowed, seed)) list.add(seed);
-        }
+        for (const auto& [from, found] : seeds)
+            if (from == &ids)
+                for (const auto& seed : found)
+                    if (!names::covers(settings.allowed, seed)) list.add(seed);
     };
     for (const auto& set : settings.sets) {
         if (open && *open == set.name) continue;

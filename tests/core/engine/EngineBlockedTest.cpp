@@ -497,6 +497,31 @@ TEST_F(Blocked, AHostsFileMadeALinkIsTamperingAndARegularFileWithTheBlockComesBa
 
 // ---- Applying settings.
 
+// settings.json's bytes are encoded once for each generation of the rules, and are those of the
+// rules in force whatever changed them.
+TEST_F(Blocked, TheRulesBytesFollowEveryChangeOfTheRules) {
+    const struct {
+        const char* what;
+        std::function<void(Engine&)> change;
+    } steps[] = {
+        {"as started", [](Engine&) {}},
+        {"a site added in place", [](Engine& en) { en.changeSettings().alwaysBlocked.push_back("added.example"); }},
+        {"new rules applied", [&](Engine& en) {
+             Settings next = en.settings;
+             next.alwaysBlocked.push_back("applied.example");
+             en.applySettings(next, "rule tightened");
+             EXPECT_EQ(fake.settingsBytes, en.settings.json()) << "the file takes the bytes of the rules it applies";
+         }},
+        {"the rules replaced", [](Engine& en) { en.replaceSettings(Settings::defaults("tester")); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(e());
+        EXPECT_EQ(e().rulesJSON(), e().settings.json());
+        EXPECT_EQ(e().rulesJSON(), e().settings.json()) << "asked again";
+    }
+}
+
 TEST_F(Blocked, ApplySettingsWritesTheFileEveryTimeAndLogsTheNote) {
     Settings same = e().settings;
     e().applySettings(same, "rules unchanged");
