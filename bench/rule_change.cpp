@@ -10,7 +10,8 @@
 // Each daemon runs once per rules document, all of them started before the first figure; every
 // repetition asks each in turn and writes the peer's two files right after each request, so a
 // loaded machine weighs on both alike, and the ratio is taken per repetition (the median request
-// against the median write of the same repetition). Requests come from the protected user's
+// against the median write of the same repetition), with the daemon's CPU time for each request
+// (its threads' schedstat, the median). Requests come from the protected user's
 // account, as the daemon's own rules name it: this process's, or nobody's (65534) when run as
 // root, each request then sent from a child that took that account (the fork is not timed).
 // Without --daemon the daemon built beside this benchmark is used; give an older build's daemon
@@ -179,7 +180,9 @@ int main(int argc, char** argv) {
                 taken["peer"].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             };
             auto ask = [&](const std::string& kind, const std::vector<std::string>& words) {
+                const double cpuBefore = run.daemon->cpuSecondsFine();
                 const auto answer = askAsMe(run.daemon->socket(), words);
+                taken[kind + " CPU"].push_back((run.daemon->cpuSecondsFine() - cpuBefore) * 1e3);
                 if (!answer) {
                     std::fprintf(stderr, "%s (%d sites) did not answer %s\n", run.label.c_str(), run.sites, kind.c_str());
                     std::exit(1);
@@ -211,8 +214,9 @@ int main(int argc, char** argv) {
         for (const std::string& kind : requestKinds) {
             const Spread ms = spread(run.ms.at(kind));
             const Spread ratio = spread(run.ratio.at(kind));
-            std::printf("  %-12s %8.2f ms  (min %.2f, max %.2f)   %6.2f x peer  (min %.2f, max %.2f)\n", kind.c_str(),
-                        ms.median, ms.min, ms.max, ratio.median, ratio.min, ratio.max);
+            const Spread cpu = spread(run.ms.at(kind + " CPU"));
+            std::printf("  %-12s %8.2f ms  (min %.2f, max %.2f)   %6.2f x peer  (min %.2f, max %.2f)   daemon CPU %.2f ms\n",
+                        kind.c_str(), ms.median, ms.min, ms.max, ratio.median, ratio.min, ratio.max, cpu.median);
         }
     }
     // The goal: at the most sites, one name added within 10 times the peer.
