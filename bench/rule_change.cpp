@@ -1,8 +1,9 @@
 // A change as the protected user meets it, through the built daemon on a simulated Mac of its
 // own, against the least the same change must cost on the same disk: writing that Mac's hosts
 // file and settings.json anew, at the sizes they have then, with an fsync each (the daemon's own
-// `files::replace`). Measured with 0, 6,000 and 20,000 always-blocked sites (a person's real
-// rules run to thousands): `always add` of one new name, and `open` and `close` of a set.
+// `files::replace`). Measured with 0, 6,000 and 20,000 always-blocked sites to start with (a
+// person's real rules run to thousands): `always add` of one new name (each adds one more, so a
+// run ends --reps x --requests names above its start), and `open` and `close` of a set.
 //
 //   build/bench/bench_rule_change [--reps=5] [--requests=20] [--sites=0,6000,20000]
 //                                 [--daemon=LABEL=PATH ...]
