@@ -120,12 +120,13 @@ inline bool placeMacTools(const std::string& root) {
 }
 
 /// A built daemon on a simulated Mac of its own, with the trial rules and nothing on but
-/// `sites` always-blocked sites (a person's rules run to thousands). The Mac has its tools, so
-/// the daemon runs what it runs on a Mac, never this machine's.
+/// `sites` always-blocked sites (a person's rules run to thousands) and what `extra` adds to the
+/// rules document (members, each after a comma). The Mac has its tools, so the daemon runs what
+/// it runs on a Mac, never this machine's.
 class SimDaemon {
 public:
     SimDaemon(const std::string& binary, const std::string& folder, std::optional<int> cpu = std::nullopt,
-              int sites = 0)
+              int sites = 0, const std::string& extra = "")
         : root_(folder), socket_(folder + "/q.sock") {
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_ + "/Library/quindle/state");
@@ -137,7 +138,7 @@ public:
         for (int i = 0; i < sites; ++i) always += (i ? ", \"site" : "\"site") + std::to_string(i) + ".example\"";
         write("Library/quindle/settings.json",
               R"({ "me" : "tester", "trial" : true, "dnsProxy" : false, "safeSearch" : false, "blocklist" : false, )"
-              R"("alwaysBlocked" : [)" + always + "] }");
+              R"("alwaysBlocked" : [)" + always + "]" + extra + " }");
         if (!placeMacTools(root_)) {
             std::fprintf(stderr, "the simulated Mac's tools could not be placed below %s\n", root_.c_str());
             std::exit(1);

@@ -6,15 +6,27 @@
 
 namespace quindle {
 
+bool DNSFilter::Parts::operator==(const Parts& other) const {
+    static const std::vector<std::string> none;
+    const bool sameNames = closedNames == other.closedNames ||
+                           (closedNames ? *closedNames : none) == (other.closedNames ? *other.closedNames : none);
+    return sameNames && closedCategories == other.closedCategories && allowed == other.allowed &&
+           safeSearch == other.safeSearch && useBlocklist == other.useBlocklist && blocklist == other.blocklist &&
+           categoryLists == other.categoryLists;
+}
+
 DNSFilter::DNSFilter(Parts parts) : parts_(std::move(parts)) {
-    closedNames_.insert(parts_.closedNames.begin(), parts_.closedNames.end());
+    if (parts_.closedNames) {
+        closedNames_.reserve(parts_.closedNames->size());
+        closedNames_.insert(parts_.closedNames->begin(), parts_.closedNames->end());
+    }
     for (const auto& id : parts_.closedCategories) {
         auto category = SiteCategories::named(id);
         if (category) closedSeeds_.emplace_back(id, std::move(category->seeds));
     }
 }
 
-bool DNSFilter::covered(const std::unordered_set<std::string>& rules, const std::string& host) {
+bool DNSFilter::covered(const std::unordered_set<std::string_view>& rules, std::string_view host) {
     if (rules.empty()) return false;
     // The name itself, then what follows each dot: the same matches as `names::covers`, one
     // look-up each.

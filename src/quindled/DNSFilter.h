@@ -28,7 +28,9 @@ class DNSFilter {
 public:
     /// What a copy is made of.
     struct Parts {
-        std::vector<std::string> closedNames;     ///< the engine's closed host names
+        /// The engine's closed host names, shared with it: a list runs to thousands, and the
+        /// engine's own never changes once made.
+        std::shared_ptr<const std::vector<std::string>> closedNames;
         std::set<std::string> closedCategories;   ///< the engine's closed category ids
         std::vector<std::string> allowed;         ///< the never-blocked sites
         bool safeSearch = false;
@@ -38,8 +40,9 @@ public:
         /// the first list holding it, as the engine finds it).
         std::map<std::string, std::shared_ptr<const Blocklist>> categoryLists;
 
-        /// The lists compare by identity: one loaded again in place is the same list.
-        bool operator==(const Parts&) const = default;
+        /// The lists compare by identity: one loaded again in place is the same list. The closed
+        /// names compare by what they hold, the same list first.
+        bool operator==(const Parts& other) const;
     };
 
     explicit DNSFilter(Parts parts);
@@ -56,10 +59,11 @@ public:
 
 private:
     /// Whether a name or one of the domains it lies under is in the set (as `names::covers`).
-    static bool covered(const std::unordered_set<std::string>& rules, const std::string& host);
+    static bool covered(const std::unordered_set<std::string_view>& rules, std::string_view host);
 
     Parts parts_;
-    std::unordered_set<std::string> closedNames_;
+    /// Views of the names `parts_` holds, which the filter keeps as long as it lives.
+    std::unordered_set<std::string_view> closedNames_;
     /// The built-in seed hosts of each closed category, in id order.
     std::vector<std::pair<std::string, std::vector<std::string>>> closedSeeds_;
 };

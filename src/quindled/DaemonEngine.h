@@ -36,6 +36,8 @@ public:
     virtual const Settings& settings() const = 0;
     /// The runtime state as the bytes of state.json; throws when it cannot be encoded.
     virtual std::string stateJSON() const = 0;
+    /// The rules in force as the bytes of settings.json (`Settings::json`, which it throws as).
+    virtual std::string settingsJSON() const { return settings().json(); }
     /// Whether an administrator window is open (`State.adminOpen`).
     virtual bool adminOpen() const = 0;
     /// Adds blocked DNS answers to the state's running count (an absent count counts as 0).

@@ -24,6 +24,8 @@ public:
     /// Encoded again only when the state differs from the one encoded last: most commands and
     /// ticks leave it as it was, and the daemon asks for its bytes after every one.
     std::string stateJSON() const override;
+    /// The bytes the engine wrote to settings.json for these rules, not encoded again.
+    std::string settingsJSON() const override { return engine.rulesJSON(); }
     bool adminOpen() const override { return engine.state.adminOpen; }
     void addDNSBlocked(int64_t count) override;
     bool settingsChanged() const override { return engine.settingsChanged; }

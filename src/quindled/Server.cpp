@@ -252,10 +252,9 @@ void Server::persistSettings() {
     // taken here, before the next tick looks at it.
     if (engine.settingsUnwritten() && engine.writeUnwrittenSettings()) settingsModified = mtime(settingsPath());
     if (!engine.settingsChanged()) return;
-    const auto& settings = engine.settings();
     std::optional<std::string> bytes;
     try {
-        bytes = settings.json();
+        bytes = engine.settingsJSON();
     } catch (const std::exception&) {
     }
     // The rules are handed out once when they change, written or not: the rules in force are the
@@ -489,9 +488,14 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     } hostsHold{engine, before.has_value()};
     if (hostsHold.on) engine.holdHosts(true);
     const uint64_t closingBefore = hostsHold.on ? engine.closingHostsBytes() : 0;
+    const auto namesBefore = hostsHold.on ? engine.closedNames() : nullptr;
     const bool stoppedBefore = engine.settings().stopped;
     auto reply = engine.handle(words, who, now());
     const bool changed = engine.changedSince(before);
+    // Whether the request's own change is one the hosts file takes: the names it closes moved.
+    // Asked before the turn's tick, which may close or open something of its own.
+    const auto namesAfter = namesBefore ? engine.closedNames() : nullptr;
+    const bool hostsChange = namesAfter != namesBefore && *namesAfter != *namesBefore;
     // A request that changed nothing in the end (a stop that could not be kept, and so was not
     // begun) leaves no file changed either.
     if (!changed && filesBefore && filesBefore->moved() && putBack()) engine.restore(before, true);
@@ -507,9 +511,12 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     auto recordEvents = [&] {
         for (const auto& event : heldBack.events) system.record(event);
     };
-    // Kept, but not yet where it blocks: said, rather than a plain "Saved" or "closed".
+    // Kept, but not yet where it blocks: said, rather than a plain "Saved" or "closed". Only of
+    // a change the hosts file takes: a write that failed for an earlier change's names (tried
+    // again in this turn) is not this request's, and a change that waits, or closes no name,
+    // has nothing there to wait for.
     auto sayHostsBehind = [&](uint64_t failures) {
-        if (!changed || !reply.ok || system.hostsWriteFailures() == failures) return;
+        if (!changed || !hostsChange || !reply.ok || system.hostsWriteFailures() == failures) return;
         reply.pieces.reset();
         // "Saved: <change>" has no full stop of its own.
         if (!reply.text.empty() && reply.text.find_last_of(".!?") != reply.text.size() - 1) reply.text += '.';

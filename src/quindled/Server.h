@@ -190,8 +190,7 @@ public:
     /// What the DNS proxy's hooks decide by, replaced whole on the server queue and read on the
     /// proxy's threads (see `DNSFilter`); absent until first published.
     std::atomic<std::shared_ptr<const DNSFilter>> dnsFilter;
-    /// The closed names the published filter was made from, and its other parts.
-    std::shared_ptr<const std::vector<std::string>> filterNames;
+    /// What the published filter was last found up to date with.
     DNSFilter::Parts filterRest;
 
     // ---- the main loop

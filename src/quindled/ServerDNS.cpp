@@ -86,13 +86,12 @@ void Server::publishDNSFilter() {
     parts.blocklist = blocklist;
     for (const auto& [id, list] : categoryLists) parts.categoryLists.emplace(id, list);
     // Made again only when something in it changed: nearly every request and step leaves it.
-    // The closed names, thousands of them, are compared only when the engine made them again.
-    auto names = engine.closedNames();
+    // The closed names, thousands of them, are shared with the engine, not copied, and compared
+    // only when the engine made them again.
+    parts.closedNames = engine.closedNames();
     auto published = dnsFilter.load();
-    if (published && names == filterNames && parts == filterRest) return;
-    filterNames = names;
+    if (published && parts == filterRest) return;
     filterRest = parts;
-    parts.closedNames = *names;
     if (published && published->parts() == parts) return;
     dnsFilter.store(std::make_shared<const DNSFilter>(std::move(parts)));
 }

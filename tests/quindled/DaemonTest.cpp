@@ -925,7 +925,7 @@ TEST_F(DaemonRun, OnAFullDiskAChangeOrOpeningIsRefusedUndoneAndSavedOnceSpaceRet
     // With room again the change is saved and answered so.
     Reply saved = askAsMe({"change", "set", "news", "per-day", "1"});
     EXPECT_TRUE(saved.ok) << saved.text;
-    EXPECT_EQ(saved.text.rfind("Saved: ", 0), 0u) << saved.text;
+    EXPECT_EQ(saved, (Reply{true, "Saved: set news: 1 per day"}));
     EXPECT_EQ(perDay(box.read("Library/quindle/settings.json")), 1);
 }
 
@@ -1309,10 +1309,13 @@ TEST_F(FullVolume, AClosingKeptWithoutRoomForTheHostsFileSaysSo) {
     EXPECT_EQ(box.read("private/etc/hosts").find("news.example.com"), std::string::npos) << "no piece fits the block";
     EXPECT_FALSE(onDisk().contains("openSet")) << onDisk();
     EXPECT_TRUE(closed.ok) << closed.text;
-    EXPECT_NE(closed.text.find(" The hosts file can't take it yet (the disk is full); Quindle writes it as soon as there "
-                               "is room."),
-              std::string::npos)
-        << closed.text;
+    // The closing's own sentence, with its one full stop, then why the file waits.
+    EXPECT_EQ(closed.text.rfind("news is closed. Cooling down until ", 0), 0u) << closed.text;
+    const std::string behind =
+        ". The hosts file can't take it yet (the disk is full); Quindle writes it as soon as there is room.";
+    ASSERT_GT(closed.text.size(), behind.size());
+    EXPECT_EQ(closed.text.substr(closed.text.size() - behind.size()), behind) << closed.text;
+    EXPECT_EQ(closed.text.find(".."), std::string::npos) << closed.text;
 }
 
 // With none of the room kept for enforcing left, an opening or a window, which nothing could end
@@ -1391,6 +1394,56 @@ TEST_F(FullVolume, ATighteningKeptWithoutRoomForTheHostsFileSaysSo) {
     }
     EXPECT_TRUE(said) << "no try was kept without its hosts write";
     EXPECT_GE(pieces(DiskReserve::enforcingPath), enforcing);
+}
+
+// On the full volume, with the hosts file grown past every piece of room left (so that its write
+// fails in every turn, tried again for an earlier change's names, and at every tick), each request
+// given room for its own files: only one whose own change the hosts file takes is told the file
+// waits. A loosening, which waits, and a new empty set, which closes nothing, are answered as with
+// room.
+TEST_F(FullVolume, OnlyAChangeTheHostsFileTakesIsSaidToWaitForIt) {
+    startAndSpendTheReserve();
+    box.write("sim/disk-full", "refilled");
+    auto hosts = [&] { return box.read("private/etc/hosts"); };
+    rewrite("private/etc/hosts", "# " + std::string(100u << 10, 'x') + "\n" + hosts());
+    const std::string behind =
+        "The hosts file can't take it yet (the disk is full); Quindle writes it as soon as there is room.";
+    struct Case {
+        const char* what;
+        std::vector<std::string> words;
+        std::string prefix;  ///< the reply's own text; the tightening's is all of it with the sentence
+        bool said;
+    };
+    const Case cases[] = {
+        {"a tightening", {"change", "always", "add", "kept.example"}, "Saved: always block kept.example. " + behind, true},
+        {"a loosening, pending", {"change", "always", "remove", "kept.example"}, "Pending: stop always blocking kept.example.",
+         false},
+        {"an empty new set", {"change", "set", "add", "work"}, "Saved: add set work\nFor the next 15 min", false},
+        {"a tightening again", {"change", "always", "add", "more.example"}, "Saved: always block more.example. " + behind,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Room for the request's own files (settings.json, its last good copy, state.json).
+        dropPieces(DiskReserve::path);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(DiskReserve::make((box / DiskReserve::piece(DiskReserve::path + 1, i)).string(), 16u << 10));
+        const Reply reply = askAsMe(c.words);
+        ASSERT_TRUE(reply.ok) << reply.text << log();
+        // The earlier change's hosts write was tried again in the turn and found no room.
+        ASSERT_EQ(hosts().find("kept.example"), std::string::npos) << hosts();
+        if (c.said) {
+            EXPECT_EQ(reply.text, c.prefix);
+        } else {
+            EXPECT_EQ(reply.text.rfind(c.prefix, 0), 0u) << reply.text;
+            EXPECT_EQ(reply.text.find(behind), std::string::npos) << reply.text;
+        }
+    }
+    // Once space returns, every name kept reaches the file.
+    std::filesystem::remove(box / "sim/disk-full");
+    ask({"status"});
+    EXPECT_NE(hosts().find("0.0.0.0 kept.example\n"), std::string::npos) << log();
+    EXPECT_NE(hosts().find("0.0.0.0 more.example\n"), std::string::npos) << log();
 }
 
 // On the full volume, a hosts file grown past the headroom the room for its closing was made

@@ -626,7 +626,7 @@ TEST(DNSFilter, BlocksClosedNamesClosedCategoriesAndListedNamesThatNoAllowedSite
     later->load("shared.example\nonly-later.example\n", Date::since1970(1));
 
     DNSFilter::Parts parts;
-    parts.closedNames = {"closed.example", "sub.other.example"};
+    parts.closedNames = std::make_shared<const Strings>(Strings{"closed.example", "sub.other.example"});
     parts.closedCategories = {"gambling", "news", "later"};
     parts.allowed = {"allowed.example"};
     parts.useBlocklist = true;

@@ -1,6 +1,7 @@
 #include "changes/Strictness.h"
 
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -10,11 +11,18 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// Every text of `other` is in `list`; order and repetitions do not matter.
+// Every text of `other` is in `list`; order and repetitions do not matter. The lists run to
+// thousands of sites, and most changes leave one as it was or add to its end: the start the two
+// have in common is not looked up.
 bool holdsAll(const Strings& list, const Strings& other) {
-    const std::unordered_set<std::string> have(list.begin(), list.end());
-    for (const auto& item : other)
-        if (!have.count(item)) return false;
+    size_t same = 0;
+    while (same < list.size() && same < other.size() && list[same] == other[same]) ++same;
+    if (same == other.size()) return true;
+    std::unordered_set<std::string_view> have;
+    have.reserve(list.size());
+    have.insert(list.begin(), list.end());
+    for (size_t i = same; i < other.size(); ++i)
+        if (!have.count(other[i])) return false;
     return true;
 }
 

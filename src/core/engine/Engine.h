@@ -211,6 +211,15 @@ public:
     /// The new rules are in force whether or not the write works; bytes it could not write wait
     /// in `unwrittenSettings`.
     void applySettings(const Settings& settings, const std::string& note);
+    /// settings.json's bytes for the rules in force (`Settings::json`, which it throws as), encoded
+    /// once for each generation of the rules: the engine writes them, and the daemon's last good
+    /// copy takes the same, and for thousands of sites the encoding is most of a change's work.
+    const std::string& rulesJSON() const;
+    struct RulesJSONSeen {
+        uint64_t rules = 0;
+        std::string bytes;
+    };
+    mutable std::optional<RulesJSONSeen> rulesJSONSeen;
     /// The bytes of settings.json whose write failed (a full disk, say), kept until a write of
     /// them works; absent while the file holds the rules in force.
     std::optional<std::string> unwrittenSettings;
@@ -224,7 +233,7 @@ public:
     /// with the adapter's object of that text when it was read so.
     struct HostsSeen {
         std::shared_ptr<const std::vector<std::string>> names;
-        std::string text;
+        std::shared_ptr<const std::string> text;
         std::shared_ptr<const std::string> file;
     };
     std::optional<HostsSeen> hostsSeen;
@@ -259,14 +268,21 @@ public:
     /// The host names closed while `open` (a set's name) is not; with none, every set closed.
     std::shared_ptr<const std::vector<std::string>> namesClosing(const std::optional<std::string>& open) const;
     /// The bytes of the hosts file once every set that could close has closed: what the room kept
-    /// for a closing must hold. Made again only when the rules or the file moved.
+    /// for a closing must hold. Counted without writing that text out: the block's bytes again
+    /// only when the rules moved, the file's own lines' only when its text did.
     uint64_t closingHostsBytes();
-    struct ClosingSeen {
+    /// The same for the hosts file's text as just read.
+    uint64_t closingHostsBytes(const std::shared_ptr<const std::string>& file);
+    struct ClosingBlockSeen {
         uint64_t rules = 0;
+        uint64_t bytes = 0;
+    };
+    std::optional<ClosingBlockSeen> closingBlockSeen;
+    struct ClosingOwnSeen {
         std::shared_ptr<const std::string> file;
         uint64_t bytes = 0;
     };
-    std::optional<ClosingSeen> closingSeen;
+    std::optional<ClosingOwnSeen> closingOwnSeen;
     /// Whether the room that ends a loosening is held (`SystemAdapter::roomToEnforce`), told
     /// first what a closing writes now.
     bool roomToEnd();

@@ -17,9 +17,15 @@ namespace quindle {
 
 namespace {
 
-/// A list of names that keeps the first occurrence of each.
+/// A list of names that keeps the first occurrence of each. The names run to tens of thousands:
+/// each is copied once, into the list, and the look-up holds views of the names as given, which
+/// the caller keeps until the list is taken.
 class NameList {
 public:
+    explicit NameList(size_t expected) {
+        names_.reserve(expected);
+        seen_.reserve(expected);
+    }
     void add(const std::string& name) {
         if (seen_.insert(name).second) names_.push_back(name);
     }
@@ -27,7 +33,7 @@ public:
 
 private:
     std::vector<std::string> names_;
-    std::unordered_set<std::string> seen_;
+    std::unordered_set<std::string_view> seen_;
 };
 
 }  // namespace
@@ -51,18 +57,31 @@ std::shared_ptr<const std::vector<std::string>> Engine::closedNames() const {
 }
 
 std::shared_ptr<const std::vector<std::string>> Engine::namesClosing(const std::optional<std::string>& open) const {
-    NameList list;
+    // The seeds of each category named, looked up once and kept while the list looks at them.
+    std::vector<std::pair<const std::vector<std::string>*, std::vector<std::string>>> seeds;
+    auto seedsOf = [&](const std::vector<std::string>& ids) {
+        for (const auto& id : ids)
+            if (auto category = SiteCategories::named(id)) seeds.emplace_back(&ids, std::move(category->seeds));
+    };
+    size_t expected = settings.alwaysBlocked.size();
+    for (const auto& set : settings.sets) {
+        if (open && *open == set.name) continue;
+        expected += set.sites.size();
+        seedsOf(set.categories);
+    }
+    seedsOf(settings.alwaysCategories);
+    for (const auto& [from, found] : seeds) expected += found.size();
+
+    NameList list(expected);
     auto addSites = [&](const std::vector<std::string>& sites) {
         for (const auto& site : sites)
             if (!names::isPath(site)) list.add(site);  // path rules never reach hosts or DNS
     };
     auto addSeeds = [&](const std::vector<std::string>& ids) {
-        for (const auto& id : ids) {
-            auto category = SiteCategories::named(id);
-            if (!category) continue;
-            for (const auto& seed : category->seeds)
-                if (!names::covers(settings.allowed, seed)) list.add(seed);
-        }
+        for (const auto& [from, found] : seeds)
+            if (from == &ids)
+                for (const auto& seed : found)
+                    if (!names::covers(settings.allowed, seed)) list.add(seed);
     };
     for (const auto& set : settings.sets) {
         if (open && *open == set.name) continue;
@@ -74,13 +93,23 @@ std::shared_ptr<const std::vector<std::string>> Engine::namesClosing(const std::
     return std::make_shared<const std::vector<std::string>>(list.take());
 }
 
-uint64_t Engine::closingHostsBytes() {
-    const auto file = system.hostsText();
-    if (closingSeen && closingSeen->rules == rulesGeneration_ && closingSeen->file == file) return closingSeen->bytes;
-    // The file's own lines stay as they are; the block is the one with every set closed.
-    const uint64_t bytes = file->empty() ? 0 : Hosts::rewrite(*file, *namesClosing(std::nullopt)).size();
-    closingSeen = ClosingSeen{rulesGeneration_, file, bytes};
-    return bytes;
+uint64_t Engine::closingHostsBytes() { return closingHostsBytes(system.hostsText()); }
+
+uint64_t Engine::closingHostsBytes(const std::shared_ptr<const std::string>& file) {
+    if (file->empty()) return 0;
+    // The file's own lines stay as they are; the block is the one with every set closed. Each is
+    // counted, never written out, and only when it moved: the block's with the rules, the own
+    // lines' with the file's text, which the daemon's own writes of the block leave as they were.
+    if (!closingBlockSeen || closingBlockSeen->rules != rulesGeneration_) {
+        // With no set open the names closed now are those, already made.
+        const auto names = state.openSet ? namesClosing(std::nullopt) : closedNames();
+        closingBlockSeen = ClosingBlockSeen{rulesGeneration_, Hosts::blockBytes(*names)};
+    }
+    if (!closingOwnSeen || (closingOwnSeen->file != file && *closingOwnSeen->file != *file))
+        closingOwnSeen = ClosingOwnSeen{file, Hosts::keptBytes(*file)};
+    else
+        closingOwnSeen->file = file;
+    return closingOwnSeen->bytes + closingBlockSeen->bytes;
 }
 
 bool Engine::roomToEnd() {
@@ -200,23 +229,25 @@ void Engine::applyHosts() {
         hostsClosing = hostsClosing && hostsLackClosedSetNames(text);
     }
     // The room kept for a closing follows what it would write now.
-    system.roomToClose(closingHostsBytes());
+    system.roomToClose(closingHostsBytes(file));
     hostsKept = text;
-    if (hostsSeen && hostsSeen->names == names && hostsSeen->text == text) {
+    if (hostsSeen && hostsSeen->names == names && *hostsSeen->text == text) {
         hostsSeen->file = file;
         hostsClosing = false;
         return;
     }
-    std::string next = Hosts::rewrite(text, *names);
-    const bool same = next == text;
+    auto next = std::make_shared<const std::string>(Hosts::rewrite(text, *names));
+    const bool same = *next == text;
     if (same) {
         hostsClosing = false;
     } else {
         // Leave the file and the DNS cache alone when idle. A write that failed leaves the old
         // text, which differs from `next`, so the next step tries again (a closing still owed).
-        writeHostsFile(next);
+        writeHostsFile(*next);
         system.flushDNS();
-        hostsKept = next;
+        hostsKept = *next;
+        // The new text keeps the old one's own lines: the closing's count of them stands.
+        if (closingOwnSeen && closingOwnSeen->file == file) closingOwnSeen->file = next;
     }
     hostsSeen = HostsSeen{names, std::move(next), same ? file : nullptr};
 }

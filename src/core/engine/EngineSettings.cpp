@@ -25,15 +25,21 @@ void Engine::applySettings(const Settings& next, const std::string& note) {
     try {
         // Written every time, unchanged bytes included: the file's modification time tells the
         // daemon that the engine, not someone outside, wrote it last.
-        std::string bytes = settings.json();
+        const std::string& bytes = rulesJSON();
         if (system.writeSettings(bytes))
             unwrittenSettings.reset();
         else
-            unwrittenSettings = std::move(bytes);  // the rules stay in force; the file catches up later
+            unwrittenSettings = bytes;  // the rules stay in force; the file catches up later
     } catch (const JsonError&) {
         // Rules that cannot be encoded stay in force in memory; the file keeps the last ones.
     }
     log(note);
+}
+
+const std::string& Engine::rulesJSON() const {
+    if (!rulesJSONSeen || rulesJSONSeen->rules != rulesGeneration_)
+        rulesJSONSeen = RulesJSONSeen{rulesGeneration_, settings.json()};
+    return rulesJSONSeen->bytes;
 }
 
 bool Engine::writeUnwrittenSettings() {

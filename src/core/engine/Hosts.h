@@ -13,6 +13,7 @@
 // Every other line belongs to the user or the system and is carried over unchanged. Markers are
 // recognised without regard to letter case, but only when the whole line is the marker.
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <string_view>
@@ -41,6 +42,13 @@ inline constexpr std::string_view header = "# Managed by /Library/quindle. Chang
 /// here is made there too (tests/data/hosts-blocks.json holds the cases both must pass). Pure;
 /// never fails.
 std::string rewrite(std::string_view text, const std::vector<std::string>& names);
+
+/// The length of `rewrite(text, names)` without making its text: the bytes of the lines it keeps
+/// of `text` (`keptBytes`) and of the block it writes for `names` (`blockBytes`). Pure; never
+/// fails.
+uint64_t rewrittenBytes(std::string_view text, const std::vector<std::string>& names);
+uint64_t keptBytes(std::string_view text);
+uint64_t blockBytes(const std::vector<std::string>& names);
 
 /// The names on the IPv4 lines inside the managed block(s), verbatim. Pure; never fails.
 std::set<std::string> blocked(std::string_view text);

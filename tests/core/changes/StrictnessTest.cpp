@@ -30,6 +30,7 @@ Settings rules() {
 SiteSet& evening(Settings& s) { return s.sets[1]; }
 
 const Edit asIs = [](Settings&) {};
+const Edit threeSites = [](Settings& s) { s.alwaysBlocked = {"a.example", "b.example", "c.example"}; };
 
 struct Case {
     const char* what;
@@ -147,6 +148,20 @@ TEST(Strictness, DocumentRules) {
     check({
         {"an always-blocked site removed", asIs, [](Settings& s) { s.alwaysBlocked.pop_back(); }, false},
         {"an always-blocked site added", asIs, [](Settings& s) { s.alwaysBlocked.push_back("c.example"); }, true},
+        // The lists are compared as sets, whatever start the two have in common.
+        {"the first always-blocked site removed", threeSites, [](Settings& s) { s.alwaysBlocked.erase(s.alwaysBlocked.begin()); },
+         false},
+        {"every always-blocked site after the first removed", threeSites, [](Settings& s) { s.alwaysBlocked.resize(1); },
+         false},
+        {"an always-blocked site in the middle replaced", threeSites, [](Settings& s) { s.alwaysBlocked[1] = "x.example"; },
+         false},
+        {"the always-blocked sites reordered and one added", threeSites,
+         [](Settings& s) { s.alwaysBlocked = {"c.example", "a.example", "b.example", "d.example"}; }, true},
+        {"an always-blocked site listed twice", threeSites, [](Settings& s) { s.alwaysBlocked.push_back("a.example"); },
+         true},
+        {"an always-blocked site listed twice, then once",
+         [](Settings& s) { s.alwaysBlocked = {"a.example", "b.example", "a.example"}; },
+         [](Settings& s) { s.alwaysBlocked.pop_back(); }, true},
         {"an always-closed app removed", [](Settings& s) { s.alwaysApps = {"com.a.b"}; },
          [](Settings& s) { s.alwaysApps.clear(); }, false},
         {"an always-closed category removed", [](Settings& s) { s.alwaysCategories = {"news"}; },

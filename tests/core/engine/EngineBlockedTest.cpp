@@ -394,6 +394,53 @@ TEST_F(Blocked, AChangeThatOutgrowsTheRoomForTheOpenSetsClosingIsNotPaidFor) {
     EXPECT_TRUE(e().closingPaidFor(before)) << "the room holds the larger text";
 }
 
+// The closing's bytes are counted, never written out, and only what moved is counted again:
+// whatever moved, the count is the length of the text the closing would write.
+TEST_F(Blocked, TheClosingsBytesAreThoseOfItsTextWhateverMoved) {
+    fake.hosts = "127.0.0.1\tlocalhost\n";
+    state.openSet = "news";
+    state.openStart = now0;
+    remake();
+    auto closing = [&] { return Hosts::rewrite(fake.hosts, *e().namesClosing(std::nullopt)).size(); };
+    const struct {
+        const char* what;
+        std::function<void(Engine&)> change;
+    } steps[] = {
+        {"nothing yet", [](Engine&) {}},
+        {"the block written", [](Engine& en) { en.applyHosts(); }},
+        {"the block written again, the same", [](Engine& en) { en.applyHosts(); }},
+        {"a rule added", [](Engine& en) { en.changeSettings().alwaysBlocked.push_back("added.example"); }},
+        {"its block written", [](Engine& en) { en.applyHosts(); }},
+        {"a line of the user's added before the block",
+         [&](Engine&) { fake.hosts = "10.0.0.1 nas\n" + fake.hosts; }},
+        {"the file put back by the block's write", [](Engine& en) { en.applyHosts(); }},
+        {"the end marker spoilt in place, the file's length the same",
+         [&](Engine&) { fake.hosts.replace(fake.hosts.find(Hosts::end), Hosts::end.size(), "# <<< Quindle <<-"); }},
+        {"the block written again", [](Engine& en) { en.applyHosts(); }},
+        {"a write that found no room",
+         [&](Engine& en) {
+             fake.hostsWriteFails = true;
+             en.changeSettings().alwaysBlocked.push_back("late.example");
+             en.applyHosts();
+         }},
+        {"and one that did", [&](Engine& en) {
+             fake.hostsWriteFails = false;
+             en.applyHosts();
+         }},
+        {"the set closed", [&](Engine& en) { en.endAccess(now0 + 60, false); }},
+        {"a rule added with no set open", [](Engine& en) { en.changeSettings().alwaysBlocked.push_back("b.example"); }},
+        {"a stray begin marker of the user's", [&](Engine&) { fake.hosts = "# >>> Quindle >>>\n" + fake.hosts; }},
+        {"its block written", [](Engine& en) { en.applyHosts(); }},
+        {"the rules replaced", [](Engine& en) { en.replaceSettings(Settings()); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(e());
+        EXPECT_EQ(e().closingHostsBytes(), closing());
+        EXPECT_EQ(e().closingHostsBytes(), closing()) << "asked again";
+    }
+}
+
 TEST_F(Blocked, AnUnreadableHostsFileIsLeftAlone) {
     fake.hosts = "";
     e().applyHosts();
@@ -449,6 +496,31 @@ TEST_F(Blocked, AHostsFileMadeALinkIsTamperingAndARegularFileWithTheBlockComesBa
 }
 
 // ---- Applying settings.
+
+// settings.json's bytes are encoded once for each generation of the rules, and are those of the
+// rules in force whatever changed them.
+TEST_F(Blocked, TheRulesBytesFollowEveryChangeOfTheRules) {
+    const struct {
+        const char* what;
+        std::function<void(Engine&)> change;
+    } steps[] = {
+        {"as started", [](Engine&) {}},
+        {"a site added in place", [](Engine& en) { en.changeSettings().alwaysBlocked.push_back("added.example"); }},
+        {"new rules applied", [&](Engine& en) {
+             Settings next = en.settings;
+             next.alwaysBlocked.push_back("applied.example");
+             en.applySettings(next, "rule tightened");
+             EXPECT_EQ(fake.settingsBytes, en.settings.json()) << "the file takes the bytes of the rules it applies";
+         }},
+        {"the rules replaced", [](Engine& en) { en.replaceSettings(Settings::defaults("tester")); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(e());
+        EXPECT_EQ(e().rulesJSON(), e().settings.json());
+        EXPECT_EQ(e().rulesJSON(), e().settings.json()) << "asked again";
+    }
+}
 
 TEST_F(Blocked, ApplySettingsWritesTheFileEveryTimeAndLogsTheNote) {
     Settings same = e().settings;
