@@ -607,7 +607,6 @@ TEST_F(AdminWindow, TheReasonsAnEndKeepsAreBoundedWhateverTheWindowMade) {
         // window's state, however many were made.
         State ended = e.state;
         ended.undeletedAccounts.reset();
-        window.undeletedAccounts.reset();
         EXPECT_LE(ended.json().size(), window.json().size() + 2 * (Engine::keptReasonBytes + 64) + 512);
         if (!c.full) continue;
         EXPECT_TRUE(e.state.adminOpen);
