@@ -1876,6 +1876,9 @@ TEST_F(RacingVolume, NoAdministratorOutlivesItsWindowOnAVolumeTheUserKeepsFull) 
         {"at the tick, a hundred accounts made", false, 100},
         {"by admin done, sixty accounts made", true, 60},
         {"by admin done, a hundred accounts made", true, 100},
+        // Two reasons each and more: the lock keeps a bounded part of them.
+        {"at the tick, three hundred accounts made", false, 300},
+        {"by admin done, three hundred accounts made", true, 300},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

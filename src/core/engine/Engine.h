@@ -98,6 +98,10 @@ public:
     /// request or step (`handle`, `tick`, `noteStartup`, ...) set `now` to it.
     Date now;
     std::vector<std::string> violations;   ///< rule breaks found by an administrator window's checks
+    /// Everything the end of a window whose account cannot go yet told, while the state keeps
+    /// only `keptReasons` of it (`State::adminEnding`): what is found again is not told again.
+    /// Empty after a restart, when the state's part is all there is.
+    std::vector<std::string> endingTold;
     bool leftoverKept = false;             ///< a left-over temporary administrator could not be removed (said once)
     bool userAdminRefused = false;         ///< the user could not be made an administrator again (said once)
     bool guardianChangedSinceShare = false;  ///< the Zorivode changed a rule here since the rules were shared
@@ -350,9 +354,20 @@ public:
     void endAdmin(Date requestTime);
     /// The reply and status words for a window whose account is not gone yet.
     std::string adminEndingText() const;
+    /// What the end of a window whose account is not gone yet has told: `endingTold`, or after a
+    /// restart the state's part of it; nothing while no window is ending.
+    const std::vector<std::string>& toldAtEnd() const;
     /// Locks administrator windows for the lockout period over `news` (recorded, told to the
-    /// Zorivode); `reasons` become the lock's reasons. `off`: the window ended with it.
+    /// Zorivode); `reasons` become the lock's reasons, as `keptReasons` keeps them. `off`: the
+    /// window ended with it.
     void lockAdmin(const std::vector<std::string>& news, const std::vector<std::string>& reasons, Date requestTime, bool off);
+    /// The most bytes of reasons a lock, or a window whose account cannot go yet, keeps in the
+    /// state, as JSON text: the user chooses how many accounts a window makes and how long their
+    /// names are, and the end's write of the state must fit the room kept for it.
+    static constexpr size_t keptReasonBytes = 2048;
+    /// `reasons` in their order, whole, as many as fit `keptReasonBytes`; when any are left out,
+    /// one more that says how many ("and 57 more").
+    static std::vector<std::string> keptReasons(const std::vector<std::string>& reasons);
     /// Starts a window that ends at the earlier of `windowEnd` and the longest window the rules allow.
     void grantAdmin(Date windowEnd, Date requestTime);
     /// The checks of an open window: adds what was broken to `violations` and puts it back.

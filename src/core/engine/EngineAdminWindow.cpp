@@ -93,6 +93,27 @@ void Engine::grantAdmin(Date windowEnd, Date requestTime) {
     system.notify("Admin is on until " + hhmm(end) + ". Show the password in the Quindle menu.");
 }
 
+std::vector<std::string> Engine::keptReasons(const std::vector<std::string>& reasons) {
+    std::vector<std::string> kept;
+    size_t bytes = 0;
+    for (const std::string& reason : reasons) {
+        // As the state's JSON writes it at most: quoted, escaped, on a line of its own.
+        size_t size = 8;
+        for (const char c : reason) size += static_cast<unsigned char>(c) < 0x20 ? 6 : c == '"' || c == '\\' || c == '/' ? 2 : 1;
+        if (bytes + size > keptReasonBytes) break;
+        bytes += size;
+        kept.push_back(reason);
+    }
+    if (kept.size() < reasons.size()) kept.push_back("and " + std::to_string(reasons.size() - kept.size()) + " more");
+    return kept;
+}
+
+const std::vector<std::string>& Engine::toldAtEnd() const {
+    static const std::vector<std::string> none;
+    if (!state.adminEnding) return none;
+    return endingTold.empty() ? *state.adminEnding : endingTold;
+}
+
 std::string Engine::adminEndingText() const {
     return "Admin is over, but Quindle couldn't remove " + settings.tempAdmin +
            " yet. It keeps trying, and admin's checks go on until then.";
@@ -125,7 +146,7 @@ void Engine::endAdmin(Date requestTime) {
     runChecks(requestTime);
 
     // What this end has to tell: every violation not locked and told already for this window.
-    const std::vector<std::string> told = state.adminEnding.value_or(std::vector<std::string>{});
+    const std::vector<std::string> told = toldAtEnd();
     std::vector<std::string> news;
     for (const auto& found : violations)
         if (std::find(told.begin(), told.end(), found) == told.end()) news.push_back(found);
@@ -141,10 +162,13 @@ void Engine::endAdmin(Date requestTime) {
             if (!state.adminEnd || *state.adminEnd > requestTime) state.adminEnd = requestTime;
             log("admin is over, but " + temp + " could not be removed; its checks go on until it is");
         }
-        state.adminEnding = reasons;
+        // However much was found, the state keeps a bounded part; this run remembers it all.
+        state.adminEnding = keptReasons(reasons);
+        endingTold = reasons;
         if (!news.empty()) lockAdmin(news, reasons, requestTime, false);
         return;
     }
+    endingTold.clear();
 
     state.adminOpen = false;
     state.adminEnd.reset();
@@ -172,7 +196,9 @@ void Engine::lockAdmin(const std::vector<std::string>& news, const std::vector<s
     system.record(Event{now, Event::Kind::lockout, std::nullopt, std::nullopt, text::join(news, "; ")});
     state.lockedUntil = requestTime + static_cast<double>(settings.admin.lockout);
     state.lockedUntilCount = countAfter(static_cast<double>(settings.admin.lockout));
-    state.lockReasons = reasons;
+    // The whole list goes to the Zorivode and the log; the state keeps what fits the room kept
+    // for its write.
+    state.lockReasons = keptReasons(reasons);
     const std::string lockout = durationText(settings.admin.lockout);
     log(std::string(off ? "admin off; " : "") + "admin locked for " + lockout);
     system.notify(std::string(off ? "Admin is off and locked for " : "Admin is locked for ") + lockout +

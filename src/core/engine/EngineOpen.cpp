@@ -135,9 +135,8 @@ void Engine::violation(const std::string& text) {
     violations.push_back(text);
     // A window whose account cannot go yet runs its checks at every step: what its end told
     // already is found again, and said once.
-    if (state.adminEnding && std::find(state.adminEnding->begin(), state.adminEnding->end(), text) !=
-                                 state.adminEnding->end())
-        return;
+    const std::vector<std::string>& told = toldAtEnd();
+    if (std::find(told.begin(), told.end(), text) != told.end()) return;
     log("VIOLATION: " + text);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
+#include "base/Json.h"
 #include "base/Text.h"
 
 using namespace quindle;
@@ -52,6 +53,14 @@ struct AdminWindow : EngineFixture {
     void endAt(Engine& e, Date when) {
         e.now = when;
         e.endAdmin(when);
+    }
+    /// How many reasons `kept` stands for: those it holds, and the number a closing "and N more"
+    /// gives in place of itself.
+    static size_t counted(const Words& kept) {
+        if (kept.empty()) return 0;
+        const std::string& last = kept.back();
+        if (last.rfind("and ", 0) != 0 || last.size() < 10 || last.substr(last.size() - 5) != " more") return kept.size();
+        return kept.size() - 1 + std::stoul(last.substr(4, last.size() - 9));
     }
     /// Every text the fake Mac was handed that leaves the engine.
     Words outside() const {
@@ -546,8 +555,66 @@ TEST_F(AdminWindow, ItsEndTakesEveryAdministratorMadeInItOutInOneWrite) {
             };
             EXPECT_LT(first("removeAdmins"), first("deleteAccount"));
             EXPECT_LT(first("removeAdmins"), first("deleteTempAdmin"));
-            EXPECT_EQ(e.state.lockReasons.size(), static_cast<size_t>(2 * made)) << "each made one said once";
+            EXPECT_EQ(counted(e.state.lockReasons), static_cast<size_t>(2 * made)) << "each made one said once";
         }
+    }
+}
+
+// However many accounts a window makes, with names as long as a Mac's directory takes, the state
+// keeps a bounded part of the lock's reasons: the first ones whole and in order, then how many
+// more there were; the Zorivode is told every one. A window whose account cannot go yet (a full
+// volume, where nothing made can be undone) keeps its told reasons bounded alike, and tells none
+// of them again at the steps that follow.
+TEST_F(AdminWindow, TheReasonsAnEndKeepsAreBoundedWhateverTheWindowMade) {
+    struct Case {
+        int made;
+        bool full;  ///< nothing can be undone, the window's account stays
+    };
+    const Case cases[] = {{1, false}, {60, false}, {300, false}, {1, true}, {60, true}, {300, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.made) + (c.full ? " made, nothing undone" : " made"));
+        state = State();
+        freshMac();
+        fake.posts.clear();
+        Engine& e = granted(ten());
+        State window = e.state;
+        for (int i = 1; i <= c.made; ++i) {
+            std::string name = "made" + std::to_string(i);
+            name.resize(255, 'x');
+            fake.accountSet.insert(name);
+            fake.adminSet.insert(name);
+        }
+        fake.restoresFail = c.full;
+        fake.tempAdminStays = c.full;
+        endAt(e, at(2026, 1, 14, 10, 5));
+        ASSERT_TRUE(e.state.lockedUntil);
+        ASSERT_EQ(fake.posts.size(), 1u);
+        const Words told = text::split(fake.posts.back().second, '\n');
+        EXPECT_EQ(told.size(), static_cast<size_t>(2 * c.made)) << "the Zorivode is told every one";
+        ASSERT_EQ(e.state.adminEnding.has_value(), c.full);
+        std::vector<Words> keptLists = {e.state.lockReasons};
+        if (c.full) keptLists.push_back(*e.state.adminEnding);
+        for (const Words& kept : keptLists) {
+            ASSERT_FALSE(kept.empty());
+            EXPECT_EQ(counted(kept), told.size());
+            // Whole reasons, the first ones found, in order.
+            const size_t whole = kept.size() - (counted(kept) != kept.size() ? 1 : 0);
+            EXPECT_TRUE(std::equal(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(whole), told.begin()));
+            EXPECT_LE(Json(kept).dump(2).size(), Engine::keptReasonBytes + 32);
+        }
+        EXPECT_EQ(e.state.lockReasons.size() == told.size(), c.made == 1) << "two reasons fit whole";
+        // Beside the names still to be removed, the end adds no more than the bound to the
+        // window's state, however many were made.
+        State ended = e.state;
+        ended.undeletedAccounts.reset();
+        EXPECT_LE(ended.json().size(), window.json().size() + 2 * (Engine::keptReasonBytes + 64) + 512);
+        if (!c.full) continue;
+        EXPECT_TRUE(e.state.adminOpen);
+        // Found again at each step: told once.
+        e.tick(at(2026, 1, 14, 10, 6));
+        e.tick(at(2026, 1, 14, 10, 7));
+        EXPECT_EQ(fake.posts.size(), 1u);
+        EXPECT_EQ(counted(e.state.lockReasons), told.size());
     }
 }
 
