@@ -17,18 +17,7 @@ namespace {
 using test::Words;
 
 Snapshot::EarnedInfo info() {
-    Snapshot::EarnedInfo e;
-    e.period = "week";
-    e.resetDay = 1;
-    e.cap = 7200;
-    e.focusFor = 1500;
-    e.earns = 300;
-    e.sessionMin = 900;
-    e.sessionMax = 5400;
-    e.gap = 600;
-    e.perDay = 3;
-    e.days = "every day";
-    e.hours = "07:00-22:00";
+    Snapshot::EarnedInfo e = test::earning();
     e.left = 2700;
     e.sessionsToday = 1;
     e.sets = {"news", "games"};

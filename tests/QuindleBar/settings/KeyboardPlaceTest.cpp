@@ -411,17 +411,10 @@ TEST_F(KeyboardPlace, WhatAPaneMakesAnewIsReachedWhereItShows) {
     Snapshot sets;
     sets.sets = {test::patient("news")};
 
-    Snapshot::EarnedInfo e;
+    // By the day, so that the reset day's pop-up is made only once the period is changed.
+    Snapshot::EarnedInfo e = test::earning();
     e.period = "day";
-    e.cap = 7200;
-    e.focusFor = 1500;
-    e.earns = 300;
-    e.sessionMin = 900;
-    e.sessionMax = 5400;
-    e.gap = 600;
-    e.perDay = 3;
-    e.days = "every day";
-    e.hours = "07:00-22:00";
+    e.resetDay = 0;
     Snapshot earning;
     earning.earned = e;
 

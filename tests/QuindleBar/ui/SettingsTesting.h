@@ -52,6 +52,24 @@ inline Snapshot::SetInfo patient(std::string name) {
     return i;
 }
 
+/// Earned time by the week from Monday: 25 focused minutes earn 5, in sessions of 15 to 90
+/// minutes ten apart, three a day, up to two hours, from seven to ten every day.
+inline Snapshot::EarnedInfo earning() {
+    Snapshot::EarnedInfo e;
+    e.period = "week";
+    e.resetDay = 1;
+    e.cap = 7200;
+    e.focusFor = 1500;
+    e.earns = 300;
+    e.sessionMin = 900;
+    e.sessionMax = 5400;
+    e.gap = 600;
+    e.perDay = 3;
+    e.days = "every day";
+    e.hours = "07:00-22:00";
+    return e;
+}
+
 /// A waiting change that removes members of the list `set`.
 inline Snapshot::Pending removal(int64_t id, std::string set, std::vector<std::string> sites,
                                  std::vector<std::string> apps = {}) {
