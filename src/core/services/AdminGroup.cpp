@@ -28,6 +28,13 @@ std::vector<std::string> removeMemberIDs(const std::vector<std::string>& generat
     return deleteValues("GroupMembers", generatedIDs);
 }
 
+std::vector<std::string> setMembers(const std::vector<std::string>& accounts) {
+    if (accounts.empty()) return {"/usr/bin/dscl", ".", "-delete", "/Groups/admin", "GroupMembership"};
+    std::vector<std::string> command = {"/usr/bin/dscl", ".", "-create", "/Groups/admin", "GroupMembership"};
+    command.insert(command.end(), accounts.begin(), accounts.end());
+    return command;
+}
+
 std::vector<std::string> flushCache() { return {"/usr/bin/dscacheutil", "-flushcache"}; }
 
 }  // namespace quindle::AdminGroup

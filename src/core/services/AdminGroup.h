@@ -29,6 +29,10 @@ std::vector<std::string> removeMembers(const std::vector<std::string>& accounts)
 /// too (the group tool adds both).
 std::vector<std::string> removeMemberIDs(const std::vector<std::string>& generatedIDs);
 
+/// The directory's one call that makes `accounts` the group's member names, all it holds:
+/// for a member that no tool may be given by name. No names: the names are all taken out.
+std::vector<std::string> setMembers(const std::vector<std::string>& accounts);
+
 /// The flush of the directory's cache that makes changes to accounts and groups seen at once.
 std::vector<std::string> flushCache();
 

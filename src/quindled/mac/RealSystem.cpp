@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -180,6 +181,25 @@ bool RealSystem::usableName(std::string_view name) {
     if (!names::validUser(name)) return false;
     if (name.front() == '-') return false;
     return name.find_first_not_of('.') != std::string_view::npos;
+}
+
+bool RealSystem::argumentName(std::string_view name) { return recordName(name) && name.front() != '-'; }
+
+bool RealSystem::recordName(std::string_view name) {
+    constexpr size_t longestShortName = 255;  // the Mac's own bound (MAXLOGNAME)
+    if (name.empty() || name.size() > longestShortName || name == "." || name == "..") return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f || c == '/';
+    });
+}
+
+bool RealSystem::processOwnerName(std::string_view name) {
+    if (!argumentName(name) || name.find_first_of(", \t") != std::string_view::npos) return false;
+    const std::string text(name);
+    char* end = nullptr;
+    (void)std::strtol(text.c_str(), &end, 0);
+    return end == nullptr || *end != '\0';
 }
 
 RunResult RealSystem::run(const std::vector<std::string>& args,

@@ -204,6 +204,19 @@ public:
     /// account name that is not "." or "..", and that no tool could read as an option.
     static bool usableName(std::string_view name);
 
+    /// Whether a name read from this Mac's own directory can be the last part of a record's path
+    /// ("/Users/<name>"): anything the Mac allows a short name to be (up to 255 bytes), but no
+    /// control character, no "/", and not "." or "..". Looser than `usableName`: an account made
+    /// during a window may hold any of it and must still go.
+    static bool recordName(std::string_view name);
+
+    /// The same, and one argument of a directory tool on its own: no leading "-" either.
+    static bool argumentName(std::string_view name);
+
+    /// Whether `pkill -u` would read the name as that one account: it reads a comma-separated
+    /// list, each a name or a number ("0", "0x0" being root); no blank either.
+    static bool processOwnerName(std::string_view name);
+
     /// The public network time server both clock operations ask.
     static constexpr std::string_view timeServer = "pool.ntp.org";
 

@@ -116,19 +116,42 @@ std::set<std::string> RealSystem::accounts() {
     return names;
 }
 
-std::set<std::string> RealSystem::admins() {
-    std::string out = run(args({kDscl, ".", "-read", "/Groups/admin", "GroupMembership"})).out;
+namespace {
+
+/// The group's member names as the directory tool gives them, in its order: what `admins`
+/// reads, and what a whole write of the membership keeps.
+std::vector<std::string> groupMembership() {
+    std::string out = RealSystem::run(args({kDscl, ".", "-read", "/Groups/admin", "GroupMembership"})).out;
     constexpr std::string_view label = "GroupMembership:";
     for (size_t at; (at = out.find(label)) != std::string::npos;) out.erase(at, label.size());
+    return toolOutput::pieces(out, " \n");
+}
+
+/// A generated id as the directory writes one: hex digits and dashes, read back from a listing
+/// of records that every account's maker can write.
+bool generatedID(std::string_view id) {
+    return !id.empty() && id.front() != '-' &&
+           id.find_first_not_of("0123456789ABCDEFabcdef-") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::set<std::string> RealSystem::admins() {
+    std::vector<std::string> listed = groupMembership();
     const std::set<std::string> known = accounts();
     std::set<std::string> members;
-    for (auto& name : toolOutput::pieces(out, " \n"))
+    for (auto& name : listed)
         if (name == "root" || known.count(name)) members.insert(std::move(name));
     return members;
 }
 
 void RealSystem::setAdmin(const std::string& account, bool on) {
-    if (!usableName(account)) return;
+    // Only a plain account name is ever made an administrator; any name the Mac holds is taken
+    // out, one the group tool cannot be given by the membership written whole without it.
+    if (on ? !usableName(account) : !argumentName(account)) {
+        if (!on && recordName(account)) removeAdmins({account}, WriteRoom::enforcing);
+        return;
+    }
     changeAdminGroup(account, on);
     // On a full volume the directory cannot write the group: room for this one change.
     if (volumeFull() && admins().count(account) != (on ? 0u : 1u)) return;
@@ -136,21 +159,37 @@ void RealSystem::setAdmin(const std::string& account, bool on) {
 }
 
 void RealSystem::removeAdmins(const std::vector<std::string>& accounts, WriteRoom room) {
-    // Only members: a name the group does not hold would only make the tool fail.
+    // Only members: a name the group does not hold would only make the tool fail. Whatever an
+    // administrator named them, every one goes: a name no tool may be given is left out of the
+    // membership written whole instead.
     const std::set<std::string> members = admins();
     std::vector<std::string> names;
     for (const std::string& name : accounts)
-        if (usableName(name) && name != "root" && members.count(name) > 0 &&
-            std::find(names.begin(), names.end(), name) == names.end())
+        if (name != "root" && members.count(name) > 0 && std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(name);
     if (names.empty()) return;
-    // Read before the change: reads take no room. The group tool adds a member by both.
+    // Read before the change: reads take no room. The group tool adds a member by both; one
+    // listing gives every account's generated id without naming any account to a tool.
     std::vector<std::string> ids;
-    for (const std::string& name : names)
-        if (auto identity = accountIdentity(name); identity && !identity->generatedUID.empty())
-            ids.push_back(identity->generatedUID);
+    for (const auto& line : lines(run(args({kDscl, ".", "-list", "/Users", "GeneratedUID"})).out)) {
+        const size_t gap = line.find_last_of(' ');
+        if (gap == std::string::npos) continue;
+        const std::string id = line.substr(gap + 1);
+        const size_t end = line.find_last_not_of(' ', gap);
+        if (end == std::string::npos || !generatedID(id)) continue;
+        if (std::find(names.begin(), names.end(), line.substr(0, end + 1)) != names.end()) ids.push_back(id);
+    }
+    std::vector<std::string> byName = AdminGroup::removeMembers(names);
+    if (!std::all_of(names.begin(), names.end(), [](const std::string& name) { return argumentName(name); })) {
+        std::vector<std::string> kept;
+        for (auto& name : groupMembership())
+            if (argumentName(name) && std::find(names.begin(), names.end(), name) == names.end() &&
+                std::find(kept.begin(), kept.end(), name) == kept.end())
+                kept.push_back(std::move(name));
+        byName = AdminGroup::setMembers(kept);
+    }
     auto change = [&] {
-        bool done = run(AdminGroup::removeMembers(names)).status == 0;
+        bool done = run(byName).status == 0;
         if (!ids.empty()) done = run(AdminGroup::removeMemberIDs(ids)).status == 0 && done;
         return done;
     };
@@ -173,7 +212,7 @@ std::set<uint32_t> RealSystem::usedUIDs() {
 bool RealSystem::uidInUse(uint32_t uid) { return usedUIDs().count(uid) > 0; }
 
 std::optional<AccountIdentity> RealSystem::accountIdentity(const std::string& account) {
-    if (!usableName(account)) return std::nullopt;
+    if (!recordName(account)) return std::nullopt;
     const RunResult r = run(args({kDscl, ".", "-read", "/Users/" + account, "UniqueID", "GeneratedUID"}));
     // "Key: value", or "Key:" with the value on the next line, indented.
     std::optional<int64_t> uid;
@@ -313,13 +352,17 @@ bool RealSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
 }
 
 void RealSystem::deleteAccount(const std::string& account) {
-    if (!usableName(account)) return;
-    run(args({kPkill, "-9", "-u", account}));
+    if (!recordName(account)) return;
+    if (processOwnerName(account)) run(args({kPkill, "-9", "-u", account}));
     // Its rights first, with room of their own on a full volume; then the account. Whoever made
     // the account chose how many there are: only the common reserve's room goes to them.
-    editAdminGroup(account, false);
-    if (volumeFull() && admins().count(account) > 0 && roomFromReserve(groupChangeRoom, Room::common))
+    if (argumentName(account)) {
         editAdminGroup(account, false);
+        if (volumeFull() && admins().count(account) > 0 && roomFromReserve(groupChangeRoom, Room::common))
+            editAdminGroup(account, false);
+    } else {
+        removeAdmins({account}, WriteRoom::common);
+    }
     auto remove = [&] { run(args({kDscl, ".", "-delete", "/Users/" + account})); };
     remove();
     // On a full volume the directory cannot write the change: the common reserve makes room.

@@ -53,7 +53,7 @@ void RealSystem::endProcesses(uint32_t uid) {
 }
 
 void RealSystem::endSessions(const std::string& account) {
-    if (!usableName(account)) return;
+    if (!processOwnerName(account)) return;
     run(args({kPkill, "-9", "-u", account}));
 }
 

@@ -257,14 +257,20 @@ TEST_F(AccountsTest, NamesThatAreNoAccountNamesReachNoToolAndNoFolder) {
     put("/private/var/db/sudo/ts/keep", "x");
     for (const std::string name : {"", "..", ".", "../..", "-u", "a b", "a/b", "x\ny"}) {
         system.setAdmin(name, true);
-        system.deleteAccount(name);
-        system.endSessions(name);
         EXPECT_EQ(system.createTempAdmin(name, "p"), std::nullopt);
         system.deleteTempAdmin(name, 0);
         EXPECT_EQ(system.guardianPrint(name), "");
         system.endRootShells({name});
     }
-    EXPECT_TRUE(callsOf("/usr/bin/dscl").empty());
+    // An account the Mac holds under a name with a space, or a leading "-", is still removed: by
+    // its record's path, never by the name as an argument of its own.
+    for (const std::string name : {"", "..", ".", "../..", "-u", "a/b", "x\ny"}) {
+        system.deleteAccount(name);
+        system.endSessions(name);
+    }
+    for (const Call& call : callsOf("/usr/bin/dscl"))
+        EXPECT_TRUE(call == Call({".", "-delete", "/Users/-u"}) || call[1] == "-read" || call[1] == "-list")
+            << testing::PrintToString(call);
     EXPECT_TRUE(callsOf("/usr/sbin/dseditgroup").empty());
     EXPECT_TRUE(callsOf("/usr/bin/pkill").empty());
     EXPECT_TRUE(exists(at("/private/var/keep")));

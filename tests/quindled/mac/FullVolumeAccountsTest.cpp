@@ -17,6 +17,7 @@
 #include "mac/DiskReserve.h"
 #include "mac/RealSystem.h"
 #include "mac/SimSystem.h"
+#include "mac/ToolOutput.h"
 
 namespace quindle::test {
 namespace {
@@ -159,6 +160,97 @@ TEST_F(FullVolumeAccounts, ManyAdministratorsLeaveTheGroupInOneWriteOfIt) {
     EXPECT_EQ(writes, 2u) << "one refused for want of room, one in the room given: " << read(at("/sim/calls"));
     EXPECT_FALSE(DiskReserve::held(DiskReserve::piece(at(DiskReserve::enforcingPath), DiskReserve::groupPiece), 1));
     EXPECT_TRUE(DiskReserve::held(DiskReserve::piece(at(DiskReserve::enforcingPath), DiskReserve::closingPiece), 1));
+}
+
+// Whatever an administrator made in a window named its accounts, the window's end takes each out
+// of the group, by name and by generated id, and deletes it: a name no directory tool may be
+// given as an argument is left out of the group's membership written whole. The group's other
+// members stay.
+TEST_F(FullVolumeAccounts, MadeAdministratorsLeaveTheGroupWhateverTheirNames) {
+    const std::string unusual = "ev!l$#@%^&*()+=[]{};'\"<>?,~`|\\\xc3\xa9_0x";
+    struct Case {
+        const char* what;
+        std::vector<std::string> made;
+    } cases[] = {
+        {"65 bytes", {std::string(65, 'a')}},
+        {"200 bytes", {std::string(200, 'b')}},
+        {"255 bytes", {std::string(255, 'c')}},
+        {"unusual characters", {unusual}},
+        {"a leading dash", {"-evil"}},
+        {"a number or a list to pkill", {"0x0", "root,x"}},
+        {"all at once", {std::string(65, 'a'), std::string(255, 'c'), unusual, "-evil", "--", "-"}},
+    };
+    const std::string passwd = read(at("/private/etc/passwd")), admins = read(at("/sim/admins"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string accounts = passwd + "anna:*:501:20::/Users/anna:/bin/zsh\n", group = admins + "anna\n";
+        std::string ids = temp + "\t9F2C-0400\nanna\t9F2C-0501\n";
+        int next = 600;
+        for (const std::string& name : c.made) {
+            accounts += name + ":*:" + std::to_string(++next) + ":20::/Users/x:/bin/zsh\n";
+            group += name + "\n";
+            ids += name + "\t9F2C-0" + std::to_string(next) + "\n";
+        }
+        put("/private/etc/passwd", accounts);
+        put("/sim/admins", group);
+        put("/sim/generated-uids", ids);
+        put("/sim/calls", "");
+        for (const std::string& name : c.made) ASSERT_EQ(system.admins().count(name), 1u) << name;
+
+        std::vector<std::string> leaving = {temp};
+        leaving.insert(leaving.end(), c.made.begin(), c.made.end());
+        system.removeAdmins(leaving, WriteRoom::windowEnd);
+        EXPECT_EQ(system.admins(), (std::set<std::string>{"root", "anna"})) << read(at("/sim/calls"));
+        // By id, in one call: the window's account and every made one, nobody else.
+        std::string byID = "dscl\t.\t-delete\t/Groups/admin\tGroupMembers\t9F2C-0400";
+        for (int n = 601; n <= next; ++n) byID += "\t9F2C-0" + std::to_string(n);
+        const std::string calls = read(at("/sim/calls"));
+        EXPECT_NE(calls.find(byID + "\n"), std::string::npos) << calls;
+        EXPECT_EQ(calls.find("9F2C-0501"), std::string::npos) << calls;
+
+        for (const std::string& name : c.made) {
+            system.deleteAccount(name);
+            EXPECT_EQ(system.accounts().count(name), 0u) << name;
+            // pkill reads a list of names or numbers: "0x0" would be root.
+            EXPECT_EQ(read(at("/sim/calls")).find("pkill\t-9\t-u\t0x0"), std::string::npos);
+            EXPECT_EQ(read(at("/sim/calls")).find("pkill\t-9\t-u\troot,"), std::string::npos);
+        }
+    }
+}
+
+// A name that would change a path, or stop being one argument, is given to no tool by the
+// removals of a window's end, whoever made the account; one the directory lists as an
+// administrator is left out of the membership written whole.
+TEST_F(FullVolumeAccounts, ANameThatWouldChangeAPathIsGivenToNoTool) {
+    put("/private/var/keep", "x");
+    const std::string passwd = read(at("/private/etc/passwd")), admins = read(at("/sim/admins"));
+    const std::string names[] = {"..", ".", "../../Library", "a/b", "a\x01z", std::string("a\0z", 3), std::string(256, 'd')};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const bool listed = name.find('\0') == std::string::npos;
+        if (listed) {
+            put("/private/etc/passwd", passwd + name + ":*:700:20::/Users/x:/bin/zsh\n");
+            put("/sim/admins", admins + name + "\n");
+            ASSERT_EQ(system.admins().count(name), 1u);
+        }
+        put("/sim/calls", "");
+        system.removeAdmins({temp, name}, WriteRoom::windowEnd);
+        EXPECT_EQ(system.admins().count(name), 0u);
+        EXPECT_EQ(system.admins().count(temp), 0u);
+        system.setAdmin(name, false);
+        system.endSessions(name);
+        system.deleteAccount(name);
+        EXPECT_FALSE(system.accountIdentity(name));
+        const std::string given = name.substr(0, name.find('\0'));  // what an argument list would keep
+        for (const std::string& line : toolLines(read(at("/sim/calls")))) {
+            // The tool's name and its first word (dscl's "." for the local directory) aside.
+            const std::vector<std::string> words = toolOutput::pieces(line, "\t");
+            for (size_t i = 2; i < words.size(); ++i)
+                EXPECT_TRUE(words[i] != given && words[i] != "/Users/" + given && words[i] != "/private/var/" + given)
+                    << line;
+        }
+    }
+    EXPECT_TRUE(fs::exists(at("/private/var/keep")));
 }
 
 // An account the tools cannot take out of the admin group is not reported as a standard one.

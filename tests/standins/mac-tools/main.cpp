@@ -10,6 +10,8 @@
 //                           the account's directory record and password, written only through
 //                           the directory stand-in's code
 //   sim/users, sim/admins   account names and the group admin, one a line (what SimSystem reads)
+//   sim/generated-uids      accounts' generated ids, "<name>\t<id>" a line (what dscl reads as
+//                           GeneratedUID); an account not listed has none
 //   sim/hidden              accounts hidden from the login window (IsHidden 1)
 //   sim/tokens              accounts holding a secure token
 //   sim/disabled            accounts whose sign-in policy is disabled
@@ -311,6 +313,15 @@ std::string authority(const std::string& name) {
     return text;
 }
 
+/// The account's generated id from sim/generated-uids; empty when it has none.
+std::string generatedUID(const std::string& name) {
+    for (const auto& text : split(readFile(sim("generated-uids")), '\n')) {
+        const size_t tab = text.find('\t');
+        if (tab == name.size() && text.compare(0, tab, name) == 0) return text.substr(tab + 1);
+    }
+    return "";
+}
+
 int dsclRead(const std::string& name, const std::string& key) {
     auto a = account(name);
     if (!a) return notFound(name);
@@ -321,6 +332,7 @@ int dsclRead(const std::string& name, const std::string& key) {
     if (key == "NFSHomeDirectory") value = " " + a->home;
     if (key == "UserShell") value = " " + a->shell;
     if (key == "IsHidden" && isMember("hidden", name)) value = " 1";
+    if (key == "GeneratedUID" && !generatedUID(name).empty()) value = " " + generatedUID(name);
     if (key == "AuthenticationAuthority") value = authority(name);
     if (key == "accountPolicyData") {
         value = "\n <?xml version=\"1.0\" encoding=\"UTF-8\"?>\n <plist version=\"1.0\">\n <dict>\n"
@@ -375,11 +387,13 @@ int dscl(const Args& args) {
     const std::string& path = args[2];
     if (verb == "-list" && path == "/Users") {
         for (const auto& a : accounts()) {
-            if (args.size() > 3 && args[3] == "UniqueID") {
-                if (a.uid.empty()) continue;
+            if (args.size() > 3 && (args[3] == "UniqueID" || args[3] == "GeneratedUID")) {
+                // Each record that holds the key: its name, then the value.
+                const std::string value = args[3] == "UniqueID" ? a.uid : generatedUID(a.name);
+                if (value.empty()) continue;
                 std::string padded = a.name;
                 padded.resize(std::max<size_t>(padded.size() + 1, 24), ' ');
-                std::cout << padded << a.uid << "\n";
+                std::cout << padded << value << "\n";
             } else {
                 std::cout << a.name << "\n";
             }
@@ -403,6 +417,16 @@ int dscl(const Args& args) {
         if (list.size() == before) return 0;
         std::string text;
         for (const auto& n : list) text += n + "\n";
+        writeFile(sim("admins"), text);
+        return 0;
+    }
+    if (path == "/Groups/admin" && args.size() > 3 && args[3] == "GroupMembership" &&
+        (verb == "-create" || (verb == "-delete" && args.size() == 4))) {
+        // Values given to -create replace the attribute's values, in one write of the record;
+        // -delete with a key alone removes the attribute.
+        std::string text;
+        for (size_t i = 4; i < args.size(); ++i)
+            if (args[i] != "root") text += args[i] + "\n";
         writeFile(sim("admins"), text);
         return 0;
     }
