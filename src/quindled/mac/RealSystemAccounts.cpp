@@ -138,7 +138,11 @@ bool generatedID(std::string_view id) {
 
 std::set<std::string> RealSystem::admins() {
     std::vector<std::string> listed = groupMembership();
-    const std::set<std::string> known = accounts();
+    // Every record counts here, those of the system's own services ("_" first) included: the
+    // account list leaves them out, but one an administrator put in the group holds the right
+    // like any other, and must be seen to be taken out.
+    std::set<std::string> known;
+    for (auto& line : lines(run(args({kDscl, ".", "-list", "/Users"})).out)) known.insert(std::move(line));
     std::set<std::string> members;
     for (auto& name : listed)
         if (name == "root" || known.count(name)) members.insert(std::move(name));

@@ -178,6 +178,7 @@ TEST_F(FullVolumeAccounts, MadeAdministratorsLeaveTheGroupWhateverTheirNames) {
         {"unusual characters", {unusual}},
         {"a leading dash", {"-evil"}},
         {"a number or a list to pkill", {"0x0", "root,x"}},
+        {"a service's mark", {"_evil"}},
         {"all at once", {std::string(65, 'a'), std::string(255, 'c'), unusual, "-evil", "--", "-"}},
     };
     const std::string passwd = read(at("/private/etc/passwd")), admins = read(at("/sim/admins"));
