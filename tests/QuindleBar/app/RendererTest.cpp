@@ -6,6 +6,7 @@
 #include <regex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -520,14 +521,21 @@ TEST_F(Rendering, EachRenderDrawsAtItsDatasMomentAndTheLiveWindowsTellTheProgram
                 if (auto* label = header->findChild<QLabel*>(line)) sampleHeader.push_back(label->text().toStdString());
         return view;
     };
+    // Each mode's windows go once it is done: the next mode replaces the list, and a window left
+    // on screen would stay for every later test of this program.
+    auto closeKept = [&drawing] {
+        for (QWidget* window : std::exchange(drawing.kept, {})) delete window;
+    };
     drawing.run((root / "stills").string());
     ASSERT_TRUE(finished());
     status.reset();
     drawing.runWindows((root / "windows").string(), false);
     ASSERT_TRUE(finished());
+    closeKept();
     status.reset();
     drawing.renderOnboarding((root / "onboarding").string());
     ASSERT_TRUE(finished());
+    closeKept();
     // Each mode made its one view in both appearances: stills and windows on a model.
     std::vector<double> expected(4 + 4, daemons.secondsSince1970);
     expected.insert(expected.end(), 2, Renderer::drawnAt().secondsSince1970);
@@ -538,7 +546,7 @@ TEST_F(Rendering, EachRenderDrawsAtItsDatasMomentAndTheLiveWindowsTellTheProgram
     told.clear();
     drawing.openWindows();
     EXPECT_EQ(told, std::vector<double>(2, 1.9e9));
-    for (QWidget* window : drawing.kept) delete window;
+    closeKept();
 }
 
 // A daemon at the real time, with a 10-minute access open: the panel's picture tells the time
