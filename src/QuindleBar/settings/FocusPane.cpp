@@ -258,7 +258,8 @@ void FocusPane::follow() {
 void FocusPane::keepTabOrder() {
     // The card, the earned-time card and the sharing switch are made anew as snapshots change, and
     // a made widget is reached last by Tab: the keyboard goes through the pane as it shows.
-    ui::tabInPlace(this, {notes_, card_, earned_, sharing_, shortcuts_});
+    const std::vector<QWidget*> blocks{notes_, card_, earned_, sharing_, shortcuts_};
+    if (placed_.changed(blocks)) ui::tabInPlace(this, blocks);
 }
 
 void FocusPane::followNotes(const Snapshot& s) {

@@ -25,6 +25,7 @@
 #include "settings/PaneDrafts.h"
 #pragma pop_macro("slots")
 #include "settings/SettingsView.h"
+#include "ui/PageKit.h"
 
 class QAbstractButton;
 class QLineEdit;
@@ -172,6 +173,7 @@ private:
     std::optional<CardKey> cardKey_;
     std::optional<Date> frozenUntil_;
     std::string sharingDetail_;
+    ui::PlacedBlocks placed_;
 
     QVBoxLayout* stack_ = nullptr;
     QWidget* notes_ = nullptr;

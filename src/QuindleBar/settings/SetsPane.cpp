@@ -121,7 +121,7 @@ void SetsPane::refresh(const Snapshot& s) {
     for (int i = 0; i < at; ++i) shown.push_back(stack_->itemAt(i)->widget());
     shown.push_back(notes_);
     shown.push_back(total_);
-    ui::tabInPlace(this, shown);
+    if (placed_.changed(shown)) ui::tabInPlace(this, shown);
 }
 
 }  // namespace quindle

@@ -16,6 +16,7 @@
 
 #include "changes/Snapshot.h"
 #include "settings/SettingsView.h"
+#include "ui/PageKit.h"
 
 class QVBoxLayout;
 
@@ -61,6 +62,7 @@ private:
     QWidget* empty_ = nullptr;
     QWidget* notes_ = nullptr;
     DailyTotalCard* total_ = nullptr;
+    ui::PlacedBlocks placed_;
 };
 
 }  // namespace quindle

@@ -76,6 +76,16 @@ void tabInPlace(QWidget* place, const std::vector<QWidget*>& fresh) {
     for (QWidget* w : lent) w->setFocusPolicy(Qt::NoFocus);
 }
 
+bool PlacedBlocks::changed(const std::vector<QWidget*>& blocks) {
+    // A block that was deleted reads as null here, so one made at its address counts as new; a
+    // block that is not there (null) stays the same while it is not.
+    bool same = last_.size() == blocks.size();
+    for (size_t i = 0; same && i < blocks.size(); ++i) same = last_[i].data() == blocks[i];
+    if (same) return false;
+    last_.assign(blocks.begin(), blocks.end());
+    return true;
+}
+
 bool inRowGroup(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget())
         if (w->property(inRowGroupProperty).toBool()) return true;

@@ -18,6 +18,7 @@
 #include <QColor>
 #include <QFont>
 #include <QMargins>
+#include <QPointer>
 #include <QWidget>
 
 #include "ui/Look.h"
@@ -40,6 +41,18 @@ QLabel* wrappingLabel(const std::string& text, const QFont& font, Look::Tone ton
 /// that stands right before it. Several fresh widgets follow one another in the order given.
 void tabInPlace(QWidget* place, QWidget* fresh);
 void tabInPlace(QWidget* place, const std::vector<QWidget*>& fresh);
+
+/// The blocks a page last put in the Tab order with `tabInPlace`. A page that places its blocks
+/// at every snapshot does so only when one was made anew, moved or went: otherwise they stand
+/// where they were, and a pane of thousands of sites is not walked again every few seconds.
+class PlacedBlocks {
+public:
+    /// Whether `blocks` differ from those last given; they are remembered either way.
+    bool changed(const std::vector<QWidget*>& blocks);
+
+private:
+    std::vector<QPointer<QWidget>> last_;
+};
 
 /// Whether the widget stands inside a row group's box (its own flag or an ancestor's).
 bool inRowGroup(const QWidget* widget);
