@@ -14,6 +14,7 @@
 
 #include "base/Text.h"
 #include "engine/Engine.h"
+#include "rules/Names.h"
 
 namespace quindle {
 
@@ -42,6 +43,7 @@ void Engine::takeBaseline() {
     base.guardianPrint = system.guardianPrint(settings.guardian);
     base.chromeLocked = system.chromeLocked();
     base.zone = calendar.zoneID();
+    base.serviceRecords = true;
     // A Mac always has accounts and administrators (root at least), and the user has no rights
     // yet to hide them: empty lists mean they could not be read.
     // What an earlier window left to remove is no fact to keep: an account made in it is no
@@ -159,8 +161,12 @@ void Engine::removeNewAdmins(bool ending) {
         // Another account of the Zorivode's name is not the Zorivode's: it does not let the user's
         // rights go.
         const bool guardianExists = guardianPresent(system.accounts());
+        // A window opened by a version that left the services' records out of its facts cannot
+        // tell one always in the group from one made in it: those are left as that version left them.
+        const bool records = state.baseline->serviceRecords.value_or(false);
         for (const std::string& name : admins) {
             if (name == temp || state.baseline->admins.count(name) > 0) continue;
+            if (!records && names::serviceRecord(name)) continue;
             // The Mac must keep an administrator, and a rehearsal keeps the user one.
             if (name == me && (!guardianExists || settings.trial)) continue;
             made.push_back(name);

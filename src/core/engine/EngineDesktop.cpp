@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/Engine.h"
+#include "rules/Names.h"
 
 namespace quindle {
 
@@ -21,7 +22,7 @@ void Engine::enforceDesktop() {
     const auto& allowed = settings.desktopUsers;
     for (const std::string& name : system.desktopUsers()) {
         if (name == settings.me || name == settings.guardian || name == "root") continue;
-        if (!name.empty() && name.front() == '_') continue;  // the system's own accounts
+        if (names::serviceRecord(name)) continue;  // the system's own accounts
         if (std::find(allowed.begin(), allowed.end(), name) != allowed.end()) continue;
         system.endSessions(name);
         if (state.adminOpen)

@@ -15,6 +15,7 @@
 
 #include "base/TextEscape.h"
 #include "engine/Engine.h"
+#include "rules/Names.h"
 
 namespace quindle {
 
@@ -327,9 +328,12 @@ void Engine::policeLostGuardian(Date requestTime) {
 }
 
 void Engine::policeNoAdmin() {
-    std::set<std::string> admins = system.admins();
-    admins.erase("root");
-    if (!admins.empty() || !system.accounts().count(settings.me)) return;
+    // Only an account a person can log in with administers the Mac: root and the records of the
+    // system's own services do not count, whatever the group holds.
+    const std::set<std::string> admins = system.admins();
+    const bool someone = std::any_of(admins.begin(), admins.end(),
+                                     [](const std::string& name) { return name != "root" && !names::serviceRecord(name); });
+    if (someone || !system.accounts().count(settings.me)) return;
     if (!giveUserAdminBack("no administrator is left on this Mac, and " + settings.me +
                            " could not be made one again: the admin group does not take it; Quindle tries again"))
         return;

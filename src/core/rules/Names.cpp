@@ -166,6 +166,8 @@ bool validSite(std::string_view site) {
 
 bool validUser(std::string_view name) { return namedWith(name, maxUserLength, "._-"); }
 
+bool serviceRecord(std::string_view name) { return !name.empty() && name.front() == '_'; }
+
 bool validName(std::string_view name) {
     if (!namedWith(name, maxSetNameLength, "_-")) return false;
     // The command words would read these as the verbs that add and remove sets, so a change meant

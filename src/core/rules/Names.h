@@ -36,6 +36,10 @@ bool validSite(std::string_view site);
 /// True for a valid Mac account name: 1 to 64 characters, letters, numbers, ".", "_", "-".
 bool validUser(std::string_view name);
 
+/// True for a record of the system's own services ("_" first): no person logs in with one, so it
+/// never counts as the Mac's administrator, though it holds the right like any other member.
+bool serviceRecord(std::string_view name);
+
 /// True for a valid set name: 1 to 32 characters, letters, numbers, "_", "-"; never "add" or
 /// "remove" in any case, the words that add and remove sets.
 bool validName(std::string_view name);

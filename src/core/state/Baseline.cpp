@@ -37,6 +37,7 @@ Json toJson(const Baseline& b) {
         {"chromeLocked", b.chromeLocked},
     };
     if (b.zone) j["zone"] = *b.zone;
+    if (b.serviceRecords) j["serviceRecords"] = *b.serviceRecords;
     return j;
 }
 
@@ -50,6 +51,7 @@ void decode(const Json& j, Baseline& out, const JsonContext& ctx) {
     b.guardianPrint = r.require<std::string>("guardianPrint");
     b.chromeLocked = r.require<bool>("chromeLocked");
     r.getOptional("zone", b.zone);
+    r.getOptional("serviceRecords", b.serviceRecords);
     out = std::move(b);
 }
 

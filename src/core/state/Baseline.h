@@ -5,7 +5,8 @@
 // JSON form inside state.json (file contents as Base64; the two name sets as arrays whose
 // order means nothing; "zone" only when known):
 //   {"accounts":["guardian","me"],"admins":["guardian"],"chromeLocked":true,
-//    "files":{"\/etc\/sudoers":"cm9vdA=="},"guardianPrint":"...","sudoersDir":{},"zone":"Europe/London"}
+//    "files":{"\/etc\/sudoers":"cm9vdA=="},"guardianPrint":"...","serviceRecords":true,"sudoersDir":{},
+//    "zone":"Europe/London"}
 
 #include <map>
 #include <optional>
@@ -25,12 +26,15 @@ struct Baseline {
     bool chromeLocked = false;       ///< the browser lockdown was in force
     /// The time zone in force when the window opened; absent in a baseline taken before it was kept.
     std::optional<std::string> zone;
+    /// `admins` counts the records of the system's own services ("_" first); absent in a baseline
+    /// taken before they were, which cannot tell a record always in the group from one made in it.
+    std::optional<bool> serviceRecords;
 
     bool operator==(const Baseline&) const = default;
 };
 
 Json toJson(const Baseline& baseline);
-/// Every key required but "zone"; contents must be valid Base64.
+/// Every key required but "zone" and "serviceRecords"; contents must be valid Base64.
 void decode(const Json& j, Baseline& out, const JsonContext& ctx);
 
 }  // namespace quindle

@@ -487,3 +487,36 @@ TEST_F(GrantedWindow, AnAccessOpenedAfterAMovedClockEndsWhenTheClockCheckFires) 
         EXPECT_EQ(closedEvent, c.closed);
     }
 }
+
+// The records of the system's own services ("_" first) hold the admin right like any account, so
+// one made an administrator in the window is taken out; one that was always in the group stays,
+// also in a window whose facts an earlier version took without those records.
+TEST_F(AdminChecks, AServicesRecordMadeAnAdministratorGoesAndOneAlwaysThereStays) {
+    struct Case {
+        const char* what;
+        bool earlierVersion;  ///< the baseline left the services' records out and does not say it counts them
+        bool made;            ///< "_evil" is put in the group during the window
+        Words violations;
+    };
+    const Case cases[] = {
+        {"one made in the window", false, true, {"_evil was made an administrator (removed)"}},
+        {"none made", false, false, {}},
+        {"a window an earlier version opened", true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetMac();
+        fake.adminSet.insert("_role");
+        Engine& e = opened();
+        ASSERT_TRUE(e.state.baseline);
+        EXPECT_EQ(e.state.baseline->serviceRecords, std::optional<bool>(true));
+        if (c.earlierVersion) {
+            e.state.baseline->admins.erase("_role");
+            e.state.baseline->serviceRecords.reset();
+        }
+        if (c.made) fake.adminSet.insert("_evil");
+        EXPECT_EQ(check(e, ten()), c.violations);
+        EXPECT_TRUE(fake.adminSet.count("_role"));
+        EXPECT_FALSE(fake.adminSet.count("_evil"));
+    }
+}

@@ -653,6 +653,29 @@ TEST_F(Tick, AMacWithoutAnAdministratorGetsTheUserBackEvenInRehearsalOrWhenStopp
     EXPECT_TRUE(fake.adminSet.count("ann"));
 }
 
+// Neither root nor a record of the system's own services is an administrator a person can log in
+// with: a Mac whose group holds only those has none, and the user is made one again.
+TEST_F(Tick, OnlyAnAccountAPersonLogsInWithIsTheMacsAdministrator) {
+    struct Case {
+        const char* what;
+        std::set<std::string> admins;
+        bool givenBack;
+    };
+    const Case cases[] = {
+        {"root alone", {"root"}, true},
+        {"root and a service's record", {"root", "_mbsetupuser"}, true},
+        {"another person", {"root", "_mbsetupuser", "bob"}, false},
+    };
+    fake.accountSet = {"ann", "bob"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake.adminSet = c.admins;
+        remake();
+        tick(t0);
+        EXPECT_EQ(fake.adminSet.count("ann") > 0, c.givenBack);
+    }
+}
+
 struct KeepsAccounts : FakeSystem {
     bool deleteTempAdmin(const std::string& name, uint32_t uid) override {
         calls.push_back("deleteTempAdmin " + name + " " + std::to_string(uid));

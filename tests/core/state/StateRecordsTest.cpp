@@ -116,6 +116,13 @@ TEST(Baseline, JsonRoundTripSetsAndBytes) {
     EXPECT_NE(write(zoned).find(R"("zone":"Europe\/London")"), std::string::npos);
     EXPECT_EQ(read<Baseline>(write(zoned)), zoned);
 
+    // Whether its administrators count the services' records: absent in an earlier version's.
+    EXPECT_EQ(text.find("serviceRecords"), std::string::npos);
+    Baseline counted = b;
+    counted.serviceRecords = true;
+    EXPECT_NE(write(counted).find(R"("serviceRecords":true)"), std::string::npos);
+    EXPECT_EQ(read<Baseline>(write(counted)), counted);
+
     EXPECT_THROW(read<Baseline>(R"({"accounts":[],"admins":[],"chromeLocked":true,"guardianPrint":"","sudoersDir":{}})"),
                  JsonError);
     EXPECT_THROW(read<Baseline>(R"({"accounts":[],"admins":[],"chromeLocked":true,"files":{"a":"***"},)"
