@@ -1,7 +1,9 @@
 // The keyboard in a scrolled page: what Tab reaches scrolls into view, from beside the page too,
-// and a button made after the page joins the Tab order where it shows.
+// and a button made after the page joins the Tab order where it shows, also when it is made where
+// one that went stood in memory.
 
 #include <memory>
+#include <new>
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -169,6 +171,52 @@ TEST(KeyboardInPages, EveryStopOfWidgetsMadeLaterIsReachedWhereItShowsInTheOrder
             EXPECT_EQ(QApplication::focusWidget(), stop) << static_cast<QPushButton*>(stop)->text().toStdString();
         }
     }
+}
+
+TEST(KeyboardInPages, ABlockMadeWhereADeletedOneStoodInMemoryIsPlacedAnew) {
+    // A block of the page: a box with a button in it, as a pane's card.
+    struct Block : QWidget {
+        explicit Block(const QString& name) {
+            auto* row = new QHBoxLayout(this);
+            button = new QPushButton(name, this);
+            row->addWidget(button);
+        }
+        QPushButton* button;
+    };
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* first = new QPushButton("First", &window);
+    column->addWidget(first);
+    auto* place = new QWidget(&window);  // made with the page, where the block comes later
+    column->addWidget(place);
+    auto* last = new QPushButton("Last", &window);
+    column->addWidget(last);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    // The page places its blocks as the panes do at each snapshot: only when they changed.
+    PlacedBlocks placed;
+    // The block's memory, so that the next block stands at the same address, as the allocator
+    // often gives the memory of what was deleted last to what is made next.
+    void* memory = ::operator new(sizeof(Block));
+    auto makeAndPlace = [&](const QString& name) {
+        auto* block = new (memory) Block(name);
+        column->insertWidget(column->indexOf(place) + 1, block);
+        if (placed.changed({block})) tabInPlace(place, block);
+        QApplication::processEvents();
+        return block;
+    };
+    Block* block = makeAndPlace("Old");
+    block->~Block();  // deleted, its memory kept for the next
+    block = makeAndPlace("New");
+
+    first->setFocus(Qt::OtherFocusReason);
+    Window::press();
+    EXPECT_EQ(QApplication::focusWidget(), block->button) << "the new block is reached where it shows";
+    Window::press();
+    EXPECT_EQ(QApplication::focusWidget(), last);
+    // The window deletes the block with its other children, and its memory with it.
 }
 
 }  // namespace
