@@ -201,8 +201,9 @@ while [ ! -e "$STAND_IN_RELEASE" ]; do sleep 0.05; done
     ASSERT_TRUE(underWay) << firstRun.said;
     expectSummary(second, 8,
                   {"tests: 3 run, 2 passed, 1 failed\n", "fuzz:  not run\n", "scripts/test: failed in the tests\n"});
-    expectSummary(firstRun, 0,
-                  {"tests: 3 run, 3 passed\n", "fuzz:  2 targets, 1 s each: all clean\n", "scripts/test: all passed\n"});
+    expectSummary(
+        firstRun, 0,
+        {"tests: 3 run, 3 passed\n", "fuzz:  2 targets, 1 s each: all clean\n", "scripts/test: all passed\n"});
     EXPECT_TRUE(fs::is_empty(box / "tmp"));
 }
 
