@@ -58,6 +58,28 @@ struct Window {
     std::vector<QPushButton*> buttons;
 };
 
+/// A window: a button, a place where widgets come later, and a button after it.
+struct PageWithAPlace {
+    PageWithAPlace() {
+        column = new QVBoxLayout(&window);
+        first = new QPushButton("First", &window);
+        column->addWidget(first);
+        place = new QWidget(&window);
+        column->addWidget(place);
+        last = new QPushButton("Last", &window);
+        column->addWidget(last);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    QWidget window;
+    QVBoxLayout* column = nullptr;
+    QPushButton* first = nullptr;
+    QWidget* place = nullptr;  ///< made with the page, where what is made later shows
+    QPushButton* last = nullptr;
+};
+
 TEST(KeyboardInPages, WhatTabReachesFromBesideThePageScrollsIntoViewAndNothingElseMovesIt) {
     Window w(20);
     keepTabStopsInView(w.area);
@@ -87,31 +109,20 @@ TEST(KeyboardInPages, WhatTabReachesFromBesideThePageScrollsIntoViewAndNothingEl
 }
 
 TEST(KeyboardInPages, AButtonMadeLaterIsReachedWhereItShows) {
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    auto* first = new QPushButton("First", &window);
-    column->addWidget(first);
-    auto* place = new QWidget(&window);  // made with the page, where a button comes later
-    column->addWidget(place);
-    auto* second = new QPushButton("Second", &window);
-    column->addWidget(second);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-
+    PageWithAPlace page;
     auto* later = new QPushButton("Later");
-    column->insertWidget(2, later);
+    page.column->insertWidget(2, later);
     QApplication::processEvents();  // where it shows
-    first->setFocus(Qt::OtherFocusReason);
+    page.first->setFocus(Qt::OtherFocusReason);
     Window::press();
-    ASSERT_EQ(QApplication::focusWidget(), second) << "made later, it is reached last";
+    ASSERT_EQ(QApplication::focusWidget(), page.last) << "made later, it is reached last";
 
-    tabInPlace(place, later);
-    first->setFocus(Qt::OtherFocusReason);
+    tabInPlace(page.place, later);
+    page.first->setFocus(Qt::OtherFocusReason);
     Window::press();
     EXPECT_EQ(QApplication::focusWidget(), later);
     Window::press();
-    EXPECT_EQ(QApplication::focusWidget(), second);
+    EXPECT_EQ(QApplication::focusWidget(), page.last);
 }
 
 TEST(KeyboardInPages, EveryStopOfWidgetsMadeLaterIsReachedWhereItShowsInTheOrderGiven) {
@@ -183,18 +194,7 @@ TEST(KeyboardInPages, ABlockMadeWhereADeletedOneStoodInMemoryIsPlacedAnew) {
         }
         QPushButton* button;
     };
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    auto* first = new QPushButton("First", &window);
-    column->addWidget(first);
-    auto* place = new QWidget(&window);  // made with the page, where the block comes later
-    column->addWidget(place);
-    auto* last = new QPushButton("Last", &window);
-    column->addWidget(last);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-
+    PageWithAPlace page;
     // The page places its blocks as the panes do at each snapshot: only when they changed.
     PlacedBlocks placed;
     // The block's memory, so that the next block stands at the same address, as the allocator
@@ -202,8 +202,8 @@ TEST(KeyboardInPages, ABlockMadeWhereADeletedOneStoodInMemoryIsPlacedAnew) {
     void* memory = ::operator new(sizeof(Block));
     auto makeAndPlace = [&](const QString& name) {
         auto* block = new (memory) Block(name);
-        column->insertWidget(column->indexOf(place) + 1, block);
-        if (placed.changed({block})) tabInPlace(place, block);
+        page.column->insertWidget(page.column->indexOf(page.place) + 1, block);
+        if (placed.changed({block})) tabInPlace(page.place, block);
         QApplication::processEvents();
         return block;
     };
@@ -211,11 +211,11 @@ TEST(KeyboardInPages, ABlockMadeWhereADeletedOneStoodInMemoryIsPlacedAnew) {
     block->~Block();  // deleted, its memory kept for the next
     block = makeAndPlace("New");
 
-    first->setFocus(Qt::OtherFocusReason);
+    page.first->setFocus(Qt::OtherFocusReason);
     Window::press();
     EXPECT_EQ(QApplication::focusWidget(), block->button) << "the new block is reached where it shows";
     Window::press();
-    EXPECT_EQ(QApplication::focusWidget(), last);
+    EXPECT_EQ(QApplication::focusWidget(), page.last);
     // The window deletes the block with its other children, and its memory with it.
 }
 

@@ -53,6 +53,15 @@ TEST_F(WizardTest, AddressesFromTheServiceReachTheTerminalEscapedOnEveryPage) {
                     {"guardianChange", {{"email", std::string(successor)}, {"appliesAt", appliesAt}}}}
             .dump();
     };
+    // What the service says of a confirmed Member's install at the start of the run.
+    auto serviceHolds = [&](const std::string& member, std::string_view guardian, const std::string& status) {
+        service.answer("GET", "/v1/installs/me",
+                       {200, Json{{"memberEmail", member},
+                                  {"memberStatus", "verified"},
+                                  {"guardianEmail", std::string(guardian)},
+                                  {"guardianStatus", status}}
+                                 .dump()});
+    };
     for (const std::string& address : hostileAddresses) {
         const std::string shown = text::escapedControls(address);
         SCOPED_TRACE(shown);
@@ -80,12 +89,7 @@ TEST_F(WizardTest, AddressesFromTheServiceReachTheTerminalEscapedOnEveryPage) {
             {"the Zorivode invited",
              [&] {
                  registered("verified", "invited", "zori@example.com");
-                 service.answer("GET", "/v1/installs/me",
-                                {200, Json{{"memberEmail", address},
-                                           {"memberStatus", "verified"},
-                                           {"guardianEmail", address},
-                                           {"guardianStatus", "invited"}}
-                                          .dump()});
+                 serviceHolds(address, address, "invited");
              },
              [&](PtyProgram& wizard) {
                  EXPECT_TRUE(wizard.expect(shown + ", confirmed\r\n")) << wizard.output();
@@ -96,12 +100,7 @@ TEST_F(WizardTest, AddressesFromTheServiceReachTheTerminalEscapedOnEveryPage) {
             {"the Zorivode declined",
              [&] {
                  registered("verified", "declined", "zori@example.com");
-                 service.answer("GET", "/v1/installs/me",
-                                {200, Json{{"memberEmail", "mia@example.com"},
-                                           {"memberStatus", "verified"},
-                                           {"guardianEmail", address},
-                                           {"guardianStatus", "declined"}}
-                                          .dump()});
+                 serviceHolds("mia@example.com", address, "declined");
              },
              [&](PtyProgram& wizard) {
                  EXPECT_TRUE(wizard.expect(shown)) << wizard.output();
@@ -112,12 +111,7 @@ TEST_F(WizardTest, AddressesFromTheServiceReachTheTerminalEscapedOnEveryPage) {
             {"the Zorivode accepted",
              [&] {
                  registered("verified", "accepted", "zori@example.com");
-                 service.answer("GET", "/v1/installs/me",
-                                {200, Json{{"memberEmail", address},
-                                           {"memberStatus", "verified"},
-                                           {"guardianEmail", address},
-                                           {"guardianStatus", "accepted"}}
-                                          .dump()});
+                 serviceHolds(address, address, "accepted");
              },
              [&](PtyProgram& wizard) {
                  EXPECT_TRUE(wizard.expect(shown + ", confirmed\r\n")) << wizard.output();
@@ -126,12 +120,7 @@ TEST_F(WizardTest, AddressesFromTheServiceReachTheTerminalEscapedOnEveryPage) {
             {"the Zorivode invited, a person named in its place while the change waits",
              [&] {
                  registered("verified", "invited", "zori@example.com");
-                 service.answer("GET", "/v1/installs/me",
-                                {200, Json{{"memberEmail", address},
-                                           {"memberStatus", "verified"},
-                                           {"guardianEmail", address},
-                                           {"guardianStatus", "invited"}}
-                                          .dump()});
+                 serviceHolds(address, address, "invited");
                  service.answer("POST", "/v1/installs/guardian", {200, waiting("invited", "new@example.com")});
              },
              [&](PtyProgram& wizard) {
@@ -145,12 +134,7 @@ TEST_F(WizardTest, AddressesFromTheServiceReachTheTerminalEscapedOnEveryPage) {
             {"the Zorivode declined, the service named in its place while the change waits",
              [&] {
                  registered("verified", "declined", "zori@example.com");
-                 service.answer("GET", "/v1/installs/me",
-                                {200, Json{{"memberEmail", address},
-                                           {"memberStatus", "verified"},
-                                           {"guardianEmail", address},
-                                           {"guardianStatus", "declined"}}
-                                          .dump()});
+                 serviceHolds(address, address, "declined");
                  service.answer("POST", "/v1/installs/guardian", {200, waiting("declined", escrowGuardianEmail)});
              },
              [&](PtyProgram& wizard) {
@@ -165,12 +149,7 @@ TEST_F(WizardTest, AddressesFromTheServiceReachTheTerminalEscapedOnEveryPage) {
                  registered("verified", "accepted", std::string(escrowGuardianEmail));
                  settings.guardianService.contact = address;
                  settings.guardianService.contactStatus = "named";
-                 service.answer("GET", "/v1/installs/me",
-                                {200, Json{{"memberEmail", address},
-                                           {"memberStatus", "verified"},
-                                           {"guardianEmail", std::string(escrowGuardianEmail)},
-                                           {"guardianStatus", "accepted"}}
-                                          .dump()});
+                 serviceHolds(address, escrowGuardianEmail, "accepted");
              },
              [&](PtyProgram& wizard) {
                  EXPECT_TRUE(wizard.expect("Quindle holds the keys; contact " + shown + "\r\n")) << wizard.output();
