@@ -2,7 +2,8 @@
 // ctest are small scripts that pass, fail or wait, the fuzz target ends clean. A run says it
 // passed only when every stage got to its end; a failure names its stage; a run stopped by
 // Ctrl-C (the terminal's SIGINT to the whole process group) or by SIGTERM says it was
-// interrupted, and where, and ends with the status a shell gives a program the signal ended.
+// interrupted, and where, and ends with the status a shell gives a program the signal ended. Two
+// runs on one checkout each sum up their own.
 
 #include <csignal>
 #include <filesystem>
@@ -39,6 +40,7 @@ protected:
         executable("checkout/scripts/check-includes", "exit 0\n");
         box.write("checkout/fuzz/fuzz_one.cpp", "");
         fs::create_directories(box / "checkout/build");
+        fs::create_directories(box / "tmp");
         executable("fuzz-build/fuzz/fuzz_one", "exit 0\n");
         // The build waits when asked; every other cmake call (the configurations) passes.
         executable("bin/cmake", R"(case " $* " in *" --build "*) [ "$STAND_IN_BUILD" = wait ] && exec sleep 60 ;; esac
@@ -61,22 +63,25 @@ esac
         std::string said;
     };
 
-    /// Runs scripts/test in a process group of its own; when `signal` is given, sends it to the
-    /// whole group once the output holds `when`.
-    Run run(const std::string& tests, const std::string& build, int signal = 0, const std::string& when = "") {
+    /// Starts scripts/test in a process group of its own, what it says going to the sandbox's file
+    /// `said`; `more` adds to its environment.
+    pid_t start(const std::string& tests, const std::string& build, const std::string& said,
+                const std::vector<std::string>& more = {}) {
         std::vector<std::string> lines = {
             "PATH=" + (box / "bin").string() + ":/usr/bin:/bin",
             "HOME=" + box.path().string(),
+            "TMPDIR=" + (box / "tmp").string(),
             "QUINDLE_FUZZ_BUILD_DIR=" + (box / "fuzz-build").string(),
             "QUINDLE_FUZZ_SECONDS=1",
             "CMAKE_BUILD_PARALLEL_LEVEL=1",
             "STAND_IN_TESTS=" + tests,
             "STAND_IN_BUILD=" + build,
         };
+        lines.insert(lines.end(), more.begin(), more.end());
         std::vector<char*> environment;
         for (auto& line : lines) environment.push_back(line.data());
         environment.push_back(nullptr);
-        const std::string out = (box / "said").string();
+        const std::string out = (box / said).string();
         fs::remove(out);  // the last run's words are not this one's
         const std::string checkout = (box / "checkout").string();
         const pid_t pid = ::fork();
@@ -92,6 +97,21 @@ esac
             ::_exit(92);
         }
         ::setpgid(pid, pid);
+        return pid;
+    }
+
+    /// Whether the sandbox's file `said` holds `text` within 30 s.
+    bool shows(const std::string& said, const std::string& text) {
+        for (int i = 0; i < 3000; ++i) {
+            if (box.read(said).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    /// Waits for the run started as `pid` to end, at most about 30 s; when `signal` is given,
+    /// sends it to the whole group once the output holds `when`.
+    Run finish(pid_t pid, const std::string& said, int signal = 0, const std::string& when = "") {
         Run result;
         int status = 0;
         bool sent = signal == 0;
@@ -100,7 +120,7 @@ esac
                 result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
                 break;
             }
-            if (!sent && box.read("said").find(when) != std::string::npos) {
+            if (!sent && box.read(said).find(when) != std::string::npos) {
                 std::this_thread::sleep_for(200ms);  // the stage's stand-in is under way
                 ::kill(-pid, signal);
                 sent = true;
@@ -111,8 +131,27 @@ esac
             ::kill(-pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        result.said = box.read("said");
+        result.said = box.read(said);
         return result;
+    }
+
+    /// Runs scripts/test alone; when `signal` is given, sends it to the whole group once the
+    /// output holds `when`.
+    Run run(const std::string& tests, const std::string& build, int signal = 0, const std::string& when = "") {
+        return finish(start(tests, build, "said"), "said", signal, when);
+    }
+
+    /// The run ended with `status` and its summary holds each of `lines`; only a run that ended
+    /// well says it passed. Nothing of the run is left in the temporary folder.
+    void expectSummary(const Run& got, int status, const std::vector<std::string>& lines) {
+        EXPECT_EQ(got.status, status) << got.said;
+        const size_t summary = got.said.find("== summary ==");
+        ASSERT_NE(summary, std::string::npos) << got.said;
+        const std::string tail = got.said.substr(summary);
+        for (const auto& line : lines) EXPECT_NE(tail.find(line), std::string::npos) << line << tail;
+        if (status != 0) {
+            EXPECT_EQ(tail.find("all passed"), std::string::npos) << tail;
+        }
     }
 
     Sandbox box;
@@ -139,16 +178,33 @@ TEST_F(TestScript, TheSummarySaysWhatHappened) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Run got = run(c.tests, c.build, c.signal, c.when);
-        EXPECT_EQ(got.status, c.status) << got.said;
-        const size_t summary = got.said.find("== summary ==");
-        ASSERT_NE(summary, std::string::npos) << got.said;
-        const std::string tail = got.said.substr(summary);
-        for (const auto& line : c.lines) EXPECT_NE(tail.find(line), std::string::npos) << line << tail;
-        if (c.status != 0) {
-            EXPECT_EQ(tail.find("all passed"), std::string::npos) << tail;
-        }
+        expectSummary(run(c.tests, c.build, c.signal, c.when), c.status, c.lines);
+        EXPECT_TRUE(fs::is_empty(box / "tmp")) << "what the run kept for its summary is gone";
     }
+}
+
+TEST_F(TestScript, TwoRunsOnOneCheckoutEachSumUpTheirOwn) {
+    // A second fuzz target, which in the first run waits until the second run has ended.
+    box.write("checkout/fuzz/fuzz_two.cpp", "");
+    executable("fuzz-build/fuzz/fuzz_two", R"([ "$STAND_IN_FUZZ" = wait ] || exit 0
+while [ ! -e "$STAND_IN_RELEASE" ]; do sleep 0.05; done
+)");
+    const std::string release = (box / "release").string();
+    // The first run has its tests' result and a fuzz target's when the second starts, and ends
+    // after it.
+    const pid_t first = start("pass", "", "said-first", {"STAND_IN_FUZZ=wait", "STAND_IN_RELEASE=" + release});
+    const bool underWay = shows("said-first", "fuzz: fuzz_one ran");
+    Run second;
+    if (underWay) second = finish(start("fail", "", "said-second"), "said-second");
+    box.write("release", "");
+    const Run firstRun = finish(first, "said-first");
+    ASSERT_TRUE(underWay) << firstRun.said;
+    expectSummary(second, 8,
+                  {"tests: 3 run, 2 passed, 1 failed\n", "fuzz:  not run\n", "scripts/test: failed in the tests\n"});
+    expectSummary(
+        firstRun, 0,
+        {"tests: 3 run, 3 passed\n", "fuzz:  2 targets, 1 s each: all clean\n", "scripts/test: all passed\n"});
+    EXPECT_TRUE(fs::is_empty(box / "tmp"));
 }
 
 }  // namespace

@@ -144,8 +144,6 @@ QColor systemPurple(const QPalette& palette) {
 // The welcome screen.
 
 WelcomeScreen::WelcomeScreen(OnboardingModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-    // The screen holds the keyboard for Return, yet is no stop of Tab's: it would show nothing.
-    setFocusPolicy(Qt::ClickFocus);
     auto* column = stack(this);
     column->setSpacing(18);
     if (auto image = Brand::image("quindle-icon-256.png")) {
@@ -193,12 +191,13 @@ QWidget* WelcomeScreen::point(const std::string& symbol, const QColor& colour, c
 
 void WelcomeScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Return reaches "Get started" from the moment the screen shows.
-    QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+    // Return reaches "Get started" from the moment the screen shows, and a screen reader names
+    // where the keyboard is: the screen itself would be read with no name.
+    QTimer::singleShot(0, start_, [start = start_] { start->setFocus(Qt::OtherFocusReason); });
 }
 
 void WelcomeScreen::keyPressEvent(QKeyEvent* event) {
-    // "Get started" is the window's default action.
+    // "Get started" is the window's default action, wherever on the screen the keyboard is.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         start_->click();
         return;

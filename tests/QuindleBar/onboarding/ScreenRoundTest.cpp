@@ -1,10 +1,12 @@
 // The keyboard's round through the wizard's frame on every screen: every stop shows a ring and
-// has a name, and neither the frame's scroll area nor a screen is a stop that shows nothing.
+// has a name, and neither the frame's scroll area nor a screen is a stop that shows nothing; the
+// wizard opens with the keyboard on "Get started".
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QScrollArea>
 #include <QTest>
@@ -15,6 +17,7 @@
 #include "onboarding/InPersonPassword.h"
 #include "onboarding/OnboardingScreens.h"
 #include "onboarding/OnboardingView.h"
+#include "onboarding/RehearsalWindow.h"
 
 namespace quindle {
 namespace {
@@ -84,19 +87,59 @@ TEST(OnboardingRound, EveryStopOfTheInPersonPasswordSheetShowsItselfFocusedAndHa
     }
 }
 
-TEST(OnboardingRound, ReturnOnTheWelcomeScreenStillGetsStarted) {
+TEST(OnboardingRound, TheWizardOpensWithTheKeyboardOnANamedGetStartedAndReturnGetsStarted) {
+    // Wherever the wizard opens, the keyboard is on a control a screen reader names, not on the
+    // welcome screen itself, which it would read with no name; nor does a click put it there.
     ManualSteadyClock clock;
     ScriptedBackend backend{clock};
     OnboardingModel model{backend, &clock};
     OnboardingView view(model);
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    auto* welcome = dynamic_cast<WelcomeScreen*>(view.screenView());
-    ASSERT_TRUE(welcome);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return welcome->hasFocus(); }, 5000)) << "the screen takes the keyboard";
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_EQ(model.screen(), Screen::email);
+    RehearsalWindow rehearsal(clock);
+    struct Opening {
+        const char* name;
+        std::function<QWidget*()> open;  ///< shows the window, which it gives
+        std::function<OnboardingModel*()> model;
+    };
+    const std::vector<Opening> openings{
+        {"the wizard's view",
+         [&] {
+             view.show();
+             return &view;
+         },
+         [&] { return &model; }},
+        {"the rehearsal's window",
+         [&] {
+             rehearsal.show();
+             return rehearsal.window();
+         },
+         [&] { return rehearsal.model(); }},
+    };
+    for (const Opening& o : openings) {
+        SCOPED_TRACE(o.name);
+        QWidget* window = o.open();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        WelcomeScreen* welcome = nullptr;
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (!welcome) welcome = dynamic_cast<WelcomeScreen*>(w);
+        ASSERT_TRUE(welcome);
+        const bool onStart = QTest::qWaitFor([&] { return welcome->start()->hasFocus(); }, 5000);
+        QWidget* at = QApplication::focusWidget();
+        if (!onStart) {
+            ADD_FAILURE() << "the keyboard is on " << (at == welcome ? "the screen itself" : "another widget");
+            window->close();
+            continue;
+        }
+        QAccessibleInterface* told = QAccessible::queryAccessibleInterface(at);
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->text(QAccessible::Name).toStdString(), "Get started");
+        // A click beside the screen's texts leaves the keyboard where it is.
+        QTest::mouseClick(welcome, Qt::LeftButton, {}, QPoint(1, 1));
+        EXPECT_EQ(QApplication::focusWidget(), at);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(o.model()->screen(), Screen::email);
+        window->close();
+    }
 }
 
 }  // namespace

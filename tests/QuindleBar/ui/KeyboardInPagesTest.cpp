@@ -1,7 +1,9 @@
 // The keyboard in a scrolled page: what Tab reaches scrolls into view, from beside the page too,
-// and a button made after the page joins the Tab order where it shows.
+// and a button made after the page joins the Tab order where it shows, also when it is made where
+// one that went stood in memory.
 
 #include <memory>
+#include <new>
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -56,6 +58,28 @@ struct Window {
     std::vector<QPushButton*> buttons;
 };
 
+/// A window: a button, a place where widgets come later, and a button after it.
+struct PageWithAPlace {
+    PageWithAPlace() {
+        column = new QVBoxLayout(&window);
+        first = new QPushButton("First", &window);
+        column->addWidget(first);
+        place = new QWidget(&window);
+        column->addWidget(place);
+        last = new QPushButton("Last", &window);
+        column->addWidget(last);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    QWidget window;
+    QVBoxLayout* column = nullptr;
+    QPushButton* first = nullptr;
+    QWidget* place = nullptr;  ///< made with the page, where what is made later shows
+    QPushButton* last = nullptr;
+};
+
 TEST(KeyboardInPages, WhatTabReachesFromBesideThePageScrollsIntoViewAndNothingElseMovesIt) {
     Window w(20);
     keepTabStopsInView(w.area);
@@ -85,31 +109,20 @@ TEST(KeyboardInPages, WhatTabReachesFromBesideThePageScrollsIntoViewAndNothingEl
 }
 
 TEST(KeyboardInPages, AButtonMadeLaterIsReachedWhereItShows) {
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    auto* first = new QPushButton("First", &window);
-    column->addWidget(first);
-    auto* place = new QWidget(&window);  // made with the page, where a button comes later
-    column->addWidget(place);
-    auto* second = new QPushButton("Second", &window);
-    column->addWidget(second);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-
+    PageWithAPlace page;
     auto* later = new QPushButton("Later");
-    column->insertWidget(2, later);
+    page.column->insertWidget(2, later);
     QApplication::processEvents();  // where it shows
-    first->setFocus(Qt::OtherFocusReason);
+    page.first->setFocus(Qt::OtherFocusReason);
     Window::press();
-    ASSERT_EQ(QApplication::focusWidget(), second) << "made later, it is reached last";
+    ASSERT_EQ(QApplication::focusWidget(), page.last) << "made later, it is reached last";
 
-    tabInPlace(place, later);
-    first->setFocus(Qt::OtherFocusReason);
+    tabInPlace(page.place, later);
+    page.first->setFocus(Qt::OtherFocusReason);
     Window::press();
     EXPECT_EQ(QApplication::focusWidget(), later);
     Window::press();
-    EXPECT_EQ(QApplication::focusWidget(), second);
+    EXPECT_EQ(QApplication::focusWidget(), page.last);
 }
 
 TEST(KeyboardInPages, EveryStopOfWidgetsMadeLaterIsReachedWhereItShowsInTheOrderGiven) {
@@ -169,6 +182,41 @@ TEST(KeyboardInPages, EveryStopOfWidgetsMadeLaterIsReachedWhereItShowsInTheOrder
             EXPECT_EQ(QApplication::focusWidget(), stop) << static_cast<QPushButton*>(stop)->text().toStdString();
         }
     }
+}
+
+TEST(KeyboardInPages, ABlockMadeWhereADeletedOneStoodInMemoryIsPlacedAnew) {
+    // A block of the page: a box with a button in it, as a pane's card.
+    struct Block : QWidget {
+        explicit Block(const QString& name) {
+            auto* row = new QHBoxLayout(this);
+            button = new QPushButton(name, this);
+            row->addWidget(button);
+        }
+        QPushButton* button;
+    };
+    PageWithAPlace page;
+    // The page places its blocks as the panes do at each snapshot: only when they changed.
+    PlacedBlocks placed;
+    // The block's memory, so that the next block stands at the same address, as the allocator
+    // often gives the memory of what was deleted last to what is made next.
+    void* memory = ::operator new(sizeof(Block));
+    auto makeAndPlace = [&](const QString& name) {
+        auto* block = new (memory) Block(name);
+        page.column->insertWidget(page.column->indexOf(page.place) + 1, block);
+        if (placed.changed({block})) tabInPlace(page.place, block);
+        QApplication::processEvents();
+        return block;
+    };
+    Block* block = makeAndPlace("Old");
+    block->~Block();  // deleted, its memory kept for the next
+    block = makeAndPlace("New");
+
+    page.first->setFocus(Qt::OtherFocusReason);
+    Window::press();
+    EXPECT_EQ(QApplication::focusWidget(), block->button) << "the new block is reached where it shows";
+    Window::press();
+    EXPECT_EQ(QApplication::focusWidget(), page.last);
+    // The window deletes the block with its other children, and its memory with it.
 }
 
 }  // namespace

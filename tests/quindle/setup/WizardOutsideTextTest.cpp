@@ -11,6 +11,7 @@
 #include "WizardFixture.h"
 #include "base/Json.h"
 #include "base/Text.h"
+#include "base/Time.h"
 #include "rules/GuardianLink.h"
 
 namespace quindle::test {
@@ -44,6 +45,23 @@ std::string withoutOwnSequences(const std::string& shown) {
 }
 
 TEST_F(WizardTest, AddressesFromTheServiceReachTheTerminalEscapedOnEveryPage) {
+    // When the service says a change of Zorivode waits, and the time it takes effect.
+    const int64_t appliesAt = 1'772'600'000;
+    const std::string when = Calendar().format(Date::since1970(appliesAt), "EEE d MMM HH:mm");
+    auto waiting = [&](const std::string& status, std::string_view successor) {
+        return Json{{"guardianStatus", status},
+                    {"guardianChange", {{"email", std::string(successor)}, {"appliesAt", appliesAt}}}}
+            .dump();
+    };
+    // What the service says of a confirmed Member's install at the start of the run.
+    auto serviceHolds = [&](const std::string& member, std::string_view guardian, const std::string& status) {
+        service.answer("GET", "/v1/installs/me",
+                       {200, Json{{"memberEmail", member},
+                                  {"memberStatus", "verified"},
+                                  {"guardianEmail", std::string(guardian)},
+                                  {"guardianStatus", status}}
+                                 .dump()});
+    };
     for (const std::string& address : hostileAddresses) {
         const std::string shown = text::escapedControls(address);
         SCOPED_TRACE(shown);
@@ -71,12 +89,7 @@ TEST_F(WizardTest, AddressesFromTheServiceReachTheTerminalEscapedOnEveryPage) {
             {"the Zorivode invited",
              [&] {
                  registered("verified", "invited", "zori@example.com");
-                 service.answer("GET", "/v1/installs/me",
-                                {200, Json{{"memberEmail", address},
-                                           {"memberStatus", "verified"},
-                                           {"guardianEmail", address},
-                                           {"guardianStatus", "invited"}}
-                                          .dump()});
+                 serviceHolds(address, address, "invited");
              },
              [&](PtyProgram& wizard) {
                  EXPECT_TRUE(wizard.expect(shown + ", confirmed\r\n")) << wizard.output();
@@ -87,12 +100,7 @@ TEST_F(WizardTest, AddressesFromTheServiceReachTheTerminalEscapedOnEveryPage) {
             {"the Zorivode declined",
              [&] {
                  registered("verified", "declined", "zori@example.com");
-                 service.answer("GET", "/v1/installs/me",
-                                {200, Json{{"memberEmail", "mia@example.com"},
-                                           {"memberStatus", "verified"},
-                                           {"guardianEmail", address},
-                                           {"guardianStatus", "declined"}}
-                                          .dump()});
+                 serviceHolds("mia@example.com", address, "declined");
              },
              [&](PtyProgram& wizard) {
                  EXPECT_TRUE(wizard.expect(shown)) << wizard.output();
@@ -103,28 +111,45 @@ TEST_F(WizardTest, AddressesFromTheServiceReachTheTerminalEscapedOnEveryPage) {
             {"the Zorivode accepted",
              [&] {
                  registered("verified", "accepted", "zori@example.com");
-                 service.answer("GET", "/v1/installs/me",
-                                {200, Json{{"memberEmail", address},
-                                           {"memberStatus", "verified"},
-                                           {"guardianEmail", address},
-                                           {"guardianStatus", "accepted"}}
-                                          .dump()});
+                 serviceHolds(address, address, "accepted");
              },
              [&](PtyProgram& wizard) {
                  EXPECT_TRUE(wizard.expect(shown + ", confirmed\r\n")) << wizard.output();
                  EXPECT_TRUE(wizard.expect(shown + " has accepted\r\n")) << wizard.output();
+             }},
+            {"the Zorivode invited, a person named in its place while the change waits",
+             [&] {
+                 registered("verified", "invited", "zori@example.com");
+                 serviceHolds(address, address, "invited");
+                 service.answer("POST", "/v1/installs/guardian", {200, waiting("invited", "new@example.com")});
+             },
+             [&](PtyProgram& wizard) {
+                 at(wizard, "Invite a different Zorivode? [y/N] ", "y");
+                 at(wizard, "Who holds the keys? [1/2] ", "1");
+                 at(wizard, "Zorivode's email address: ", "new@example.com");
+                 EXPECT_TRUE(wizard.expect("new@example.com takes over " + when + " unless " + shown +
+                                           " objects. They have an email about it.\r\n"))
+                     << wizard.output();
+             }},
+            {"the Zorivode declined, the service named in its place while the change waits",
+             [&] {
+                 registered("verified", "declined", "zori@example.com");
+                 serviceHolds(address, address, "declined");
+                 service.answer("POST", "/v1/installs/guardian", {200, waiting("declined", escrowGuardianEmail)});
+             },
+             [&](PtyProgram& wizard) {
+                 at(wizard, "Who holds the keys? [1/2] ", "2");
+                 at(wizard, "A contact's email address, or Enter for none: ", "");
+                 EXPECT_TRUE(wizard.expect("Quindle takes over " + when + " unless " + shown +
+                                           " objects. They have an email about it.\r\n"))
+                     << wizard.output();
              }},
             {"the service holding the keys, with a contact",
              [&] {
                  registered("verified", "accepted", std::string(escrowGuardianEmail));
                  settings.guardianService.contact = address;
                  settings.guardianService.contactStatus = "named";
-                 service.answer("GET", "/v1/installs/me",
-                                {200, Json{{"memberEmail", address},
-                                           {"memberStatus", "verified"},
-                                           {"guardianEmail", std::string(escrowGuardianEmail)},
-                                           {"guardianStatus", "accepted"}}
-                                          .dump()});
+                 serviceHolds(address, escrowGuardianEmail, "accepted");
              },
              [&](PtyProgram& wizard) {
                  EXPECT_TRUE(wizard.expect("Quindle holds the keys; contact " + shown + "\r\n")) << wizard.output();
