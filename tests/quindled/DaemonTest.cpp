@@ -969,7 +969,8 @@ TEST_F(DaemonRun, TheReserveGivesAFullDiskRoomForTheDaemonsOwnFiles) {
 }
 
 // An administrator window asked for on a full volume is refused before any account is made,
-// with a sentence that says why; no temporary administrator is left.
+// with a sentence that says why; no temporary administrator is left. The room to put back what
+// the window could change cannot be set aside there, which refuses it first.
 TEST_F(DaemonRun, OnAFullDiskNoAdministratorWindowOpensAndNoAccountIsMade) {
     startWithAdminAtAnyTime();
     box.write("sim/disk-full", "");
@@ -978,9 +979,9 @@ TEST_F(DaemonRun, OnAFullDiskNoAdministratorWindowOpensAndNoAccountIsMade) {
     EXPECT_EQ(asked.text, "Quindle couldn't save this: the disk is full.");
     EXPECT_EQ(box.read("sim/users").find("quindle-admin"), std::string::npos) << box.read("sim/users");
     EXPECT_EQ(box.read("sim/admins").find("quindle-admin"), std::string::npos) << box.read("sim/admins");
-    EXPECT_NE(log().find("admin could not start: the window could not be saved (the disk is full)"), std::string::npos)
+    EXPECT_NE(log().find("admin could not start: the disk is too full to put back what a window changes"), std::string::npos)
         << log();
-    EXPECT_NE(box.read("sim/notifications").find("Admin didn't turn on: Quindle couldn't save it, because the disk is full."),
+    EXPECT_NE(box.read("sim/notifications").find("Admin didn't turn on. " + std::string(Engine::tooFullToOpen)),
               std::string::npos);
     EXPECT_FALSE(Json::parse(box.read("Library/quindle/state/state.json")).value("adminOpen", false));
     EXPECT_NE(Json::parse(ask({"snapshot"}).text)["admin"].value("state", ""), "on");
