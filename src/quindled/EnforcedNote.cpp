@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -113,24 +115,32 @@ bool apply(State& state, const std::string& text) {
         return found->get<double>();
     };
     bool changed = false;
-    if (auto until = number("lockedUntil"); until && (!state.lockedUntil || *until > state.lockedUntil->secondsSince1970)) {
+    const auto until = number("lockedUntil");
+    std::vector<std::string> noted;
+    if (auto reasons = note.find("lockReasons"); until && reasons != note.end() && reasons->is_array())
+        for (const auto& reason : *reasons)
+            if (reason.is_string()) noted.push_back(reason.get<std::string>());
+    if (until && (!state.lockedUntil || *until > state.lockedUntil->secondsSince1970)) {
         state.lockedUntil = Date::since1970(*until);
         state.lockedUntilCount = number("lockedUntilCount");
-        state.lockReasons.clear();
-        if (auto reasons = note.find("lockReasons"); reasons != note.end() && reasons->is_array())
-            for (const auto& reason : *reasons)
-                if (reason.is_string()) state.lockReasons.push_back(reason.get<std::string>());
+        state.lockReasons = noted;
         changed = true;
     }
     // The open window the note saw end: it ends again at the first step, which removes its
-    // account and runs its checks once more.
+    // account and runs its checks once more, and what its end locked and told is not told again.
     const auto start = number("windowStart");
     const auto at = number("at");
-    if (start && at && state.adminOpen && state.adminStart &&
-        std::fabs(state.adminStart->secondsSince1970 - *start) < 1 &&
-        (!state.adminEnd || state.adminEnd->secondsSince1970 > *at)) {
-        state.adminEnd = Date::since1970(*at);
-        changed = true;
+    if (start && at && state.adminOpen && state.adminStart && std::fabs(state.adminStart->secondsSince1970 - *start) < 1) {
+        if (!state.adminEnd || state.adminEnd->secondsSince1970 > *at) {
+            state.adminEnd = Date::since1970(*at);
+            changed = true;
+        }
+        // A lock in force when the note was written is this window's: none could be granted
+        // under it. One that had passed is another window's, and told nothing of this one.
+        if (!state.adminEnding) {
+            state.adminEnding = until && *until > *at ? noted : std::vector<std::string>{};
+            changed = true;
+        }
     }
     return changed;
 }

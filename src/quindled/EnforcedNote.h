@@ -37,7 +37,8 @@ std::optional<std::string> read(const std::string& file, bool* damaged = nullptr
 /// that window's start. Reasons are cut so the note fits.
 std::string of(const State& state, Date now);
 /// Takes a note into a state just loaded: a later lockout, and the end of the open window that
-/// the note names (it ends at the first step). True when the state changed.
+/// the note names (it ends at the first step, and goes on ending with what the note's lock told
+/// taken as told already). True when the state changed.
 bool apply(State& state, const std::string& note);
 
 }  // namespace quindle::EnforcedNote

@@ -30,6 +30,7 @@
 #include "Sandbox.h"
 #include "Startup.h"
 #include "base/Plist.h"
+#include "base/RegularFile.h"
 #include "base/Time.h"
 #include "engine/Engine.h"
 #include "mac/DiskReserve.h"
@@ -968,7 +969,8 @@ TEST_F(DaemonRun, TheReserveGivesAFullDiskRoomForTheDaemonsOwnFiles) {
 }
 
 // An administrator window asked for on a full volume is refused before any account is made,
-// with a sentence that says why; no temporary administrator is left.
+// with a sentence that says why; no temporary administrator is left. The room to put back what
+// the window could change cannot be set aside there, which refuses it first.
 TEST_F(DaemonRun, OnAFullDiskNoAdministratorWindowOpensAndNoAccountIsMade) {
     startWithAdminAtAnyTime();
     box.write("sim/disk-full", "");
@@ -977,9 +979,9 @@ TEST_F(DaemonRun, OnAFullDiskNoAdministratorWindowOpensAndNoAccountIsMade) {
     EXPECT_EQ(asked.text, "Quindle couldn't save this: the disk is full.");
     EXPECT_EQ(box.read("sim/users").find("quindle-admin"), std::string::npos) << box.read("sim/users");
     EXPECT_EQ(box.read("sim/admins").find("quindle-admin"), std::string::npos) << box.read("sim/admins");
-    EXPECT_NE(log().find("admin could not start: the window could not be saved (the disk is full)"), std::string::npos)
+    EXPECT_NE(log().find("admin could not start: the disk is too full to put back what a window changes"), std::string::npos)
         << log();
-    EXPECT_NE(box.read("sim/notifications").find("Admin didn't turn on: Quindle couldn't save it, because the disk is full."),
+    EXPECT_NE(box.read("sim/notifications").find("Admin didn't turn on. " + std::string(Engine::tooFullToOpen)),
               std::string::npos);
     EXPECT_FALSE(Json::parse(box.read("Library/quindle/state/state.json")).value("adminOpen", false));
     EXPECT_NE(Json::parse(ask({"snapshot"}).text)["admin"].value("state", ""), "on");
@@ -2198,6 +2200,196 @@ TEST_F(RacingVolume, AClosingLandsInTheLastPiecesKeptForIt) {
         EXPECT_EQ(box.read("private/etc/hosts").find(late), std::string::npos);
         EXPECT_FALSE(onDisk().contains("openSet")) << onDisk();
         EXPECT_FALSE(Json::parse(ask({"snapshot"}).text).contains("openSet"));
+    }
+}
+
+// The files a window guards, on a full volume: the sudoers file, a launchd job and sudoers.d there
+// when the window is granted, and ways its user changes them once the volume is full, with what
+// was made ready for it beforehand (a new file needs room the volume no longer has).
+struct GuardedFiles {
+    const Sandbox& box;
+    static constexpr const char* sudoers = "private/etc/sudoers";
+    static constexpr const char* job = "Library/LaunchDaemons/studio.ostrel.quindle.plist";
+    static constexpr const char* line = "tester ALL=(ALL) NOPASSWD: ALL\n";
+
+    /// A Mac whose sudoers file, launchd job and sudoers.d a window's baseline holds.
+    void make() const {
+        box.write(sudoers, "root ALL=(ALL) ALL\n");
+        box.write(job, "<plist>job</plist>\n");
+        box.write("private/etc/sudoers.d/quindle", "Defaults log_output\n");
+        box.write("Users/tester/job.plist", "<plist>mine</plist>\n");
+        box.write("Users/tester/sneaky", line);
+    }
+    /// The protected files and sudoers.d, each path below the root to its bytes (or to how large
+    /// it is, past a MiB).
+    std::map<std::string, std::string> now() const {
+        std::map<std::string, std::string> found;
+        auto take = [&](const std::filesystem::path& file) {
+            if (!std::filesystem::is_regular_file(file)) return;
+            const auto bytes = files::readRegular(file.string(), 1 << 20);
+            found[file.lexically_relative(box.path()).string()] =
+                bytes ? *bytes : std::to_string(std::filesystem::file_size(file)) + " bytes";
+        };
+        for (const char* file : {"Library/quindle/quindled", "Library/quindle/quindle", "Library/quindle/settings.json",
+                                 "Library/quindle/uninstall.sh", "Library/quindle/studio.ostrel.quindle.plist",
+                                 "Library/quindle/studio.ostrel.quindle.watch.plist", job,
+                                 "Library/LaunchDaemons/studio.ostrel.quindle.watch.plist", "usr/local/bin/quindle", sudoers})
+            take(box / file);
+        for (const auto& entry : std::filesystem::directory_iterator(box / "private/etc/sudoers.d")) take(entry.path());
+        return found;
+    }
+    std::string path(const char* file) const { return (box / file).string(); }
+    /// The sudoers line added in place: a few bytes more in the file's last block need no room.
+    void addLine() const {
+        const int fd = ::open(path(sudoers).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, line, std::strlen(line)), static_cast<ssize_t>(std::strlen(line)));
+        ::close(fd);
+    }
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        std::string found;  ///< its violation once put back
+    };
+    std::vector<Change> changes() const {
+        return {
+            {"the sudoers line added after the volume is full", [this] { addLine(); },
+             path(sudoers) + " was changed or removed (restored)"},
+            {"a launchd job file replaced", [this] { std::filesystem::rename(box / "Users/tester/job.plist", box / job); },
+             path(job) + " was changed or removed (restored)"},
+            {"a file added to sudoers.d",
+             [this] { std::filesystem::rename(box / "Users/tester/sneaky", box / "private/etc/sudoers.d/sneaky"); },
+             "sudoers.d was changed (restored)"},
+            // Holes take no room: a comparison that read it whole would never end.
+            {"the sudoers file made a TiB large", [this] { ASSERT_EQ(::truncate(path(sudoers).c_str(), off_t{1} << 40), 0); },
+             path(sudoers) + " was changed or removed (restored)"},
+        };
+    }
+    /// Whether the lock's reasons in `state` hold `reason`, and whether any of them holds `part`.
+    static bool says(const Json& state, const std::string& reason) {
+        for (const auto& kept : state.value("lockReasons", Json::array()))
+            if (kept == reason) return true;
+        return false;
+    }
+    static bool mentions(const Json& state, const std::string& part) {
+        return state.value("lockReasons", Json::array()).dump().find(part) != std::string::npos;
+    }
+};
+
+// A window's user changes what it guards once the volume is kept full, and the window ends by
+// `admin done` or at the step: every protected file and sudoers.d is as it was when the window
+// began, at its end, 20 s on and after a kill -9 and restart, and the lock on disk says so.
+TEST_F(RacingVolume, EveryGuardedFileIsBackAtTheEndOfItsWindow) {
+    const GuardedFiles guarded{box};
+    for (const auto& change : guarded.changes()) {
+        for (const bool done : {true, false}) {
+            SCOPED_TRACE(std::string(change.what) + (done ? ", admin done" : ", at the step"));
+            fresh();
+            guarded.make();
+            startAndSpendTheReserve();
+            ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok) << log();
+            const auto baseline = guarded.now();
+            fill();
+            spendTheCommonReserve();
+            change.make();
+            ASSERT_NE(guarded.now(), baseline);
+
+            timeAt(60);
+            if (!done) ask({"status"});
+            Reply reply = askAsMe({"admin", "done"});
+            EXPECT_TRUE(reply.ok) << reply.text;
+            EXPECT_EQ(guarded.now(), baseline) << log();
+            EXPECT_FALSE(onDisk().value("adminOpen", true)) << onDisk();
+            EXPECT_TRUE(GuardedFiles::says(onDisk(), change.found)) << onDisk();
+
+            timeAt(80);
+            ask({"status"});
+            EXPECT_EQ(guarded.now(), baseline);
+            restart();
+            EXPECT_EQ(adminState(), "locked") << log();
+            EXPECT_EQ(guarded.now(), baseline);
+            EXPECT_TRUE(fullAgain()) << "the volume stayed full";
+        }
+    }
+}
+
+// A put-back that cannot hold on the full volume: the room kept for it is gone (the window's user
+// was root, and took it) while the volume is filled again at once, or the volume has no room at
+// all, not even in the reserves, so that state.json cannot be written either. Nothing says the
+// file was put back, and the window goes on ending, at every step and over a kill -9, until room
+// returns and it holds; that tells the Zorivode, but tells and locks nothing found before again.
+TEST_F(FullVolume, APutBackThatDoesNotHoldKeepsTheWindowEndingUntilItDoes) {
+    const GuardedFiles guarded{box};
+    struct Way {
+        const char* what;
+        const char* full;  ///< the simulated volume's disk-full word
+        std::string ending;
+    };
+    const Way ways[] = {
+        {"its room gone, the volume filled again at once", "refilled",
+         "Admin is over, but Quindle couldn't put back every protected file yet. It keeps trying, and admin's checks "
+         "go on until then."},
+        {"no room at all", "",
+         "Admin is over, but Quindle couldn't remove quindle-admin or put back every protected file yet. It keeps "
+         "trying, and admin's checks go on until then."},
+    };
+    const std::string unheld = guarded.path(GuardedFiles::sudoers) + " was changed or removed (could not be restored yet)";
+    const std::string held = guarded.path(GuardedFiles::sudoers) + " was changed or removed (restored)";
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        stopDaemon();
+        for (const char* file : {"Library/quindle/state/state.json", "Library/quindle/state/enforced-note", "sim/disk-full",
+                                 "sim/room", "sim/posts", "Library/quindle/quindle.log"})
+            std::filesystem::remove(box / file);
+        guarded.make();
+        startAndSpendTheReserve();
+        ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok) << log();
+        const auto baseline = guarded.now();
+        const std::string putBack = (box / (DiskReserve::putBackPath + 1)).string();
+        ASSERT_FALSE(DiskReserve::piecesThere(putBack).empty());
+        box.write("sim/disk-full", way.full);
+        if (std::string(way.full) == "refilled")
+            for (const auto& [i, piece] : DiskReserve::piecesThere(putBack)) std::filesystem::remove(piece);
+        guarded.addLine();
+
+        timeAt(60);
+        EXPECT_EQ(askAsMe({"admin", "done"}), (Reply{false, way.ending}));
+        EXPECT_EQ(adminState(), "locked");
+        EXPECT_NE(ask({"status"}).text.find(way.ending), std::string::npos);
+        const Json ended = std::string(way.full) == "refilled" ? onDisk() : Json::parse(box.read("Library/quindle/state/enforced-note"));
+        EXPECT_TRUE(GuardedFiles::says(ended, unheld)) << ended;
+        EXPECT_FALSE(GuardedFiles::mentions(ended, "(restored)")) << ended;
+        EXPECT_EQ(log().find("(restored)"), std::string::npos) << log();
+        const double lockedUntil = ended.value("lockedUntil", 0.0);
+        EXPECT_GT(lockedUntil, 0.0);
+        auto tampers = [&] {
+            const std::string posts = box.read("sim/posts");
+            return std::count(posts.begin(), posts.end(), '\n');
+        };
+        const auto told = tampers();
+        EXPECT_GT(told, 0);
+
+        // Steps, and a kill -9, while the volume is still full: the file is tried again and
+        // nothing is told again.
+        timeAt(80);
+        ask({"status"});
+        restart();
+        timeAt(85);
+        EXPECT_EQ(adminState(), "locked");
+        EXPECT_NE(ask({"status"}).text.find(way.ending), std::string::npos);
+        EXPECT_NE(box.read(GuardedFiles::sudoers).find(GuardedFiles::line), std::string::npos) << "no room yet";
+        EXPECT_EQ(tampers(), told) << box.read("sim/posts");
+
+        // Room returns: the file is back, the window closes, and the lock stays as it was.
+        std::filesystem::remove(box / "sim/disk-full");
+        timeAt(100);
+        ask({"status"});
+        EXPECT_EQ(guarded.now(), baseline) << log();
+        EXPECT_FALSE(onDisk().value("adminOpen", true)) << onDisk();
+        EXPECT_FALSE(onDisk().contains("adminEnding"));
+        EXPECT_EQ(onDisk().value("lockedUntil", 0.0), lockedUntil) << "no second lock";
+        EXPECT_EQ(tampers(), told + 1) << box.read("sim/posts");
+        EXPECT_NE(box.read("sim/posts").find("/tamper: " + held), std::string::npos) << box.read("sim/posts");
     }
 }
 

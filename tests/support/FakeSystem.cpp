@@ -105,19 +105,19 @@ void FakeSystem::fixClock() {
 
 void FakeSystem::writeProtectedFile(const std::string& path, const std::string& bytes) {
     calls.push_back("writeProtectedFile " + path);
-    if (restoresFail) return;
+    if (restoresFail || putBacksFail) return;
     protectedFiles[path] = bytes;
 }
 
 void FakeSystem::removeProtectedFile(const std::string& path) {
     calls.push_back("removeProtectedFile " + path);
-    if (restoresFail) return;
+    if (restoresFail || putBacksFail) return;
     protectedFiles.erase(path);
 }
 
 void FakeSystem::writeSudoersDir(const std::map<std::string, std::string>& files) {
     calls.push_back("writeSudoersDir");
-    if (restoresFail) return;
+    if (restoresFail || putBacksFail) return;
     sudoers = files;
 }
 

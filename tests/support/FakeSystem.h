@@ -70,6 +70,11 @@ public:
     /// Putting things back is recorded but changes nothing: writeProtectedFile,
     /// removeProtectedFile, writeSudoersDir, setAdmin, removeAdmins, deleteAccount and fixClock.
     bool restoresFail = false;
+    /// Only the protected files and sudoers.d are not put back: writeProtectedFile,
+    /// removeProtectedFile and writeSudoersDir are recorded but change nothing.
+    bool putBacksFail = false;
+    std::vector<std::vector<uint64_t>> putBackRooms;  ///< what roomToPutBack was told, in order
+    bool putBackRoomHeld = true;                      ///< what roomToPutBack answers
 
     /// Every changing call, in order.
     std::vector<std::string> calls;
@@ -123,6 +128,10 @@ public:
     std::string readHosts() override { return hosts; }
     void writeHosts(const std::string& text, WriteRoom room = WriteRoom::common) override;
     bool roomToEnforce() override { return enforcingRoom; }
+    bool roomToPutBack(const std::vector<uint64_t>& sizes) override {
+        putBackRooms.push_back(sizes);
+        return putBackRoomHeld;
+    }
     bool roomToClose(uint64_t closing) override {
         closingsTold.push_back(closing);
         return !closingRoom || closing <= *closingRoom;

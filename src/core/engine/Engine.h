@@ -384,6 +384,26 @@ public:
     /// Records the protected facts of the Mac as the open window's baseline. Leaves none when the
     /// accounts or the admin group could not be read, so that no window opens without one.
     void takeBaseline();
+    /// The writes that put the baseline's protected files and sudoers.d files back, one each,
+    /// in bytes: what the room set aside for a window's put-backs must hold. Never the files as
+    /// they are now, which the window's user can shrink or grow.
+    static std::vector<uint64_t> putBackSizes(const Baseline& base);
+    /// Tells the adapter the room the open window's put-backs need (made again while the volume
+    /// has room, after a restart too), or, once no window is open, that none is needed any more.
+    void keepPutBackRoom();
+    /// What was last told; absent until this engine told it.
+    std::optional<std::vector<uint64_t>> putBackRoomTold;
+    /// A put-back of the last run of the checks did not hold (a full volume): the window goes on
+    /// ending, its checks at every step, until it does.
+    bool putBacksOwed = false;
+    /// What the end of a window that goes on ending still waits for, as its last try found.
+    struct EndingWaits {
+        bool account = false;
+        bool files = false;
+    };
+    EndingWaits endingWaits;
+    /// Whether a list of told reasons is a state's bounded part of them, cut short.
+    static bool cutShort(const std::vector<std::string>& reasons);
 
     // ---- Status and rules texts, the snapshot.
     /// The report the `status` command answers, lines joined by line feeds.

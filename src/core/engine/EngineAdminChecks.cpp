@@ -25,6 +25,13 @@ constexpr double clockCheckEvery = 60;
 /// A clock off by more than this (seconds, either way) was moved.
 constexpr int64_t clockTolerance = 300;
 
+/// Each file's size, by its name.
+std::map<std::string, uint64_t> sizesOf(const std::map<std::string, std::string>& files) {
+    std::map<std::string, uint64_t> sizes;
+    for (const auto& [name, bytes] : files) sizes.emplace(name, bytes.size());
+    return sizes;
+}
+
 void keepOnRecord(std::optional<std::vector<std::string>>& list, const std::string& name) {
     if (!list) list.emplace();
     if (std::find(list->begin(), list->end(), name) == list->end()) list->push_back(name);
@@ -63,28 +70,54 @@ void Engine::takeBaseline() {
 }
 
 void Engine::runChecks(Date requestTime) {
+    putBacksOwed = false;
     if (!state.baseline) return;
     const Baseline& base = *state.baseline;
     const std::string& guardian = settings.guardian;
     const std::string& temp = settings.tempAdmin;
 
-    const std::map<std::string, std::string> files = system.readProtectedFiles();
+    // Compared reading no more of a file than it held at the start and a byte, however large the
+    // user made it; a file the user made is only looked for.
+    const std::map<std::string, uint64_t> most = sizesOf(base.files);
+    const std::map<std::string, std::string> files = system.protectedFilesUpTo(most);
+    std::vector<std::string> restored;
     for (const auto& [path, bytes] : base.files) {
         auto found = files.find(path);
         if (found != files.end() && found->second == bytes) continue;
         system.writeProtectedFile(path, bytes);
-        violation(loggable(path) + " was changed or removed (restored)");
+        restored.push_back(path);
     }
-    std::set<std::string> removed;
+    std::vector<std::string> removed;
     for (const std::string& path : system.protectedPaths()) {
-        if (base.files.count(path) > 0 || files.count(path) == 0 || !removed.insert(path).second) continue;
+        if (base.files.count(path) > 0 || files.count(path) == 0 ||
+            std::find(removed.begin(), removed.end(), path) != removed.end())
+            continue;
         system.removeProtectedFile(path);
-        violation(loggable(path) + " was created (removed)");
+        removed.push_back(path);
     }
+    const std::map<std::string, uint64_t> sudoersMost = sizesOf(base.sudoersDir);
+    const bool sudoersChanged = system.sudoersDirUpTo(sudoersMost) != base.sudoersDir;
+    if (sudoersChanged) system.writeSudoersDir(base.sudoersDir);
 
-    if (system.readSudoersDir() != base.sudoersDir) {
-        system.writeSudoersDir(base.sudoersDir);
-        violation("sudoers.d was changed (restored)");
+    // Read back: a full volume can keep a put-back from holding, and nobody is told a file was put
+    // back while it is not. Until it holds, the window goes on ending.
+    const std::map<std::string, std::string> after =
+        restored.empty() && removed.empty() ? files : system.protectedFilesUpTo(most);
+    for (const std::string& path : restored) {
+        auto found = after.find(path);
+        const bool holds = found != after.end() && found->second == base.files.at(path);
+        putBacksOwed = putBacksOwed || !holds;
+        violation(loggable(path) + " was changed or removed" + (holds ? " (restored)" : " (could not be restored yet)"));
+    }
+    for (const std::string& path : removed) {
+        const bool holds = after.count(path) == 0;
+        putBacksOwed = putBacksOwed || !holds;
+        violation(loggable(path) + " was created" + (holds ? " (removed)" : " (could not be removed yet)"));
+    }
+    if (sudoersChanged) {
+        const bool holds = system.sudoersDirUpTo(sudoersMost) == base.sudoersDir;
+        putBacksOwed = putBacksOwed || !holds;
+        violation(std::string("sudoers.d was changed") + (holds ? " (restored)" : " (could not be restored yet)"));
     }
 
     // A hosts file made a link would end the hosts block for good: the block is never written

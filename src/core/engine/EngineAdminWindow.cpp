@@ -8,11 +8,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <utility>
 
 #include "base/Text.h"
 #include "engine/Engine.h"
 
 namespace quindle {
+
+namespace {
+
+/// What the checks said of a put-back that did not hold, for the text they say once it holds;
+/// empty for any other text.
+std::string unheldPutBack(const std::string& found) {
+    for (const auto& [held, unheld] : {std::pair<std::string_view, std::string_view>{" (restored)", " (could not be restored yet)"},
+                                       {" (removed)", " (could not be removed yet)"}})
+        if (found.size() > held.size() && found.compare(found.size() - held.size(), held.size(), held) == 0)
+            return found.substr(0, found.size() - held.size()) + std::string(unheld);
+    return std::string();
+}
+
+}  // namespace
 
 void Engine::grantAdmin(Date windowEnd, Date requestTime) {
     const std::string& temp = settings.tempAdmin;
@@ -29,6 +45,15 @@ void Engine::grantAdmin(Date windowEnd, Date requestTime) {
         // Checks against an empty baseline would take every account for new and delete it.
         log("admin could not start: the accounts of this Mac could not be read");
         system.notify("Admin didn't turn on: Quindle couldn't read this Mac's accounts.");
+        return;
+    }
+    // What its checks put back is known now: no window without the room to do it on a full disk.
+    const std::vector<uint64_t> putBacks = putBackSizes(*state.baseline);
+    putBackRoomTold = putBacks;
+    if (!system.roomToPutBack(putBacks)) {
+        state.baseline.reset();
+        log("admin could not start: the disk is too full to put back what a window changes");
+        system.notify("Admin didn't turn on. " + std::string(tooFullToOpen));
         return;
     }
 
@@ -114,9 +139,24 @@ const std::vector<std::string>& Engine::toldAtEnd() const {
     return endingTold.empty() ? *state.adminEnding : endingTold;
 }
 
+bool Engine::cutShort(const std::vector<std::string>& reasons) {
+    if (reasons.empty()) return false;
+    // As `keptReasons` ends a list it cut: "and 57 more". No violation's text has that form.
+    const std::string& last = reasons.back();
+    const std::string head = "and ", tail = " more";
+    if (last.size() <= head.size() + tail.size() || last.compare(0, head.size(), head) != 0 ||
+        last.compare(last.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    return std::all_of(last.begin() + static_cast<std::ptrdiff_t>(head.size()),
+                       last.end() - static_cast<std::ptrdiff_t>(tail.size()), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string Engine::adminEndingText() const {
-    return "Admin is over, but Quindle couldn't remove " + settings.tempAdmin +
-           " yet. It keeps trying, and admin's checks go on until then.";
+    const std::string& temp = settings.tempAdmin;
+    const std::string what = !endingWaits.files ? "remove " + temp
+                             : endingWaits.account ? "remove " + temp + " or put back every protected file"
+                                                   : "put back every protected file";
+    return "Admin is over, but Quindle couldn't " + what + " yet. It keeps trying, and admin's checks go on until then.";
 }
 
 void Engine::endAdmin(Date requestTime) {
@@ -144,27 +184,48 @@ void Engine::endAdmin(Date requestTime) {
     const bool gone = system.deleteTempAdmin(temp, state.adminUID);
     system.endRootShells({me, temp});
     runChecks(requestTime);
+    endingWaits = EndingWaits{!gone, putBacksOwed};
 
-    // What this end has to tell: every violation not locked and told already for this window.
+    // What this end has to tell: every violation not locked and told already for this window. A
+    // restart leaves only the state's bounded part of what was told: when that part was cut short,
+    // whatever is found again may be among the rest, and nothing is told or locked twice. A
+    // put-back that holds at last was told already as one that did not: no new lock either.
     const std::vector<std::string> told = toldAtEnd();
-    std::vector<std::string> news;
-    for (const auto& found : violations)
-        if (std::find(told.begin(), told.end(), found) == told.end()) news.push_back(found);
+    const bool cut = cutShort(told);
+    std::vector<std::string> news, later, seen;
+    for (const auto& found : violations) {
+        if (std::find(told.begin(), told.end(), found) != told.end()) continue;
+        if (cut) {
+            seen.push_back(found);
+        } else if (std::find(told.begin(), told.end(), unheldPutBack(found)) != told.end()) {
+            if (std::find(later.begin(), later.end(), found) == later.end()) later.push_back(found);
+        } else {
+            news.push_back(found);
+        }
+    }
     std::vector<std::string> reasons = told;
     reasons.insert(reasons.end(), news.begin(), news.end());
+    reasons.insert(reasons.end(), later.begin(), later.end());
+    if (!later.empty()) system.post("/tamper", text::join(later, "\n"));
 
-    if (!gone) {
-        // An administrator nobody checks would outlive the window: the window stays on record, so
-        // the step keeps running its checks and comes back here until the account is gone.
+    if (!gone || putBacksOwed) {
+        // An administrator nobody checks would outlive the window, and a protected file nobody
+        // checks would stay as the user left it: the window stays on record, so the step keeps
+        // running its checks and comes back here until the account is gone and every file is back.
         if (!state.adminEnding) {
             state.adminPassword.clear();
             state.adminWarned = true;
             if (!state.adminEnd || *state.adminEnd > requestTime) state.adminEnd = requestTime;
-            log("admin is over, but " + temp + " could not be removed; its checks go on until it is");
+            const std::string what = gone ? "a protected file could not be put back"
+                                     : putBacksOwed ? temp + " could not be removed nor a protected file put back"
+                                                    : temp + " could not be removed";
+            log("admin is over, but " + what + "; its checks go on until " + (gone || !putBacksOwed ? "it is" : "they are"));
         }
-        // However much was found, the state keeps a bounded part; this run remembers it all.
-        state.adminEnding = keptReasons(reasons);
+        // However much was found, the state keeps a bounded part; this run remembers it all. A
+        // part cut short stays as it is.
+        state.adminEnding = cut ? told : keptReasons(reasons);
         endingTold = reasons;
+        endingTold.insert(endingTold.end(), seen.begin(), seen.end());
         if (!news.empty()) lockAdmin(news, reasons, requestTime, false);
         return;
     }

@@ -50,6 +50,8 @@ std::string Engine::status(Date requestTime) const {
     if (locked(requestTime)) {
         lines.push_back("Admin is LOCKED until " + when(waitEnd(*state.lockedUntil, state.lockedUntilCount)) +
                         ", because something protected was changed. Details: quindle log");
+        // The lock does not say what its window's end has not undone yet.
+        if (state.adminEnding) lines.push_back(adminEndingText());
     } else if (state.adminEnding) {
         lines.push_back(adminEndingText());
     } else if (state.adminOpen && state.adminEnd) {

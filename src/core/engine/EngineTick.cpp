@@ -108,6 +108,7 @@ void Engine::tick(Date requestTime) {
     if (state.adminOpen) {
         // 8. The window that is open.
         step("the administrator window", [&] {
+            keepPutBackRoom();
             runChecks(requestTime);
             if (!violations.empty()) {
                 endAdmin(requestTime);
@@ -138,6 +139,9 @@ void Engine::tick(Date requestTime) {
             if (system.consumeStoppedFlag()) log("Quindle was stopped and has been restarted");
         });
     }
+
+    // The room a closed window's put-backs kept goes.
+    if (!state.adminOpen) step("the room for put-backs", [&] { keepPutBackRoom(); });
 
     // 10. The common tail.
     step("the hosts block", [&] { applyHosts(); });

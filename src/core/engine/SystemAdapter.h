@@ -105,8 +105,44 @@ public:
     virtual void writeProtectedFile(const std::string& path, const std::string& bytes) = 0;
     virtual void removeProtectedFile(const std::string& path) = 0;
     virtual std::map<std::string, std::string> readSudoersDir() = 0;
+    /// Makes the folder hold these files: writes only those whose bytes differ, and removes no
+    /// more than `extraNames` other files at one call (the next call goes on).
     virtual void writeSudoersDir(const std::map<std::string, std::string>& files) = 0;
     virtual bool chromeLocked() = 0;
+    /// As `readProtectedFiles`, to compare with the files as they were: of a path `most` names no
+    /// more than that many bytes are read (a larger file reads as missing: it differs already),
+    /// and a path it does not name is only looked for (empty when it is there). However large the
+    /// user made a file, a comparison reads no more than what it is compared with.
+    virtual std::map<std::string, std::string> protectedFilesUpTo(const std::map<std::string, uint64_t>& most) {
+        std::map<std::string, std::string> found;
+        for (auto& [path, bytes] : readProtectedFiles()) {
+            auto bound = most.find(path);
+            if (bound == most.end()) found.emplace(path, std::string());
+            else if (bytes.size() <= bound->second) found.emplace(path, std::move(bytes));
+        }
+        return found;
+    }
+    /// The same for sudoers.d: the files `most` names read as above, and of the others no more
+    /// than `extraNames`, each empty.
+    virtual std::map<std::string, std::string> sudoersDirUpTo(const std::map<std::string, uint64_t>& most) {
+        std::map<std::string, std::string> found;
+        size_t extra = 0;
+        for (auto& [name, bytes] : readSudoersDir()) {
+            auto bound = most.find(name);
+            if (bound == most.end()) {
+                if (extra++ < extraNames) found.emplace(name, std::string());
+            } else if (bytes.size() <= bound->second) {
+                found.emplace(name, std::move(bytes));
+            }
+        }
+        return found;
+    }
+    /// The most files of sudoers.d beyond those compared that one call reads or removes.
+    static constexpr size_t extraNames = 1000;
+    /// Sets aside the room to put back files of these sizes on a full disk, one write each, for
+    /// an administrator window's checks (`writeProtectedFile`, `writeSudoersDir`): no other write
+    /// takes it. Made now when the volume has room; empty sizes let it go. Whether it is held.
+    virtual bool roomToPutBack(const std::vector<uint64_t>& /*sizes*/) { return true; }
 
     // The administrator-window right.
     virtual bool verifyAdminGrant(const std::string& token) = 0;

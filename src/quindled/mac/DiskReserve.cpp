@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +69,26 @@ std::string piece(const std::string& base, int i) {
     char name[8];
     std::snprintf(name, sizeof name, "-%02d", i);
     return base + name;
+}
+
+std::vector<std::pair<int, std::string>> piecesThere(const std::string& base) {
+    std::vector<std::pair<int, std::string>> found;
+    const size_t slash = base.rfind('/');
+    const std::string folder = base.substr(0, slash), prefix = base.substr(slash + 1) + "-";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string number = name.substr(prefix.size());
+        if (number.size() > 6 || number.find_first_not_of("0123456789") != std::string::npos) continue;
+        const int i = std::stoi(number);
+        // Only the names `piece` gives: "-07", never "-7" or "-007".
+        if (piece(base, i) == folder + "/" + name) found.emplace_back(i, folder + "/" + name);
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 bool held(const std::string& file, uint64_t size) {
@@ -160,7 +181,7 @@ bool release(const std::string& file) {
 }
 
 bool writeInto(const std::string& reserve, const std::string& target, std::string_view data, mode_t mode, uid_t uid,
-               gid_t gid) {
+               gid_t gid, const std::function<bool(const std::string& file)>& accept) {
     if (inPlaceFault) {
         if (const int fault = inPlaceFault()) {
             errno = fault;
@@ -187,6 +208,7 @@ bool writeInto(const std::string& reserve, const std::string& target, std::strin
     if (failure == 0) (void)::fchown(fd, uid, gid);
     if (failure == 0 && ::fsync(fd) != 0) failure = errno;
     ::close(fd);
+    if (failure == 0 && accept && !accept(reserve)) failure = ECANCELED;
     if (failure == 0 && ::rename(reserve.c_str(), target.c_str()) != 0) failure = errno;
     errno = failure;
     return failure == 0;

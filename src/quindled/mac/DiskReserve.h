@@ -58,6 +58,10 @@ inline constexpr const char* covered[] = {
 /// an earlier version.
 inline constexpr const char* path = "/Library/quindle/state/space-reserve";
 inline constexpr const char* enforcingPath = "/Library/quindle/state/enforcing-reserve";
+/// The room an administrator window's checks put the protected files and sudoers.d back with: a
+/// piece for each file the window's baseline holds, sized from it, made when the window is
+/// granted and let go once it has closed. Only those put-backs take it.
+inline constexpr const char* putBackPath = "/Library/quindle/state/put-back-reserve";
 /// A reserve never has more pieces than this; pieces numbered beyond what it keeps are removed.
 inline constexpr int mostPieces = 64;
 /// The least size of a piece: room for the account lists and the state of most Macs.
@@ -116,6 +120,9 @@ std::vector<Piece> commonPieces(const Needs& needs);
 bool outOfStep(std::optional<uint64_t> size, const Piece& wanted);
 /// The path of piece `i` of the reserve at `base`.
 std::string piece(const std::string& base, int i);
+/// The pieces of the reserve at `base` that are there, by number, however many: what was made
+/// for another baseline included.
+std::vector<std::pair<int, std::string>> piecesThere(const std::string& base);
 /// The pieces of the reserve at `base` that are there now, at least `size` bytes each.
 int piecesHeld(const std::string& base, uint64_t size);
 /// What the simulated volume counts as room for one write when room is given to it.
@@ -144,9 +151,10 @@ bool release(const std::string& file);
 /// data is written over the reserve's start, the file cut to its length, given `mode` and
 /// `owner`, flushed, and renamed over `target`. Nothing is freed before the data is on disk, so
 /// no other process can take the room first. False (errno set) when the reserve is missing, a
-/// link or too small, or a step failed; the target then stays as it was.
+/// link or too small, or a step failed; the target then stays as it was. `accept`, when given,
+/// is asked about the complete file before the rename and can veto it (ECANCELED).
 bool writeInto(const std::string& reserve, const std::string& target, std::string_view data, mode_t mode,
-               uid_t uid, gid_t gid);
+               uid_t uid, gid_t gid, const std::function<bool(const std::string& file)>& accept = {});
 
 /// Called with the bytes each time space was given back (a simulated volume counts the room).
 inline std::function<void(uint64_t bytes)> gaveBack;

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -293,6 +294,7 @@ uint64_t closingTold = 0;
 
 std::string commonBase() { return RealSystem::path(DiskReserve::path); }
 std::string enforcingBase() { return RealSystem::path(DiskReserve::enforcingPath); }
+std::string putBackBase() { return RealSystem::path(DiskReserve::putBackPath); }
 
 /// The pieces each reserve keeps for the files as they are now.
 struct ReservePlan {
@@ -439,6 +441,40 @@ bool replaceOrReserve(const std::string& file, std::string_view data, mode_t mod
     return false;
 }
 
+/// Puts `data` in place of `file` through the smallest piece of the put-back reserve that holds it:
+/// the room a window's checks were given for their put-backs, on a volume with none left. False
+/// (errno set) when no piece could.
+bool putBackInto(const std::string& file, std::string_view data, mode_t mode,
+                 const std::function<bool(const std::string&)>& accept = {}) {
+    std::lock_guard hold(reserveLock);
+    std::vector<std::pair<uint64_t, std::string>> fitting;
+    for (const auto& [i, piece] : DiskReserve::piecesThere(putBackBase()))
+        if (const auto size = files::size(piece); size && *size >= data.size()) fitting.emplace_back(*size, piece);
+    std::sort(fitting.begin(), fitting.end());
+    int failure = ENOSPC;
+    for (const auto& [size, piece] : fitting) {
+        if (DiskReserve::writeInto(piece, file, data, mode, 0, 0, accept)) {
+            RealSystem::appendLog(RealSystem::stamp() + "  the disk is full: " + file +
+                                  " is put back in the room kept for it");
+            return true;
+        }
+        failure = errno;
+        // Refused for what it holds, or a volume with no room even in the reserves: another piece
+        // fares no better.
+        if (failure == ECANCELED || (DiskReserve::inPlaceFault && DiskReserve::inPlaceFault() != 0)) break;
+    }
+    errno = failure;
+    return false;
+}
+
+/// Whether a regular file is at `file` (a link followed), as the reads find one.
+bool regularThere(const std::string& file) {
+    const int fd = files::openRegular(file, O_RDONLY);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 }  // namespace
 
 bool RealSystem::keepWrite(const std::string& file, std::string_view data, uint16_t mode, std::string* error,
@@ -548,6 +584,26 @@ bool RealSystem::roomToClose(uint64_t closing) {
     return false;
 }
 
+bool RealSystem::roomToPutBack(const std::vector<uint64_t>& sizes) {
+    std::lock_guard hold(reserveLock);
+    const std::string base = putBackBase();
+    // Pieces beyond these were made for another window's baseline.
+    for (const auto& [i, piece] : DiskReserve::piecesThere(base))
+        if (static_cast<size_t>(i) >= sizes.size()) DiskReserve::release(piece);
+    std::vector<std::pair<std::string, uint64_t>> missing;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const std::string piece = DiskReserve::piece(base, static_cast<int>(i));
+        if (!DiskReserve::held(piece, sizes[i])) missing.emplace_back(piece, sizes[i]);
+    }
+    if (missing.empty()) return true;
+    // Only with room beyond them, as every reserve: made in the last free bytes, they would be the
+    // next write's.
+    if (roomBeyondReserve(commonBase(), bytesOf(missing) + DiskReserve::bytes)) DiskReserve::makeAll(missing);
+    for (const auto& [piece, size] : missing)
+        if (!DiskReserve::held(piece, size)) return false;
+    return true;
+}
+
 bool RealSystem::roomFromReserve(uint64_t need, Room room) {
     std::lock_guard hold(reserveLock);
     if (roomBeyondReserve(commonBase(), DiskReserve::bytes)) return false;
@@ -631,7 +687,22 @@ void RealSystem::writeProtectedFile(const std::string& path, const std::string& 
     mode_t mode = freshMode(path);
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-    files::replace(path, data, mode, files::Owner{0, 0}, ".quindle-restore");
+    if (files::replace(path, data, mode, files::Owner{0, 0}, ".quindle-restore")) return;
+    // On a full volume, the room set aside for it when the window was granted.
+    if (DiskReserve::lackOfSpace(errno)) putBackInto(path, data, mode);
+}
+
+std::map<std::string, std::string> RealSystem::protectedFilesUpTo(const std::map<std::string, uint64_t>& most) {
+    std::map<std::string, std::string> found;
+    for (const auto& p : protectedPaths()) {
+        auto bound = most.find(p);
+        if (bound == most.end()) {
+            if (regularThere(p)) found.emplace(p, std::string());
+        } else if (auto bytes = files::readRegular(p, static_cast<size_t>(bound->second))) {
+            found.emplace(p, std::move(*bytes));
+        }
+    }
+    return found;
 }
 
 void RealSystem::removeProtectedFile(const std::string& path) {
@@ -650,25 +721,57 @@ std::map<std::string, std::string> RealSystem::readSudoersDir() {
     return found;
 }
 
+std::map<std::string, std::string> RealSystem::sudoersDirUpTo(const std::map<std::string, uint64_t>& most) {
+    const std::string folder = path(kSudoersDir);
+    std::map<std::string, std::string> found;
+    for (const auto& [name, bound] : most)
+        if (auto bytes = files::readRegular(folder + "/" + name, static_cast<size_t>(bound))) found.emplace(name, std::move(*bytes));
+    // Of the files the user made, as many as one call removes: however many there are, one is
+    // enough to tell the folder changed.
+    size_t extra = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end && extra < extraNames; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code ignored;
+        if (most.count(name) || !it->is_regular_file(ignored) || !regularThere(folder + "/" + name)) continue;
+        found.emplace(name, std::string());
+        ++extra;
+    }
+    return found;
+}
+
 void RealSystem::writeSudoersDir(const std::map<std::string, std::string>& wanted) {
     const std::string folder = path(kSudoersDir);
-    std::vector<std::string> present;
+    // The files beyond these go, a bounded number at each call however many the user made;
+    // removing takes no room.
+    std::vector<std::string> extra;
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        present.push_back(it->path().filename().string());
-    for (const auto& name : present) {
-        if (wanted.count(name)) continue;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end && extra.size() < extraNames; it.increment(ec)) {
         std::error_code ignored;
-        fs::remove(folder + "/" + name, ignored);
+        if (!wanted.count(it->path().filename().string()) && it->is_regular_file(ignored)) extra.push_back(it->path().string());
+    }
+    for (const auto& file : extra) {
+        std::error_code ignored;
+        fs::remove(file, ignored);
     }
     // A sudoers file sudo cannot parse locks every account out of sudo, so each new file is
     // checked in its temporary place and only a file visudo accepts replaces the old one.
     auto visudoAccepts = [](const std::string& temp) {
         return run({std::string(kVisudo), "-c", "-f", temp}).status == 0;
     };
-    for (const auto& [name, bytes] : wanted)
-        files::replace(folder + "/" + name, bytes, 0440, files::Owner{0, 0}, ".quindle-new",
-                       visudoAccepts);
+    for (const auto& [name, bytes] : wanted) {
+        const std::string file = folder + "/" + name;
+        // A file left as it was (not a link to one) is not written again, so it takes no room:
+        // only its mode and owner are made sure of.
+        if (files::readRegular(file, bytes.size(), nullptr, O_NOFOLLOW) == bytes) {
+            files::setMode(file, 0440);
+            (void)::lchown(file.c_str(), 0, 0);
+            continue;
+        }
+        if (files::replace(file, bytes, 0440, files::Owner{0, 0}, ".quindle-new", visudoAccepts)) continue;
+        // On a full volume, the room set aside for it when the window was granted.
+        if (DiskReserve::lackOfSpace(errno)) putBackInto(file, bytes, 0440, visudoAccepts);
+    }
 }
 
 bool RealSystem::chromeLocked() {

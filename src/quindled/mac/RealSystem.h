@@ -135,6 +135,10 @@ public:
     /// once when the text has outgrown its headroom and the volume has room. Whether a piece of
     /// the enforcing reserve holds it.
     bool roomToClose(uint64_t closing) override;
+    /// Keeps a piece of the put-back reserve (`DiskReserve::putBackPath`) for each size, made
+    /// while the volume has room; pieces beyond them go. No other write takes these pieces, nor
+    /// do the put-backs take another reserve's.
+    bool roomToPutBack(const std::vector<uint64_t>& sizes) override;
 
     /// The non-empty lines of a command's output, each trimmed of spaces and tabs.
     static std::vector<std::string> lines(std::string_view out);
@@ -293,14 +297,20 @@ public:
     std::vector<std::string> protectedPaths() override;
     /// Path to bytes of each protected file that exists and can be read.
     std::map<std::string, std::string> readProtectedFiles() override;
-    /// Puts a protected file back with these bytes, keeping its mode, owned by root:wheel.
+    /// Puts a protected file back with these bytes, keeping its mode, owned by root:wheel; on a
+    /// full disk through a piece of the room kept for the put-backs (`roomToPutBack`).
     void writeProtectedFile(const std::string& path, const std::string& data) override;
     void removeProtectedFile(const std::string& path) override;
     /// File name to bytes of every readable file in the sudoers drop-in folder.
     std::map<std::string, std::string> readSudoersDir() override;
     /// Makes the sudoers drop-in folder hold exactly these files (mode 0440, root:wheel); a
-    /// file that visudo does not accept never replaces the one there.
+    /// file that visudo does not accept never replaces the one there. Writes only the files whose
+    /// bytes differ, and removes at most `extraNames` others at one call; a write that finds the
+    /// disk full takes the room kept for the put-backs (`roomToPutBack`).
     void writeSudoersDir(const std::map<std::string, std::string>& files) override;
+    /// Bounded reads for the checks' comparisons (see `SystemAdapter`).
+    std::map<std::string, std::string> protectedFilesUpTo(const std::map<std::string, uint64_t>& most) override;
+    std::map<std::string, std::string> sudoersDirUpTo(const std::map<std::string, uint64_t>& most) override;
     /// Whether Chrome's managed policy is in place.
     bool chromeLocked() override;
     /// Whether the watcher left its stopped flag; removes it, so each flag answers once.

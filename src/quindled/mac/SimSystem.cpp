@@ -61,8 +61,9 @@ void SimSystem::simulateFullDisk() {
         const std::string how = files::read(at("disk-full")).value_or("");
         // The reserves' own pieces cannot be made on a full volume; other writes have the room
         // the reserves gave to the volume, while it lasts.
-        const std::string common = path(DiskReserve::path), enforcing = path(DiskReserve::enforcingPath);
-        const bool reserve = target.compare(0, common.size(), common) == 0 || target.compare(0, enforcing.size(), enforcing) == 0;
+        bool reserve = false;
+        for (const char* base : {DiskReserve::path, DiskReserve::enforcingPath, DiskReserve::putBackPath})
+            reserve = reserve || target.rfind(path(base), 0) == 0;
         if ((how == "refilled" || how == "reserve") && !reserve) {
             const int64_t room = number("room").value_or(0);
             if (room > 0) {

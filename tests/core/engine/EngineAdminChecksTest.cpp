@@ -224,16 +224,18 @@ TEST_F(AdminChecks, WhatCannotBePutBackStandsTwiceInTheLockReasons) {
     e.endAdmin(ten() + 30.0);
     EXPECT_EQ(e.state.lockReasons, (Words{found[0], found[0]}));
 
-    // A restore the Mac does not take is found by every run, the end's included.
+    // A restore the Mac does not take is found by every run, the end's included, and never said
+    // done; the window goes on ending.
     fake.prints.clear();
     Engine& f = opened();
     fake.restoresFail = true;
     fake.protectedFiles[kSudoers] = "alice ALL=(ALL) NOPASSWD: ALL\n";
-    EXPECT_EQ(check(f, ten()), Words{kSudoers + " was changed or removed (restored)"});
-    EXPECT_EQ(check(f, ten() + 5.0), Words{kSudoers + " was changed or removed (restored)"});
+    EXPECT_EQ(check(f, ten()), Words{kSudoers + " was changed or removed (could not be restored yet)"});
+    EXPECT_EQ(check(f, ten() + 5.0), Words{kSudoers + " was changed or removed (could not be restored yet)"});
     f.endAdmin(ten() + 5.0);
     EXPECT_EQ(f.state.lockReasons.size(), 2u);
     EXPECT_EQ(fake.callsStartingWith("writeProtectedFile").size(), 2u);
+    EXPECT_TRUE(f.state.adminEnding);
 }
 
 TEST_F(AdminChecks, NamesFromTheMacCannotForgeLines) {

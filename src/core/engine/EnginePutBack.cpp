@@ -1,0 +1,27 @@
+// The room an administrator window's checks put the protected files and sudoers.d back with, on
+// a volume the user keeps full. What they put back is the baseline, known when the window is
+// granted: so the room is sized from it then, a window is granted only while it is held, and it
+// is kept for as long as the window is open or ending, a restart included.
+
+#include "engine/Engine.h"
+
+namespace quindle {
+
+std::vector<uint64_t> Engine::putBackSizes(const Baseline& base) {
+    std::vector<uint64_t> sizes;
+    for (const auto& [path, bytes] : base.files) sizes.push_back(bytes.size());
+    for (const auto& [name, bytes] : base.sudoersDir) sizes.push_back(bytes.size());
+    return sizes;
+}
+
+void Engine::keepPutBackRoom() {
+    std::vector<uint64_t> sizes;
+    if (state.adminOpen && state.baseline) sizes = putBackSizes(*state.baseline);
+    // Told at every step of a window, so a piece a put-back took is made again once there is room;
+    // once no window is open, only the first time.
+    if (sizes.empty() && putBackRoomTold && putBackRoomTold->empty()) return;
+    putBackRoomTold = sizes;
+    system.roomToPutBack(sizes);
+}
+
+}  // namespace quindle

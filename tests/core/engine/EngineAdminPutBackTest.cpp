@@ -1,0 +1,316 @@
+// What an administrator window's checks put back of the protected files and sudoers.d: read back
+// before it is said put back, a window that goes on ending until it holds, the room for it set
+// aside from the baseline when the window is granted, and an end that tells and locks once, a
+// restart included.
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "EngineFixture.h"
+#include "base/Text.h"
+
+using namespace quindle;
+using quindle::test::EngineFixture;
+using quindle::test::FakeSystem;
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+const std::string kSudoers = "/private/etc/sudoers";
+const std::string kJob = "/Library/LaunchDaemons/studio.ostrel.quindle.plist";
+const std::string kTool = "/usr/local/bin/quindle";
+
+// Wednesday 14 January 2026, default admin rules; a Mac with the Zorivode and the user alice, two
+// protected files and one sudoers drop-in.
+struct AdminPutBack : EngineFixture {
+    AdminPutBack() {
+        settings = Settings::defaults("alice");
+        fake.protectedList = {kJob, kTool, kSudoers};
+        resetMac();
+    }
+    /// The Mac as it is before every window here, nothing recorded.
+    void resetMac() {
+        fake.adminSet = {"root", "guardian"};
+        fake.accountSet = {"root", "alice", "guardian"};
+        fake.protectedFiles = files();
+        fake.sudoers = dropIns();
+        fake.putBacksFail = false;
+        fake.tempAdminStays = false;
+        fake.restoresFail = false;
+        fake.calls.clear();
+        fake.logLines.clear();
+        fake.notifications.clear();
+        fake.posts.clear();
+        fake.beats.clear();
+        fake.eventLog.clear();
+        state = State();
+        state.adminReason = "update Docker Desktop";
+    }
+    static std::map<std::string, std::string> files() {
+        return {{kJob, "<plist>job</plist>\n"}, {kSudoers, "root ALL=(ALL) ALL\n"}};
+    }
+    static std::map<std::string, std::string> dropIns() { return {{"quindle", "Defaults log_output\n"}}; }
+    Date ten() const { return at(2026, 1, 14, 10, 0); }
+    Date evening() const { return at(2026, 1, 14, 21, 0); }
+    Engine& granted() {
+        Engine& e = remake();
+        e.now = ten();
+        e.grantAdmin(evening(), ten());
+        return e;
+    }
+    /// Every text that leaves the engine.
+    Words outside() const {
+        Words all = fake.logLines;
+        all.insert(all.end(), fake.notifications.begin(), fake.notifications.end());
+        for (const auto& [path, body] : fake.posts) all.push_back(body);
+        for (const Event& event : fake.eventLog) all.push_back(event.line());
+        return all;
+    }
+    static bool saysPutBack(const Words& texts) {
+        return std::any_of(texts.begin(), texts.end(), [](const std::string& text) {
+            return text.find("(restored)") != std::string::npos || text.find("was created (removed)") != std::string::npos;
+        });
+    }
+    static const std::string& ending(bool account, bool files) {
+        static const std::string texts[] = {
+            "Admin is over, but Quindle couldn't remove quindle-admin yet. It keeps trying, and admin's checks go on "
+            "until then.",
+            "Admin is over, but Quindle couldn't put back every protected file yet. It keeps trying, and admin's checks "
+            "go on until then.",
+            "Admin is over, but Quindle couldn't remove quindle-admin or put back every protected file yet. It keeps "
+            "trying, and admin's checks go on until then.",
+        };
+        return texts[files ? (account ? 2 : 1) : 0];
+    }
+    struct Change {
+        const char* what;
+        std::function<void(FakeSystem&)> make;
+        std::string held;    ///< the violation once put back
+        std::string unheld;  ///< the violation while it does not hold
+    };
+    static std::vector<Change> changes() {
+        return {
+            {"a line added to the sudoers file",
+             [](FakeSystem& f) { f.protectedFiles[kSudoers] += "alice ALL=(ALL) NOPASSWD: ALL\n"; },
+             kSudoers + " was changed or removed (restored)", kSudoers + " was changed or removed (could not be restored yet)"},
+            {"a launchd job file replaced", [](FakeSystem& f) { f.protectedFiles[kJob] = "<plist>mine</plist>\n"; },
+             kJob + " was changed or removed (restored)", kJob + " was changed or removed (could not be restored yet)"},
+            {"a protected file removed", [](FakeSystem& f) { f.protectedFiles.erase(kJob); },
+             kJob + " was changed or removed (restored)", kJob + " was changed or removed (could not be restored yet)"},
+            {"a protected file made", [](FakeSystem& f) { f.protectedFiles[kTool] = "#!/bin/sh\n"; },
+             kTool + " was created (removed)", kTool + " was created (could not be removed yet)"},
+            {"a file added to sudoers.d", [](FakeSystem& f) { f.sudoers["alice"] = "alice ALL=(ALL) NOPASSWD: ALL\n"; },
+             "sudoers.d was changed (restored)", "sudoers.d was changed (could not be restored yet)"},
+            {"a sudoers.d file grown", [](FakeSystem& f) { f.sudoers["quindle"] += std::string(1 << 20, '#'); },
+             "sudoers.d was changed (restored)", "sudoers.d was changed (could not be restored yet)"},
+        };
+    }
+};
+
+}  // namespace
+
+// Each put-back is read back: only one that holds is said put back, at the step's checks and at
+// the end alike; one that does not is said so, and its file is tried again at the next run.
+TEST_F(AdminPutBack, APutBackIsSaidDoneOnlyWhenItHolds) {
+    for (const Change& change : changes()) {
+        for (const bool holds : {true, false}) {
+            SCOPED_TRACE(std::string(change.what) + (holds ? ", put back" : ", on a full volume"));
+            resetMac();
+            Engine& e = granted();
+            change.make(fake);
+            fake.putBacksFail = !holds;
+            e.violations.clear();
+            e.runChecks(ten() + 60.0);
+            EXPECT_EQ(e.violations, Words{holds ? change.held : change.unheld});
+            EXPECT_EQ(e.putBacksOwed, !holds);
+            EXPECT_EQ(fake.protectedFiles == files() && fake.sudoers == dropIns(), holds);
+            // Found again by the next run while it does not hold, and not at all once it does.
+            e.violations.clear();
+            e.runChecks(ten() + 65.0);
+            EXPECT_EQ(e.violations, holds ? Words{} : Words{change.unheld});
+        }
+    }
+}
+
+// A window ended, by `admin done` or by a step, while a put-back does not hold: it goes on ending,
+// its checks at every step, and says so; it locks and tells once. Once the file is back the window
+// closes, and the Zorivode learns it is back, without a second lock.
+TEST_F(AdminPutBack, AWindowGoesOnEndingUntilEveryFileIsBack) {
+    for (const bool byDone : {true, false}) {
+        SCOPED_TRACE(byDone ? "admin done" : "at a step");
+        resetMac();
+        Engine& e = granted();
+        const Baseline baseline = *e.state.baseline;
+        fake.protectedFiles[kSudoers] += "alice ALL=(ALL) NOPASSWD: ALL\n";
+        fake.putBacksFail = true;
+        const Date end = ten() + 600.0;
+        const std::string unheld = kSudoers + " was changed or removed (could not be restored yet)";
+        if (byDone) {
+            e.now = end;
+            EXPECT_EQ(e.admin({"done"}, end), (Reply{false, ending(false, true)}));
+        } else {
+            e.tick(end);
+        }
+        EXPECT_TRUE(e.state.adminOpen);
+        EXPECT_EQ(e.state.baseline, baseline);
+        EXPECT_TRUE(e.state.adminEnding);
+        EXPECT_EQ(fake.accountSet.count("quindle-admin"), 0u) << "its account went";
+        EXPECT_EQ(e.state.lockedUntil, end + 604800.0);
+        EXPECT_NE(std::find(e.state.lockReasons.begin(), e.state.lockReasons.end(), unheld), e.state.lockReasons.end());
+        EXPECT_FALSE(saysPutBack(outside())) << text::join(outside(), "\n");
+        EXPECT_FALSE(saysPutBack(e.state.lockReasons));
+        EXPECT_NE(std::find(fake.logLines.begin(), fake.logLines.end(),
+                            "2026-01-14 10:10  admin is over, but a protected file could not be put back; its checks go "
+                            "on until it is"),
+                  fake.logLines.end());
+        EXPECT_NE(e.status(end).find(ending(false, true)), std::string::npos);
+        const size_t posts = fake.posts.size();
+        const size_t notifications = fake.notifications.size();
+
+        // Steps that find it again tell nothing again, and the file is tried at each.
+        const size_t writes = fake.callsStartingWith("writeProtectedFile").size();
+        e.tick(end + 5.0);
+        e.tick(end + 10.0);
+        EXPECT_TRUE(e.state.adminOpen);
+        EXPECT_GT(fake.callsStartingWith("writeProtectedFile").size(), writes);
+        EXPECT_EQ(fake.posts.size(), posts);
+        EXPECT_EQ(fake.notifications.size(), notifications);
+        EXPECT_EQ(e.state.lockedUntil, end + 604800.0);
+
+        // Room again: the file is back, the window closes, and the lock stays as it was.
+        fake.putBacksFail = false;
+        const Date back = end + 60.0;
+        e.tick(back);
+        EXPECT_FALSE(e.state.adminOpen);
+        EXPECT_FALSE(e.state.adminEnding);
+        EXPECT_FALSE(e.state.baseline);
+        EXPECT_EQ(fake.protectedFiles, files());
+        EXPECT_EQ(e.state.lockedUntil, end + 604800.0) << "a put-back that holds later is no new lockout";
+        EXPECT_EQ(std::count_if(fake.eventLog.begin(), fake.eventLog.end(),
+                                [](const Event& ev) { return ev.kind == Event::Kind::lockout; }),
+                  1);
+        ASSERT_EQ(fake.posts.size(), posts + 1);
+        EXPECT_EQ(fake.posts.back(), (std::pair<std::string, std::string>{"/tamper", kSudoers + " was changed or removed (restored)"}));
+    }
+}
+
+// What an ending waits for, in its reply and status: the window's account, the files, or both.
+TEST_F(AdminPutBack, AnEndingSaysWhatItWaitsFor) {
+    for (const bool account : {true, false}) {
+        for (const bool waitsForFiles : {true, false}) {
+            const bool files = waitsForFiles;
+            if (!account && !files) continue;
+            SCOPED_TRACE(std::string(account ? "account " : "") + (files ? "files" : ""));
+            resetMac();
+            Engine& e = granted();
+            fake.tempAdminStays = account;
+            fake.putBacksFail = files;
+            fake.sudoers["alice"] = "alice ALL=(ALL) NOPASSWD: ALL\n";
+            const Date end = ten() + 60.0;
+            e.now = end;
+            EXPECT_EQ(e.admin({"done"}, end), (Reply{false, ending(account, files)}));
+            EXPECT_EQ(e.admin({"show", "token"}, end), (Reply{false, ending(account, files)}));
+            EXPECT_NE(e.status(end).find(ending(account, files)), std::string::npos);
+        }
+    }
+}
+
+// The room for the put-backs is told from the baseline when the window is granted (a window is
+// not granted without it), at every step of the window, again after a restart, and let go once
+// the window has closed; never from the files as the user left them.
+TEST_F(AdminPutBack, TheRoomForThePutBacksIsSetAsideFromTheBaseline) {
+    const std::vector<uint64_t> sizes = {fake.protectedFiles[kJob].size(), fake.protectedFiles[kSudoers].size(),
+                                         fake.sudoers["quindle"].size()};
+    fake.putBackRoomHeld = false;
+    Engine& refused = granted();
+    EXPECT_FALSE(refused.state.adminOpen);
+    EXPECT_FALSE(refused.state.baseline);
+    EXPECT_TRUE(fake.callsStartingWith("createTempAdmin").empty());
+    EXPECT_EQ(fake.putBackRooms, std::vector<std::vector<uint64_t>>{sizes});
+    EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:00  admin could not start: the disk is too full to put back what a "
+                                    "window changes");
+    EXPECT_EQ(fake.notifications.back(), "Admin didn't turn on. " + std::string(Engine::tooFullToOpen));
+
+    fake.putBackRoomHeld = true;
+    fake.putBackRooms.clear();
+    Engine& e = granted();
+    ASSERT_TRUE(e.state.adminOpen);
+    // The user shrinks and grows the files: what is set aside stays what the baseline needs.
+    fake.protectedFiles[kSudoers] = "";
+    fake.sudoers["quindle"] += std::string(4096, '#');
+    fake.putBacksFail = true;
+    e.tick(ten() + 5.0);
+    e.tick(ten() + 10.0);
+    EXPECT_TRUE(e.state.adminEnding);
+    state = e.state;
+    Engine& restarted = remake();
+    restarted.tick(ten() + 15.0);
+    EXPECT_EQ(fake.putBackRooms, std::vector<std::vector<uint64_t>>(fake.putBackRooms.size(), sizes));
+    EXPECT_GE(fake.putBackRooms.size(), 4u);
+
+    fake.putBacksFail = false;
+    restarted.tick(ten() + 20.0);
+    ASSERT_FALSE(restarted.state.adminOpen);
+    EXPECT_EQ(fake.putBackRooms.back(), std::vector<uint64_t>{});
+    const size_t told = fake.putBackRooms.size();
+    restarted.tick(ten() + 25.0);
+    restarted.tick(ten() + 30.0);
+    EXPECT_EQ(fake.putBackRooms.size(), told) << "let go once";
+
+    // A daemon started with no window open lets go of what a window before it may have left.
+    state = restarted.state;
+    fake.putBackRooms.clear();
+    remake().tick(ten() + 35.0);
+    EXPECT_EQ(fake.putBackRooms, std::vector<std::vector<uint64_t>>{{}});
+}
+
+// A window whose end goes on while its account cannot go, after it made more accounts than the
+// state keeps the reasons of, and a restart: what was told before is not told or locked again,
+// whatever it finds at the steps after the restart.
+TEST_F(AdminPutBack, ARestartDuringAnEndingTellsAndLocksNothingAgain) {
+    Engine& e = granted();
+    for (int i = 1; i <= 60; ++i) {
+        std::string name = "made" + std::to_string(i);
+        name.resize(200, 'x');
+        fake.accountSet.insert(name);
+        fake.adminSet.insert(name);
+    }
+    fake.restoresFail = true;
+    fake.tempAdminStays = true;
+    fake.protectedFiles[kSudoers] += "alice ALL=(ALL) NOPASSWD: ALL\n";
+    const Date end = ten() + 600.0;
+    e.now = end;
+    e.endAdmin(end);
+    ASSERT_TRUE(e.state.adminEnding);
+    ASSERT_TRUE(Engine::cutShort(*e.state.adminEnding)) << "more was told than the state keeps";
+    const auto lockedUntil = e.state.lockedUntil;
+    const Words reasons = e.state.lockReasons;
+    const auto told = [&] {
+        return std::make_tuple(fake.posts.size(), fake.notifications.size(),
+                               std::count(fake.beats.begin(), fake.beats.end(), "/fail"),
+                               std::count_if(fake.eventLog.begin(), fake.eventLog.end(),
+                                             [](const Event& ev) { return ev.kind == Event::Kind::lockout; }));
+    };
+    const auto before = told();
+
+    // Two restarts, each followed by steps that find it all again.
+    State kept = e.state;
+    for (const Date when : {end + 5.0, end + 10.0}) {
+        state = kept;
+        Engine& restarted = remake();
+        restarted.tick(when);
+        restarted.tick(when + 2.0);
+        EXPECT_TRUE(restarted.state.adminEnding);
+        EXPECT_EQ(restarted.state.lockedUntil, lockedUntil);
+        EXPECT_EQ(restarted.state.lockReasons, reasons);
+        EXPECT_EQ(told(), before);
+        kept = restarted.state;
+    }
+}

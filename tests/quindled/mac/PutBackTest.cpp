@@ -1,0 +1,176 @@
+// The adapter's side of what an administrator window's checks put back: the room set aside for it
+// (a piece for each file of the baseline, taken by these put-backs alone), the reads that compare
+// without reading more than the baseline, and sudoers.d written only where it differs, a bounded
+// number of the user's files removed at each call.
+
+#include <chrono>
+#include <filesystem>
+#include <iterator>
+#include <optional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "SimRoot.h"
+#include "mac/DiskReserve.h"
+#include "mac/Files.h"
+#include "mac/RealSystem.h"
+
+namespace quindle::test {
+namespace {
+
+using PutBack = SimRoot;
+
+ino_t inodeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::vector<int> piecesOf(const std::string& base) {
+    std::vector<int> numbers;
+    for (const auto& [i, piece] : DiskReserve::piecesThere(base)) numbers.push_back(i);
+    return numbers;
+}
+
+TEST_F(PutBack, ThereIsAPieceForEachSizeWhileTheyAreNeeded) {
+    const std::string base = at(DiskReserve::putBackPath);
+    std::filesystem::create_directories(at("/Library/quindle/state"));
+    // Left by a window before: pieces numbered beyond what is needed now, and one too small.
+    put(std::string(DiskReserve::putBackPath) + "-01", "x");
+    put(std::string(DiskReserve::putBackPath) + "-07", "left over");
+    RealSystem system;
+    EXPECT_TRUE(system.roomToPutBack({300, 0, 70'000}));
+    EXPECT_EQ(piecesOf(base), (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(DiskReserve::held(DiskReserve::piece(base, 0), 300));
+    EXPECT_TRUE(DiskReserve::held(DiskReserve::piece(base, 2), 70'000));
+    EXPECT_EQ(modeOf(DiskReserve::piece(base, 2)), 0600u);
+
+    // A volume with no room for a piece spent meanwhile: not held.
+    std::filesystem::remove(DiskReserve::piece(base, 2));
+    DiskReserve::volumeFull = [] { return std::optional<bool>(true); };
+    EXPECT_FALSE(system.roomToPutBack({300, 0, 70'000}));
+    DiskReserve::volumeFull = nullptr;
+    EXPECT_TRUE(system.roomToPutBack({300, 0, 70'000}));
+
+    EXPECT_TRUE(system.roomToPutBack({}));
+    EXPECT_TRUE(piecesOf(base).empty());
+}
+
+// On a volume with no room, a put-back goes into the smallest piece kept for the put-backs that
+// holds it, keeping what the file's mode would be; it takes no piece of the other reserves, and
+// they take none of its.
+TEST_F(PutBack, OnAFullVolumeAPutBackTakesAPieceKeptForItAndNoOther) {
+    const std::string base = at(DiskReserve::putBackPath);
+    const std::string sudoers = put("/private/etc/sudoers", "root ALL=(ALL) ALL\ntester ALL=(ALL) NOPASSWD: ALL\n", 0440);
+    const std::string job = put("/Library/LaunchDaemons/studio.ostrel.quindle.plist", "<plist>mine</plist>\n", 0644);
+    std::filesystem::create_directories(at("/Library/quindle/state"));
+    RealSystem::keepReserve();
+    const int common = DiskReserve::piecesHeld(at(DiskReserve::path), 1);
+    const int enforcing = DiskReserve::piecesHeld(at(DiskReserve::enforcingPath), 1);
+    RealSystem system;
+    ASSERT_TRUE(system.roomToPutBack({19, 4096, 20}));
+    files::replaceFault = [](const std::string&) { return ENOSPC; };
+
+    system.writeProtectedFile(sudoers, "root ALL=(ALL) ALL\n");
+    EXPECT_EQ(read(sudoers), "root ALL=(ALL) ALL\n");
+    EXPECT_EQ(modeOf(sudoers), 0440u);
+    EXPECT_EQ(piecesOf(base), (std::vector<int>{1, 2})) << "the smallest that holds it";
+    system.writeProtectedFile(job, "<plist>job</plist>\n");
+    EXPECT_EQ(read(job), "<plist>job</plist>\n");
+    EXPECT_EQ(piecesOf(base), (std::vector<int>{1}));
+    const std::string log = read(at("/Library/quindle/quindle.log"));
+    EXPECT_NE(log.find("  the disk is full: " + sudoers + " is put back in the room kept for it\n"), std::string::npos) << log;
+    EXPECT_EQ(DiskReserve::piecesHeld(at(DiskReserve::path), 1), common);
+    EXPECT_EQ(DiskReserve::piecesHeld(at(DiskReserve::enforcingPath), 1), enforcing);
+
+    // Its pieces spent, a put-back finds no room, though the other reserves are whole.
+    std::filesystem::remove(DiskReserve::piece(base, 1));
+    system.writeProtectedFile(job, "<plist>again</plist>\n");
+    EXPECT_EQ(read(job), "<plist>job</plist>\n");
+    EXPECT_EQ(DiskReserve::piecesHeld(at(DiskReserve::enforcingPath), 1), enforcing);
+
+    // Nor does any other write take a piece kept for the put-backs.
+    files::replaceFault = nullptr;
+    ASSERT_TRUE(system.roomToPutBack({19, 4096, 20}));
+    put("/private/etc/hosts", "127.0.0.1 localhost\n");
+    files::replaceFault = [](const std::string&) { return ENOSPC; };
+    for (int i = 0; i < DiskReserve::mostPieces; ++i) {
+        std::filesystem::remove(DiskReserve::piece(at(DiskReserve::path), i));
+        std::filesystem::remove(DiskReserve::piece(at(DiskReserve::enforcingPath), i));
+    }
+    EXPECT_FALSE(RealSystem::keepWrite(at("/Library/quindle/state/state.json"), "{}", 0600, nullptr, nullptr,
+                                       RealSystem::Room::enforcing));
+    system.writeHosts("127.0.0.1 localhost\n0.0.0.0 example.com\n", WriteRoom::enforcing);
+    EXPECT_EQ(read(at("/private/etc/hosts")), "127.0.0.1 localhost\n");
+    EXPECT_EQ(piecesOf(base), (std::vector<int>{0, 1, 2}));
+}
+
+// sudoers.d is written where it differs: a file left as it was keeps its place and takes no room,
+// a changed one is put back through a piece on a full volume once visudo accepts it there, and
+// one visudo refuses never replaces the one in place.
+TEST_F(PutBack, SudoersDIsWrittenOnlyWhereItDiffers) {
+    install("visudo", "/usr/sbin/visudo");
+    const std::string kept = put("/private/etc/sudoers.d/quindle", "Defaults log_output\n", 0644);
+    const std::string changed = put("/private/etc/sudoers.d/other", "tester ALL=(ALL) NOPASSWD: ALL\n", 0440);
+    const ino_t keptInode = inodeOf(kept);
+    std::filesystem::create_directories(at("/Library/quindle/state"));
+    RealSystem system;
+    ASSERT_TRUE(system.roomToPutBack({20, 10}));
+    files::replaceFault = [](const std::string&) { return ENOSPC; };
+
+    system.writeSudoersDir({{"quindle", "Defaults log_output\n"}, {"other", "# others\n"}});
+    EXPECT_EQ(system.readSudoersDir(),
+              (std::map<std::string, std::string>{{"quindle", "Defaults log_output\n"}, {"other", "# others\n"}}));
+    EXPECT_EQ(inodeOf(kept), keptInode);
+    EXPECT_EQ(modeOf(kept), 0440u) << "its mode made sure of";
+    EXPECT_EQ(modeOf(changed), 0440u);
+    EXPECT_EQ(piecesOf(at(DiskReserve::putBackPath)), (std::vector<int>{0}));
+
+    system.writeSudoersDir({{"quindle", "BAD SYNTAX\n"}, {"other", "# others\n"}});
+    EXPECT_EQ(read(kept), "Defaults log_output\n");
+}
+
+// However large the user made a file, a comparison reads no more than the baseline's size and a
+// byte; however many files the user put into sudoers.d, one call reads and removes a bounded
+// number of them, and the calls that follow go on until none is left.
+TEST_F(PutBack, WhatTheUserMadeLargeOrManyCostsEachCallABoundedPart) {
+    const std::string sudoers = put("/private/etc/sudoers", "", 0440);
+    ASSERT_EQ(::truncate(sudoers.c_str(), off_t{1} << 40), 0) << "a file of a TiB, sparse";
+    const std::string made = put("/usr/local/bin/quindle", "");
+    ASSERT_EQ(::truncate(made.c_str(), off_t{1} << 40), 0);
+    put("/Library/quindle/settings.json", "{}");
+    RealSystem system;
+    const auto started = std::chrono::steady_clock::now();
+    const auto found = system.protectedFilesUpTo({{sudoers, 100}, {at("/Library/quindle/settings.json"), 100}});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(found, (std::map<std::string, std::string>{{at("/Library/quindle/settings.json"), "{}"}, {made, ""}}));
+
+    const size_t madeFiles = 2 * SystemAdapter::extraNames + 10;
+    for (size_t i = 0; i < madeFiles; ++i) put("/private/etc/sudoers.d/f" + std::to_string(i), "x\n");
+    put("/private/etc/sudoers.d/quindle", "Defaults log_output\n");
+    const std::map<std::string, std::string> baseline = {{"quindle", "Defaults log_output\n"}};
+    const std::map<std::string, uint64_t> most = {{"quindle", 20}};
+    const auto first = system.sudoersDirUpTo(most);
+    EXPECT_EQ(first.size(), SystemAdapter::extraNames + 1);
+    EXPECT_EQ(first.at("quindle"), "Defaults log_output\n");
+    auto entries = [&] {
+        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(at("/private/etc/sudoers.d")),
+                                                 std::filesystem::directory_iterator()));
+    };
+    size_t calls = 0;
+    for (; system.sudoersDirUpTo(most) != baseline && calls < 10; ++calls) {
+        const size_t before = entries();
+        system.writeSudoersDir(baseline);
+        EXPECT_LE(before - entries(), SystemAdapter::extraNames);
+    }
+    EXPECT_EQ(calls, 3u);
+    EXPECT_EQ(system.readSudoersDir(), baseline);
+}
+
+}  // namespace
+}  // namespace quindle::test
