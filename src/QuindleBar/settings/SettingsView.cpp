@@ -117,6 +117,10 @@ SettingsView::SettingsView(Model& model, PaneMakers makers, QWidget* parent)
 
     saveBar_ = new ui::PageSaveBar(model_, *edits_, stage_);
     saveBar_->hide();
+    // The keyboard's round goes from the pane to the bar at the window's foot and on to the
+    // sidebar: the bar stands before the sidebar in the window's order, so that what a pane makes
+    // later, which joins the order at the window's end, still comes before the bar.
+    ui::tabInPlace(this, saveBar_);
     // What the bar covers is out of view: a stop is shown above it.
     ui::keepTabStopsInView(scroll_, 8, saveBar_);
 
@@ -346,11 +350,11 @@ void SettingsView::refreshToolbar() {
 }
 
 void SettingsView::keepTabOrder() {
-    // The toolbar's button, the reply banner, the pane and the save bar are made after the
-    // sidebar, some of them again and again, and a made widget joins the Tab order at the window's
-    // end: the keyboard goes through the window as it is drawn, the sidebar (whose rows are its
-    // own, by the arrow keys), the toolbar, the banner, the pane and the bar at the foot.
-    const std::vector<QWidget*> blocks{newSet_ ? newSet_ : addCode_, banner_, offline_, paneView_, saveBar_};
+    // The toolbar's button, the reply banner and the pane are made after the sidebar, some of them
+    // again and again, and a made widget joins the Tab order at the window's end: the keyboard
+    // goes through the window as it is drawn, the sidebar (whose rows are its own, by the arrow
+    // keys), the toolbar, the banner, the pane, and then the save bar.
+    const std::vector<QWidget*> blocks{newSet_ ? newSet_ : addCode_, banner_, offline_, paneView_};
     if (placed_.changed(blocks)) ui::tabInPlace(sidebar_, blocks);
 }
 

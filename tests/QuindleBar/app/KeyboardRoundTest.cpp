@@ -251,6 +251,8 @@ TEST_F(SettingsRound, TabFromTheSidebarReachesTheToolbarsButtonWhichKeepsTheKeyb
         const std::string name(SettingsPanes::rawValue(c.pane));
         SCOPED_TRACE(name);
         show(c.pane);
+        view->activateWindow();  // the sheet before has gone
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
         QPushButton* button = c.button(*view);
         ASSERT_TRUE(button);
         ASSERT_TRUE(button->isEnabled());

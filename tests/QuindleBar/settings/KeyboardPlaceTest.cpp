@@ -112,6 +112,14 @@ protected:
         return *view;
     }
 
+    /// The window opened on `pane` once the daemon serves `s`; the pane's view.
+    QWidget* openOn(const Snapshot& s, Pane pane, int height = 820, int width = 1180) {
+        serve(s);
+        poll();
+        open(pane, height, width);
+        return view->paneView();
+    }
+
     static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), modifiers);
     }
@@ -371,10 +379,7 @@ TEST_F(KeyboardPlace, ControlsMadeAfterThePaneAreReachedWhereTheyShow) {
     make();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        serve(c.first);
-        poll();
-        open(c.pane);
-        QWidget* pane = view->paneView();
+        QWidget* pane = openOn(c.first, c.pane);
         ASSERT_TRUE(pane);
         EXPECT_EQ(ui::test::stopNames(ui::test::tabbedStops(view->sidebar(), pane)),
                   ui::test::stopNames(ui::test::pageStops(pane)))
@@ -462,10 +467,7 @@ TEST_F(KeyboardPlace, WhatAPaneMakesAnewIsReachedWhereItShows) {
     make();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        serve(c.snapshot);
-        poll();
-        open(c.pane);
-        QWidget* pane = view->paneView();
+        QWidget* pane = openOn(c.snapshot, c.pane);
         ASSERT_TRUE(pane);
         c.act(pane);
         ASSERT_EQ(view->paneView(), pane);
@@ -520,10 +522,7 @@ TEST_F(KeyboardPlace, WhatTabReachesFromTheSidebarScrollsIntoViewOnThePage) {
     make();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        serve(c.snapshot);
-        poll();
-        open(c.pane, 600);
-        QWidget* pane = view->paneView();
+        QWidget* pane = openOn(c.snapshot, c.pane, 600);
         ASSERT_TRUE(pane);
         QScrollBar* bar = page->verticalScrollBar();
         ASSERT_GT(bar->maximum(), 0) << "the page scrolls";
@@ -587,10 +586,7 @@ TEST_F(KeyboardPlace, TheFocusedControlStaysInViewAsCardsComeAboveItOrTheSaveBar
     make();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        serve(c.snapshot);
-        poll();
-        open(c.pane, 740, 920);
-        QWidget* pane = view->paneView();
+        QWidget* pane = openOn(c.snapshot, c.pane, 740, 920);
         ASSERT_TRUE(pane);
         QWidget* control = c.control(pane);
         ASSERT_TRUE(control);
