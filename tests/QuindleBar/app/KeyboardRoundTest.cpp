@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -80,11 +81,7 @@ protected:
     /// The window as the application plugs it, `width` by `height`, active, with every card open;
     /// the daemon lists the codes and refuses to open a set.
     SettingsView& open(int width, int height) {
-        serve(everything(), [](const test::Words& words) {
-            if (words == test::Words{"codes", "list"}) return Reply{true, twoCodes};
-            if (!words.empty() && words[0] == "open") return Reply{false, "No set is called sport."};
-            return Reply{true, ""};
-        });
+        serveAll(everything());
         make();
         model->setRenderModes({false, true});
         SettingsView::PaneMakers panes = settingsPanes(setup);
@@ -96,6 +93,14 @@ protected:
         view->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
         return *view;
+    }
+    /// The daemon serves `s`, lists the codes and refuses to open a set.
+    void serveAll(const Snapshot& s) {
+        serve(s, [](const test::Words& words) {
+            if (words == test::Words{"codes", "list"}) return Reply{true, twoCodes};
+            if (!words.empty() && words[0] == "open") return Reply{false, "No set is called sport."};
+            return Reply{true, ""};
+        });
     }
     /// Shows `pane`, the codes listed on Codes.
     void show(Pane pane) {
@@ -241,7 +246,10 @@ TEST_F(SettingsRound, TabFromTheSidebarReachesTheToolbarsButtonWhichKeepsTheKeyb
              auto* sheet = v.findChild<NewSetSheet*>();
              return v.newSetShown() && sheet && sheet->isVisible();
          },
-         [](SettingsView& v) { v.findChild<NewSetSheet*>()->reject(); }},
+         [](SettingsView& v) {
+             v.findChild<NewSetSheet*>()->reject();
+             EXPECT_TRUE(QTest::qWaitFor([&] { return !v.findChild<NewSetSheet*>(); }, 2000));
+         }},
         {Pane::codes, [](SettingsView& v) { return v.addCodeButton(); },
          [codes](SettingsView& v) { return codes(v)->codes().adding() && codes(v)->addSheet(); },
          [codes](SettingsView& v) { codes(v)->codes().setAdding(false); }},
@@ -253,17 +261,22 @@ TEST_F(SettingsRound, TabFromTheSidebarReachesTheToolbarsButtonWhichKeepsTheKeyb
         show(c.pane);
         view->activateWindow();  // the sheet before has gone
         ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-        QPushButton* button = c.button(*view);
+        QPointer<QPushButton> button = c.button(*view);
         ASSERT_TRUE(button);
         ASSERT_TRUE(button->isEnabled());
         view->sidebar()->setFocus(Qt::OtherFocusReason);
         QTest::keyClick(view->sidebar(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), button) << ui::test::stopName(QApplication::focusWidget());
         // Snapshots arrive: the button stays, with the keyboard on it.
-        poll();
-        poll();
-        ASSERT_EQ(c.button(*view), button);
-        ASSERT_EQ(QApplication::focusWidget(), button);
+        for (int i = 1; i <= 2; ++i) {
+            Snapshot s = everything();
+            s.stats.dnsBlocked = 100 * i;
+            serveAll(s);
+            poll();
+            ASSERT_TRUE(button) << "snapshot " << i << " made the button anew";
+            ASSERT_EQ(c.button(*view), button.data());
+            ASSERT_EQ(QApplication::focusWidget(), button.data());
+        }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
         EXPECT_EQ(QApplication::focusWidget(), view->sidebar()) << "Shift-Tab comes back to the sidebar";
         QTest::keyClick(view->sidebar(), Qt::Key_Tab);
