@@ -165,6 +165,18 @@ TEST_F(CodesPaneTest, TheSettingsWindowsAddACodeIsEnabledOnlyWhileThePaneCanTake
         finish(loading);
         EXPECT_TRUE(view.addCodeButton()->isEnabled());
         EXPECT_EQ(view.addCodeButton()->toolTip().toStdString(), "Keep a new code");
+
+        // Closed and opened again, the window shows a new pane, which the button follows.
+        view.hide();
+        list.clear();
+        view.show();
+        auto* again = dynamic_cast<CodesPane*>(view.paneView());
+        ASSERT_NE(again, nullptr);
+        ASSERT_NE(again, pane);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return again->codes().data().has_value(); }, 20000));
+        EXPECT_FALSE(view.addCodeButton()->isEnabled());
+        EXPECT_EQ(view.addCodeButton()->toolTip().toStdString(),
+                  "Codes aren't available yet. Codes need your Mac set up with Quindle first.");
     }
 }
 
