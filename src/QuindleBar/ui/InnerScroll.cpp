@@ -131,7 +131,8 @@ private:
         return in;
     }
 
-    /// Whether the widget shows as a reached stop does: whole, or in part when taller than the view.
+    /// Whether the widget shows in the page as a reached stop must: whole; or, taller than the
+    /// view, in part, which part being its own to choose (a list's member).
     bool shows(QWidget* widget) const {
         QWidget* page = area_->widget();
         if (!page || !page->isAncestorOf(widget)) return false;
@@ -162,12 +163,10 @@ private:
         for (QWidget* up = widget->parentWidget(); up && up != page; up = up->parentWidget())
             if (auto* inner = qobject_cast<QScrollArea*>(up); inner && inner->widget() && inner->widget()->isAncestorOf(widget))
                 inner->ensureWidgetVisible(widget, margin_, margin_);
+        if (shows(widget)) return;
+        // It shows from its top, as much of it as the view holds.
         const QRect band(widget->mapTo(page, QPoint()), widget->size());
         const QRect in = seen();
-        if (in.contains(band)) return;
-        // Taller than the view: a part in view is its own to choose (a list's member); else it
-        // shows from its top.
-        if (band.height() > in.height() && in.intersects(band)) return;
         const int high = std::min(band.height(), std::max(1, in.height() - 2 * margin_));
         // The band with its margins, and below it the room the cover takes at the view's foot.
         const int covered = area_->viewport()->height() - in.height();

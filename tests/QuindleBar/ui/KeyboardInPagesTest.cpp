@@ -51,6 +51,10 @@ struct Window {
     static void press(Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
     }
+    /// Delivers what a change posted, and what that posted in turn: the page has settled.
+    static void settle() {
+        for (int i = 0; i < 10; ++i) QCoreApplication::sendPostedEvents();
+    }
 
     QWidget window;
     QPushButton* beside = nullptr;
@@ -68,7 +72,7 @@ struct CoveredWindow : Window {
         cover = new QWidget(&window);
         cover->hide();
         keepTabStopsInView(area, 8, cover);
-        QTest::qWait(50);  // the page has its room
+        settle();
     }
     void makeRoom(int room) {
         QMargins margins = column->contentsMargins();
@@ -122,7 +126,7 @@ TEST(KeyboardInPages, WhatTabReachesFromBesideThePageScrollsIntoViewAndNothingEl
 TEST(KeyboardInPages, EveryStopTabOrShiftTabReachesShowsWholeAboveTheBarAtThePagesFoot) {
     CoveredWindow w(20);
     w.showCover();
-    QApplication::processEvents();
+    Window::settle();
     for (const Qt::KeyboardModifiers way : {Qt::NoModifier, Qt::ShiftModifier}) {
         SCOPED_TRACE(way == Qt::NoModifier ? "Tab" : "Shift-Tab");
         w.area->verticalScrollBar()->setValue(way == Qt::NoModifier ? 0 : w.area->verticalScrollBar()->maximum());
@@ -162,7 +166,7 @@ TEST(KeyboardInPages, TheFocusedButtonStaysInViewAsThePageChangesUntilTheUserScr
              const int range = w.area->verticalScrollBar()->maximum();
              w.column->removeWidget(w.buttons.back());
              w.column->insertWidget(0, w.buttons.back());
-             QTest::qWait(50);
+             Window::settle();
              EXPECT_EQ(w.area->verticalScrollBar()->maximum(), range);
          },
          false, true},
@@ -187,11 +191,11 @@ TEST(KeyboardInPages, TheFocusedButtonStaysInViewAsThePageChangesUntilTheUserScr
         ASSERT_TRUE(w.above(focused));
         if (c.scrolledAway) {
             bar->triggerAction(QAbstractSlider::SliderToMaximum);
-            QApplication::processEvents();
+            Window::settle();
             ASSERT_FALSE(w.above(focused));
         }
         c.change(w);
-        QTest::qWait(50);  // the page has settled
+        Window::settle();
         EXPECT_EQ(w.above(focused), c.shows) << "at y = " << focused->mapTo(&w.window, QPoint()).y();
         EXPECT_EQ(QApplication::focusWidget(), focused);
     }
