@@ -94,7 +94,6 @@ SettingsView::SettingsView(Model& model, PaneMakers makers, QWidget* parent)
     scroll_->viewport()->setAutoFillBackground(false);
     // The page scrolls to whatever the keyboard reaches; it is no stop of its own, showing nothing.
     scroll_->setFocusPolicy(Qt::NoFocus);
-    ui::keepTabStopsInView(scroll_);
     stageLayout->addWidget(scroll_);
 
     page_ = new QWidget;
@@ -118,6 +117,12 @@ SettingsView::SettingsView(Model& model, PaneMakers makers, QWidget* parent)
 
     saveBar_ = new ui::PageSaveBar(model_, *edits_, stage_);
     saveBar_->hide();
+    // The keyboard's round goes from the pane to the bar at the window's foot and on to the
+    // sidebar: the bar stands before the sidebar in the window's order, so that what a pane makes
+    // later, which joins the order at the window's end, still comes before the bar.
+    ui::tabInPlace(this, saveBar_);
+    // What the bar covers is out of view: a stop is shown above it.
+    ui::keepTabStopsInView(scroll_, 8, saveBar_);
 
     connect(edits_, &ui::PageEdits::entriesChanged, this, [this] { refreshBar(); });
     connect(&model_, &Model::snapChanged, this, [this] {
@@ -130,8 +135,14 @@ SettingsView::SettingsView(Model& model, PaneMakers makers, QWidget* parent)
         refreshToolbar();
     });
     connect(&model_, &Model::errorChanged, this, [this] { refreshOffline(); });
-    connect(&model_, &Model::lastReplyChanged, this, [this] { refreshBanner(); });
-    connect(&model_, &Model::lastReplyOKChanged, this, [this] { refreshBanner(); });
+    connect(&model_, &Model::lastReplyChanged, this, [this] {
+        refreshBanner();
+        keepTabOrder();
+    });
+    connect(&model_, &Model::lastReplyOKChanged, this, [this] {
+        refreshBanner();
+        keepTabOrder();
+    });
     connect(&model_, &Model::wantedPaneChanged, this, [this] {
         if (appeared_) takeWantedPane();
     });
@@ -293,42 +304,58 @@ void SettingsView::refreshToolbar() {
         delete pill_;
         pill_ = nullptr;
     }
-    delete newSet_;
-    newSet_ = nullptr;
-    delete addCode_;
-    addCode_ = nullptr;
-    auto button = [&](const char* text, const char* help) {
-        auto* b = new QPushButton(ui::Symbols::icon("plus", 12, palette().color(QPalette::ButtonText)), text, this);
-        b->setToolTip(help);
-        b->setFocusPolicy(Qt::NoFocus);
-        toolbar_->addWidget(b);
-        return b;
-    };
-    if (pane_ == Pane::sets) {
-        newSet_ = button("New set", "Make a new set");
-        connect(newSet_, &QPushButton::clicked, this, [this] {
-            newSetShown_ = true;
-            auto* sheet = new NewSetSheet(model_, this);
-            connect(sheet, &QDialog::finished, this, [this, sheet] {
-                newSetShown_ = false;
-                sheet->deleteLater();
+    // The pane's button stays while the pane does, so the keyboard on it stays there as snapshots
+    // arrive.
+    if (toolbarPane_ != pane_) {
+        toolbarPane_ = pane_;
+        delete newSet_;
+        newSet_ = nullptr;
+        delete addCode_;
+        addCode_ = nullptr;
+        auto button = [&](const char* text, const char* help) {
+            auto* b = new QPushButton(ui::Symbols::icon("plus", 12, palette().color(QPalette::ButtonText)), text, this);
+            b->setToolTip(help);
+            toolbar_->addWidget(b);
+            return b;
+        };
+        if (pane_ == Pane::sets) {
+            newSet_ = button("New set", "Make a new set");
+            connect(newSet_, &QPushButton::clicked, this, [this] {
+                newSetShown_ = true;
+                auto* sheet = new NewSetSheet(model_, this);
+                connect(sheet, &QDialog::finished, this, [this, sheet] {
+                    newSetShown_ = false;
+                    sheet->deleteLater();
+                });
+                sheet->open();
             });
-            sheet->open();
-        });
-    } else if (pane_ == Pane::codes) {
-        addCode_ = button("Add a code", "Keep a new code");
-        connect(addCode_, &QPushButton::clicked, this, [this] { model_.setWantsNewCode(true); });
-        // Enabled exactly while the Codes pane can take a new code; disabled, it says why.
-        if (auto* codes = paneView_ ? paneView_->findChild<CodesPaneModel*>() : nullptr) {
-            auto follow = [button = addCode_, codes] {
-                const std::optional<std::string> why = codes->newCodeRefusal();
-                button->setEnabled(!why);
-                button->setToolTip(QString::fromStdString(why.value_or("Keep a new code")));
-            };
-            connect(codes, &CodesPaneModel::changed, addCode_, follow);
-            follow();
+        } else if (pane_ == Pane::codes) {
+            addCode_ = button("Add a code", "Keep a new code");
+            connect(addCode_, &QPushButton::clicked, this, [this] { model_.setWantsNewCode(true); });
         }
     }
+    // Enabled exactly while the Codes pane can take a new code; disabled, it says why.
+    auto* codes = addCode_ && paneView_ ? paneView_->findChild<CodesPaneModel*>() : nullptr;
+    if (codes && codes != followedCodes_) {
+        followedCodes_ = codes;
+        auto follow = [button = addCode_, codes] {
+            const std::optional<std::string> why = codes->newCodeRefusal();
+            button->setEnabled(!why);
+            button->setToolTip(QString::fromStdString(why.value_or("Keep a new code")));
+        };
+        connect(codes, &CodesPaneModel::changed, addCode_, follow);
+        follow();
+    }
+    keepTabOrder();
+}
+
+void SettingsView::keepTabOrder() {
+    // The toolbar's button, the reply banner and the pane are made after the sidebar, some of them
+    // again and again, and a made widget joins the Tab order at the window's end: the keyboard
+    // goes through the window as it is drawn, the sidebar (whose rows are its own, by the arrow
+    // keys), the toolbar, the banner, the pane, and then the save bar.
+    const std::vector<QWidget*> blocks{newSet_ ? newSet_ : addCode_, banner_, offline_, paneView_};
+    if (placed_.changed(blocks)) ui::tabInPlace(sidebar_, blocks);
 }
 
 QMargins SettingsView::contentMargins() const { return page_->layout()->contentsMargins(); }
@@ -359,7 +386,10 @@ void SettingsView::takeWantedPane() {
 
 void SettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (stale_) rebuildPane();
+    if (stale_) {
+        rebuildPane();
+        refreshToolbar();
+    }
     if (!appeared_) {
         appeared_ = true;
         sidebar_->setFocus();

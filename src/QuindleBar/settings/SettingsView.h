@@ -15,9 +15,11 @@
 #include <string>
 #include <string_view>
 
+#include <QPointer>
 #include <QWidget>
 
 #include "ground/SettingsPanes.h"
+#include "ui/PageKit.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -89,6 +91,7 @@ private:
     void refreshOffline();
     void refreshBanner();
     void refreshToolbar();
+    void keepTabOrder();
     void refreshBar();
     void placeBar();
     void takeWantedPane();
@@ -119,7 +122,10 @@ private:
     QWidget* pill_ = nullptr;
     QPushButton* newSet_ = nullptr;
     QPushButton* addCode_ = nullptr;
+    std::optional<Pane> toolbarPane_;
+    QPointer<QObject> followedCodes_;
     ui::PageSaveBar* saveBar_ = nullptr;
+    ui::PlacedBlocks placed_;
 };
 
 }  // namespace quindle

@@ -55,8 +55,11 @@ void revealInPages(QWidget* widget, const QRect& band, int margin);
 /// in it, from wherever it came (from beside the page too, where the area itself takes no part
 /// in the move), with `margin` around it. It acts once the widget has had its focus event, so a
 /// widget that scrolls itself as it is reached (the members strip's Add tile) shows where that put
-/// it; one taller than the view that shows in part is left to show its own part.
-void keepTabStopsInView(QScrollArea* area, int margin = 8);
+/// it; one taller than the view that shows in part is left to show its own part. A focused widget
+/// in view stays in view when what is above it in the page changes, or when `cover` shows, until
+/// the user scrolls it away. `cover`, when given, floats over the foot of the area while it shows
+/// (a bar of buttons): what lies under it, and below it, is out of view.
+void keepTabStopsInView(QScrollArea* area, int margin = 8, QWidget* cover = nullptr);
 
 /// The widgets of the items in view, by what each shows. A key met twice in one pass (the same
 /// member twice in a list) still gets a widget of its own.

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include "CodesTesting.h"
@@ -165,6 +166,19 @@ TEST_F(CodesPaneTest, TheSettingsWindowsAddACodeIsEnabledOnlyWhileThePaneCanTake
         finish(loading);
         EXPECT_TRUE(view.addCodeButton()->isEnabled());
         EXPECT_EQ(view.addCodeButton()->toolTip().toStdString(), "Keep a new code");
+
+        // Closed and opened again, the window shows a new pane, which the button follows.
+        const QPointer<CodesPane> first = pane;
+        view.hide();
+        list.clear();
+        view.show();
+        ASSERT_FALSE(first) << "the pane is made anew";
+        auto* again = dynamic_cast<CodesPane*>(view.paneView());
+        ASSERT_NE(again, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return again->codes().data().has_value(); }, 20000));
+        EXPECT_FALSE(view.addCodeButton()->isEnabled());
+        EXPECT_EQ(view.addCodeButton()->toolTip().toStdString(),
+                  "Codes aren't available yet. Codes need your Mac set up with Quindle first.");
     }
 }
 

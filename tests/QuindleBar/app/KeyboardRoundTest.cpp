@@ -1,10 +1,18 @@
 // The keyboard's round through every pane of the settings window as the application plugs them,
-// on a Mac with something in every card: every stop shows a ring and has a name, and Tab goes
-// through each pane in the order it shows.
+// on a Mac with something in every card: every stop shows a ring and has a name, Tab goes
+// through the whole window in the order it is drawn, no stop is ever under the save bar, and the
+// toolbar's buttons are reached and act on Space.
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -12,8 +20,10 @@
 #include "SettingsTesting.h"
 #include "UiTesting.h"
 #include "app/Panes.h"
+#include "codes/CodesPane.h"
 #include "ground/SettingsPanes.h"
 #include "settings/BlockingPane.h"
+#include "settings/NewSetSheet.h"
 #include "settings/SettingsView.h"
 #include "ui/DurationPicker.h"
 #include "ui/PageEdits.h"
@@ -59,13 +69,56 @@ Snapshot everything() {
     return s;
 }
 
-class SettingsRound : public test::SettingsFixture {};
+/// Two codes, one of them asked for and waiting out its delay.
+const std::string twoCodes =
+    R"({"available":true,"delay":21600,"codes":[{"id":"c1","label":"Router","digits":4,"state":"hidden"},)"
+    R"({"id":"c2","label":"Screen Time","digits":4,"state":"asked"}]})";
+
+class SettingsRound : public test::SettingsFixture {
+protected:
+    ~SettingsRound() override { view.reset(); }
+
+    /// The window as the application plugs it, `width` by `height`, active, with every card open;
+    /// the daemon lists the codes and refuses to open a set.
+    SettingsView& open(int width, int height) {
+        serveAll(everything());
+        make();
+        model->setRenderModes({false, true});
+        SettingsView::PaneMakers panes = settingsPanes(setup);
+        panes[Pane::blocking] =
+            BlockingPane::maker(BlockingPane::Dock{platform::UserDefaults::inFile(root / "bar.json"), [] {}});
+        view = std::make_unique<SettingsView>(*model, panes);
+        view->resize(width, height);
+        view->show();
+        view->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        return *view;
+    }
+    /// The daemon serves `s`, lists the codes and refuses to open a set.
+    void serveAll(const Snapshot& s) {
+        serve(s, [](const test::Words& words) {
+            if (words == test::Words{"codes", "list"}) return Reply{true, twoCodes};
+            if (!words.empty() && words[0] == "open") return Reply{false, "No set is called sport."};
+            return Reply{true, ""};
+        });
+    }
+    /// Shows `pane`, the codes listed on Codes.
+    void show(Pane pane) {
+        view->setPane(pane);
+        QApplication::processEvents();
+        if (pane == Pane::codes) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view->paneView()->findChild<QWidget*>("codeSettingsButton"); }, 5000))
+                << "the codes are listed";
+        }
+    }
+
+    test::CallLog log;
+    test::RecordingSetup setup{log};
+    std::unique_ptr<SettingsView> view;
+};
 
 TEST_F(SettingsRound, EveryStopOfEveryPaneShowsItselfFocusedAndHasAName) {
-    // Two codes, one of them asked for and waiting out its delay.
-    const std::string codes =
-        R"({"available":true,"delay":21600,"codes":[{"id":"c1","label":"Router","digits":4,"state":"hidden"},)"
-        R"({"id":"c2","label":"Screen Time","digits":4,"state":"asked"}]})";
+    const std::string codes = twoCodes;
     serve(everything(), [codes](const test::Words& words) {
         return words == test::Words{"codes", "list"} ? Reply{true, codes} : Reply{true, ""};
     });
@@ -119,6 +172,120 @@ TEST_F(SettingsRound, EveryStopOfEveryPaneShowsItselfFocusedAndHasAName) {
     for (QPushButton* button : {view.saveBar()->revertButton(), view.saveBar()->saveButton()})
         for (const auto& stop : stops) inBar += stop.name == button->text().toStdString();
     EXPECT_EQ(inBar, 2) << "Revert and Save";
+}
+
+TEST_F(SettingsRound, TabGoesThroughTheWholeWindowAsDrawnAndNoStopIsUnderTheSaveBar) {
+    // At the window's own size, with a reply on show and an unsaved change on every pane.
+    open(920, 740);
+    const ui::test::KitStyleInUse kit;
+    model->send({"open", "sport"});
+    finish();
+    ASSERT_TRUE(view->replyBanner());
+    view->edits().put("unsaved", {ui::Commands{std::vector<std::string>{"total", "off"}}, std::nullopt, [] {}});
+    ui::PageSaveBar* bar = view->saveBar();
+
+    for (Pane pane : SettingsPanes::allCases) {
+        const std::string name(SettingsPanes::rawValue(pane));
+        SCOPED_TRACE(name);
+        show(pane);
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_EQ(view->replyBanner() != nullptr, pane != Pane::about);
+        QScrollArea* page = nullptr;
+        for (QWidget* up = view->contentColumn(); up && !page; up = up->parentWidget()) page = qobject_cast<QScrollArea*>(up);
+        ASSERT_TRUE(page);
+
+        // The window's stops as drawn: the sidebar, the toolbar, the banner, the pane, the bar.
+        std::vector<QWidget*> drawn = ui::test::pageStops(view.get());
+        ASSERT_FALSE(drawn.empty());
+        ASSERT_EQ(drawn.front(), view->sidebar());
+        drawn.erase(drawn.begin());
+        EXPECT_EQ(ui::test::stopNames(ui::test::tabbedStops(view->sidebar(), view.get())), ui::test::stopNames(drawn))
+            << "Tab goes through the window as it is drawn";
+        ASSERT_GE(drawn.size(), 2u);
+        EXPECT_EQ(drawn.rbegin()[1], bar->revertButton());
+        EXPECT_EQ(drawn.back(), bar->saveButton());
+
+        // Round both ways from the sidebar: whatever the page holds shows whole above the bar.
+        const int barTop = bar->mapTo(view.get(), QPoint()).y();
+        const QRect seen(page->viewport()->mapTo(view.get(), QPoint()), page->viewport()->size());
+        for (const Qt::KeyboardModifiers way : {Qt::NoModifier, Qt::ShiftModifier}) {
+            view->sidebar()->setFocus(Qt::OtherFocusReason);
+            int stops = 0;
+            for (int i = 0; i < 400; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, way);
+                QWidget* at = QApplication::focusWidget();
+                if (!at || at == view->sidebar()) break;
+                ++stops;
+                if (!page->widget()->isAncestorOf(at)) continue;
+                const QRect rect(at->mapTo(view.get(), QPoint()), at->size());
+                const bool taller = rect.height() > barTop - seen.top();
+                EXPECT_TRUE(taller ? rect.top() < barTop && rect.bottom() >= seen.top()
+                                   : rect.top() >= seen.top() && rect.bottom() < barTop)
+                    << (way == Qt::NoModifier ? "Tab" : "Shift-Tab") << " to " << ui::test::stopName(at) << " at y "
+                    << rect.top() << " to " << rect.bottom() << ", the bar at " << barTop << ", the view from "
+                    << seen.top();
+            }
+            EXPECT_EQ(QApplication::focusWidget(), view->sidebar()) << "the round closes";
+            EXPECT_GE(stops, 3);
+        }
+    }
+}
+
+TEST_F(SettingsRound, TabFromTheSidebarReachesTheToolbarsButtonWhichKeepsTheKeyboardAndActsOnSpace) {
+    // Each case: the pane, its toolbar button, and what Space on it opened.
+    struct Case {
+        Pane pane;
+        std::function<QPushButton*(SettingsView&)> button;
+        std::function<bool(SettingsView&)> opened;
+        std::function<void(SettingsView&)> close;
+    };
+    auto codes = [](SettingsView& v) { return static_cast<CodesPane*>(v.paneView()); };
+    const std::vector<Case> cases{
+        {Pane::sets, [](SettingsView& v) { return v.newSetButton(); },
+         [](SettingsView& v) {
+             auto* sheet = v.findChild<NewSetSheet*>();
+             return v.newSetShown() && sheet && sheet->isVisible();
+         },
+         [](SettingsView& v) {
+             v.findChild<NewSetSheet*>()->reject();
+             EXPECT_TRUE(QTest::qWaitFor([&] { return !v.findChild<NewSetSheet*>(); }, 2000));
+         }},
+        {Pane::codes, [](SettingsView& v) { return v.addCodeButton(); },
+         [codes](SettingsView& v) { return codes(v)->codes().adding() && codes(v)->addSheet(); },
+         [codes](SettingsView& v) { codes(v)->codes().setAdding(false); }},
+    };
+    open(1180, 820);
+    for (const Case& c : cases) {
+        const std::string name(SettingsPanes::rawValue(c.pane));
+        SCOPED_TRACE(name);
+        show(c.pane);
+        view->activateWindow();  // the sheet before has gone
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        QPointer<QPushButton> button = c.button(*view);
+        ASSERT_TRUE(button);
+        ASSERT_TRUE(button->isEnabled());
+        view->sidebar()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(view->sidebar(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), button) << ui::test::stopName(QApplication::focusWidget());
+        // Snapshots arrive: the button stays, with the keyboard on it.
+        for (int i = 1; i <= 2; ++i) {
+            Snapshot s = everything();
+            s.stats.dnsBlocked = 100 * i;
+            serveAll(s);
+            poll();
+            ASSERT_TRUE(button) << "snapshot " << i << " made the button anew";
+            ASSERT_EQ(c.button(*view), button.data());
+            ASSERT_EQ(QApplication::focusWidget(), button.data());
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), view->sidebar()) << "Shift-Tab comes back to the sidebar";
+        QTest::keyClick(view->sidebar(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), button);
+        QTest::keyClick(button, Qt::Key_Space);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c.opened(*view); }, 2000)) << "Space opens the sheet";
+        c.close(*view);
+        QApplication::processEvents();
+    }
 }
 
 }  // namespace

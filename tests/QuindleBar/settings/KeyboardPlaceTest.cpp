@@ -1,7 +1,7 @@
 // Where the keyboard stands in the settings window while snapshots arrive (one every two
 // seconds): a focused button whose meaning holds stays the same button, with its focus, its place
-// in the Tab order and its Space; and whatever Tab reaches in the page, from the sidebar too,
-// scrolls into view.
+// in the Tab order and its Space; whatever Tab reaches in the page, from the sidebar too, scrolls
+// into view; and a focused control stays in view, above the save bar, as the page changes.
 
 // Before Qt, whose `slots` macro the week's header must not meet.
 #include "rules/Week.h"
@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -28,6 +29,7 @@
 #include "settings/BlockingPane.h"
 #include "settings/BreaksPane.h"
 #include "settings/ChangesPane.h"
+#include "settings/DailyTotalCard.h"
 #include "settings/EarnedCard.h"
 #include "settings/FocusPane.h"
 #include "settings/OverviewPane.h"
@@ -38,9 +40,12 @@
 #include "settings/SettingsView.h"
 #include "ui/HoursRow.h"
 #include "ui/MembersStrip.h"
+#include "ui/PageEdits.h"
 #include "ui/PageKit.h"
 #include "ui/Segmented.h"
 #include "ui/SitesEditor.h"
+#include "ui/SmallRows.h"
+#include "ui/Switch.h"
 #include "ui/WeekHoursEditor.h"
 
 namespace quindle {
@@ -80,8 +85,8 @@ protected:
     KeyboardPlace() { wall = &clock; }
     ~KeyboardPlace() override { view.reset(); }
 
-    /// The settings window on `pane`, active, `height` high.
-    SettingsView& open(Pane pane, int height = 820) {
+    /// The settings window on `pane`, active, `width` by `height`.
+    SettingsView& open(Pane pane, int height = 820, int width = 1180) {
         view = std::make_unique<SettingsView>(
             *model, SettingsView::PaneMakers{
                         {Pane::overview,
@@ -96,7 +101,7 @@ protected:
                         {Pane::sets, SetsPane::make},
                         {Pane::blocking, BlockingPane::maker({platform::UserDefaults::inFile(root / "bar.json"), [] {}})}});
         view->setPane(pane);
-        view->resize(1180, height);
+        view->resize(width, height);
         view->show();
         view->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
@@ -105,6 +110,14 @@ protected:
         for (QWidget* up = view->paneView(); up && !page; up = up->parentWidget()) page = qobject_cast<QScrollArea*>(up);
         EXPECT_TRUE(page);
         return *view;
+    }
+
+    /// The window opened on `pane` once the daemon serves `s`; the pane's view.
+    QWidget* openOn(const Snapshot& s, Pane pane, int height = 820, int width = 1180) {
+        serve(s);
+        poll();
+        open(pane, height, width);
+        return view->paneView();
     }
 
     static void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -119,6 +132,12 @@ protected:
     /// Whether `w` shows whole in the page's view.
     bool inView(QWidget* w) const {
         return page->viewport()->rect().contains(QRect(w->mapTo(page->viewport(), QPoint()), w->size()));
+    }
+    /// Whether `w` shows whole in the page's view, above the save bar while it shows.
+    bool aboveBar(QWidget* w) const {
+        const QWidget* bar = view->saveBar();
+        return inView(w) && (!bar->isVisible() || w->mapTo(view.get(), QPoint(0, w->height())).y() <=
+                                                       bar->mapTo(view.get(), QPoint()).y());
     }
 
     ManualClock clock{start};
@@ -360,10 +379,7 @@ TEST_F(KeyboardPlace, ControlsMadeAfterThePaneAreReachedWhereTheyShow) {
     make();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        serve(c.first);
-        poll();
-        open(c.pane);
-        QWidget* pane = view->paneView();
+        QWidget* pane = openOn(c.first, c.pane);
         ASSERT_TRUE(pane);
         EXPECT_EQ(ui::test::stopNames(ui::test::tabbedStops(view->sidebar(), pane)),
                   ui::test::stopNames(ui::test::pageStops(pane)))
@@ -451,10 +467,7 @@ TEST_F(KeyboardPlace, WhatAPaneMakesAnewIsReachedWhereItShows) {
     make();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        serve(c.snapshot);
-        poll();
-        open(c.pane);
-        QWidget* pane = view->paneView();
+        QWidget* pane = openOn(c.snapshot, c.pane);
         ASSERT_TRUE(pane);
         c.act(pane);
         ASSERT_EQ(view->paneView(), pane);
@@ -509,10 +522,7 @@ TEST_F(KeyboardPlace, WhatTabReachesFromTheSidebarScrollsIntoViewOnThePage) {
     make();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        serve(c.snapshot);
-        poll();
-        open(c.pane, 600);
-        QWidget* pane = view->paneView();
+        QWidget* pane = openOn(c.snapshot, c.pane, 600);
         ASSERT_TRUE(pane);
         QScrollBar* bar = page->verticalScrollBar();
         ASSERT_GT(bar->maximum(), 0) << "the page scrolls";
@@ -531,6 +541,67 @@ TEST_F(KeyboardPlace, WhatTabReachesFromTheSidebarScrollsIntoViewOnThePage) {
         if (stop) EXPECT_EQ(at, stop);
         else EXPECT_GT(bar->value(), 0) << "the last stop was out of view";
         EXPECT_TRUE(inView(at)) << at->metaObject()->className() << " at y = " << at->mapTo(page->viewport(), QPoint()).y();
+        view.reset();
+    }
+}
+
+TEST_F(KeyboardPlace, TheFocusedControlStaysInViewAsCardsComeAboveItOrTheSaveBarComes) {
+    // At the window's own size. Each case: the pane and its snapshot, the control Tab brings into
+    // view at the view's foot, and what happens while it has the focus.
+    struct Case {
+        const char* name;
+        Pane pane;
+        Snapshot snapshot;
+        std::function<QWidget*(QWidget*)> control;
+        std::function<void()> act;
+    };
+    Snapshot focus;
+    focus.earned = test::earning();
+    focus.focusStartShortcut = "Deep work";
+    Snapshot focusLater = focus;
+    focusLater.pending = {change(12, "focus:apps", start + 3600)};
+
+    Snapshot sets;
+    for (const char* name : {"news", "sport", "video", "shops", "chat", "mail", "forums", "music"})
+        sets.sets.push_back(test::patient(name));
+    Snapshot setsLater = sets;
+    setsLater.sets.insert(setsLater.sets.begin(), test::patient("games"));
+
+    auto shortcut = [](QWidget* p) -> QWidget* { return static_cast<FocusPane*>(p)->shortcutsRows()->startField(); };
+    auto total = [](QWidget* p) -> QWidget* { return static_cast<SetsPane*>(p)->totalCard()->switchRow()->toggle(); };
+    auto comes = [this](const Snapshot& s) {
+        return [this, s] {
+            serve(s);
+            poll();
+        };
+    };
+    const std::vector<Case> cases{
+        {"the Shortcut field, as a waiting change comes above it", Pane::focus, focus, shortcut, comes(focusLater)},
+        {"the daily total's switch, as a set's card comes above it", Pane::sets, sets, total, comes(setsLater)},
+        {"the daily total's switch, as Space on it brings the save bar", Pane::sets, sets, total,
+         [] { press(Qt::Key_Space); }},
+    };
+
+    serve(Snapshot{});
+    make();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* pane = openOn(c.snapshot, c.pane, 740, 920);
+        ASSERT_TRUE(pane);
+        QWidget* control = c.control(pane);
+        ASSERT_TRUE(control);
+        ASSERT_TRUE(tabTo(view->sidebar(), control));
+        ASSERT_GT(page->verticalScrollBar()->value(), 0) << "the page scrolled to the control";
+        ASSERT_TRUE(aboveBar(control));
+
+        c.act();
+        QTest::qWaitFor([&] { return aboveBar(control); }, 2000);  // the page has settled
+        ASSERT_EQ(view->paneView(), pane);
+        ASSERT_EQ(c.control(pane), control);
+        EXPECT_EQ(QApplication::focusWidget(), control);
+        EXPECT_TRUE(aboveBar(control)) << "at y = " << control->mapTo(view.get(), QPoint()).y() << " to "
+                                       << control->mapTo(view.get(), QPoint(0, control->height())).y()
+                                       << ", the bar at " << view->saveBar()->mapTo(view.get(), QPoint()).y();
         view.reset();
     }
 }

@@ -1,9 +1,12 @@
 // The keyboard in a scrolled page: what Tab reaches scrolls into view, from beside the page too,
-// and a button made after the page joins the Tab order where it shows, also when it is made where
-// one that went stood in memory.
+// above a bar that floats over the page's foot; the focused button stays in view as the page
+// changes around it; and a button made after the page joins the Tab order where it shows, also
+// when it is made where one that went stood in memory.
 
+#include <functional>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -50,6 +53,10 @@ struct Window {
     static void press(Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
     }
+    /// Delivers what a change posted, and what that posted in turn: the page has settled.
+    static void settle() {
+        for (int i = 0; i < 10; ++i) QCoreApplication::sendPostedEvents();
+    }
 
     QWidget window;
     QPushButton* beside = nullptr;
@@ -80,6 +87,38 @@ struct PageWithAPlace {
     QPushButton* last = nullptr;
 };
 
+/// The window with a bar 50 high floating over the page's foot, 18 above its bottom edge, and
+/// `room` at the page's end, which lets its last button scroll above the bar when 100; the bar
+/// starts hidden.
+struct CoveredWindow : Window {
+    explicit CoveredWindow(int count, int room = 100) : Window(count) {
+        makeRoom(room);
+        cover = new QWidget(&window);
+        cover->hide();
+        keepTabStopsInView(area, 8, cover);
+        settle();
+    }
+    void makeRoom(int room) {
+        QMargins margins = column->contentsMargins();
+        margins.setBottom(room);
+        column->setContentsMargins(margins);
+    }
+    void showCover() {
+        const QRect view(area->viewport()->mapTo(&window, QPoint()), area->viewport()->size());
+        cover->setGeometry(view.left(), view.bottom() + 1 - 18 - 50, view.width(), 50);
+        cover->show();
+        cover->raise();
+    }
+    /// Whether `w` shows whole in the view, above the bar while it shows.
+    bool above(QWidget* w) const {
+        const QRect at(w->mapTo(&window, QPoint()), w->size());
+        const QRect view(area->viewport()->mapTo(&window, QPoint()), area->viewport()->size());
+        return view.contains(at) && (!cover->isVisible() || at.bottom() < cover->geometry().top());
+    }
+
+    QWidget* cover = nullptr;
+};
+
 TEST(KeyboardInPages, WhatTabReachesFromBesideThePageScrollsIntoViewAndNothingElseMovesIt) {
     Window w(20);
     keepTabStopsInView(w.area);
@@ -106,6 +145,84 @@ TEST(KeyboardInPages, WhatTabReachesFromBesideThePageScrollsIntoViewAndNothingEl
     w.buttons[16]->setFocus(Qt::MouseFocusReason);
     w.buttons[17]->setFocus(Qt::ActiveWindowFocusReason);
     EXPECT_EQ(bar->value(), 0);
+}
+
+TEST(KeyboardInPages, EveryStopTabOrShiftTabReachesShowsWholeAboveTheBarAtThePagesFoot) {
+    CoveredWindow w(20);
+    w.showCover();
+    Window::settle();
+    for (const Qt::KeyboardModifiers way : {Qt::NoModifier, Qt::ShiftModifier}) {
+        SCOPED_TRACE(way == Qt::NoModifier ? "Tab" : "Shift-Tab");
+        w.area->verticalScrollBar()->setValue(way == Qt::NoModifier ? 0 : w.area->verticalScrollBar()->maximum());
+        w.beside->setFocus(Qt::OtherFocusReason);
+        for (size_t i = 0; i < w.buttons.size(); ++i) {
+            Window::press(way);
+            QWidget* at = QApplication::focusWidget();
+            ASSERT_TRUE(at && at != w.beside);
+            EXPECT_TRUE(w.above(at)) << static_cast<QPushButton*>(at)->text().toStdString() << " at y = "
+                                     << at->mapTo(&w.window, QPoint()).y() << ", the bar at "
+                                     << w.cover->geometry().top();
+        }
+    }
+}
+
+TEST(KeyboardInPages, TheFocusedButtonStaysInViewAsThePageChangesUntilTheUserScrollsItAway) {
+    // Each case: what changes around the focused button once the keyboard has brought it to the
+    // view's foot, whether the user scrolled it away first, and whether it shows after; the button
+    // (the ninth but for one case) and the room at the page's end before the change.
+    struct Case {
+        const char* name;
+        std::function<void(CoveredWindow&)> change;
+        bool scrolledAway;
+        bool shows;
+        size_t at = 8;
+        int room = 100;
+    };
+    auto blockAbove = [](CoveredWindow& w) {
+        auto* block = new QWidget;
+        block->setFixedHeight(120);
+        w.column->insertWidget(0, block);
+    };
+    const std::vector<Case> cases{
+        {"a block comes above it", blockAbove, false, true},
+        {"a button below it moves above it, the page as high as before",
+         [](CoveredWindow& w) {
+             const int range = w.area->verticalScrollBar()->maximum();
+             w.column->removeWidget(w.buttons.back());
+             w.column->insertWidget(0, w.buttons.back());
+             Window::settle();
+             EXPECT_EQ(w.area->verticalScrollBar()->maximum(), range);
+         },
+         false, true},
+        {"the bar comes over it", [](CoveredWindow& w) { w.showCover(); }, false, true},
+        {"the bar comes over the last button as the page makes room for it",
+         [](CoveredWindow& w) {
+             w.makeRoom(100);
+             w.showCover();
+         },
+         false, true, 19, 0},
+        {"a block comes above it, scrolled away by the user", blockAbove, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoveredWindow w(20, c.room);
+        QScrollBar* bar = w.area->verticalScrollBar();
+        w.buttons[c.at - 6]->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 6; ++i) Window::press();
+        QPushButton* focused = w.buttons[c.at];
+        ASSERT_EQ(QApplication::focusWidget(), focused);
+        ASSERT_GT(bar->value(), 0) << "the keyboard scrolled the page";
+        ASSERT_TRUE(w.above(focused));
+        if (c.scrolledAway) {
+            bar->triggerAction(QAbstractSlider::SliderToMaximum);
+            Window::settle();
+            ASSERT_FALSE(w.above(focused));
+        }
+        c.change(w);
+        Window::settle();
+        EXPECT_EQ(w.above(focused), c.shows) << "at y = " << focused->mapTo(&w.window, QPoint()).y();
+        EXPECT_EQ(QApplication::focusWidget(), focused);
+    }
 }
 
 TEST(KeyboardInPages, AButtonMadeLaterIsReachedWhereItShows) {
