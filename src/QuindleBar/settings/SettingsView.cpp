@@ -1,6 +1,7 @@
 #include "settings/SettingsView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -285,6 +286,16 @@ void SettingsView::refreshOffline() {
 }
 
 void SettingsView::refreshBanner() {
+    // The keyboard on the banner (its Close, pressed) goes on to what follows it rather than to
+    // nowhere, where the next Tab would start the round again.
+    if (banner_ && banner_->isAncestorOf(QApplication::focusWidget())) {
+        for (QWidget* w = banner_->nextInFocusChain(); w && w != banner_; w = w->nextInFocusChain()) {
+            if (banner_->isAncestorOf(w) || !w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+                continue;
+            w->setFocus(Qt::TabFocusReason);
+            break;
+        }
+    }
     delete banner_;
     banner_ = nullptr;
     if (pane_ == Pane::about || !model_.snap() || model_.lastReply().empty()) return;

@@ -231,6 +231,31 @@ TEST_F(SettingsRound, TabGoesThroughTheWholeWindowAsDrawnAndNoStopIsUnderTheSave
     }
 }
 
+// The banner's Close pressed from the keyboard: the banner goes, and the keyboard goes on to the
+// pane below it, where the next Tab carries on, rather than to no widget at all.
+TEST_F(SettingsRound, ClosingTheReplyBannerByKeyboardLeavesTheKeyboardOnThePane) {
+    open(920, 740);
+    model->send({"open", "sport"});
+    finish();
+    show(Pane::sets);
+    ASSERT_TRUE(view->replyBanner());
+    view->sidebar()->setFocus(Qt::OtherFocusReason);
+    QWidget* close = nullptr;
+    for (int i = 0; i < 4 && !close; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (view->replyBanner()->isAncestorOf(QApplication::focusWidget())) close = QApplication::focusWidget();
+    }
+    ASSERT_TRUE(close) << "Tab reaches the banner's Close";
+    QTest::keyClick(close, Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_FALSE(view->replyBanner());
+    QWidget* at = QApplication::focusWidget();
+    ASSERT_TRUE(at) << "the keyboard is on no widget";
+    EXPECT_TRUE(view->paneView()->isAncestorOf(at)) << ui::test::stopName(at);
+    QTest::keyClick(at, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), view->sidebar()) << "the round carries on through the pane";
+}
+
 TEST_F(SettingsRound, TabFromTheSidebarReachesTheToolbarsButtonWhichKeepsTheKeyboardAndActsOnSpace) {
     // Each case: the pane, its toolbar button, and what Space on it opened.
     struct Case {
