@@ -818,8 +818,13 @@ public:
     bool restoreLinkedHosts(const std::vector<std::string>& names);
     /// Writes the hosts file; the room kept for enforcing goes only to a closing still owed.
     void writeHostsFile(const std::string& text);
-    /// The violation, and the tampering note outside a window, for a hosts file made a link.
-    static std::string hostsLinkedViolation();
+    /// Whether the last put-back in place of a link held: the file read back is no link.
+    bool hostsLinkHeld = true;
+    /// Outside a window, a put-back that did not hold was told; the one that holds is told too.
+    bool hostsLinkUnheldTold = false;
+    /// The violation, and the tampering note outside a window, for a hosts file made a link, as
+    /// its last put-back left it.
+    std::string hostsLinkedViolation() const;
 
     // ---- The Zorivode account's identity (EngineGuardianMark.cpp).
     /// The Zorivode's account is among `accounts` and, once its identity is kept, is the account

@@ -123,7 +123,10 @@ void Engine::runChecks(Date requestTime) {
     // A hosts file made a link would end the hosts block for good: the block is never written
     // through a link.
     const bool relinked = std::exchange(hostsRelinked, false);
-    if (restoreLinkedHosts(blockedNames()) || relinked) violation(hostsLinkedViolation());
+    if (restoreLinkedHosts(blockedNames()) || relinked) {
+        putBacksOwed = putBacksOwed || !hostsLinkHeld;
+        violation(hostsLinkedViolation());
+    }
 
     const std::set<std::string> accounts = system.accounts();
     const std::set<std::string> admins = system.admins();

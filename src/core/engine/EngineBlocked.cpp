@@ -7,6 +7,7 @@
 
 #include <set>
 #include <unordered_set>
+#include <utility>
 
 #include "engine/Engine.h"
 #include "engine/Hosts.h"
@@ -202,11 +203,18 @@ void Engine::applyHosts() {
             return;
         }
         // Only root makes the link: the user while left an administrator, or anyone in a window
-        // the daemon did not see.
+        // the daemon did not see. A put-back that does not hold yet (a full disk) is tried at
+        // every step and told once, and once more when it holds.
+        if (!hostsLinkHeld && hostsLinkUnheldTold) return;
+        hostsLinkUnheldTold = !hostsLinkHeld;
         const std::string found = hostsLinkedViolation();
         system.record(Event{now, Event::Kind::lockout, std::nullopt, std::nullopt, found});
         system.post("/tamper", found);
         return;
+    }
+    if (std::exchange(hostsLinkUnheldTold, false)) {
+        // Put back in place of the link at last, outside the checks that would say so.
+        system.post("/tamper", hostsLinkedViolation());
     }
     const auto file = system.hostsText();
     const std::string& text = *file;
@@ -259,12 +267,21 @@ bool Engine::restoreLinkedHosts(const std::vector<std::string>& names) {
     // Undoing what root did to the file is the daemon's own doing, whoever asked for the step.
     system.writeHosts(next, WriteRoom::enforcing);
     system.flushDNS();
-    hostsKept = next;
     if (hostsSeen) hostsSeen->file.reset();
-    log("the hosts file was replaced by a link; a regular file with the block is back in its place");
+    // Read back: on a full disk the link can stay, and it is not said gone while it is there.
+    hostsLinkHeld = !system.hostsIsLink();
+    if (hostsLinkHeld) {
+        hostsKept = next;
+        log("the hosts file was replaced by a link; a regular file with the block is back in its place");
+    } else {
+        log("the hosts file was replaced by a link; a regular file with the block could not be put in its place "
+            "yet, and Quindle tries again at every step");
+    }
     return true;
 }
 
-std::string Engine::hostsLinkedViolation() { return std::string(Hosts::path) + " was changed or removed (restored)"; }
+std::string Engine::hostsLinkedViolation() const {
+    return std::string(Hosts::path) + " was changed or removed" + (hostsLinkHeld ? " (restored)" : " (could not be restored yet)");
+}
 
 }  // namespace quindle

@@ -42,6 +42,8 @@ struct AdminPutBack : EngineFixture {
         fake.protectedFiles = files();
         fake.sudoers = dropIns();
         fake.putBacksFail = false;
+        fake.hostsLink = false;
+        fake.hostsWriteFails = false;
         fake.tempAdminStays = false;
         fake.restoresFail = false;
         fake.calls.clear();
@@ -110,6 +112,9 @@ struct AdminPutBack : EngineFixture {
              "sudoers.d was changed (restored)", "sudoers.d was changed (could not be restored yet)"},
             {"a sudoers.d file grown", [](FakeSystem& f) { f.sudoers["quindle"] += std::string(1 << 20, '#'); },
              "sudoers.d was changed (restored)", "sudoers.d was changed (could not be restored yet)"},
+            {"the hosts file made a link", [](FakeSystem& f) { f.hostsLink = true; },
+             "/private/etc/hosts was changed or removed (restored)",
+             "/private/etc/hosts was changed or removed (could not be restored yet)"},
         };
     }
 };
@@ -126,11 +131,12 @@ TEST_F(AdminPutBack, APutBackIsSaidDoneOnlyWhenItHolds) {
             Engine& e = granted();
             change.make(fake);
             fake.putBacksFail = !holds;
+            fake.hostsWriteFails = !holds;
             e.violations.clear();
             e.runChecks(ten() + 60.0);
             EXPECT_EQ(e.violations, Words{holds ? change.held : change.unheld});
             EXPECT_EQ(e.putBacksOwed, !holds);
-            EXPECT_EQ(fake.protectedFiles == files() && fake.sudoers == dropIns(), holds);
+            EXPECT_EQ(fake.protectedFiles == files() && fake.sudoers == dropIns() && !fake.hostsLink, holds);
             // Found again by the next run while it does not hold, and not at all once it does.
             e.violations.clear();
             e.runChecks(ten() + 65.0);

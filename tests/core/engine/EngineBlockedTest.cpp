@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
+#include "base/Text.h"
 #include "engine/Hosts.h"
 
 namespace quindle {
@@ -493,6 +494,37 @@ TEST_F(Blocked, AHostsFileMadeALinkIsTamperingAndARegularFileWithTheBlockComesBa
         e().applyHosts();
         EXPECT_EQ(fake.posts.size(), 1u);
     }
+}
+
+// Outside a window, a link whose put-back does not hold (a full disk) is not said put back: it is
+// told once as it stands, tried at every step, and told again once the file is back.
+TEST_F(Blocked, ALinkedHostsFilePutBackOnlyOnceThereIsRoomIsToldAsItStands) {
+    settings.sets = {};
+    settings.alwaysBlocked = {"a.example"};
+    const std::string unheld = "/private/etc/hosts was changed or removed (could not be restored yet)";
+    const std::string held = "/private/etc/hosts was changed or removed (restored)";
+    fake.hosts = "127.0.0.1\tlocalhost\n";
+    remake();
+    e().applyHosts();
+    fake.hostsLink = true;
+    fake.hostsWriteFails = true;
+    fake.posts.clear();
+    fake.eventLog.clear();
+    for (int step = 0; step < 3; ++step) e().applyHosts();
+    EXPECT_TRUE(fake.hostsLink);
+    EXPECT_EQ(fake.callsStartingWith("writeHosts").size(), 4u) << "tried at every step";
+    EXPECT_EQ(fake.posts, (std::vector<std::pair<std::string, std::string>>{{"/tamper", unheld}}));
+    ASSERT_EQ(fake.eventLog.size(), 1u);
+    EXPECT_EQ(fake.eventLog.back().note, unheld);
+    EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:00  the hosts file was replaced by a link; a regular file with the "
+                                    "block could not be put in its place yet, and Quindle tries again at every step")
+        << text::join(fake.logLines, "\n");
+
+    fake.hostsWriteFails = false;
+    e().applyHosts();
+    e().applyHosts();
+    EXPECT_FALSE(fake.hostsLink);
+    EXPECT_EQ(fake.posts, (std::vector<std::pair<std::string, std::string>>{{"/tamper", unheld}, {"/tamper", held}}));
 }
 
 // ---- Applying settings.
