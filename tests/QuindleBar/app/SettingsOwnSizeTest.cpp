@@ -1,0 +1,220 @@
+// The settings window at the size it opens at, which is also the narrowest it can be: every pane,
+// with every card and editor open, fits the width of its page, so nothing is cut at the right and
+// the page never moves sideways, not even when the keyboard reaches a control at a card's edge.
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "PanelTesting.h"
+#include "SettingsTesting.h"
+#include "UiTesting.h"
+#include "app/Panes.h"
+#include "app/QuindleBarApp.h"
+#include "ground/SettingsPanes.h"
+#include "settings/BlockingPane.h"
+#include "settings/SetCard.h"
+#include "settings/SettingsView.h"
+
+namespace quindle {
+namespace {
+
+using Pane = SettingsView::Pane;
+
+/// A set of the test's numbers; `level` as the daemon names the numbers.
+Snapshot::SetInfo set(std::string name, std::string level, int64_t access, int64_t perDay) {
+    Snapshot::SetInfo i = test::patient(std::move(name));
+    i.level = std::move(level);
+    i.access = access;
+    i.perDay = perDay;
+    i.sites = {"news.example.com", "video.example.org", "a-rather-long-site-name.example.co.uk"};
+    i.apps = {"com.example.player"};
+    i.categories = {"social"};
+    i.reasonMin = 20;
+    return i;
+}
+
+/// A Mac where every pane is as full as it gets: a set of each way of opening (a count, a budget
+/// by the day and by the week, earned time), one of its own numbers and one with the longest name
+/// a set can have, each with a change waiting; the lists, the administrator's rules, breaks and
+/// earned time; and changes waiting in several panes.
+Snapshot full() {
+    Snapshot s = test::setUpSnapshot();
+    s.looseningDelay = 21600;
+    s.rules = "delay 6h\nset social days weekend";
+    s.alwaysBlocked = {"4chan.org", "netflix.com", "a-very-long-name-of-a-forum.example.co.uk"};
+    s.alwaysApps = {"com.example.chess"};
+    s.alwaysCategories = {"gambling"};
+    s.allowed = {"wikipedia.org", "the-longest-name-a-school-could-give-its-library-catalogue.example.edu"};
+
+    auto counted = set("news", "patient", 900, 2);
+    counted.used = 1;
+    auto daily = set("streaming", "custom", 900, 2);
+    daily.budget = 3600;
+    daily.budgetLeft = 1500;
+    auto weekly = set("reading", "custom", 1800, 6);
+    weekly.budget = 36000;
+    weekly.budgetWeekly = true;
+    auto earned = set("games", "custom", 900, 2);
+    earned.earned = true;
+    auto own = set("social", "custom", 1200, 3);
+    // Letters, numbers and dashes: the longest name a set may have.
+    auto longest = set("the-longest-name-a-set-can-have1", "gentle", 1800, 6);
+    longest.cooldown = 900;
+    longest.pause = 60;
+    s.sets = {counted, daily, weekly, earned, own, longest};
+    s.openSet = "news";
+    s.pendingSet = "streaming";
+
+    s.admin.state = "off";
+    s.admin.minutes = 900;
+    s.admin.pause = 3600;
+    s.admin.perDay = 3;
+    s.admin.days = "Mon-Fri";
+    s.admin.hours = "09:00-17:00";
+    s.admin.reasonMin = 20;
+    s.admin.openable = true;
+    s.breaks.enabled = true;
+    s.breaks.required = 900;
+    s.breaks.window = 3600;
+    s.breaks.warn = 300;
+    s.breaks.idle = 120;
+    s.breaks.grace = {180, 120, 60};
+    Snapshot::EarnedInfo e = test::earning();
+    e.sets = {"games"};
+    s.earned = e;
+    s.focusStartShortcut = "Deep work";
+    s.focusEndShortcut = "Back to everything";
+    s.dailyTotal = 7200;
+
+    s.pending = {test::removal(1, "always", {"4chan.org"}), test::removal(2, "news", {"news.example.com"})};
+    int64_t id = 3;
+    for (const auto& one : s.sets) {
+        Snapshot::Pending longer;
+        longer.id = id++;
+        longer.text = "set " + one.name + ": access 45 min, cooldown 2 hours, and every day from 06:00 to 23:00";
+        longer.set = one.name;
+        longer.slot = "set:" + one.name + ":access";
+        longer.waitsForGuardian = one.name == "social";
+        s.pending.push_back(longer);
+    }
+    Snapshot::Pending total;
+    total.id = id++;
+    total.text = "daily total 4 hours";
+    total.slot = "total";
+    s.pending.push_back(total);
+    Snapshot::Pending breaks;
+    breaks.id = id++;
+    breaks.text = "Turn breaks off";
+    breaks.slot = "breaks:enabled";
+    s.pending.push_back(breaks);
+    return s;
+}
+
+class SettingsOwnSize : public test::SettingsFixture {
+protected:
+    /// The window's page: the scroll area that holds the content column.
+    static QScrollArea* page(const SettingsView& view) {
+        for (QWidget* up = view.contentColumn(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up)) return area;
+        return nullptr;
+    }
+
+    /// What of the page shows cut at its left or right edge: each shown widget that reaches past
+    /// the width of the view, named with where it stands.
+    static std::vector<std::string> cutAtTheSides(QScrollArea* area) {
+        std::vector<std::string> cut;
+        QWidget* viewport = area->viewport();
+        for (QWidget* w : area->widget()->findChildren<QWidget*>()) {
+            if (w->isWindow() || !w->isVisible()) continue;
+            const QRect at(w->mapTo(viewport, QPoint()), w->size());
+            if (at.left() < 0 || at.right() >= viewport->width())
+                cut.push_back(ui::test::stopName(w) + " from x " + std::to_string(at.left()) + " to " +
+                              std::to_string(at.right() + 1) + " of " + std::to_string(viewport->width()));
+        }
+        return cut;
+    }
+};
+
+TEST_F(SettingsOwnSize, EveryPaneWithEverythingOpenFitsTheWidthAndTheKeyboardNeverMovesItSideways) {
+    const std::string codes =
+        R"({"available":true,"delay":21600,"codes":[{"id":"c1","label":"Router","digits":4,"state":"hidden"},)"
+        R"({"id":"c2","label":"Screen Time","digits":4,"state":"asked"}]})";
+    serve(full(), [codes](const test::Words& words) {
+        return words == test::Words{"codes", "list"} ? Reply{true, codes} : Reply{true, ""};
+    });
+    make();
+    // Hours rows, the earned-time card and the advanced changes start open.
+    model->setRenderModes({false, true});
+    // A reply stands above every pane.
+    model->setLastReply("Asked. Your Zorivode has been told, and the change takes effect when they approve it.");
+    const ui::test::KitStyleInUse kit;
+    test::CallLog log;
+    test::RecordingSetup setup(log);
+    SettingsView::PaneMakers panes = settingsPanes(setup);
+    panes[Pane::blocking] = BlockingPane::maker(BlockingPane::Dock{platform::UserDefaults::inFile(root / "bar.json"), [] {}});
+    SettingsView view(*model, panes);
+    view.resize(QuindleBarApp::settingsWidth, QuindleBarApp::settingsHeight);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QScrollArea* area = page(view);
+    ASSERT_TRUE(area);
+    QScrollBar* sideways = area->horizontalScrollBar();
+
+    for (Pane pane : SettingsPanes::allCases) {
+        view.setPane(pane);
+        const std::string name(SettingsPanes::rawValue(pane));
+        if (pane == Pane::codes) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view.paneView()->findChild<QWidget*>("codeSettingsButton"); }, 5000))
+                << "the codes are listed";
+        }
+        // Every set card open, as Space on its header opens it.
+        int cards = 0;
+        for (QWidget* w : view.paneView()->findChildren<QWidget*>()) {
+            auto* card = dynamic_cast<SetCard*>(w);
+            if (!card) continue;
+            ++cards;
+            if (!card->editorSlot()->isVisibleTo(card)) {
+                card->header()->setFocus(Qt::OtherFocusReason);
+                QTest::keyClick(card->header(), Qt::Key_Space);
+            }
+            EXPECT_TRUE(card->editorSlot()->isVisibleTo(card)) << card->set().name;
+        }
+        if (pane == Pane::sets) EXPECT_EQ(cards, 6);
+        // The chevron's turn and the editors' fade end, and the layout settles.
+        QTest::qWait(250);
+        QApplication::processEvents();
+
+        EXPECT_EQ(sideways->maximum(), 0) << name << ": the page is wider than the window shows";
+        EXPECT_EQ(cutAtTheSides(area), std::vector<std::string>{}) << name;
+
+        // Round the window by Tab: each stop shows whole across, and the page stays where it was.
+        std::vector<std::string> moved, cut;
+        view.sidebar()->setFocus(Qt::OtherFocusReason);
+        QWidget* first = nullptr;
+        int reached = 0;
+        for (int i = 0; i < 400; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* at = QApplication::focusWidget();
+            if (!at || at == view.sidebar() || at == first) break;
+            if (!first) first = at;
+            if (!area->widget()->isAncestorOf(at)) continue;
+            ++reached;
+            const QRect shown(at->mapTo(area->viewport(), QPoint()), at->size());
+            if (sideways->value() != 0)
+                moved.push_back(ui::test::stopName(at) + " by " + std::to_string(sideways->value()));
+            if (shown.left() < 0 || shown.right() >= area->viewport()->width())
+                cut.push_back(ui::test::stopName(at) + " from x " + std::to_string(shown.left()) + " to " +
+                              std::to_string(shown.right() + 1) + " of " + std::to_string(area->viewport()->width()));
+        }
+        EXPECT_EQ(moved, std::vector<std::string>{}) << name << ": Tab moved the page sideways";
+        EXPECT_EQ(cut, std::vector<std::string>{}) << name << ": Tab reached stops cut at the side";
+        if (pane != Pane::overview) EXPECT_GT(reached, 0) << name;
+    }
+}
+
+}  // namespace
+}  // namespace quindle
