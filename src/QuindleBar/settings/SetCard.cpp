@@ -2,8 +2,6 @@
 
 #include "settings/SetEditor.h"
 
-#include <algorithm>
-
 #include <QAbstractButton>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -23,6 +21,7 @@
 #include "ui/Icons.h"
 #include "ui/Look.h"
 #include "ui/Member.h"
+#include "ui/OneLineLabel.h"
 #include "ui/PageEdits.h"
 #include "ui/PageKit.h"
 #include "ui/Symbols.h"
@@ -77,26 +76,6 @@ protected:
 private:
     QColor fill_;
     double radius_;  ///< negative: a capsule
-};
-
-/// The set's name, cut short with an ellipsis where the header has less room than the name
-/// wants: a name can be 32 letters long, and the card must fit the window at its narrowest.
-class NameLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    QSize minimumSizeHint() const override {
-        const QString start = text().left(4) + QStringLiteral("\u2026");
-        return {std::min(sizeHint().width(), fontMetrics().horizontalAdvance(start)), sizeHint().height()};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        const QRect room = contentsRect();
-        p.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
-                   fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
-    }
 };
 
 /// The header: a flat button whose whole padded area takes the click.
@@ -347,10 +326,9 @@ void SetCard::buildHeader() {
     texts->setSpacing(4);
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
-    name_ = new NameLabel(QString::fromStdString(set_.name), headerContent_);
-    name_->setTextFormat(Qt::PlainText);
+    // A name can be 32 letters long: cut short, it leaves the card the window's width.
+    name_ = new ui::OneLineLabel(QString::fromStdString(set_.name), headerContent_);
     name_->setFont(ui::Look::sized(15, QFont::Bold));
-    name_->setForegroundRole(QPalette::WindowText);
     top->addWidget(name_, 0, Qt::AlignVCenter);
 
     QColor ink, fill;

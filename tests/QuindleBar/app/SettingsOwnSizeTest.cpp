@@ -2,7 +2,9 @@
 // with every card and editor open, fits the width of its page, so nothing is cut at the right and
 // the page never moves sideways, not even when the keyboard reaches a control at a card's edge.
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -17,6 +19,7 @@
 #include "settings/BlockingPane.h"
 #include "settings/SetCard.h"
 #include "settings/SettingsView.h"
+#include "ui/OneLineLabel.h"
 
 namespace quindle {
 namespace {
@@ -136,6 +139,26 @@ protected:
         }
         return cut;
     }
+
+    /// What of the page has less room across than it needs: a button or pop-up squeezed below its
+    /// least size (one of a fixed width keeps it at any size of the window), or a one-line text
+    /// cut short. Only a set's name of the longest kind may be cut.
+    static std::vector<std::string> squeezed(QScrollArea* area) {
+        std::vector<std::string> out;
+        for (QWidget* w : area->widget()->findChildren<QWidget*>()) {
+            if (!w->isVisible()) continue;
+            if (auto* line = dynamic_cast<ui::OneLineLabel*>(w)) {
+                if (line->shown(line->contentsRect().width()) != line->text() && line->text().size() < 32)
+                    out.push_back("\"" + line->text().toStdString() + "\" shows as \"" +
+                                  line->shown(line->contentsRect().width()).toStdString() + "\"");
+            } else if ((qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)) &&
+                       w->minimumWidth() != w->maximumWidth() && w->width() < w->minimumSizeHint().width()) {
+                out.push_back(ui::test::stopName(w) + " " + std::to_string(w->width()) + " wide of " +
+                              std::to_string(w->minimumSizeHint().width()));
+            }
+        }
+        return out;
+    }
 };
 
 TEST_F(SettingsOwnSize, EveryPaneWithEverythingOpenFitsTheWidthAndTheKeyboardNeverMovesItSideways) {
@@ -190,6 +213,7 @@ TEST_F(SettingsOwnSize, EveryPaneWithEverythingOpenFitsTheWidthAndTheKeyboardNev
 
         EXPECT_EQ(sideways->maximum(), 0) << name << ": the page is wider than the window shows";
         EXPECT_EQ(cutAtTheSides(area), std::vector<std::string>{}) << name;
+        EXPECT_EQ(squeezed(area), std::vector<std::string>{}) << name;
 
         // Round the window by Tab: each stop shows whole across, and the page stays where it was.
         std::vector<std::string> moved, cut;
