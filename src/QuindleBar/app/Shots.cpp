@@ -16,6 +16,7 @@
 
 #include "app/BarState.h"
 #include "app/Panes.h"
+#include "app/QuindleBarApp.h"
 #include "app/Shield.h"
 #include "base/Json.h"
 #include "base/Version.h"
@@ -135,6 +136,15 @@ std::vector<Entry> windowEntries() {
                     .origin = QPoint(-6000, 0), .padding = 30});
     list.push_back({.mode = Mode::windows, .key = "stopcard", .piece = "stopcard-", .width = 760, .height = 260,
                     .origin = QPoint(-7000, 0), .padding = 24});
+    // The settings window again at the size it opens at, its narrowest.
+    i = 0;
+    for (Pane pane : SettingsView::allCases) {
+        const std::string raw(SettingsView::rawValue(pane));
+        list.push_back({.mode = Mode::windows, .key = "window-920-" + raw, .piece = "window-920-" + raw + "-",
+                        .width = QuindleBarApp::settingsWidth, .height = QuindleBarApp::settingsHeight,
+                        .origin = QPoint(-4000 - 40 * i, 0), .title = "Quindle Settings", .openVariant = true});
+        ++i;
+    }
     return list;
 }
 
@@ -779,6 +789,7 @@ void addAppShots(Makers& makers) {
     for (Pane pane : SettingsView::allCases) {
         const std::string raw(SettingsView::rawValue(pane));
         keep("window-" + raw, [pane](const Context& c) { return settingsWindow(c, pane); });
+        keep("window-920-" + raw, [pane](const Context& c) { return settingsWindow(c, pane); });
         keep("live-settings-" + raw, [pane](const Context& c) { return settingsWindow(c, pane); });
     }
     for (Pane pane : SettingsView::allCases)
