@@ -10,6 +10,7 @@
 
 #include "PanelTesting.h"
 #include "SettingsTesting.h"
+#include "SettingsWindowTesting.h"
 #include "UiTesting.h"
 #include "app/Panes.h"
 #include "ground/SettingsPanes.h"
@@ -33,20 +34,8 @@ Snapshot everything() {
     s.alwaysApps = {"com.example.chess"};
     s.allowed = {"wikipedia.org"};
     s.sets = {test::patient("news"), test::patient("streaming")};
-    s.admin.state = "off";
-    s.admin.minutes = 900;
-    s.admin.pause = 3600;
-    s.admin.perDay = 3;
-    s.admin.days = "Mon-Fri";
-    s.admin.hours = "09:00-17:00";
-    s.admin.reasonMin = 20;
-    s.admin.openable = true;
-    s.breaks.enabled = true;
-    s.breaks.required = 900;
-    s.breaks.window = 3600;
-    s.breaks.warn = 300;
-    s.breaks.idle = 120;
-    s.breaks.grace = {180, 120, 60};
+    s.admin = test::adminRules();
+    s.breaks = test::breaksOn();
     Snapshot::EarnedInfo e = test::earning();
     e.sets = {"news"};
     s.earned = e;
@@ -59,29 +48,10 @@ Snapshot everything() {
     return s;
 }
 
-class SettingsRound : public test::SettingsFixture {};
+class SettingsRound : public test::SettingsWindowFixture {};
 
 TEST_F(SettingsRound, EveryStopOfEveryPaneShowsItselfFocusedAndHasAName) {
-    // Two codes, one of them asked for and waiting out its delay.
-    const std::string codes =
-        R"({"available":true,"delay":21600,"codes":[{"id":"c1","label":"Router","digits":4,"state":"hidden"},)"
-        R"({"id":"c2","label":"Screen Time","digits":4,"state":"asked"}]})";
-    serve(everything(), [codes](const test::Words& words) {
-        return words == test::Words{"codes", "list"} ? Reply{true, codes} : Reply{true, ""};
-    });
-    make();
-    // Rows and cards that start closed start open, so their pop-ups are stops too.
-    model->setRenderModes({false, true});
-    const ui::test::KitStyleInUse kit;
-    test::CallLog log;
-    test::RecordingSetup setup(log);
-    SettingsView::PaneMakers panes = settingsPanes(setup);
-    panes[Pane::blocking] = BlockingPane::maker(BlockingPane::Dock{platform::UserDefaults::inFile(root / "bar.json"), [] {}});
-    SettingsView view(*model, panes);
-    view.resize(1180, 820);
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    SettingsView& view = openWindow(everything(), {1180, 820});
     EXPECT_FALSE(view.sidebar()->accessibleName().isEmpty()) << "the round's start has a name too";
 
     int popUps = 0;

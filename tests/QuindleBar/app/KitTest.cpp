@@ -518,20 +518,20 @@ TEST(Segmented, SegmentsShareTheWidthEquallyUnlessATitleNeedsMore) {
         for (size_t i = 0; i < widths.size(); ++i) EXPECT_NEAR(widths[i], c.widths[i], 1e-9) << c.what << " " << i;
     }
 
-    // A click lands on the segment drawn where it falls, narrow or wide.
+    // A click lands on the segment drawn where it falls, narrow or wide: just inside each edge.
     QWidget page;
-    std::vector<int> chosen;
-    Segmented picker(how, 380, 0, [&](int tag) { chosen.push_back(tag); }, &page);
+    Segmented picker(how, 380, 0, {}, &page);
     page.show();
     const std::vector<double> widths = Segmented::segmentWidths(how, picker.width(), picker.font());
-    // From the last segment to the first, a click just inside each edge.
-    for (size_t i = widths.size(); i-- > 0;) {
-        double at = 1;
-        for (size_t j = 0; j < i; ++j) at += widths[j];
-        QTest::mouseClick(&picker, Qt::LeftButton, {}, QPoint(int(at + widths[i] - 3), picker.height() / 2));
-        QTest::mouseClick(&picker, Qt::LeftButton, {}, QPoint(int(at + 3), picker.height() / 2));
+    double at = 1;
+    for (size_t i = 0; i < widths.size(); ++i) {
+        for (double x : {at + 3, at + widths[i] - 3}) {
+            picker.select(-1);
+            QTest::mouseClick(&picker, Qt::LeftButton, {}, QPoint(int(x), picker.height() / 2));
+            EXPECT_EQ(picker.selected(), how[i].tag) << "a click at x " << x;
+        }
+        at += widths[i];
     }
-    EXPECT_EQ(chosen, (std::vector<int>{3, 2, 1, 0}));
 }
 
 // --- the switch -----------------------------------------------------------------------------------

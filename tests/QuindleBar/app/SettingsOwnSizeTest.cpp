@@ -2,6 +2,10 @@
 // with every card and editor open, fits the width of its page, so nothing is cut at the right and
 // the page never moves sideways, not even when the keyboard reaches a control at a card's edge.
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -10,13 +14,11 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "PanelTesting.h"
 #include "SettingsTesting.h"
+#include "SettingsWindowTesting.h"
 #include "UiTesting.h"
-#include "app/Panes.h"
 #include "app/QuindleBarApp.h"
 #include "ground/SettingsPanes.h"
-#include "settings/BlockingPane.h"
 #include "settings/SetCard.h"
 #include "settings/SettingsView.h"
 #include "ui/OneLineLabel.h"
@@ -25,6 +27,9 @@ namespace quindle {
 namespace {
 
 using Pane = SettingsView::Pane;
+
+/// Letters, numbers and dashes: the longest name a set may have.
+constexpr const char* longestName = "the-longest-name-a-set-can-have1";
 
 /// A set of the test's numbers; `level` as the daemon names the numbers.
 Snapshot::SetInfo set(std::string name, std::string level, int64_t access, int64_t perDay) {
@@ -63,28 +68,15 @@ Snapshot full() {
     auto earned = set("games", "custom", 900, 2);
     earned.earned = true;
     auto own = set("social", "custom", 1200, 3);
-    // Letters, numbers and dashes: the longest name a set may have.
-    auto longest = set("the-longest-name-a-set-can-have1", "gentle", 1800, 6);
+    auto longest = set(longestName, "gentle", 1800, 6);
     longest.cooldown = 900;
     longest.pause = 60;
     s.sets = {counted, daily, weekly, earned, own, longest};
     s.openSet = "news";
     s.pendingSet = "streaming";
 
-    s.admin.state = "off";
-    s.admin.minutes = 900;
-    s.admin.pause = 3600;
-    s.admin.perDay = 3;
-    s.admin.days = "Mon-Fri";
-    s.admin.hours = "09:00-17:00";
-    s.admin.reasonMin = 20;
-    s.admin.openable = true;
-    s.breaks.enabled = true;
-    s.breaks.required = 900;
-    s.breaks.window = 3600;
-    s.breaks.warn = 300;
-    s.breaks.idle = 120;
-    s.breaks.grace = {180, 120, 60};
+    s.admin = test::adminRules();
+    s.breaks = test::breaksOn();
     Snapshot::EarnedInfo e = test::earning();
     e.sets = {"games"};
     s.earned = e;
@@ -116,7 +108,7 @@ Snapshot full() {
     return s;
 }
 
-class SettingsOwnSize : public test::SettingsFixture {
+class SettingsOwnSize : public test::SettingsWindowFixture {
 protected:
     /// The window's page: the scroll area that holds the content column.
     static QScrollArea* page(const SettingsView& view) {
@@ -125,30 +117,34 @@ protected:
         return nullptr;
     }
 
-    /// What of the page shows cut at its left or right edge: each shown widget that reaches past
-    /// the width of the view, named with where it stands.
+    /// Where `w` stands when it reaches past the left or right edge of the page's view; nothing
+    /// when it shows whole across.
+    static std::optional<std::string> pastTheSides(QScrollArea* area, const QWidget* w) {
+        const int room = area->viewport()->width();
+        const QRect at(w->mapTo(area->viewport(), QPoint()), w->size());
+        if (at.left() >= 0 && at.right() < room) return std::nullopt;
+        return ui::test::stopName(w) + " from x " + std::to_string(at.left()) + " to " + std::to_string(at.right() + 1) +
+               " of " + std::to_string(room);
+    }
+
+    /// What of the page shows cut at its left or right edge.
     static std::vector<std::string> cutAtTheSides(QScrollArea* area) {
         std::vector<std::string> cut;
-        QWidget* viewport = area->viewport();
-        for (QWidget* w : area->widget()->findChildren<QWidget*>()) {
-            if (w->isWindow() || !w->isVisible()) continue;
-            const QRect at(w->mapTo(viewport, QPoint()), w->size());
-            if (at.left() < 0 || at.right() >= viewport->width())
-                cut.push_back(ui::test::stopName(w) + " from x " + std::to_string(at.left()) + " to " +
-                              std::to_string(at.right() + 1) + " of " + std::to_string(viewport->width()));
-        }
+        for (QWidget* w : area->widget()->findChildren<QWidget*>())
+            if (!w->isWindow() && w->isVisible())
+                if (auto where = pastTheSides(area, w)) cut.push_back(*where);
         return cut;
     }
 
     /// What of the page has less room across than it needs: a button or pop-up squeezed below its
     /// least size (one of a fixed width keeps it at any size of the window), or a one-line text
-    /// cut short. Only a set's name of the longest kind may be cut.
+    /// cut short. Only the longest name a set can have may be cut.
     static std::vector<std::string> squeezed(QScrollArea* area) {
         std::vector<std::string> out;
         for (QWidget* w : area->widget()->findChildren<QWidget*>()) {
             if (!w->isVisible()) continue;
             if (auto* line = dynamic_cast<ui::OneLineLabel*>(w)) {
-                if (line->shown(line->contentsRect().width()) != line->text() && line->text().size() < 32)
+                if (line->shown(line->contentsRect().width()) != line->text() && line->text() != longestName)
                     out.push_back("\"" + line->text().toStdString() + "\" shows as \"" +
                                   line->shown(line->contentsRect().width()).toStdString() + "\"");
             } else if ((qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)) &&
@@ -162,27 +158,9 @@ protected:
 };
 
 TEST_F(SettingsOwnSize, EveryPaneWithEverythingOpenFitsTheWidthAndTheKeyboardNeverMovesItSideways) {
-    const std::string codes =
-        R"({"available":true,"delay":21600,"codes":[{"id":"c1","label":"Router","digits":4,"state":"hidden"},)"
-        R"({"id":"c2","label":"Screen Time","digits":4,"state":"asked"}]})";
-    serve(full(), [codes](const test::Words& words) {
-        return words == test::Words{"codes", "list"} ? Reply{true, codes} : Reply{true, ""};
-    });
-    make();
-    // Hours rows, the earned-time card and the advanced changes start open.
-    model->setRenderModes({false, true});
+    SettingsView& view = openWindow(full(), {QuindleBarApp::settingsWidth, QuindleBarApp::settingsHeight});
     // A reply stands above every pane.
     model->setLastReply("Asked. Your Zorivode has been told, and the change takes effect when they approve it.");
-    const ui::test::KitStyleInUse kit;
-    test::CallLog log;
-    test::RecordingSetup setup(log);
-    SettingsView::PaneMakers panes = settingsPanes(setup);
-    panes[Pane::blocking] = BlockingPane::maker(BlockingPane::Dock{platform::UserDefaults::inFile(root / "bar.json"), [] {}});
-    SettingsView view(*model, panes);
-    view.resize(QuindleBarApp::settingsWidth, QuindleBarApp::settingsHeight);
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     QScrollArea* area = page(view);
     ASSERT_TRUE(area);
     QScrollBar* sideways = area->horizontalScrollBar();
@@ -206,7 +184,7 @@ TEST_F(SettingsOwnSize, EveryPaneWithEverythingOpenFitsTheWidthAndTheKeyboardNev
             }
             EXPECT_TRUE(card->editorSlot()->isVisibleTo(card)) << card->set().name;
         }
-        if (pane == Pane::sets) EXPECT_EQ(cards, 6);
+        EXPECT_EQ(cards, pane == Pane::sets ? 6 : 0) << name;
         // The chevron's turn and the editors' fade end, and the layout settles.
         QTest::qWait(250);
         QApplication::processEvents();
@@ -227,16 +205,14 @@ TEST_F(SettingsOwnSize, EveryPaneWithEverythingOpenFitsTheWidthAndTheKeyboardNev
             if (!first) first = at;
             if (!area->widget()->isAncestorOf(at)) continue;
             ++reached;
-            const QRect shown(at->mapTo(area->viewport(), QPoint()), at->size());
             if (sideways->value() != 0)
                 moved.push_back(ui::test::stopName(at) + " by " + std::to_string(sideways->value()));
-            if (shown.left() < 0 || shown.right() >= area->viewport()->width())
-                cut.push_back(ui::test::stopName(at) + " from x " + std::to_string(shown.left()) + " to " +
-                              std::to_string(shown.right() + 1) + " of " + std::to_string(area->viewport()->width()));
+            if (auto where = pastTheSides(area, at)) cut.push_back(*where);
         }
         EXPECT_EQ(moved, std::vector<std::string>{}) << name << ": Tab moved the page sideways";
         EXPECT_EQ(cut, std::vector<std::string>{}) << name << ": Tab reached stops cut at the side";
-        if (pane != Pane::overview) EXPECT_GT(reached, 0) << name;
+        // The overview of a protected Mac is to be read only.
+        EXPECT_TRUE(pane == Pane::overview || reached > 0) << name << ": no stop reached";
     }
 }
 
