@@ -91,6 +91,13 @@ std::vector<Entry> stillEntries() {
         list.push_back({.mode = Mode::stills, .key = "settings-" + raw + "-sample",
                         .piece = "settings-" + raw + "-sample-", .width = paneWidth(pane)});
     }
+    // The busy sample Mac's sets and codes in the detail column of the window at its own size
+    // (920 less the 214 of the sidebar), where the codes stand one to a row.
+    for (Pane pane : {Pane::sets, Pane::codes}) {
+        const std::string raw(SettingsView::rawValue(pane));
+        list.push_back({.mode = Mode::stills, .key = "settings-" + raw + "-sample-920",
+                        .piece = "settings-" + raw + "-sample-920-", .width = QuindleBarApp::settingsWidth - 214});
+    }
     // The Blocking pane's long lists as the keyboard finds them.
     for (const char* keys : {"settings-blocking-keys", "settings-blocking-keys-chip"})
         list.push_back({.mode = Mode::stills, .key = keys, .piece = std::string(keys) + "-",
@@ -800,6 +807,7 @@ void addAppShots(Makers& makers) {
         keep("settings-" + raw + "-sample", [pane](const Context& c) { return paneColumn(samplePane(c, pane)); });
     }
     keep("settings-sets-sample", [](const Context& c) { return paneColumn(setsSamplePane(c)); });
+    keep("settings-sets-sample-920", [](const Context& c) { return paneColumn(setsSamplePane(c)); });
     for (Pane pane : {Pane::admin, Pane::breaks, Pane::changes})
         keep("settings-" + std::string(SettingsView::rawValue(pane)) + "-sample",
              [pane](const Context& c) { return samplePaneStill(c, pane); });
@@ -817,6 +825,7 @@ void addAppShots(Makers& makers) {
         return sheet;
     });
     keep("settings-codes-sample", [](const Context& c) { return paneColumn(codesSamplePane(c)); });
+    keep("settings-codes-sample-920", [](const Context& c) { return paneColumn(codesSamplePane(c)); });
     keep("codes-add", codesAddSample);
     keep("codes-settings", codesSettingsSample);
     keep("codes-read", [](const Context& c) {

@@ -322,6 +322,21 @@ void CodeGrid::resizeEvent(QResizeEvent* event) {
     place(columnsFor(width()));
 }
 
+int CodeGrid::heightForWidth(int width) const {
+    const auto columns = static_cast<size_t>(columnsFor(width));
+    const int cell = columns == 2 ? (width - spacing) / 2 : width;
+    int height = 0;
+    for (size_t first = 0; first < cards_.size(); first += columns) {
+        int tallest = 0;
+        for (size_t i = first; i < std::min(cards_.size(), first + columns); ++i) {
+            const CodeCard* card = cards_[i];
+            tallest = std::max(tallest, card->hasHeightForWidth() ? card->heightForWidth(cell) : card->sizeHint().height());
+        }
+        height += (first ? spacing : 0) + tallest;
+    }
+    return height;
+}
+
 int CodeGrid::rows() const {
     const auto n = static_cast<int>(cards_.size());
     return (n + columns_ - 1) / columns_;

@@ -133,8 +133,9 @@ private:
 class CodeGrid : public QWidget {
 public:
     /// The narrowest a card stands beside another: narrower, its label would be cut to a few
-    /// letters beside its pill.
-    static constexpr int narrowest = 280;
+    /// letters beside its pill. (The window gives each of two cards 300 at 1180 wide, and 185 at
+    /// its own size, 920.)
+    static constexpr int narrowest = 260;
     static constexpr int spacing = 14;
     /// Cards to a row in a grid that wide: 2, or 1.
     static int columnsFor(int width);
@@ -147,6 +148,11 @@ public:
     /// The empty cell beside a lone last card; nullptr when the count is even or the cards stand
     /// one to a row.
     QWidget* filler() const { return filler_; }
+
+    /// The height at that width, with the cards as they stand at that width (the layout may ask
+    /// before the grid is given it).
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
