@@ -284,9 +284,39 @@ void CodeCard::paintEvent(QPaintEvent*) {
 
 int CodeGrid::columnsFor(int width) { return width >= 2 * narrowest + spacing ? 2 : 1; }
 
+namespace {
+
+/// The grid's layout, which tells the height it will have at a width with the cards as they will
+/// stand there: a page may ask before the grid is given that width (a picture sized once, a
+/// window made narrower), when the cards still stand as they did.
+class CardRows : public QGridLayout {
+public:
+    CardRows(QWidget* grid, const std::vector<CodeCard*>& cards) : QGridLayout(grid), cards_(cards) {}
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const auto columns = static_cast<size_t>(CodeGrid::columnsFor(width));
+        const int cell = columns == 2 ? (width - CodeGrid::spacing) / 2 : width;
+        int height = 0;
+        for (size_t first = 0; first < cards_.size(); first += columns) {
+            int tallest = 0;
+            for (size_t i = first; i < std::min(cards_.size(), first + columns); ++i) {
+                const CodeCard* card = cards_[i];
+                tallest = std::max(tallest, card->hasHeightForWidth() ? card->heightForWidth(cell) : card->sizeHint().height());
+            }
+            height += (first ? CodeGrid::spacing : 0) + tallest;
+        }
+        return height;
+    }
+
+private:
+    const std::vector<CodeCard*>& cards_;
+};
+
+}  // namespace
+
 CodeGrid::CodeGrid(CodesPaneModel& codes, const std::vector<KeptCode>& list, QWidget* parent) : QWidget(parent) {
     setObjectName("codeGrid");
-    grid_ = new QGridLayout(this);
+    grid_ = new CardRows(this, cards_);
     grid_->setContentsMargins(0, 0, 0, 0);
     grid_->setHorizontalSpacing(spacing);
     grid_->setVerticalSpacing(spacing);
@@ -320,21 +350,6 @@ void CodeGrid::place(int columns) {
 void CodeGrid::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     place(columnsFor(width()));
-}
-
-int CodeGrid::heightForWidth(int width) const {
-    const auto columns = static_cast<size_t>(columnsFor(width));
-    const int cell = columns == 2 ? (width - spacing) / 2 : width;
-    int height = 0;
-    for (size_t first = 0; first < cards_.size(); first += columns) {
-        int tallest = 0;
-        for (size_t i = first; i < std::min(cards_.size(), first + columns); ++i) {
-            const CodeCard* card = cards_[i];
-            tallest = std::max(tallest, card->hasHeightForWidth() ? card->heightForWidth(cell) : card->sizeHint().height());
-        }
-        height += (first ? spacing : 0) + tallest;
-    }
-    return height;
 }
 
 int CodeGrid::rows() const {

@@ -149,11 +149,6 @@ public:
     /// one to a row.
     QWidget* filler() const { return filler_; }
 
-    /// The height at that width, with the cards as they stand at that width (the layout may ask
-    /// before the grid is given it).
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
