@@ -16,6 +16,7 @@
 
 #include "app/BarState.h"
 #include "app/Panes.h"
+#include "app/QuindleBarApp.h"
 #include "app/Shield.h"
 #include "base/Json.h"
 #include "base/Version.h"
@@ -90,6 +91,13 @@ std::vector<Entry> stillEntries() {
         list.push_back({.mode = Mode::stills, .key = "settings-" + raw + "-sample",
                         .piece = "settings-" + raw + "-sample-", .width = paneWidth(pane)});
     }
+    // The busy sample Mac's sets and codes in the detail column of the window at its own size
+    // (920 less the 214 of the sidebar), where the codes stand one to a row.
+    for (Pane pane : {Pane::sets, Pane::codes}) {
+        const std::string raw(SettingsView::rawValue(pane));
+        list.push_back({.mode = Mode::stills, .key = "settings-" + raw + "-sample-920",
+                        .piece = "settings-" + raw + "-sample-920-", .width = QuindleBarApp::settingsWidth - 214});
+    }
     // The Blocking pane's long lists as the keyboard finds them.
     for (const char* keys : {"settings-blocking-keys", "settings-blocking-keys-chip"})
         list.push_back({.mode = Mode::stills, .key = keys, .piece = std::string(keys) + "-",
@@ -135,6 +143,15 @@ std::vector<Entry> windowEntries() {
                     .origin = QPoint(-6000, 0), .padding = 30});
     list.push_back({.mode = Mode::windows, .key = "stopcard", .piece = "stopcard-", .width = 760, .height = 260,
                     .origin = QPoint(-7000, 0), .padding = 24});
+    // The settings window again at the size it opens at, its narrowest.
+    i = 0;
+    for (Pane pane : SettingsView::allCases) {
+        const std::string raw(SettingsView::rawValue(pane));
+        list.push_back({.mode = Mode::windows, .key = "window-920-" + raw, .piece = "window-920-" + raw + "-",
+                        .width = QuindleBarApp::settingsWidth, .height = QuindleBarApp::settingsHeight,
+                        .origin = QPoint(-4000 - 40 * i, 0), .title = "Quindle Settings", .openVariant = true});
+        ++i;
+    }
     return list;
 }
 
@@ -779,6 +796,7 @@ void addAppShots(Makers& makers) {
     for (Pane pane : SettingsView::allCases) {
         const std::string raw(SettingsView::rawValue(pane));
         keep("window-" + raw, [pane](const Context& c) { return settingsWindow(c, pane); });
+        keep("window-920-" + raw, [pane](const Context& c) { return settingsWindow(c, pane); });
         keep("live-settings-" + raw, [pane](const Context& c) { return settingsWindow(c, pane); });
     }
     for (Pane pane : SettingsView::allCases)
@@ -789,6 +807,7 @@ void addAppShots(Makers& makers) {
         keep("settings-" + raw + "-sample", [pane](const Context& c) { return paneColumn(samplePane(c, pane)); });
     }
     keep("settings-sets-sample", [](const Context& c) { return paneColumn(setsSamplePane(c)); });
+    keep("settings-sets-sample-920", [](const Context& c) { return paneColumn(setsSamplePane(c)); });
     for (Pane pane : {Pane::admin, Pane::breaks, Pane::changes})
         keep("settings-" + std::string(SettingsView::rawValue(pane)) + "-sample",
              [pane](const Context& c) { return samplePaneStill(c, pane); });
@@ -806,6 +825,7 @@ void addAppShots(Makers& makers) {
         return sheet;
     });
     keep("settings-codes-sample", [](const Context& c) { return paneColumn(codesSamplePane(c)); });
+    keep("settings-codes-sample-920", [](const Context& c) { return paneColumn(codesSamplePane(c)); });
     keep("codes-add", codesAddSample);
     keep("codes-settings", codesSettingsSample);
     keep("codes-read", [](const Context& c) {

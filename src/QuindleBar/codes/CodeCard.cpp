@@ -17,6 +17,7 @@
 #include "ground/Brand.h"
 #include "rules/Week.h"
 #include "ui/Look.h"
+#include "ui/OneLineLabel.h"
 #include "ui/PageKit.h"
 #include "ui/Symbols.h"
 
@@ -201,12 +202,12 @@ CodeCard::CodeCard(CodesPaneModel& codes, const KeptCode& code, QWidget* parent)
     header->setSpacing(10);
     icon_ = new IconSquare(icon(code_), iconColour(tone), this);
     header->addWidget(icon_, 0, Qt::AlignVCenter);
-    auto* label = new QLabel(qs(code_.label), this);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(ui::Look::sized(15, QFont::DemiBold));
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label->setMinimumWidth(40);
-    header->addWidget(label, 1, Qt::AlignVCenter);
+    // One line: in a narrow window a long label ends in an ellipsis, not mid-letter.
+    label_ = new ui::OneLineLabel(qs(code_.label), this);
+    label_->setFont(ui::Look::sized(15, QFont::DemiBold));
+    label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label_->setMinimumWidth(40);
+    header->addWidget(label_, 1, Qt::AlignVCenter);
     header->addSpacing(4);
     pill_ = new CodePill(code_, codes_.wall(), this);
     header->addWidget(pill_, 0, Qt::AlignVCenter);
@@ -281,30 +282,79 @@ void CodeCard::paintEvent(QPaintEvent*) {
 
 // ---- CodeGrid -------------------------------------------------------------------------------------
 
+int CodeGrid::columnsFor(int width) { return width >= 2 * narrowest + spacing ? 2 : 1; }
+
+namespace {
+
+/// The grid's layout, which tells the height it will have at a width with the cards as they will
+/// stand there: a page may ask before the grid is given that width (a picture sized once, a
+/// window made narrower), when the cards still stand as they did.
+class CardRows : public QGridLayout {
+public:
+    CardRows(QWidget* grid, const std::vector<CodeCard*>& cards) : QGridLayout(grid), cards_(cards) {}
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const auto columns = static_cast<size_t>(CodeGrid::columnsFor(width));
+        const int cell = columns == 2 ? (width - CodeGrid::spacing) / 2 : width;
+        int height = 0;
+        for (size_t first = 0; first < cards_.size(); first += columns) {
+            int tallest = 0;
+            for (size_t i = first; i < std::min(cards_.size(), first + columns); ++i) {
+                const CodeCard* card = cards_[i];
+                tallest = std::max(tallest, card->hasHeightForWidth() ? card->heightForWidth(cell) : card->sizeHint().height());
+            }
+            height += (first ? CodeGrid::spacing : 0) + tallest;
+        }
+        return height;
+    }
+
+private:
+    const std::vector<CodeCard*>& cards_;
+};
+
+}  // namespace
+
 CodeGrid::CodeGrid(CodesPaneModel& codes, const std::vector<KeptCode>& list, QWidget* parent) : QWidget(parent) {
     setObjectName("codeGrid");
-    grid_ = new QGridLayout(this);
+    grid_ = new CardRows(this, cards_);
     grid_->setContentsMargins(0, 0, 0, 0);
-    grid_->setHorizontalSpacing(14);
-    grid_->setVerticalSpacing(14);
+    grid_->setHorizontalSpacing(spacing);
+    grid_->setVerticalSpacing(spacing);
     grid_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    for (const auto& code : list) cards_.push_back(new CodeCard(codes, code, this));
+    place(2);
+}
+
+void CodeGrid::place(int columns) {
+    if (columns == columns_) return;
+    columns_ = columns;
+    for (CodeCard* card : cards_) grid_->removeWidget(card);
+    delete filler_;
+    filler_ = nullptr;
+    for (size_t i = 0; i < cards_.size(); ++i)
+        grid_->addWidget(cards_[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns);
+    // The columns share the width evenly, whatever each card holds.
     grid_->setColumnStretch(0, 1);
-    grid_->setColumnStretch(1, 1);
-    for (size_t i = 0; i < list.size(); ++i) {
-        auto* card = new CodeCard(codes, list[i], this);
-        grid_->addWidget(card, static_cast<int>(i / 2), static_cast<int>(i % 2));
-        cards_.push_back(card);
-    }
-    if (list.size() % 2 == 1) {
+    grid_->setColumnStretch(1, columns == 2 ? 1 : 0);
+    if (columns == 2 && cards_.size() % 2 == 1) {
         // A clear cell one point high: the lone card keeps one column's width, the row its height.
         filler_ = new QWidget(this);
         filler_->setObjectName("codeGridFiller");
         filler_->setFixedHeight(1);
         filler_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        grid_->addWidget(filler_, static_cast<int>(list.size() / 2), 1, Qt::AlignTop);
+        grid_->addWidget(filler_, static_cast<int>(cards_.size() / 2), 1, Qt::AlignTop);
+        filler_->show();
     }
 }
 
-int CodeGrid::rows() const { return static_cast<int>((cards_.size() + 1) / 2); }
+void CodeGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place(columnsFor(width()));
+}
+
+int CodeGrid::rows() const {
+    const auto n = static_cast<int>(cards_.size());
+    return (n + columns_ - 1) / columns_;
+}
 
 }  // namespace quindle

@@ -5,7 +5,7 @@
 // What a card shows is decided by the plain functions below; the widgets only draw them and send
 // through the pane's runner.
 //
-//   auto* grid = new CodeGrid(codes, data.codes);   // rows of two, top leading
+//   auto* grid = new CodeGrid(codes, data.codes);   // rows of two (one where narrow), top leading
 //   CodeCard::main(code).title                      // "Ask to read", "Show it", ...
 
 #include <cstdint>
@@ -27,6 +27,10 @@ class QPushButton;
 class QTimer;
 
 namespace quindle {
+
+namespace ui {
+class OneLineLabel;
+}
 
 /// The state pill: its text in a capsule of its tone; while the code shows until a time, the
 /// time left, redrawn every second.
@@ -94,6 +98,8 @@ public:
 
     const KeptCode& code() const { return code_; }
     QLabel* iconLabel() const { return icon_; }
+    /// The code's label, on one line.
+    ui::OneLineLabel* labelLabel() const { return label_; }
     CodePill* pill() const { return pill_; }
     QLabel* statusLabel() const { return status_; }
     /// nullptr unless the code waits.
@@ -112,6 +118,7 @@ private:
     CodesPaneModel& codes_;
     KeptCode code_;
     QLabel* icon_ = nullptr;
+    ui::OneLineLabel* label_ = nullptr;
     CodePill* pill_ = nullptr;
     QLabel* status_ = nullptr;
     QProgressBar* bar_ = nullptr;
@@ -120,20 +127,38 @@ private:
     QPushButton* settings_ = nullptr;
 };
 
-/// The cards in rows of two, in the list's order; a lone last card keeps one column's width.
+/// The cards in rows of two, in the list's order; a lone last card keeps one column's width. In a
+/// grid too narrow for two cards of `narrowest` (the settings window at its own size), the cards
+/// stand one to a row instead, each as wide as the grid.
 class CodeGrid : public QWidget {
 public:
+    /// The narrowest a card stands beside another: narrower, its label would be cut to a few
+    /// letters beside its pill. (The window gives each of two cards 300 at 1180 wide, and 185 at
+    /// its own size, 920.)
+    static constexpr int narrowest = 260;
+    static constexpr int spacing = 14;
+    /// Cards to a row in a grid that wide: 2, or 1.
+    static int columnsFor(int width);
+
     CodeGrid(CodesPaneModel& codes, const std::vector<KeptCode>& list, QWidget* parent = nullptr);
 
     const std::vector<CodeCard*>& cards() const { return cards_; }
+    int columns() const { return columns_; }
     int rows() const;
-    /// The empty cell beside a lone last card; nullptr when the count is even.
+    /// The empty cell beside a lone last card; nullptr when the count is even or the cards stand
+    /// one to a row.
     QWidget* filler() const { return filler_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void place(int columns);
+
     QGridLayout* grid_ = nullptr;
     std::vector<CodeCard*> cards_;
     QWidget* filler_ = nullptr;
+    int columns_ = 0;
 };
 
 }  // namespace quindle

@@ -21,6 +21,7 @@
 #include "ui/Icons.h"
 #include "ui/Look.h"
 #include "ui/Member.h"
+#include "ui/OneLineLabel.h"
 #include "ui/PageEdits.h"
 #include "ui/PageKit.h"
 #include "ui/Symbols.h"
@@ -325,7 +326,9 @@ void SetCard::buildHeader() {
     texts->setSpacing(4);
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
-    name_ = plainLabel(set_.name, ui::Look::sized(15, QFont::Bold), pal.color(QPalette::WindowText), headerContent_);
+    // A name can be 32 letters long: cut short, it leaves the card the window's width.
+    name_ = new ui::OneLineLabel(QString::fromStdString(set_.name), headerContent_);
+    name_->setFont(ui::Look::sized(15, QFont::Bold));
     top->addWidget(name_, 0, Qt::AlignVCenter);
 
     QColor ink, fill;

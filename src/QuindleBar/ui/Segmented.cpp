@@ -15,6 +15,15 @@ namespace quindle::ui {
 namespace {
 constexpr int trackHeight = 24;
 constexpr double trackRadius = 6;
+
+/// The room each segment's title takes with its padding.
+std::vector<int> needs(const std::vector<Segmented::Segment>& segments, const QFont& font) {
+    const QFontMetrics metrics(font);
+    std::vector<int> out;
+    for (const auto& s : segments)
+        out.push_back(metrics.horizontalAdvance(QString::fromStdString(s.title)) + 2 * Segmented::titlePadding);
+    return out;
+}
 }  // namespace
 
 Segmented::Segmented(std::vector<Segment> segments, int width, int selected, std::function<void(int)> chosen,
@@ -28,10 +37,33 @@ Segmented::Segmented(std::vector<Segment> segments, int width, int selected, std
 }
 
 int Segmented::widthFor(const std::vector<Segment>& segments, int width, const QFont& font) {
-    const QFontMetrics metrics(font);
-    int widest = 0;
-    for (const auto& s : segments) widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(s.title)));
-    return std::max(width, static_cast<int>(segments.size()) * (widest + 2 * titlePadding) + 2);
+    int all = 0;
+    for (int need : needs(segments, font)) all += need;
+    return std::max(width, all + 2);
+}
+
+std::vector<double> Segmented::segmentWidths(const std::vector<Segment>& segments, int width, const QFont& font) {
+    const std::vector<int> need = needs(segments, font);
+    std::vector<bool> own(need.size(), false);
+    double room = width - 2.0;
+    size_t sharing = need.size();
+    // A title wider than an equal share keeps what it needs; the others share what is left, so a
+    // picker whose titles all fit has segments of one width.
+    for (bool again = true; again && sharing > 0;) {
+        again = false;
+        const double share = room / static_cast<double>(sharing);
+        for (size_t i = 0; i < need.size(); ++i)
+            if (!own[i] && need[i] > share) {
+                own[i] = true;
+                room -= need[i];
+                --sharing;
+                again = true;
+            }
+    }
+    const double share = sharing > 0 ? room / static_cast<double>(sharing) : 0;
+    std::vector<double> out;
+    for (size_t i = 0; i < need.size(); ++i) out.push_back(own[i] ? need[i] : share);
+    return out;
 }
 
 void Segmented::reset(std::vector<Segment> segments, int width, int selected) {
@@ -41,6 +73,7 @@ void Segmented::reset(std::vector<Segment> segments, int width, int selected) {
     const QFont f = Look::font(Brand::TextStyle::body);
     setFont(f);
     setFixedSize(widthFor(segments_, width, f), trackHeight);
+    widths_ = segmentWidths(segments_, this->width(), f);
     QStringList names;
     for (const auto& s : segments_) names << QString::fromStdString(s.title);
     setAccessibleName(names.join(", "));
@@ -80,8 +113,9 @@ std::vector<std::string> Segmented::titles() const {
 QSize Segmented::sizeHint() const { return size(); }
 
 QRectF Segmented::segmentRect(size_t i) const {
-    const double w = (width() - 2.0) / static_cast<double>(std::max<size_t>(1, segments_.size()));
-    return QRectF(1 + w * static_cast<double>(i), 1, w, height() - 2.0);
+    double left = 1;
+    for (size_t j = 0; j < i && j < widths_.size(); ++j) left += widths_[j];
+    return QRectF(left, 1, i < widths_.size() ? widths_[i] : 0, height() - 2.0);
 }
 
 void Segmented::paintEvent(QPaintEvent*) {

@@ -33,9 +33,13 @@ public:
 
     /// Room left and right of the widest title in its segment.
     static constexpr int titlePadding = 8;
-    /// The picker's width: the width asked for, or more when the widest title, in the segments'
-    /// font with its padding, would not fit every segment.
+    /// The picker's width: the width asked for, or more when the titles, in the segments' font
+    /// with their padding, would not fit side by side.
     static int widthFor(const std::vector<Segment>& segments, int width, const QFont& font);
+    /// Each segment's width, in order, in a picker `width` wide (as `widthFor` gives it): one
+    /// width for all, except that a title wider than that share keeps the room it needs and the
+    /// others share what is left.
+    static std::vector<double> segmentWidths(const std::vector<Segment>& segments, int width, const QFont& font);
 
     /// Another set of segments, width and selection (without calling back).
     void reset(std::vector<Segment> segments, int width, int selected);
@@ -61,6 +65,7 @@ private:
     QRectF segmentRect(size_t i) const;
 
     std::vector<Segment> segments_;
+    std::vector<double> widths_;
     int selected_ = 0;
     std::function<void(int)> chosen_;
     std::function<int()> read_;

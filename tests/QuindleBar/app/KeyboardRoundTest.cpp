@@ -18,6 +18,7 @@
 
 #include "PanelTesting.h"
 #include "SettingsTesting.h"
+#include "SettingsWindowTesting.h"
 #include "UiTesting.h"
 #include "app/Panes.h"
 #include "codes/CodesPane.h"
@@ -43,20 +44,8 @@ Snapshot everything() {
     s.alwaysApps = {"com.example.chess"};
     s.allowed = {"wikipedia.org"};
     s.sets = {test::patient("news"), test::patient("streaming")};
-    s.admin.state = "off";
-    s.admin.minutes = 900;
-    s.admin.pause = 3600;
-    s.admin.perDay = 3;
-    s.admin.days = "Mon-Fri";
-    s.admin.hours = "09:00-17:00";
-    s.admin.reasonMin = 20;
-    s.admin.openable = true;
-    s.breaks.enabled = true;
-    s.breaks.required = 900;
-    s.breaks.window = 3600;
-    s.breaks.warn = 300;
-    s.breaks.idle = 120;
-    s.breaks.grace = {180, 120, 60};
+    s.admin = test::adminRules();
+    s.breaks = test::breaksOn();
     Snapshot::EarnedInfo e = test::earning();
     e.sets = {"news"};
     s.earned = e;
@@ -69,35 +58,19 @@ Snapshot everything() {
     return s;
 }
 
-/// Two codes, one of them asked for and waiting out its delay.
-const std::string twoCodes =
-    R"({"available":true,"delay":21600,"codes":[{"id":"c1","label":"Router","digits":4,"state":"hidden"},)"
-    R"({"id":"c2","label":"Screen Time","digits":4,"state":"asked"}]})";
-
-class SettingsRound : public test::SettingsFixture {
+class SettingsRound : public test::SettingsWindowFixture {
 protected:
-    ~SettingsRound() override { view.reset(); }
-
-    /// The window as the application plugs it, `width` by `height`, active, with every card open;
-    /// the daemon lists the codes and refuses to open a set.
+    /// The window at `width` by `height` on a Mac with every card open; the daemon lists the codes
+    /// and refuses to open a set.
     SettingsView& open(int width, int height) {
+        SettingsView& window = openWindow(everything(), {width, height});
         serveAll(everything());
-        make();
-        model->setRenderModes({false, true});
-        SettingsView::PaneMakers panes = settingsPanes(setup);
-        panes[Pane::blocking] =
-            BlockingPane::maker(BlockingPane::Dock{platform::UserDefaults::inFile(root / "bar.json"), [] {}});
-        view = std::make_unique<SettingsView>(*model, panes);
-        view->resize(width, height);
-        view->show();
-        view->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
-        return *view;
+        return window;
     }
     /// The daemon serves `s`, lists the codes and refuses to open a set.
     void serveAll(const Snapshot& s) {
         serve(s, [](const test::Words& words) {
-            if (words == test::Words{"codes", "list"}) return Reply{true, twoCodes};
+            if (words == test::Words{"codes", "list"}) return Reply{true, test::twoCodes};
             if (!words.empty() && words[0] == "open") return Reply{false, "No set is called sport."};
             return Reply{true, ""};
         });
@@ -111,30 +84,10 @@ protected:
                 << "the codes are listed";
         }
     }
-
-    test::CallLog log;
-    test::RecordingSetup setup{log};
-    std::unique_ptr<SettingsView> view;
 };
 
 TEST_F(SettingsRound, EveryStopOfEveryPaneShowsItselfFocusedAndHasAName) {
-    const std::string codes = twoCodes;
-    serve(everything(), [codes](const test::Words& words) {
-        return words == test::Words{"codes", "list"} ? Reply{true, codes} : Reply{true, ""};
-    });
-    make();
-    // Rows and cards that start closed start open, so their pop-ups are stops too.
-    model->setRenderModes({false, true});
-    const ui::test::KitStyleInUse kit;
-    test::CallLog log;
-    test::RecordingSetup setup(log);
-    SettingsView::PaneMakers panes = settingsPanes(setup);
-    panes[Pane::blocking] = BlockingPane::maker(BlockingPane::Dock{platform::UserDefaults::inFile(root / "bar.json"), [] {}});
-    SettingsView view(*model, panes);
-    view.resize(1180, 820);
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    SettingsView& view = openWindow(everything(), {1180, 820});
     EXPECT_FALSE(view.sidebar()->accessibleName().isEmpty()) << "the round's start has a name too";
 
     int popUps = 0;
@@ -177,7 +130,6 @@ TEST_F(SettingsRound, EveryStopOfEveryPaneShowsItselfFocusedAndHasAName) {
 TEST_F(SettingsRound, TabGoesThroughTheWholeWindowAsDrawnAndNoStopIsUnderTheSaveBar) {
     // At the window's own size, with a reply on show and an unsaved change on every pane.
     open(920, 740);
-    const ui::test::KitStyleInUse kit;
     model->send({"open", "sport"});
     finish();
     ASSERT_TRUE(view->replyBanner());

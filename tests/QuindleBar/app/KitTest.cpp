@@ -471,16 +471,67 @@ TEST(Segmented, EveryPickerHasOneFontAndHeightAndGrowsUntilItsTitlesFit) {
     const std::vector<Segmented::Segment> how{
         {"A count a day", 0}, {"A budget a day", 1}, {"A budget a week", 2}, {"Earned", 3}};
     Segmented roomy(levels, 300, 0, {});
-    Segmented narrow(how, 380, 0, {});
+    Segmented narrow(how, 100, 0, {});
     EXPECT_EQ(roomy.width(), 300) << "the width asked for, where the titles fit";
     EXPECT_EQ(roomy.font(), narrow.font());
     EXPECT_EQ(roomy.height(), narrow.height());
-    const int widest = QFontMetrics(narrow.font()).horizontalAdvance("A budget a week");
-    EXPECT_EQ(narrow.width(), 4 * (widest + 2 * Segmented::titlePadding) + 2);
+    // Too narrow: as wide as the titles side by side, each with its padding, and no wider.
+    const QFontMetrics metrics(narrow.font());
+    int titles = 2;
+    for (const auto& s : how) titles += metrics.horizontalAdvance(QString::fromStdString(s.title)) + 2 * Segmented::titlePadding;
+    EXPECT_EQ(narrow.width(), titles);
     EXPECT_EQ(Segmented::widthFor(how, 2000, narrow.font()), 2000);
     narrow.reset(levels, 100, 1);
     EXPECT_EQ(narrow.font(), roomy.font()) << "a reset keeps the one font";
     EXPECT_GT(narrow.width(), 100);
+}
+
+TEST(Segmented, SegmentsShareTheWidthEquallyUnlessATitleNeedsMore) {
+    const QFont font = Look::font(Brand::TextStyle::body);
+    const QFontMetrics metrics(font);
+    auto need = [&](const char* title) {
+        return metrics.horizontalAdvance(QString::fromUtf8(title)) + 2 * Segmented::titlePadding;
+    };
+    const std::vector<Segmented::Segment> levels{{"Gentle", 0}, {"Patient", 1}, {"Closed", 2}};
+    const std::vector<Segmented::Segment> how{
+        {"A count a day", 0}, {"A budget a day", 1}, {"A budget a week", 2}, {"Earned", 3}};
+    const int howAll = need("A count a day") + need("A budget a day") + need("A budget a week") + need("Earned");
+    const struct {
+        const char* what;
+        std::vector<Segmented::Segment> segments;
+        int width;
+        std::vector<double> widths;
+    } cases[] = {
+        {"titles that fit share alike", levels, 230, {76, 76, 76}},
+        {"no more room than the titles", how, howAll + 2,
+         {double(need("A count a day")), double(need("A budget a day")), double(need("A budget a week")),
+          double(need("Earned"))}},
+        // "Earned" alone fits an equal share; the long titles keep their room, it takes the rest.
+        {"room to spare for the short one", how, howAll + 2 + 40,
+         {double(need("A count a day")), double(need("A budget a day")), double(need("A budget a week")),
+          double(need("Earned") + 40)}},
+        {"room for all alike", how, 4 * need("A budget a week") + 2, std::vector<double>(4, need("A budget a week"))},
+    };
+    for (const auto& c : cases) {
+        const std::vector<double> widths = Segmented::segmentWidths(c.segments, c.width, font);
+        ASSERT_EQ(widths.size(), c.widths.size()) << c.what;
+        for (size_t i = 0; i < widths.size(); ++i) EXPECT_NEAR(widths[i], c.widths[i], 1e-9) << c.what << " " << i;
+    }
+
+    // A click lands on the segment drawn where it falls, narrow or wide: just inside each edge.
+    QWidget page;
+    Segmented picker(how, 380, 0, {}, &page);
+    page.show();
+    const std::vector<double> widths = Segmented::segmentWidths(how, picker.width(), picker.font());
+    double at = 1;
+    for (size_t i = 0; i < widths.size(); ++i) {
+        for (double x : {at + 3, at + widths[i] - 3}) {
+            picker.select(-1);
+            QTest::mouseClick(&picker, Qt::LeftButton, {}, QPoint(int(x), picker.height() / 2));
+            EXPECT_EQ(picker.selected(), how[i].tag) << "a click at x " << x;
+        }
+        at += widths[i];
+    }
 }
 
 // --- the switch -----------------------------------------------------------------------------------

@@ -120,7 +120,13 @@ TEST_F(RenderProgram, WithTheDaemonRunningTheFirstModeOfTheTableRuns) {
     Run r = run({"--render-windows", out("a"), "--render", out("b")});
     EXPECT_EQ(r.status, 0) << r.said << mac.diagnostics();
     EXPECT_EQ(filesIn("a"), (std::vector<std::string>{"panel-window-dark.png", "panel-window-light.png",
-                                                       "savebar-dark.png", "savebar-light.png", "stopcard-dark.png", "stopcard-light.png", "window-about-dark.png", "window-about-light.png",
+                                                       "savebar-dark.png", "savebar-light.png", "stopcard-dark.png", "stopcard-light.png",
+                                                       "window-920-about-dark.png", "window-920-about-light.png", "window-920-admin-dark.png", "window-920-admin-light.png",
+                                                       "window-920-blocking-dark.png", "window-920-blocking-light.png", "window-920-breaks-dark.png", "window-920-breaks-light.png",
+                                                       "window-920-changes-dark.png", "window-920-changes-light.png", "window-920-codes-dark.png", "window-920-codes-light.png",
+                                                       "window-920-focus-dark.png", "window-920-focus-light.png", "window-920-guardian-dark.png", "window-920-guardian-light.png",
+                                                       "window-920-overview-dark.png", "window-920-overview-light.png", "window-920-sets-dark.png", "window-920-sets-light.png",
+                                                       "window-about-dark.png", "window-about-light.png",
                                                        "window-admin-dark.png", "window-admin-light.png", "window-blocking-dark.png",
                                                        "window-blocking-light.png", "window-breaks-dark.png", "window-breaks-light.png",
                                                        "window-changes-dark.png", "window-changes-light.png", "window-codes-dark.png",

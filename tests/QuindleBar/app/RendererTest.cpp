@@ -331,7 +331,12 @@ TEST_F(Rendering, WindowRendersNameTheOpenVariant) {
     const auto& panelWindow = Shots::entries(Shots::Mode::windows).at(10);
     EXPECT_EQ(Shots::fileName(panelWindow, Appearance::light, true), "panel-window-light.png");
 
-    EXPECT_EQ(Shots::entries(Shots::Mode::windows).size() * 2, 26u);
+    // The ten panes at 1180 by 820 and again at the window's own size, the panel, the save bar
+    // and the stop card.
+    EXPECT_EQ(Shots::entries(Shots::Mode::windows).size() * 2, 46u);
+    const auto& ownSize = Shots::entries(Shots::Mode::windows).at(13);
+    EXPECT_EQ(Shots::fileName(ownSize, Appearance::light, true), "window-920-overview-open-light.png");
+    EXPECT_EQ(QSize(ownSize.width, ownSize.height), QSize(920, 740));
 
     // A run with three of the views: the rest are named and passed over.
     registerTestViews(Shots::Mode::windows);

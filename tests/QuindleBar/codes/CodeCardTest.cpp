@@ -1,6 +1,9 @@
 // The code cards: the grid, what each state of a code shows and offers, the countdown of a shown
 // code, and the cards while a request runs.
 
+#include <map>
+#include <utility>
+
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -13,6 +16,7 @@
 #include "codes/CodesPane.h"
 #include "ui/Alert.h"
 #include "ui/Look.h"
+#include "ui/OneLineLabel.h"
 #include "ui/Symbols.h"
 
 namespace quindle::test {
@@ -59,6 +63,34 @@ TEST_F(CodeCardTest, ThreeCodesGiveTwoRowsTheThirdBesideAnEmptyCell) {
     EXPECT_EQ(card(2)->width(), card(0)->width()) << "the lone card keeps one column's width";
     EXPECT_EQ(card(2)->x(), card(0)->x());
     EXPECT_GT(card(2)->y(), card(0)->y() + card(0)->height());
+}
+
+TEST_F(CodeCardTest, WhereTwoCardsWouldCutTheirLabelsTheyStandOneToARow) {
+    CodesPane& p = paneWith({codeJson("a", "Screen Time", "hidden"), codeJson("b", "Router", "asked"),
+                             codeJson("c", "Bank", "ready")});
+    auto whole = [](CodeCard* c) { return c->labelLabel()->shown(c->labelLabel()->width()) == c->labelLabel()->text(); };
+    // The pane as the settings window shows it at its own size, then wider, then narrow again.
+    std::map<int, std::pair<int, int>> seen;  // the grid's width and height at a width of the pane
+    for (const auto& [width, columns] : {std::pair{650, 1}, std::pair{880, 2}, std::pair{650, 1}}) {
+        p.resize(width, 700);
+        QTest::qWait(20);
+        const std::string where = std::to_string(width) + " wide";
+        ASSERT_EQ(p.grid()->columns(), columns) << where;
+        EXPECT_EQ(p.grid()->rows(), columns == 1 ? 3 : 2) << where;
+        EXPECT_EQ(p.grid()->filler() != nullptr, columns == 2) << where;
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_TRUE(whole(card(i))) << where << ": " << card(i)->code().label;
+            EXPECT_GE(card(i)->width(), CodeGrid::narrowest) << where;
+            EXPECT_EQ(card(i)->x(), columns == 1 || i % 2 == 0 ? 0 : card(0)->width() + CodeGrid::spacing) << where;
+        }
+        if (columns == 1) {
+            EXPECT_EQ(card(0)->width(), p.grid()->width()) << where;
+        }
+        // Asked before it is given another width, the grid tells the height it will have there.
+        for (const auto& [other, grid] : seen)
+            EXPECT_EQ(p.grid()->heightForWidth(grid.first), grid.second) << where << ", asked for " << other;
+        seen[width] = {p.grid()->width(), p.grid()->height()};
+    }
 }
 
 TEST_F(CodeCardTest, AnEmptyListShowsNoGrid) {

@@ -52,6 +52,34 @@ inline Snapshot::SetInfo patient(std::string name) {
     return i;
 }
 
+/// Administrator windows off now: 15 minutes each after an hour's pause, three a day, on weekdays
+/// from nine to five, for a reason of 20 characters or more.
+inline Snapshot::Admin adminRules() {
+    Snapshot::Admin a;
+    a.state = "off";
+    a.minutes = 900;
+    a.pause = 3600;
+    a.perDay = 3;
+    a.days = "Mon-Fri";
+    a.hours = "09:00-17:00";
+    a.reasonMin = 20;
+    a.openable = true;
+    return a;
+}
+
+/// Breaks on: 15 minutes away every hour, warned 5 minutes before, counted away after 2 idle
+/// minutes, with grace of 3, 2 and 1 minutes after a forced lock.
+inline Snapshot::Breaks breaksOn() {
+    Snapshot::Breaks b;
+    b.enabled = true;
+    b.required = 900;
+    b.window = 3600;
+    b.warn = 300;
+    b.idle = 120;
+    b.grace = {180, 120, 60};
+    return b;
+}
+
 /// Earned time by the week from Monday: 25 focused minutes earn 5, in sessions of 15 to 90
 /// minutes ten apart, three a day, up to two hours, from seven to ten every day.
 inline Snapshot::EarnedInfo earning() {
