@@ -2267,15 +2267,13 @@ TEST_F(RacingVolume, WhatAWindowMadeNeverStallsTheDaemonNorOutgrowsItsState) {
             if (name.size() < c.length) name.resize(c.length, 'x');
             made += name + "\n";
         }
-        // The lists take their room while the volume has some, as the directory's records would
-        // (a line of spaces is no name), and are filled in once it is full.
-        const std::string users = box.read("sim/users"), admins = box.read("sim/admins");
-        box.write("sim/users", users + std::string(made.size(), ' ') + "\n");
-        box.write("sim/admins", admins + std::string(made.size(), ' ') + "\n");
+        // The lists take their room while the volume has some, as the directory's records would,
+        // and take their place once it is full.
+        for (const char* list : {"sim/users", "sim/admins"}) box.write(std::string(list) + ".made", box.read(list) + made);
         fill();
         spendTheCommonReserve();
-        rewrite("sim/users", users + made);
-        rewrite("sim/admins", admins + made);
+        for (const char* list : {"sim/users", "sim/admins"})
+            std::filesystem::rename(box / (std::string(list) + ".made"), box / list);
 
         timeAt(60);
         auto begun = std::chrono::steady_clock::now();
