@@ -4,8 +4,10 @@
 // its common reserve spent, as after an ordinary request). Timed: the `admin done` that ends the
 // window (the end's step), then --steps `status` requests one after another, each of which runs
 // one step (the median is the step's time). The peer is the same daemon in the same repetition
-// with no account made; the ratio is taken per repetition. Goal: flat, the step at the most
-// accounts made within 2x of the step with none, on either volume.
+// with no account made; the ratio is taken per repetition. Goal: flat, whatever was made: on
+// either volume the step at the most accounts made takes no more than the step with none and
+// the time one step may spend on what a window made (`Engine::madeWorkSeconds`, with room,
+// where each step deletes some), and on the full volume, where nothing can go, within 10x of it.
 //
 //   build/bench/bench_made_accounts [--reps=3] [--steps=5] [--made=0,100,1000,3000] [--length=0]
 //                                   [--daemon=LABEL=PATH ...]
@@ -28,6 +30,7 @@
 
 #include "BenchPaths.h"
 #include "SocketServers.h"
+#include "engine/Engine.h"
 #include "mac/DiskReserve.h"
 
 namespace fs = std::filesystem;
@@ -35,7 +38,9 @@ using quindle::bench::SimDaemon;
 
 namespace {
 
-constexpr double goalRatio = 2.0;
+/// On the full volume a step reads the lists, whose length the user chose, and tries one
+/// deletion: the least it can do.
+constexpr double goalRatio = 10.0;
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -70,15 +75,15 @@ struct Run {
 Run once(const std::string& binary, const std::string& folder, int made, size_t length, bool full, int steps) {
     const std::string admin = R"(, "admin" : { "pause" : 0, "reasonMin" : 0, "hours" : [ { "start" : 0, "end" : 1440 } ] })";
     SimDaemon daemon(binary, folder, std::nullopt, 0, admin);
-    put(folder, "sim/users", "root\ntester\nguardian\n");
-    put(folder, "sim/admins", "root\nguardian\n");
+    put(folder, "sim/users", "root\ntester\n");
+    put(folder, "sim/admins", "root\n");
     bool ok = false;
     timed(daemon.socket(), {"admin", "update the printer driver"}, &ok);
     if (!ok) {
         std::fprintf(stderr, "no window opened on %s\n", folder.c_str());
         std::exit(1);
     }
-    std::string users = "root\ntester\nguardian\nquindle-admin\n", admins = "root\nguardian\nquindle-admin\n";
+    std::string users = "root\ntester\nquindle-admin\n", admins = "root\nquindle-admin\n";
     for (int i = 1; i <= made; ++i) {
         std::string name = "made" + std::to_string(i);
         if (name.size() < length) name.resize(length, 'x');
@@ -161,10 +166,16 @@ int main(int argc, char** argv) {
                 std::printf("  %8d %14.1f %12.2f %18.2f\n", n, median(ends), median(stepsMs), median(ratios));
                 if (n == made.back() && n != made.front()) {
                     const double ratio = median(ratios);
-                    char line[256];
-                    std::snprintf(line, sizeof line, "goal: %s, %s, a step at %d made within %.1fx of none: %.2fx, %s\n",
-                                  daemons[d].first.c_str(), full ? "full volume" : "with room", n, goalRatio, ratio,
-                                  ratio <= goalRatio ? "met" : "missed");
+                    std::vector<double> beyond;
+                    for (size_t r = 0; r < these.size(); ++r) beyond.push_back(these[r].step - none[r].step);
+                    const double more = median(beyond);
+                    const bool met = more <= quindle::Engine::madeWorkSeconds * 1000 && (!full || ratio <= goalRatio);
+                    char line[320];
+                    std::snprintf(line, sizeof line,
+                                  "goal: %s, %s, a step at %d made at most %.0f ms%s above none: %+.2f ms, %.2fx, %s\n",
+                                  daemons[d].first.c_str(), full ? "full volume" : "with room", n,
+                                  quindle::Engine::madeWorkSeconds * 1000, full ? " and within 10x" : "", more, ratio,
+                                  met ? "met" : "missed");
                     goals += line;
                 }
             }

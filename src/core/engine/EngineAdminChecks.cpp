@@ -359,7 +359,8 @@ void Engine::removeLeftAccounts() {
         // What this run did not tell itself may have been told as refused.
         if (!madeLeftKnown)
             for (const std::string& name : made) madeRefused.emplace(name, std::nullopt);
-        madeLeft = std::set<std::string>(made.begin(), made.end());
+        forgetGone(madeLeft, accounts);
+        if (madeLeft.size() != made.size()) madeLeft.insert(made.begin(), made.end());
         forgetGone(madeRefused, accounts);
         madeLeftKnown = true;
         if (!appeared.empty()) {

@@ -93,6 +93,10 @@ std::set<std::string> SimSystem::names(std::string_view file) {
 bool SimSystem::write(std::string_view file, const std::set<std::string>& list, Room room) {
     // Unchanged, a list is not written: on a full volume it would take room for nothing.
     if (exists(file) && names(file) == list) return true;
+    return put(file, list, room);
+}
+
+bool SimSystem::put(std::string_view file, const std::set<std::string>& list, Room room) {
     makeFolder();
     std::string contents;
     for (const auto& name : list) {
@@ -215,8 +219,9 @@ bool SimSystem::deleteAccount(const std::string& account) {
     for (std::string_view file : {"admins", "users", "gui"}) {
         if (refused && file != std::string_view("admins")) continue;
         auto list = names(file);
-        list.erase(account);
-        const bool written = write(file, list, Room::common);
+        // A list without it is left as it is, and one with it is written without reading it again.
+        if (list.erase(account) == 0) continue;
+        const bool written = put(file, list, Room::common);
         if (file == std::string_view("users")) gone = written;
     }
     note("events", "deleted account " + account);

@@ -114,6 +114,8 @@ private:
     /// (`room`: the account tools remove and put back on the daemon's authority). True when the
     /// file holds the list (it did already, or the write worked).
     bool write(std::string_view file, const std::set<std::string>& names, Room room = Room::enforcing);
+    /// The same for a list known to differ from the file's.
+    bool put(std::string_view file, const std::set<std::string>& names, Room room);
     /// Removes `names` from a list where they stand (the header): true when none is left in it.
     bool dropInPlace(std::string_view file, const std::set<std::string>& names);
     void note(std::string_view file, const std::string& text);
