@@ -106,8 +106,6 @@ Run once(const std::string& binary, const std::string& folder, int made, size_t 
     return run;
 }
 
-std::vector<int> counts(const std::string& list) { return quindle::bench::siteCounts(list); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,7 +119,7 @@ int main(int argc, char** argv) {
         else if (a.rfind("--steps=", 0) == 0) steps = std::max(1, std::stoi(a.substr(8)));
         else if (a.rfind("--length=", 0) == 0) length = std::stoul(a.substr(9));
         else if (a.rfind("--made=", 0) == 0) {
-            made = counts(a.substr(7));
+            made = quindle::bench::siteCounts(a.substr(7));
             std::sort(made.begin(), made.end());
         } else if (a.rfind("--daemon=", 0) == 0) {
             if (!quindle::bench::addDaemon(a.substr(9), daemons)) return 1;
