@@ -1960,10 +1960,10 @@ TEST_F(RacingVolume, NoAdministratorOutlivesItsWindowOnAVolumeTheUserKeepsFull) 
         EXPECT_EQ(listed("admins", "quindle-admin"), std::vector<std::string>{});
         EXPECT_TRUE(fullAgain()) << "the volume stayed full";
 
-        // Room returns: within a few ticks no made account is on the Mac.
+        // Room returns: within a few ticks no made account is on the Mac, a bounded part at each.
         stopFilling();
         timeAt(100);
-        ask({"status"});
+        for (int step = 0; step < 6 && !listed("users", "made").empty(); ++step) ask({"status"});
         EXPECT_EQ(listed("users", "made"), std::vector<std::string>{}) << box.read("sim/users") << log();
         EXPECT_EQ(adminState(), "locked");
     }
