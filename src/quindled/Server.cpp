@@ -206,6 +206,7 @@ bool Server::persist(bool enforcing) {
     bool kept = true;
     bool full = false;
     std::string why;
+    enforcedKept = true;
     // Kept only once written, so a failed write is tried again at the next persist.
     if (bytes != lastStateWritten) {
         std::string error;
@@ -213,12 +214,15 @@ bool Server::persist(bool enforcing) {
         // A lockout, a window's end or a set closed that the state on disk lacks takes the room
         // kept for enforcing; so does nothing else. When even that has none, the note written
         // in place keeps it over a restart.
+        bool noted = false;
         if (!ok && full && enforcing &&
             engine.enforcesBeyond(lastStateWritten.empty() ? files::readOwn(statePath()).value_or("")
                                                            : lastStateWritten)) {
             ok = RealSystem::keepWrite(statePath(), bytes, 0600, &error, &full, RealSystem::Room::enforcing);
-            if (!ok && EnforcedNote::write(notePath(), EnforcedNote::of(engine.runtimeState(), now()))) noteHeld = true;
+            if (!ok && EnforcedNote::write(notePath(), EnforcedNote::of(engine.runtimeState(), now())))
+                noteHeld = noted = true;
         }
+        enforcedKept = ok || noted;
         if (ok && noteHeld && EnforcedNote::write(notePath(), "")) noteHeld = false;
         if (ok) lastStateWritten = bytes;
         if (auto line = stateWrites.note(ok, error, now())) system.log(Daemon::stamp() + "  " + *line);
@@ -550,7 +554,9 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     // The undone state is written at once: a kill right after the reply finds what it said.
     engine.tick(now());
     const bool kept = persist();
-    if (enforcedOnly && kept) {
+    // What the engine enforced is on disk, or in the note a restart takes: a later write that
+    // failed (settings.json's, say) does not make the reply deny it.
+    if (enforcedOnly && (kept || enforcedKept)) {
         sayHostsBehind(failures);
         return reply;
     }

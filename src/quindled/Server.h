@@ -214,6 +214,9 @@ public:
     bool diskFull = false;
     /// The enforced note (`EnforcedNote`) holds what state.json may lack; blanked once it does.
     bool noteHeld = false;
+    /// After the last persist, state.json or the enforced note holds what the engine enforces,
+    /// whatever else could not be written.
+    bool enforcedKept = true;
     /// Why the last persist could not keep everything ("the disk is full", the system's reason);
     /// empty after one that did.
     std::string unkeptWhy;

@@ -1709,6 +1709,48 @@ TEST_F(FullVolume, AWindowEndedWithNoRoomAtAllStaysEndedOverARestart) {
     EXPECT_NE(Json::parse(ask({"snapshot"}).text)["admin"].value("state", ""), "on");
 }
 
+// The window's own account leaves the simulated Mac as one record, as a Mac's directory deletes
+// one: however many accounts its user made and however long or odd their names, `admin done` on
+// the full volume removes it and ends the window.
+TEST_F(FullVolume, TheWindowsAccountLeavesAsOneRecordWhateverWasMadeBesideIt) {
+    struct Case {
+        const char* what;
+        std::function<std::string(int)> name;
+    };
+    const std::vector<Case> cases = {
+        {"a hundred names of 255 bytes", [](int i) { return "made" + std::to_string(i) + std::string(251, 'x'); }},
+        {"a hundred odd names", [](int i) {
+             std::string name = "-made " + std::to_string(i) + " \xc3\xa9 $(touch x); ";
+             name.resize(200, '.');
+             return name;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stopDaemon();
+        for (const char* file : {"Library/quindle/state/state.json", "sim/disk-full", "sim/room", "Library/quindle/quindle.log"})
+            std::filesystem::remove(box / file);
+        startAndSpendTheReserve();
+        ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok) << log();
+        spend();
+        std::string users = box.read("sim/users"), admins = box.read("sim/admins");
+        for (int i = 1; i <= 100; ++i) {
+            users += c.name(i) + "\n";
+            admins += c.name(i) + "\n";
+        }
+        box.write("sim/users", users);
+        box.write("sim/admins", admins);
+        timeAt(60);
+        Reply done = askAsMe({"admin", "done"});
+        EXPECT_TRUE(done.ok) << done.text;
+        EXPECT_EQ(done.text.rfind("Admin is off and locked until ", 0), 0u) << done.text;
+        EXPECT_EQ(box.read("sim/users").find("quindle-admin"), std::string::npos);
+        EXPECT_EQ(box.read("sim/admins").find("quindle-admin"), std::string::npos);
+        EXPECT_FALSE(onDisk().value("adminOpen", true)) << onDisk();
+        EXPECT_EQ(adminState(), "locked");
+    }
+}
+
 // The note of what the daemon enforced: made again at the next kept save when it goes while the
 // daemon runs, and one that was changed so it cannot be read is said at start (it may have held a
 // lock).
@@ -1759,7 +1801,8 @@ TEST_F(DaemonWindow, AnAccountItsChecksCouldNotDeleteIsDeletedOnceItCanBe) {
     EXPECT_NE(box.read("sim/users").find("evil"), std::string::npos);
     const Json kept = Json::parse(box.read("Library/quindle/state/state.json"));
     EXPECT_FALSE(kept.value("adminOpen", true));
-    EXPECT_EQ(kept.value("undeletedAccounts", Json::array()), Json::array({"evil"})) << kept;
+    // The window's own accounts on record, in place of the made one's name.
+    EXPECT_EQ(kept.value("ownAccounts", Json::array()), Json::array({"root", "tester"})) << kept;
 
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     EXPECT_EQ(exitWithin(5000ms), 128 + SIGKILL);
@@ -1772,7 +1815,7 @@ TEST_F(DaemonWindow, AnAccountItsChecksCouldNotDeleteIsDeletedOnceItCanBe) {
     ask({"status"});
     expectBothGone();
     EXPECT_NE(log().find("VIOLATION: the account evil was created (deleted)"), std::string::npos) << log();
-    EXPECT_FALSE(Json::parse(box.read("Library/quindle/state/state.json")).contains("undeletedAccounts"));
+    EXPECT_FALSE(Json::parse(box.read("Library/quindle/state/state.json")).contains("ownAccounts"));
 }
 
 // A volume of its own, 4 MiB, that a process of the protected user's keeps full: it appends 4 KiB
@@ -1919,10 +1962,10 @@ TEST_F(RacingVolume, NoAdministratorOutlivesItsWindowOnAVolumeTheUserKeepsFull) 
         EXPECT_EQ(listed("admins", "quindle-admin"), std::vector<std::string>{});
         EXPECT_TRUE(fullAgain()) << "the volume stayed full";
 
-        // Room returns: within a few ticks no made account is on the Mac.
+        // Room returns: within a few ticks no made account is on the Mac, a bounded part at each.
         stopFilling();
         timeAt(100);
-        ask({"status"});
+        for (int step = 0; step < 6 && !listed("users", "made").empty(); ++step) ask({"status"});
         EXPECT_EQ(listed("users", "made"), std::vector<std::string>{}) << box.read("sim/users") << log();
         EXPECT_EQ(adminState(), "locked");
     }
@@ -2390,6 +2433,76 @@ TEST_F(FullVolume, APutBackThatDoesNotHoldKeepsTheWindowEndingUntilItDoes) {
         EXPECT_EQ(onDisk().value("lockedUntil", 0.0), lockedUntil) << "no second lock";
         EXPECT_EQ(tampers(), told + 1) << box.read("sim/posts");
         EXPECT_NE(box.read("sim/posts").find("/tamper: " + held), std::string::npos) << box.read("sim/posts");
+    }
+}
+
+// A window in which its user made thousands of accounts, or a thousand with names of 200 bytes,
+// all administrators, on the volume kept full: `admin done` answers at once, and so does every
+// request in the 20 s after it; a set whose access ends meanwhile is back in the hosts file at
+// that step; no made account is an administrator; the state stays small; and once room returns
+// every made account is deleted, and none of the Mac's own.
+TEST_F(RacingVolume, WhatAWindowMadeNeverStallsTheDaemonNorOutgrowsItsState) {
+    struct Case {
+        const char* what;
+        int made;
+        size_t length;
+    };
+    const Case cases[] = {{"a thousand accounts of 200-byte names", 1000, 200}, {"three thousand accounts", 3000, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        startAndSpendTheReserve();
+        ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok) << log();
+        std::string made;
+        for (int i = 1; i <= c.made; ++i) {
+            std::string name = "made" + std::to_string(i);
+            if (name.size() < c.length) name.resize(c.length, 'x');
+            made += name + "\n";
+        }
+        // The lists take their room while the volume has some, as the directory's records would,
+        // and take their place once it is full.
+        for (const char* list : {"sim/users", "sim/admins"}) box.write(std::string(list) + ".made", box.read(list) + made);
+        fill();
+        spendTheCommonReserve();
+        for (const char* list : {"sim/users", "sim/admins"})
+            std::filesystem::rename(box / (std::string(list) + ".made"), box / list);
+
+        timeAt(60);
+        auto begun = std::chrono::steady_clock::now();
+        Reply done = askAsMe({"admin", "done"});
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, 3s);
+        EXPECT_TRUE(done.ok) << done.text;
+        EXPECT_EQ(done.text.rfind("Admin is off and locked until ", 0), 0u) << done.text;
+        EXPECT_FALSE(onDisk().value("adminOpen", true)) << onDisk();
+        EXPECT_TRUE(onDisk().contains("lockedUntil"));
+        EXPECT_LT(box.read("Library/quindle/state/state.json").size(), 12u << 10);
+        EXPECT_EQ(listed("admins", "made"), std::vector<std::string>{}) << box.read("sim/admins").size();
+        EXPECT_EQ(listed("users", "quindle-admin"), std::vector<std::string>{});
+
+        // 20 s of requests; the access "news" opened at 0 for 120 s ends at the fifth.
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+            if (i == 5) timeAt(130);
+            begun = std::chrono::steady_clock::now();
+            ask({"status"});
+            EXPECT_LT(std::chrono::steady_clock::now() - begun, 1s) << "request " << i;
+            if (i == 5) {
+                EXPECT_NE(box.read("private/etc/hosts").find("0.0.0.0 news.example.com"), std::string::npos)
+                    << "closed at the step its access ended";
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_EQ(listed("admins", "made"), std::vector<std::string>{});
+        EXPECT_TRUE(fullAgain()) << "the volume stayed full";
+        EXPECT_EQ(listed("users", "made").size(), static_cast<size_t>(c.made)) << "nothing could go";
+
+        // Room returns: a bounded part at each step, until none is left.
+        stopFilling();
+        for (int i = 0; i < 200 && !listed("users", "made").empty(); ++i) ask({"status"});
+        EXPECT_EQ(listed("users", "made"), std::vector<std::string>{}) << log();
+        for (const char* own : {"root", "tester", "guardian"}) EXPECT_EQ(listed("users", own).size(), 1u) << own;
+        EXPECT_FALSE(onDisk().contains("ownAccounts")) << onDisk();
+        EXPECT_EQ(adminState(), "locked");
     }
 }
 

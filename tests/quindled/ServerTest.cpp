@@ -1,10 +1,12 @@
 // The server in-process, over a recording engine, on a temporary simulation root.
 
 #include <algorithm>
+#include <any>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 
 #include "QuietEngine.h"
 #include "DaemonEngine.h"
+#include "EnforcedNote.h"
 #include "PeerIdentity.h"
 #include "Sandbox.h"
 #include "Server.h"
@@ -59,7 +62,7 @@ public:
     const Settings& settings() const override { return rules; }
     std::string stateJSON() const override {
         if (stateFails) throw std::runtime_error("cannot encode");
-        return "{\"counter\":" + std::to_string(counter) + "}";
+        return "{\"counter\":" + std::to_string(counter) + (windowEnded ? ",\"ended\":true}" : "}");
     }
     bool adminOpen() const override { return admin; }
     void addDNSBlocked(int64_t count) override { dnsBlocked += count; }
@@ -77,7 +80,29 @@ public:
     Reply handle(const std::vector<std::string>& words, Requester from, Date) override {
         handled.emplace_back(words, from);
         calls.push_back("handle");
+        if (endsWindow) {
+            windowEnded = true;
+            return Reply{true, endedText};
+        }
         return Reply{true, "engine"};
+    }
+    /// Whether `handle` ends an administrator window: a change that is all enforcement, which
+    /// every undo keeps.
+    bool endsWindow = false;
+    bool windowEnded = false;
+    static constexpr const char* endedText =
+        "Admin is off and locked until Thu 15 Jan 10:00, because something protected was changed.";
+    std::any checkpoint(const std::vector<std::string>&) const override {
+        return endsWindow ? std::any(windowEnded) : std::any();
+    }
+    bool changedSince(const std::any& saved) const override {
+        const bool* was = std::any_cast<bool>(&saved);
+        return was && *was != windowEnded;
+    }
+    bool enforcedSince(const std::any&) const override { return windowEnded; }
+    bool onlyEnforcedSince(const std::any&) override { return windowEnded; }
+    bool enforcesBeyond(const std::string& written) const override {
+        return windowEnded && written.find("\"ended\"") == std::string::npos;
     }
     void tick(Date) override { calls.push_back("tick"); }
     void enforceApps(Date) override { calls.push_back("enforceApps"); }
@@ -264,6 +289,59 @@ TEST_F(ServerTest, OnAFullDiskTheRulesWaitAndAreWrittenAtALaterTickWithoutAnothe
     s.tick();
     EXPECT_TRUE(engine.edits.empty());
     EXPECT_EQ(std::count(engine.calls.begin(), engine.calls.end(), "writeUnwrittenSettings"), 5);
+}
+
+// The reply to a request whose whole change is one the engine enforces (`admin done`, which ends
+// the window) says what was done once state.json, or the note a restart takes, holds it, whatever
+// later write failed; and not otherwise.
+TEST_F(ServerTest, ARequestThatEndedTheWindowSaysSoOnceTheEndIsHeld) {
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        bool held;
+    };
+    const std::string note = (box / "Library/quindle/state/enforced-note").string();
+    auto noRoom = [] {
+        files::replaceFault = [](const std::string&) { return ENOSPC; };
+        DiskReserve::inPlaceFault = [] { return ENOSPC; };
+    };
+    const std::vector<Case> cases = {
+        {"settings.json waits and cannot be written",
+         [&] {
+             engine.unwritten = engine.rules.json();
+             std::filesystem::remove(box / "Library/quindle/settings.json");
+             std::filesystem::create_directories(box / "Library/quindle/settings.json/in-the-way");
+         },
+         true},
+        {"state.json finds no room, the note does", noRoom, true},
+        {"neither state.json nor the note takes it",
+         [&] {
+             noRoom();
+             std::filesystem::remove(note);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.reset();
+        std::filesystem::remove(box / "Library/quindle/state/state.json");
+        std::filesystem::remove_all(box / "Library/quindle/settings.json");
+        box.write("Library/quindle/settings.json", engine.rules.json());
+        files::replaceFault = nullptr;
+        DiskReserve::inPlaceFault = nullptr;
+        engine.endsWindow = true;
+        engine.windowEnded = false;
+        engine.unwritten.reset();
+        auto& s = make();
+        s.tick();
+        ASSERT_EQ(std::filesystem::file_size(note), EnforcedNote::size);
+        c.fail();
+        const Reply reply = fromMe({"admin", "done"});
+        if (c.held)
+            EXPECT_EQ(reply, (Reply{true, RecordingEngine::endedText}));
+        else
+            EXPECT_EQ(reply, (Reply{false, std::string(Server::diskFullText)}));
+    }
 }
 
 TEST_F(ServerTest, AFolderWhereStateJsonBelongsIsSaidOnceAndTriedUntilItGoes) {

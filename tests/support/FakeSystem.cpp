@@ -50,11 +50,13 @@ bool FakeSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
     return true;
 }
 
-void FakeSystem::deleteAccount(const std::string& account) {
+bool FakeSystem::deleteAccount(const std::string& account) {
     calls.push_back("deleteAccount " + account);
-    if (restoresFail) return;
+    if (uptimeNow) *uptimeNow += deleteSeconds;
+    if (restoresFail || undeletable.count(account) > 0) return accountSet.count(account) == 0;
     accountSet.erase(account);
     adminSet.erase(account);
+    return true;
 }
 
 void FakeSystem::endProcesses(uint32_t uid) {

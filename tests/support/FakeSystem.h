@@ -75,6 +75,11 @@ public:
     bool putBacksFail = false;
     std::vector<std::vector<uint64_t>> putBackRooms;  ///< what roomToPutBack was told, in order
     bool putBackRoomHeld = true;                      ///< what roomToPutBack answers
+    /// Accounts deleteAccount leaves where they are, as a directory that refuses.
+    std::set<std::string> undeletable;
+    /// Seconds of the monotonic clock (`uptimeNow`, when set) each deleteAccount takes.
+    double deleteSeconds = 0;
+    int accountsRead = 0;  ///< how often the account list was asked for
 
     /// Every changing call, in order.
     std::vector<std::string> calls;
@@ -85,13 +90,16 @@ public:
     std::vector<std::string> callsStartingWith(const std::string& prefix) const;
 
     std::set<std::string> admins() override { return adminSet; }
-    std::set<std::string> accounts() override { return accountSet; }
+    std::set<std::string> accounts() override {
+        ++accountsRead;
+        return accountSet;
+    }
     void setAdmin(const std::string& account, bool on) override;
     /// Recorded as "removeAdmins <name> <name> ...", its room in `groupRooms`.
     void removeAdmins(const std::vector<std::string>& accounts, WriteRoom room) override;
     std::optional<uint32_t> createTempAdmin(const std::string& name, const std::string& password) override;
     bool deleteTempAdmin(const std::string& name, uint32_t uid) override;
-    void deleteAccount(const std::string& account) override;
+    bool deleteAccount(const std::string& account) override;
     bool uidInUse(uint32_t uid) override { return usedUIDs.count(uid) > 0; }
     std::optional<AccountIdentity> accountIdentity(const std::string& account) override {
         auto found = identities.find(account);

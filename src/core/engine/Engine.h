@@ -376,11 +376,43 @@ public:
     /// violation; one that stays an administrator (a full volume) has its processes ended, and is
     /// kept on record when it is no account of the window's own. At the window's end (`ending`),
     /// or when any was made (which ends the window in this turn), the window's own account goes
-    /// with them: one write of the group, its own room, however many were made.
-    void removeNewAdmins(bool ending);
-    /// Outside a window: works on the accounts a window's checks could not delete or take out of
-    /// the admin group, each with its violation once it is done.
+    /// with them: one write of the group, its own room, however many were made. `accounts`: the
+    /// account list as this step read it, when it did.
+    void removeNewAdmins(bool ending, const std::set<std::string>* accounts = nullptr);
+    /// Outside a window: works on the accounts an ended window made that are still on the Mac
+    /// (`State::ownAccounts`), and on the rights its checks could not take back, each with its
+    /// violation once it is done; as much as one step may (`madeWorkPerStep`).
     void removeLeftAccounts();
+    /// At a window's close: while accounts it made are still on the Mac, its own accounts stay on
+    /// record in place of their names.
+    void keepOwnAccounts();
+    /// Forgets a made account that is gone. One told as an account that could not be deleted is
+    /// told again: as a violation of the window that told it while that window is open, else in
+    /// `news` (`tellUndone`). Else its going is only logged.
+    void madeGone(const std::string& name, std::vector<std::string>& news);
+    /// What an earlier window could not undo and now is: logged as found, and told the Zorivode,
+    /// no violation of a window open now.
+    void tellUndone(const std::vector<std::string>& news);
+    /// The accounts windows made that are still to go, as this run of the daemon knows them:
+    /// found by a window's checks (and told then), or at the first step after a start every
+    /// account that is not one of `State::ownAccounts` (`madeLeftKnown` says which). Kept in
+    /// memory alone: their names are the user's to choose, as many and as long as the Mac takes.
+    std::set<std::string> madeLeft;
+    bool madeLeftKnown = false;
+    /// Those of `madeLeft` told as accounts that could not be deleted (after a start, all), with
+    /// the start of the window that told it (none after a start): told again once each goes.
+    std::map<std::string, std::optional<Date>> madeRefused;
+    /// Administrators made in a window whose rights the admin group has not let go yet, told so,
+    /// with that window's start: told again once they go.
+    std::map<std::string, std::optional<Date>> madeAdminsLeft;
+    /// Where the last step's deletions and ended sessions stopped: the next step goes on after
+    /// it, so that an account that cannot go never keeps the others waiting.
+    std::string deletedUpTo, sessionsEndedUpTo;
+    /// What one step spends on what a window made, whatever it made: at most this many deletions
+    /// and ended sessions, and after the first, none once this many seconds of the Mac's
+    /// monotonic clock have passed.
+    static constexpr int madeWorkPerStep = 64;
+    static constexpr double madeWorkSeconds = 0.25;
     /// Records the protected facts of the Mac as the open window's baseline. Leaves none when the
     /// accounts or the admin group could not be read, so that no window opens without one.
     void takeBaseline();

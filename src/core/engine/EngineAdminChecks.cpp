@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <map>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "base/Text.h"
 #include "engine/Engine.h"
@@ -32,9 +35,78 @@ std::map<std::string, uint64_t> sizesOf(const std::map<std::string, std::string>
     return sizes;
 }
 
-void keepOnRecord(std::optional<std::vector<std::string>>& list, const std::string& name) {
-    if (!list) list.emplace();
-    if (std::find(list->begin(), list->end(), name) == list->end()) list->push_back(name);
+/// What one step may still spend on what a window made (`Engine::madeWorkPerStep`): the first
+/// piece of work always, so that everything goes in the end, then up to the count and the time.
+class MadeWork {
+public:
+    explicit MadeWork(SystemAdapter& system) : system_(system) {}
+    /// Whether the next piece may be done; timed from the first piece on, so that a step with
+    /// nothing to do reads no clock.
+    bool more() {
+        if (done_ == 0) {
+            start_ = system_.uptime();
+            return true;
+        }
+        if (done_ >= Engine::madeWorkPerStep) return false;
+        const std::optional<double> now = system_.uptime();
+        return !start_ || !now || *now - *start_ < Engine::madeWorkSeconds;
+    }
+    void did() { ++done_; }
+
+private:
+    SystemAdapter& system_;
+    int done_ = 0;
+    std::optional<double> start_;
+};
+
+const std::string& nameOf(const std::string& name) { return name; }
+template <class Value>
+const std::string& nameOf(const std::pair<const std::string, Value>& entry) {
+    return entry.first;
+}
+
+/// Leaves out of `names` (a set or a map by name) those no longer in `present`.
+template <class Names>
+void forgetGone(Names& names, const std::set<std::string>& present) {
+    for (auto it = names.begin(); it != names.end();)
+        it = present.count(nameOf(*it)) > 0 ? std::next(it) : names.erase(it);
+}
+
+/// Calls `each` with `names` (sorted, each once) from the first after `after` on, the first ones
+/// again last, while it answers true.
+template <class Each>
+void goingOnAfter(const std::vector<std::string>& names, const std::string& after, Each&& each) {
+    const auto start = static_cast<size_t>(std::upper_bound(names.begin(), names.end(), after) - names.begin());
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!each(names[(start + i) % names.size()])) return;
+}
+
+/// Ends the sessions of `names` (sorted) as far as the step may, going on from `upTo`.
+void endSessionsOf(SystemAdapter& system, const std::vector<std::string>& names, std::string& upTo, MadeWork& work) {
+    goingOnAfter(names, upTo, [&](const std::string& name) {
+        if (!work.more()) return false;
+        system.endSessions(name);
+        work.did();
+        upTo = name;
+        return true;
+    });
+}
+
+/// Deletes `made` (sorted) as far as the step may, going on from `upTo`: name -> gone, for each
+/// one tried. After one that stays the rest wait for the next step: on a full volume each would
+/// only fail too, and spend room it cannot use.
+std::map<std::string, bool> deleteMade(SystemAdapter& system, const std::vector<std::string>& made, std::string& upTo,
+                                       MadeWork& work) {
+    std::map<std::string, bool> tried;
+    goingOnAfter(made, upTo, [&](const std::string& name) {
+        if (!work.more()) return false;
+        const bool gone = system.deleteAccount(name);
+        work.did();
+        upTo = name;
+        tried[name] = gone;
+        return gone;
+    });
+    return tried;
 }
 
 }  // namespace
@@ -57,6 +129,17 @@ void Engine::takeBaseline() {
     // account of the Mac's, and rights given in it are no administrator's. An account that was
     // there before and only kept its rights stays an account: its checks take the rights, never
     // the account.
+    if (state.ownAccounts) {
+        const std::set<std::string> own(state.ownAccounts->begin(), state.ownAccounts->end());
+        for (auto it = base.accounts.begin(); it != base.accounts.end();) {
+            if (own.count(*it) > 0) {
+                ++it;
+                continue;
+            }
+            base.admins.erase(*it);
+            it = base.accounts.erase(it);
+        }
+    }
     for (const std::string& name : state.undeletedAccounts.value_or(std::vector<std::string>{})) {
         base.accounts.erase(name);
         base.admins.erase(name);
@@ -138,18 +221,32 @@ void Engine::runChecks(Date requestTime) {
         violation(guardian + " was removed from the admin group (put back)");
     }
 
-    removeNewAdmins(false);
+    removeNewAdmins(false, &accounts);
 
-    for (const std::string& name : accounts) {
-        if (name == temp || base.accounts.count(name) > 0) continue;
-        system.deleteAccount(name);
-        const bool stays = system.accounts().count(name) > 0;
-        // Never forgotten: deleted as soon as it can be, after the window too.
-        if (stays) keepOnRecord(state.undeletedAccounts, name);
-        // One that stays is found again by the end's last checks: said once.
-        const std::string text = "the account " + loggable(name) + " was created" + (stays ? " (could not be deleted)" : " (deleted)");
-        if (std::find(violations.begin(), violations.end(), text) == violations.end()) violation(text);
+    // The accounts made in the window. The list read once, and as many deleted as one step may,
+    // whatever was made; the rest at the next steps, after the window too. Each is told once, as
+    // it stands when found: one that went, one that stays, one whose turn has not come.
+    std::vector<std::string> made;
+    for (const std::string& name : accounts)
+        if (name != temp && base.accounts.count(name) == 0) made.push_back(name);
+    forgetGone(madeLeft, accounts);
+    forgetGone(madeRefused, accounts);
+    MadeWork work(system);
+    const std::map<std::string, bool> tried = deleteMade(system, made, deletedUpTo, work);
+    std::vector<std::string> undone;
+    for (const std::string& name : made) {
+        const auto found = tried.find(name);
+        const bool gone = found != tried.end() && found->second;
+        if (madeLeft.count(name) > 0) {
+            if (gone) madeGone(name, undone);
+            continue;
+        }
+        if (!gone) madeLeft.insert(name);
+        if (found != tried.end() && !gone) madeRefused[name] = state.adminStart;
+        violation("the account " + loggable(name) + " was created" +
+                  (gone ? " (deleted)" : found != tried.end() ? " (could not be deleted)" : " (to be deleted)"));
     }
+    tellUndone(undone);
 
     if (system.guardianPrint(guardian) != base.guardianPrint)
         violation("the " + guardian + " account or its password was changed");
@@ -188,7 +285,7 @@ void Engine::runChecks(Date requestTime) {
     }
 }
 
-void Engine::removeNewAdmins(bool ending) {
+void Engine::removeNewAdmins(bool ending, const std::set<std::string>* accounts) {
     const std::string& me = settings.me;
     const std::string& temp = settings.tempAdmin;
     const std::set<std::string> admins = system.admins();
@@ -196,7 +293,7 @@ void Engine::removeNewAdmins(bool ending) {
     if (state.baseline) {
         // Another account of the Zorivode's name is not the Zorivode's: it does not let the user's
         // rights go.
-        const bool guardianExists = guardianPresent(system.accounts());
+        const bool guardianExists = guardianPresent(accounts ? *accounts : system.accounts());
         // A window opened by a version that left the services' records out of its facts cannot
         // tell one always in the group from one made in it: those are left as that version left them.
         const bool records = state.baseline->serviceRecords.value_or(false);
@@ -208,6 +305,7 @@ void Engine::removeNewAdmins(bool ending) {
             made.push_back(name);
         }
     }
+    forgetGone(madeAdminsLeft, admins);
     // One write of the group, whatever was made: each taken out on its own, on a volume the user
     // keeps full, would spend the room that ends the window long before the last one. A made
     // administrator ends the window in this very turn, so the window's own account goes in the
@@ -223,65 +321,172 @@ void Engine::removeNewAdmins(bool ending) {
     // volume buys it nothing.
     const std::set<std::string> after = system.admins();
     if (withTemp && state.adminUID != 0 && after.count(temp) > 0) system.endProcesses(state.adminUID);
+    std::vector<std::string> staying, undone;
+    std::set<std::string> onRecord;
     for (const std::string& name : made) {
         const bool stays = after.count(name) > 0;
         if (stays) {
-            system.endSessions(name);
-            if (state.baseline->accounts.count(name) > 0) keepOnRecord(state.unremovedAdmins, name);
+            staying.push_back(name);
+            if (state.baseline->accounts.count(name) > 0) onRecord.insert(name);
         }
-        // The end of a window takes rights away before its last checks: found by both, said once.
-        const std::string text = loggable(name) + " was made an administrator" + (stays ? " (could not be removed)" : " (removed)");
-        if (std::find(violations.begin(), violations.end(), text) == violations.end()) violation(text);
+        // Told once while it stays, though found again by the end's last checks and at every
+        // step; and told again once it goes, by the window that told it.
+        if (const auto told = madeAdminsLeft.find(name); told != madeAdminsLeft.end()) {
+            if (stays) continue;
+            const bool thisWindow = told->second && told->second == state.adminStart;
+            madeAdminsLeft.erase(told);
+            if (!thisWindow) {
+                undone.push_back(loggable(name) + " was made an administrator (removed)");
+                continue;
+            }
+        }
+        if (stays) madeAdminsLeft[name] = state.adminStart;
+        violation(loggable(name) + " was made an administrator" + (stays ? " (could not be removed)" : " (removed)"));
     }
+    tellUndone(undone);
+    if (!onRecord.empty()) {
+        if (!state.unremovedAdmins) state.unremovedAdmins.emplace();
+        for (const std::string& name : *state.unremovedAdmins) onRecord.erase(name);
+        state.unremovedAdmins->insert(state.unremovedAdmins->end(), onRecord.begin(), onRecord.end());
+    }
+    // As many sessions ended as one step may; the others' at the next steps.
+    MadeWork work(system);
+    endSessionsOf(system, staying, sessionsEndedUpTo, work);
 }
 
 void Engine::removeLeftAccounts() {
-    if (!state.undeletedAccounts && !state.unremovedAdmins) return;
+    if (!state.ownAccounts && !state.undeletedAccounts && !state.unremovedAdmins) return;
     const std::set<std::string> accounts = system.accounts();
     // Lists that could not be read say nothing about what is gone.
     if (accounts.empty()) return;
-    // Their rights in one write of the group, however many are left, before any is deleted.
+    const std::string& temp = settings.tempAdmin;
     const std::set<std::string> admins = system.admins();
+    // A state an earlier version wrote names the made accounts: every other one is the Mac's own.
+    if (state.undeletedAccounts) {
+        const std::set<std::string> undeleted(state.undeletedAccounts->begin(), state.undeletedAccounts->end());
+        if (!state.ownAccounts) {
+            state.ownAccounts.emplace();
+            for (const std::string& name : accounts)
+                if (name != temp && undeleted.count(name) == 0) state.ownAccounts->push_back(name);
+        }
+        for (const std::string& name : undeleted) {
+            if (accounts.count(name) == 0) continue;
+            madeLeft.insert(name);
+            madeRefused.emplace(name, std::nullopt);
+        }
+        madeLeftKnown = true;
+        state.undeletedAccounts.reset();
+    }
+
+    // The accounts the window made that are left: every account but its own ones and the
+    // temporary administrator. After a start, that is all this run can know of them.
+    std::vector<std::string> made;
+    if (state.ownAccounts) {
+        std::set<std::string> own(state.ownAccounts->begin(), state.ownAccounts->end());
+        // One that appeared since the end is another's, unless an administrator the window made
+        // may have made it: one whose rights are not taken back yet.
+        bool rightsLeft = false;
+        for (const std::string& name : madeLeft) rightsLeft = rightsLeft || admins.count(name) > 0;
+        for (const auto& [name, told] : madeAdminsLeft) rightsLeft = rightsLeft || admins.count(name) > 0;
+        for (const std::string& name : state.unremovedAdmins.value_or(std::vector<std::string>{}))
+            rightsLeft = rightsLeft || admins.count(name) > 0;
+        std::vector<std::string> appeared;
+        for (const std::string& name : accounts) {
+            if (name == temp || own.count(name) > 0) continue;
+            if (madeLeftKnown && madeLeft.count(name) == 0 && !rightsLeft)
+                appeared.push_back(name);
+            else
+                made.push_back(name);
+        }
+        // What this run did not tell itself may have been told as refused.
+        if (!madeLeftKnown)
+            for (const std::string& name : made) madeRefused.emplace(name, std::nullopt);
+        forgetGone(madeLeft, accounts);
+        if (madeLeft.size() != made.size()) madeLeft.insert(made.begin(), made.end());
+        forgetGone(madeRefused, accounts);
+        madeLeftKnown = true;
+        if (!appeared.empty()) {
+            own.insert(appeared.begin(), appeared.end());
+            state.ownAccounts = std::vector<std::string>(own.begin(), own.end());
+        }
+    }
+
+    // Their rights in one write of the group, however many are left, before any is deleted.
     std::vector<std::string> rights;
-    for (const auto* list : {&state.unremovedAdmins, &state.undeletedAccounts})
-        for (const std::string& name : list->value_or(std::vector<std::string>{}))
-            if (accounts.count(name) > 0 && admins.count(name) > 0 &&
-                std::find(rights.begin(), rights.end(), name) == rights.end())
-                rights.push_back(name);
+    for (const std::string& name : state.unremovedAdmins.value_or(std::vector<std::string>{}))
+        if (accounts.count(name) > 0 && admins.count(name) > 0) rights.push_back(name);
+    for (const std::string& name : made)
+        if (admins.count(name) > 0) rights.push_back(name);
     if (!rights.empty()) system.removeAdmins(rights, WriteRoom::enforcing);
     const std::set<std::string> after = rights.empty() ? admins : system.admins();
+
     std::vector<std::string> news;
-    auto work = [&](std::optional<std::vector<std::string>>& list, bool remove) {
+    std::vector<std::string> staying;
+    forgetGone(madeAdminsLeft, after);
+    if (state.unremovedAdmins) {
         std::vector<std::string> left;
-        for (const std::string& name : list.value_or(std::vector<std::string>{})) {
+        for (const std::string& name : *state.unremovedAdmins) {
             if (accounts.count(name) == 0) continue;
-            const bool wasAdmin = admins.count(name) > 0;
-            const bool stillAdmin = wasAdmin && after.count(name) > 0;
-            if (stillAdmin) system.endSessions(name);
-            if (remove) {
-                system.deleteAccount(name);
-                if (system.accounts().count(name) > 0) {
-                    left.push_back(name);
-                    continue;
-                }
-                news.push_back("the account " + loggable(name) + " was created (deleted)");
-            } else if (stillAdmin) {
+            if (after.count(name) > 0) {
                 left.push_back(name);
-            } else if (wasAdmin) {
+                staying.push_back(name);
+            } else if (admins.count(name) > 0) {
                 news.push_back(loggable(name) + " was made an administrator (removed)");
             }
         }
         if (left.empty())
-            list.reset();
+            state.unremovedAdmins.reset();
         else
-            list = left;
-    };
-    work(state.unremovedAdmins, false);
-    work(state.undeletedAccounts, true);
+            state.unremovedAdmins = left;
+    }
+    for (const std::string& name : made)
+        if (after.count(name) > 0) staying.push_back(name);
+    std::sort(staying.begin(), staying.end());
+    staying.erase(std::unique(staying.begin(), staying.end()), staying.end());
+
+    // As much as one step may, whatever is left: the sessions of those still administrators,
+    // then the deletions; the rest at the next steps.
+    MadeWork sessions(system), deletions(system);
+    endSessionsOf(system, staying, sessionsEndedUpTo, sessions);
+    for (const auto& [name, gone] : deleteMade(system, made, deletedUpTo, deletions))
+        if (gone) madeGone(name, news);
+    if (state.ownAccounts && madeLeft.empty()) state.ownAccounts.reset();
+    tellUndone(news);
+}
+
+void Engine::tellUndone(const std::vector<std::string>& news) {
     if (news.empty()) return;
-    for (const auto& found : news) violation(found);
+    // Told now, and no violation of a window open now or granted in this step.
+    for (const auto& found : news) log("VIOLATION: " + found);
     system.beat("/fail");
     system.post("/tamper", text::join(news, "\n"));
+}
+
+void Engine::madeGone(const std::string& name, std::vector<std::string>& news) {
+    madeLeft.erase(name);
+    const auto told = madeRefused.find(name);
+    if (told == madeRefused.end()) {
+        log("the account " + loggable(name) + " made in an admin window was deleted");
+        return;
+    }
+    const bool thisWindow = state.adminOpen && told->second && told->second == state.adminStart;
+    madeRefused.erase(told);
+    const std::string text = "the account " + loggable(name) + " was created (deleted)";
+    if (thisWindow)
+        violation(text);
+    else
+        news.push_back(text);
+}
+
+void Engine::keepOwnAccounts() {
+    if (!state.baseline) return;
+    madeLeftKnown = true;
+    // The window's accounts were known, and on record, since it began: the end's state is no
+    // larger for what was made in it.
+    if (madeLeft.empty())
+        state.ownAccounts.reset();
+    else
+        state.ownAccounts = std::vector<std::string>(state.baseline->accounts.begin(), state.baseline->accounts.end());
 }
 
 }  // namespace quindle

@@ -234,6 +234,7 @@ void Engine::endAdmin(Date requestTime) {
     state.adminOpen = false;
     state.adminEnd.reset();
     state.adminPassword.clear();
+    keepOwnAccounts();
     state.baseline.reset();
     state.adminEnding.reset();
 

@@ -57,6 +57,7 @@ void Engine::keepEnforced(const State& turn) {
     // What the checks still have to remove is theirs to know, whatever the request was.
     state.undeletedAccounts = turn.undeletedAccounts;
     state.unremovedAdmins = turn.unremovedAdmins;
+    state.ownAccounts = turn.ownAccounts;
     if (setClosed(turn, before)) {
         // Closed as the turn closed it, with what the access used counted.
         state.openSet = turn.openSet;

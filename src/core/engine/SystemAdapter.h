@@ -72,7 +72,9 @@ public:
     /// True once no account of that name is left (also when there was none); false while it
     /// is still there, however far its removal got.
     virtual bool deleteTempAdmin(const std::string& name, uint32_t uid) = 0;
-    virtual void deleteAccount(const std::string& account) = 0;
+    /// Deletes a local account; true once no account of that name is left, as the Mac reads it
+    /// back (without listing every account), false while it is still there.
+    virtual bool deleteAccount(const std::string& account) = 0;
     virtual bool uidInUse(uint32_t uid) = 0;
     /// The account's identity; absent when there is no such account or it cannot be read.
     virtual std::optional<AccountIdentity> accountIdentity(const std::string& account) = 0;

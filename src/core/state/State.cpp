@@ -128,6 +128,7 @@ Json toJson(const State& s, const JsonContext& ctx) {
     putOptional(j, "adminEnding", s.adminEnding);
     putOptional(j, "undeletedAccounts", s.undeletedAccounts);
     putOptional(j, "unremovedAdmins", s.unremovedAdmins);
+    putOptional(j, "ownAccounts", s.ownAccounts);
     if (s.handOversStored) {
         j["handOversStored"] = array(*s.handOversStored, [&](const HandOver& h) { return toJson(h, ctx); });
     }
@@ -302,6 +303,7 @@ void decode(const Json& j, State& out, const JsonContext& ctx, std::vector<std::
     r.getOptional("adminEnding", s.adminEnding);
     r.getOptional("undeletedAccounts", s.undeletedAccounts);
     r.getOptional("unremovedAdmins", s.unremovedAdmins);
+    r.getOptional("ownAccounts", s.ownAccounts);
     s.handOversStored = optionalListKeepingGoodEntries<HandOver>(r, "handOversStored", "hand-over", dropped);
     s.breakIntervals = r.require<std::vector<Interval>>("breakIntervals");
     s.breakWarned = r.require<bool>("breakWarned");

@@ -112,12 +112,18 @@ struct State {
     /// stays open on record (its checks go on) and its end is tried again at every step until
     /// the account is gone. Holds what was already locked and told for it.
     std::optional<std::vector<std::string>> adminEnding;
-    /// Accounts made during a window that its checks could not delete yet (a full volume), and
-    /// accounts that were there before it but made administrators during it and could not be
-    /// taken out of the admin group yet. Kept after the window closes, and worked on at every
+    /// Accounts that were there before a window but made administrators during it and could not
+    /// be taken out of the admin group yet. Kept after the window closes, and worked on at every
     /// step until they are gone; absent when none.
-    std::optional<std::vector<std::string>> undeletedAccounts;
     std::optional<std::vector<std::string>> unremovedAdmins;
+    /// While accounts an ended window made are still on the Mac: the accounts it started with, in
+    /// place of the made ones' names (which the user chooses, as many and as long as the Mac
+    /// takes), and those others made after it. Any other account but the temporary
+    /// administrator is one the window made, and goes at a later step. Absent when none is left.
+    std::optional<std::vector<std::string>> ownAccounts;
+    /// The made accounts' own names, as an earlier version kept them; read, taken into
+    /// `ownAccounts` at the first step, and never written again.
+    std::optional<std::vector<std::string>> undeletedAccounts;
 
     // Bookkeeping of the tick.
     std::optional<Date> lastBeat;

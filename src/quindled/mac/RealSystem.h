@@ -234,7 +234,7 @@ public:
     void removeAdmins(const std::vector<std::string>& accounts, WriteRoom room) override;
     std::optional<uint32_t> createTempAdmin(const std::string& name, const std::string& password) override;
     bool deleteTempAdmin(const std::string& name, uint32_t uid) override;
-    void deleteAccount(const std::string& account) override;
+    bool deleteAccount(const std::string& account) override;
     bool uidInUse(uint32_t uid) override;
     std::optional<AccountIdentity> accountIdentity(const std::string& account) override;
     /// The user numbers of all local accounts.

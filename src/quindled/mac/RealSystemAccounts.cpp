@@ -355,8 +355,9 @@ bool RealSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
     return gone;
 }
 
-void RealSystem::deleteAccount(const std::string& account) {
-    if (!recordName(account)) return;
+bool RealSystem::deleteAccount(const std::string& account) {
+    // A name no record can have is given to no tool, and stays.
+    if (!recordName(account)) return false;
     if (processOwnerName(account)) run(args({kPkill, "-9", "-u", account}));
     // Its rights first, with room of their own on a full volume; then the account. Whoever made
     // the account chose how many there are: only the common reserve's room goes to them.
@@ -367,11 +368,16 @@ void RealSystem::deleteAccount(const std::string& account) {
     } else {
         removeAdmins({account}, WriteRoom::common);
     }
-    auto remove = [&] { run(args({kDscl, ".", "-delete", "/Users/" + account})); };
-    remove();
+    auto remove = [&] {
+        run(args({kDscl, ".", "-delete", "/Users/" + account}));
+        // Read back without listing every account; a leading dash is a name here, not an option.
+        return argumentName(account) ? idSaysGone(account) : run(args({kId, "--", account})).status == 1;
+    };
+    bool gone = remove();
     // On a full volume the directory cannot write the change: the common reserve makes room.
-    if (volumeFull() && !idSaysGone(account) && roomFromReserve(accountRemovalRoom, Room::common)) remove();
+    if (!gone && volumeFull() && roomFromReserve(accountRemovalRoom, Room::common)) gone = remove();
     flushDirectoryCache();
+    return gone;
 }
 
 std::vector<uint32_t> RealSystem::desktopUIDs() {

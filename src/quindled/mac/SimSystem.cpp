@@ -4,6 +4,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "base/Text.h"
 #include "mac/DiskReserve.h"
@@ -81,13 +86,18 @@ std::set<std::string> SimSystem::names(std::string_view file) {
     std::string contents = files::read(at(file)).value_or("");
     if (!text::isValidUtf8(contents)) contents.clear();
     std::set<std::string> out;
-    for (auto& line : toolOutput::rawLines(contents)) out.insert(std::move(line));
+    for (auto& line : toolOutput::rawLines(contents))
+        if (line.find_first_not_of(' ') != std::string::npos) out.insert(std::move(line));
     return out;
 }
 
-void SimSystem::write(std::string_view file, const std::set<std::string>& list, Room room) {
+bool SimSystem::write(std::string_view file, const std::set<std::string>& list, Room room) {
     // Unchanged, a list is not written: on a full volume it would take room for nothing.
-    if (exists(file) && names(file) == list) return;
+    if (exists(file) && names(file) == list) return true;
+    return put(file, list, room);
+}
+
+bool SimSystem::put(std::string_view file, const std::set<std::string>& list, Room room) {
     makeFolder();
     std::string contents;
     for (const auto& name : list) {
@@ -96,7 +106,32 @@ void SimSystem::write(std::string_view file, const std::set<std::string>& list, 
     }
     contents += '\n';
     // As the directory's own writes would, on a full volume they take the daemon's reserves.
-    keepWrite(at(file), contents, 0644, nullptr, nullptr, room);
+    return keepWrite(at(file), contents, 0644, nullptr, nullptr, room);
+}
+
+bool SimSystem::dropInPlace(std::string_view file, const std::set<std::string>& gone) {
+    const std::string target = at(file);
+    const std::string contents = files::read(target).value_or("");
+    std::vector<std::pair<size_t, size_t>> places;
+    for (size_t start = 0; start < contents.size();) {
+        size_t end = contents.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = contents.size();
+        if (end > start && gone.count(contents.substr(start, end - start)) > 0) places.emplace_back(start, end - start);
+        start = end + 1;
+    }
+    if (places.empty()) return true;
+    // A volume with no room at all fails even a write into blocks the file holds.
+    if (DiskReserve::inPlaceFault && DiskReserve::inPlaceFault() != 0) return false;
+    const int fd = files::openRegular(target, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (const auto& [at, size] : places) {
+        const std::string blank(size, ' ');
+        ok = ok && ::pwrite(fd, blank.data(), size, static_cast<off_t>(at)) == static_cast<ssize_t>(size);
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ::close(fd);
+    return ok;
 }
 
 void SimSystem::note(std::string_view file, const std::string& text) {
@@ -163,16 +198,10 @@ std::optional<uint32_t> SimSystem::createTempAdmin(const std::string& name, cons
 }
 
 bool SimSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
-    // Its rights first: the admin group is written before the account goes.
-    for (std::string_view file : {"admins", "users", "gui"}) {
-        auto list = names(file);
-        list.erase(name);
-        write(file, list);
-    }
-    auto procs = names("procs");
-    procs.erase(std::to_string(uid));
-    procs.erase(std::to_string(tempAdminUID));
-    write("procs", procs);
+    // Its rights first: the admin group is written before the account goes. Each of its records
+    // where it stands, whatever else the lists hold.
+    for (std::string_view file : {"admins", "users", "gui"}) dropInPlace(file, {name});
+    dropInPlace("procs", {std::to_string(uid), std::to_string(tempAdminUID)});
     // An empty or ".." name would make this the whole private/var folder, or its parent.
     if (usableName(name)) {
         std::error_code ignored;
@@ -183,17 +212,21 @@ bool SimSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
     return gone;
 }
 
-void SimSystem::deleteAccount(const std::string& account) {
+bool SimSystem::deleteAccount(const std::string& account) {
     // An account the directory refuses to delete still leaves the admin group. As on a Mac, only
     // the common reserve's room goes to removing what the user made.
     const bool refused = names("undeletable").count(account) > 0;
+    bool gone = !refused;
     for (std::string_view file : {"admins", "users", "gui"}) {
         if (refused && file != std::string_view("admins")) continue;
         auto list = names(file);
-        list.erase(account);
-        write(file, list, Room::common);
+        // A list without it is left as it is, and one with it is written without reading it again.
+        if (list.erase(account) == 0) continue;
+        const bool written = put(file, list, Room::common);
+        if (file == std::string_view("users")) gone = written;
     }
     note("events", "deleted account " + account);
+    return gone;
 }
 
 bool SimSystem::uidInUse(uint32_t uid) { return uid == tempAdminUID && names("users").count("quindle-admin") > 0; }

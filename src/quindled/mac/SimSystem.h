@@ -4,7 +4,8 @@
 // plain text files below <root>/sim, and what it reads about the Mac comes from files there
 // that a person (or a test) edits:
 //
-//   users, admins, gui, procs   one name (or user number) a line
+//   users, admins, gui, procs   one name (or user number) a line; a line of spaces alone is the
+//                               place of one removed where it stood (see below), and no name
 //   guardian                    the Zorivode account's fingerprint, as stored
 //   identities                  "<name> <uid> <generated id>" of accounts, one a line; an
 //                               account without a line has an identity that cannot be read
@@ -30,6 +31,11 @@
 //                               the next writes, and the reserves themselves cannot be made
 //   room                        writes a "refilled" volume has room for (one call of an
 //                               account tool is one write)
+//
+// The temporary administrator leaves as a Mac's directory deletes one record: its name's bytes
+// in each list are overwritten with spaces where they stand, a write of that name's size however
+// long the lists are, which a full volume's own blocks take. Any other change of a list writes it
+// whole, without those places.
 //
 // Everything else is the real adapter's: files below the root prefix, and the processes,
 // profiles and passwords of the machine it runs on.
@@ -65,7 +71,7 @@ public:
     void installAdminRight() override;
     std::optional<uint32_t> createTempAdmin(const std::string& name, const std::string& password) override;
     bool deleteTempAdmin(const std::string& name, uint32_t uid) override;
-    void deleteAccount(const std::string& account) override;
+    bool deleteAccount(const std::string& account) override;
     bool uidInUse(uint32_t uid) override;
     bool processesRunning(uint32_t uid) override;
     void endProcesses(uint32_t uid) override;
@@ -105,8 +111,13 @@ public:
 private:
     std::set<std::string> names(std::string_view file);
     /// Writes a name list; the account lists as the directory would, through the reserves
-    /// (`room`: the account tools remove and put back on the daemon's authority).
-    void write(std::string_view file, const std::set<std::string>& names, Room room = Room::enforcing);
+    /// (`room`: the account tools remove and put back on the daemon's authority). True when the
+    /// file holds the list (it did already, or the write worked).
+    bool write(std::string_view file, const std::set<std::string>& names, Room room = Room::enforcing);
+    /// The same for a list known to differ from the file's.
+    bool put(std::string_view file, const std::set<std::string>& names, Room room);
+    /// Removes `names` from a list where they stand (the header): true when none is left in it.
+    bool dropInPlace(std::string_view file, const std::set<std::string>& names);
     void note(std::string_view file, const std::string& text);
     static std::optional<int64_t> number(std::string_view file);
     bool exists(std::string_view file);

@@ -492,24 +492,25 @@ TEST_F(AdminWindow, AnAccountTheChecksCouldNotDeleteIsDeletedOnceItCan) {
     fake.calls.clear();
     endAt(e, at(2026, 1, 14, 10, 5));
     EXPECT_FALSE(e.state.adminOpen) << "its own account went";
-    EXPECT_EQ(e.state.undeletedAccounts, Words{"evil"});
+    const Words own = {"alice", "bob", "guardian", "root"};
+    EXPECT_EQ(e.state.ownAccounts, own);
     const auto first = [&](const std::string& call) { return std::find(fake.calls.begin(), fake.calls.end(), call); };
     EXPECT_LT(first("removeAdmins quindle-admin evil"), first("deleteTempAdmin quindle-admin 401"));
     EXPECT_NE(first("endSessions evil"), fake.calls.end());
     EXPECT_EQ(e.state.lockReasons, (Words{"evil was made an administrator (could not be removed)",
                                           "the account evil was created (could not be deleted)"}));
-    EXPECT_EQ(State::parse(e.state.json()).undeletedAccounts, Words{"evil"});
+    EXPECT_EQ(State::parse(e.state.json()).ownAccounts, own);
 
     // Still refused: still on record, and nothing of it runs.
     fake.calls.clear();
     e.tick(at(2026, 1, 14, 10, 6));
-    EXPECT_EQ(e.state.undeletedAccounts, Words{"evil"});
+    EXPECT_EQ(e.state.ownAccounts, own);
     EXPECT_NE(first("endSessions evil"), fake.calls.end());
 
     fake.restoresFail = false;
     fake.calls.clear();
     e.tick(at(2026, 1, 14, 10, 7));
-    EXPECT_FALSE(e.state.undeletedAccounts);
+    EXPECT_FALSE(e.state.ownAccounts);
     EXPECT_EQ(fake.accountSet.count("evil"), 0u);
     EXPECT_LT(first("removeAdmins evil"), first("deleteAccount evil"));
     EXPECT_EQ(fake.posts.back().second, "the account evil was created (deleted)");
@@ -548,7 +549,10 @@ TEST_F(AdminWindow, ItsEndTakesEveryAdministratorMadeInItOutInOneWrite) {
             EXPECT_TRUE(fake.callsStartingWith("setAdmin").empty());
             EXPECT_EQ(fake.groupRooms, std::vector<WriteRoom>{WriteRoom::windowEnd});
             EXPECT_EQ(fake.adminSet, (std::set<std::string>{"root", "guardian"}));
-            EXPECT_EQ(fake.callsStartingWith("deleteAccount").size(), static_cast<size_t>(made));
+            // As many deleted as the end's runs of the checks may; the others at later steps.
+            const size_t runs = atStep ? 2 : 1;
+            EXPECT_EQ(fake.callsStartingWith("deleteAccount").size(),
+                      std::min<size_t>(static_cast<size_t>(made), runs * Engine::madeWorkPerStep));
             const auto first = [&](const std::string& call) {
                 return std::find_if(fake.calls.begin(), fake.calls.end(),
                                     [&](const std::string& line) { return line.rfind(call, 0) == 0; });

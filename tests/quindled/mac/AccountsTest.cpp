@@ -277,12 +277,13 @@ TEST_F(AccountsTest, NamesThatAreNoAccountNamesReachNoToolAndNoFolder) {
     EXPECT_TRUE(exists(at("/private/var/db/sudo/ts/keep")));
 }
 
-TEST_F(AccountsTest, DeletingAnotherAccountRunsItsFourStepsInOrder) {
+TEST_F(AccountsTest, DeletingAnotherAccountRunsItsStepsInOrderAndReadsItBack) {
     system.deleteAccount("mallory");
     EXPECT_EQ(calls(), (std::vector<Call>{
                            {"/usr/bin/pkill", "-9", "-u", "mallory"},
                            {"/usr/sbin/dseditgroup", "-o", "edit", "-d", "mallory", "-t", "user", "admin"},
                            {"/usr/bin/dscl", ".", "-delete", "/Users/mallory"},
+                           {"/usr/bin/id", "mallory"},
                            {"/usr/bin/dscacheutil", "-flushcache"},
                        }));
 }

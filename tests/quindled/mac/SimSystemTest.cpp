@@ -1,4 +1,5 @@
 #include "mac/SimSystem.h"
+#include "mac/DiskReserve.h"
 #include "mac/SimClock.h"
 #include "mac/SimWatch.h"
 
@@ -68,13 +69,56 @@ TEST_F(SimSystemTest, DeletingTheTemporaryAdministratorRemovesItsNameNumbersAndH
     putSim("gui", "quindle-admin\n");
     putSim("procs", "501\n401\n777\n");
     put("/private/var/quindle-admin/notes.txt", "x");
-    system.deleteTempAdmin("quindle-admin", 501);
-    EXPECT_EQ(sim("users"), "anna\n");
-    EXPECT_EQ(sim("admins"), "anna\n");
-    EXPECT_EQ(sim("gui"), "\n");
-    EXPECT_EQ(sim("procs"), "777\n");
+    EXPECT_TRUE(system.deleteTempAdmin("quindle-admin", 501));
+    // Each record blanked where it stood.
+    EXPECT_EQ(sim("users"), "anna\n             \n");
+    EXPECT_EQ(sim("admins"), "             \nanna\n");
+    EXPECT_EQ(sim("gui"), "             \n");
+    EXPECT_EQ(sim("procs"), "   \n   \n777\n");
+    EXPECT_EQ(system.accounts(), std::set<std::string>{"anna"});
+    EXPECT_EQ(system.admins(), std::set<std::string>{"anna"});
+    EXPECT_TRUE(system.desktopUsers().empty());
+    EXPECT_FALSE(system.processesRunning(501));
+    EXPECT_TRUE(system.processesRunning(777));
     EXPECT_FALSE(exists(at("/private/var/quindle-admin")));
     EXPECT_EQ(sim("events"), "deleted quindle-admin\n");
+}
+
+// The temporary administrator leaves as one record: its name's bytes in place, whatever the lists
+// hold beside it, so a full volume's own blocks take the write; a list written whole afterwards
+// leaves the blank places out. A volume with no room even there keeps it.
+TEST_F(SimSystemTest, TheTemporaryAdministratorLeavesAsOneRecordWhateverTheListsHold) {
+    std::string users = "anna\n", admins = "anna\n";
+    for (int i = 0; i < 300; ++i) {
+        std::string name = "made" + std::to_string(i) + " with spaces, \xc3\xa9 and more";
+        name.resize(255, 'x');
+        users += name + "\n";
+    }
+    users += "quindle-admin\nzed\n";
+    admins += "quindle-admin\n";
+    putSim("users", users);
+    putSim("admins", admins);
+    putSim("disk-full", "");
+    SimSystem::simulateFullDisk();
+    EXPECT_FALSE(system.deleteTempAdmin("quindle-admin", 401)) << "no room at all";
+    EXPECT_EQ(sim("users"), users);
+
+    putSim("disk-full", "refilled");
+    const auto size = fs::file_size(at("/sim/users"));
+    EXPECT_TRUE(system.deleteTempAdmin("quindle-admin", 401));
+    EXPECT_EQ(fs::file_size(at("/sim/users")), size);
+    EXPECT_EQ(system.accounts().count("quindle-admin"), 0u);
+    EXPECT_EQ(system.accounts().size(), 302u);
+    EXPECT_EQ(system.admins(), std::set<std::string>{"anna"});
+    fs::remove(at("/sim/disk-full"));
+
+    system.setAdmin("bob", true);
+    EXPECT_EQ(sim("admins"), "anna\nbob\n");
+    system.deleteAccount("zed");
+    EXPECT_EQ(sim("users").find("   \n"), std::string::npos);
+    DiskReserve::gaveBack = nullptr;
+    DiskReserve::volumeFull = nullptr;
+    DiskReserve::inPlaceFault = nullptr;
 }
 
 TEST_F(SimSystemTest, ANameThatIsNoAccountNameNeverBecomesAFolderToDelete) {

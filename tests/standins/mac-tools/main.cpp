@@ -177,8 +177,9 @@ std::optional<long> number(std::string_view text) {
 
 std::set<std::string> names(std::string_view file) {
     std::set<std::string> out;
+    // A line of spaces alone is where the daemon removed a record in place (SimSystem): no name.
     for (auto& name : split(readFile(sim(file)), '\n'))
-        if (!name.empty()) out.insert(name);
+        if (name.find_first_not_of(' ') != std::string::npos) out.insert(name);
     return out;
 }
 
