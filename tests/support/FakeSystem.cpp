@@ -21,13 +21,16 @@ void FakeSystem::setAdmin(const std::string& account, bool on) {
     if (on) adminSet.insert(account); else adminSet.erase(account);
 }
 
-void FakeSystem::removeAdmins(const std::vector<std::string>& accounts, WriteRoom room) {
+void FakeSystem::removeAdmins(const std::vector<std::string>& accounts, WriteRoom room,
+                              const std::optional<std::string>& back) {
     std::string line = "removeAdmins";
     for (const auto& account : accounts) line += " " + account;
+    if (back) line += " +" + *back;
     calls.push_back(line);
     groupRooms.push_back(room);
     if (restoresFail) return;
     for (const auto& account : accounts) adminSet.erase(account);
+    if (back) adminSet.insert(*back);
 }
 
 std::optional<uint32_t> FakeSystem::createTempAdmin(const std::string& name, const std::string& password) {
@@ -53,7 +56,7 @@ bool FakeSystem::deleteTempAdmin(const std::string& name, uint32_t uid) {
 bool FakeSystem::deleteAccount(const std::string& account) {
     calls.push_back("deleteAccount " + account);
     if (uptimeNow) *uptimeNow += deleteSeconds;
-    if (restoresFail || undeletable.count(account) > 0) return accountSet.count(account) == 0;
+    if (restoresFail || deletionsFail || undeletable.count(account) > 0) return accountSet.count(account) == 0;
     accountSet.erase(account);
     adminSet.erase(account);
     return true;

@@ -77,6 +77,9 @@ public:
     bool putBackRoomHeld = true;                      ///< what roomToPutBack answers
     /// Accounts deleteAccount leaves where they are, as a directory that refuses.
     std::set<std::string> undeletable;
+    /// Every account deleteAccount is given stays, as on a full volume where the group's write,
+    /// paid for before the window, still goes through.
+    bool deletionsFail = false;
     /// Seconds of the monotonic clock (`uptimeNow`, when set) each deleteAccount takes.
     double deleteSeconds = 0;
     int accountsRead = 0;  ///< how often the account list was asked for
@@ -95,8 +98,9 @@ public:
         return accountSet;
     }
     void setAdmin(const std::string& account, bool on) override;
-    /// Recorded as "removeAdmins <name> <name> ...", its room in `groupRooms`.
-    void removeAdmins(const std::vector<std::string>& accounts, WriteRoom room) override;
+    /// Recorded as "removeAdmins <name> <name> ... [+<back>]", its room in `groupRooms`.
+    void removeAdmins(const std::vector<std::string>& accounts, WriteRoom room,
+                      const std::optional<std::string>& back = std::nullopt) override;
     std::optional<uint32_t> createTempAdmin(const std::string& name, const std::string& password) override;
     bool deleteTempAdmin(const std::string& name, uint32_t uid) override;
     bool deleteAccount(const std::string& account) override;

@@ -428,10 +428,15 @@ public:
     /// A put-back of the last run of the checks did not hold (a full volume): the window goes on
     /// ending, its checks at every step, until it does.
     bool putBacksOwed = false;
+    /// The admin group is not as the window found it yet after the last run of the checks: an
+    /// administrator made in it stays, or the Zorivode is not back in it. The window goes on ending
+    /// until it is, its checks at every step, over a restart too.
+    bool rightsOwed = false;
     /// What the end of a window that goes on ending still waits for, as its last try found.
     struct EndingWaits {
         bool account = false;
         bool files = false;
+        bool rights = false;
     };
     EndingWaits endingWaits;
     /// Whether a list of told reasons is a state's bounded part of them, cut short.

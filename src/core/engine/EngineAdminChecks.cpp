@@ -154,6 +154,7 @@ void Engine::takeBaseline() {
 
 void Engine::runChecks(Date requestTime) {
     putBacksOwed = false;
+    rightsOwed = false;
     if (!state.baseline) return;
     const Baseline& base = *state.baseline;
     const std::string& guardian = settings.guardian;
@@ -211,16 +212,9 @@ void Engine::runChecks(Date requestTime) {
         violation(hostsLinkedViolation());
     }
 
+    // The Zorivode put back into the admin group and the administrators made in the window taken
+    // out of it, in one write.
     const std::set<std::string> accounts = system.accounts();
-    const std::set<std::string> admins = system.admins();
-    // Another account of the Zorivode's name is not the Zorivode's: it is neither put back into
-    // the admin group nor does it let the user's rights go.
-    const bool guardianExists = guardianPresent(accounts);
-    if (guardianExists && admins.count(guardian) == 0) {
-        system.setAdmin(guardian, true);
-        violation(guardian + " was removed from the admin group (put back)");
-    }
-
     removeNewAdmins(false, &accounts);
 
     // The accounts made in the window. The list read once, and as many deleted as one step may,
@@ -287,13 +281,16 @@ void Engine::runChecks(Date requestTime) {
 
 void Engine::removeNewAdmins(bool ending, const std::set<std::string>* accounts) {
     const std::string& me = settings.me;
+    const std::string& guardian = settings.guardian;
     const std::string& temp = settings.tempAdmin;
     const std::set<std::string> admins = system.admins();
     std::vector<std::string> made;
+    bool guardianOut = false;
     if (state.baseline) {
-        // Another account of the Zorivode's name is not the Zorivode's: it does not let the user's
-        // rights go.
+        // Another account of the Zorivode's name is not the Zorivode's: it is neither put back into
+        // the admin group nor does it let the user's rights go.
         const bool guardianExists = guardianPresent(accounts ? *accounts : system.accounts());
+        guardianOut = guardianExists && admins.count(guardian) == 0;
         // A window opened by a version that left the services' records out of its facts cannot
         // tell one always in the group from one made in it: those are left as that version left them.
         const bool records = state.baseline->serviceRecords.value_or(false);
@@ -308,24 +305,33 @@ void Engine::removeNewAdmins(bool ending, const std::set<std::string>* accounts)
     forgetGone(madeAdminsLeft, admins);
     // One write of the group, whatever was made: each taken out on its own, on a volume the user
     // keeps full, would spend the room that ends the window long before the last one. A made
-    // administrator ends the window in this very turn, so the window's own account goes in the
-    // same write, first.
-    const bool withTemp = (ending || !made.empty()) && admins.count(temp) > 0;
+    // administrator, or the Zorivode taken out, ends the window in this very turn, so the window's
+    // own account goes in the same write, first; and the Zorivode comes back in it, in the room the
+    // group as it was at the grant was given, which held the Zorivode.
+    const bool withTemp = (ending || !made.empty() || guardianOut) && admins.count(temp) > 0;
     std::vector<std::string> out;
     if (withTemp) out.push_back(temp);
     out.insert(out.end(), made.begin(), made.end());
-    if (out.empty()) return;
-    system.removeAdmins(out, WriteRoom::windowEnd);
+    if (out.empty() && !guardianOut) return;
+    system.removeAdmins(out, WriteRoom::windowEnd, guardianOut ? std::optional<std::string>(guardian) : std::nullopt);
     // Read back: a full volume can keep the directory from taking the change, and the Zorivode is
     // not told it was undone while it is not. Until it is, nothing of the account runs, so a full
-    // volume buys it nothing.
+    // volume buys it nothing, and the window goes on ending.
     const std::set<std::string> after = system.admins();
     if (withTemp && state.adminUID != 0 && after.count(temp) > 0) system.endProcesses(state.adminUID);
+    if (guardianOut) {
+        const bool back = after.count(guardian) > 0;
+        rightsOwed = rightsOwed || !back;
+        // The end takes rights away before its last checks: found by both, said once.
+        const std::string text = guardian + " was removed from the admin group" + (back ? " (put back)" : " (could not be put back yet)");
+        if (std::find(violations.begin(), violations.end(), text) == violations.end()) violation(text);
+    }
     std::vector<std::string> staying, undone;
     std::set<std::string> onRecord;
     for (const std::string& name : made) {
         const bool stays = after.count(name) > 0;
         if (stays) {
+            rightsOwed = true;
             staying.push_back(name);
             if (state.baseline->accounts.count(name) > 0) onRecord.insert(name);
         }

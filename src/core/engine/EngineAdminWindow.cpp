@@ -18,14 +18,19 @@ namespace quindle {
 
 namespace {
 
-/// What the checks said of a put-back that did not hold, for the text they say once it holds;
-/// empty for any other text.
-std::string unheldPutBack(const std::string& found) {
-    for (const auto& [held, unheld] : {std::pair<std::string_view, std::string_view>{" (restored)", " (could not be restored yet)"},
-                                       {" (removed)", " (could not be removed yet)"}})
-        if (found.size() > held.size() && found.compare(found.size() - held.size(), held.size(), held) == 0)
-            return found.substr(0, found.size() - held.size()) + std::string(unheld);
-    return std::string();
+/// What a violation found, without how it stands: "<x> was changed or removed" of "<x> was changed
+/// or removed (could not be restored yet)" and of "... (restored)" alike.
+std::string_view finding(std::string_view text) {
+    const size_t open = text.rfind(" (");
+    if (text.empty() || text.back() != ')' || open == std::string_view::npos) return text;
+    return text.substr(0, open);
+}
+
+/// Whether `told` holds the same finding as `found`, told as it stood then.
+bool toldAsItStood(const std::vector<std::string>& told, const std::string& found) {
+    const std::string_view what = finding(found);
+    if (what.size() == found.size()) return false;
+    return std::any_of(told.begin(), told.end(), [&](const std::string& one) { return finding(one) == what; });
 }
 
 }  // namespace
@@ -152,11 +157,13 @@ bool Engine::cutShort(const std::vector<std::string>& reasons) {
 }
 
 std::string Engine::adminEndingText() const {
-    const std::string& temp = settings.tempAdmin;
-    const std::string what = !endingWaits.files ? "remove " + temp
-                             : endingWaits.account ? "remove " + temp + " or put back every protected file"
-                                                   : "put back every protected file";
-    return "Admin is over, but Quindle couldn't " + what + " yet. It keeps trying, and admin's checks go on until then.";
+    std::vector<std::string> what;
+    if (endingWaits.account || (!endingWaits.files && !endingWaits.rights)) what.push_back("remove " + settings.tempAdmin);
+    if (endingWaits.files) what.push_back("put back every protected file");
+    if (endingWaits.rights) what.push_back("put the admin group back as it was");
+    std::string said = what.front();
+    for (size_t i = 1; i < what.size(); ++i) said += (i + 1 == what.size() ? " or " : ", ") + what[i];
+    return "Admin is over, but Quindle couldn't " + said + " yet. It keeps trying, and admin's checks go on until then.";
 }
 
 void Engine::endAdmin(Date requestTime) {
@@ -184,12 +191,13 @@ void Engine::endAdmin(Date requestTime) {
     const bool gone = system.deleteTempAdmin(temp, state.adminUID);
     system.endRootShells({me, temp});
     runChecks(requestTime);
-    endingWaits = EndingWaits{!gone, putBacksOwed};
+    endingWaits = EndingWaits{!gone, putBacksOwed, rightsOwed};
 
     // What this end has to tell: every violation not locked and told already for this window. A
     // restart leaves only the state's bounded part of what was told: when that part was cut short,
     // whatever is found again may be among the rest, and nothing is told or locked twice. A
-    // put-back that holds at last was told already as one that did not: no new lock either.
+    // finding told as it stood then (a put-back that did not hold, an administrator that could not
+    // be taken out) is no new finding once it stands otherwise: no new lock either.
     const std::vector<std::string> told = toldAtEnd();
     const bool cut = cutShort(told);
     std::vector<std::string> news, later, seen;
@@ -197,7 +205,7 @@ void Engine::endAdmin(Date requestTime) {
         if (std::find(told.begin(), told.end(), found) != told.end()) continue;
         if (cut) {
             seen.push_back(found);
-        } else if (std::find(told.begin(), told.end(), unheldPutBack(found)) != told.end()) {
+        } else if (toldAsItStood(told, found)) {
             if (std::find(later.begin(), later.end(), found) == later.end()) later.push_back(found);
         } else {
             news.push_back(found);
@@ -208,18 +216,22 @@ void Engine::endAdmin(Date requestTime) {
     reasons.insert(reasons.end(), later.begin(), later.end());
     if (!later.empty()) system.post("/tamper", text::join(later, "\n"));
 
-    if (!gone || putBacksOwed) {
-        // An administrator nobody checks would outlive the window, and a protected file nobody
-        // checks would stay as the user left it: the window stays on record, so the step keeps
-        // running its checks and comes back here until the account is gone and every file is back.
+    if (!gone || putBacksOwed || rightsOwed) {
+        // An administrator nobody checks would outlive the window, and a protected file or the
+        // admin group nobody checks would stay as the user left them: the window stays on record,
+        // so the step keeps running its checks and comes back here until the account is gone and
+        // everything is back.
         if (!state.adminEnding) {
             state.adminPassword.clear();
             state.adminWarned = true;
             if (!state.adminEnd || *state.adminEnd > requestTime) state.adminEnd = requestTime;
-            const std::string what = gone ? "a protected file could not be put back"
-                                     : putBacksOwed ? temp + " could not be removed nor a protected file put back"
-                                                    : temp + " could not be removed";
-            log("admin is over, but " + what + "; its checks go on until " + (gone || !putBacksOwed ? "it is" : "they are"));
+            std::vector<std::string> what;
+            if (!gone) what.push_back(temp + " could not be removed");
+            if (putBacksOwed) what.push_back("a protected file could not be put back");
+            if (rightsOwed) what.push_back("the admin group could not be put back as it was");
+            std::string said = what.front();
+            for (size_t i = 1; i < what.size(); ++i) said += (i + 1 == what.size() ? " and " : ", ") + what[i];
+            log("admin is over, but " + said + "; its checks go on until " + (what.size() == 1 ? "it is" : "they are"));
         }
         // However much was found, the state keeps a bounded part; this run remembers it all. A
         // part cut short stays as it is.

@@ -66,8 +66,10 @@ public:
     /// Takes every account of the list out of the admin group in one write of the group's
     /// membership, however long the list: what an administrator made in a window costs the end
     /// nothing more. The first name is the one that matters most. `room`: whose write it is, on a
-    /// full disk.
-    virtual void removeAdmins(const std::vector<std::string>& accounts, WriteRoom room) = 0;
+    /// full disk. `back`, when given, is an account put back into the group in the same write: the
+    /// Zorivode, in the room a window's end was given for the group as it was.
+    virtual void removeAdmins(const std::vector<std::string>& accounts, WriteRoom room,
+                              const std::optional<std::string>& back = std::nullopt) = 0;
     virtual std::optional<uint32_t> createTempAdmin(const std::string& name, const std::string& password) = 0;
     /// True once no account of that name is left (also when there was none); false while it
     /// is still there, however far its removal got.

@@ -117,6 +117,9 @@ public:
     /// is given only the common reserve's room: what the user made never spends the room kept for
     /// enforcing, and the account, no administrator by then, is removed once there is room.
     static constexpr uint64_t groupChangeRoom = 64u << 10;
+    /// The most bytes of names or ids one run of a directory tool is given: well within what a
+    /// program may be given on a Mac (1 MiB with its environment), whatever the names weigh.
+    static constexpr size_t argumentBytes = 128u << 10;
     static constexpr uint64_t accountRemovalRoom = 256u << 10;
     /// Whether the volume of the daemon's state has less room than a reserve.
     static bool volumeFull();
@@ -231,7 +234,8 @@ public:
     void setAdmin(const std::string& account, bool on) override;
     /// The names in one call of the directory tool, and the generated ids the directory also
     /// counts as members in a second: two writes of the group, however many accounts.
-    void removeAdmins(const std::vector<std::string>& accounts, WriteRoom room) override;
+    void removeAdmins(const std::vector<std::string>& accounts, WriteRoom room,
+                      const std::optional<std::string>& back = std::nullopt) override;
     std::optional<uint32_t> createTempAdmin(const std::string& name, const std::string& password) override;
     bool deleteTempAdmin(const std::string& name, uint32_t uid) override;
     bool deleteAccount(const std::string& account) override;

@@ -162,16 +162,23 @@ void RealSystem::setAdmin(const std::string& account, bool on) {
     if (volumeFull() && roomFromReserve(groupChangeRoom)) changeAdminGroup(account, on);
 }
 
-void RealSystem::removeAdmins(const std::vector<std::string>& accounts, WriteRoom room) {
+void RealSystem::removeAdmins(const std::vector<std::string>& accounts, WriteRoom room,
+                              const std::optional<std::string>& back) {
     // Only members: a name the group does not hold would only make the tool fail. Whatever an
     // administrator named them, every one goes: a name no tool may be given is left out of the
     // membership written whole instead.
     const std::set<std::string> members = admins();
     std::vector<std::string> names;
+    std::set<std::string> leaving;
+    size_t bytes = 0;
     for (const std::string& name : accounts)
-        if (name != "root" && members.count(name) > 0 && std::find(names.begin(), names.end(), name) == names.end())
+        if (name != "root" && members.count(name) > 0 && leaving.insert(name).second) {
             names.push_back(name);
-    if (names.empty()) return;
+            bytes += name.size() + 1;
+        }
+    // Put back only by a plain account name, and only when it is out.
+    const bool putBack = back && usableName(*back) && members.count(*back) == 0 && leaving.count(*back) == 0;
+    if (names.empty() && !putBack) return;
     // Read before the change: reads take no room. The group tool adds a member by both; one
     // listing gives every account's generated id without naming any account to a tool.
     std::vector<std::string> ids;
@@ -181,20 +188,37 @@ void RealSystem::removeAdmins(const std::vector<std::string>& accounts, WriteRoo
         const std::string id = line.substr(gap + 1);
         const size_t end = line.find_last_not_of(' ', gap);
         if (end == std::string::npos || !generatedID(id)) continue;
-        if (std::find(names.begin(), names.end(), line.substr(0, end + 1)) != names.end()) ids.push_back(id);
+        if (leaving.count(line.substr(0, end + 1)) > 0) ids.push_back(id);
     }
-    std::vector<std::string> byName = AdminGroup::removeMembers(names);
-    if (!std::all_of(names.begin(), names.end(), [](const std::string& name) { return argumentName(name); })) {
+    std::vector<std::string> byName;
+    if (!names.empty()) byName = AdminGroup::removeMembers(names);
+    // The names leave as one list while it stays well within what one program run may be given;
+    // thousands of long ones would make the run fail, and keep every one of them in the group. The
+    // membership is then written whole, of the members that stay, which the window found there.
+    if (!names.empty() && (bytes > argumentBytes || !std::all_of(names.begin(), names.end(), [](const std::string& name) {
+                               return argumentName(name);
+                           }))) {
         std::vector<std::string> kept;
         for (auto& name : groupMembership())
-            if (argumentName(name) && std::find(names.begin(), names.end(), name) == names.end() &&
-                std::find(kept.begin(), kept.end(), name) == kept.end())
+            if (argumentName(name) && leaving.count(name) == 0 && std::find(kept.begin(), kept.end(), name) == kept.end())
                 kept.push_back(std::move(name));
         byName = AdminGroup::setMembers(kept);
     }
+    // The ids, a few thousand to a run for the same reason.
+    std::vector<std::vector<std::string>> byID;
+    size_t idBytes = argumentBytes;
+    for (const std::string& id : ids) {
+        if (idBytes + id.size() + 1 > argumentBytes) {
+            byID.emplace_back();
+            idBytes = 0;
+        }
+        byID.back().push_back(id);
+        idBytes += id.size() + 1;
+    }
     auto change = [&] {
-        bool done = run(byName).status == 0;
-        if (!ids.empty()) done = run(AdminGroup::removeMemberIDs(ids)).status == 0 && done;
+        bool done = byName.empty() || run(byName).status == 0;
+        for (const auto& some : byID) done = run(AdminGroup::removeMemberIDs(some)).status == 0 && done;
+        if (putBack) done = run(AdminGroup::groupEdit(*back, true)).status == 0 && done;
         return done;
     };
     // On a full volume the directory cannot write the group: room for this one change, from what

@@ -171,9 +171,11 @@ void SimSystem::setAdmin(const std::string& account, bool on) {
     write("admins", list);
 }
 
-void SimSystem::removeAdmins(const std::vector<std::string>& accounts, WriteRoom room) {
+void SimSystem::removeAdmins(const std::vector<std::string>& accounts, WriteRoom room,
+                             const std::optional<std::string>& back) {
     auto list = names("admins");
     for (const auto& name : accounts) list.erase(name);
+    if (back) list.insert(*back);
     write("admins", list, room);
 }
 

@@ -66,7 +66,8 @@ public:
     std::set<std::string> accounts() override;
     void setAdmin(const std::string& account, bool on) override;
     /// One write of the admin list, however many names.
-    void removeAdmins(const std::vector<std::string>& accounts, WriteRoom room) override;
+    void removeAdmins(const std::vector<std::string>& accounts, WriteRoom room,
+                      const std::optional<std::string>& back = std::nullopt) override;
     bool verifyAdminGrant(const std::string& token) override;
     void installAdminRight() override;
     std::optional<uint32_t> createTempAdmin(const std::string& name, const std::string& password) override;

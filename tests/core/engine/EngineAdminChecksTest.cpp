@@ -108,7 +108,7 @@ TEST_F(AdminChecks, EachCheckFindsPutsBackAndReports) {
         {"a file put into the empty sudoers.d", [](FakeSystem& f) { f.sudoers["alice"] = "alice ALL=(ALL) NOPASSWD: ALL"; },
          {"sudoers.d was changed (restored)"}, {"writeSudoersDir"}, false},
         {"the Zorivode taken out of the admin group", [](FakeSystem& f) { f.adminSet.erase("guardian"); },
-         {"guardian was removed from the admin group (put back)"}, {"setAdmin guardian on"}, false},
+         {"guardian was removed from the admin group (put back)"}, {"removeAdmins quindle-admin +guardian"}, false, true},
         {"a user made an administrator", [](FakeSystem& f) { f.adminSet.insert("bob"); },
          {"bob was made an administrator (removed)"}, {"removeAdmins quindle-admin bob"}, false, true},
         {"the protected user made an administrator", [](FakeSystem& f) { f.adminSet.insert("alice"); },

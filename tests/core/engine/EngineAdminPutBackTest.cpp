@@ -320,3 +320,66 @@ TEST_F(AdminPutBack, ARestartDuringAnEndingTellsAndLocksNothingAgain) {
         kept = restarted.state;
     }
 }
+
+// The admin group as the window found it: the Zorivode comes back in the end's one write of the
+// group, beside the window's own account, in the room kept for that write; an administrator made
+// in the window goes in it, one of the system's services' records too. Where the group does not
+// take it (a full volume) it is not said done, and the window goes on ending, its checks at every
+// step and over a restart, until it holds; then it is told, without a second lock.
+TEST_F(AdminPutBack, TheAdminGroupIsPutBackAsTheWindowFoundItBeforeTheWindowIsOver) {
+    struct Case {
+        const char* what;
+        std::function<void(FakeSystem&)> make;
+        std::string call;    ///< the end's write of the group
+        std::string unheld;  ///< the violation while it does not hold
+        std::string held;    ///< told once it holds
+        std::function<bool(const FakeSystem&)> back;
+    };
+    const std::vector<Case> cases = {
+        {"the Zorivode taken out", [](FakeSystem& f) { f.adminSet.erase("guardian"); },
+         "removeAdmins quindle-admin +guardian", "guardian was removed from the admin group (could not be put back yet)",
+         "guardian was removed from the admin group (put back)",
+         [](const FakeSystem& f) { return f.adminSet.count("guardian") > 0; }},
+        {"a services' record made an administrator", [](FakeSystem& f) { f.adminSet.insert("_evil"); },
+         "removeAdmins quindle-admin _evil", "_evil was made an administrator (could not be removed)",
+         "_evil was made an administrator (removed)", [](const FakeSystem& f) { return f.adminSet.count("_evil") == 0; }},
+    };
+    const std::string ending =
+        "Admin is over, but Quindle couldn't put the admin group back as it was yet. It keeps trying, and admin's "
+        "checks go on until then.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetMac();
+        fake.groupRooms.clear();
+        Engine& e = granted();
+        c.make(fake);
+        fake.restoresFail = true;
+        const Date end = ten() + 600.0;
+        e.tick(end);
+        EXPECT_EQ(fake.callsStartingWith("removeAdmins").front(), c.call);
+        EXPECT_EQ(fake.groupRooms.front(), WriteRoom::windowEnd);
+        EXPECT_FALSE(c.back(fake));
+        EXPECT_EQ(fake.accountSet.count("quindle-admin"), 0u);
+        EXPECT_TRUE(e.state.adminEnding);
+        EXPECT_EQ(e.state.lockReasons, Words{c.unheld});
+        EXPECT_EQ(e.status(end).find("(put back)"), std::string::npos);
+        EXPECT_NE(e.status(end).find(ending), std::string::npos);
+        const size_t posts = fake.posts.size();
+
+        // Steps and a restart find it again and tell nothing again; the window stays on record.
+        e.tick(end + 5.0);
+        state = e.state;
+        Engine& restarted = remake();
+        restarted.tick(end + 10.0);
+        EXPECT_TRUE(restarted.state.adminEnding);
+        EXPECT_EQ(fake.posts.size(), posts);
+
+        fake.restoresFail = false;
+        restarted.tick(end + 15.0);
+        EXPECT_TRUE(c.back(fake));
+        EXPECT_FALSE(restarted.state.adminOpen);
+        EXPECT_EQ(restarted.state.lockedUntil, end + 604800.0) << "what was told locks nothing again";
+        ASSERT_EQ(fake.posts.size(), posts + 1);
+        EXPECT_EQ(fake.posts.back().second, c.held);
+    }
+}

@@ -380,8 +380,8 @@ TEST_F(AdminWindow, AWindowWhoseAccountCannotGoStaysOnRecordUntilItGoes) {
     fake.notifications.clear();
     fake.eventLog.clear();
     const std::string ending =
-        "Admin is over, but Quindle couldn't remove quindle-admin yet. It keeps trying, and admin's checks go on "
-        "until then.";
+        "Admin is over, but Quindle couldn't remove quindle-admin or put the admin group back as it was yet. It "
+        "keeps trying, and admin's checks go on until then.";
     // Not said undone while it is not.
     const Words first = {"evil was made an administrator (could not be removed)",
                          "the account evil was created (could not be deleted)"};
@@ -428,7 +428,7 @@ TEST_F(AdminWindow, AWindowWhoseAccountCannotGoStaysOnRecordUntilItGoes) {
             << found;
 
     // Room again: the account goes, the account made in the window too, and the window ends;
-    // the Zorivode learns that what could not be undone now is.
+    // the Zorivode learns that what could not be undone now is, and nothing is locked again for it.
     fake.tempAdminStays = false;
     fake.restoresFail = false;
     const Date later = at(2026, 1, 14, 10, 20);
@@ -440,17 +440,17 @@ TEST_F(AdminWindow, AWindowWhoseAccountCannotGoStaysOnRecordUntilItGoes) {
     EXPECT_EQ(fake.accountSet.count("evil"), 0u);
     EXPECT_EQ(fake.adminSet.count("evil"), 0u);
     const Words undone = {"evil was made an administrator (removed)", "the account evil was created (deleted)"};
-    all.insert(all.end(), undone.begin(), undone.end());
     EXPECT_EQ(e.state.lockReasons, all);
-    EXPECT_EQ(e.state.lockedUntil, later + 604800.0);
+    EXPECT_EQ(e.state.lockedUntil, at(2026, 1, 14, 10, 10, 5) + 604800.0) << "no new lock for what was told";
     EXPECT_EQ(fake.posts.size(), 3u);
-    EXPECT_EQ(fake.posts.back().second, undone[0] + "\n" + undone[1]);
+    EXPECT_EQ(fake.posts.back().second, undone[0] + "\n" + undone[1]) << "each told once more, now undone";
     const auto closed = std::find_if(fake.eventLog.rbegin(), fake.eventLog.rend(),
                                      [](const Event& ev) { return ev.kind == Event::Kind::adminClosed; });
     ASSERT_NE(closed, fake.eventLog.rend());
     EXPECT_EQ(closed->minutes, 20);
+    all.insert(all.end(), undone.begin(), undone.end());
     EXPECT_EQ(closed->note, text::join(all, "; ")) << "each thing found told once, though found again";
-    EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:20  admin off; admin locked for 7 days");
+    EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:20  admin off");
 }
 
 // A window ended at its time the same way; and a difference first found by the end that finally
@@ -480,10 +480,11 @@ TEST_F(AdminWindow, TheEndThatRemovesTheAccountLocksForWhatIsNew) {
     EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:31  admin off; admin locked for 7 days");
 }
 
-// Administrators made in the window lose their rights before any account is deleted. An account
-// made in it that cannot be deleted (nor taken out of the group) has its sessions ended, outlives
-// the window on record, across a save and a load, and is deleted, with its violation, at the
-// first step that can.
+// Administrators made in the window lose their rights before any account is deleted. One the
+// admin group does not let go (a full volume) has its sessions ended and keeps the window ending,
+// its checks at every step; once its rights go the window closes, and an account made in it that
+// cannot be deleted yet outlives the window on record, across a save and a load, and is deleted,
+// with its violation, at the first step that can.
 TEST_F(AdminWindow, AnAccountTheChecksCouldNotDeleteIsDeletedOnceItCan) {
     Engine& e = granted(ten());
     fake.accountSet.insert("evil");
@@ -491,28 +492,32 @@ TEST_F(AdminWindow, AnAccountTheChecksCouldNotDeleteIsDeletedOnceItCan) {
     fake.restoresFail = true;
     fake.calls.clear();
     endAt(e, at(2026, 1, 14, 10, 5));
-    EXPECT_FALSE(e.state.adminOpen) << "its own account went";
-    const Words own = {"alice", "bob", "guardian", "root"};
-    EXPECT_EQ(e.state.ownAccounts, own);
     const auto first = [&](const std::string& call) { return std::find(fake.calls.begin(), fake.calls.end(), call); };
     EXPECT_LT(first("removeAdmins quindle-admin evil"), first("deleteTempAdmin quindle-admin 401"));
     EXPECT_NE(first("endSessions evil"), fake.calls.end());
+    EXPECT_TRUE(e.state.adminEnding) << "its rights are not taken back yet";
+    EXPECT_EQ(fake.accountSet.count("quindle-admin"), 0u);
     EXPECT_EQ(e.state.lockReasons, (Words{"evil was made an administrator (could not be removed)",
                                           "the account evil was created (could not be deleted)"}));
-    EXPECT_EQ(State::parse(e.state.json()).ownAccounts, own);
 
-    // Still refused: still on record, and nothing of it runs.
-    fake.calls.clear();
-    e.tick(at(2026, 1, 14, 10, 6));
-    EXPECT_EQ(e.state.ownAccounts, own);
-    EXPECT_NE(first("endSessions evil"), fake.calls.end());
-
+    // The group lets it go, the directory still keeps the account: the window closes, the account
+    // on record in the window's own accounts.
     fake.restoresFail = false;
+    fake.deletionsFail = true;
+    e.tick(at(2026, 1, 14, 10, 6));
+    EXPECT_FALSE(e.state.adminOpen);
+    EXPECT_EQ(fake.adminSet.count("evil"), 0u);
+    const Words own = {"alice", "bob", "guardian", "root"};
+    EXPECT_EQ(e.state.ownAccounts, own);
+    EXPECT_EQ(State::parse(e.state.json()).ownAccounts, own);
+    EXPECT_EQ(e.state.lockedUntil, at(2026, 1, 14, 10, 5) + 604800.0) << "what was told locks nothing again";
+
+    fake.deletionsFail = false;
     fake.calls.clear();
     e.tick(at(2026, 1, 14, 10, 7));
     EXPECT_FALSE(e.state.ownAccounts);
     EXPECT_EQ(fake.accountSet.count("evil"), 0u);
-    EXPECT_LT(first("removeAdmins evil"), first("deleteAccount evil"));
+    EXPECT_NE(first("deleteAccount evil"), fake.calls.end());
     EXPECT_EQ(fake.posts.back().second, "the account evil was created (deleted)");
     EXPECT_NE(std::find(fake.logLines.begin(), fake.logLines.end(),
                         "2026-01-14 10:07  VIOLATION: the account evil was created (deleted)"),
@@ -630,39 +635,55 @@ TEST_F(AdminWindow, WhatTheStepAndTheEndBothFindIsSaidOnce) {
     fake.adminSet.insert("evil");
     fake.restoresFail = true;
     e.tick(at(2026, 1, 14, 10, 5));
-    EXPECT_FALSE(e.state.adminOpen);
+    EXPECT_TRUE(e.state.adminEnding) << "ending until the group lets the made administrator go";
     EXPECT_EQ(e.state.lockReasons, (Words{"evil was made an administrator (could not be removed)",
                                           "the account evil was created (could not be deleted)"}));
 }
 
 // An account that was on the Mac before the window, the user's own included, made an
-// administrator in it where the directory will not take the rights back: it stays on record over
-// the window's end and a restart. A later window's checks take its rights, never the account,
-// and outside a window its rights go at the first step that can.
+// administrator in it where the directory will not take the rights back: the window goes on
+// ending over a restart until they go, and the account stays. A state an earlier version wrote
+// after such a window names it instead: a later window's checks take its rights, never the
+// account, and outside a window its rights go at the first step that can.
 TEST_F(AdminWindow, APreexistingAccountWhoseRightsCouldNotBeTakenStaysOnRecordUntilTheyGo) {
-    // Made an administrator in a window that ends while the directory refuses, then a restart.
-    auto leftOver = [&](const std::string& name) -> Engine& {
-        state = State();
-        freshMac();
-        fake.accountSet.insert("bob");
-        fake.restoresFail = false;
-        Engine& window = granted(ten());
-        fake.adminSet.insert(name);
-        fake.restoresFail = true;
-        endAt(window, at(2026, 1, 14, 10, 5));
-        EXPECT_FALSE(window.state.adminOpen);
-        EXPECT_EQ(window.state.unremovedAdmins, Words{name});
-        state = State::parse(window.state.json());
-        Engine& e = remake();
-        e.tick(at(2026, 1, 14, 10, 6));
-        EXPECT_EQ(e.state.unremovedAdmins, Words{name});
-        EXPECT_TRUE(fake.adminSet.count(name));
-        return e;
-    };
     for (const std::string name : {"bob", "alice"}) {
         SCOPED_TRACE(name);
         {
-            Engine& e = leftOver(name);
+            state = State();
+            freshMac();
+            fake.accountSet.insert("bob");
+            Engine& window = granted(ten());
+            fake.adminSet.insert(name);
+            fake.restoresFail = true;
+            endAt(window, at(2026, 1, 14, 10, 5));
+            EXPECT_TRUE(window.state.adminEnding);
+            state = State::parse(window.state.json());
+            Engine& e = remake();
+            e.tick(at(2026, 1, 14, 10, 6));
+            EXPECT_TRUE(e.state.adminEnding);
+            EXPECT_TRUE(fake.adminSet.count(name));
+            fake.restoresFail = false;
+            e.tick(at(2026, 1, 14, 10, 7));
+            EXPECT_FALSE(e.state.adminOpen);
+            EXPECT_FALSE(fake.adminSet.count(name));
+            EXPECT_TRUE(fake.accountSet.count(name)) << "an account of the Mac's is never deleted";
+            EXPECT_TRUE(fake.callsStartingWith("deleteAccount " + name).empty());
+        }
+        // As an earlier version left it: the window closed, the account named.
+        auto leftOver = [&]() -> Engine& {
+            state = State();
+            state.unremovedAdmins = Words{name};
+            state = State::parse(state.json());
+            freshMac();
+            fake.accountSet.insert("bob");
+            fake.adminSet.insert(name);
+            return remake();
+        };
+        {
+            Engine& e = leftOver();
+            fake.restoresFail = true;
+            e.tick(at(2026, 1, 14, 10, 6));
+            EXPECT_EQ(e.state.unremovedAdmins, Words{name});
             fake.restoresFail = false;
             e.tick(at(2026, 1, 14, 10, 7));
             EXPECT_FALSE(e.state.unremovedAdmins);
@@ -674,7 +695,9 @@ TEST_F(AdminWindow, APreexistingAccountWhoseRightsCouldNotBeTakenStaysOnRecordUn
         }
         {
             // A window opened meanwhile: the rights are no fact of the Mac's to keep, the account is.
-            Engine& e = leftOver(name);
+            Engine& e = leftOver();
+            fake.restoresFail = true;
+            e.tick(at(2026, 1, 14, 10, 6));
             e.now = at(2026, 1, 14, 10, 7);
             e.grantAdmin(evening(), e.now);
             ASSERT_TRUE(e.state.adminOpen);

@@ -38,6 +38,7 @@ struct MadeAccounts : EngineFixture {
         fake.calls.clear();
         fake.posts.clear();
         fake.restoresFail = false;
+        fake.deletionsFail = false;
         fake.tempAdminStays = false;
         fake.undeletable.clear();
         fake.deleteSeconds = 0;
@@ -183,7 +184,7 @@ TEST_F(MadeAccounts, AStepStopsOnceItsTimeIsSpent) {
 TEST_F(MadeAccounts, AFailedDeletionEndsTheStepsWorkAndTheNextStepGoesOnWithAnother) {
     Engine& e = granted();
     const Words made = make(5);
-    fake.restoresFail = true;
+    fake.deletionsFail = true;
     e.now = at(2026, 1, 14, 10, 5);
     e.endAdmin(e.now);
     EXPECT_EQ(fake.callsStartingWith("deleteAccount"), Words{"deleteAccount made1"});
@@ -202,7 +203,7 @@ TEST_F(MadeAccounts, AFailedDeletionEndsTheStepsWorkAndTheNextStepGoesOnWithAnot
     EXPECT_EQ(tried, (Words{"made2", "made3", "made4", "made5", "made1"}));
 
     // Room returns, but one account the directory never lets go: the others still go.
-    fake.restoresFail = false;
+    fake.deletionsFail = false;
     fake.undeletable = {"made3"};
     for (int step = 0; step < 6; ++step) e.tick(at(2026, 1, 14, 10, 8) + 5.0 * step);
     EXPECT_EQ(madeLeft(), Names{"made3"});
@@ -242,7 +243,7 @@ TEST_F(MadeAccounts, TheEndsStateIsBoundedWhateverWasMade) {
             Engine& e = granted();
             const State window = e.state;
             const Words made = make(count, 255);
-            fake.restoresFail = full;
+            fake.deletionsFail = full;
             e.now = at(2026, 1, 14, 10, 5);
             e.endAdmin(e.now);
             ASSERT_FALSE(e.state.adminOpen);
@@ -276,11 +277,15 @@ TEST_F(MadeAccounts, NoAccountOfTheMacsOwnNorOneMadeAfterTheWindowIsDeleted) {
         fresh();
         Engine* e = &granted();
         make(3);
-        fake.restoresFail = true;
+        // Rights not taken back keep the window ending, its checks on; else only the deletions fail.
+        if (c.rightsLeft)
+            fake.restoresFail = true;
+        else
+            fake.deletionsFail = true;
         e->now = at(2026, 1, 14, 10, 5);
         e->endAdmin(e->now);
-        ASSERT_TRUE(e->state.ownAccounts);
-        if (!c.rightsLeft) fake.adminSet = {"root", "guardian"};
+        ASSERT_EQ(e->state.adminOpen, c.rightsLeft);
+        ASSERT_EQ(e->state.ownAccounts.has_value(), !c.rightsLeft);
         fake.accountSet.insert("zora");
         e->tick(at(2026, 1, 14, 10, 6));
         if (c.restartBetween) {
@@ -288,6 +293,7 @@ TEST_F(MadeAccounts, NoAccountOfTheMacsOwnNorOneMadeAfterTheWindowIsDeleted) {
             e = &remake();
         }
         fake.restoresFail = false;
+        fake.deletionsFail = false;
         fake.calls.clear();
         for (int step = 0; step < 3; ++step) e->tick(at(2026, 1, 14, 10, 7) + 5.0 * step);
         EXPECT_EQ(fake.accountSet.count("zora"), c.kept ? 1u : 0u);
@@ -330,7 +336,7 @@ TEST_F(MadeAccounts, AStateThatNamesTheUndeletedAccountsStillLoadsAndIsTakenIn) 
 TEST_F(MadeAccounts, ALaterWindowDeletesWhatAnEarlierOneLeftWithoutTakingItForItsOwn) {
     Engine& e = granted();
     make(3);
-    fake.restoresFail = true;
+    fake.deletionsFail = true;
     e.now = at(2026, 1, 14, 10, 5);
     e.endAdmin(e.now);
     ASSERT_TRUE(e.state.lockedUntil);
@@ -344,7 +350,7 @@ TEST_F(MadeAccounts, ALaterWindowDeletesWhatAnEarlierOneLeftWithoutTakingItForIt
     EXPECT_EQ(e.state.baseline->accounts, own);
     EXPECT_EQ(e.state.baseline->admins, (Names{"root", "guardian"}));
 
-    fake.restoresFail = false;
+    fake.deletionsFail = false;
     fake.posts.clear();
     e.tick(at(2026, 1, 14, 10, 11));
     EXPECT_TRUE(e.state.adminOpen) << "nothing of this window's doing";
@@ -361,13 +367,13 @@ TEST_F(MadeAccounts, WhatAStepOutsideAWindowFindsEndsNoWindowItGrants) {
     settings.admin.pause = 0;
     Engine& e = granted();
     make(1);
-    fake.restoresFail = true;
+    fake.deletionsFail = true;
     e.now = at(2026, 1, 14, 10, 5);
     e.endAdmin(e.now);
     e.state.lockedUntil.reset();
     e.state.lockedUntilCount.reset();
     e.state.adminPendingAt = at(2026, 1, 14, 10, 6);
-    fake.restoresFail = false;
+    fake.deletionsFail = false;
     e.tick(at(2026, 1, 14, 10, 6));
     EXPECT_EQ(madeLeft(), Names{});
     EXPECT_EQ(fake.posts.back().second, "the account made1 was created (deleted)");

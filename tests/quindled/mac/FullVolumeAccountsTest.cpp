@@ -219,6 +219,47 @@ TEST_F(FullVolumeAccounts, MadeAdministratorsLeaveTheGroupWhateverTheirNames) {
     }
 }
 
+// The window's end takes the made administrators out and puts the Zorivode back in one change of
+// the group, in the room its caller may take; however many names were made and however long,
+// every tool run is given no more than a program may be given, and every made one leaves.
+TEST_F(FullVolumeAccounts, TheEndsChangeOfTheGroupPutsTheZorivodeBackAndCarriesAnyNumberOfNames) {
+    struct Case {
+        const char* what;
+        int made;
+        size_t length;
+    } cases[] = {
+        {"one made", 1, 10},
+        // Some 2.3 MB of names: more than one program run takes, here as on a Mac.
+        {"nine thousand of 255 bytes", 9000, 255},
+    };
+    const std::string passwd = read(at("/private/etc/passwd")), admins = read(at("/sim/admins"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string accounts = passwd + "guardian:*:502:20::/Users/guardian:/bin/zsh\n";
+        std::string group = admins, ids = temp + "\t9F2C-0400\nguardian\t9F2C-0502\n";
+        std::vector<std::string> leaving = {temp};
+        for (int i = 0; i < c.made; ++i) {
+            std::string name = "made" + std::to_string(i);
+            name.resize(c.length, 'x');
+            accounts += name + ":*:" + std::to_string(1000 + i) + ":20::/Users/x:/bin/zsh\n";
+            group += name + "\n";
+            ids += name + "\t" + std::to_string(100000000 + i) + "-9F2C\n";
+            leaving.push_back(name);
+        }
+        put("/private/etc/passwd", accounts);
+        put("/sim/admins", group);
+        put("/sim/generated-uids", ids);
+        put("/sim/calls", "");
+        ASSERT_EQ(system.admins().size(), static_cast<size_t>(c.made) + 2) << "root, the window's account, the made";
+
+        system.removeAdmins(leaving, WriteRoom::windowEnd, std::string("guardian"));
+        const std::set<std::string> left = system.admins();
+        EXPECT_TRUE(left == (std::set<std::string>{"root", "guardian"})) << left.size() << " members left";
+        for (const std::string& line : toolLines(read(at("/sim/calls"))))
+            EXPECT_LE(line.size(), RealSystem::argumentBytes + 256) << line.substr(0, 80);
+    }
+}
+
 // A name that would change a path, or stop being one argument, is given to no tool by the
 // removals of a window's end, whoever made the account; one the directory lists as an
 // administrator is left out of the membership written whole.
