@@ -1041,7 +1041,8 @@ TEST_F(DaemonWindow, WhoseAdministratorCannotGoOnAFullVolumeEndsOnceItGoes) {
     ask({"status"});
     EXPECT_NE(box.read("sim/admins").find("quindle-admin"), std::string::npos);
     EXPECT_TRUE(Json::parse(box.read("Library/quindle/state/state.json")).value("adminOpen", false));
-    EXPECT_NE(log().find("admin is over, but quindle-admin could not be removed; its checks go on until it is"),
+    EXPECT_NE(log().find("admin is over, but quindle-admin could not be removed and the admin group could not be put "
+                         "back as it was; its checks go on until they are"),
               std::string::npos)
         << log();
 
@@ -1052,7 +1053,8 @@ TEST_F(DaemonWindow, WhoseAdministratorCannotGoOnAFullVolumeEndsOnceItGoes) {
     EXPECT_FALSE(kept.value("adminOpen", true));
     EXPECT_FALSE(kept.contains("adminEnding"));
     EXPECT_TRUE(kept.contains("lockedUntil")) << kept;
-    EXPECT_NE(kept["lockReasons"].dump().find("evil was made an administrator (removed)"), std::string::npos) << kept;
+    EXPECT_EQ(kept["lockReasons"], Json::array({"evil was made an administrator (removed)", "the account evil was created (deleted)"}))
+        << kept;
 }
 
 // A set that closes on a volume filled up to the reserve: the hosts file takes the reserve's room

@@ -33,6 +33,14 @@ bool toldAsItStood(const std::vector<std::string>& told, const std::string& foun
     return std::any_of(told.begin(), told.end(), [&](const std::string& one) { return finding(one) == what; });
 }
 
+/// Puts each of `later` in the place of what `list` told of the same finding, so a list says how
+/// each thing stands now and not twice.
+void restate(std::vector<std::string>& list, const std::vector<std::string>& later) {
+    for (const auto& now : later)
+        for (auto& one : list)
+            if (finding(one) == finding(now)) one = now;
+}
+
 }  // namespace
 
 void Engine::grantAdmin(Date windowEnd, Date requestTime) {
@@ -212,9 +220,13 @@ void Engine::endAdmin(Date requestTime) {
         }
     }
     std::vector<std::string> reasons = told;
+    restate(reasons, later);
     reasons.insert(reasons.end(), news.begin(), news.end());
-    reasons.insert(reasons.end(), later.begin(), later.end());
-    if (!later.empty()) system.post("/tamper", text::join(later, "\n"));
+    if (!later.empty()) {
+        system.post("/tamper", text::join(later, "\n"));
+        // The lock it told them for stands as it was; what it says of them is how they stand now.
+        if (state.lockedUntil) restate(state.lockReasons, later);
+    }
 
     if (!gone || putBacksOwed || rightsOwed) {
         // An administrator nobody checks would outlive the window, and a protected file or the

@@ -440,7 +440,10 @@ TEST_F(AdminWindow, AWindowWhoseAccountCannotGoStaysOnRecordUntilItGoes) {
     EXPECT_EQ(fake.accountSet.count("evil"), 0u);
     EXPECT_EQ(fake.adminSet.count("evil"), 0u);
     const Words undone = {"evil was made an administrator (removed)", "the account evil was created (deleted)"};
-    EXPECT_EQ(e.state.lockReasons, all);
+    // The lock stands, and says how each thing stands now.
+    Words now = undone;
+    now.insert(now.end(), {changed, changed});
+    EXPECT_EQ(e.state.lockReasons, now);
     EXPECT_EQ(e.state.lockedUntil, at(2026, 1, 14, 10, 10, 5) + 604800.0) << "no new lock for what was told";
     EXPECT_EQ(fake.posts.size(), 3u);
     EXPECT_EQ(fake.posts.back().second, undone[0] + "\n" + undone[1]) << "each told once more, now undone";
@@ -448,8 +451,7 @@ TEST_F(AdminWindow, AWindowWhoseAccountCannotGoStaysOnRecordUntilItGoes) {
                                      [](const Event& ev) { return ev.kind == Event::Kind::adminClosed; });
     ASSERT_NE(closed, fake.eventLog.rend());
     EXPECT_EQ(closed->minutes, 20);
-    all.insert(all.end(), undone.begin(), undone.end());
-    EXPECT_EQ(closed->note, text::join(all, "; ")) << "each thing found told once, though found again";
+    EXPECT_EQ(closed->note, text::join(now, "; ")) << "each thing found told once, though found again";
     EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:20  admin off");
 }
 
