@@ -1,6 +1,7 @@
 // One run of an administrator window's checks on the simulated Mac, as a step makes it while the
 // window ends, against what its user made of the files it guards: a file of sudoers.d added N
-// times (each run reads and removes a bounded part of them), or the sudoers file made a TiB
+// times (each run moves the folder aside whole and removes a bounded part of what it set aside
+// before), or the sudoers file made a TiB
 // large (read no further than the baseline and a byte). The peer is the same run with nothing
 // made; the ratio is the step's time against it.
 //
@@ -47,6 +48,9 @@ struct Mac {
         write(root / "private/etc/sudoers", "root ALL=(ALL) ALL\n");
         write(root / "private/etc/sudoers.d/quindle", "Defaults log_output\n");
         write(root / "Library/quindle/settings.json", "{}\n");
+        // visudo accepts every file: a sudoers.d made anew takes the baseline's file back.
+        write(root / "usr/sbin/visudo", "#!/bin/sh\nexit 0\n");
+        fs::permissions(root / "usr/sbin/visudo", fs::perms(0755));
         system = std::make_unique<SimSystem>();
         engine = std::make_unique<Engine>(Settings::defaults("tester"), State(), *system, Calendar("Europe/London"));
         engine->takeBaseline();
@@ -80,6 +84,8 @@ void measure(benchmark::State& state, Mac& mac, const std::function<void()>& mak
     for (auto _ : state) {
         state.PauseTiming();
         make();
+        // What making them left to write out is not the step's.
+        ::sync();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         mac.run();

@@ -2264,6 +2264,12 @@ struct GuardedFiles {
         box.write("private/etc/sudoers.d/quindle", "Defaults log_output\n");
         box.write("Users/tester/job.plist", "<plist>mine</plist>\n");
         box.write("Users/tester/sneaky", line);
+        // A sudoers.d made anew takes the baseline's files back only through visudo's check.
+        const auto visudo = box / "usr/sbin/visudo";
+        std::filesystem::create_directories(visudo.parent_path());
+        std::filesystem::copy_file(std::filesystem::path(quindle::test::standinsDir()) / "visudo", visudo,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::permissions(visudo, std::filesystem::perms(0755));
     }
     /// The protected files and sudoers.d, each path below the root to its bytes (or to how large
     /// it is, past a MiB).
@@ -2304,6 +2310,15 @@ struct GuardedFiles {
              path(job) + " was changed or removed (restored)"},
             {"a file added to sudoers.d",
              [this] { std::filesystem::rename(box / "Users/tester/sneaky", box / "private/etc/sudoers.d/sneaky"); },
+             "sudoers.d was changed (restored)"},
+            {"more files added to sudoers.d than one look removes",
+             [this] {
+                 // Empty: they take no block of the full volume.
+                 for (size_t i = 0; i <= SystemAdapter::extraNames; ++i)
+                     ::close(::open(path(("private/etc/sudoers.d/f" + std::to_string(i)).c_str()).c_str(),
+                                    O_WRONLY | O_CREAT | O_CLOEXEC, 0440));
+                 std::filesystem::rename(box / "Users/tester/sneaky", box / "private/etc/sudoers.d/sneaky");
+             },
              "sudoers.d was changed (restored)"},
             // Holes take no room: a comparison that read it whole would never end.
             {"the sudoers file made a TiB large", [this] { ASSERT_EQ(::truncate(path(sudoers).c_str(), off_t{1} << 40), 0); },

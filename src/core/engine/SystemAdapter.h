@@ -109,8 +109,10 @@ public:
     virtual void writeProtectedFile(const std::string& path, const std::string& bytes) = 0;
     virtual void removeProtectedFile(const std::string& path) = 0;
     virtual std::map<std::string, std::string> readSudoersDir() = 0;
-    /// Makes the folder hold these files: writes only those whose bytes differ, and removes no
-    /// more than `extraNames` other files at one call (the next call goes on).
+    /// Makes the folder hold these files: writes only those whose bytes differ, and leaves none
+    /// of the others for sudo to read, however many, at a bounded cost per call (the Mac's
+    /// adapter moves a folder of more than `extraNames` others aside whole and removes it a
+    /// bounded part at each later call).
     virtual void writeSudoersDir(const std::map<std::string, std::string>& files) = 0;
     virtual bool chromeLocked() = 0;
     /// As `readProtectedFiles`, to compare with the files as they were: of a path `most` names no

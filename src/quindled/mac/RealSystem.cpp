@@ -475,7 +475,76 @@ bool regularThere(const std::string& file) {
     return true;
 }
 
+/// Whether `folder` is a folder of this process's own, reached without a link, that no other
+/// account can write into: what it holds then stays as the daemon leaves it.
+bool ownFolder(const std::string& folder) {
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+/// The most of the user's sudoers.d files one call removes where they are; more, and the folder
+/// goes aside whole. Each removal frees the file's blocks, a fraction of a millisecond apiece.
+constexpr size_t removedInPlace = 64;
+
+/// How long one call may spend removing what was set aside, and how many entries it looks at.
+constexpr std::chrono::milliseconds removalTime{50};
+
+/// Removes what lies below `folder`, deepest first, each entry looked at taking one of `budget`,
+/// until `until`; what is left waits for another call. The budget left.
+size_t removeSomeBelow(const std::string& folder, size_t budget, std::chrono::steady_clock::time_point until) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end && budget > 0; it.increment(ec)) {
+        if (std::chrono::steady_clock::now() >= until) return 0;
+        --budget;
+        std::error_code ignored;
+        // A link is removed, never followed.
+        if (it->symlink_status(ignored).type() == fs::file_type::directory)
+            budget = removeSomeBelow(it->path(), budget, until);
+        fs::remove(it->path(), ignored);  // a folder not emptied yet stays
+    }
+    return budget;
+}
+
 }  // namespace
+
+bool RealSystem::setAsideSudoersDir(const std::string& folder) {
+    static std::atomic<unsigned> made{0};
+    for (int tries = 0; tries < 4; ++tries) {
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        const std::string aside = folder + ".quindle-old-" + std::to_string(::getpid()) + "-" +
+                                  std::to_string(stamp) + "-" + std::to_string(made++);
+        struct stat st {};
+        if (::lstat(aside.c_str(), &st) == 0) continue;
+        // A rename takes no room and moves everything in the folder at once, however much.
+        if (::rename(folder.c_str(), aside.c_str()) == 0) {
+            setAside.push_back(aside);
+            return true;
+        }
+        if (errno != EEXIST && errno != ENOTEMPTY) return false;
+    }
+    return false;
+}
+
+void RealSystem::removeSomeSetAside() {
+    // A check looks at sudoers.d more than once; the removal's time is the step's once.
+    const auto now = std::chrono::steady_clock::now();
+    if (setAside.empty() || (lastRemoval && now - *lastRemoval < removalEvery)) return;
+    lastRemoval = now;
+    size_t budget = extraNames;
+    const auto until = now + removalTime;
+    for (auto it = setAside.begin(); it != setAside.end() && budget > 0;) {
+        struct stat st {};
+        if (::lstat(it->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) budget = removeSomeBelow(*it, budget, until);
+        std::error_code ec;
+        if (budget > 0) fs::remove(*it, ec);
+        if (::lstat(it->c_str(), &st) != 0 && errno == ENOENT) {
+            it = setAside.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
 
 bool RealSystem::keepWrite(const std::string& file, std::string_view data, uint16_t mode, std::string* error,
                            bool* full, Room room) {
@@ -723,14 +792,21 @@ std::map<std::string, std::string> RealSystem::readSudoersDir() {
 
 std::map<std::string, std::string> RealSystem::sudoersDirUpTo(const std::map<std::string, uint64_t>& most) {
     const std::string folder = path(kSudoersDir);
+    removeSomeSetAside();
     std::map<std::string, std::string> found;
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0 && !ownFolder(folder)) {
+        // A link, or a folder another account can write into, holds whatever that account puts
+        // there later: it differs whatever it holds now (no file has an empty name).
+        found.emplace(std::string(), std::string());
+        return found;
+    }
     for (const auto& [name, bound] : most)
         if (auto bytes = files::readRegular(folder + "/" + name, static_cast<size_t>(bound))) found.emplace(name, std::move(*bytes));
-    // Of the files the user made, as many as one call removes: however many there are, one is
-    // enough to tell the folder changed.
+    // Of the files the user made, one is enough to tell the folder changed, however many there are.
     size_t extra = 0;
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end && extra < extraNames; it.increment(ec)) {
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end && extra < 1; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code ignored;
         if (most.count(name) || !it->is_regular_file(ignored) || !regularThere(folder + "/" + name)) continue;
@@ -742,17 +818,34 @@ std::map<std::string, std::string> RealSystem::sudoersDirUpTo(const std::map<std
 
 void RealSystem::writeSudoersDir(const std::map<std::string, std::string>& wanted) {
     const std::string folder = path(kSudoersDir);
-    // The files beyond these go, a bounded number at each call however many the user made;
-    // removing takes no room.
+    removeSomeSetAside();
+    // The files beyond these go; removing takes no room. A few are removed one by one; more would
+    // hold the step, or keep sudo reading them for as many steps, so then the folder, like one
+    // that is a link or open to other accounts, is moved aside whole and made anew.
     std::vector<std::string> extra;
+    struct stat st {};
+    const bool aside = ::lstat(folder.c_str(), &st) == 0 && !ownFolder(folder) && setAsideSudoersDir(folder);
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end && extra.size() < extraNames; it.increment(ec)) {
-        std::error_code ignored;
-        if (!wanted.count(it->path().filename().string()) && it->is_regular_file(ignored)) extra.push_back(it->path().string());
+    if (!aside) {
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end && extra.size() <= removedInPlace;
+             it.increment(ec)) {
+            std::error_code ignored;
+            if (!wanted.count(it->path().filename().string()) && it->is_regular_file(ignored))
+                extra.push_back(it->path().string());
+        }
+        if (extra.size() > removedInPlace && setAsideSudoersDir(folder)) extra.clear();
     }
     for (const auto& file : extra) {
         std::error_code ignored;
         fs::remove(file, ignored);
+    }
+    if (!wanted.empty() && ::lstat(folder.c_str(), &st) != 0 && errno == ENOENT) {
+        // Made anew, root's own as the Mac ships it; on a full volume the next call tries again,
+        // and meanwhile sudo reads nothing of it.
+        if (::mkdir(folder.c_str(), 0755) == 0) {
+            (void)::chmod(folder.c_str(), 0755);
+            (void)::lchown(folder.c_str(), 0, 0);
+        }
     }
     // A sudoers file sudo cannot parse locks every account out of sudo, so each new file is
     // checked in its temporary place and only a file visudo accepts replaces the old one.

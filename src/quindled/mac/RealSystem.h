@@ -309,9 +309,14 @@ public:
     std::map<std::string, std::string> readSudoersDir() override;
     /// Makes the sudoers drop-in folder hold exactly these files (mode 0440, root:wheel); a
     /// file that visudo does not accept never replaces the one there. Writes only the files whose
-    /// bytes differ, and removes at most `extraNames` others at one call; a write that finds the
-    /// disk full takes the room kept for the put-backs (`roomToPutBack`).
+    /// bytes differ, and removes a few others itself; a folder with more others, or one that is a
+    /// link or open to other accounts, is moved aside whole and made anew (the moved folder goes
+    /// a bounded part at each later call, in a bounded time). A write that finds the disk full
+    /// takes the room kept for the put-backs (`roomToPutBack`).
     void writeSudoersDir(const std::map<std::string, std::string>& files) override;
+    /// How often what was set aside of sudoers.d is removed from, a bounded time each (tests
+    /// make it every call).
+    static inline std::chrono::milliseconds removalEvery{1000};
     /// Bounded reads for the checks' comparisons (see `SystemAdapter`).
     std::map<std::string, std::string> protectedFilesUpTo(const std::map<std::string, uint64_t>& most) override;
     std::map<std::string, std::string> sudoersDirUpTo(const std::map<std::string, uint64_t>& most) override;
@@ -374,6 +379,8 @@ private:
     bool removeGuardianAccount(const std::string& name);
     bool displayAwakeByPmset();
     std::vector<uint32_t> desktopUIDs();
+    bool setAsideSudoersDir(const std::string& folder);
+    void removeSomeSetAside();
 
     const Clock& clock_;
     WriteWatch settingsWrites{"settings.json"};
@@ -400,6 +407,11 @@ private:
 
     std::mutex backgroundLock;
     std::vector<std::thread> background;
+
+    // sudoers.d folders moved out of sudo's reach whole, with what the user put in them; each
+    // call that looks at sudoers.d removes a bounded part of them.
+    std::vector<std::string> setAside;
+    std::optional<std::chrono::steady_clock::time_point> lastRemoval;
 
     // The hosts file as last read, with what a look at it (stat) said just before. The daemon
     // checks the file at every tick and after every command; for as long as a look finds the

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <map>
@@ -136,8 +137,9 @@ TEST_F(PutBack, SudoersDIsWrittenOnlyWhereItDiffers) {
 }
 
 // However large the user made a file, a comparison reads no more than the baseline's size and a
-// byte; however many files the user put into sudoers.d, one call reads and removes a bounded
-// number of them, and the calls that follow go on until none is left.
+// byte; however many files the user put into sudoers.d, one call reads a bounded number of them
+// and leaves sudo none to read: the folder goes aside whole, and the calls that follow remove it
+// a bounded part each, folders the user nested in it too, until none of it is left.
 TEST_F(PutBack, WhatTheUserMadeLargeOrManyCostsEachCallABoundedPart) {
     const std::string sudoers = put("/private/etc/sudoers", "", 0440);
     ASSERT_EQ(::truncate(sudoers.c_str(), off_t{1} << 40), 0) << "a file of a TiB, sparse";
@@ -150,26 +152,104 @@ TEST_F(PutBack, WhatTheUserMadeLargeOrManyCostsEachCallABoundedPart) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_EQ(found, (std::map<std::string, std::string>{{at("/Library/quindle/settings.json"), "{}"}, {made, ""}}));
 
+    install("visudo", "/usr/sbin/visudo");
     const size_t madeFiles = 2 * SystemAdapter::extraNames + 10;
     for (size_t i = 0; i < madeFiles; ++i) put("/private/etc/sudoers.d/f" + std::to_string(i), "x\n");
+    std::string deep = "/private/etc/sudoers.d/nest";
+    for (int i = 0; i < 40; ++i) deep += "/d";
+    put(deep + "/f", "x\n");
+    std::filesystem::create_symlink(at("/private/etc/sudoers"), at("/private/etc/sudoers.d/link"));
     put("/private/etc/sudoers.d/quindle", "Defaults log_output\n");
     const std::map<std::string, std::string> baseline = {{"quindle", "Defaults log_output\n"}};
     const std::map<std::string, uint64_t> most = {{"quindle", 20}};
     const auto first = system.sudoersDirUpTo(most);
-    EXPECT_EQ(first.size(), SystemAdapter::extraNames + 1);
+    EXPECT_EQ(first.size(), 2u) << "one of the user's files tells the folder changed";
     EXPECT_EQ(first.at("quindle"), "Defaults log_output\n");
     auto entries = [&] {
         return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(at("/private/etc/sudoers.d")),
                                                  std::filesystem::directory_iterator()));
     };
-    size_t calls = 0;
-    for (; system.sudoersDirUpTo(most) != baseline && calls < 10; ++calls) {
-        const size_t before = entries();
-        system.writeSudoersDir(baseline);
-        EXPECT_LE(before - entries(), SystemAdapter::extraNames);
-    }
-    EXPECT_EQ(calls, 3u);
+    system.writeSudoersDir(baseline);
+    EXPECT_EQ(system.sudoersDirUpTo(most), baseline);
     EXPECT_EQ(system.readSudoersDir(), baseline);
+    EXPECT_EQ(entries(), 1u);
+    EXPECT_EQ(modeOf(at("/private/etc/sudoers.d")), 0755u);
+    EXPECT_EQ(std::filesystem::file_size(sudoers), uintmax_t{1} << 40) << "a link's target is never removed";
+
+    // What was set aside goes, at most a bounded number of entries at each look.
+    auto setAside = [&] {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(at("/private/etc")))
+            if (entry.path().filename().string().rfind("sudoers.d.", 0) == 0) found.push_back(entry.path());
+        return found;
+    };
+    ASSERT_EQ(setAside().size(), 1u);
+    auto below = [&] {
+        size_t n = 0;
+        for (const auto& folder : setAside()) {
+            n += 1;
+            for (auto it = std::filesystem::recursive_directory_iterator(folder);
+                 it != std::filesystem::recursive_directory_iterator(); ++it)
+                ++n;
+        }
+        return n;
+    };
+    RealSystem::removalEvery = std::chrono::milliseconds(0);
+    size_t looks = 0;
+    for (; !setAside().empty() && looks < 100; ++looks) {
+        const size_t before = below();
+        system.sudoersDirUpTo(most);
+        EXPECT_LE(before - below(), SystemAdapter::extraNames + 1);
+    }
+    RealSystem::removalEvery = std::chrono::milliseconds(1000);
+    EXPECT_TRUE(setAside().empty());
+    EXPECT_GE(looks, 2u);
+    EXPECT_EQ(system.readSudoersDir(), baseline);
+}
+
+// A sudoers.d that is a link, or a folder other accounts can write into, holds whatever they put
+// there after the window: it differs from the baseline whatever it holds, and goes aside whole
+// for a folder of root's own with the baseline's files; where the link led is left as it was.
+TEST_F(PutBack, ASudoersDOthersCanChangeIsMadeAnew) {
+    install("visudo", "/usr/sbin/visudo");
+    const std::map<std::string, std::string> baseline = {{"quindle", "Defaults log_output\n"}};
+    const std::map<std::string, uint64_t> most = {{"quindle", 20}};
+    const std::string folder = at("/private/etc/sudoers.d");
+    struct Way {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::string elsewhere = at("/Users/tester/sudoers");
+    const Way ways[] = {
+        {"a link to a folder with the same files",
+         [&] {
+             put("/Users/tester/sudoers/quindle", "Defaults log_output\n", 0440);
+             std::filesystem::create_symlink(elsewhere, folder);
+         }},
+        {"a folder others can write into",
+         [&] {
+             put("/private/etc/sudoers.d/quindle", "Defaults log_output\n", 0440);
+             ::chmod(folder.c_str(), 0777);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        std::filesystem::remove_all(elsewhere);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(at("/private/etc"));
+        way.make();
+        RealSystem system;
+        EXPECT_NE(system.sudoersDirUpTo(most), baseline);
+        system.writeSudoersDir(baseline);
+        EXPECT_EQ(system.sudoersDirUpTo(most), baseline);
+        struct stat st {};
+        ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0755u);
+        if (std::filesystem::exists(elsewhere)) {
+            EXPECT_EQ(read(elsewhere + "/quindle"), "Defaults log_output\n");
+        }
+    }
 }
 
 }  // namespace
