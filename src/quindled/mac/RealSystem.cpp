@@ -487,6 +487,9 @@ bool ownFolder(const std::string& folder) {
 /// goes aside whole. Each removal frees the file's blocks, a fraction of a millisecond apiece.
 constexpr size_t removedInPlace = 64;
 
+/// The most entries of sudoers.d one look goes through, its baseline holding `files` files.
+size_t lookedAtMost(size_t files) { return SystemAdapter::extraNames + files; }
+
 /// How long one call may spend removing what was set aside, and how many entries it looks at.
 constexpr std::chrono::milliseconds removalTime{50};
 
@@ -804,14 +807,20 @@ std::map<std::string, std::string> RealSystem::sudoersDirUpTo(const std::map<std
     for (const auto& [name, bound] : most)
         if (auto bytes = files::readRegular(folder + "/" + name, static_cast<size_t>(bound))) found.emplace(name, std::move(*bytes));
     // Of the files the user made, one is enough to tell the folder changed, however many there are.
-    size_t extra = 0;
+    // Entries sudo does not read (folders, say) are passed over, but only so many: a folder that
+    // holds more than that is no longer the one of the grant, and goes aside whole.
+    size_t looked = 0;
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end && extra < 1; it.increment(ec)) {
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (++looked > lookedAtMost(most.size())) {
+            found.emplace(std::string(), std::string());
+            break;
+        }
         const std::string name = it->path().filename().string();
         std::error_code ignored;
         if (most.count(name) || !it->is_regular_file(ignored) || !regularThere(folder + "/" + name)) continue;
         found.emplace(name, std::string());
-        ++extra;
+        break;
     }
     return found;
 }
@@ -827,13 +836,15 @@ void RealSystem::writeSudoersDir(const std::map<std::string, std::string>& wante
     const bool aside = ::lstat(folder.c_str(), &st) == 0 && !ownFolder(folder) && setAsideSudoersDir(folder);
     std::error_code ec;
     if (!aside) {
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end && extra.size() <= removedInPlace;
-             it.increment(ec)) {
+        size_t looked = 0;
+        bool many = false;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end && !many; it.increment(ec)) {
             std::error_code ignored;
             if (!wanted.count(it->path().filename().string()) && it->is_regular_file(ignored))
                 extra.push_back(it->path().string());
+            many = extra.size() > removedInPlace || ++looked > lookedAtMost(wanted.size());
         }
-        if (extra.size() > removedInPlace && setAsideSudoersDir(folder)) extra.clear();
+        if (many && setAsideSudoersDir(folder)) extra.clear();
     }
     for (const auto& file : extra) {
         std::error_code ignored;

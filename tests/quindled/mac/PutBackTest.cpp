@@ -207,6 +207,25 @@ TEST_F(PutBack, WhatTheUserMadeLargeOrManyCostsEachCallABoundedPart) {
     EXPECT_EQ(system.readSudoersDir(), baseline);
 }
 
+// Entries sudo does not read are passed over, a few folders as the Mac may have had them; more
+// than a look goes through and the folder is no longer the one of the grant: it goes aside whole.
+TEST_F(PutBack, EntriesSudoDoesNotReadAreGoneThroughOnlySoFar) {
+    install("visudo", "/usr/sbin/visudo");
+    put("/private/etc/sudoers.d/quindle", "Defaults log_output\n", 0440);
+    const std::map<std::string, std::string> baseline = {{"quindle", "Defaults log_output\n"}};
+    const std::map<std::string, uint64_t> most = {{"quindle", 20}};
+    const std::string folder = at("/private/etc/sudoers.d");
+    for (int i = 0; i < 3; ++i) std::filesystem::create_directory(folder + "/kept" + std::to_string(i));
+    RealSystem system;
+    EXPECT_EQ(system.sudoersDirUpTo(most), baseline);
+
+    for (size_t i = 0; i <= SystemAdapter::extraNames; ++i) std::filesystem::create_directory(folder + "/d" + std::to_string(i));
+    EXPECT_NE(system.sudoersDirUpTo(most), baseline);
+    system.writeSudoersDir(baseline);
+    EXPECT_EQ(system.sudoersDirUpTo(most), baseline);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+}
+
 // A sudoers.d that is a link, or a folder other accounts can write into, holds whatever they put
 // there after the window: it differs from the baseline whatever it holds, and goes aside whole
 // for a folder of root's own with the baseline's files; where the link led is left as it was.
