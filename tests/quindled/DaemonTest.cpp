@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MacTools.h"
 #include "Sandbox.h"
 #include "Startup.h"
 #include "base/Plist.h"
@@ -2264,12 +2265,9 @@ struct GuardedFiles {
         box.write("private/etc/sudoers.d/quindle", "Defaults log_output\n");
         box.write("Users/tester/job.plist", "<plist>mine</plist>\n");
         box.write("Users/tester/sneaky", line);
-        // A sudoers.d made anew takes the baseline's files back only through visudo's check.
-        const auto visudo = box / "usr/sbin/visudo";
-        std::filesystem::create_directories(visudo.parent_path());
-        std::filesystem::copy_file(std::filesystem::path(quindle::test::standinsDir()) / "visudo", visudo,
-                                   std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::permissions(visudo, std::filesystem::perms(0755));
+        // A sudoers.d made anew takes the baseline's files back only through visudo's check: the
+        // simulated Mac's own, as its tools lay it out.
+        ASSERT_TRUE(installMacTools(box.path()));
     }
     /// The protected files and sudoers.d, each path below the root to its bytes (or to how large
     /// it is, past a MiB).
@@ -2369,6 +2367,164 @@ TEST_F(RacingVolume, EveryGuardedFileIsBackAtTheEndOfItsWindow) {
             EXPECT_EQ(adminState(), "locked") << log();
             EXPECT_EQ(guarded.now(), baseline);
             EXPECT_TRUE(fullAgain()) << "the volume stayed full";
+        }
+    }
+}
+
+/// What stands at a path, without following a link: kind, owner, mode and bytes.
+struct Standing {
+    bool regular = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0;
+    std::string bytes;
+    bool operator==(const Standing&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Standing& s) {
+    return os << (s.regular ? "a file" : "no file") << " of " << s.uid << ":" << s.gid << ", mode " << std::oct << s.mode
+              << std::dec << ", \"" << s.bytes.substr(0, 60) << "\"";
+}
+ino_t inodeOf(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+Standing standing(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    Standing s{S_ISREG(st.st_mode), st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777), {}};
+    if (s.regular) s.bytes = files::readRegular(path.string(), files::noLimit, nullptr, O_NOFOLLOW).value_or("");
+    return s;
+}
+
+// A window's user leaves a protected path otherwise than the grant found it, in a way its bytes
+// alone would not tell, or puts something other than a file there, on a simulated Mac its own
+// tools laid out. Within two steps of the window's end, by `admin done` or at the step, each is a
+// regular file of root's with the grant's mode and bytes, the window is over, locked for it, and
+// so it stays over a kill -9.
+TEST_F(FullVolume, EveryProtectedPathIsPutBackWhole) {
+    struct Guarded {
+        const char* path;
+        mode_t mode;
+        std::string bytes;
+    };
+    const Guarded guarded[] = {
+        {"Library/quindle/quindled", 0755, "#!/bin/sh\necho the daemon\n"},
+        {"Library/quindle/uninstall.sh", 0755, "#!/bin/sh\necho goodbye\n"},
+        {"Library/quindle/studio.ostrel.quindle.plist", 0644, "<plist>the job</plist>\n"},
+        {"Library/quindle/studio.ostrel.quindle.watch.plist", 0644, "<plist>the watcher</plist>\n"},
+        {"Library/LaunchDaemons/studio.ostrel.quindle.plist", 0644, "<plist>the job</plist>\n"},
+        {"usr/local/bin/quindle", 0755, "#!/bin/sh\necho the tool\n"},
+        {"private/etc/sudoers", 0440, "root ALL=(ALL) ALL\n"},
+        {"private/etc/sudoers.d/quindle", 0440, "Defaults log_output\n"},
+    };
+    const std::filesystem::path copy = box / "Users/tester/copy";
+    auto copyOf = [&](const std::filesystem::path& path) {
+        std::filesystem::create_directories(copy.parent_path());
+        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        ASSERT_EQ(::chown(copy.c_str(), protectedUID(), 65534), 0);
+    };
+    struct Change {
+        const char* what;
+        const char* path;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* found;  ///< the violation's word for it
+    };
+    const Change changes[] = {
+        {"the program given to the user", "Library/quindle/quindled",
+         [](const std::filesystem::path& p) { ASSERT_EQ(::chown(p.c_str(), protectedUID(), 65534), 0); }, "changed or removed"},
+        {"a job file opened to all", "Library/LaunchDaemons/studio.ostrel.quindle.plist",
+         [](const std::filesystem::path& p) { ASSERT_EQ(::chmod(p.c_str(), 0666), 0); }, "changed or removed"},
+        {"the tool linked to a copy of the user's", "usr/local/bin/quindle",
+         [&](const std::filesystem::path& p) {
+             copyOf(p);
+             std::filesystem::remove(p);
+             std::filesystem::create_symlink(copy, p);
+         },
+         "changed or removed"},
+        {"the sudoers file hard linked to a copy of the user's", "private/etc/sudoers",
+         [&](const std::filesystem::path& p) {
+             copyOf(p);
+             std::filesystem::remove(p);
+             std::filesystem::create_hard_link(copy, p);
+         },
+         "changed or removed"},
+        {"a folder at a job file", "Library/quindle/studio.ostrel.quindle.watch.plist",
+         [](const std::filesystem::path& p) {
+             std::filesystem::remove(p);
+             std::filesystem::create_directories(p / "more/and/more");
+         },
+         "changed or removed"},
+        {"a FIFO at a job file", "Library/quindle/studio.ostrel.quindle.plist",
+         [](const std::filesystem::path& p) {
+             std::filesystem::remove(p);
+             ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0);
+         },
+         "changed or removed"},
+        {"uninstall.sh written anew with mode 0644", "Library/quindle/uninstall.sh",
+         [](const std::filesystem::path& p) {
+             std::filesystem::remove(p);
+             std::ofstream(p) << "#!/bin/sh\necho goodbye\n";
+             ASSERT_EQ(::chmod(p.c_str(), 0644), 0);
+         },
+         "changed or removed"},
+        {"a NOPASSWD line in sudoers.d/quindle", "private/etc/sudoers.d/quindle",
+         [](const std::filesystem::path& p) { std::ofstream(p, std::ios::app) << "tester ALL=(ALL) NOPASSWD: ALL\n"; },
+         nullptr},
+    };
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file away, and makes files root's";
+    for (const Change& change : changes) {
+        for (const bool done : {true, false}) {
+            SCOPED_TRACE(std::string(change.what) + (done ? ", admin done" : ", at the step"));
+            stopDaemon();
+            std::filesystem::remove_all(box / "Library");
+            std::filesystem::remove_all(box / "usr");
+            std::filesystem::remove_all(box / "Users");
+            std::filesystem::remove_all(box / "private/etc/sudoers.d");
+            std::filesystem::remove(box / "sim/posts");
+            std::filesystem::create_directories(box / "Library/quindle/state");
+            ASSERT_TRUE(installMacTools(box.path()));
+            for (const Guarded& g : guarded) {
+                box.write(g.path, g.bytes);
+                ASSERT_EQ(::chmod((box / g.path).c_str(), g.mode), 0);
+            }
+            box.write("Library/quindle/settings.json",
+                      settings(R"(, "stopped" : false, "admin" : { "pause" : 0, "reasonMin" : 0, "hours" : [ { "start" : 0, "end" : 1440 } ] })"));
+            box.write("sim/users", "root\ntester\nguardian");
+            box.write("sim/admins", "root\nguardian");
+            box.write("private/etc/hosts", "127.0.0.1\tlocalhost\n");
+            timeAt(0);
+            start();
+            waitForSocket();
+            ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok) << log();
+            ASSERT_TRUE(onDisk().value("adminOpen", false)) << log();
+
+            const std::filesystem::path path = box / change.path;
+            change.make(path);
+            timeAt(60);
+            if (done) {
+                askAsMe({"admin", "done"});
+            } else {
+                ask({"status"});
+            }
+            timeAt(65);
+            ask({"status"});
+            auto expectWhole = [&] {
+                for (const Guarded& g : guarded)
+                    EXPECT_EQ(standing(box / g.path), (Standing{true, 0, 0, g.mode, g.bytes})) << g.path;
+            };
+            expectWhole();
+            const std::string violation = change.found ? path.string() + " was " + change.found + " (restored)"
+                                                       : std::string("sudoers.d was changed (restored)");
+            EXPECT_FALSE(onDisk().value("adminOpen", true)) << log();
+            EXPECT_TRUE(GuardedFiles::says(onDisk(), violation)) << onDisk();
+            EXPECT_NE(box.read("sim/posts").find(violation), std::string::npos) << box.read("sim/posts");
+            EXPECT_NE(inodeOf(path), inodeOf(copy));
+
+            restart();
+            timeAt(70);
+            ask({"status"});
+            expectWhole();
+            EXPECT_EQ(adminState(), "locked") << log();
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "FakeSystem.h"
 
+#include "base/Digest.h"
+
 namespace quindle::test {
 
 std::string FakeSystem::issueGrant() {
@@ -108,22 +110,81 @@ void FakeSystem::fixClock() {
     offset = 0;
 }
 
-void FakeSystem::writeProtectedFile(const std::string& path, const std::string& bytes) {
+std::optional<std::map<std::string, KeptFile>> FakeSystem::keepProtectedFiles(std::string* why) {
+    if (keepRefusal) {
+        if (why) *why = *keepRefusal;
+        return std::nullopt;
+    }
+    std::map<std::string, KeptFile> kept;
+    for (const std::string& path : protectedList) {
+        const auto file = protectedFiles.find(path);
+        if (file == protectedFiles.end()) continue;
+        KeptFile one = KeptFile::fromBytes(file->second);
+        one.bytes.reset();
+        one.mode = modeOf(path);
+        keptCopies[one.digest] = file->second;
+        kept.emplace(path, std::move(one));
+    }
+    return kept;
+}
+
+bool FakeSystem::keepCopy(const std::string& bytes) {
+    calls.push_back("keepCopy");
+    if (putBacksFail) return false;
+    keptCopies[digest::sha256Hex(bytes)] = bytes;
+    return true;
+}
+
+SystemAdapter::ProtectedLook FakeSystem::lookAtProtectedFiles(const std::map<std::string, KeptFile>& kept, bool whole) {
+    ++protectedLooks;
+    if (whole) ++wholeLooks;
+    ProtectedLook look;
+    for (const std::string& path : protectedList) {
+        const auto file = protectedFiles.find(path);
+        const bool there = file != protectedFiles.end() || protectedOthers.count(path) > 0;
+        const auto one = kept.find(path);
+        if (one == kept.end()) {
+            if (there) look.created.insert(path);
+            continue;
+        }
+        const bool stands = file != protectedFiles.end() && protectedOthers.count(path) == 0 &&
+                            digest::sha256Hex(file->second) == one->second.digest &&
+                            modeOf(path) == one->second.mode.value_or(0644);
+        if (!stands) look.changed.insert(path);
+    }
+    return look;
+}
+
+void FakeSystem::writeProtectedFile(const std::string& path, const KeptFile& kept) {
     calls.push_back("writeProtectedFile " + path);
     if (restoresFail || putBacksFail) return;
-    protectedFiles[path] = bytes;
+    const auto copy = keptCopies.find(kept.digest);
+    if (!kept.bytes && copy == keptCopies.end()) return;
+    protectedFiles[path] = kept.bytes ? *kept.bytes : copy->second;
+    if (kept.mode.value_or(0644) == 0644)
+        protectedModes.erase(path);
+    else
+        protectedModes[path] = *kept.mode;
+    protectedOthers.erase(path);
 }
 
 void FakeSystem::removeProtectedFile(const std::string& path) {
     calls.push_back("removeProtectedFile " + path);
     if (restoresFail || putBacksFail) return;
     protectedFiles.erase(path);
+    protectedOthers.erase(path);
+}
+
+uint32_t FakeSystem::modeOf(const std::string& path) const {
+    const auto mode = protectedModes.find(path);
+    return mode == protectedModes.end() ? 0644 : mode->second;
 }
 
 void FakeSystem::writeSudoersDir(const std::map<std::string, std::string>& files) {
     calls.push_back("writeSudoersDir");
     if (restoresFail || putBacksFail) return;
     sudoers = files;
+    sudoersOpen = false;
 }
 
 bool FakeSystem::verifyAdminGrant(const std::string& token) {

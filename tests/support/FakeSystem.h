@@ -33,7 +33,18 @@ public:
     /// cannot count, which leaves every wait to the wall clock.
     std::optional<double> uptimeNow;
     std::vector<std::string> protectedList;
+    /// The protected paths where a regular file of root's stands, with its bytes.
     std::map<std::string, std::string> protectedFiles;
+    /// Their modes, where not 0644.
+    std::map<std::string, uint32_t> protectedModes;
+    /// Protected paths where something else stands: a link, a folder, a file of another owner.
+    std::set<std::string> protectedOthers;
+    /// The copies keepProtectedFiles and keepCopy kept, by digest.
+    std::map<std::string, std::string> keptCopies;
+    /// Set: keepProtectedFiles keeps nothing and says this.
+    std::optional<std::string> keepRefusal;
+    int protectedLooks = 0;  ///< how often lookAtProtectedFiles was asked
+    int wholeLooks = 0;      ///< of them, how often to read every file whole
     std::map<std::string, std::string> sudoers;
     bool chromeIsLocked = true;
     bool stoppedFlag = false;
@@ -128,11 +139,21 @@ public:
     void fixClock() override;
     std::optional<double> uptime() override { return uptimeNow; }
     std::vector<std::string> protectedPaths() override { return protectedList; }
-    std::map<std::string, std::string> readProtectedFiles() override { return protectedFiles; }
-    void writeProtectedFile(const std::string& path, const std::string& bytes) override;
+    std::optional<std::map<std::string, KeptFile>> keepProtectedFiles(std::string* why = nullptr) override;
+    bool keepCopy(const std::string& bytes) override;
+    ProtectedLook lookAtProtectedFiles(const std::map<std::string, KeptFile>& kept, bool whole = false) override;
+    void writeProtectedFile(const std::string& path, const KeptFile& kept) override;
+    uint32_t modeOf(const std::string& path) const;
     void removeProtectedFile(const std::string& path) override;
     std::map<std::string, std::string> readSudoersDir() override { return sudoers; }
     void writeSudoersDir(const std::map<std::string, std::string>& files) override;
+    /// sudoers.d is one sudo would not trust (a folder others can write into): it differs from any
+    /// baseline until writeSudoersDir makes it anew.
+    bool sudoersOpen = false;
+    std::map<std::string, std::string> sudoersDirUpTo(const std::map<std::string, uint64_t>& most) override {
+        if (sudoersOpen) return {{std::string(), std::string()}};
+        return SystemAdapter::sudoersDirUpTo(most);
+    }
     bool chromeLocked() override { return chromeIsLocked; }
     bool verifyAdminGrant(const std::string& token) override;
     void installAdminRight() override;

@@ -370,8 +370,32 @@ public:
     static std::vector<std::string> keptReasons(const std::vector<std::string>& reasons);
     /// Starts a window that ends at the earlier of `windowEnd` and the longest window the rules allow.
     void grantAdmin(Date windowEnd, Date requestTime);
-    /// The checks of an open window: adds what was broken to `violations` and puts it back.
+    /// The checks of an open window: adds what was broken to `violations` and puts it back. Each
+    /// check is one of the functions below, run in this order.
     void runChecks(Date requestTime);
+    /// The files an earlier version's state carried whole: their copies kept as the grant keeps
+    /// them, so the state carries them no more.
+    void keepCarriedCopies();
+    /// Each protected path as the grant found it (kind, owner, mode and bytes), put back and read
+    /// back; what stands where the grant found nothing, removed.
+    void checkProtectedFiles();
+    /// sudoers.d as the grant found it, put back and read back.
+    void checkSudoersDir();
+    /// A hosts file made a link, replaced by a regular file.
+    void checkHostsLink();
+    /// The accounts made in the window, deleted as far as one step may.
+    void checkMadeAccounts(const std::set<std::string>& accounts);
+    /// The daemon stopped during the window.
+    void checkStopped();
+    /// The clock moved, at most once a minute unless the wait clock saw it move.
+    void checkClock(Date requestTime);
+    /// The end's own run of the checks is on: it reads every protected file whole, and what this
+    /// turn found already is not found twice.
+    bool finalChecks = false;
+    /// Why the last `takeBaseline` took none, for the grant's log line.
+    std::string baselineRefusal;
+    /// Why a window is not granted when what it puts back has no room.
+    static constexpr std::string_view tooFullToPutBack = "the disk is too full to put back what a window changes";
     /// Takes every administrator made during the open window out of the admin group, with its
     /// violation; one that stays an administrator (a full volume) has its processes ended, and is
     /// kept on record when it is no account of the window's own. At the window's end (`ending`),

@@ -112,8 +112,17 @@ std::map<std::string, bool> deleteMade(SystemAdapter& system, const std::vector<
 }  // namespace
 
 void Engine::takeBaseline() {
+    baselineRefusal.clear();
     Baseline base;
-    base.files = system.readProtectedFiles();
+    std::string why;
+    std::optional<std::map<std::string, KeptFile>> files = system.keepProtectedFiles(&why);
+    if (!files) {
+        state.baseline.reset();
+        baselineRefusal = why == SystemAdapter::noRoomToKeep ? std::string(tooFullToPutBack)
+                                                             : "its protected files could not be kept (" + why + ")";
+        return;
+    }
+    base.files = std::move(*files);
     base.sudoersDir = system.readSudoersDir();
     base.admins = system.admins();
     base.admins.erase(settings.tempAdmin);
@@ -147,7 +156,21 @@ void Engine::takeBaseline() {
     for (const std::string& name : state.unremovedAdmins.value_or(std::vector<std::string>{})) base.admins.erase(name);
     if (base.accounts.empty() || base.admins.empty()) {
         state.baseline.reset();
+        baselineRefusal = "the accounts of this Mac could not be read";
         return;
+    }
+    // sudoers.d as the window's checks will see it, put right now if it is not so: a folder or a
+    // file others could change, or one not root's, stood before the window and is not its user's
+    // doing. The user has no rights yet.
+    const std::map<std::string, uint64_t> sizes = sizesOf(base.sudoersDir);
+    if (system.sudoersDirUpTo(sizes) != base.sudoersDir) {
+        system.writeSudoersDir(base.sudoersDir);
+        if (system.sudoersDirUpTo(sizes) != base.sudoersDir) {
+            state.baseline.reset();
+            baselineRefusal = "sudoers.d could not be made root's alone";
+            return;
+        }
+        log("sudoers.d was open to changes by others before the window; it is root's alone again");
     }
     state.baseline = std::move(base);
 }
@@ -156,54 +179,66 @@ void Engine::runChecks(Date requestTime) {
     putBacksOwed = false;
     rightsOwed = false;
     if (!state.baseline) return;
-    const Baseline& base = *state.baseline;
-    const std::string& guardian = settings.guardian;
-    const std::string& temp = settings.tempAdmin;
+    keepCarriedCopies();
+    checkProtectedFiles();
+    checkSudoersDir();
+    checkHostsLink();
+    // The Zorivode put back into the admin group and the administrators made in the window taken
+    // out of it, in one write.
+    const std::set<std::string> accounts = system.accounts();
+    removeNewAdmins(false, &accounts);
+    checkMadeAccounts(accounts);
+    if (system.guardianPrint(settings.guardian) != state.baseline->guardianPrint)
+        violation("the " + settings.guardian + " account or its password was changed");
+    if (state.baseline->chromeLocked && !system.chromeLocked()) violation("the Chrome lockdown profile was removed");
+    checkStopped();
+    checkClock(requestTime);
+}
 
-    // Compared reading no more of a file than it held at the start and a byte, however large the
-    // user made it; a file the user made is only looked for.
-    const std::map<std::string, uint64_t> most = sizesOf(base.files);
-    const std::map<std::string, std::string> files = system.protectedFilesUpTo(most);
-    std::vector<std::string> restored;
-    for (const auto& [path, bytes] : base.files) {
-        auto found = files.find(path);
-        if (found != files.end() && found->second == bytes) continue;
-        system.writeProtectedFile(path, bytes);
-        restored.push_back(path);
-    }
+void Engine::keepCarriedCopies() {
+    for (auto& [path, kept] : state.baseline->files)
+        if (kept.bytes && system.keepCopy(*kept.bytes)) kept.bytes.reset();
+}
+
+void Engine::checkProtectedFiles() {
+    const Baseline& base = *state.baseline;
+    // Each path as the grant found it: a regular file of root's, its mode and its bytes, or
+    // nothing. A step reads no file it read before and finds untouched; the end reads them all.
+    const SystemAdapter::ProtectedLook look = system.lookAtProtectedFiles(base.files, finalChecks);
+    for (const std::string& path : look.changed) system.writeProtectedFile(path, base.files.at(path));
     std::vector<std::string> removed;
-    for (const std::string& path : system.protectedPaths()) {
-        if (base.files.count(path) > 0 || files.count(path) == 0 ||
-            std::find(removed.begin(), removed.end(), path) != removed.end())
-            continue;
+    for (const std::string& path : look.created) {
+        if (base.files.count(path) > 0) continue;
         system.removeProtectedFile(path);
         removed.push_back(path);
     }
-    const std::map<std::string, uint64_t> sudoersMost = sizesOf(base.sudoersDir);
-    const bool sudoersChanged = system.sudoersDirUpTo(sudoersMost) != base.sudoersDir;
-    if (sudoersChanged) system.writeSudoersDir(base.sudoersDir);
-
+    if (look.changed.empty() && removed.empty()) return;
     // Read back: a full volume can keep a put-back from holding, and nobody is told a file was put
     // back while it is not. Until it holds, the window goes on ending.
-    const std::map<std::string, std::string> after =
-        restored.empty() && removed.empty() ? files : system.protectedFilesUpTo(most);
-    for (const std::string& path : restored) {
-        auto found = after.find(path);
-        const bool holds = found != after.end() && found->second == base.files.at(path);
+    const SystemAdapter::ProtectedLook after = system.lookAtProtectedFiles(base.files);
+    for (const std::string& path : look.changed) {
+        const bool holds = after.changed.count(path) == 0;
         putBacksOwed = putBacksOwed || !holds;
         violation(loggable(path) + " was changed or removed" + (holds ? " (restored)" : " (could not be restored yet)"));
     }
     for (const std::string& path : removed) {
-        const bool holds = after.count(path) == 0;
+        const bool holds = after.created.count(path) == 0;
         putBacksOwed = putBacksOwed || !holds;
         violation(loggable(path) + " was created" + (holds ? " (removed)" : " (could not be removed yet)"));
     }
-    if (sudoersChanged) {
-        const bool holds = system.sudoersDirUpTo(sudoersMost) == base.sudoersDir;
-        putBacksOwed = putBacksOwed || !holds;
-        violation(std::string("sudoers.d was changed") + (holds ? " (restored)" : " (could not be restored yet)"));
-    }
+}
 
+void Engine::checkSudoersDir() {
+    const Baseline& base = *state.baseline;
+    const std::map<std::string, uint64_t> most = sizesOf(base.sudoersDir);
+    if (system.sudoersDirUpTo(most) == base.sudoersDir) return;
+    system.writeSudoersDir(base.sudoersDir);
+    const bool holds = system.sudoersDirUpTo(most) == base.sudoersDir;
+    putBacksOwed = putBacksOwed || !holds;
+    violation(std::string("sudoers.d was changed") + (holds ? " (restored)" : " (could not be restored yet)"));
+}
+
+void Engine::checkHostsLink() {
     // A hosts file made a link would end the hosts block for good: the block is never written
     // through a link.
     const bool relinked = std::exchange(hostsRelinked, false);
@@ -211,18 +246,16 @@ void Engine::runChecks(Date requestTime) {
         putBacksOwed = putBacksOwed || !hostsLinkHeld;
         violation(hostsLinkedViolation());
     }
+}
 
-    // The Zorivode put back into the admin group and the administrators made in the window taken
-    // out of it, in one write.
-    const std::set<std::string> accounts = system.accounts();
-    removeNewAdmins(false, &accounts);
-
-    // The accounts made in the window. The list read once, and as many deleted as one step may,
-    // whatever was made; the rest at the next steps, after the window too. Each is told once, as
-    // it stands when found: one that went, one that stays, one whose turn has not come.
+void Engine::checkMadeAccounts(const std::set<std::string>& accounts) {
+    // The list read once, and as many deleted as one step may, whatever was made; the rest at the
+    // next steps, after the window too. Each is told once, as it stands when found: one that went,
+    // one that stays, one whose turn has not come.
+    const Baseline& base = *state.baseline;
     std::vector<std::string> made;
     for (const std::string& name : accounts)
-        if (name != temp && base.accounts.count(name) == 0) made.push_back(name);
+        if (name != settings.tempAdmin && base.accounts.count(name) == 0) made.push_back(name);
     forgetGone(madeLeft, accounts);
     forgetGone(madeRefused, accounts);
     MadeWork work(system);
@@ -241,19 +274,18 @@ void Engine::runChecks(Date requestTime) {
                   (gone ? " (deleted)" : found != tried.end() ? " (could not be deleted)" : " (to be deleted)"));
     }
     tellUndone(undone);
+}
 
-    if (system.guardianPrint(guardian) != base.guardianPrint)
-        violation("the " + guardian + " account or its password was changed");
-
-    if (base.chromeLocked && !system.chromeLocked()) violation("the Chrome lockdown profile was removed");
-
+void Engine::checkStopped() {
     // The adapter first, so that its flag is used up even when ours is already set.
     const bool flagged = system.consumeStoppedFlag();
     if (flagged || stoppedWhileOpen) {
         stoppedWhileOpen = false;
         violation("Quindle was stopped during an admin window");
     }
+}
 
+void Engine::checkClock(Date requestTime) {
     // The distance either way: a clock set back must not postpone its own check. A clock the
     // wait clock saw moving is measured at once, and without network time to measure against,
     // that witness alone is the violation.

@@ -117,6 +117,8 @@ Reply Engine::admin(const std::vector<std::string>& words, Date requestTime) {
     if (!adminAllowed())
         return {false, "You're still an administrator. Finish Setup to create your Zorivode's account first."};
     if (state.adminOpen) {
+        // The last window is over, but its end still waits for something: no new one until then.
+        if (state.adminEnding) return {false, adminEndingText()};
         // A window marked on without an end is not a window one may ask past.
         if (!state.adminEnd) return {false, "Admin is already on."};
         return {false, "Admin is already on until " + hhmm(*state.adminEnd) + "."};

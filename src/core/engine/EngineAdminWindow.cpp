@@ -55,9 +55,15 @@ void Engine::grantAdmin(Date windowEnd, Date requestTime) {
 
     takeBaseline();
     if (!state.baseline) {
-        // Checks against an empty baseline would take every account for new and delete it.
-        log("admin could not start: the accounts of this Mac could not be read");
-        system.notify("Admin didn't turn on: Quindle couldn't read this Mac's accounts.");
+        // What it kept before it stopped goes at the next step.
+        putBackRoomTold.reset();
+        // Checks against an empty baseline would take every account for new and delete it, and
+        // against no kept file they could put nothing back.
+        log("admin could not start: " + baselineRefusal);
+        system.notify(baselineRefusal == tooFullToPutBack ? "Admin didn't turn on. " + std::string(tooFullToOpen)
+                      : baselineRefusal == "the accounts of this Mac could not be read"
+                          ? "Admin didn't turn on: Quindle couldn't read this Mac's accounts."
+                          : "Admin didn't turn on: Quindle couldn't keep a copy of what it protects.");
         return;
     }
     // What its checks put back is known now: no window without the room to do it on a full disk.
@@ -65,7 +71,7 @@ void Engine::grantAdmin(Date windowEnd, Date requestTime) {
     putBackRoomTold = putBacks;
     if (!system.roomToPutBack(putBacks)) {
         state.baseline.reset();
-        log("admin could not start: the disk is too full to put back what a window changes");
+        log("admin could not start: " + std::string(tooFullToPutBack));
         system.notify("Admin didn't turn on. " + std::string(tooFullToOpen));
         return;
     }
@@ -198,7 +204,9 @@ void Engine::endAdmin(Date requestTime) {
     removeNewAdmins(true);
     const bool gone = system.deleteTempAdmin(temp, state.adminUID);
     system.endRootShells({me, temp});
+    finalChecks = true;
     runChecks(requestTime);
+    finalChecks = false;
     endingWaits = EndingWaits{!gone, putBacksOwed, rightsOwed};
 
     // What this end has to tell: every violation not locked and told already for this window. A
@@ -264,9 +272,11 @@ void Engine::endAdmin(Date requestTime) {
 
     int64_t minutes = 0;
     if (state.adminStart) minutes = std::max<int64_t>(static_cast<int64_t>(std::floor((requestTime - *state.adminStart) / 60)), 0);
-    // Told once each: an end tried again finds again what it told before.
+    // Told once each: an end tried again finds again what it told before. The event log keeps a
+    // week of events in a bounded file: an end carries what a lock keeps of its reasons, however
+    // much the window made.
     const std::optional<std::string> note =
-        reasons.empty() ? std::nullopt : std::optional<std::string>(text::join(reasons, "; "));
+        reasons.empty() ? std::nullopt : std::optional<std::string>(text::join(keptReasons(reasons), "; "));
     system.record(Event{now, Event::Kind::adminClosed, std::nullopt, minutes, note});
 
     if (news.empty()) {
@@ -279,7 +289,7 @@ void Engine::endAdmin(Date requestTime) {
 
 void Engine::lockAdmin(const std::vector<std::string>& news, const std::vector<std::string>& reasons, Date requestTime,
                        bool off) {
-    system.record(Event{now, Event::Kind::lockout, std::nullopt, std::nullopt, text::join(news, "; ")});
+    system.record(Event{now, Event::Kind::lockout, std::nullopt, std::nullopt, text::join(keptReasons(news), "; ")});
     state.lockedUntil = requestTime + static_cast<double>(settings.admin.lockout);
     state.lockedUntilCount = countAfter(static_cast<double>(settings.admin.lockout));
     // The whole list goes to the Zorivode and the log; the state keeps what fits the room kept

@@ -132,6 +132,9 @@ Engine::Eligibility Engine::setEligible(const SiteSet& set, Date requestTime) co
 }
 
 void Engine::violation(const std::string& text) {
+    // The end runs the checks once more after the step's run that ended the window: what both
+    // find is one finding.
+    if (finalChecks && std::find(violations.begin(), violations.end(), text) != violations.end()) return;
     violations.push_back(text);
     // A window whose account cannot go yet runs its checks at every step: what its end told
     // already is found again, and said once.

@@ -110,6 +110,10 @@ Snapshot::Admin Engine::adminInfo(const SnapshotWeek& week, Date requestTime) co
     if (locked(requestTime)) {
         a.state = "locked";
         a.refusal = "Admin is locked until " + when(waitEnd(*state.lockedUntil, state.lockedUntilCount)) + ".";
+    } else if (state.adminEnding) {
+        // Over, though its end still waits for something: no window is on, and none can be asked for.
+        a.state = "off";
+        a.refusal = adminEndingText();
     } else if (state.adminOpen) {
         a.state = "on";
         a.refusal = "Admin is already on.";

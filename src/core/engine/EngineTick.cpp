@@ -140,8 +140,9 @@ void Engine::tick(Date requestTime) {
         });
     }
 
-    // The room a closed window's put-backs kept goes.
+    // The room a closed window's put-backs kept goes, and what they set aside a part at a time.
     if (!state.adminOpen) step("the room for put-backs", [&] { keepPutBackRoom(); });
+    step("what put-backs set aside", [&] { system.removeSetAside(); });
 
     // 10. The common tail.
     step("the hosts block", [&] { applyHosts(); });

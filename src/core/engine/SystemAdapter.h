@@ -19,6 +19,7 @@
 
 #include "base/Time.h"
 #include "rules/GuardianLink.h"
+#include "state/Baseline.h"
 #include "state/Event.h"
 
 namespace quindle {
@@ -105,9 +106,44 @@ public:
 
     // Protected files and sudoers.
     virtual std::vector<std::string> protectedPaths() = 0;
-    virtual std::map<std::string, std::string> readProtectedFiles() = 0;
-    virtual void writeProtectedFile(const std::string& path, const std::string& bytes) = 0;
+    /// At a window's grant, what stands at each protected path, as the checks will compare it: a
+    /// regular file (no link is followed) of root's, its mode, size and digest, its bytes copied to
+    /// a place of the adapter's own (named by the digest) that the put-backs take them from. What
+    /// was not as it should be before the window is put right first, no doing of the window's user:
+    /// a file that is not root's is given back to root, and anything else at the path (a link, a
+    /// folder) is set aside (`removeProtectedFile`). No read goes beyond `keptFileBytes` a file.
+    /// Absent when a file could not be kept (too large, a full disk), `why` then says why.
+    virtual std::optional<std::map<std::string, KeptFile>> keepProtectedFiles(std::string* why = nullptr) = 0;
+    /// `keepProtectedFiles`' reason when the copies found no room.
+    static constexpr std::string_view noRoomToKeep = "the disk is full";
+    /// The most bytes of one protected file a window keeps: far beyond the programs, far below
+    /// what would hold a grant for long.
+    static constexpr uint64_t keptFileBytes = 512u << 20;
+    /// Keeps a copy of `bytes` as `keepProtectedFiles` keeps the files' (an earlier version's state
+    /// carried them itself). Whether it is kept.
+    virtual bool keepCopy(const std::string& bytes) = 0;
+    /// The protected paths that do not stand as kept (`changed`: not a regular file of root's with
+    /// that mode, size and digest, or nothing there), and those kept as absent where anything
+    /// stands now (`created`). A file is read only as far as its kept size and a byte; the adapter
+    /// may take one it read before and finds unchanged (the same file, never written since) for
+    /// what it read, unless `whole`: then every file is read again.
+    struct ProtectedLook {
+        std::set<std::string> changed;
+        std::set<std::string> created;
+        bool operator==(const ProtectedLook&) const = default;
+    };
+    virtual ProtectedLook lookAtProtectedFiles(const std::map<std::string, KeptFile>& kept, bool whole = false) = 0;
+    /// Makes the path stand as kept: a fresh file (renamed into place, so that no other name of the
+    /// old one keeps it), root's, with the kept mode and bytes; whatever else stands there is set
+    /// aside first, in one rename. On a full disk, through the room kept for the put-backs.
+    virtual void writeProtectedFile(const std::string& path, const KeptFile& kept) = 0;
+    /// Leaves nothing at the path: a file is removed, anything else set aside in one rename (what
+    /// was set aside goes a bounded part at a time, `removeSetAside`).
     virtual void removeProtectedFile(const std::string& path) = 0;
+    /// Lets go of every kept copy but those of these digests.
+    virtual void keepCopiesOf(const std::set<std::string>& /*digests*/) {}
+    /// Removes a bounded part of what put-backs set aside, over a restart too; called at every step.
+    virtual void removeSetAside() {}
     virtual std::map<std::string, std::string> readSudoersDir() = 0;
     /// Makes the folder hold these files: writes only those whose bytes differ, and leaves none
     /// of the others for sudo to read, however many, at a bounded cost per call (the Mac's
@@ -115,21 +151,10 @@ public:
     /// bounded part at each later call).
     virtual void writeSudoersDir(const std::map<std::string, std::string>& files) = 0;
     virtual bool chromeLocked() = 0;
-    /// As `readProtectedFiles`, to compare with the files as they were: of a path `most` names no
-    /// more than that many bytes are read (a larger file reads as missing: it differs already),
-    /// and a path it does not name is only looked for (empty when it is there). However large the
-    /// user made a file, a comparison reads no more than what it is compared with.
-    virtual std::map<std::string, std::string> protectedFilesUpTo(const std::map<std::string, uint64_t>& most) {
-        std::map<std::string, std::string> found;
-        for (auto& [path, bytes] : readProtectedFiles()) {
-            auto bound = most.find(path);
-            if (bound == most.end()) found.emplace(path, std::string());
-            else if (bytes.size() <= bound->second) found.emplace(path, std::move(bytes));
-        }
-        return found;
-    }
-    /// The same for sudoers.d: the files `most` names read as above, and of the others no more
-    /// than `extraNames`, each empty.
+    /// sudoers.d to compare with the files as they were: of a name `most` names no more than that
+    /// many bytes are read (a larger file reads as missing: it differs already), and of the others
+    /// no more than `extraNames`, each empty. The Mac's adapter reads a file only as a regular file
+    /// of root's with mode 0440, and the folder only as root's own: anything else differs.
     virtual std::map<std::string, std::string> sudoersDirUpTo(const std::map<std::string, uint64_t>& most) {
         std::map<std::string, std::string> found;
         size_t extra = 0;

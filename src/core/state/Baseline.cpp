@@ -1,10 +1,14 @@
 #include "state/Baseline.h"
 
 #include "base/Base64.h"
+#include "base/Digest.h"
 
 namespace quindle {
 
 namespace {
+
+/// The permission bits a file can have, set-id and sticky bits included.
+constexpr int64_t mostMode = 07777;
 
 Json contentsJson(const std::map<std::string, std::string>& files) {
     Json j = Json::object();
@@ -12,24 +16,61 @@ Json contentsJson(const std::map<std::string, std::string>& files) {
     return j;
 }
 
+std::string bytesFrom(const std::string& text, const JsonContext& ctx) {
+    auto bytes = base64::decode(text);
+    if (!bytes) throw JsonError("The contents at " + ctx.where() + " aren't valid Base64.");
+    return std::move(*bytes);
+}
+
 std::map<std::string, std::string> contentsFrom(const JsonReader& r, std::string_view key) {
     const auto encoded = r.require<std::map<std::string, std::string>>(key);
     std::map<std::string, std::string> files;
-    for (const auto& [name, text] : encoded) {
-        auto bytes = base64::decode(text);
-        if (!bytes) {
-            throw JsonError("The contents at " + r.context().key(key).key(name).where() + " aren't valid Base64.");
-        }
-        files.emplace(name, std::move(*bytes));
-    }
+    for (const auto& [name, text] : encoded) files.emplace(name, bytesFrom(text, r.context().key(key).key(name)));
     return files;
 }
 
 }  // namespace
 
+KeptFile KeptFile::fromBytes(std::string bytes) {
+    KeptFile kept;
+    kept.size = bytes.size();
+    kept.digest = digest::sha256Hex(bytes);
+    kept.bytes = std::move(bytes);
+    return kept;
+}
+
+Json toJson(const KeptFile& kept) {
+    // Until its copy is kept, the only place its bytes are is here.
+    if (kept.bytes) return base64::encode(*kept.bytes);
+    Json j{{"digest", kept.digest}, {"size", kept.size}};
+    if (kept.mode) j["mode"] = *kept.mode;
+    return j;
+}
+
+void decode(const Json& j, KeptFile& out, const JsonContext& ctx) {
+    if (j.is_string()) {
+        out = KeptFile::fromBytes(bytesFrom(j.get<std::string>(), ctx));
+        return;
+    }
+    JsonReader r(j, ctx);
+    KeptFile kept;
+    kept.digest = r.require<std::string>("digest");
+    // The digest names the copy's file: nothing else may stand there.
+    if (!digest::isSha256Hex(kept.digest)) throw JsonError("The digest at " + ctx.key("digest").where() + " isn't one.");
+    kept.size = r.require<uint64_t>("size");
+    std::optional<int64_t> mode;
+    r.getOptional("mode", mode);
+    if (mode && (*mode < 0 || *mode > mostMode))
+        throw JsonError("The mode at " + ctx.key("mode").where() + " isn't a file's mode.");
+    if (mode) kept.mode = static_cast<uint32_t>(*mode);
+    out = std::move(kept);
+}
+
 Json toJson(const Baseline& b) {
+    Json files = Json::object();
+    for (const auto& [path, kept] : b.files) files[path] = toJson(kept);
     Json j{
-        {"files", contentsJson(b.files)},
+        {"files", std::move(files)},
         {"sudoersDir", contentsJson(b.sudoersDir)},
         {"admins", b.admins},
         {"accounts", b.accounts},
@@ -44,7 +85,7 @@ Json toJson(const Baseline& b) {
 void decode(const Json& j, Baseline& out, const JsonContext& ctx) {
     JsonReader r(j, ctx);
     Baseline b;
-    b.files = contentsFrom(r, "files");
+    b.files = r.require<std::map<std::string, KeptFile>>("files");
     b.sudoersDir = contentsFrom(r, "sudoersDir");
     b.admins = r.require<std::set<std::string>>("admins");
     b.accounts = r.require<std::set<std::string>>("accounts");

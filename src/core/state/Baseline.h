@@ -2,12 +2,20 @@
 // The protected facts of the Mac taken when an administrator window starts; the window's checks
 // compare the Mac with them.
 //
-// JSON form inside state.json (file contents as Base64; the two name sets as arrays whose
+// The protected files are kept by what identifies them, not by their contents: the programs weigh
+// megabytes, and the state is written at every step. Their contents are copied once, when the
+// window is granted, to a place of the daemon's own, named by their digest, where the put-back
+// takes them from (`SystemAdapter::keepProtectedFiles`).
+//
+// JSON form inside state.json (sudoers.d contents as Base64; the two name sets as arrays whose
 // order means nothing; "zone" only when known):
 //   {"accounts":["guardian","me"],"admins":["guardian"],"chromeLocked":true,
-//    "files":{"\/etc\/sudoers":"cm9vdA=="},"guardianPrint":"...","serviceRecords":true,"sudoersDir":{},
-//    "zone":"Europe/London"}
+//    "files":{"\/etc\/sudoers":{"digest":"6f1e...","mode":288,"size":19}},"guardianPrint":"...",
+//    "serviceRecords":true,"sudoersDir":{"quindle":"RGVmYXVsdHM="},"zone":"Europe/London"}
+// An earlier version kept each file's contents as a Base64 string under "files"; such an entry is
+// read as a kept file that still carries its bytes, and written so until its copy is kept.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -17,8 +25,26 @@
 
 namespace quindle {
 
+/// One protected file as the grant found it: a regular file of root's with this mode, size and
+/// digest. What a check compares, and what a put-back makes again.
+struct KeptFile {
+    /// The permission bits; absent in a file an earlier version kept, which kept no mode: the
+    /// adapter's own mode for that path stands in for it.
+    std::optional<uint32_t> mode;
+    uint64_t size = 0;
+    std::string digest;  ///< SHA-256 of the bytes, lower-case hex (`digest::sha256Hex`)
+    /// The bytes themselves, only while an earlier version's state carried them and their copy is
+    /// not kept yet; never written once it is.
+    std::optional<std::string> bytes;
+
+    bool operator==(const KeptFile&) const = default;
+
+    /// A kept file of these bytes, as an earlier version's state held it.
+    static KeptFile fromBytes(std::string bytes);
+};
+
 struct Baseline {
-    std::map<std::string, std::string> files;       ///< path to contents (bytes)
+    std::map<std::string, KeptFile> files;          ///< path to what was there
     std::map<std::string, std::string> sudoersDir;  ///< file name to contents (bytes)
     std::set<std::string> admins;    ///< the administrators group, less the temporary administrator
     std::set<std::string> accounts;  ///< the local accounts, less the temporary administrator
@@ -33,6 +59,9 @@ struct Baseline {
     bool operator==(const Baseline&) const = default;
 };
 
+Json toJson(const KeptFile& kept);
+/// An object with "digest" and "size" (and "mode"), or an earlier version's Base64 contents.
+void decode(const Json& j, KeptFile& out, const JsonContext& ctx);
 Json toJson(const Baseline& baseline);
 /// Every key required but "zone" and "serviceRecords"; contents must be valid Base64.
 void decode(const Json& j, Baseline& out, const JsonContext& ctx);

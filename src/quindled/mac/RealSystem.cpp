@@ -20,10 +20,13 @@
 #include <unistd.h>
 
 #include "UserDatabase.h"
+#include "base/Digest.h"
 #include "base/Text.h"
+#include "base/WriteAll.h"
 #include "mac/DaemonLog.h"
 #include "mac/DiskReserve.h"
 #include "mac/Files.h"
+#include "mac/SetAside.h"
 #include "rules/Names.h"
 
 namespace quindle {
@@ -41,6 +44,10 @@ constexpr std::string_view kReports = "/Library/quindle/reports";
 constexpr std::string_view kStopped = "/Library/quindle/state/stopped";
 constexpr std::string_view kHosts = "/private/etc/hosts";
 constexpr std::string_view kSudoersDir = "/private/etc/sudoers.d";
+/// Where a window keeps the copies of the protected files it puts back, each named by its digest.
+constexpr std::string_view kKept = "/Library/quindle/state/kept";
+/// Where what a put-back took out of a protected place waits to be removed.
+constexpr std::string_view kAside = "/Library/quindle/state/aside";
 constexpr std::string_view kChromePolicy = "/Library/Managed Preferences/com.google.Chrome.plist";
 constexpr std::string_view kChromeProfile = "studio.ostrel.quindle.chrome";
 constexpr std::string_view kVisudo = "/usr/sbin/visudo";
@@ -467,12 +474,13 @@ bool putBackInto(const std::string& file, std::string_view data, mode_t mode,
     return false;
 }
 
-/// Whether a regular file is at `file` (a link followed), as the reads find one.
-bool regularThere(const std::string& file) {
-    const int fd = files::openRegular(file, O_RDONLY);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
+/// Who the protected files belong to: root and wheel on a Mac; on a simulated Mac run by another
+/// account, that account, which can give no file away.
+files::Owner protectedOwner() { return files::Owner{::geteuid(), ::getegid()}; }
+
+bool ownedRight(const struct stat& st) {
+    const files::Owner owner = protectedOwner();
+    return st.st_uid == owner.uid && st.st_gid == owner.gid;
 }
 
 /// Whether `folder` is a folder of this process's own, reached without a link, that no other
@@ -490,64 +498,70 @@ constexpr size_t removedInPlace = 64;
 /// The most entries of sudoers.d one look goes through, its baseline holding `files` files.
 size_t lookedAtMost(size_t files) { return SystemAdapter::extraNames + files; }
 
-/// How long one call may spend removing what was set aside, and how many entries it looks at.
+/// How long one call may spend removing what was set aside.
 constexpr std::chrono::milliseconds removalTime{50};
 
-/// Removes what lies below `folder`, deepest first, each entry looked at taking one of `budget`,
-/// until `until`; what is left waits for another call. The budget left.
-size_t removeSomeBelow(const std::string& folder, size_t budget, std::chrono::steady_clock::time_point until) {
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end && budget > 0; it.increment(ec)) {
-        if (std::chrono::steady_clock::now() >= until) return 0;
-        --budget;
-        std::error_code ignored;
-        // A link is removed, never followed.
-        if (it->symlink_status(ignored).type() == fs::file_type::directory)
-            budget = removeSomeBelow(it->path(), budget, until);
-        fs::remove(it->path(), ignored);  // a folder not emptied yet stays
+/// The mode sudo insists on for its files, and the daemon writes them with.
+constexpr mode_t sudoersMode = 0440;
+/// The most bytes of one sudoers.d file a window keeps: sudo rules are lines, not megabytes.
+constexpr size_t keptSudoersBytes = 1u << 20;
+
+/// The contents of a sudoers.d file as sudo would trust it: a regular file (no link followed) of
+/// root's that nobody else may change, mode 0440, no larger than `most`. Absent otherwise.
+std::optional<std::string> trustedSudoers(const std::string& file, size_t most) {
+    const int fd = files::openRegular(file, O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    const bool right = ::fstat(fd, &st) == 0 && ownedRight(st) && (st.st_mode & 07777) == sudoersMode;
+    ::close(fd);
+    if (!right) return std::nullopt;
+    return files::readRegular(file, most, nullptr, O_NOFOLLOW);
+}
+
+/// Whether an entry of sudoers.d is one sudo reads: anything but a folder (a link included, which
+/// the user can point anywhere later).
+bool readBySudo(const fs::directory_entry& entry) {
+    std::error_code ignored;
+    return entry.symlink_status(ignored).type() != fs::file_type::directory;
+}
+
+/// Reads the file open at `fd` to its end, no further than `most` bytes and one more, into `hash`
+/// and, when `out` is not -1, into that descriptor. The bytes read; absent when it could not (errno
+/// says why).
+std::optional<uint64_t> readInto(int fd, uint64_t most, digest::Sha256& hash, int out = -1) {
+    uint64_t total = 0;
+    std::string buffer(1u << 20, '\0');
+    for (;;) {
+        const uint64_t room = most - std::min(most, total);
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), room + 1));
+        const ssize_t n = ::read(fd, buffer.data(), want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) return total;
+        const std::string_view piece(buffer.data(), static_cast<size_t>(n));
+        total += piece.size();
+        if (total > most) return total;
+        hash.add(piece);
+        if (out >= 0) {
+            if (const int failure = writeAll(out, piece)) {
+                errno = failure;
+                return std::nullopt;
+            }
+        }
     }
-    return budget;
+}
+
+/// What a look at a file found: enough to tell that it is the one read before, unwritten since.
+/// Every write and every change of owner or mode stamps the change time from the clock, and no
+/// call sets it.
+RealSystem::FileStamp stampOf(const struct stat& st) {
+    return RealSystem::FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+                                 st.st_ctim.tv_sec, st.st_ctim.tv_nsec, st.st_mode, st.st_uid, st.st_gid};
 }
 
 }  // namespace
-
-bool RealSystem::setAsideSudoersDir(const std::string& folder) {
-    static std::atomic<unsigned> made{0};
-    for (int tries = 0; tries < 4; ++tries) {
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        const std::string aside = folder + ".quindle-old-" + std::to_string(::getpid()) + "-" +
-                                  std::to_string(stamp) + "-" + std::to_string(made++);
-        struct stat st {};
-        if (::lstat(aside.c_str(), &st) == 0) continue;
-        // A rename takes no room and moves everything in the folder at once, however much.
-        if (::rename(folder.c_str(), aside.c_str()) == 0) {
-            setAside.push_back(aside);
-            return true;
-        }
-        if (errno != EEXIST && errno != ENOTEMPTY) return false;
-    }
-    return false;
-}
-
-void RealSystem::removeSomeSetAside() {
-    // A check looks at sudoers.d more than once; the removal's time is the step's once.
-    const auto now = std::chrono::steady_clock::now();
-    if (setAside.empty() || (lastRemoval && now - *lastRemoval < removalEvery)) return;
-    lastRemoval = now;
-    size_t budget = extraNames;
-    const auto until = now + removalTime;
-    for (auto it = setAside.begin(); it != setAside.end() && budget > 0;) {
-        struct stat st {};
-        if (::lstat(it->c_str(), &st) == 0 && S_ISDIR(st.st_mode)) budget = removeSomeBelow(*it, budget, until);
-        std::error_code ec;
-        if (budget > 0) fs::remove(*it, ec);
-        if (::lstat(it->c_str(), &st) != 0 && errno == ENOENT) {
-            it = setAside.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
 
 bool RealSystem::keepWrite(const std::string& file, std::string_view data, uint16_t mode, std::string* error,
                            bool* full, Room room) {
@@ -748,54 +762,239 @@ std::vector<std::string> RealSystem::protectedPaths() {
     return paths;
 }
 
-std::map<std::string, std::string> RealSystem::readProtectedFiles() {
-    std::map<std::string, std::string> found;
-    for (const auto& p : protectedPaths())
-        if (auto bytes = files::read(p)) found.emplace(p, std::move(*bytes));
-    return found;
-}
-
-void RealSystem::writeProtectedFile(const std::string& path, const std::string& data) {
-    mode_t mode = freshMode(path);
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-    if (files::replace(path, data, mode, files::Owner{0, 0}, ".quindle-restore")) return;
-    // On a full volume, the room set aside for it when the window was granted.
-    if (DiskReserve::lackOfSpace(errno)) putBackInto(path, data, mode);
-}
-
-std::map<std::string, std::string> RealSystem::protectedFilesUpTo(const std::map<std::string, uint64_t>& most) {
-    std::map<std::string, std::string> found;
-    for (const auto& p : protectedPaths()) {
-        auto bound = most.find(p);
-        if (bound == most.end()) {
-            if (regularThere(p)) found.emplace(p, std::string());
-        } else if (auto bytes = files::readRegular(p, static_cast<size_t>(bound->second))) {
-            found.emplace(p, std::move(*bytes));
+std::optional<std::map<std::string, KeptFile>> RealSystem::keepProtectedFiles(std::string* why) {
+    const std::string folder = path(kKept);
+    auto refuse = [&](const std::string& reason) -> std::optional<std::map<std::string, KeptFile>> {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
+    std::error_code made;
+    if (fs::create_directories(folder, made)) (void)::chmod(folder.c_str(), 0700);
+    std::string error;
+    if (!ownFolders(folder + "/-", &error)) return refuse(error);
+    verified_.clear();
+    std::map<std::string, KeptFile> kept;
+    std::set<std::string> copied;
+    for (const std::string& file : protectedPaths()) {
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0) continue;
+        if (!S_ISREG(st.st_mode)) {
+            // Not the user's doing, who has no rights yet; and no link is followed, to a file of
+            // whatever size or to one the user may change later.
+            if (!SetAside::move(file, path(kAside))) return refuse(file + " is no file and could not be set aside");
+            appendLog(stamp() + "  " + file + " was no file before the admin window; it was set aside");
+            continue;
         }
+        const int fd = files::openRegular(file, O_RDONLY | O_NOFOLLOW, &error);
+        if (fd < 0) return refuse(file + ": " + error);
+        std::string reason;
+        std::optional<KeptFile> one = keepOne(file, fd, folder, copied, reason);
+        if (one && ::fstat(fd, &st) == 0) verified_[file] = Verified{stampOf(st), one->digest};
+        ::close(fd);
+        if (!one) return refuse(reason);
+        kept.emplace(file, std::move(*one));
     }
-    return found;
+    return kept;
 }
 
-void RealSystem::removeProtectedFile(const std::string& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
+std::optional<KeptFile> RealSystem::keepOne(const std::string& file, int fd, const std::string& folder,
+                                            std::set<std::string>& copied, std::string& reason) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        reason = file + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    const auto size = static_cast<uint64_t>(std::max<off_t>(st.st_size, 0));
+    if (size > keptFileBytes) {
+        reason = file + " is larger than " + std::to_string(keptFileBytes) + " bytes";
+        return std::nullopt;
+    }
+    if (!ownedRight(st)) {
+        const files::Owner owner = protectedOwner();
+        if (::fchown(fd, owner.uid, owner.gid) == 0)
+            appendLog(stamp() + "  " + file + " was not root's before the admin window; it is again");
+    }
+    // Its digest first: the same bytes at two paths (the tool at both of its) are kept once, and
+    // take no room twice.
+    digest::Sha256 first;
+    const std::optional<uint64_t> read = readInto(fd, size, first);
+    if (!read || *read != size) {
+        reason = read ? file + " changed while it was read" : file + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    KeptFile one;
+    one.mode = st.st_mode & 07777;
+    one.size = size;
+    one.digest = first.hex();
+    if (copied.count(one.digest) > 0) return one;
+    // A disk the simulated Mac says is full fails the copy as a real one would.
+    if (files::replaceFault)
+        if (const int fault = files::replaceFault(folder + "/" + one.digest)) {
+            reason = DiskReserve::lackOfSpace(fault) ? std::string(noRoomToKeep) : "its copy could not be made: " + std::string(std::strerror(fault));
+            return std::nullopt;
+        }
+    const std::string temp = folder + "/.incoming";
+    ::unlink(temp.c_str());
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    digest::Sha256 again;
+    std::optional<uint64_t> copy;
+    if (out >= 0 && ::lseek(fd, 0, SEEK_SET) == 0) copy = readInto(fd, size, again, out);
+    int failure = errno;
+    if (out >= 0 && copy && ::fsync(out) != 0) {
+        failure = errno;
+        copy.reset();
+    }
+    if (out >= 0 && ::close(out) != 0 && copy) {
+        failure = errno;
+        copy.reset();
+    }
+    const bool same = copy && *copy == size && again.hex() == one.digest;
+    if (!same || ::rename(temp.c_str(), (folder + "/" + one.digest).c_str()) != 0) {
+        if (same) failure = errno;
+        ::unlink(temp.c_str());
+        reason = !copy ? (DiskReserve::lackOfSpace(failure) ? std::string(noRoomToKeep)
+                                                            : "its copy could not be made: " + std::string(std::strerror(failure)))
+                       : same ? "its copy could not be made: " + std::string(std::strerror(failure))
+                              : file + " changed while it was read";
+        return std::nullopt;
+    }
+    copied.insert(one.digest);
+    return one;
+}
+
+bool RealSystem::keepCopy(const std::string& bytes) {
+    const std::string folder = path(kKept);
+    std::error_code made;
+    if (fs::create_directories(folder, made)) (void)::chmod(folder.c_str(), 0700);
+    const std::string file = folder + "/" + digest::sha256Hex(bytes);
+    return ownFolders(file) && files::replace(file, bytes, 0600, protectedOwner());
+}
+
+std::optional<std::string> RealSystem::keptBytes(const KeptFile& kept) {
+    if (kept.bytes) return kept.bytes;
+    // Its name is its digest: only bytes of that digest are the ones kept, whoever had a hand at
+    // the folder since.
+    auto bytes = files::readRegular(path(kKept) + "/" + kept.digest, static_cast<size_t>(kept.size), nullptr, O_NOFOLLOW);
+    if (!bytes || bytes->size() != kept.size || digest::sha256Hex(*bytes) != kept.digest) return std::nullopt;
+    return bytes;
+}
+
+void RealSystem::keepCopiesOf(const std::set<std::string>& digests) {
+    const std::string folder = path(kKept);
+    std::error_code ec;
+    size_t looked = 0;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end && looked++ < lookedAtMost(0); it.increment(ec)) {
+        if (digests.count(it->path().filename().string()) > 0) continue;
+        std::error_code ignored;
+        fs::remove(it->path(), ignored);
+    }
+    if (digests.empty()) {
+        std::error_code ignored;
+        fs::remove(folder, ignored);
+    }
+}
+
+SystemAdapter::ProtectedLook RealSystem::lookAtProtectedFiles(const std::map<std::string, KeptFile>& kept, bool whole) {
+    ProtectedLook look;
+    for (const std::string& file : protectedPaths()) {
+        struct stat st {};
+        const bool there = ::lstat(file.c_str(), &st) == 0;
+        const auto one = kept.find(file);
+        if (one == kept.end()) {
+            if (there) look.created.insert(file);
+            continue;
+        }
+        if (!standsAsKept(file, there ? &st : nullptr, one->second, whole)) look.changed.insert(file);
+    }
+    return look;
+}
+
+bool RealSystem::standsAsKept(const std::string& file, const struct stat* seen, const KeptFile& kept, bool whole) {
+    const auto known = verified_.find(file);
+    const std::optional<Verified> before = known == verified_.end() ? std::nullopt : std::optional<Verified>(known->second);
+    verified_.erase(file);
+    const mode_t mode = kept.mode ? static_cast<mode_t>(*kept.mode) : freshMode(file);
+    if (!seen || !S_ISREG(seen->st_mode) || !ownedRight(*seen) || (seen->st_mode & 07777) != mode ||
+        static_cast<uint64_t>(seen->st_size) != kept.size)
+        return false;
+    const FileStamp stamp = stampOf(*seen);
+    if (!whole && before && before->stamp == stamp && before->digest == kept.digest) {
+        verified_[file] = *before;
+        return true;
+    }
+    // Its bytes, read no further than the kept size and a byte, from the very file looked at.
+    const int fd = files::openRegular(file, O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat opened {};
+    digest::Sha256 hash;
+    std::optional<uint64_t> read;
+    if (::fstat(fd, &opened) == 0 && stampOf(opened) == stamp) read = readInto(fd, kept.size, hash);
+    struct stat after {};
+    const bool unchanged = read && ::fstat(fd, &after) == 0 && stampOf(after) == stamp;
+    ::close(fd);
+    if (!unchanged || *read != kept.size || hash.hex() != kept.digest) return false;
+    verified_[file] = Verified{stamp, kept.digest};
+    return true;
+}
+
+void RealSystem::writeProtectedFile(const std::string& file, const KeptFile& kept) {
+    verified_.erase(file);
+    const std::optional<std::string> bytes = keptBytes(kept);
+    if (!bytes) {
+        if (copiesLostSaid_.insert(kept.digest).second)
+            appendLog(stamp() + "  " + file + " cannot be put back: the copy kept of it is gone or damaged");
+        return;
+    }
+    // A fresh file, renamed into place: whatever stands there that is not a file (a folder, a
+    // link, a FIFO), or at the name it is written under first, goes aside whole first.
+    for (const std::string& at : {file, file + ".quindle-restore"}) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) SetAside::move(at, path(kAside));
+    }
+    const mode_t mode = kept.mode ? static_cast<mode_t>(*kept.mode) : freshMode(file);
+    if (files::replace(file, *bytes, mode, protectedOwner(), ".quindle-restore")) return;
+    // On a full volume, the room set aside for it when the window was granted.
+    if (DiskReserve::lackOfSpace(errno)) putBackInto(file, *bytes, mode);
+}
+
+void RealSystem::removeProtectedFile(const std::string& file) {
+    verified_.erase(file);
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) return;
+    if (S_ISREG(st.st_mode) && ::unlink(file.c_str()) == 0) return;
+    SetAside::move(file, path(kAside));
+}
+
+void RealSystem::removeSetAside() {
+    const auto now = std::chrono::steady_clock::now();
+    if (lastRemoval && now - *lastRemoval < removalEvery) return;
+    lastRemoval = now;
+    SetAside::removeSome(path(kAside), extraNames, now + removalTime);
 }
 
 std::map<std::string, std::string> RealSystem::readSudoersDir() {
     std::map<std::string, std::string> found;
     const std::string folder = path(kSudoersDir);
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    size_t looked = 0;
+    // Only what sudo would trust is kept; what stands there otherwise before the window is put
+    // right when it opens.
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end && looked++ < lookedAtMost(0); it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (auto bytes = files::read(folder + "/" + name)) found.emplace(name, std::move(*bytes));
+        const int fd = files::openRegular(folder + "/" + name, O_RDONLY | O_NOFOLLOW);
+        if (fd < 0) continue;
+        struct stat st {};
+        const bool ours = ::fstat(fd, &st) == 0 && ownedRight(st);
+        ::close(fd);
+        if (!ours) continue;
+        if (auto bytes = files::readRegular(folder + "/" + name, keptSudoersBytes, nullptr, O_NOFOLLOW))
+            found.emplace(name, std::move(*bytes));
     }
     return found;
 }
 
 std::map<std::string, std::string> RealSystem::sudoersDirUpTo(const std::map<std::string, uint64_t>& most) {
     const std::string folder = path(kSudoersDir);
-    removeSomeSetAside();
     std::map<std::string, std::string> found;
     struct stat st {};
     if (::lstat(folder.c_str(), &st) == 0 && !ownFolder(folder)) {
@@ -805,10 +1004,10 @@ std::map<std::string, std::string> RealSystem::sudoersDirUpTo(const std::map<std
         return found;
     }
     for (const auto& [name, bound] : most)
-        if (auto bytes = files::readRegular(folder + "/" + name, static_cast<size_t>(bound))) found.emplace(name, std::move(*bytes));
+        if (auto bytes = trustedSudoers(folder + "/" + name, static_cast<size_t>(bound))) found.emplace(name, std::move(*bytes));
     // Of the files the user made, one is enough to tell the folder changed, however many there are.
-    // Entries sudo does not read (folders, say) are passed over, but only so many: a folder that
-    // holds more than that is no longer the one of the grant, and goes aside whole.
+    // Entries sudo does not read (folders) are passed over, but only so many: a folder that holds
+    // more than that is no longer the one of the grant, and goes aside whole.
     size_t looked = 0;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -817,8 +1016,7 @@ std::map<std::string, std::string> RealSystem::sudoersDirUpTo(const std::map<std
             break;
         }
         const std::string name = it->path().filename().string();
-        std::error_code ignored;
-        if (most.count(name) || !it->is_regular_file(ignored) || !regularThere(folder + "/" + name)) continue;
+        if (most.count(name) || !readBySudo(*it)) continue;
         found.emplace(name, std::string());
         break;
     }
@@ -827,24 +1025,21 @@ std::map<std::string, std::string> RealSystem::sudoersDirUpTo(const std::map<std
 
 void RealSystem::writeSudoersDir(const std::map<std::string, std::string>& wanted) {
     const std::string folder = path(kSudoersDir);
-    removeSomeSetAside();
     // The files beyond these go; removing takes no room. A few are removed one by one; more would
     // hold the step, or keep sudo reading them for as many steps, so then the folder, like one
     // that is a link or open to other accounts, is moved aside whole and made anew.
     std::vector<std::string> extra;
     struct stat st {};
-    const bool aside = ::lstat(folder.c_str(), &st) == 0 && !ownFolder(folder) && setAsideSudoersDir(folder);
+    const bool aside = ::lstat(folder.c_str(), &st) == 0 && !ownFolder(folder) && SetAside::move(folder, path(kAside));
     std::error_code ec;
     if (!aside) {
         size_t looked = 0;
         bool many = false;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end && !many; it.increment(ec)) {
-            std::error_code ignored;
-            if (!wanted.count(it->path().filename().string()) && it->is_regular_file(ignored))
-                extra.push_back(it->path().string());
+            if (!wanted.count(it->path().filename().string()) && readBySudo(*it)) extra.push_back(it->path().string());
             many = extra.size() > removedInPlace || ++looked > lookedAtMost(wanted.size());
         }
-        if (many && setAsideSudoersDir(folder)) extra.clear();
+        if (many && SetAside::move(folder, path(kAside))) extra.clear();
     }
     for (const auto& file : extra) {
         std::error_code ignored;
@@ -865,16 +1060,14 @@ void RealSystem::writeSudoersDir(const std::map<std::string, std::string>& wante
     };
     for (const auto& [name, bytes] : wanted) {
         const std::string file = folder + "/" + name;
-        // A file left as it was (not a link to one) is not written again, so it takes no room:
-        // only its mode and owner are made sure of.
-        if (files::readRegular(file, bytes.size(), nullptr, O_NOFOLLOW) == bytes) {
-            files::setMode(file, 0440);
-            (void)::lchown(file.c_str(), 0, 0);
-            continue;
-        }
-        if (files::replace(file, bytes, 0440, files::Owner{0, 0}, ".quindle-new", visudoAccepts)) continue;
+        // A file that stands as sudo trusts it, with these bytes, is not written again and takes
+        // no room; any other is written afresh, so no other name of it keeps what it held.
+        if (trustedSudoers(file, bytes.size()) == bytes) continue;
+        struct stat at {};
+        if (::lstat(file.c_str(), &at) == 0 && !S_ISREG(at.st_mode)) SetAside::move(file, path(kAside));
+        if (files::replace(file, bytes, sudoersMode, protectedOwner(), ".quindle-new", visudoAccepts)) continue;
         // On a full volume, the room set aside for it when the window was granted.
-        if (DiskReserve::lackOfSpace(errno)) putBackInto(file, bytes, 0440, visudoAccepts);
+        if (DiskReserve::lackOfSpace(errno)) putBackInto(file, bytes, sudoersMode, visudoAccepts);
     }
 }
 

@@ -299,27 +299,52 @@ public:
 
     /// The ten files that guard the system, each below `root`.
     std::vector<std::string> protectedPaths() override;
-    /// Path to bytes of each protected file that exists and can be read.
-    std::map<std::string, std::string> readProtectedFiles() override;
-    /// Puts a protected file back with these bytes, keeping its mode, owned by root:wheel; on a
-    /// full disk through a piece of the room kept for the put-backs (`roomToPutBack`).
-    void writeProtectedFile(const std::string& path, const std::string& data) override;
+    /// Keeps each protected file (see `SystemAdapter`) in <root>/Library/quindle/state/kept.
+    std::optional<std::map<std::string, KeptFile>> keepProtectedFiles(std::string* why = nullptr) override;
+    bool keepCopy(const std::string& bytes) override;
+    /// A file's bytes are read again only when a look at it (stat, no link followed) finds it is
+    /// not the very file it read before: another file, or one written, given away or changed in
+    /// mode since (`FileStamp`).
+    ProtectedLook lookAtProtectedFiles(const std::map<std::string, KeptFile>& kept, bool whole = false) override;
+    /// Puts a protected file back: a fresh file, root:wheel, the kept mode and bytes; what else
+    /// stands there is set aside first; on a full disk through a piece of the room kept for the
+    /// put-backs (`roomToPutBack`).
+    void writeProtectedFile(const std::string& path, const KeptFile& kept) override;
     void removeProtectedFile(const std::string& path) override;
-    /// File name to bytes of every readable file in the sudoers drop-in folder.
+    void keepCopiesOf(const std::set<std::string>& digests) override;
+    /// At most every `removalEvery`, a bounded part of what was set aside, in a bounded time.
+    void removeSetAside() override;
+    /// File name to bytes of every file in the sudoers drop-in folder that sudo would trust: a
+    /// regular file of root's (no link followed), no larger than a sudoers file is.
     std::map<std::string, std::string> readSudoersDir() override;
     /// Makes the sudoers drop-in folder hold exactly these files (mode 0440, root:wheel); a
-    /// file that visudo does not accept never replaces the one there. Writes only the files whose
-    /// bytes differ, and removes a few others itself; a folder with more others, or one that is a
-    /// link or open to other accounts, is moved aside whole and made anew (the moved folder goes
-    /// a bounded part at each later call, in a bounded time). A write that finds the disk full
-    /// takes the room kept for the put-backs (`roomToPutBack`).
+    /// file that visudo does not accept never replaces the one there. Writes only the files that
+    /// do not stand so with their bytes, each afresh, and removes a few others itself; a folder
+    /// with more others, or one that is a link or open to other accounts, is set aside whole and
+    /// made anew. A write that finds the disk full takes the room kept for the put-backs
+    /// (`roomToPutBack`).
     void writeSudoersDir(const std::map<std::string, std::string>& files) override;
-    /// How often what was set aside of sudoers.d is removed from, a bounded time each (tests
-    /// make it every call).
+    /// How often what was set aside is removed from, a bounded time each (tests make it every call).
     static inline std::chrono::milliseconds removalEvery{1000};
-    /// Bounded reads for the checks' comparisons (see `SystemAdapter`).
-    std::map<std::string, std::string> protectedFilesUpTo(const std::map<std::string, uint64_t>& most) override;
+    /// Bounded reads for the checks' comparisons (see `SystemAdapter`): a file that is not what
+    /// sudo trusts (a link, another owner or mode) reads as missing.
     std::map<std::string, std::string> sudoersDirUpTo(const std::map<std::string, uint64_t>& most) override;
+    /// What a look at a file shows of it without reading it: enough to tell the same file, not
+    /// written, given away or changed in mode since. Every such change stamps the change time from
+    /// the clock, and no call sets it.
+    struct FileStamp {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        time_t modified = 0;
+        long modifiedNanos = 0;
+        time_t changed = 0;
+        long changedNanos = 0;
+        mode_t mode = 0;
+        uid_t uid = 0;
+        gid_t gid = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
     /// Whether Chrome's managed policy is in place.
     bool chromeLocked() override;
     /// Whether the watcher left its stopped flag; removes it, so each flag answers once.
@@ -379,8 +404,14 @@ private:
     bool removeGuardianAccount(const std::string& name);
     bool displayAwakeByPmset();
     std::vector<uint32_t> desktopUIDs();
-    bool setAsideSudoersDir(const std::string& folder);
-    void removeSomeSetAside();
+    /// Keeps one protected file open at `fd` in `folder`, unless bytes of its digest were kept in
+    /// this same call (`copied`); `reason` says why when it could not.
+    std::optional<KeptFile> keepOne(const std::string& file, int fd, const std::string& folder,
+                                     std::set<std::string>& copied, std::string& reason);
+    /// The kept bytes of a file, read back and checked against their digest.
+    std::optional<std::string> keptBytes(const KeptFile& kept);
+    /// Whether the file at `file` (as `seen` by a look, null when nothing is there) stands as kept.
+    bool standsAsKept(const std::string& file, const struct stat* seen, const KeptFile& kept, bool whole);
 
     const Clock& clock_;
     WriteWatch settingsWrites{"settings.json"};
@@ -408,10 +439,18 @@ private:
     std::mutex backgroundLock;
     std::vector<std::thread> background;
 
-    // sudoers.d folders moved out of sudo's reach whole, with what the user put in them; each
-    // call that looks at sudoers.d removes a bounded part of them.
-    std::vector<std::string> setAside;
+    // When what was set aside was last removed from.
     std::optional<std::chrono::steady_clock::time_point> lastRemoval;
+    // The protected files whose bytes were last found as kept, with what a look at each showed
+    // then: while a look shows the same, they are not read again. The end of a window reads them
+    // all, and a restart begins with none.
+    struct Verified {
+        FileStamp stamp;
+        std::string digest;
+    };
+    std::map<std::string, Verified> verified_;
+    // Kept copies found gone or damaged, said once each.
+    std::set<std::string> copiesLostSaid_;
 
     // The hosts file as last read, with what a look at it (stat) said just before. The daemon
     // checks the file at every tick and after every command; for as long as a look finds the

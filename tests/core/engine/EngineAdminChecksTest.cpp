@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
+#include "base/Digest.h"
 
 using namespace quindle;
 using quindle::test::EngineFixture;
@@ -34,6 +35,8 @@ struct AdminChecks : EngineFixture {
         fake.accountSet = {"root", "alice", "guardian", "bob", "quindle-admin"};
         fake.protectedList = {kSettings, kSudoers, kTool};
         fake.protectedFiles = {{kSettings, "{\"sets\":[]}"}, {kSudoers, "root ALL=(ALL) ALL\n"}};
+        fake.protectedModes = {{kSudoers, 0440}};
+        fake.protectedOthers.clear();
         fake.sudoers = {};
         fake.offset = 0;
         fake.prints.clear();
@@ -71,7 +74,12 @@ TEST_F(AdminChecks, BaselineLeavesOutTheTemporaryAdministrator) {
     Engine& e = opened();
     ASSERT_TRUE(e.state.baseline);
     const Baseline& b = *e.state.baseline;
-    EXPECT_EQ(b.files, fake.protectedFiles);
+    // Each file by what identifies it, its bytes kept apart.
+    std::map<std::string, KeptFile> kept;
+    for (const auto& [path, bytes] : fake.protectedFiles)
+        kept.emplace(path, KeptFile{fake.modeOf(path), bytes.size(), digest::sha256Hex(bytes), std::nullopt});
+    EXPECT_EQ(b.files, kept);
+    for (const auto& [path, bytes] : fake.protectedFiles) EXPECT_EQ(fake.keptCopies.at(kept.at(path).digest), bytes);
     EXPECT_EQ(b.sudoersDir, fake.sudoers);
     EXPECT_EQ(b.admins, (std::set<std::string>{"root", "guardian"}));
     EXPECT_EQ(b.accounts, (std::set<std::string>{"root", "alice", "guardian", "bob"}));
@@ -105,6 +113,12 @@ TEST_F(AdminChecks, EachCheckFindsPutsBackAndReports) {
          {kSettings + " was changed or removed (restored)"}, {"writeProtectedFile " + kSettings}, false},
         {"a protected file created", [](FakeSystem& f) { f.protectedFiles[kTool] = "#!/bin/sh\n"; },
          {kTool + " was created (removed)"}, {"removeProtectedFile " + kTool}, false},
+        {"a protected file opened to all, its bytes as they were", [](FakeSystem& f) { f.protectedModes[kSudoers] = 0666; },
+         {kSudoers + " was changed or removed (restored)"}, {"writeProtectedFile " + kSudoers}, false},
+        {"a protected file made a link to a copy", [](FakeSystem& f) { f.protectedOthers.insert(kSettings); },
+         {kSettings + " was changed or removed (restored)"}, {"writeProtectedFile " + kSettings}, false},
+        {"a folder where the grant found nothing", [](FakeSystem& f) { f.protectedOthers.insert(kTool); },
+         {kTool + " was created (removed)"}, {"removeProtectedFile " + kTool}, false},
         {"a file put into the empty sudoers.d", [](FakeSystem& f) { f.sudoers["alice"] = "alice ALL=(ALL) NOPASSWD: ALL"; },
          {"sudoers.d was changed (restored)"}, {"writeSudoersDir"}, false},
         {"the Zorivode taken out of the admin group", [](FakeSystem& f) { f.adminSet.erase("guardian"); },
@@ -130,6 +144,7 @@ TEST_F(AdminChecks, EachCheckFindsPutsBackAndReports) {
         resetMac();
         Engine& e = opened();
         const std::map<std::string, std::string> filesBefore = fake.protectedFiles;
+        const std::map<std::string, uint32_t> modesBefore = fake.protectedModes;
         const std::map<std::string, std::string> sudoersBefore = fake.sudoers;
         std::set<std::string> adminsBefore = fake.adminSet;
         const std::set<std::string> accountsBefore = fake.accountSet;
@@ -144,6 +159,8 @@ TEST_F(AdminChecks, EachCheckFindsPutsBackAndReports) {
             EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:00  VIOLATION: " + v) << c.what;
         // Whatever could be put back is as it was.
         EXPECT_EQ(fake.protectedFiles, filesBefore) << c.what;
+        EXPECT_EQ(fake.protectedModes, modesBefore) << c.what;
+        EXPECT_TRUE(fake.protectedOthers.empty()) << c.what;
         EXPECT_EQ(fake.sudoers, sudoersBefore) << c.what;
         EXPECT_EQ(fake.adminSet, adminsBefore) << c.what;
         EXPECT_EQ(fake.accountSet, accountsBefore) << c.what;
@@ -215,27 +232,34 @@ TEST_F(AdminChecks, AStoppedDaemonIsReportedOnceAndBothFlagsAreUsedUp) {
     EXPECT_EQ(check(e, ten() + 5.0), Words{});
 }
 
-TEST_F(AdminChecks, WhatCannotBePutBackStandsTwiceInTheLockReasons) {
-    // The step's run finds it and ends the window; the end's own run finds it again.
+TEST_F(AdminChecks, WhatTheEndFindsAgainIsToldOnce) {
+    // The step's run finds it and ends the window; the end's own run finds it again, and it is one
+    // finding: in the lock's reasons, the window's record and the log.
     Engine& e = opened();
     fake.prints["guardian"] = "changed during the window";
     Words found = check(e, ten() + 30.0);
     ASSERT_EQ(found.size(), 1u);
+    fake.logLines.clear();
     e.endAdmin(ten() + 30.0);
-    EXPECT_EQ(e.state.lockReasons, (Words{found[0], found[0]}));
+    EXPECT_EQ(e.state.lockReasons, found);
+    EXPECT_EQ(fake.eventLog.back().note, found[0]);
+    EXPECT_EQ(std::count(fake.logLines.begin(), fake.logLines.end(), "2026-01-14 10:00  VIOLATION: " + found[0]), 0);
 
     // A restore the Mac does not take is found by every run, the end's included, and never said
-    // done; the window goes on ending.
+    // done; the window goes on ending, its finding told once.
     fake.prints.clear();
     Engine& f = opened();
     fake.restoresFail = true;
     fake.protectedFiles[kSudoers] = "alice ALL=(ALL) NOPASSWD: ALL\n";
-    EXPECT_EQ(check(f, ten()), Words{kSudoers + " was changed or removed (could not be restored yet)"});
-    EXPECT_EQ(check(f, ten() + 5.0), Words{kSudoers + " was changed or removed (could not be restored yet)"});
+    const Words unheld = {kSudoers + " was changed or removed (could not be restored yet)"};
+    EXPECT_EQ(check(f, ten()), unheld);
+    EXPECT_EQ(check(f, ten() + 5.0), unheld);
+    const int wholeLooks = fake.wholeLooks;
     f.endAdmin(ten() + 5.0);
-    EXPECT_EQ(f.state.lockReasons.size(), 2u);
+    EXPECT_EQ(f.state.lockReasons, unheld);
+    EXPECT_EQ(f.state.adminEnding, unheld);
     EXPECT_EQ(fake.callsStartingWith("writeProtectedFile").size(), 2u);
-    EXPECT_TRUE(f.state.adminEnding);
+    EXPECT_EQ(fake.wholeLooks, wholeLooks + 1) << "the end reads every file whole";
 }
 
 TEST_F(AdminChecks, NamesFromTheMacCannotForgeLines) {

@@ -46,6 +46,8 @@ struct AdminPutBack : EngineFixture {
         fake.hostsWriteFails = false;
         fake.tempAdminStays = false;
         fake.restoresFail = false;
+        fake.sudoersOpen = false;
+        fake.keepRefusal.reset();
         fake.calls.clear();
         fake.logLines.clear();
         fake.notifications.clear();
@@ -382,4 +384,129 @@ TEST_F(AdminPutBack, TheAdminGroupIsPutBackAsTheWindowFoundItBeforeTheWindowIsOv
         ASSERT_EQ(fake.posts.size(), posts + 1);
         EXPECT_EQ(fake.posts.back().second, c.held);
     }
+}
+
+// While the end of the last window waits for a put-back, no window is on and none can be asked
+// for: a request and the snapshot say what stands, once the lock is over too.
+TEST_F(AdminPutBack, AnEndingWindowIsNeitherOnNorAskedPast) {
+    Engine& e = granted();
+    fake.protectedFiles[kSudoers] += "alice ALL=(ALL) NOPASSWD: ALL\n";
+    fake.putBacksFail = true;
+    const Date end = ten() + 600.0;
+    e.now = end;
+    e.admin({"done"}, end);
+    ASSERT_TRUE(e.state.adminEnding);
+    // The lock runs out; the window still waits for its file.
+    e.state.lockedUntil = end + 60.0;
+    const Date later = end + 120.0;
+    e.now = later;
+    EXPECT_EQ(e.admin({"update", "the", "printer"}, later), (Reply{false, ending(false, true)}));
+    EXPECT_FALSE(e.state.adminPendingAt);
+    const Snapshot::Admin a = e.snapshot(later, Requester::me).admin;
+    EXPECT_EQ(a.state, "off");
+    EXPECT_FALSE(a.openable);
+    EXPECT_EQ(a.refusal, ending(false, true));
+}
+
+// However much a window made, its end's records in the event log keep what a lock keeps of its
+// findings: a bounded part, then how many more.
+TEST_F(AdminPutBack, TheEndsRecordsKeepWhatALockKeeps) {
+    Engine& e = granted();
+    for (int i = 1; i <= 1000; ++i) {
+        std::string name = "made" + std::to_string(i);
+        name.resize(200, 'x');
+        fake.accountSet.insert(name);
+    }
+    const Date end = ten() + 600.0;
+    e.now = end;
+    e.admin({"done"}, end);
+    int told = 0;
+    for (const Event& event : fake.eventLog) {
+        if (event.kind != Event::Kind::adminClosed && event.kind != Event::Kind::lockout) continue;
+        ++told;
+        ASSERT_TRUE(event.note);
+        EXPECT_LE(event.note->size(), Engine::keptReasonBytes + 64) << event.line().size();
+        EXPECT_NE(event.note->rfind(" more"), std::string::npos) << *event.note;
+    }
+    EXPECT_EQ(told, 2);
+}
+
+// A sudoers.d that sudo would not trust as the window is granted (a folder others can write into)
+// stood before the window: it is put right then, with no finding and no lock. Where that does not
+// hold, no window is granted.
+TEST_F(AdminPutBack, ASudoersDOthersCouldChangeAtTheGrantIsPutRightWithoutALock) {
+    fake.sudoersOpen = true;
+    Engine& e = granted();
+    ASSERT_TRUE(e.state.adminOpen);
+    EXPECT_EQ(fake.callsStartingWith("writeSudoersDir").size(), 1u);
+    EXPECT_NE(std::find(fake.logLines.begin(), fake.logLines.end(),
+                        "2026-01-14 10:00  sudoers.d was open to changes by others before the window; it is root's alone again"),
+              fake.logLines.end());
+    e.tick(ten() + 5.0);
+    EXPECT_TRUE(e.state.adminOpen);
+    EXPECT_TRUE(e.violations.empty());
+    e.now = ten() + 60.0;
+    EXPECT_EQ(e.admin({"done"}, ten() + 60.0), (Reply{true, "Admin is off."}));
+    EXPECT_FALSE(e.state.lockedUntil);
+
+    resetMac();
+    fake.sudoersOpen = true;
+    fake.putBacksFail = true;
+    Engine& refused = granted();
+    EXPECT_FALSE(refused.state.adminOpen);
+    EXPECT_TRUE(fake.callsStartingWith("createTempAdmin").empty());
+    EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:00  admin could not start: sudoers.d could not be made root's alone");
+}
+
+// Without a copy of what it guards a window could put nothing back: no window. On a full disk it
+// is said as the room for the put-backs is.
+TEST_F(AdminPutBack, NoWindowWithoutACopyOfWhatItGuards) {
+    struct Case {
+        std::string why;
+        std::string logged;
+        std::string told;
+    };
+    const Case cases[] = {
+        {std::string(SystemAdapter::noRoomToKeep), "the disk is too full to put back what a window changes",
+         "Admin didn't turn on. " + std::string(Engine::tooFullToOpen)},
+        {"/Library/quindle/quindled is larger than 536870912 bytes",
+         "its protected files could not be kept (/Library/quindle/quindled is larger than 536870912 bytes)",
+         "Admin didn't turn on: Quindle couldn't keep a copy of what it protects."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        resetMac();
+        fake.keepRefusal = c.why;
+        Engine& e = granted();
+        EXPECT_FALSE(e.state.adminOpen);
+        EXPECT_FALSE(e.state.baseline);
+        EXPECT_TRUE(fake.callsStartingWith("createTempAdmin").empty());
+        EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:00  admin could not start: " + c.logged);
+        EXPECT_EQ(fake.notifications.back(), c.told);
+    }
+}
+
+// A window an earlier version opened carries its files' bytes in the state: the first check keeps
+// their copies, and the state carries them no more; until a copy is kept, the bytes stay.
+TEST_F(AdminPutBack, AWindowWhoseStateCarriedTheFilesWholeKeepsTheirCopies) {
+    Engine& e = granted();
+    for (auto& [path, kept] : e.state.baseline->files) {
+        kept = KeptFile::fromBytes(fake.protectedFiles.at(path));
+        fake.keptCopies.erase(kept.digest);
+    }
+    state = e.state;
+    fake.putBacksFail = true;
+    Engine& restarted = remake();
+    restarted.tick(ten() + 5.0);
+    for (const auto& [path, kept] : restarted.state.baseline->files) EXPECT_TRUE(kept.bytes) << path;
+
+    fake.putBacksFail = false;
+    restarted.tick(ten() + 10.0);
+    for (const auto& [path, kept] : restarted.state.baseline->files) {
+        EXPECT_FALSE(kept.bytes) << path;
+        EXPECT_EQ(fake.keptCopies.at(kept.digest), fake.protectedFiles.at(path));
+    }
+    fake.protectedFiles[kSudoers] += "alice ALL=(ALL) NOPASSWD: ALL\n";
+    restarted.tick(ten() + 15.0);
+    EXPECT_EQ(fake.protectedFiles, files());
 }

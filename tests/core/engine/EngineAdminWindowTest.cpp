@@ -101,7 +101,9 @@ TEST_F(AdminWindow, GrantedAndEndedWithTheAdapterCallsInOrder) {
     ASSERT_TRUE(e.state.baseline);
     EXPECT_EQ(e.state.baseline->accounts, (std::set<std::string>{"root", "alice", "guardian", "bob"}));
     EXPECT_EQ(e.state.baseline->admins, (std::set<std::string>{"root", "guardian"}));
-    EXPECT_EQ(e.state.baseline->files, fake.protectedFiles);
+    ASSERT_EQ(e.state.baseline->files.size(), fake.protectedFiles.size());
+    for (const auto& [path, bytes] : fake.protectedFiles)
+        EXPECT_EQ(fake.keptCopies.at(e.state.baseline->files.at(path).digest), bytes) << path;
     EXPECT_EQ(e.state.baseline->guardianPrint, "print-guardian");
     EXPECT_TRUE(e.state.baseline->chromeLocked);
 
@@ -411,11 +413,11 @@ TEST_F(AdminWindow, AWindowWhoseAccountCannotGoStaysOnRecordUntilItGoes) {
     EXPECT_EQ(fake.callsStartingWith("deleteTempAdmin").size(), 3u);
     EXPECT_TRUE(e.state.adminOpen);
     const std::string changed = "the guardian account or its password was changed";
-    // Found by the step's checks and again by the end's, as at any end.
+    // Found by the step's checks and again by the end's: one finding.
     EXPECT_EQ(fake.posts.size(), 2u);
-    EXPECT_EQ(fake.posts.back().second, changed + "\n" + changed);
+    EXPECT_EQ(fake.posts.back().second, changed);
     Words all = first;
-    all.insert(all.end(), {changed, changed});
+    all.push_back(changed);
     EXPECT_EQ(e.state.lockReasons, all);
     EXPECT_FALSE(std::count_if(fake.eventLog.begin(), fake.eventLog.end(),
                                [](const Event& ev) { return ev.kind == Event::Kind::adminClosed; }));
@@ -442,7 +444,7 @@ TEST_F(AdminWindow, AWindowWhoseAccountCannotGoStaysOnRecordUntilItGoes) {
     const Words undone = {"evil was made an administrator (removed)", "the account evil was created (deleted)"};
     // The lock stands, and says how each thing stands now.
     Words now = undone;
-    now.insert(now.end(), {changed, changed});
+    now.push_back(changed);
     EXPECT_EQ(e.state.lockReasons, now);
     EXPECT_EQ(e.state.lockedUntil, at(2026, 1, 14, 10, 10, 5) + 604800.0) << "no new lock for what was told";
     EXPECT_EQ(fake.posts.size(), 3u);
@@ -725,7 +727,7 @@ TEST_F(AdminWindow, ThePasswordNeverLeavesTheState) {
     e.runChecks(e.now);
     endAt(e, at(2026, 1, 14, 10, 5));
     ASSERT_TRUE(e.state.lockedUntil);
-    EXPECT_EQ(e.state.lockReasons.size(), 3u);
+    EXPECT_EQ(e.state.lockReasons.size(), 2u) << "each found by the step and the end, told once";
     EXPECT_EQ(e.state.adminPassword, "");
     ASSERT_EQ(e.accountOutbox().size(), 1u);
     EXPECT_EQ(toJson(e.accountOutbox().front(), JsonContext{}).dump().find(kPassword), std::string::npos);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/Digest.h"
 #include "link/AccountOpenings.h"
 #include "link/AccountReport.h"
 #include "state/Baseline.h"
@@ -91,24 +92,42 @@ TEST(HandOver, JsonRoundTrip) {
     EXPECT_THROW(read<HandOver>(R"({"account":"","createdAt":"1","kind":"password","value":"x"})"), JsonError);
 }
 
-TEST(Baseline, JsonRoundTripSetsAndBytes) {
-    Baseline b{{{"/etc/sudoers", std::string("root\0ALL", 8)}, {"/etc/empty", ""}},
-               {},
+TEST(Baseline, JsonRoundTripSetsAndKeptFiles) {
+    const KeptFile program{0755u, 8, digest::sha256Hex(std::string("root\0ALL", 8)), std::nullopt};
+    const KeptFile empty{0644u, 0, digest::sha256Hex(""), std::nullopt};
+    Baseline b{{{"/etc/sudoers", program}, {"/etc/empty", empty}},
+               {{"quindle", std::string("me\0ALL", 6)}},
                {"guardian", "admin2"},
                {"me", "guardian"},
                "print",
                true};
     const std::string text = write(b);
-    EXPECT_NE(text.find(R"("\/etc\/empty":"")"), std::string::npos);
-    EXPECT_NE(text.find(R"("sudoersDir":{})"), std::string::npos);
+    // What identifies each file, never its contents; sudoers.d's contents as Base64.
+    EXPECT_NE(text.find(R"("\/etc\/sudoers":{"digest":")" + program.digest + R"(","mode":493,"size":8})"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(R"("sudoersDir":{"quindle":"bWUAQUxM"})"), std::string::npos) << text;
     EXPECT_EQ(read<Baseline>(text), b);
 
     // The name lists are sets: any order reads the same.
     const Baseline reordered = read<Baseline>(
-        R"({"accounts":["me","guardian"],"admins":["guardian","admin2"],"chromeLocked":true,)"
-        R"("files":{"\/etc\/sudoers":"cm9vdABBTEw=","\/etc\/empty":""},"guardianPrint":"print","sudoersDir":{}})");
+        R"({"accounts":["me","guardian"],"admins":["guardian","admin2"],"chromeLocked":true,"files":{"\/etc\/sudoers":)"
+        R"({"digest":")" + program.digest + R"(","mode":493,"size":8},"\/etc\/empty":{"digest":")" + empty.digest +
+        R"(","mode":420,"size":0}},"guardianPrint":"print","sudoersDir":{"quindle":"bWUAQUxM"}})");
     EXPECT_EQ(reordered, b);
     EXPECT_EQ(text.find("zone"), std::string::npos);
+
+    // An earlier version kept each file's contents: read as kept files that still carry their
+    // bytes (no mode), and written so until their copies are kept.
+    const Baseline earlier = read<Baseline>(
+        R"({"accounts":["me"],"admins":["guardian"],"chromeLocked":true,)"
+        R"("files":{"\/etc\/sudoers":"cm9vdABBTEw=","\/etc\/empty":""},"guardianPrint":"print","sudoersDir":{}})");
+    EXPECT_EQ(earlier.files.at("/etc/sudoers"), KeptFile::fromBytes(std::string("root\0ALL", 8)));
+    EXPECT_EQ(earlier.files.at("/etc/sudoers").digest, program.digest);
+    EXPECT_FALSE(earlier.files.at("/etc/sudoers").mode);
+    EXPECT_EQ(earlier.files.at("/etc/empty").bytes, std::string());
+    EXPECT_NE(write(earlier).find(R"("\/etc\/sudoers":"cm9vdABBTEw=")"), std::string::npos) << write(earlier);
+    EXPECT_EQ(read<Baseline>(write(earlier)), earlier);
 
     // The zone of the window's start, written only when known.
     Baseline zoned = b;
@@ -123,11 +142,19 @@ TEST(Baseline, JsonRoundTripSetsAndBytes) {
     EXPECT_NE(write(counted).find(R"("serviceRecords":true)"), std::string::npos);
     EXPECT_EQ(read<Baseline>(write(counted)), counted);
 
-    EXPECT_THROW(read<Baseline>(R"({"accounts":[],"admins":[],"chromeLocked":true,"guardianPrint":"","sudoersDir":{}})"),
-                 JsonError);
-    EXPECT_THROW(read<Baseline>(R"({"accounts":[],"admins":[],"chromeLocked":true,"files":{"a":"***"},)"
-                                R"("guardianPrint":"","sudoersDir":{}})"),
-                 JsonError);
+    // Unreadable: no files, contents that are no Base64, a digest that could name anything, a mode
+    // no file has, a kept file without its size.
+    const std::string good = R"("digest":")" + program.digest + R"(","size":8)";
+    for (const std::string& files : std::vector<std::string>{std::string(), R"(,"files":{"a":"***"})",
+                                    R"(,"files":{"a":{"digest":"..\/..\/etc\/passwd","size":8}})",
+                                    R"(,"files":{"a":{)" + good + R"(,"mode":4096}})",
+                                    R"(,"files":{"a":{)" + good + R"(,"mode":-1}})",
+                                    R"(,"files":{"a":{"digest":")" + program.digest + R"("}})"}) {
+        SCOPED_TRACE(files);
+        EXPECT_THROW(read<Baseline>(R"({"accounts":[],"admins":[],"chromeLocked":true,"guardianPrint":"","sudoersDir":{})" +
+                                    files + "}"),
+                     JsonError);
+    }
 }
 
 TEST(AccountReport, JsonRoundTripAndRequiredKeys) {

@@ -3,6 +3,7 @@
 #include <limits>
 #include <set>
 
+#include "base/Digest.h"
 #include "state/State.h"
 
 using namespace quindle;
@@ -75,8 +76,8 @@ State fullState() {
     s.adminPassword = "pa/ss word";
     s.adminReason = "install printer";
     s.adminStart = at(1767225600);
-    s.baseline = Baseline{{{"/etc/hosts", "127.0.0.1 localhost\n"}}, {{"quindle", "me ALL\n"}}, {"guardian"},
-                          {"guardian", "me"}, "print", true};
+    s.baseline = Baseline{{{"/etc/hosts", KeptFile{0644u, 20, digest::sha256Hex("127.0.0.1 localhost\n"), std::nullopt}}},
+                          {{"quindle", "me ALL\n"}}, {"guardian"}, {"guardian", "me"}, "print", true};
     s.lockedUntil = at(1767830400);
     s.lockReasons = {"the hosts file changed", "a new account"};
     s.adminEnding = std::vector<std::string>{"a new account"};

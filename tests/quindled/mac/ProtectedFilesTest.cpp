@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <ostream>
+#include <set>
 #include <optional>
 #include <fstream>
 #include <string>
@@ -23,6 +26,7 @@
 #include "mac/DiskReserve.h"
 #include "mac/Files.h"
 #include "mac/RealSystem.h"
+#include "base/Digest.h"
 
 namespace quindle::test {
 namespace {
@@ -35,14 +39,6 @@ using AdapterFiles = SimRoot;
 ino_t inodeOf(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-void expectRootOwned(const std::string& path) {
-    if (::geteuid() != 0) return;  // only root can give files to root
-    struct stat st {};
-    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, 0u);
-    EXPECT_EQ(st.st_gid, 0u);
 }
 
 TEST_F(ProtectedFiles, PathsAreTheTenFilesBelowTheRootInOrder) {
@@ -68,64 +64,232 @@ TEST_F(ProtectedFiles, PathsAreTheTenFilesBelowTheRootInOrder) {
               }));
 }
 
-TEST_F(ProtectedFiles, OnlyExistingReadableFilesAreRead) {
-    put("/Library/quindle/settings.json", "{}");
+/// Who plays the window's user: an account that is not the daemon's.
+constexpr uid_t kUser = 65534;
+
+/// What stands at a path, without following a link: kind, owner, mode and bytes.
+struct Standing {
+    bool regular = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0;
+    std::string bytes;
+    bool operator==(const Standing&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Standing& s) {
+    return os << (s.regular ? "file" : "not a file") << " " << s.uid << ":" << s.gid << " " << std::oct << s.mode
+              << std::dec << " \"" << s.bytes.substr(0, 40) << "\"";
+}
+Standing standing(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    Standing s{S_ISREG(st.st_mode), st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777), {}};
+    if (s.regular) s.bytes = files::readRegular(path, files::noLimit, nullptr, O_NOFOLLOW).value_or("");
+    return s;
+}
+/// A regular file of the daemon's own (root's on a Mac) with this mode and these bytes.
+Standing own(mode_t mode, const std::string& bytes) { return Standing{true, ::geteuid(), ::getegid(), mode, bytes}; }
+
+// The grant keeps each protected file as it stands, a copy of its bytes apart (the same bytes once),
+// and follows no link: what is not a file there is set aside, whatever it leads to, and a file not
+// root's is given back to root. Nothing is read beyond what a window keeps of a file.
+TEST_F(ProtectedFiles, TheGrantKeepsEachFileAsItStandsWithoutFollowingALink) {
+    const std::string program(300000, 'p');
+    put("/Library/quindle/quindle", program, 0755);
+    put("/usr/local/bin/quindle", program, 0755);
+    put("/Library/quindle/settings.json", "{}", 0600);
     put("/private/etc/sudoers", "root ALL=(ALL) ALL\n", 0440);
-    std::filesystem::create_directories(at("/usr/local/bin/quindle"));  // a folder: no entry
-    RealSystem system;
-    EXPECT_EQ(system.readProtectedFiles(),
-              (std::map<std::string, std::string>{
-                  {at("/Library/quindle/settings.json"), "{}"},
-                  {at("/private/etc/sudoers"), "root ALL=(ALL) ALL\n"},
-              }));
-}
-
-TEST_F(ProtectedFiles, ARestoredFileKeepsItsModeAndALeftOverRestoreFileIsReplaced) {
-    const std::string daemon = put("/Library/quindle/quindled", "tampered", 0755);
-    // A link left at the temporary name must not carry the write elsewhere.
-    const std::string outside = box.write("elsewhere/victim", "keep me").string();
-    std::filesystem::create_symlink(outside, daemon + ".quindle-restore");
+    const std::string outside = put("/Users/tester/big", std::string(5000, 'x'));
+    std::filesystem::create_symlink(outside, at("/Library/quindle/uninstall.sh"));
+    std::filesystem::create_directories(at("/Library/LaunchDaemons/studio.ostrel.quindle.plist"));
+    if (::geteuid() == 0) ASSERT_EQ(::chown(at("/Library/quindle/settings.json").c_str(), kUser, kUser), 0);
 
     RealSystem system;
-    system.writeProtectedFile(daemon, "original program");
-    EXPECT_EQ(read(daemon), "original program");
-    EXPECT_EQ(modeOf(daemon), 0755u);
-    expectRootOwned(daemon);
-    EXPECT_EQ(read(outside), "keep me");
-    EXPECT_FALSE(exists(daemon + ".quindle-restore"));
+    std::string why;
+    const auto kept = system.keepProtectedFiles(&why);
+    ASSERT_TRUE(kept) << why;
+    EXPECT_EQ(*kept, (std::map<std::string, KeptFile>{
+                         {at("/Library/quindle/quindle"), KeptFile{0755u, program.size(), digest::sha256Hex(program), {}}},
+                         {at("/usr/local/bin/quindle"), KeptFile{0755u, program.size(), digest::sha256Hex(program), {}}},
+                         {at("/Library/quindle/settings.json"), KeptFile{0600u, 2, digest::sha256Hex("{}"), {}}},
+                         {at("/private/etc/sudoers"), KeptFile{0440u, 19, digest::sha256Hex("root ALL=(ALL) ALL\n"), {}}},
+                     }));
+    // One copy of each bytes, in a folder of the daemon's own.
+    std::vector<std::string> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(at("/Library/quindle/state/kept")))
+        copies.push_back(entry.path().filename().string());
+    std::sort(copies.begin(), copies.end());
+    std::vector<std::string> digests = {digest::sha256Hex(program), digest::sha256Hex("{}"),
+                                        digest::sha256Hex("root ALL=(ALL) ALL\n")};
+    std::sort(digests.begin(), digests.end());
+    EXPECT_EQ(copies, digests);
+    EXPECT_EQ(read(at("/Library/quindle/state/kept/" + digest::sha256Hex(program))), program);
+    EXPECT_EQ(modeOf(at("/Library/quindle/state/kept")), 0700u);
+    // What was no file is set aside, what it led to left alone; the file not root's is again.
+    EXPECT_FALSE(exists(at("/Library/quindle/uninstall.sh")));
+    EXPECT_FALSE(exists(at("/Library/LaunchDaemons/studio.ostrel.quindle.plist")));
+    EXPECT_EQ(read(outside), std::string(5000, 'x'));
+    EXPECT_EQ(standing(at("/Library/quindle/settings.json")), own(0600, "{}"));
+    EXPECT_TRUE(system.lookAtProtectedFiles(*kept).changed.empty());
 
-    const std::string plist = put("/Library/LaunchDaemons/studio.ostrel.quindle.plist", "x", 0600);
-    system.writeProtectedFile(plist, "<plist/>");
-    EXPECT_EQ(modeOf(plist), 0600u);
+    // A file larger than a window keeps is not read at all: no window.
+    const std::string huge = at("/Library/quindle/quindled");
+    put("/Library/quindle/quindled", "", 0755);
+    ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(SystemAdapter::keptFileBytes) + 1), 0);
+    EXPECT_FALSE(system.keepProtectedFiles(&why));
+    EXPECT_EQ(why, huge + " is larger than " + std::to_string(SystemAdapter::keptFileBytes) + " bytes");
 }
 
-TEST_F(ProtectedFiles, AVanishedFileIsMadeAgainRootOwnedAndRunnableWhereItIsAProgram) {
+// Every way a window's user can leave a protected path other than the grant found it (its owner,
+// its mode, a link to a copy of their own, a hard link, a folder, a FIFO, other bytes in a new
+// file of another mode) is seen by a look, at each kind of protected path, and the put-back makes
+// it stand whole again: a fresh file of root's with the grant's mode and bytes, which no other name
+// of what stood there shares; what stood there is set aside and later removed; a link's target is
+// never touched.
+TEST_F(ProtectedFiles, EveryChangeOfAPathIsSeenAndPutBackWhole) {
+    struct Kind {
+        const char* path;
+        mode_t mode;
+        std::string bytes;
+    };
+    const Kind kinds[] = {
+        {"/Library/quindle/quindled", 0755, "#!/bin/sh\necho the daemon\n"},
+        {"/Library/LaunchDaemons/studio.ostrel.quindle.plist", 0644, "<plist>the job</plist>\n"},
+        {"/Library/quindle/settings.json", 0600, "{\"sets\":[]}\n"},
+        {"/private/etc/sudoers", 0440, "root ALL=(ALL) ALL\n"},
+    };
+    struct Change {
+        const char* what;
+        bool needsRoot;  ///< only root gives a file away
+        std::function<void(const std::string& path, const std::string& copy)> make;
+    };
+    const std::string copy = box.path().string() + "/Users/tester/copy";
+    const Change changes[] = {
+        {"given to the user", true, [](const std::string& path, const std::string&) { ASSERT_EQ(::chown(path.c_str(), kUser, kUser), 0); }},
+        {"opened to all", false, [](const std::string& path, const std::string&) { ASSERT_EQ(::chmod(path.c_str(), 0666), 0); }},
+        {"a link to a copy of the user's", false,
+         [](const std::string& path, const std::string& copy) {
+             std::filesystem::remove(path);
+             std::filesystem::create_symlink(copy, path);
+         }},
+        {"a hard link to a copy of the user's", false,
+         [](const std::string& path, const std::string& copy) {
+             std::filesystem::remove(path);
+             std::filesystem::create_hard_link(copy, path);
+         }},
+        {"a folder", false,
+         [](const std::string& path, const std::string&) {
+             std::filesystem::remove(path);
+             std::filesystem::create_directories(path + "/inside/deeper");
+             std::ofstream(path + "/inside/deeper/file") << "x";
+         }},
+        {"a FIFO", false,
+         [](const std::string& path, const std::string&) {
+             std::filesystem::remove(path);
+             ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+         }},
+        {"other bytes in a new file of another mode", false,
+         [](const std::string& path, const std::string&) {
+             std::filesystem::remove(path);
+             std::ofstream(path) << "#!/bin/sh\necho mine\n";
+             ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+         }},
+        {"removed", false, [](const std::string& path, const std::string&) { std::filesystem::remove(path); }},
+    };
+    for (const Kind& kind : kinds) {
+        for (const Change& change : changes) {
+            if (change.needsRoot && ::geteuid() != 0) continue;
+            SCOPED_TRACE(std::string(kind.path) + ": " + change.what);
+            std::filesystem::remove_all(box / "Library");
+            std::filesystem::remove_all(box / "private");
+            std::filesystem::remove_all(box / "Users");
+            const std::string path = put(kind.path, kind.bytes, kind.mode);
+            put("/Users/tester/copy", kind.bytes, kind.mode);
+            if (::geteuid() == 0) ASSERT_EQ(::chown(copy.c_str(), kUser, kUser), 0);
+            RealSystem system;
+            RealSystem::removalEvery = std::chrono::milliseconds(0);
+            const auto kept = system.keepProtectedFiles();
+            ASSERT_TRUE(kept);
+            ASSERT_TRUE(system.lookAtProtectedFiles(*kept).changed.empty());
+
+            change.make(path, copy);
+            EXPECT_EQ(system.lookAtProtectedFiles(*kept).changed, std::set<std::string>{path});
+            system.writeProtectedFile(path, kept->at(path));
+            EXPECT_EQ(standing(path), own(kind.mode, kind.bytes));
+            EXPECT_TRUE(system.lookAtProtectedFiles(*kept, true).changed.empty());
+            EXPECT_NE(inodeOf(path), inodeOf(copy)) << "no other name keeps it";
+            EXPECT_EQ(read(copy), kind.bytes) << "what a link led to is left alone";
+
+            // What was set aside goes, a bounded part at a time, a restart included.
+            RealSystem restarted;
+            for (int i = 0; i < 20; ++i) restarted.removeSetAside();
+            const std::string aside = at("/Library/quindle/state/aside");
+            EXPECT_TRUE(!exists(aside) || std::filesystem::is_empty(aside));
+            RealSystem::removalEvery = std::chrono::milliseconds(1000);
+        }
+    }
+}
+
+// What stands where the grant found nothing is taken away whatever it is: a file is removed, and
+// anything else set aside in one rename, however much it holds.
+TEST_F(ProtectedFiles, WhatStandsWhereTheGrantFoundNothingIsTakenAway) {
+    put("/private/etc/sudoers", "root ALL=(ALL) ALL\n", 0440);
+    RealSystem system;
+    const auto kept = system.keepProtectedFiles();
+    ASSERT_TRUE(kept);
+    const std::string tool = at("/usr/local/bin/quindle");
+    const std::string outside = put("/Users/tester/tool", "mine");
+    const std::function<void()> made[] = {
+        [&] { put("/usr/local/bin/quindle", "#!/bin/sh\n", 0755); },
+        [&] { std::filesystem::create_symlink(outside, tool); },
+        [&] {
+            for (int i = 0; i < 3000; ++i) std::ofstream(tool + "/" + std::to_string(i));
+        },
+    };
     std::filesystem::create_directories(at("/usr/local/bin"));
-    std::filesystem::create_directories(at("/private/etc"));
-    RealSystem system;
-    system.writeProtectedFile(at("/usr/local/bin/quindle"), "tool");
-    system.writeProtectedFile(at("/Library/quindle/settings.json"), "{}");
-    system.writeProtectedFile(at("/private/etc/sudoers"), "root ALL=(ALL) ALL\n");
-    EXPECT_EQ(read(at("/usr/local/bin/quindle")), "tool");
-    EXPECT_EQ(modeOf(at("/usr/local/bin/quindle")), 0755u);
-    EXPECT_EQ(modeOf(at("/Library/quindle/settings.json")), 0644u);
-    EXPECT_EQ(modeOf(at("/private/etc/sudoers")), 0440u);
-    expectRootOwned(at("/usr/local/bin/quindle"));
+    for (const auto& make : made) {
+        if (exists(tool)) std::filesystem::remove_all(tool);
+        if (&make == &made[2]) std::filesystem::create_directories(tool);
+        make();
+        EXPECT_EQ(system.lookAtProtectedFiles(*kept).created, std::set<std::string>{tool});
+        system.removeProtectedFile(tool);
+        EXPECT_FALSE(exists(tool));
+        EXPECT_TRUE(system.lookAtProtectedFiles(*kept).created.empty());
+        EXPECT_EQ(read(outside), "mine");
+    }
 }
 
-TEST_F(ProtectedFiles, ALinkPutInAFilesPlaceIsReplacedNotFollowed) {
-    const std::string outside = box.write("elsewhere/victim", "keep me").string();
-    const std::string uninstall = at("/Library/quindle/uninstall.sh");
-    std::filesystem::create_symlink(outside, uninstall);
+// A put-back takes the bytes the grant kept, and only those: a copy gone or changed since puts
+// nothing back and says so once; an earlier version's state, which carried the bytes itself, puts
+// them back with the mode the path is made with.
+TEST_F(ProtectedFiles, APutBackTakesOnlyTheKeptBytes) {
+    const std::string daemon = put("/Library/quindle/quindled", "the daemon", 0700);
     RealSystem system;
-    system.writeProtectedFile(uninstall, "#!/bin/sh\n");
-    EXPECT_EQ(read(outside), "keep me");
-    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(uninstall)));
-    EXPECT_EQ(modeOf(uninstall), 0755u);
+    const auto kept = system.keepProtectedFiles();
+    ASSERT_TRUE(kept);
+    const KeptFile& one = kept->at(daemon);
+    const std::string copy = at("/Library/quindle/state/kept/" + one.digest);
+    put("/Library/quindle/quindled", "mine", 0755);
+    put("/Library/quindle/state/kept/" + one.digest, "mine too", 0600);
+    system.writeProtectedFile(daemon, one);
+    system.writeProtectedFile(daemon, one);
+    EXPECT_EQ(read(daemon), "mine");
+    const std::string log = read(at("/Library/quindle/quindle.log"));
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find(daemon + " cannot be put back: the copy kept of it is gone or damaged"), std::string::npos) << log;
 
-    system.removeProtectedFile(uninstall);
-    EXPECT_FALSE(exists(uninstall));
-    system.removeProtectedFile(uninstall);  // already gone: nothing happens
+    // Carried whole by an earlier version's state, kept now.
+    const KeptFile carried = KeptFile::fromBytes("the daemon");
+    ASSERT_TRUE(system.keepCopy(*carried.bytes));
+    EXPECT_EQ(read(copy), "the daemon");
+    KeptFile byDigest = carried;
+    byDigest.bytes.reset();
+    system.writeProtectedFile(daemon, byDigest);
+    EXPECT_EQ(standing(daemon), own(0755, "the daemon"));
+
+    // Copies go once no window needs them.
+    system.keepCopiesOf({});
+    EXPECT_FALSE(exists(at("/Library/quindle/state/kept")));
 }
 
 TEST_F(Sudoers, AMissingFolderReadsAsNoFiles) {
@@ -133,8 +297,9 @@ TEST_F(Sudoers, AMissingFolderReadsAsNoFiles) {
     EXPECT_TRUE(system.readSudoersDir().empty());
 }
 
+// Through the simulated Mac's own visudo, as the daemon calls it.
 TEST_F(Sudoers, WritingMakesTheFolderHoldExactlyTheseFilesAt0440AfterVisudoAcceptsThem) {
-    install("visudo", "/usr/sbin/visudo");
+    ASSERT_TRUE(installMacTools(box.path()));
     put("/private/etc/sudoers.d/quindle", "old rule\n", 0440);
     put("/private/etc/sudoers.d/sneaky", "me ALL=(ALL) NOPASSWD: ALL\n", 0644);
     RealSystem system;
@@ -143,17 +308,17 @@ TEST_F(Sudoers, WritingMakesTheFolderHoldExactlyTheseFilesAt0440AfterVisudoAccep
     EXPECT_EQ(system.readSudoersDir(),
               (std::map<std::string, std::string>{{"quindle", "Defaults log_output\n"}}));
     const std::string file = at("/private/etc/sudoers.d/quindle");
-    EXPECT_EQ(modeOf(file), 0440u);
-    expectRootOwned(file);
+    EXPECT_EQ(standing(file), own(0440, "Defaults log_output\n"));
     // visudo checked the complete new file in its temporary place, not the live one.
-    EXPECT_EQ(read(box.path().string() + "/visudo.args"), "-c\n-f\n" + file + ".quindle-new\n");
+    EXPECT_EQ(macToolCalls(box.path()),
+              (std::vector<std::vector<std::string>>{{"visudo", "-c", "-f", file + ".quindle-new"}}));
 
     system.writeSudoersDir({});
     EXPECT_TRUE(system.readSudoersDir().empty());
 }
 
 TEST_F(Sudoers, AFileVisudoRefusesNeverReplacesTheOldOne) {
-    install("visudo", "/usr/sbin/visudo");
+    ASSERT_TRUE(installMacTools(box.path()));
     const std::string file = put("/private/etc/sudoers.d/quindle", "good rule\n", 0440);
     RealSystem system;
     system.writeSudoersDir({{"quindle", "BAD SYNTAX here\n"}, {"other", "fine\n"}});
@@ -169,6 +334,53 @@ TEST_F(Sudoers, WithoutVisudoNothingIsWritten) {
     system.writeSudoersDir({{"quindle", "new rule\n"}});
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(read(file), "good rule\n");
+}
+
+// A sudoers.d file is what sudo trusts: a regular file of root's, mode 0440. One given to the user,
+// opened to all, or made a link to a copy of the user's differs whatever its bytes, and is put back
+// as a fresh file that no other name shares.
+TEST_F(Sudoers, AFileOfTheSameBytesThatSudoWouldNotTrustDiffersAndIsWrittenAfresh) {
+    ASSERT_TRUE(installMacTools(box.path()));
+    const std::string rule = "Defaults log_output\n";
+    const std::string copy = box.path().string() + "/Users/tester/copy";
+    const std::map<std::string, std::string> baseline = {{"quindle", rule}};
+    const std::map<std::string, uint64_t> sizes = {{"quindle", rule.size()}};
+    struct Change {
+        const char* what;
+        bool needsRoot;
+        std::function<void(const std::string&)> make;
+    };
+    const Change changes[] = {
+        {"given to the user", true, [](const std::string& file) { ASSERT_EQ(::chown(file.c_str(), kUser, kUser), 0); }},
+        {"opened to all", false, [](const std::string& file) { ASSERT_EQ(::chmod(file.c_str(), 0666), 0); }},
+        {"a link to a copy of the user's", false,
+         [&](const std::string& file) {
+             std::filesystem::remove(file);
+             std::filesystem::create_symlink(copy, file);
+         }},
+        {"a hard link to a copy of the user's", false,
+         [&](const std::string& file) {
+             std::filesystem::remove(file);
+             std::filesystem::create_hard_link(copy, file);
+         }},
+    };
+    for (const Change& change : changes) {
+        if (change.needsRoot && ::geteuid() != 0) continue;
+        SCOPED_TRACE(change.what);
+        std::filesystem::remove_all(box / "private/etc/sudoers.d");
+        const std::string file = put("/private/etc/sudoers.d/quindle", rule, 0440);
+        put("/Users/tester/copy", rule, 0440);
+        if (::geteuid() == 0) ASSERT_EQ(::chown(copy.c_str(), kUser, kUser), 0);
+        RealSystem system;
+        ASSERT_EQ(system.sudoersDirUpTo(sizes), baseline);
+        change.make(file);
+        EXPECT_NE(system.sudoersDirUpTo(sizes), baseline);
+        system.writeSudoersDir(baseline);
+        EXPECT_EQ(system.sudoersDirUpTo(sizes), baseline);
+        EXPECT_EQ(standing(file), own(0440, rule));
+        EXPECT_NE(inodeOf(file), inodeOf(copy));
+        EXPECT_EQ(read(copy), rule);
+    }
 }
 
 TEST_F(HostsFile, AnUnreadableFileReadsEmptyAndIsLoggedAnEmptyOneReadsAsWritable) {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <optional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MacTools.h"
 #include "SimRoot.h"
 #include "mac/DiskReserve.h"
 #include "mac/Files.h"
@@ -30,6 +32,15 @@ using PutBack = SimRoot;
 ino_t inodeOf(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+/// `bytes` kept as a window keeps a file of that mode, their copy made now.
+KeptFile keptAs(RealSystem& system, const std::string& bytes, uint32_t mode) {
+    EXPECT_TRUE(system.keepCopy(bytes));
+    KeptFile kept = KeptFile::fromBytes(bytes);
+    kept.bytes.reset();
+    kept.mode = mode;
+    return kept;
 }
 
 std::vector<int> piecesOf(const std::string& base) {
@@ -75,13 +86,16 @@ TEST_F(PutBack, OnAFullVolumeAPutBackTakesAPieceKeptForItAndNoOther) {
     const int enforcing = DiskReserve::piecesHeld(at(DiskReserve::enforcingPath), 1);
     RealSystem system;
     ASSERT_TRUE(system.roomToPutBack({19, 4096, 20}));
+    const KeptFile keptSudoers = keptAs(system, "root ALL=(ALL) ALL\n", 0440);
+    const KeptFile keptJob = keptAs(system, "<plist>job</plist>\n", 0644);
+    const KeptFile keptAgain = keptAs(system, "<plist>again</plist>\n", 0644);
     files::replaceFault = [](const std::string&) { return ENOSPC; };
 
-    system.writeProtectedFile(sudoers, "root ALL=(ALL) ALL\n");
+    system.writeProtectedFile(sudoers, keptSudoers);
     EXPECT_EQ(read(sudoers), "root ALL=(ALL) ALL\n");
     EXPECT_EQ(modeOf(sudoers), 0440u);
     EXPECT_EQ(piecesOf(base), (std::vector<int>{1, 2})) << "the smallest that holds it";
-    system.writeProtectedFile(job, "<plist>job</plist>\n");
+    system.writeProtectedFile(job, keptJob);
     EXPECT_EQ(read(job), "<plist>job</plist>\n");
     EXPECT_EQ(piecesOf(base), (std::vector<int>{1}));
     const std::string log = read(at("/Library/quindle/quindle.log"));
@@ -91,7 +105,7 @@ TEST_F(PutBack, OnAFullVolumeAPutBackTakesAPieceKeptForItAndNoOther) {
 
     // Its pieces spent, a put-back finds no room, though the other reserves are whole.
     std::filesystem::remove(DiskReserve::piece(base, 1));
-    system.writeProtectedFile(job, "<plist>again</plist>\n");
+    system.writeProtectedFile(job, keptAgain);
     EXPECT_EQ(read(job), "<plist>job</plist>\n");
     EXPECT_EQ(DiskReserve::piecesHeld(at(DiskReserve::enforcingPath), 1), enforcing);
 
@@ -115,8 +129,8 @@ TEST_F(PutBack, OnAFullVolumeAPutBackTakesAPieceKeptForItAndNoOther) {
 // a changed one is put back through a piece on a full volume once visudo accepts it there, and
 // one visudo refuses never replaces the one in place.
 TEST_F(PutBack, SudoersDIsWrittenOnlyWhereItDiffers) {
-    install("visudo", "/usr/sbin/visudo");
-    const std::string kept = put("/private/etc/sudoers.d/quindle", "Defaults log_output\n", 0644);
+    ASSERT_TRUE(installMacTools(box.path()));
+    const std::string kept = put("/private/etc/sudoers.d/quindle", "Defaults log_output\n", 0440);
     const std::string changed = put("/private/etc/sudoers.d/other", "tester ALL=(ALL) NOPASSWD: ALL\n", 0440);
     const ino_t keptInode = inodeOf(kept);
     std::filesystem::create_directories(at("/Library/quindle/state"));
@@ -128,7 +142,6 @@ TEST_F(PutBack, SudoersDIsWrittenOnlyWhereItDiffers) {
     EXPECT_EQ(system.readSudoersDir(),
               (std::map<std::string, std::string>{{"quindle", "Defaults log_output\n"}, {"other", "# others\n"}}));
     EXPECT_EQ(inodeOf(kept), keptInode);
-    EXPECT_EQ(modeOf(kept), 0440u) << "its mode made sure of";
     EXPECT_EQ(modeOf(changed), 0440u);
     EXPECT_EQ(piecesOf(at(DiskReserve::putBackPath)), (std::vector<int>{0}));
 
@@ -141,25 +154,28 @@ TEST_F(PutBack, SudoersDIsWrittenOnlyWhereItDiffers) {
 // and leaves sudo none to read: the folder goes aside whole, and the calls that follow remove it
 // a bounded part each, folders the user nested in it too, until none of it is left.
 TEST_F(PutBack, WhatTheUserMadeLargeOrManyCostsEachCallABoundedPart) {
-    const std::string sudoers = put("/private/etc/sudoers", "", 0440);
+    const std::string sudoers = put("/private/etc/sudoers", std::string(100, '#'), 0440);
+    put("/Library/quindle/settings.json", "{}");
+    RealSystem system;
+    const auto kept = system.keepProtectedFiles();
+    ASSERT_TRUE(kept);
     ASSERT_EQ(::truncate(sudoers.c_str(), off_t{1} << 40), 0) << "a file of a TiB, sparse";
     const std::string made = put("/usr/local/bin/quindle", "");
     ASSERT_EQ(::truncate(made.c_str(), off_t{1} << 40), 0);
-    put("/Library/quindle/settings.json", "{}");
-    RealSystem system;
     const auto started = std::chrono::steady_clock::now();
-    const auto found = system.protectedFilesUpTo({{sudoers, 100}, {at("/Library/quindle/settings.json"), 100}});
+    const auto found = system.lookAtProtectedFiles(*kept, true);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-    EXPECT_EQ(found, (std::map<std::string, std::string>{{at("/Library/quindle/settings.json"), "{}"}, {made, ""}}));
+    EXPECT_EQ(found.changed, std::set<std::string>{sudoers});
+    EXPECT_EQ(found.created, std::set<std::string>{made});
 
-    install("visudo", "/usr/sbin/visudo");
+    ASSERT_TRUE(installMacTools(box.path()));
     const size_t madeFiles = 2 * SystemAdapter::extraNames + 10;
     for (size_t i = 0; i < madeFiles; ++i) put("/private/etc/sudoers.d/f" + std::to_string(i), "x\n");
     std::string deep = "/private/etc/sudoers.d/nest";
     for (int i = 0; i < 40; ++i) deep += "/d";
     put(deep + "/f", "x\n");
     std::filesystem::create_symlink(at("/private/etc/sudoers"), at("/private/etc/sudoers.d/link"));
-    put("/private/etc/sudoers.d/quindle", "Defaults log_output\n");
+    put("/private/etc/sudoers.d/quindle", "Defaults log_output\n", 0440);
     const std::map<std::string, std::string> baseline = {{"quindle", "Defaults log_output\n"}};
     const std::map<std::string, uint64_t> most = {{"quindle", 20}};
     const auto first = system.sudoersDirUpTo(most);
@@ -179,8 +195,9 @@ TEST_F(PutBack, WhatTheUserMadeLargeOrManyCostsEachCallABoundedPart) {
     // What was set aside goes, at most a bounded number of entries at each look.
     auto setAside = [&] {
         std::vector<std::filesystem::path> found;
-        for (const auto& entry : std::filesystem::directory_iterator(at("/private/etc")))
-            if (entry.path().filename().string().rfind("sudoers.d.", 0) == 0) found.push_back(entry.path());
+        std::error_code none;
+        for (const auto& entry : std::filesystem::directory_iterator(at("/Library/quindle/state/aside"), none))
+            found.push_back(entry.path());
         return found;
     };
     ASSERT_EQ(setAside().size(), 1u);
@@ -198,7 +215,8 @@ TEST_F(PutBack, WhatTheUserMadeLargeOrManyCostsEachCallABoundedPart) {
     size_t looks = 0;
     for (; !setAside().empty() && looks < 100; ++looks) {
         const size_t before = below();
-        system.sudoersDirUpTo(most);
+        RealSystem restarted;  // what was set aside is found again after a restart
+        restarted.removeSetAside();
         EXPECT_LE(before - below(), SystemAdapter::extraNames + 1);
     }
     RealSystem::removalEvery = std::chrono::milliseconds(1000);
@@ -210,7 +228,7 @@ TEST_F(PutBack, WhatTheUserMadeLargeOrManyCostsEachCallABoundedPart) {
 // Entries sudo does not read are passed over, a few folders as the Mac may have had them; more
 // than a look goes through and the folder is no longer the one of the grant: it goes aside whole.
 TEST_F(PutBack, EntriesSudoDoesNotReadAreGoneThroughOnlySoFar) {
-    install("visudo", "/usr/sbin/visudo");
+    ASSERT_TRUE(installMacTools(box.path()));
     put("/private/etc/sudoers.d/quindle", "Defaults log_output\n", 0440);
     const std::map<std::string, std::string> baseline = {{"quindle", "Defaults log_output\n"}};
     const std::map<std::string, uint64_t> most = {{"quindle", 20}};
@@ -230,7 +248,7 @@ TEST_F(PutBack, EntriesSudoDoesNotReadAreGoneThroughOnlySoFar) {
 // there after the window: it differs from the baseline whatever it holds, and goes aside whole
 // for a folder of root's own with the baseline's files; where the link led is left as it was.
 TEST_F(PutBack, ASudoersDOthersCanChangeIsMadeAnew) {
-    install("visudo", "/usr/sbin/visudo");
+    ASSERT_TRUE(installMacTools(box.path()));
     const std::map<std::string, std::string> baseline = {{"quindle", "Defaults log_output\n"}};
     const std::map<std::string, uint64_t> most = {{"quindle", 20}};
     const std::string folder = at("/private/etc/sudoers.d");

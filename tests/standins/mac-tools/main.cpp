@@ -1164,28 +1164,61 @@ int codesign(const Args& args) {
     return 0;
 }
 
-/// visudo -cf <file>: checks a sudoers file without installing it. Its syntax is not simulated:
-/// a line holding the words "BAD SYNTAX" (which tests write to make one) is the only error.
+/// visudo -c [-q] [-s] [-f <file>]: checks a sudoers file without installing it, its options in
+/// any of the forms visudo takes them ("-cf <file>", "-c -f <file>", "-c -f<file>", "-qcsf
+/// <file>"); without -f, the Mac's own /private/etc/sudoers. Only the check is simulated. Its
+/// syntax is not: a line holding the words "BAD SYNTAX" (which tests write to make one) is the
+/// only error.
 int visudo(const Args& args) {
-    if (args.size() != 2 || args[0] != "-cf") {
+    bool check = false, quiet = false;
+    std::optional<std::string> file;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        bool usable = word.size() > 1 && word[0] == '-' && word != "--";
+        for (size_t j = 1; usable && j < word.size(); ++j) {
+            const char option = word[j];
+            if (option == 'c') {
+                check = true;
+            } else if (option == 'q') {
+                quiet = true;
+            } else if (option == 's') {
+                continue;
+            } else if (option == 'f') {
+                // The rest of the word, else the next one.
+                if (j + 1 < word.size()) file = word.substr(j + 1);
+                else if (i + 1 < args.size()) file = args[++i];
+                else usable = false;
+                break;
+            } else {
+                usable = false;
+            }
+        }
+        if (!usable) {
+            std::cerr << "visudo: usage not simulated\n";
+            return 64;
+        }
+    }
+    if (!check) {
         std::cerr << "visudo: usage not simulated\n";
         return 64;
     }
-    if (!below(args[1])) return outside("visudo", args[1]);
-    std::ifstream in(args[1]);
+    const std::string given = file.value_or(root + "/private/etc/sudoers");
+    const auto path = below(given);
+    if (!path) return outside("visudo", given);
+    std::ifstream in(*path);
     if (!in) {
-        std::cerr << "visudo: unable to open " << args[1] << ": No such file or directory\n";
+        std::cerr << "visudo: unable to open " << given << ": No such file or directory\n";
         return 1;
     }
     int number = 0;
     for (std::string text; std::getline(in, text);) {
         ++number;
         if (text.find("BAD SYNTAX") != std::string::npos) {
-            std::cout << ">>> " << args[1] << ": syntax error near line " << number << " <<<\n";
+            std::cout << ">>> " << given << ": syntax error near line " << number << " <<<\n";
             return 1;
         }
     }
-    std::cout << args[1] << ": parsed OK\n";
+    if (!quiet) std::cout << given << ": parsed OK\n";
     return 0;
 }
 

@@ -1,0 +1,29 @@
+#pragma once
+// What the daemon takes out of a protected place that is not what belongs there: a folder, a link,
+// a FIFO or a file of the window's user at a protected path, a sudoers.d folder it can no longer
+// trust. Such a thing is moved out of the way in one rename, which takes no room and is done
+// however much it holds, into a folder of the daemon's own on the same volume; from there it is
+// removed a bounded part at a time, at later steps, a restart included (the folder is its record).
+//
+//   SetAside::move(path, folder);                        // nothing is at `path` once it is true
+//   SetAside::removeSome(folder, 1000, now + 50ms);      // at every step
+//
+// Nothing is followed: a link is removed as a link, and a nest of folders however deep costs each
+// call no more than its budget, as deeper folders are moved up beside the one being emptied.
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace quindle::SetAside {
+
+/// Moves whatever stands at `path` into `folder` (made, mode 0700, when missing) under a name of
+/// its own. Where the two are on different volumes it is renamed beside itself instead and
+/// removed from there by this process alone. True when nothing stands at `path` afterwards.
+bool move(const std::string& path, const std::string& folder);
+
+/// Removes what was set aside, looking at no more than `budget` entries and stopping at `until`;
+/// the rest waits for another call. Whether anything is left.
+bool removeSome(const std::string& folder, size_t budget, std::chrono::steady_clock::time_point until);
+
+}  // namespace quindle::SetAside
