@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -106,6 +107,60 @@ inline bool addDaemon(const std::string& spec, std::vector<std::pair<std::string
     return true;
 }
 
+/// The account that plays the protected user of a SimDaemon's rules: this process's, or nobody's
+/// (65534) when run as root, as root is never the protected user.
+inline uid_t protectedUid() { return ::getuid() == 0 ? 65534 : ::getuid(); }
+
+/// What a request sent from the protected user's account came back with.
+struct Asked {
+    double ms = 0;               ///< from sending to the reply, or to giving up
+    std::optional<Reply> reply;  ///< absent when none came within the limit
+};
+
+/// One request from the protected user's account, the only one whose requests take that user's
+/// role: sent from this process, or, run as root, from a child that took the account (the fork is
+/// not timed).
+inline Asked askAsProtected(const std::string& socket, const std::vector<std::string>& words,
+                            std::chrono::milliseconds limit = UnixSocketClient::timeLimit) {
+    auto timed = [&] {
+        Asked asked;
+        const auto begun = std::chrono::steady_clock::now();
+        try {
+            asked.reply = UnixSocketClient::send(words, socket, limit);
+        } catch (const std::exception&) {
+        }
+        asked.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
+        return asked;
+    };
+    if (::getuid() != 0) return timed();
+    const uid_t uid = protectedUid();
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        if (::setgid(65534) != 0 || ::setuid(uid) != 0) ::_exit(90);
+        const Asked asked = timed();
+        // The time, whether and how it was answered, then the reply's text to the end.
+        const char answered[2] = {asked.reply ? '1' : '0', asked.reply && asked.reply->ok ? '1' : '0'};
+        const std::string out = std::string(reinterpret_cast<const char*>(&asked.ms), sizeof asked.ms) +
+                                std::string(answered, 2) + (asked.reply ? asked.reply->text : std::string());
+        SocketProtocol::writeAll(pipe[1], out);
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    std::string in;
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) in.append(buffer, static_cast<size_t>(got));
+    ::close(pipe[0]);
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    Asked asked;
+    if (in.size() < sizeof asked.ms + 2) return asked;
+    std::memcpy(&asked.ms, in.data(), sizeof asked.ms);
+    if (in[sizeof asked.ms] == '1') asked.reply = Reply{in[sizeof asked.ms + 1] == '1', in.substr(sizeof asked.ms + 2)};
+    return asked;
+}
+
 /// The simulated Mac's tools (tests/standins/mac-tools), built beside the daemon, placed at their
 /// Mac paths below `root` as scripts/try places them; false when that did not work.
 inline bool placeMacTools(const std::string& root) {
@@ -131,8 +186,7 @@ public:
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_ + "/Library/quindle/state");
         std::filesystem::create_directories(root_ + "/private/etc");
-        write("private/etc/passwd", "tester:*:" + std::to_string(::getuid() == 0 ? 65534 : ::getuid()) +
-                                        ":20::/Users/tester:/bin/zsh\n");
+        write("private/etc/passwd", "tester:*:" + std::to_string(protectedUid()) + ":20::/Users/tester:/bin/zsh\n");
         write("private/etc/hosts", "127.0.0.1\tlocalhost\n");
         std::string always;
         for (int i = 0; i < sites; ++i) always += (i ? ", \"site" : "\"site") + std::to_string(i) + ".example\"";
