@@ -224,15 +224,16 @@ TEST(OnboardingRound, EveryChangeOfScreenLeavesTheKeyboardOnTheNewScreensFirstSt
             r.press(key);
         };
     };
+    auto typeAndReturn = [&r](const char* text) {
+        return [&r, text] {
+            r.type(text);
+            r.press(Qt::Key_Return);
+        };
+    };
     const std::vector<std::vector<Move>> routes{
         {
             {"Return on Get started", [&] { r.press(Qt::Key_Return); }, Screen::email},
-            {"Return in the address field",
-             [&] {
-                 r.type("ann@example.com");
-                 r.press(Qt::Key_Return);
-             },
-             Screen::code},
+            {"Return in the address field", typeAndReturn("ann@example.com"), Screen::code},
             {"Space on Back", tabAndPress("Back", Qt::Key_Space), Screen::email},
             {"Space on Continue", tabAndPress("Continue", Qt::Key_Space), Screen::code},
             {"the code's sixth digit", [&] { r.type("123456"); }, Screen::guardian},
@@ -257,31 +258,16 @@ TEST(OnboardingRound, EveryChangeOfScreenLeavesTheKeyboardOnTheNewScreensFirstSt
         },
         {
             {"Return on Get started", [&] { r.press(Qt::Key_Return); }, Screen::email},
-            {"Return in the address field",
-             [&] {
-                 r.type("guardian.ann@example.com");
-                 r.press(Qt::Key_Return);
-             },
-             Screen::password},
+            {"Return in the address field", typeAndReturn("guardian.ann@example.com"), Screen::password},
             {"Space on Use a different email", tabAndPress("Use a different email", Qt::Key_Space), Screen::email},
             {"Space on Back", tabAndPress("Back", Qt::Key_Space), Screen::welcome},
             {"Return on Get started", [&] { r.press(Qt::Key_Return); }, Screen::email},
             {"Return in the address field", [&] { r.press(Qt::Key_Return); }, Screen::password},
-            {"Return in the password field",
-             [&] {
-                 r.type("correct horse");
-                 r.press(Qt::Key_Return);
-             },
-             Screen::guardian},
+            {"Return in the password field", typeAndReturn("correct horse"), Screen::guardian},
         },
         {
             {"Space on Get started", [&] { r.press(Qt::Key_Space); }, Screen::email},
-            {"Return in the address field",
-             [&] {
-                 r.type("back@example.com");
-                 r.press(Qt::Key_Return);
-             },
-             Screen::code},
+            {"Return in the address field", typeAndReturn("back@example.com"), Screen::code},
             {"Space on Use a different email", tabAndPress("Use a different email", Qt::Key_Space), Screen::email},
             {"Return in the address field", [&] { r.press(Qt::Key_Return); }, Screen::code},
             {"the code's sixth digit", [&] { r.type("654321"); }, Screen::back},
