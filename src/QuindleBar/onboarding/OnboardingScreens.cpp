@@ -101,6 +101,15 @@ QLineEdit* bigField(const std::string& placeholder) {
     return field;
 }
 
+/// Gives `control` the keyboard once the event loop is back, after what its window does on showing,
+/// unless it is out of sight by then: its screen can be replaced in the meantime, and the
+/// keyboard is the new screen's (the frame gives it).
+void focusSoon(QWidget* control) {
+    QTimer::singleShot(0, control, [control] {
+        if (control->isVisible()) control->setFocus(Qt::OtherFocusReason);
+    });
+}
+
 /// Starts a model operation as a task of its own; the screen does not wait for it.
 void start(Task<> (OnboardingModel::*operation)(), OnboardingModel& model) { (void)(model.*operation)(); }
 
@@ -193,7 +202,7 @@ void WelcomeScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Return reaches "Get started" from the moment the screen shows, and a screen reader names
     // where the keyboard is: the screen itself would be read with no name.
-    QTimer::singleShot(0, start_, [start = start_] { start->setFocus(Qt::OtherFocusReason); });
+    focusSoon(start_);
 }
 
 void WelcomeScreen::keyPressEvent(QKeyEvent* event) {
@@ -222,7 +231,7 @@ EmailScreen::EmailScreen(OnboardingModel& model, QWidget* parent) : QWidget(pare
 
 void EmailScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    QTimer::singleShot(0, field_, [field = field_] { field->setFocus(Qt::OtherFocusReason); });
+    focusSoon(field_);
 }
 
 // The code screen.
@@ -351,7 +360,7 @@ QString CodeScreen::leadText() const { return title_->leadLabel()->text(); }
 
 void CodeScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    QTimer::singleShot(0, entry_->field(), [field = entry_->field()] { field->setFocus(Qt::OtherFocusReason); });
+    focusSoon(entry_->field());
 }
 
 // The password screen.
@@ -376,7 +385,7 @@ QString PasswordScreen::leadText() const { return title_->leadLabel()->text(); }
 
 void PasswordScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    QTimer::singleShot(0, field_, [field = field_] { field->setFocus(Qt::OtherFocusReason); });
+    focusSoon(field_);
 }
 
 // The returning member's screen.

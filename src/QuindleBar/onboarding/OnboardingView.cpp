@@ -63,6 +63,19 @@ QWidget* makeScreen(OnboardingModel& model) {
     return new QWidget;
 }
 
+/// The keyboard to `screen`'s first stop in the order Tab goes, or, where every control of it
+/// waits, to the screen itself, which a screen reader names by its own name.
+void giveKeysTo(QWidget* screen) {
+    for (QWidget* w = screen->nextInFocusChain(); w != screen; w = w->nextInFocusChain()) {
+        if (screen->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(screen) &&
+            (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    screen->setFocus(Qt::OtherFocusReason);
+}
+
 }  // namespace
 
 /// The picture of the frame as it stood before a change of screen, laid over the new one and
@@ -358,17 +371,28 @@ void OnboardingView::showScreen() {
         stageHolder_->layout()->setAlignment(stageLine_, Qt::AlignHCenter);
     }
     stageHolder_->setVisible(frame.stage.has_value());
-    if (screen_) {
-        // The old screen may be the sender of what brought this change; it goes once that is over.
-        columnLayout_->removeWidget(screen_);
-        screen_->hide();
-        screen_->deleteLater();
-    }
+    // The keyboard, where it was in the frame (or nowhere), goes to the new screen before anything
+    // it may be on is hidden: a hidden control with the keyboard hands it down the chain (to Back,
+    // say, itself about to go), or keeps it, unseen, where nothing else takes it.
+    QWidget* keys = window()->focusWidget();
+    const bool handOver = isVisible() && (!keys || keys == this || isAncestorOf(keys));
+    QWidget* old = screen_;
     screen_ = makeScreen(model_);
     columnLayout_->insertWidget(0, screen_);
     column_->setMaximumWidth(frame.column);
     footer_->setVisible(frame.footer);
+    if (handOver) {
+        // Shown now, not when the layout gets to it, so that it can take the keyboard at once.
+        screen_->show();
+        giveKeysTo(screen_);
+    }
     back_->setVisible(frame.back.has_value());
+    if (old) {
+        // The old screen may be the sender of what brought this change; it goes once that is over.
+        columnLayout_->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
     scroll_->verticalScrollBar()->setValue(0);
     refresh();
     // The fade starts at its first drawing: the new screen is laid out by then, not a turn later.

@@ -1,6 +1,7 @@
 #include "onboarding/ProtectScreen.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -215,6 +216,9 @@ bool ProtectScreen::showsTryAgain(const OnboardingModel& model) {
 }
 
 ProtectScreen::ProtectScreen(OnboardingModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    // While the steps run, no control is there to press: the keyboard is on the screen itself, and
+    // a screen reader says which.
+    setAccessibleName(heading);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
@@ -274,15 +278,21 @@ ProtectScreen::~ProtectScreen() {
 }
 
 void ProtectScreen::rebuildRows() {
-    // The old rows go once the event loop is back: a row's own button may be what changed them.
+    std::vector<QWidget*> old;
+    QString keysIn;  // the step whose row has the keyboard, if one has
+    const QWidget* keys = QApplication::focusWidget();
     while (QLayoutItem* item = rows_->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->setObjectName("");
-            old->hide();
-            old->deleteLater();
+        if (QWidget* w = item->widget()) {
+            if (w->isAncestorOf(keys)) keysIn = w->objectName();
+            w->setObjectName("");
+            old.push_back(w);
         }
         delete item;
     }
+    // New rows join the window's Tab chain at its end, after Finish: their buttons are put back
+    // before Try again and Finish, as drawn.
+    std::vector<QWidget*> stops;
+    RowView* keysTo = nullptr;
     bool first = true;
     for (ProtectStep step : model_.protectSteps()) {
         if (!first) rows_->addWidget(new ui::Hairline(48));
@@ -290,6 +300,27 @@ void ProtectScreen::rebuildRows() {
         auto* view = new RowView(row(step, model_.stateOf(step)), [this, step] { startTask(model_.act(step)); });
         view->setObjectName(QString::fromStdString(std::string(rawValue(step))));
         rows_->addWidget(view);
+        if (view->button()) stops.push_back(view->button());
+        if (!keysIn.isEmpty() && view->objectName() == keysIn) keysTo = view;
+    }
+    stops.push_back(tryAgain_);
+    stops.push_back(finish_);
+    for (size_t i = 1; i < stops.size(); ++i) setTabOrder(stops[i - 1], stops[i]);
+    // The keyboard stays with its step, and goes there before the old row is hidden, which would
+    // hand it down the chain: to the step's new button, or, where the step has none now, to the
+    // screen itself.
+    if (!keysIn.isEmpty()) {
+        if (keysTo && keysTo->button()) {
+            keysTo->show();
+            keysTo->button()->setFocus(Qt::OtherFocusReason);
+        } else {
+            setFocus(Qt::OtherFocusReason);
+        }
+    }
+    // The old rows go once the event loop is back: a row's own button may be what changed them.
+    for (QWidget* w : old) {
+        w->hide();
+        w->deleteLater();
     }
 }
 

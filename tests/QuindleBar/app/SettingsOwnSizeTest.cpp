@@ -1,14 +1,19 @@
 // The settings window at the size it opens at, which is also the narrowest it can be: every pane,
 // with every card and editor open, fits the width of its page, so nothing is cut at the right and
-// the page never moves sideways, not even when the keyboard reaches a control at a card's edge.
+// the page never moves sideways, not even when the keyboard reaches a control at a card's edge; a
+// name too long for its card ends in an ellipsis.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -213,6 +218,98 @@ TEST_F(SettingsOwnSize, EveryPaneWithEverythingOpenFitsTheWidthAndTheKeyboardNev
         EXPECT_EQ(cut, std::vector<std::string>{}) << name << ": Tab reached stops cut at the side";
         // The overview of a protected Mac is to be read only.
         EXPECT_TRUE(pane == Pane::overview || reached > 0) << name << ": no stop reached";
+    }
+}
+
+/// The first and last rows with ink (anything not white) in the columns from `left` to `right`;
+/// nothing where they hold none.
+std::optional<std::pair<int, int>> inkRows(const QImage& image, int left, int right) {
+    std::optional<std::pair<int, int>> rows;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = std::max(0, left); x <= std::min(right, image.width() - 1); ++x)
+            if (image.pixelColor(x, y) != QColor(Qt::white)) {
+                rows = rows ? std::pair{rows->first, y} : std::pair{y, y};
+                break;
+            }
+    return rows;
+}
+
+/// The first and last columns with ink; nothing on a blank image.
+std::optional<std::pair<int, int>> inkColumns(const QImage& image) {
+    std::optional<std::pair<int, int>> columns;
+    for (int x = 0; x < image.width(); ++x)
+        if (inkRows(image, x, x)) columns = columns ? std::pair{columns->first, x} : std::pair{x, x};
+    return columns;
+}
+
+/// How many separate marks row `y` holds from column `left` to `right`: runs of pixels at least half
+/// as dark as its darkest, so that the soft edges two marks share do not join them.
+int inkRuns(const QImage& image, int y, int left, int right) {
+    int darkest = 255;
+    for (int x = left; x <= right; ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    int runs = 0;
+    bool in = false;
+    for (int x = left; x <= right; ++x) {
+        const bool ink = qGray(image.pixel(x, y)) <= (255 + darkest) / 2;
+        runs += ink && !in;
+        in = ink;
+    }
+    return runs;
+}
+
+TEST_F(SettingsOwnSize, ANameTooLongForItsCardEndsInADrawnEllipsisAndKeepsItsWholeNameForAScreenReader) {
+    // A code's name the user chose, longer than a card is wide even alone on its row.
+    const std::string longCode =
+        "The Screen Time passcode of the family iPad that stays in the kitchen drawer under the recipe books";
+    SettingsView& view = openWindow(full(), {QuindleBarApp::settingsWidth, QuindleBarApp::settingsHeight},
+                                    R"({"available":true,"delay":21600,"codes":[{"id":"c1","label":")" + longCode +
+                                        R"(","digits":4,"state":"hidden"}]})");
+    struct Case {
+        Pane pane;
+        std::string name;
+    };
+    for (const Case& c : {Case{Pane::sets, longestName}, Case{Pane::codes, longCode}}) {
+        SCOPED_TRACE(c.name);
+        view.setPane(c.pane);
+        const QString whole = QString::fromStdString(c.name);
+        ui::OneLineLabel* name = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QWidget* w : view.paneView()->findChildren<QWidget*>())
+                    if (auto* line = dynamic_cast<ui::OneLineLabel*>(w); line && line->text() == whole) name = line;
+                return name && name->isVisible();
+            },
+            5000));
+        QTest::qWait(50);  // the card's layout settles
+        ASSERT_NE(name->shown(name->contentsRect().width()), whole) << "the name fits: nothing to shorten";
+
+        // What is drawn ends in the three dots of an ellipsis, no higher than the dots drawn alone
+        // at the same place: a letter cut at the edge reaches above them.
+        const QImage drawn = ui::test::drawn(*name);
+        QImage alone(name->size(), QImage::Format_ARGB32);
+        alone.fill(Qt::white);
+        {
+            QPainter p(&alone);
+            p.setFont(name->font());
+            p.setPen(Qt::black);
+            p.drawText(name->contentsRect(), static_cast<int>(name->alignment()), QStringLiteral("\u2026"));
+        }
+        const auto dotRows = inkRows(alone, 0, alone.width() - 1);
+        const auto dotColumns = inkColumns(alone);
+        const auto text = inkColumns(drawn);
+        ASSERT_TRUE(dotRows && dotColumns && text);
+        const int dotsWide = dotColumns->second - dotColumns->first + 1;
+        const int end = text->second, start = end - dotsWide + 1;
+        ASSERT_GT(start, text->first) << "some of the name is drawn before the dots";
+        const auto endRows = inkRows(drawn, start, end);
+        ASSERT_TRUE(endRows);
+        EXPECT_GE(endRows->first, dotRows->first - 1) << "the name ends cut mid-letter, not in an ellipsis";
+        EXPECT_LE(endRows->second, dotRows->second + 1) << "the name ends cut mid-letter, not in an ellipsis";
+        EXPECT_EQ(inkRuns(drawn, (dotRows->first + dotRows->second) / 2, start, end), 3) << "three dots";
+
+        QAccessibleInterface* told = QAccessible::queryAccessibleInterface(name);
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->text(QAccessible::Name), whole);
     }
 }
 

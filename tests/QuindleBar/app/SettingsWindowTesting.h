@@ -26,10 +26,11 @@ inline const std::string twoCodes =
 class SettingsWindowFixture : public SettingsFixture {
 protected:
     /// The window on `s` at `size`, shown and active in the application's style, with the rows and
-    /// cards that start closed started open (so their pop-ups show and are stops too).
-    SettingsView& openWindow(const Snapshot& s, QSize size) {
-        serve(s, [](const Words& words) {
-            return words == Words{"codes", "list"} ? Reply{true, twoCodes} : Reply{true, ""};
+    /// cards that start closed started open (so their pop-ups show and are stops too); the daemon
+    /// lists the kept codes of `codes`, its reply to "codes list".
+    SettingsView& openWindow(const Snapshot& s, QSize size, const std::string& codes = twoCodes) {
+        serve(s, [codes](const Words& words) {
+            return words == Words{"codes", "list"} ? Reply{true, codes} : Reply{true, ""};
         });
         make();
         model->setRenderModes({false, true});

@@ -271,6 +271,7 @@ TEST_F(OnboardingViewTest, ALongProblemWrapsInsideTheColumn) {
     view.resize(1080, 820);
     view.show();
     model.setScreen(Screen::email);
+    QCoreApplication::processEvents();  // the screen is up before the service answers
     model.setEmail(std::string(300, 'x'));  // no address: the model's own sentence
     (void)model.submitEmail();
     backend.onLookup = []() -> SignInWay {
@@ -280,7 +281,8 @@ TEST_F(OnboardingViewTest, ALongProblemWrapsInsideTheColumn) {
     (void)model.submitEmail();
     settle();
     ASSERT_FALSE(model.problem().empty());
-    QCoreApplication::processEvents();
+    // The taller line reaches the page over a few turns of the event loop.
+    QTest::qWait(20);
     EXPECT_LE(view.problemText()->width(), view.column()->width());
     EXPECT_LE(view.column()->width(), 540);
     EXPECT_GT(view.problemText()->height(), view.problemText()->fontMetrics().lineSpacing());

@@ -167,15 +167,15 @@ inline std::vector<QWidget*> pageStops(QWidget* root) {
     return stops;
 }
 
-/// The stops Tab reaches inside `part` going once round the window from `from` (at most `most`
-/// presses), in the order reached; a stop that keeps Tab for a while (a list going through its
-/// members) is one stop. The window must be active.
-inline std::vector<QWidget*> tabbedStops(QWidget* from, QWidget* part, int most = 400) {
+/// The stops Tab (Shift-Tab when `backwards`) reaches inside `part` going once round the window
+/// from `from` (at most `most` presses), in the order reached; a stop that keeps Tab for a while (a
+/// list going through its members) is one stop. The window must be active.
+inline std::vector<QWidget*> tabbedStops(QWidget* from, QWidget* part, int most = 400, bool backwards = false) {
     std::vector<QWidget*> stops;
     QWidget* last = from;
     from->setFocus(Qt::OtherFocusReason);
     for (int i = 0; i < most && QApplication::focusWidget(); ++i) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, backwards ? Qt::ShiftModifier : Qt::NoModifier);
         QWidget* at = QApplication::focusWidget();
         if (!at || at == from) break;
         if (at == last) continue;
