@@ -1,9 +1,13 @@
 // One run of an administrator window's checks on the simulated Mac, as a step makes it while the
 // window ends, against what its user made of the files it guards: a file of sudoers.d added N
 // times (each run moves the folder aside whole and removes a bounded part of what it set aside
-// before), or the sudoers file made a TiB
-// large (read no further than the baseline and a byte). The peer is the same run with nothing
-// made; the ratio is the step's time against it.
+// before), or the sudoers file made a TiB large (read no further than the baseline and a byte).
+// The peer is the same run with nothing made; the ratio is the step's time against it.
+//
+// With the build's own programs at their protected paths (quindled, and quindle at both of its
+// paths, megabytes each): a step that finds them untouched, the end's run that reads them all
+// whole, and a step that finds the tool changed one way or another (its owner, its mode, a link
+// in its place, a folder, other bytes) and puts it back, a fresh file of the kept bytes.
 //
 //   build/bench/bench_put_back --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
@@ -15,9 +19,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
+#include "BenchPaths.h"
 #include "engine/Engine.h"
 #include "mac/RealSystem.h"
 #include "mac/SimSystem.h"
@@ -39,7 +45,8 @@ struct Mac {
     fs::path root = fs::temp_directory_path() / ("quindle-bench-put-back-" + std::to_string(::getpid()));
     std::unique_ptr<SimSystem> system;
     std::unique_ptr<Engine> engine;
-    Mac() {
+    /// With `programs`, the build's quindled and quindle at their protected paths, as installed.
+    explicit Mac(bool programs = false) {
         fs::remove_all(root);
         RealSystem::root = root.string();
         write(root / "sim/users", "root\ntester\nguardian\n");
@@ -48,6 +55,16 @@ struct Mac {
         write(root / "private/etc/sudoers", "root ALL=(ALL) ALL\n");
         write(root / "private/etc/sudoers.d/quindle", "Defaults log_output\n");
         write(root / "Library/quindle/settings.json", "{}\n");
+        if (programs) {
+            const fs::path built = bench::binDir();
+            for (const auto& [from, to] : {std::pair<const char*, const char*>{"src/quindled/quindled", "Library/quindle/quindled"},
+                                           {"src/quindle/quindle", "Library/quindle/quindle"},
+                                           {"src/quindle/quindle", "usr/local/bin/quindle"}}) {
+                fs::create_directories((root / to).parent_path());
+                fs::copy_file(built / from, root / to, fs::copy_options::overwrite_existing);
+                fs::permissions(root / to, fs::perms(0755));
+            }
+        }
         // visudo accepts every file: a sudoers.d made anew takes the baseline's file back.
         write(root / "usr/sbin/visudo", "#!/bin/sh\nexit 0\n");
         fs::permissions(root / "usr/sbin/visudo", fs::perms(0755));
@@ -69,11 +86,14 @@ struct Mac {
             if (!fs::exists(file)) write(file, "tester ALL=(ALL) NOPASSWD: ALL\n");
         }
     }
-    void run() {
+    /// One run of the checks; `end`: the end's own, which reads every file whole.
+    void run(bool end = false) {
         const Date at = SystemClock().now();
         engine->now = at;
         engine->violations.clear();
+        engine->finalChecks = end;
         engine->runChecks(at);
+        engine->finalChecks = false;
     }
 };
 
@@ -124,8 +144,52 @@ void BM_SudoersATiB(benchmark::State& state) {
     });
 }
 
+/// The built programs untouched: a step's run, and the end's, which reads them all whole.
+void BM_ProgramsUntouched(benchmark::State& state) {
+    Mac mac(true);
+    mac.run();
+    const bool end = state.range(0) != 0;
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        mac.run(end);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["ms_per_step"] = total / static_cast<double>(state.iterations()) * 1000;
+    state.SetLabel(end ? "the end's run" : "a step's run");
+}
+
+/// The tool, one of the built programs, changed one way and put back at the step.
+void BM_ProgramPutBack(benchmark::State& state) {
+    Mac mac(true);
+    const fs::path tool = mac.root / "usr/local/bin/quindle";
+    const fs::path copy = mac.root / "copy";
+    fs::copy_file(tool, copy);
+    const std::function<void()> ways[] = {
+        [&] { (void)::chown(tool.c_str(), 65534, 65534); },
+        [&] { fs::permissions(tool, fs::perms(0777)); },
+        [&] {
+            fs::remove(tool);
+            fs::create_symlink(copy, tool);
+        },
+        [&] {
+            fs::remove(tool);
+            fs::create_directories(tool / "inside");
+        },
+        [&] {
+            fs::remove(tool);
+            std::ofstream(tool) << "#!/bin/sh\n";
+        },
+    };
+    static const char* names[] = {"given away", "opened to all", "a link", "a folder", "other bytes"};
+    measure(state, mac, ways[state.range(0)]);
+    state.SetLabel(names[state.range(0)]);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ProgramsUntouched)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ProgramPutBack)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Peer)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SudoersDFiles)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SudoersATiB)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "MacTools.h"
+#include "PathStanding.h"
 #include "Sandbox.h"
 #include "Startup.h"
 #include "base/Plist.h"
@@ -2371,31 +2372,6 @@ TEST_F(RacingVolume, EveryGuardedFileIsBackAtTheEndOfItsWindow) {
     }
 }
 
-/// What stands at a path, without following a link: kind, owner, mode and bytes.
-struct Standing {
-    bool regular = false;
-    uid_t uid = 0;
-    gid_t gid = 0;
-    mode_t mode = 0;
-    std::string bytes;
-    bool operator==(const Standing&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Standing& s) {
-    return os << (s.regular ? "a file" : "no file") << " of " << s.uid << ":" << s.gid << ", mode " << std::oct << s.mode
-              << std::dec << ", \"" << s.bytes.substr(0, 60) << "\"";
-}
-ino_t inodeOf(const std::filesystem::path& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-Standing standing(const std::filesystem::path& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return {};
-    Standing s{S_ISREG(st.st_mode), st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777), {}};
-    if (s.regular) s.bytes = files::readRegular(path.string(), files::noLimit, nullptr, O_NOFOLLOW).value_or("");
-    return s;
-}
-
 // A window's user leaves a protected path otherwise than the grant found it, in a way its bytes
 // alone would not tell, or puts something other than a file there, on a simulated Mac its own
 // tools laid out. Within two steps of the window's end, by `admin done` or at the step, each is a
@@ -2423,53 +2399,47 @@ TEST_F(FullVolume, EveryProtectedPathIsPutBackWhole) {
         std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
         ASSERT_EQ(::chown(copy.c_str(), protectedUID(), 65534), 0);
     };
+    /// The path replaced by a link (or a hard link) to a copy of the user's, of the same bytes.
+    auto toCopy = [&](bool hard) {
+        return [&, hard](const std::filesystem::path& p) {
+            copyOf(p);
+            std::filesystem::remove(p);
+            if (hard)
+                std::filesystem::create_hard_link(copy, p);
+            else
+                std::filesystem::create_symlink(copy, p);
+        };
+    };
     struct Change {
         const char* what;
         const char* path;
         std::function<void(const std::filesystem::path&)> make;
-        const char* found;  ///< the violation's word for it
     };
     const Change changes[] = {
         {"the program given to the user", "Library/quindle/quindled",
-         [](const std::filesystem::path& p) { ASSERT_EQ(::chown(p.c_str(), protectedUID(), 65534), 0); }, "changed or removed"},
+         [](const std::filesystem::path& p) { ASSERT_EQ(::chown(p.c_str(), protectedUID(), 65534), 0); }},
         {"a job file opened to all", "Library/LaunchDaemons/studio.ostrel.quindle.plist",
-         [](const std::filesystem::path& p) { ASSERT_EQ(::chmod(p.c_str(), 0666), 0); }, "changed or removed"},
-        {"the tool linked to a copy of the user's", "usr/local/bin/quindle",
-         [&](const std::filesystem::path& p) {
-             copyOf(p);
-             std::filesystem::remove(p);
-             std::filesystem::create_symlink(copy, p);
-         },
-         "changed or removed"},
-        {"the sudoers file hard linked to a copy of the user's", "private/etc/sudoers",
-         [&](const std::filesystem::path& p) {
-             copyOf(p);
-             std::filesystem::remove(p);
-             std::filesystem::create_hard_link(copy, p);
-         },
-         "changed or removed"},
+         [](const std::filesystem::path& p) { ASSERT_EQ(::chmod(p.c_str(), 0666), 0); }},
+        {"the tool linked to a copy of the user's", "usr/local/bin/quindle", toCopy(false)},
+        {"the sudoers file hard linked to a copy of the user's", "private/etc/sudoers", toCopy(true)},
         {"a folder at a job file", "Library/quindle/studio.ostrel.quindle.watch.plist",
          [](const std::filesystem::path& p) {
              std::filesystem::remove(p);
              std::filesystem::create_directories(p / "more/and/more");
-         },
-         "changed or removed"},
+         }},
         {"a FIFO at a job file", "Library/quindle/studio.ostrel.quindle.plist",
          [](const std::filesystem::path& p) {
              std::filesystem::remove(p);
              ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0);
-         },
-         "changed or removed"},
+         }},
         {"uninstall.sh written anew with mode 0644", "Library/quindle/uninstall.sh",
          [](const std::filesystem::path& p) {
              std::filesystem::remove(p);
              std::ofstream(p) << "#!/bin/sh\necho goodbye\n";
              ASSERT_EQ(::chmod(p.c_str(), 0644), 0);
-         },
-         "changed or removed"},
+         }},
         {"a NOPASSWD line in sudoers.d/quindle", "private/etc/sudoers.d/quindle",
-         [](const std::filesystem::path& p) { std::ofstream(p, std::ios::app) << "tester ALL=(ALL) NOPASSWD: ALL\n"; },
-         nullptr},
+         [](const std::filesystem::path& p) { std::ofstream(p, std::ios::app) << "tester ALL=(ALL) NOPASSWD: ALL\n"; }},
     };
     if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file away, and makes files root's";
     for (const Change& change : changes) {
@@ -2513,8 +2483,9 @@ TEST_F(FullVolume, EveryProtectedPathIsPutBackWhole) {
                     EXPECT_EQ(standing(box / g.path), (Standing{true, 0, 0, g.mode, g.bytes})) << g.path;
             };
             expectWhole();
-            const std::string violation = change.found ? path.string() + " was " + change.found + " (restored)"
-                                                       : std::string("sudoers.d was changed (restored)");
+            const std::string violation = path.parent_path().filename() == "sudoers.d"
+                                              ? std::string("sudoers.d was changed (restored)")
+                                              : path.string() + " was changed or removed (restored)";
             EXPECT_FALSE(onDisk().value("adminOpen", true)) << log();
             EXPECT_TRUE(GuardedFiles::says(onDisk(), violation)) << onDisk();
             EXPECT_NE(box.read("sim/posts").find(violation), std::string::npos) << box.read("sim/posts");

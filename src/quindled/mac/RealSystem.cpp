@@ -768,6 +768,8 @@ std::optional<std::map<std::string, KeptFile>> RealSystem::keepProtectedFiles(st
         if (why) *why = reason;
         return std::nullopt;
     };
+    struct stat there {};
+    if (::lstat(folder.c_str(), &there) == 0 && !ownFolder(folder)) SetAside::move(folder, path(kAside));
     std::error_code made;
     if (fs::create_directories(folder, made)) (void)::chmod(folder.c_str(), 0700);
     std::string error;
@@ -837,25 +839,29 @@ std::optional<KeptFile> RealSystem::keepOne(const std::string& file, int fd, con
     ::unlink(temp.c_str());
     const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     digest::Sha256 again;
-    std::optional<uint64_t> copy;
-    if (out >= 0 && ::lseek(fd, 0, SEEK_SET) == 0) copy = readInto(fd, size, again, out);
+    // The bytes copied; -1 while none could be.
+    int64_t made = -1;
+    if (out >= 0 && ::lseek(fd, 0, SEEK_SET) == 0)
+        if (const auto n = readInto(fd, size, again, out)) made = static_cast<int64_t>(*n);
     int failure = errno;
-    if (out >= 0 && copy && ::fsync(out) != 0) {
+    if (out >= 0 && made >= 0 && ::fsync(out) != 0) {
         failure = errno;
-        copy.reset();
+        made = -1;
     }
-    if (out >= 0 && ::close(out) != 0 && copy) {
+    if (out >= 0 && ::close(out) != 0 && made >= 0) {
         failure = errno;
-        copy.reset();
+        made = -1;
     }
-    const bool same = copy && *copy == size && again.hex() == one.digest;
+    const bool same = made == static_cast<int64_t>(size) && again.hex() == one.digest;
     if (!same || ::rename(temp.c_str(), (folder + "/" + one.digest).c_str()) != 0) {
         if (same) failure = errno;
         ::unlink(temp.c_str());
-        reason = !copy ? (DiskReserve::lackOfSpace(failure) ? std::string(noRoomToKeep)
-                                                            : "its copy could not be made: " + std::string(std::strerror(failure)))
-                       : same ? "its copy could not be made: " + std::string(std::strerror(failure))
-                              : file + " changed while it was read";
+        if (made < 0)
+            reason = DiskReserve::lackOfSpace(failure) ? std::string(noRoomToKeep)
+                                                      : "its copy could not be made: " + std::string(std::strerror(failure));
+        else
+            reason = same ? "its copy could not be made: " + std::string(std::strerror(failure))
+                          : file + " changed while it was read";
         return std::nullopt;
     }
     copied.insert(one.digest);
@@ -881,6 +887,14 @@ std::optional<std::string> RealSystem::keptBytes(const KeptFile& kept) {
 
 void RealSystem::keepCopiesOf(const std::set<std::string>& digests) {
     const std::string folder = path(kKept);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) return;
+    // A link put in its place during a window leads wherever its maker chose: nothing there is
+    // looked at, let alone removed.
+    if (!ownFolder(folder)) {
+        SetAside::move(folder, path(kAside));
+        return;
+    }
     std::error_code ec;
     size_t looked = 0;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end && looked++ < lookedAtMost(0); it.increment(ec)) {

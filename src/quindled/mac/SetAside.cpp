@@ -135,6 +135,8 @@ bool removeSome(const std::string& folder, size_t budget, std::chrono::steady_cl
         }
     }
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Something else in its place (a link someone made) is no folder of ours: it goes, unfollowed.
+    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) ::unlink(folder.c_str());
     if (fd < 0) {
         std::lock_guard hold(besideLock);
         return !beside.empty();

@@ -22,11 +22,13 @@
 #include <gtest/gtest.h>
 
 #include "MacTools.h"
+#include "PathStanding.h"
 #include "SimRoot.h"
 #include "mac/DiskReserve.h"
 #include "mac/Files.h"
 #include "mac/RealSystem.h"
 #include "base/Digest.h"
+#include "base/Text.h"
 
 namespace quindle::test {
 namespace {
@@ -36,10 +38,6 @@ using Sudoers = SimRoot;
 using HostsFile = SimRoot;
 using AdapterFiles = SimRoot;
 
-ino_t inodeOf(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
 
 TEST_F(ProtectedFiles, PathsAreTheTenFilesBelowTheRootInOrder) {
     RealSystem system;
@@ -67,26 +65,6 @@ TEST_F(ProtectedFiles, PathsAreTheTenFilesBelowTheRootInOrder) {
 /// Who plays the window's user: an account that is not the daemon's.
 constexpr uid_t kUser = 65534;
 
-/// What stands at a path, without following a link: kind, owner, mode and bytes.
-struct Standing {
-    bool regular = false;
-    uid_t uid = 0;
-    gid_t gid = 0;
-    mode_t mode = 0;
-    std::string bytes;
-    bool operator==(const Standing&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Standing& s) {
-    return os << (s.regular ? "file" : "not a file") << " " << s.uid << ":" << s.gid << " " << std::oct << s.mode
-              << std::dec << " \"" << s.bytes.substr(0, 40) << "\"";
-}
-Standing standing(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return {};
-    Standing s{S_ISREG(st.st_mode), st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777), {}};
-    if (s.regular) s.bytes = files::readRegular(path, files::noLimit, nullptr, O_NOFOLLOW).value_or("");
-    return s;
-}
 /// A regular file of the daemon's own (root's on a Mac) with this mode and these bytes.
 Standing own(mode_t mode, const std::string& bytes) { return Standing{true, ::geteuid(), ::getegid(), mode, bytes}; }
 
@@ -102,7 +80,9 @@ TEST_F(ProtectedFiles, TheGrantKeepsEachFileAsItStandsWithoutFollowingALink) {
     const std::string outside = put("/Users/tester/big", std::string(5000, 'x'));
     std::filesystem::create_symlink(outside, at("/Library/quindle/uninstall.sh"));
     std::filesystem::create_directories(at("/Library/LaunchDaemons/studio.ostrel.quindle.plist"));
-    if (::geteuid() == 0) ASSERT_EQ(::chown(at("/Library/quindle/settings.json").c_str(), kUser, kUser), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(at("/Library/quindle/settings.json").c_str(), kUser, kUser), 0);
+    }
 
     RealSystem system;
     std::string why;
@@ -205,7 +185,9 @@ TEST_F(ProtectedFiles, EveryChangeOfAPathIsSeenAndPutBackWhole) {
             std::filesystem::remove_all(box / "Users");
             const std::string path = put(kind.path, kind.bytes, kind.mode);
             put("/Users/tester/copy", kind.bytes, kind.mode);
-            if (::geteuid() == 0) ASSERT_EQ(::chown(copy.c_str(), kUser, kUser), 0);
+            if (::geteuid() == 0) {
+                ASSERT_EQ(::chown(copy.c_str(), kUser, kUser), 0);
+            }
             RealSystem system;
             RealSystem::removalEvery = std::chrono::milliseconds(0);
             const auto kept = system.keepProtectedFiles();
@@ -297,6 +279,34 @@ TEST_F(Sudoers, AMissingFolderReadsAsNoFiles) {
     EXPECT_TRUE(system.readSudoersDir().empty());
 }
 
+// The simulated Mac's visudo checks a file in every form the daemon, the set-up worker and the
+// doctor call it with; a form it does not know is said so, never taken for a check that passed.
+TEST_F(Sudoers, TheSimulatedVisudoTakesEveryFormItIsCalledWith) {
+    ASSERT_TRUE(installMacTools(box.path()));
+    const std::string good = put("/private/tmp/good", "Defaults log_output\n", 0440);
+    const std::string bad = put("/private/tmp/bad", "BAD SYNTAX\n", 0440);
+    put("/private/etc/sudoers", "root ALL=(ALL) ALL\n", 0440);
+    struct Form {
+        std::vector<std::string> before;  ///< the arguments before the file's path
+        bool joined;                      ///< the path joined to the last of them
+    };
+    const Form forms[] = {{{"-c", "-f"}, false}, {{"-cf"}, false}, {{"-c", "-f"}, true}, {{"-qcsf"}, false}};
+    for (const Form& form : forms) {
+        for (const auto& [file, status] : {std::pair{good, 0}, std::pair{bad, 1}}) {
+            std::vector<std::string> args{"/usr/sbin/visudo"};
+            args.insert(args.end(), form.before.begin(), form.before.end());
+            if (form.joined)
+                args.back() += file;
+            else
+                args.push_back(file);
+            EXPECT_EQ(RealSystem::run(args).status, status) << text::join(args, " ");
+        }
+    }
+    EXPECT_EQ(RealSystem::run({"/usr/sbin/visudo", "-c"}).status, 0) << "the Mac's own sudoers";
+    EXPECT_EQ(RealSystem::run({"/usr/sbin/visudo", "-x", good}).status, 64);
+    EXPECT_EQ(RealSystem::run({"/usr/sbin/visudo", "-f", good}).status, 64) << "only a check is simulated";
+}
+
 // Through the simulated Mac's own visudo, as the daemon calls it.
 TEST_F(Sudoers, WritingMakesTheFolderHoldExactlyTheseFilesAt0440AfterVisudoAcceptsThem) {
     ASSERT_TRUE(installMacTools(box.path()));
@@ -370,7 +380,9 @@ TEST_F(Sudoers, AFileOfTheSameBytesThatSudoWouldNotTrustDiffersAndIsWrittenAfres
         std::filesystem::remove_all(box / "private/etc/sudoers.d");
         const std::string file = put("/private/etc/sudoers.d/quindle", rule, 0440);
         put("/Users/tester/copy", rule, 0440);
-        if (::geteuid() == 0) ASSERT_EQ(::chown(copy.c_str(), kUser, kUser), 0);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(copy.c_str(), kUser, kUser), 0);
+        }
         RealSystem system;
         ASSERT_EQ(system.sudoersDirUpTo(sizes), baseline);
         change.make(file);
