@@ -1110,6 +1110,13 @@ protected:
     /// Starts the daemon with the set "news" and admin at any time, on a Mac of root, the user
     /// and the Zorivode, and spends the common reserve with an ordinary opening of "news".
     void startAndSpendTheReserve() {
+        startWithNews();
+        ASSERT_EQ(pieces(DiskReserve::path), static_cast<int>(DiskReserve::commonPieces({}).size())) << log();
+        ASSERT_EQ(pieces(DiskReserve::enforcingPath), static_cast<int>(DiskReserve::enforcingPieces({}).size())) << log();
+    }
+    /// Starts the daemon with the set "news" and admin at any time, on a Mac of root, the user and
+    /// the Zorivode.
+    void startWithNews() {
         box.write("Library/quindle/settings.json",
                   settings(R"(, "admin" : { "pause" : 0, "reasonMin" : 0, "hours" : [ { "start" : 0, "end" : 1440 } ] },
         "sets" : [ { "name" : "news", "sites" : [ "news.example.com" ], "days" : [ 1, 2, 3, 4, 5, 6, 7 ],
@@ -1120,8 +1127,6 @@ protected:
         timeAt(0);
         start();
         waitForSocket();
-        ASSERT_EQ(pieces(DiskReserve::path), static_cast<int>(DiskReserve::commonPieces({}).size())) << log();
-        ASSERT_EQ(pieces(DiskReserve::enforcingPath), static_cast<int>(DiskReserve::enforcingPieces({}).size())) << log();
     }
     /// An ordinary opening of "news" on the full volume uses the common reserve, and the rest of it
     /// is gone too: what the daemon enforces has only the enforcing reserve left.
@@ -2457,14 +2462,7 @@ TEST_F(FullVolume, EveryProtectedPathIsPutBackWhole) {
                 box.write(g.path, g.bytes);
                 ASSERT_EQ(::chmod((box / g.path).c_str(), g.mode), 0);
             }
-            box.write("Library/quindle/settings.json",
-                      settings(R"(, "stopped" : false, "admin" : { "pause" : 0, "reasonMin" : 0, "hours" : [ { "start" : 0, "end" : 1440 } ] })"));
-            box.write("sim/users", "root\ntester\nguardian");
-            box.write("sim/admins", "root\nguardian");
-            box.write("private/etc/hosts", "127.0.0.1\tlocalhost\n");
-            timeAt(0);
-            start();
-            waitForSocket();
+            startWithNews();
             ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok) << log();
             ASSERT_TRUE(onDisk().value("adminOpen", false)) << log();
 

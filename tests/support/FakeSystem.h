@@ -86,6 +86,7 @@ public:
     bool putBacksFail = false;
     std::vector<std::vector<uint64_t>> putBackRooms;  ///< what roomToPutBack was told, in order
     bool putBackRoomHeld = true;                      ///< what roomToPutBack answers
+    std::vector<std::set<std::string>> copiesKeptOf;  ///< what keepCopiesOf was told, in order
     /// Accounts deleteAccount leaves where they are, as a directory that refuses.
     std::set<std::string> undeletable;
     /// Every account deleteAccount is given stays, as on a full volume where the group's write,
@@ -161,6 +162,11 @@ public:
     std::string readHosts() override { return hosts; }
     void writeHosts(const std::string& text, WriteRoom room = WriteRoom::common) override;
     bool roomToEnforce() override { return enforcingRoom; }
+    void keepCopiesOf(const std::set<std::string>& digests) override {
+        copiesKeptOf.push_back(digests);
+        for (auto it = keptCopies.begin(); it != keptCopies.end();)
+            it = digests.count(it->first) > 0 ? std::next(it) : keptCopies.erase(it);
+    }
     bool roomToPutBack(const std::vector<uint64_t>& sizes) override {
         putBackRooms.push_back(sizes);
         return putBackRoomHeld;

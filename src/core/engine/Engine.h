@@ -392,8 +392,13 @@ public:
     /// The end's own run of the checks is on: it reads every protected file whole, and what this
     /// turn found already is not found twice.
     bool finalChecks = false;
-    /// Why the last `takeBaseline` took none, for the grant's log line.
-    std::string baselineRefusal;
+    /// Why the last `takeBaseline` took none: the grant's log line, and what the user is told
+    /// after "Admin didn't turn on".
+    struct BaselineRefusal {
+        std::string why;
+        std::string told;
+    };
+    BaselineRefusal baselineRefusal;
     /// Why a window is not granted when what it puts back has no room.
     static constexpr std::string_view tooFullToPutBack = "the disk is too full to put back what a window changes";
     /// Takes every administrator made during the open window out of the admin group, with its
@@ -449,6 +454,8 @@ public:
     void keepPutBackRoom();
     /// What was last told; absent until this engine told it.
     std::optional<std::vector<uint64_t>> putBackRoomTold;
+    /// The kept copies' digests last told to the adapter (`SystemAdapter::keepCopiesOf`).
+    std::optional<std::set<std::string>> copiesTold;
     /// A put-back of the last run of the checks did not hold (a full volume): the window goes on
     /// ending, its checks at every step, until it does.
     bool putBacksOwed = false;

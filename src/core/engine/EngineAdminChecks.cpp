@@ -112,14 +112,18 @@ std::map<std::string, bool> deleteMade(SystemAdapter& system, const std::vector<
 }  // namespace
 
 void Engine::takeBaseline() {
-    baselineRefusal.clear();
+    baselineRefusal = {};
+    // What is kept now is told again at the next step, whether a window opens or not.
+    copiesTold.reset();
     Baseline base;
     std::string why;
     std::optional<std::map<std::string, KeptFile>> files = system.keepProtectedFiles(&why);
     if (!files) {
         state.baseline.reset();
-        baselineRefusal = why == SystemAdapter::noRoomToKeep ? std::string(tooFullToPutBack)
-                                                             : "its protected files could not be kept (" + why + ")";
+        baselineRefusal = why == SystemAdapter::noRoomToKeep
+                              ? BaselineRefusal{std::string(tooFullToPutBack), ". " + std::string(tooFullToOpen)}
+                              : BaselineRefusal{"its protected files could not be kept (" + why + ")",
+                                                ": Quindle couldn't keep a copy of what it protects."};
         return;
     }
     base.files = std::move(*files);
@@ -156,7 +160,7 @@ void Engine::takeBaseline() {
     for (const std::string& name : state.unremovedAdmins.value_or(std::vector<std::string>{})) base.admins.erase(name);
     if (base.accounts.empty() || base.admins.empty()) {
         state.baseline.reset();
-        baselineRefusal = "the accounts of this Mac could not be read";
+        baselineRefusal = {"the accounts of this Mac could not be read", ": Quindle couldn't read this Mac's accounts."};
         return;
     }
     // sudoers.d as the window's checks will see it, put right now if it is not so: a folder or a
@@ -167,7 +171,8 @@ void Engine::takeBaseline() {
         system.writeSudoersDir(base.sudoersDir);
         if (system.sudoersDirUpTo(sizes) != base.sudoersDir) {
             state.baseline.reset();
-            baselineRefusal = "sudoers.d could not be made root's alone";
+            baselineRefusal = {"sudoers.d could not be made root's alone",
+                               ": Quindle couldn't make sudoers.d root's alone first."};
             return;
         }
         log("sudoers.d was open to changes by others before the window; it is root's alone again");
@@ -354,9 +359,7 @@ void Engine::removeNewAdmins(bool ending, const std::set<std::string>* accounts)
     if (guardianOut) {
         const bool back = after.count(guardian) > 0;
         rightsOwed = rightsOwed || !back;
-        // The end takes rights away before its last checks: found by both, said once.
-        const std::string text = guardian + " was removed from the admin group" + (back ? " (put back)" : " (could not be put back yet)");
-        if (std::find(violations.begin(), violations.end(), text) == violations.end()) violation(text);
+        violation(guardian + " was removed from the admin group" + (back ? " (put back)" : " (could not be put back yet)"));
     }
     std::vector<std::string> staying, undone;
     std::set<std::string> onRecord;

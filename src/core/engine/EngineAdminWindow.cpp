@@ -59,11 +59,8 @@ void Engine::grantAdmin(Date windowEnd, Date requestTime) {
         putBackRoomTold.reset();
         // Checks against an empty baseline would take every account for new and delete it, and
         // against no kept file they could put nothing back.
-        log("admin could not start: " + baselineRefusal);
-        system.notify(baselineRefusal == tooFullToPutBack ? "Admin didn't turn on. " + std::string(tooFullToOpen)
-                      : baselineRefusal == "the accounts of this Mac could not be read"
-                          ? "Admin didn't turn on: Quindle couldn't read this Mac's accounts."
-                          : "Admin didn't turn on: Quindle couldn't keep a copy of what it protects.");
+        log("admin could not start: " + baselineRefusal.why);
+        system.notify("Admin didn't turn on" + baselineRefusal.told);
         return;
     }
     // What its checks put back is known now: no window without the room to do it on a full disk.
@@ -201,12 +198,17 @@ void Engine::endAdmin(Date requestTime) {
     // Rights first: on a full volume the group's change, paid for before the window began, goes
     // before any account is deleted. The window's account, and every administrator made in it, in
     // one write; deleting the accounts may fail after it and leaves nobody an administrator.
+    // From here the end finds again what the step's checks that ended the window found: one
+    // finding each. Its own run reads every protected file whole.
+    struct FinalChecks {
+        bool& on;
+        explicit FinalChecks(bool& flag) : on(flag) { on = true; }
+        ~FinalChecks() { on = false; }
+    } final(finalChecks);
     removeNewAdmins(true);
     const bool gone = system.deleteTempAdmin(temp, state.adminUID);
     system.endRootShells({me, temp});
-    finalChecks = true;
     runChecks(requestTime);
-    finalChecks = false;
     endingWaits = EndingWaits{!gone, putBacksOwed, rightsOwed};
 
     // What this end has to tell: every violation not locked and told already for this window. A

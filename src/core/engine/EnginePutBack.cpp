@@ -27,6 +27,9 @@ void Engine::keepPutBackRoom() {
     if (sizes.empty() && putBackRoomTold && putBackRoomTold->empty()) return;
     putBackRoomTold = sizes;
     system.roomToPutBack(sizes);
+    // The copies change only with the baseline: told when it does, not at every step.
+    if (copiesTold == copies) return;
+    copiesTold = copies;
     system.keepCopiesOf(copies);
 }
 

@@ -109,6 +109,12 @@ mode_t freshMode(const std::string& path) {
     return 0644;
 }
 
+/// The mode a kept file is held to: the grant's, or, kept by an earlier version that kept no mode,
+/// the one the path is made with.
+mode_t keptMode(const std::string& path, const KeptFile& kept) {
+    return kept.mode ? static_cast<mode_t>(*kept.mode) : freshMode(path);
+}
+
 /// Everything in a single-quoted shell word except the quote itself is literal; a quote closes
 /// the word, adds an escaped quote and opens a new word.
 std::string singleQuoted(std::string_view text) {
@@ -506,16 +512,24 @@ constexpr mode_t sudoersMode = 0440;
 /// The most bytes of one sudoers.d file a window keeps: sudo rules are lines, not megabytes.
 constexpr size_t keptSudoersBytes = 1u << 20;
 
-/// The contents of a sudoers.d file as sudo would trust it: a regular file (no link followed) of
-/// root's that nobody else may change, mode 0440, no larger than `most`. Absent otherwise.
-std::optional<std::string> trustedSudoers(const std::string& file, size_t most) {
+/// The contents of a sudoers.d file, no larger than `most`, when it is a regular file (no link
+/// followed) of root's and, where `mode` is given, of that mode: as sudo would trust it. Absent
+/// otherwise.
+std::optional<std::string> ownedSudoers(const std::string& file, size_t most, std::optional<mode_t> mode = sudoersMode) {
     const int fd = files::openRegular(file, O_RDONLY | O_NOFOLLOW);
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    const bool right = ::fstat(fd, &st) == 0 && ownedRight(st) && (st.st_mode & 07777) == sudoersMode;
+    const bool right = ::fstat(fd, &st) == 0 && ownedRight(st) && (!mode || (st.st_mode & 07777) == *mode);
     ::close(fd);
     if (!right) return std::nullopt;
     return files::readRegular(file, most, nullptr, O_NOFOLLOW);
+}
+
+/// Sets aside whatever stands at `at` that is not a regular file: a put-back never writes through
+/// a link nor tries to rename onto a folder.
+void setAsideUnlessFile(const std::string& at) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) SetAside::move(at, RealSystem::path(kAside));
 }
 
 /// Whether an entry of sudoers.d is one sudo reads: anything but a folder (a link included, which
@@ -768,12 +782,8 @@ std::optional<std::map<std::string, KeptFile>> RealSystem::keepProtectedFiles(st
         if (why) *why = reason;
         return std::nullopt;
     };
-    struct stat there {};
-    if (::lstat(folder.c_str(), &there) == 0 && !ownFolder(folder)) SetAside::move(folder, path(kAside));
-    std::error_code made;
-    if (fs::create_directories(folder, made)) (void)::chmod(folder.c_str(), 0700);
     std::string error;
-    if (!ownFolders(folder + "/-", &error)) return refuse(error);
+    if (!keptFolder(&error)) return refuse(error);
     verified_.clear();
     std::map<std::string, KeptFile> kept;
     std::set<std::string> copied;
@@ -869,11 +879,17 @@ std::optional<KeptFile> RealSystem::keepOne(const std::string& file, int fd, con
 }
 
 bool RealSystem::keepCopy(const std::string& bytes) {
+    return keptFolder() && files::replace(path(kKept) + "/" + digest::sha256Hex(bytes), bytes, 0600, protectedOwner());
+}
+
+bool RealSystem::keptFolder(std::string* error) {
     const std::string folder = path(kKept);
+    // One a window's user left in its place (a link, say) is no place to keep anything in.
+    struct stat there {};
+    if (::lstat(folder.c_str(), &there) == 0 && !ownFolder(folder)) SetAside::move(folder, path(kAside));
     std::error_code made;
     if (fs::create_directories(folder, made)) (void)::chmod(folder.c_str(), 0700);
-    const std::string file = folder + "/" + digest::sha256Hex(bytes);
-    return ownFolders(file) && files::replace(file, bytes, 0600, protectedOwner());
+    return ownFolders(folder + "/-", error);
 }
 
 std::optional<std::string> RealSystem::keptBytes(const KeptFile& kept) {
@@ -927,7 +943,7 @@ bool RealSystem::standsAsKept(const std::string& file, const struct stat* seen, 
     const auto known = verified_.find(file);
     const std::optional<Verified> before = known == verified_.end() ? std::nullopt : std::optional<Verified>(known->second);
     verified_.erase(file);
-    const mode_t mode = kept.mode ? static_cast<mode_t>(*kept.mode) : freshMode(file);
+    const mode_t mode = keptMode(file, kept);
     if (!seen || !S_ISREG(seen->st_mode) || !ownedRight(*seen) || (seen->st_mode & 07777) != mode ||
         static_cast<uint64_t>(seen->st_size) != kept.size)
         return false;
@@ -961,11 +977,9 @@ void RealSystem::writeProtectedFile(const std::string& file, const KeptFile& kep
     }
     // A fresh file, renamed into place: whatever stands there that is not a file (a folder, a
     // link, a FIFO), or at the name it is written under first, goes aside whole first.
-    for (const std::string& at : {file, file + ".quindle-restore"}) {
-        struct stat st {};
-        if (::lstat(at.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) SetAside::move(at, path(kAside));
-    }
-    const mode_t mode = kept.mode ? static_cast<mode_t>(*kept.mode) : freshMode(file);
+    setAsideUnlessFile(file);
+    setAsideUnlessFile(file + ".quindle-restore");
+    const mode_t mode = keptMode(file, kept);
     if (files::replace(file, *bytes, mode, protectedOwner(), ".quindle-restore")) return;
     // On a full volume, the room set aside for it when the window was granted.
     if (DiskReserve::lackOfSpace(errno)) putBackInto(file, *bytes, mode);
@@ -995,14 +1009,7 @@ std::map<std::string, std::string> RealSystem::readSudoersDir() {
     // right when it opens.
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end && looked++ < lookedAtMost(0); it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        const int fd = files::openRegular(folder + "/" + name, O_RDONLY | O_NOFOLLOW);
-        if (fd < 0) continue;
-        struct stat st {};
-        const bool ours = ::fstat(fd, &st) == 0 && ownedRight(st);
-        ::close(fd);
-        if (!ours) continue;
-        if (auto bytes = files::readRegular(folder + "/" + name, keptSudoersBytes, nullptr, O_NOFOLLOW))
-            found.emplace(name, std::move(*bytes));
+        if (auto bytes = ownedSudoers(folder + "/" + name, keptSudoersBytes, std::nullopt)) found.emplace(name, std::move(*bytes));
     }
     return found;
 }
@@ -1018,7 +1025,7 @@ std::map<std::string, std::string> RealSystem::sudoersDirUpTo(const std::map<std
         return found;
     }
     for (const auto& [name, bound] : most)
-        if (auto bytes = trustedSudoers(folder + "/" + name, static_cast<size_t>(bound))) found.emplace(name, std::move(*bytes));
+        if (auto bytes = ownedSudoers(folder + "/" + name, static_cast<size_t>(bound))) found.emplace(name, std::move(*bytes));
     // Of the files the user made, one is enough to tell the folder changed, however many there are.
     // Entries sudo does not read (folders) are passed over, but only so many: a folder that holds
     // more than that is no longer the one of the grant, and goes aside whole.
@@ -1076,9 +1083,8 @@ void RealSystem::writeSudoersDir(const std::map<std::string, std::string>& wante
         const std::string file = folder + "/" + name;
         // A file that stands as sudo trusts it, with these bytes, is not written again and takes
         // no room; any other is written afresh, so no other name of it keeps what it held.
-        if (trustedSudoers(file, bytes.size()) == bytes) continue;
-        struct stat at {};
-        if (::lstat(file.c_str(), &at) == 0 && !S_ISREG(at.st_mode)) SetAside::move(file, path(kAside));
+        if (ownedSudoers(file, bytes.size()) == bytes) continue;
+        setAsideUnlessFile(file);
         if (files::replace(file, bytes, sudoersMode, protectedOwner(), ".quindle-new", visudoAccepts)) continue;
         // On a full volume, the room set aside for it when the window was granted.
         if (DiskReserve::lackOfSpace(errno)) putBackInto(file, bytes, sudoersMode, visudoAccepts);

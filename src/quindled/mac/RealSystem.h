@@ -408,6 +408,9 @@ private:
     /// this same call (`copied`); `reason` says why when it could not.
     std::optional<KeptFile> keepOne(const std::string& file, int fd, const std::string& folder,
                                      std::set<std::string>& copied, std::string& reason);
+    /// Makes the folder the copies are kept in, the daemon's own; false (`error` says why) when it
+    /// is not.
+    bool keptFolder(std::string* error = nullptr);
     /// The kept bytes of a file, read back and checked against their digest.
     std::optional<std::string> keptBytes(const KeptFile& kept);
     /// Whether the file at `file` (as `seen` by a look, null when nothing is there) stands as kept.

@@ -245,6 +245,10 @@ TEST_F(AdminPutBack, TheRoomForThePutBacksIsSetAsideFromTheBaseline) {
     EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:00  admin could not start: the disk is too full to put back what a "
                                     "window changes");
     EXPECT_EQ(fake.notifications.back(), "Admin didn't turn on. " + std::string(Engine::tooFullToOpen));
+    // What the refused grant kept goes at the next step.
+    refused.tick(ten() + 1.0);
+    EXPECT_EQ(fake.copiesKeptOf.back(), std::set<std::string>{});
+    EXPECT_TRUE(fake.keptCopies.empty());
 
     fake.putBackRoomHeld = true;
     fake.putBackRooms.clear();
@@ -271,6 +275,10 @@ TEST_F(AdminPutBack, TheRoomForThePutBacksIsSetAsideFromTheBaseline) {
     restarted.tick(ten() + 25.0);
     restarted.tick(ten() + 30.0);
     EXPECT_EQ(fake.putBackRooms.size(), told) << "let go once";
+    // The copies were told once for the window, and let go once with it.
+    EXPECT_EQ(fake.copiesKeptOf.back(), std::set<std::string>{});
+    EXPECT_TRUE(fake.keptCopies.empty());
+    EXPECT_EQ(std::count(fake.copiesKeptOf.begin(), fake.copiesKeptOf.end(), std::set<std::string>{}), 2);
 
     // A daemon started with no window open lets go of what a window before it may have left.
     state = restarted.state;
@@ -456,6 +464,7 @@ TEST_F(AdminPutBack, ASudoersDOthersCouldChangeAtTheGrantIsPutRightWithoutALock)
     EXPECT_FALSE(refused.state.adminOpen);
     EXPECT_TRUE(fake.callsStartingWith("createTempAdmin").empty());
     EXPECT_EQ(fake.logLines.back(), "2026-01-14 10:00  admin could not start: sudoers.d could not be made root's alone");
+    EXPECT_EQ(fake.notifications.back(), "Admin didn't turn on: Quindle couldn't make sudoers.d root's alone first.");
 }
 
 // Without a copy of what it guards a window could put nothing back: no window. On a full disk it
