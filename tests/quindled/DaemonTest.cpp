@@ -1860,6 +1860,10 @@ protected:
         const std::string file = (home / "fill").string();
         filler = ::fork();
         if (filler == 0) {
+            // Ahead of everything else on a busy machine (root may ask it, before it gives up
+            // root): room freed on the volume is taken back at once even while every core is
+            // busy, as the user's filler would do on a Mac of their own, and the test stays full.
+            (void)::setpriority(PRIO_PROCESS, 0, -20);
             if (::getuid() != protectedUID() && (::setgid(65534) != 0 || ::setuid(protectedUID()) != 0)) ::_exit(90);
             ::execl(program.c_str(), program.c_str(), file.c_str(), static_cast<char*>(nullptr));
             ::_exit(91);

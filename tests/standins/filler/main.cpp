@@ -1,6 +1,8 @@
 // A process of the protected user's that keeps a volume full: it appends 4 KiB at a time to the
-// file it is given and, when the volume has no room, tries again at once, so any room freed on
-// the volume is taken back within a fraction of a millisecond. It runs until it is killed.
+// file it is given and, when the volume has no room, tries again 20 µs later, so any room freed on
+// the volume is taken back within a fraction of a millisecond. Started ahead of other processes
+// (the tests give it the highest priority), each wait lets the others have the processor, and each
+// wake-up takes it back at once: on a busy machine too. It runs until it is killed.
 //
 //   quindle-filler <file>
 
@@ -8,6 +10,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -26,6 +29,10 @@ int main(int argc, char** argv) {
         if (n < 0 && errno != ENOSPC && errno != EDQUOT && errno != EINTR) {
             std::perror(argv[1]);
             return 1;
+        }
+        if (n < 0) {
+            const timespec pause{0, 20'000};
+            ::nanosleep(&pause, nullptr);
         }
     }
 }
