@@ -467,7 +467,14 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
         filesBefore.emplace(std::vector<std::string>{statePath(), settingsPath(), lastGoodPath()});
         writtenBefore = written();
     }
+    // settings.json put back by a window's checks in the request's turn is what the daemon
+    // enforced, not the request's change: no undo takes it back.
+    const uint64_t settingsPutBacks = system.settingsPutBacks();
+    auto keepPutBacks = [&] {
+        if (filesBefore && system.settingsPutBacks() != settingsPutBacks) filesBefore->keep(settingsPath());
+    };
     auto putBack = [&] {
+        keepPutBacks();
         if (!filesBefore || !filesBefore->putBack()) return false;
         rewind(*writtenBefore);
         return true;
@@ -541,6 +548,7 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     const std::string why = unkeptWhy;
     // What the turn enforced stays, and its lines with it.
     const bool enforced = engine.enforcedSince(before);
+    keepPutBacks();
     for (const auto& line : lines) system.log(enforced ? line : undoneLine(line));
     // An undone request's events are neither in the event log nor told to the Zorivode: what
     // they say did not happen.

@@ -1,5 +1,7 @@
 #include "FakeSystem.h"
 
+#include <algorithm>
+
 #include "base/Digest.h"
 
 namespace quindle::test {
@@ -110,13 +112,19 @@ void FakeSystem::fixClock() {
     offset = 0;
 }
 
-std::optional<std::map<std::string, KeptFile>> FakeSystem::keepProtectedFiles(std::string* why) {
+std::optional<SystemAdapter::KeptPaths> FakeSystem::keepProtectedFiles(std::string* why) {
     if (keepRefusal) {
         if (why) *why = *keepRefusal;
         return std::nullopt;
     }
-    std::map<std::string, KeptFile> kept;
+    KeptPaths paths;
+    paths.folders = folders;
+    auto& kept = paths.files;
     for (const std::string& path : protectedList) {
+        if (protectedLeftOut.count(path) > 0) {
+            paths.leftOut.insert(path);
+            continue;
+        }
         const auto file = protectedFiles.find(path);
         if (file == protectedFiles.end()) continue;
         KeptFile one = KeptFile::fromBytes(file->second);
@@ -125,7 +133,7 @@ std::optional<std::map<std::string, KeptFile>> FakeSystem::keepProtectedFiles(st
         keptCopies[one.digest] = file->second;
         kept.emplace(path, std::move(one));
     }
-    return kept;
+    return paths;
 }
 
 bool FakeSystem::keepCopy(const std::string& bytes) {
@@ -155,17 +163,31 @@ SystemAdapter::ProtectedLook FakeSystem::lookAtProtectedFiles(const std::map<std
     return look;
 }
 
-void FakeSystem::writeProtectedFile(const std::string& path, const KeptFile& kept) {
+SystemAdapter::PutBack FakeSystem::writeProtectedFile(const std::string& path, const KeptFile& kept) {
     calls.push_back("writeProtectedFile " + path);
-    if (restoresFail || putBacksFail) return;
     const auto copy = keptCopies.find(kept.digest);
-    if (!kept.bytes && copy == keptCopies.end()) return;
+    if (!kept.bytes && copy == keptCopies.end()) return PutBack::noCopy;
+    if (restoresFail || putBacksFail) return PutBack::tried;
     protectedFiles[path] = kept.bytes ? *kept.bytes : copy->second;
     if (kept.mode.value_or(0644) == 0644)
         protectedModes.erase(path);
     else
         protectedModes[path] = *kept.mode;
     protectedOthers.erase(path);
+    return PutBack::tried;
+}
+
+std::set<std::string> FakeSystem::lookAtProtectedFolders(const std::map<std::string, KeptFolder>& kept) {
+    std::set<std::string> changed;
+    for (const auto& [path, folder] : kept)
+        if (foldersChanged.count(path) > 0) changed.insert(path);
+    return changed;
+}
+
+void FakeSystem::putBackFolder(const std::string& path, const KeptFolder&) {
+    calls.push_back("putBackFolder " + path);
+    if (restoresFail || putBacksFail) return;
+    foldersChanged.erase(path);
 }
 
 void FakeSystem::removeProtectedFile(const std::string& path) {
@@ -214,7 +236,20 @@ bool FakeSystem::writeSettings(const std::string& bytes) {
     calls.push_back("writeSettings");
     if (settingsWriteFails) return false;
     settingsBytes = bytes;
+    if (std::find(protectedList.begin(), protectedList.end(), settingsPath) != protectedList.end()) {
+        protectedFiles[settingsPath] = bytes;
+        protectedModes[settingsPath] = 0600;
+    }
     return true;
+}
+
+std::optional<std::pair<std::string, KeptFile>> FakeSystem::keepSettings(const std::string& bytes) {
+    calls.push_back("keepSettings");
+    KeptFile kept = KeptFile::fromBytes(bytes);
+    kept.bytes.reset();
+    kept.mode = 0600;
+    keptCopies[kept.digest] = bytes;
+    return std::make_pair(settingsPath, kept);
 }
 
 void FakeSystem::holdSecret(const std::string& kind, const std::string& value) {

@@ -39,6 +39,11 @@ public:
     std::map<std::string, uint32_t> protectedModes;
     /// Protected paths where something else stands: a link, a folder, a file of another owner.
     std::set<std::string> protectedOthers;
+    /// Protected paths where the user's own stands: keepProtectedFiles leaves them out.
+    std::set<std::string> protectedLeftOut;
+    /// The folders keepProtectedFiles keeps, and those a look finds changed until put back.
+    std::map<std::string, KeptFolder> folders;
+    std::set<std::string> foldersChanged;
     /// The copies keepProtectedFiles and keepCopy kept, by digest.
     std::map<std::string, std::string> keptCopies;
     /// Set: keepProtectedFiles keeps nothing and says this.
@@ -58,6 +63,10 @@ public:
     std::optional<uint64_t> closingRoom;  ///< what roomToClose holds; absent: any closing
     std::string settingsBytes;
     bool settingsWriteFails = false;  ///< writeSettings is recorded but fails, as on a full disk
+    /// Where settings.json is among the protected paths: written there too, and kept as written.
+    std::string settingsPath = "/Library/quindle/settings.json";
+    /// Set: keepSudoersDir keeps nothing and says this.
+    std::optional<std::string> sudoersKeepRefusal;
     std::map<std::string, std::string> held;
     bool isStopping = false;
     std::optional<int64_t> idle = 0;
@@ -140,10 +149,12 @@ public:
     void fixClock() override;
     std::optional<double> uptime() override { return uptimeNow; }
     std::vector<std::string> protectedPaths() override { return protectedList; }
-    std::optional<std::map<std::string, KeptFile>> keepProtectedFiles(std::string* why = nullptr) override;
+    std::optional<KeptPaths> keepProtectedFiles(std::string* why = nullptr) override;
     bool keepCopy(const std::string& bytes) override;
     ProtectedLook lookAtProtectedFiles(const std::map<std::string, KeptFile>& kept, bool whole = false) override;
-    void writeProtectedFile(const std::string& path, const KeptFile& kept) override;
+    PutBack writeProtectedFile(const std::string& path, const KeptFile& kept) override;
+    std::set<std::string> lookAtProtectedFolders(const std::map<std::string, KeptFolder>& kept) override;
+    void putBackFolder(const std::string& path, const KeptFolder& kept) override;
     uint32_t modeOf(const std::string& path) const;
     void removeProtectedFile(const std::string& path) override;
     std::map<std::string, std::string> readSudoersDir() override { return sudoers; }
@@ -178,6 +189,12 @@ public:
     bool hostsIsLink() override { return hostsLink; }
     void flushDNS() override;
     bool writeSettings(const std::string& bytes) override;
+    std::optional<std::pair<std::string, KeptFile>> keepSettings(const std::string& bytes) override;
+    std::optional<std::map<std::string, std::string>> keepSudoersDir(std::string* why = nullptr) override {
+        if (!sudoersKeepRefusal) return sudoers;
+        if (why) *why = *sudoersKeepRefusal;
+        return std::nullopt;
+    }
     void holdSecret(const std::string& kind, const std::string& value) override;
     std::map<std::string, std::string> heldSecrets() override;
     void forgetHeld(const std::string& kind) override;

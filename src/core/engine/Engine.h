@@ -376,8 +376,16 @@ public:
     /// The files an earlier version's state carried whole: their copies kept as the grant keeps
     /// them, so the state carries them no more.
     void keepCarriedCopies();
-    /// Each protected path as the grant found it (kind, owner, mode and bytes), put back and read
-    /// back; what stands where the grant found nothing, removed.
+    /// Each folder on the way to the protected paths as the grant found it (a real folder, its
+    /// owner and mode, no flag or entry it did not carry), put back and read back, from the top
+    /// down: the files below are looked at only through the folders as they were.
+    void checkProtectedFolders();
+    /// The rules the engine just wrote to settings.json, as the open window's checks keep it.
+    void keepWrittenSettings(const std::string& bytes);
+    /// Each protected path as the grant found it (kind, owner, mode, flags, entries and bytes), put
+    /// back and read back; what stands where the grant found nothing, removed. A path the adapter
+    /// holds no copy of, nor finds its kept bytes at, cannot be put back: said so, and owed by
+    /// nobody, so the window ends.
     void checkProtectedFiles();
     /// sudoers.d as the grant found it, put back and read back.
     void checkSudoersDir();
@@ -567,6 +575,14 @@ public:
     Reply runGuardianCommand(const std::vector<std::string>& words, Date requestTime);
     /// The refusal of the Zorivode's words asked over the socket while root may be the protected user.
     static constexpr std::string_view notWhileAdmin = "Not while admin is on. Turn admin off first.";
+    /// A window's rights are in the user's hands: one is open and not yet ending. An end that
+    /// waits (for room, for its account to go) refuses a new window alone; every other request
+    /// goes as when admin is off.
+    bool adminOn() const { return state.adminOpen && !state.adminEnding; }
+    /// Whether a root request may be the user's own: a window is on, or its end still waits for
+    /// the admin group to let go of what the window gave. What only root may ask (the Zorivode's
+    /// authority) waits for it.
+    bool userMayHoldRoot() const { return adminOn() || (state.adminOpen && endingWaits.rights); }
     /// The refusal of an opening, or of a window, whose end has no room set aside to be kept on a
     /// full disk.
     static constexpr std::string_view tooFullToOpen =

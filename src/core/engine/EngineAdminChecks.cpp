@@ -117,8 +117,16 @@ void Engine::takeBaseline() {
     copiesTold.reset();
     Baseline base;
     std::string why;
-    std::optional<std::map<std::string, KeptFile>> files = system.keepProtectedFiles(&why);
-    if (!files) {
+    // Nothing of sudoers.d is changed for a bound of the window's own, nor anything else before
+    // it is known: what it cannot keep, it refuses the window for.
+    std::optional<std::map<std::string, std::string>> sudoers = system.keepSudoersDir(&why);
+    if (!sudoers) {
+        state.baseline.reset();
+        baselineRefusal = {"sudoers.d could not be kept (" + why + ")", ": Quindle couldn't keep a copy of sudoers.d."};
+        return;
+    }
+    std::optional<SystemAdapter::KeptPaths> kept = system.keepProtectedFiles(&why);
+    if (!kept) {
         state.baseline.reset();
         baselineRefusal = why == SystemAdapter::noRoomToKeep
                               ? BaselineRefusal{std::string(tooFullToPutBack), ". " + std::string(tooFullToOpen)}
@@ -126,8 +134,10 @@ void Engine::takeBaseline() {
                                                 ": Quindle couldn't keep a copy of what it protects."};
         return;
     }
-    base.files = std::move(*files);
-    base.sudoersDir = system.readSudoersDir();
+    base.files = std::move(kept->files);
+    base.leftOut = std::move(kept->leftOut);
+    base.folders = std::move(kept->folders);
+    base.sudoersDir = std::move(*sudoers);
     base.admins = system.admins();
     base.admins.erase(settings.tempAdmin);
     base.accounts = system.accounts();
@@ -185,6 +195,7 @@ void Engine::runChecks(Date requestTime) {
     rightsOwed = false;
     if (!state.baseline) return;
     keepCarriedCopies();
+    checkProtectedFolders();
     checkProtectedFiles();
     checkSudoersDir();
     checkHostsLink();
@@ -205,24 +216,48 @@ void Engine::keepCarriedCopies() {
         if (kept.bytes && system.keepCopy(*kept.bytes)) kept.bytes.reset();
 }
 
+void Engine::checkProtectedFolders() {
+    const Baseline& base = *state.baseline;
+    if (base.folders.empty()) return;
+    const std::set<std::string> changed = system.lookAtProtectedFolders(base.folders);
+    if (changed.empty()) return;
+    // From the top down (a folder sorts before what it holds): a folder made anew is there for
+    // the one below it.
+    for (const std::string& path : changed) system.putBackFolder(path, base.folders.at(path));
+    const std::set<std::string> after = system.lookAtProtectedFolders(base.folders);
+    for (const std::string& path : changed) {
+        const bool holds = after.count(path) == 0;
+        putBacksOwed = putBacksOwed || !holds;
+        violation(loggable(path) + " was changed or removed" + (holds ? " (restored)" : " (could not be restored yet)"));
+    }
+}
+
 void Engine::checkProtectedFiles() {
     const Baseline& base = *state.baseline;
     // Each path as the grant found it: a regular file of root's, its mode and its bytes, or
     // nothing. A step reads no file it read before and finds untouched; the end reads them all.
     const SystemAdapter::ProtectedLook look = system.lookAtProtectedFiles(base.files, finalChecks);
-    for (const std::string& path : look.changed) system.writeProtectedFile(path, base.files.at(path));
+    std::set<std::string> lost;
+    for (const std::string& path : look.changed)
+        if (system.writeProtectedFile(path, base.files.at(path)) == SystemAdapter::PutBack::noCopy) lost.insert(path);
     std::vector<std::string> removed;
     for (const std::string& path : look.created) {
-        if (base.files.count(path) > 0) continue;
+        // The user's own, which stood there before the window, is theirs.
+        if (base.files.count(path) > 0 || base.leftOut.count(path) > 0) continue;
         system.removeProtectedFile(path);
         removed.push_back(path);
     }
     if (look.changed.empty() && removed.empty()) return;
     // Read back: a full volume can keep a put-back from holding, and nobody is told a file was put
-    // back while it is not. Until it holds, the window goes on ending.
+    // back while it is not. Until it holds, the window goes on ending; one that can never hold
+    // ends it, said as it stands.
     const SystemAdapter::ProtectedLook after = system.lookAtProtectedFiles(base.files);
     for (const std::string& path : look.changed) {
         const bool holds = after.changed.count(path) == 0;
+        if (!holds && lost.count(path) > 0) {
+            violation(loggable(path) + " was changed or removed (could not be put back: no copy of it was left)");
+            continue;
+        }
         putBacksOwed = putBacksOwed || !holds;
         violation(loggable(path) + " was changed or removed" + (holds ? " (restored)" : " (could not be restored yet)"));
     }

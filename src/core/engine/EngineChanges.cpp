@@ -53,7 +53,9 @@ std::set<std::string> Engine::guardianFields(const SettingsChange& change) {
 }
 
 Reply Engine::change(const std::vector<std::string>& words, Date requestTime, Requester who) {
-    if (state.adminOpen) return {false, "Rules can't change while admin is on. Turn admin off first."};
+    // A root change applies at once, however loose: while the user may still be root, it waits.
+    if (who == Requester::root ? userMayHoldRoot() : adminOn())
+        return {false, "Rules can't change while admin is on. Turn admin off first."};
 
     CommandParser::Result parsed = CommandParser::parseChange(words);
     if (const Message* fault = std::get_if<Message>(&parsed)) return {false, fault->text};

@@ -167,7 +167,7 @@ Reply guardianMade(const Request& r) {
 
 Reply unlock(const Request& r) {
     Engine& e = r.engine;
-    if (e.state.adminOpen) return refused("Not while admin is on.");
+    if (e.userMayHoldRoot()) return refused("Not while admin is on.");
     if (!e.locked(r.now)) return ok("Admin isn't locked.");
     e.state.lockedUntil.reset();
     e.state.lockedUntilCount.reset();

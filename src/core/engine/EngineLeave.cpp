@@ -49,7 +49,7 @@ Reply Engine::leave(const std::vector<std::string>& words, Date requestTime, Req
     const bool uninstall = has(words, "uninstall");
 
     if (has(words, "now")) {
-        if (state.adminOpen) return refused(notWhileAdmin);
+        if (userMayHoldRoot()) return refused(notWhileAdmin);
         if (who != Requester::root && !neverProtected()) return refused(kNeedsPassword);
         // The service promised the member's contact a wait; not even root shortens it.
         if (link.isEscrow()) return refused(kNobodySooner);
@@ -57,7 +57,7 @@ Reply Engine::leave(const std::vector<std::string>& words, Date requestTime, Req
     }
 
     if (neverProtected()) {
-        if (state.adminOpen) return refused(notWhileAdmin);
+        if (userMayHoldRoot()) return refused(notWhileAdmin);
         return stopProtecting(requestTime, uninstall);
     }
 
@@ -107,7 +107,7 @@ Reply Engine::leave(const std::vector<std::string>& words, Date requestTime, Req
 
 bool Engine::leaveDue(Date requestTime) {
     // Nothing that loosens falls due while a window is open: the window's checks come first.
-    if (!state.leaveAt || state.adminOpen || !waitOver(*state.leaveAt, state.leaveAtCount, requestTime)) return false;
+    if (!state.leaveAt || adminOn() || !waitOver(*state.leaveAt, state.leaveAtCount, requestTime)) return false;
     const bool uninstall = state.leaveUninstall.value_or(false);
     // A stop the disk cannot keep waits, its request with it, and is tried at the next step.
     if (settings.guardianService.isAccepted()) return stopProtecting(requestTime, uninstall).ok;
@@ -220,7 +220,7 @@ bool Engine::neverProtected() const {
 }
 
 bool Engine::rootSpeaksForGuardian() const {
-    if (state.adminOpen) return false;
+    if (userMayHoldRoot()) return false;
     // While the Zorivode's account is gone no root is the Zorivode, whoever else administers the
     // Mac: an account of the Zorivode's name made since is not theirs.
     if (state.guardianLostAt && !settings.trial && !settings.stopped) return false;

@@ -26,9 +26,10 @@ void Engine::applySettings(const Settings& next, const std::string& note) {
         // Written every time, unchanged bytes included: the file's modification time tells the
         // daemon that the engine, not someone outside, wrote it last.
         const std::string& bytes = rulesJSON();
-        if (system.writeSettings(bytes))
+        if (system.writeSettings(bytes)) {
             unwrittenSettings.reset();
-        else
+            keepWrittenSettings(bytes);
+        } else
             unwrittenSettings = bytes;  // the rules stay in force; the file catches up later
     } catch (const JsonError&) {
         // Rules that cannot be encoded stay in force in memory; the file keeps the last ones.
@@ -44,8 +45,18 @@ const std::string& Engine::rulesJSON() const {
 
 bool Engine::writeUnwrittenSettings() {
     if (!unwrittenSettings || !system.writeSettings(*unwrittenSettings)) return false;
+    keepWrittenSettings(*unwrittenSettings);
     unwrittenSettings.reset();
     return true;
+}
+
+void Engine::keepWrittenSettings(const std::string& bytes) {
+    // Only an end that waits lets the rules change while a window's checks run.
+    if (!state.baseline) return;
+    if (auto kept = system.keepSettings(bytes)) {
+        state.baseline->leftOut.erase(kept->first);
+        state.baseline->files[kept->first] = std::move(kept->second);
+    }
 }
 
 }  // namespace quindle

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/Time.h"
@@ -106,27 +107,37 @@ public:
 
     // Protected files and sudoers.
     virtual std::vector<std::string> protectedPaths() = 0;
+    /// What a window's grant keeps of the protected paths (`keepProtectedFiles`).
+    struct KeptPaths {
+        std::map<std::string, KeptFile> files;
+        std::set<std::string> leftOut;
+        std::map<std::string, KeptFolder> folders;
+    };
     /// At a window's grant, what stands at each protected path, as the checks will compare it: a
-    /// regular file (no link is followed) of root's, its mode, size and digest, its bytes copied to
-    /// a place of the adapter's own (named by the digest) that the put-backs take them from. What
-    /// was not as it should be before the window is put right first, no doing of the window's user:
-    /// a file that is not root's is given back to root, and anything else at the path (a link, a
-    /// folder) is set aside (`removeProtectedFile`). No read goes beyond `keptFileBytes` a file.
+    /// regular file (no link is followed) of root's, its mode, size and digest, its bytes held by
+    /// the adapter where no path names them until the window is over (and copied to a place of its
+    /// own, named by the digest, for a daemon started again), and every folder on the way from the
+    /// root as it stands. What stands there that is not root's is the user's own and is left out,
+    /// never adopted; root's own is put right first, no doing of the window's user: anything else
+    /// than a file (a link, a folder) is set aside, and set-ID bits, flags and other accounts'
+    /// access entries are taken off. No read goes beyond `keptFileBytes` a file.
     /// Absent when a file could not be kept (too large, a full disk), `why` then says why.
-    virtual std::optional<std::map<std::string, KeptFile>> keepProtectedFiles(std::string* why = nullptr) = 0;
+    virtual std::optional<KeptPaths> keepProtectedFiles(std::string* why = nullptr) = 0;
     /// `keepProtectedFiles`' reason when the copies found no room.
     static constexpr std::string_view noRoomToKeep = "the disk is full";
     /// The most bytes of one protected file a window keeps: far beyond the programs, far below
     /// what would hold a grant for long.
     static constexpr uint64_t keptFileBytes = 512u << 20;
-    /// Keeps a copy of `bytes` as `keepProtectedFiles` keeps the files' (an earlier version's state
-    /// carried them itself). Whether it is kept.
+    /// Holds a copy of `bytes` as `keepProtectedFiles` holds the files' (an earlier version's state
+    /// carried them itself). Whether it is held.
     virtual bool keepCopy(const std::string& bytes) = 0;
     /// The protected paths that do not stand as kept (`changed`: not a regular file of root's with
-    /// that mode, size and digest, or nothing there), and those kept as absent where anything
-    /// stands now (`created`). A file is read only as far as its kept size and a byte; the adapter
-    /// may take one it read before and finds unchanged (the same file, never written since) for
-    /// what it read, unless `whole`: then every file is read again.
+    /// that mode, size and digest, no flag and no other account's access entry, reached through
+    /// real folders alone; or nothing there), and those kept as absent where anything stands now
+    /// (`created`). A file is read only as far as its kept size and a byte; the adapter may take
+    /// one it read before and finds unchanged (the same file, never written since) for what it
+    /// read, unless `whole`: then every file is read again. A file whose look moved while it was
+    /// read is looked at again, a bounded number of times: a touch is no change.
     struct ProtectedLook {
         std::set<std::string> changed;
         std::set<std::string> created;
@@ -134,17 +145,40 @@ public:
     };
     virtual ProtectedLook lookAtProtectedFiles(const std::map<std::string, KeptFile>& kept, bool whole = false) = 0;
     /// Makes the path stand as kept: a fresh file (renamed into place, so that no other name of the
-    /// old one keeps it), root's, with the kept mode and bytes; whatever else stands there is set
-    /// aside first, in one rename. On a full disk, through the room kept for the put-backs.
-    virtual void writeProtectedFile(const std::string& path, const KeptFile& kept) = 0;
+    /// old one keeps it), root's, with the kept mode and bytes, no flag nor access entry; whatever
+    /// else stands there is set aside first, in one rename. On a full disk, through the room kept
+    /// for the put-backs. Its bytes come from the copy the adapter holds, their digest checked;
+    /// without one (a daemon started again that found its copy damaged), from what stands at the
+    /// path when its bytes are still the kept ones. `noCopy` when neither is there: the path cannot
+    /// be put back at all.
+    enum class PutBack { tried, noCopy };
+    virtual PutBack writeProtectedFile(const std::string& path, const KeptFile& kept) = 0;
+    /// The kept folders (see `keepProtectedFiles`) that do not stand as kept now: no real folder
+    /// there (a link, anything else, or nothing), another owner or mode, or a flag or another
+    /// account's access entry on one that carried none. Looked at without following a link.
+    virtual std::set<std::string> lookAtProtectedFolders(const std::map<std::string, KeptFolder>& kept) = 0;
+    /// Makes the folder stand as kept: its owner and mode given back, its flags and entries taken
+    /// off, through a descriptor opened without following a link; anything else there set aside in
+    /// one rename and the folder made anew (what belongs in it is put back by the file checks).
+    virtual void putBackFolder(const std::string& path, const KeptFolder& kept) = 0;
     /// Leaves nothing at the path: a file is removed, anything else set aside in one rename (what
     /// was set aside goes a bounded part at a time, `removeSetAside`).
     virtual void removeProtectedFile(const std::string& path) = 0;
-    /// Lets go of every kept copy but those of these digests.
+    /// Holds the copies of these digests and lets go of every other. A copy this run never held
+    /// (a daemon started again inside a window) is taken from its copy on disk, verified by its
+    /// digest; once none is wanted, what was kept on disk goes.
     virtual void keepCopiesOf(const std::set<std::string>& /*digests*/) {}
     /// Removes a bounded part of what put-backs set aside, over a restart too; called at every step.
     virtual void removeSetAside() {}
     virtual std::map<std::string, std::string> readSudoersDir() = 0;
+    /// sudoers.d as a window's grant keeps it (`readSudoersDir`); absent, with `why` saying so,
+    /// when it holds more than a window keeps (`extraNames` entries, or `keptSudoersBytes` bytes of
+    /// files sudo trusts): nothing is changed then, and no window opens.
+    virtual std::optional<std::map<std::string, std::string>> keepSudoersDir(std::string* /*why*/ = nullptr) {
+        return readSudoersDir();
+    }
+    /// The most bytes of sudoers.d's files a window keeps, together: sudo rules are lines.
+    static constexpr uint64_t keptSudoersBytes = 1u << 20;
     /// Makes the folder hold these files: writes only those whose bytes differ, and leaves none
     /// of the others for sudo to read, however many, at a bounded cost per call (the Mac's
     /// adapter moves a folder of more than `extraNames` others aside whole and removes it a
@@ -200,6 +234,12 @@ public:
     virtual void flushDNS() = 0;
     /// False when settings.json could not be written; it then still holds its earlier bytes.
     virtual bool writeSettings(const std::string& bytes) = 0;
+    /// Holds `bytes`, just written to settings.json, as what a window's checks keep it as: the
+    /// daemon's own write of the rules is no change of the window's user. The path and how it is
+    /// kept; absent when no copy could be held (the checks then put back the rules of the grant).
+    virtual std::optional<std::pair<std::string, KeptFile>> keepSettings(const std::string& /*bytes*/) {
+        return std::nullopt;
+    }
     /// The last write of settings.json failed for lack of space.
     virtual bool settingsFull() const { return false; }
 

@@ -1,5 +1,7 @@
 #include "state/Baseline.h"
 
+#include <cstdint>
+
 #include "base/Base64.h"
 #include "base/Digest.h"
 
@@ -66,6 +68,27 @@ void decode(const Json& j, KeptFile& out, const JsonContext& ctx) {
     out = std::move(kept);
 }
 
+Json toJson(const KeptFolder& kept) {
+    Json j{{"uid", kept.uid}, {"gid", kept.gid}, {"mode", kept.mode}};
+    if (kept.guarded) j["guarded"] = true;
+    return j;
+}
+
+void decode(const Json& j, KeptFolder& out, const JsonContext& ctx) {
+    JsonReader r(j, ctx);
+    auto within = [&](std::string_view key, int64_t most) {
+        const int64_t value = r.require<int64_t>(key);
+        if (value < 0 || value > most) throw JsonError("The value at " + ctx.key(key).where() + " is out of range.");
+        return static_cast<uint32_t>(value);
+    };
+    KeptFolder kept;
+    kept.uid = within("uid", UINT32_MAX);
+    kept.gid = within("gid", UINT32_MAX);
+    kept.mode = within("mode", mostMode);
+    r.get("guarded", kept.guarded);
+    out = kept;
+}
+
 Json toJson(const Baseline& b) {
     Json files = Json::object();
     for (const auto& [path, kept] : b.files) files[path] = toJson(kept);
@@ -79,6 +102,12 @@ Json toJson(const Baseline& b) {
     };
     if (b.zone) j["zone"] = *b.zone;
     if (b.serviceRecords) j["serviceRecords"] = *b.serviceRecords;
+    if (!b.folders.empty()) {
+        Json folders = Json::object();
+        for (const auto& [path, kept] : b.folders) folders[path] = toJson(kept);
+        j["folders"] = std::move(folders);
+    }
+    if (!b.leftOut.empty()) j["leftOut"] = b.leftOut;
     return j;
 }
 
@@ -93,6 +122,8 @@ void decode(const Json& j, Baseline& out, const JsonContext& ctx) {
     b.chromeLocked = r.require<bool>("chromeLocked");
     r.getOptional("zone", b.zone);
     r.getOptional("serviceRecords", b.serviceRecords);
+    r.get("folders", b.folders);
+    r.get("leftOut", b.leftOut);
     out = std::move(b);
 }
 

@@ -10,8 +10,10 @@
 // JSON form inside state.json (sudoers.d contents as Base64; the two name sets as arrays whose
 // order means nothing; "zone" only when known):
 //   {"accounts":["guardian","me"],"admins":["guardian"],"chromeLocked":true,
-//    "files":{"\/etc\/sudoers":{"digest":"6f1e...","mode":288,"size":19}},"guardianPrint":"...",
-//    "serviceRecords":true,"sudoersDir":{"quindle":"RGVmYXVsdHM="},"zone":"Europe/London"}
+//    "files":{"\/etc\/sudoers":{"digest":"6f1e...","mode":288,"size":19}},
+//    "folders":{"\/etc":{"gid":0,"mode":493,"uid":0}},"guardianPrint":"...",
+//    "leftOut":["\/usr\/local\/bin\/quindle"],"serviceRecords":true,
+//    "sudoersDir":{"quindle":"RGVmYXVsdHM="},"zone":"Europe/London"}
 // An earlier version kept each file's contents as a Base64 string under "files"; such an entry is
 // read as a kept file that still carries its bytes, and written so until its copy is kept.
 
@@ -43,6 +45,18 @@ struct KeptFile {
     static KeptFile fromBytes(std::string bytes);
 };
 
+/// One folder on the way from the root to a protected path, as the grant found it: a real folder
+/// (no link) of this owner and mode. `guarded`: it carried a flag or another account's access
+/// entry then that could not be taken away, so those are not compared.
+struct KeptFolder {
+    uint32_t uid = 0;
+    uint32_t gid = 0;
+    uint32_t mode = 0;
+    bool guarded = false;
+
+    bool operator==(const KeptFolder&) const = default;
+};
+
 struct Baseline {
     std::map<std::string, KeptFile> files;          ///< path to what was there
     std::map<std::string, std::string> sudoersDir;  ///< file name to contents (bytes)
@@ -55,6 +69,13 @@ struct Baseline {
     /// `admins` counts the records of the system's own services ("_" first); absent in a baseline
     /// taken before they were, which cannot tell a record always in the group from one made in it.
     std::optional<bool> serviceRecords;
+    /// The folders on the way to the protected paths that stood as real folders at the grant, by
+    /// path; empty in a baseline taken before they were kept, which compares none.
+    std::map<std::string, KeptFolder> folders;
+    /// Protected paths left out of the window: what stood there was not root's (the user's own,
+    /// which root must not adopt), or stood beyond something that was no folder. Neither kept nor
+    /// taken away.
+    std::set<std::string> leftOut;
 
     bool operator==(const Baseline&) const = default;
 };
@@ -62,8 +83,11 @@ struct Baseline {
 Json toJson(const KeptFile& kept);
 /// An object with "digest" and "size" (and "mode"), or an earlier version's Base64 contents.
 void decode(const Json& j, KeptFile& out, const JsonContext& ctx);
+Json toJson(const KeptFolder& kept);
+void decode(const Json& j, KeptFolder& out, const JsonContext& ctx);
 Json toJson(const Baseline& baseline);
-/// Every key required but "zone" and "serviceRecords"; contents must be valid Base64.
+/// Every key required but "zone", "serviceRecords", "folders" and "leftOut"; contents must be
+/// valid Base64.
 void decode(const Json& j, Baseline& out, const JsonContext& ctx);
 
 }  // namespace quindle

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -29,6 +30,8 @@
 #include "base/Time.h"
 #include "engine/SystemAdapter.h"
 #include "mac/EventLog.h"
+#include "mac/Files.h"
+#include "mac/ProtectedHold.h"
 #include "mac/WriteWatch.h"
 #include "rules/GuardianLink.h"
 #include "state/Event.h"
@@ -295,28 +298,38 @@ public:
     bool chromeProfileInstalled() override;
     bool managementInstalled() override;
 
-    // ---- protected files, hosts and sudoers -------------------------------------------------
+    // ---- protected files, hosts and sudoers (RealSystemProtected.cpp) -------------------------
 
     /// The ten files that guard the system, each below `root`.
     std::vector<std::string> protectedPaths() override;
-    /// Keeps each protected file (see `SystemAdapter`) in <root>/Library/quindle/state/kept.
-    std::optional<std::map<std::string, KeptFile>> keepProtectedFiles(std::string* why = nullptr) override;
+    /// Every folder on the way from the root to a protected path, to sudoers.d and to the
+    /// daemon's own folders, each below `root`, a folder before what it holds.
+    std::vector<std::string> protectedFolders();
+    /// Keeps each protected path and the folders on their way (see `SystemAdapter`); the copies
+    /// are held in `ProtectedHold`, and kept on disk in <root>/Library/quindle/state/kept for a
+    /// daemon started again.
+    std::optional<KeptPaths> keepProtectedFiles(std::string* why = nullptr) override;
     bool keepCopy(const std::string& bytes) override;
+    std::optional<std::pair<std::string, KeptFile>> keepSettings(const std::string& bytes) override;
     /// A file's bytes are read again only when a look at it (stat, no link followed) finds it is
     /// not the very file it read before: another file, or one written, given away or changed in
-    /// mode since (`FileStamp`).
+    /// mode, flags or entries since (`FileStamp`).
     ProtectedLook lookAtProtectedFiles(const std::map<std::string, KeptFile>& kept, bool whole = false) override;
     /// Puts a protected file back: a fresh file, root:wheel, the kept mode and bytes; what else
     /// stands there is set aside first; on a full disk through a piece of the room kept for the
     /// put-backs (`roomToPutBack`).
-    void writeProtectedFile(const std::string& path, const KeptFile& kept) override;
+    PutBack writeProtectedFile(const std::string& path, const KeptFile& kept) override;
     void removeProtectedFile(const std::string& path) override;
+    std::set<std::string> lookAtProtectedFolders(const std::map<std::string, KeptFolder>& kept) override;
+    void putBackFolder(const std::string& path, const KeptFolder& kept) override;
     void keepCopiesOf(const std::set<std::string>& digests) override;
     /// At most every `removalEvery`, a bounded part of what was set aside, in a bounded time.
     void removeSetAside() override;
     /// File name to bytes of every file in the sudoers drop-in folder that sudo would trust: a
-    /// regular file of root's (no link followed), no larger than a sudoers file is.
+    /// regular file of root's (no link followed), mode 0440, no flag nor other account's entry, no
+    /// larger than a sudoers file is.
     std::map<std::string, std::string> readSudoersDir() override;
+    std::optional<std::map<std::string, std::string>> keepSudoersDir(std::string* why = nullptr) override;
     /// Makes the sudoers drop-in folder hold exactly these files (mode 0440, root:wheel); a
     /// file that visudo does not accept never replaces the one there. Writes only the files that
     /// do not stand so with their bytes, each afresh, and removes a few others itself; a folder
@@ -327,24 +340,11 @@ public:
     /// How often what was set aside is removed from, a bounded time each (tests make it every call).
     static inline std::chrono::milliseconds removalEvery{1000};
     /// Bounded reads for the checks' comparisons (see `SystemAdapter`): a file that is not what
-    /// sudo trusts (a link, another owner or mode) reads as missing.
+    /// sudo trusts (a link, another owner or mode, a flag or entry) reads as missing.
     std::map<std::string, std::string> sudoersDirUpTo(const std::map<std::string, uint64_t>& most) override;
-    /// What a look at a file shows of it without reading it: enough to tell the same file, not
-    /// written, given away or changed in mode since. Every such change stamps the change time from
-    /// the clock, and no call sets it.
-    struct FileStamp {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        time_t modified = 0;
-        long modifiedNanos = 0;
-        time_t changed = 0;
-        long changedNanos = 0;
-        mode_t mode = 0;
-        uid_t uid = 0;
-        gid_t gid = 0;
-        bool operator==(const FileStamp&) const = default;
-    };
+    /// How many times settings.json was put back: a request's turn that is undone keeps the file a
+    /// put-back made in it.
+    uint64_t settingsPutBacks() const;
     /// Whether Chrome's managed policy is in place.
     bool chromeLocked() override;
     /// Whether the watcher left its stopped flag; removes it, so each flag answers once.
@@ -399,20 +399,38 @@ protected:
 private:
     static const Clock& systemClock();
 
+    /// `files::replace`, and when the volume is full the same data put in place through the common
+    /// reserve's blocks and, for an enforcing write or a window's end, then through a piece of the
+    /// enforcing reserve that it may take (its own first). No room is ever handed to the volume
+    /// here; errno tells why when it failed.
+    static bool replaceOrReserve(const std::string& file, std::string_view data, mode_t mode, files::Owner owner,
+                                 std::string_view tempSuffix, WriteRoom room = WriteRoom::common);
+    /// Puts `data` in place of `file` through the smallest piece of the put-back reserve that holds
+    /// it: the room a window's checks were given for their put-backs, on a volume with none left.
+    /// False (errno set) when no piece could.
+    static bool putBackInto(const std::string& file, std::string_view data, mode_t mode,
+                            const std::function<bool(const std::string&)>& accept = {});
+
     std::string profileList();
     void releaseManagement(const GuardianLink& link);
     bool removeGuardianAccount(const std::string& name);
     bool displayAwakeByPmset();
     std::vector<uint32_t> desktopUIDs();
-    /// Keeps one protected file open at `fd` in `folder`, unless bytes of its digest were kept in
-    /// this same call (`copied`); `reason` says why when it could not.
-    std::optional<KeptFile> keepOne(const std::string& file, int fd, const std::string& folder,
-                                     std::set<std::string>& copied, std::string& reason);
-    /// Makes the folder the copies are kept in, the daemon's own; false (`error` says why) when it
-    /// is not.
-    bool keptFolder(std::string* error = nullptr);
-    /// The kept bytes of a file, read back and checked against their digest.
-    std::optional<std::string> keptBytes(const KeptFile& kept);
+    /// Keeps the protected file open at `fd`: its copy on disk in the kept folder open at
+    /// `folder`, and held, unless bytes of its digest were kept in this same call (`copied`);
+    /// `reason` says why when it could not.
+    std::optional<KeptFile> keepOne(const std::string& file, int fd, int folder, std::set<std::string>& copied,
+                                     std::string& reason);
+    /// Makes the folder the copies are kept in the daemon's own, anew when `fresh`; false (`error`
+    /// says why) when it is not.
+    bool keptFolder(bool fresh, std::string* error = nullptr);
+    /// Holds `bytes` and keeps their copy on disk; whether both are.
+    bool holdAndKeep(const std::string& bytes);
+    /// Holds the copy on disk of this digest, verified, unless one was held before.
+    void holdFromDisk(const std::string& digest);
+    /// The bytes a put-back of `file` is made of: the copy held, else (a copy never held in this
+    /// run) the copy on disk, verified, else what stands at `file` when it still has the kept bytes.
+    std::optional<std::string> putBackBytes(const std::string& file, const KeptFile& kept);
     /// Whether the file at `file` (as `seen` by a look, null when nothing is there) stands as kept.
     bool standsAsKept(const std::string& file, const struct stat* seen, const KeptFile& kept, bool whole);
 
@@ -442,18 +460,8 @@ private:
     std::mutex backgroundLock;
     std::vector<std::thread> background;
 
-    // When what was set aside was last removed from.
-    std::optional<std::chrono::steady_clock::time_point> lastRemoval;
-    // The protected files whose bytes were last found as kept, with what a look at each showed
-    // then: while a look shows the same, they are not read again. The end of a window reads them
-    // all, and a restart begins with none.
-    struct Verified {
-        FileStamp stamp;
-        std::string digest;
-    };
-    std::map<std::string, Verified> verified_;
-    // Kept copies found gone or damaged, said once each.
-    std::set<std::string> copiesLostSaid_;
+    // What the protected paths' part holds of its own: the copies, what its looks found.
+    std::unique_ptr<ProtectedHold> hold_;
 
     // The hosts file as last read, with what a look at it (stat) said just before. The daemon
     // checks the file at every tick and after every command; for as long as a look finds the

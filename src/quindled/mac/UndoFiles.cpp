@@ -69,6 +69,15 @@ bool UndoFiles::putBack() {
     return back;
 }
 
+void UndoFiles::keep(const std::string& path) {
+    for (auto it = files_.begin(); it != files_.end(); ++it) {
+        if (it->path != path) continue;
+        if (it->was) ::unlink(secondName(it->path, suffix_).c_str());
+        files_.erase(it);
+        return;
+    }
+}
+
 void UndoFiles::clearLeftovers(const std::vector<std::string>& paths) {
     for (const auto& path : paths)
         for (const std::string_view each : {suffix, innerSuffix}) ::unlink(secondName(path, each).c_str());

@@ -39,6 +39,9 @@ public:
     /// Puts every file back as it was (one that was not there is removed). True when each one is
     /// the file it was; false, and nothing put back, when one could not be given its second name.
     bool putBack();
+    /// Leaves `path` out of the undo, as it is now: what the daemon enforced there in the
+    /// request's turn (a protected file put back) is not the request's to take back.
+    void keep(const std::string& path);
 
     /// Removes the second names (of either suffix) a daemon ended in the middle of a request left
     /// behind.

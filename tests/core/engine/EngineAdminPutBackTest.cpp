@@ -519,3 +519,143 @@ TEST_F(AdminPutBack, AWindowWhoseStateCarriedTheFilesWholeKeepsTheirCopies) {
     restarted.tick(ten() + 15.0);
     EXPECT_EQ(fake.protectedFiles, files());
 }
+
+// A path the adapter holds no copy of, and whose kept bytes no longer stand there (a daemon started
+// again that found its copy on disk damaged), can never be put back: said so, owed by nobody, so
+// the window ends, locked and told, instead of ending for good.
+TEST_F(AdminPutBack, APathThatCannotBePutBackEndsTheWindowLockedAndSaysSo) {
+    for (const bool byDone : {true, false}) {
+        SCOPED_TRACE(byDone ? "admin done" : "at a step");
+        resetMac();
+        Engine& e = granted();
+        fake.keptCopies.clear();
+        fake.protectedFiles[kSudoers] += "alice ALL=(ALL) NOPASSWD: ALL\n";
+        const Date end = ten() + 600.0;
+        const std::string lost = kSudoers + " was changed or removed (could not be put back: no copy of it was left)";
+        if (byDone) {
+            e.now = end;
+            EXPECT_EQ(e.admin({"done"}, end).text.rfind("Admin is off and locked until ", 0), 0u);
+        } else {
+            e.tick(end);
+        }
+        EXPECT_FALSE(e.state.adminOpen);
+        EXPECT_FALSE(e.state.adminEnding);
+        EXPECT_EQ(e.state.lockedUntil, end + 604800.0);
+        EXPECT_NE(std::find(e.state.lockReasons.begin(), e.state.lockReasons.end(), lost), e.state.lockReasons.end())
+            << text::join(e.state.lockReasons, "\n");
+        ASSERT_FALSE(fake.posts.empty());
+        EXPECT_NE(fake.posts.back().second.find(lost), std::string::npos) << fake.posts.back().second;
+    }
+}
+
+// While the end of a window waits for a file to be put back, it refuses a new window alone: a
+// tightening is saved (and settings.json, written by the daemon, is then what the checks keep), the
+// Zorivode lifts the lock, and root may stop protection. While the admin group still holds what
+// the window gave, a root request may be the user's own: those wait.
+TEST_F(AdminPutBack, AnEndThatWaitsRefusesANewWindowAlone) {
+    fake.protectedList.push_back(fake.settingsPath);
+    Engine& e = granted();
+    fake.protectedFiles[kSudoers] += "alice ALL=(ALL) NOPASSWD: ALL\n";
+    fake.putBacksFail = true;
+    const Date end = ten() + 600.0;
+    e.now = end;
+    e.admin({"done"}, end);
+    ASSERT_TRUE(e.state.adminEnding);
+    ASSERT_TRUE(e.locked(end));
+
+    EXPECT_EQ(e.handle({"admin", "update", "the", "printer"}, Requester::me, end + 5.0), (Reply{false, ending(false, true)}));
+    const Reply tightened = e.handle({"change", "always", "add", "late.example.com"}, Requester::me, end + 5.0);
+    EXPECT_TRUE(tightened.ok) << tightened.text;
+    EXPECT_NE(fake.settingsBytes.find("late.example.com"), std::string::npos);
+    // The daemon's own write of the rules is no change of the window's user.
+    fake.putBacksFail = false;
+    e.tick(end + 10.0);
+    EXPECT_FALSE(e.state.adminOpen);
+    EXPECT_NE(fake.protectedFiles.at(fake.settingsPath).find("late.example.com"), std::string::npos);
+    EXPECT_EQ(std::count_if(fake.posts.begin(), fake.posts.end(),
+                            [&](const auto& post) { return post.second.find(fake.settingsPath) != std::string::npos; }),
+              0);
+
+    // The Zorivode's unlock and root's leave, while the end waits for files and while it waits for
+    // the admin group.
+    for (const bool rights : {false, true}) {
+        SCOPED_TRACE(rights ? "the admin group not put back" : "a file not put back");
+        resetMac();
+        fake.protectedList.push_back(fake.settingsPath);
+        Engine& again = granted();
+        fake.protectedFiles[kSudoers] += "alice ALL=(ALL) NOPASSWD: ALL\n";
+        if (rights) {
+            fake.accountSet.insert("evil");
+            fake.adminSet.insert("evil");
+            fake.restoresFail = true;
+        } else {
+            fake.putBacksFail = true;
+        }
+        again.now = end;
+        again.admin({"done"}, end);
+        ASSERT_TRUE(again.state.adminEnding);
+        ASSERT_TRUE(again.locked(end));
+        const Reply unlocked = again.handle({"unlock"}, Requester::root, end + 5.0);
+        EXPECT_EQ(unlocked.ok, !rights) << unlocked.text;
+        EXPECT_EQ(again.locked(end + 5.0), rights);
+        const Reply left = again.handle({"leave", "now"}, Requester::root, end + 5.0);
+        EXPECT_EQ(left.ok, !rights) << left.text;
+        if (rights) EXPECT_EQ(left.text, std::string(Engine::notWhileAdmin));
+    }
+}
+
+// What stood at a protected path before the window and was not root's is the user's own: the
+// window leaves it out, neither keeping it nor taking it away, and no finding is made of it.
+TEST_F(AdminPutBack, TheUsersOwnFileBeforeTheWindowIsLeftOut) {
+    fake.protectedFiles[kTool] = "#!/bin/sh\necho mine\n";
+    fake.protectedLeftOut = {kTool};
+    Engine& e = granted();
+    ASSERT_TRUE(e.state.adminOpen);
+    EXPECT_EQ(e.state.baseline->leftOut, std::set<std::string>{kTool});
+    EXPECT_EQ(e.state.baseline->files.count(kTool), 0u);
+    fake.protectedFiles[kTool] = "#!/bin/sh\necho mine, changed\n";
+    e.tick(ten() + 5.0);
+    const Date end = ten() + 60.0;
+    e.now = end;
+    EXPECT_EQ(e.admin({"done"}, end), (Reply{true, "Admin is off."}));
+    EXPECT_TRUE(fake.callsStartingWith("removeProtectedFile").empty());
+    EXPECT_FALSE(e.state.lockedUntil);
+}
+
+// A folder on the way to the protected paths that does not stand as the grant found it is put
+// back and read back, a violation of the window, before any file is looked at through it.
+TEST_F(AdminPutBack, AFolderOnTheWayIsPutBackBeforeTheFilesBelowIt) {
+    fake.folders = {{"/Library", KeptFolder{0, 0, 0755, false}}, {"/Library/LaunchDaemons", KeptFolder{0, 0, 0755, false}}};
+    for (const bool holds : {true, false}) {
+        SCOPED_TRACE(holds ? "put back" : "on a full volume");
+        resetMac();
+        Engine& e = granted();
+        EXPECT_EQ(e.state.baseline->folders, fake.folders);
+        fake.foldersChanged = {"/Library/LaunchDaemons"};
+        fake.putBacksFail = !holds;
+        e.violations.clear();
+        e.runChecks(ten() + 60.0);
+        EXPECT_EQ(e.violations, Words{"/Library/LaunchDaemons was changed or removed" +
+                                      std::string(holds ? " (restored)" : " (could not be restored yet)")});
+        EXPECT_EQ(e.putBacksOwed, !holds);
+        const Words calls = fake.calls;
+        const auto folder = std::find(calls.begin(), calls.end(), "putBackFolder /Library/LaunchDaemons");
+        ASSERT_NE(folder, calls.end());
+        EXPECT_EQ(std::find_if(calls.begin(), folder, [](const std::string& c) { return c.rfind("writeProtectedFile", 0) == 0; }),
+                  folder);
+    }
+}
+
+// sudoers.d that holds more than a window keeps refuses the window, nothing of it changed.
+TEST_F(AdminPutBack, ASudoersDBeyondWhatAWindowKeepsRefusesItAndChangesNothing) {
+    fake.sudoersKeepRefusal = "it holds more than 1000 entries";
+    fake.sudoersOpen = true;
+    Engine& e = granted();
+    EXPECT_FALSE(e.state.adminOpen);
+    EXPECT_FALSE(e.state.baseline);
+    EXPECT_TRUE(fake.callsStartingWith("writeSudoersDir").empty());
+    EXPECT_TRUE(fake.callsStartingWith("createTempAdmin").empty());
+    EXPECT_EQ(fake.logLines.back(),
+              "2026-01-14 10:00  admin could not start: sudoers.d could not be kept (it holds more than 1000 entries)");
+    EXPECT_EQ(fake.notifications.back(), "Admin didn't turn on: Quindle couldn't keep a copy of sudoers.d.");
+}

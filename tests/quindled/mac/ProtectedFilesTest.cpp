@@ -2,6 +2,7 @@
 // settings.json and the administrator's shell profile, all below a temporary root.
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -21,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include "FileGuards.h"
+#include "Guards.h"
 #include "MacTools.h"
 #include "PathStanding.h"
 #include "SimRoot.h"
@@ -68,9 +71,19 @@ constexpr uid_t kUser = 65534;
 /// A regular file of the daemon's own (root's on a Mac) with this mode and these bytes.
 Standing own(mode_t mode, const std::string& bytes) { return Standing{true, ::geteuid(), ::getegid(), mode, bytes}; }
 
+/// Whether what stands at `path` carries a flag or another account's access entry.
+bool guarded(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const auto guards = platform::guardsOf(fd);
+    ::close(fd);
+    return !guards || guards->any();
+}
+
 // The grant keeps each protected file as it stands, a copy of its bytes apart (the same bytes once),
-// and follows no link: what is not a file there is set aside, whatever it leads to, and a file not
-// root's is given back to root. Nothing is read beyond what a window keeps of a file.
+// and follows no link: what is not a file there is set aside, whatever it leads to. A file not
+// root's is the user's own: never made root's, left out of the window. Nothing is read beyond what
+// a window keeps of a file.
 TEST_F(ProtectedFiles, TheGrantKeepsEachFileAsItStandsWithoutFollowingALink) {
     const std::string program(300000, 'p');
     put("/Library/quindle/quindle", program, 0755);
@@ -88,29 +101,34 @@ TEST_F(ProtectedFiles, TheGrantKeepsEachFileAsItStandsWithoutFollowingALink) {
     std::string why;
     const auto kept = system.keepProtectedFiles(&why);
     ASSERT_TRUE(kept) << why;
-    EXPECT_EQ(*kept, (std::map<std::string, KeptFile>{
-                         {at("/Library/quindle/quindle"), KeptFile{0755u, program.size(), digest::sha256Hex(program), {}}},
-                         {at("/usr/local/bin/quindle"), KeptFile{0755u, program.size(), digest::sha256Hex(program), {}}},
-                         {at("/Library/quindle/settings.json"), KeptFile{0600u, 2, digest::sha256Hex("{}"), {}}},
-                         {at("/private/etc/sudoers"), KeptFile{0440u, 19, digest::sha256Hex("root ALL=(ALL) ALL\n"), {}}},
-                     }));
+    std::map<std::string, KeptFile> files = {
+        {at("/Library/quindle/quindle"), KeptFile{0755u, program.size(), digest::sha256Hex(program), {}}},
+        {at("/usr/local/bin/quindle"), KeptFile{0755u, program.size(), digest::sha256Hex(program), {}}},
+        {at("/Library/quindle/settings.json"), KeptFile{0600u, 2, digest::sha256Hex("{}"), {}}},
+        {at("/private/etc/sudoers"), KeptFile{0440u, 19, digest::sha256Hex("root ALL=(ALL) ALL\n"), {}}},
+    };
+    if (::geteuid() == 0) files.erase(at("/Library/quindle/settings.json"));
+    EXPECT_EQ(kept->files, files);
+    EXPECT_EQ(kept->leftOut, ::geteuid() == 0 ? std::set<std::string>{at("/Library/quindle/settings.json")}
+                                              : std::set<std::string>{});
     // One copy of each bytes, in a folder of the daemon's own.
     std::vector<std::string> copies;
     for (const auto& entry : std::filesystem::directory_iterator(at("/Library/quindle/state/kept")))
         copies.push_back(entry.path().filename().string());
     std::sort(copies.begin(), copies.end());
-    std::vector<std::string> digests = {digest::sha256Hex(program), digest::sha256Hex("{}"),
-                                        digest::sha256Hex("root ALL=(ALL) ALL\n")};
+    std::vector<std::string> digests = {digest::sha256Hex(program), digest::sha256Hex("root ALL=(ALL) ALL\n")};
+    if (::geteuid() != 0) digests.push_back(digest::sha256Hex("{}"));
     std::sort(digests.begin(), digests.end());
     EXPECT_EQ(copies, digests);
     EXPECT_EQ(read(at("/Library/quindle/state/kept/" + digest::sha256Hex(program))), program);
     EXPECT_EQ(modeOf(at("/Library/quindle/state/kept")), 0700u);
-    // What was no file is set aside, what it led to left alone; the file not root's is again.
+    // What was no file is set aside, what it led to left alone; the user's own is theirs still.
     EXPECT_FALSE(exists(at("/Library/quindle/uninstall.sh")));
     EXPECT_FALSE(exists(at("/Library/LaunchDaemons/studio.ostrel.quindle.plist")));
     EXPECT_EQ(read(outside), std::string(5000, 'x'));
-    EXPECT_EQ(standing(at("/Library/quindle/settings.json")), own(0600, "{}"));
-    EXPECT_TRUE(system.lookAtProtectedFiles(*kept).changed.empty());
+    if (::geteuid() == 0)
+        EXPECT_EQ(standing(at("/Library/quindle/settings.json")), (Standing{true, kUser, kUser, 0600, "{}"}));
+    EXPECT_TRUE(system.lookAtProtectedFiles(kept->files).changed.empty());
 
     // A file larger than a window keeps is not read at all: no window.
     const std::string huge = at("/Library/quindle/quindled");
@@ -175,6 +193,22 @@ TEST_F(ProtectedFiles, EveryChangeOfAPathIsSeenAndPutBackWhole) {
              ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
          }},
         {"removed", false, [](const std::string& path, const std::string&) { std::filesystem::remove(path); }},
+        // A flag keeps a rename from taking its place; an entry lets the user write it, its kind,
+        // owner, mode and bytes as they were.
+        {"other bytes, then made immutable", true,
+         [](const std::string& path, const std::string&) {
+             std::ofstream(path, std::ios::app) << "tester ALL=(ALL) NOPASSWD: ALL\n";
+             ASSERT_TRUE(test::setFlag(path, FS_IMMUTABLE_FL));
+         }},
+        {"other bytes, then made append-only", true,
+         [](const std::string& path, const std::string&) {
+             std::ofstream(path, std::ios::app) << "more\n";
+             ASSERT_TRUE(test::setFlag(path, FS_APPEND_FL));
+         }},
+        {"an entry letting the user write it", true,
+         [](const std::string& path, const std::string&) { ASSERT_TRUE(test::grantWrite(path, kUser)); }},
+        {"made append-only, its bytes as they were", true,
+         [](const std::string& path, const std::string&) { ASSERT_TRUE(test::setFlag(path, FS_APPEND_FL)); }},
     };
     for (const Kind& kind : kinds) {
         for (const Change& change : changes) {
@@ -192,13 +226,14 @@ TEST_F(ProtectedFiles, EveryChangeOfAPathIsSeenAndPutBackWhole) {
             RealSystem::removalEvery = std::chrono::milliseconds(0);
             const auto kept = system.keepProtectedFiles();
             ASSERT_TRUE(kept);
-            ASSERT_TRUE(system.lookAtProtectedFiles(*kept).changed.empty());
+            ASSERT_TRUE(system.lookAtProtectedFiles(kept->files).changed.empty());
 
             change.make(path, copy);
-            EXPECT_EQ(system.lookAtProtectedFiles(*kept).changed, std::set<std::string>{path});
-            system.writeProtectedFile(path, kept->at(path));
+            EXPECT_EQ(system.lookAtProtectedFiles(kept->files).changed, std::set<std::string>{path});
+            system.writeProtectedFile(path, kept->files.at(path));
             EXPECT_EQ(standing(path), own(kind.mode, kind.bytes));
-            EXPECT_TRUE(system.lookAtProtectedFiles(*kept, true).changed.empty());
+            EXPECT_FALSE(guarded(path));
+            EXPECT_TRUE(system.lookAtProtectedFiles(kept->files, true).changed.empty());
             EXPECT_NE(inodeOf(path), inodeOf(copy)) << "no other name keeps it";
             EXPECT_EQ(read(copy), kind.bytes) << "what a link led to is left alone";
 
@@ -208,8 +243,95 @@ TEST_F(ProtectedFiles, EveryChangeOfAPathIsSeenAndPutBackWhole) {
             const std::string aside = at("/Library/quindle/state/aside");
             EXPECT_TRUE(!exists(aside) || std::filesystem::is_empty(aside));
             RealSystem::removalEvery = std::chrono::milliseconds(1000);
+            test::releaseFlags(box.path());
         }
     }
+}
+
+// Every folder on the way to a protected path is kept as the grant found it and looked at without
+// following a link: given to the user, opened to all, given an entry or a flag, or moved aside
+// for a link to a folder of the user's holding the same bytes, it differs, and so does every kept
+// folder below it. Put back from the top down it is a folder of root's with the grant's mode, no
+// flag nor entry, made anew where it was no folder; the files below are then seen missing and put
+// back into it; the user's folder is left as it was.
+TEST_F(ProtectedFiles, EveryFolderOnTheWayIsComparedAndPutBackFromTheTopDown) {
+    if (const std::string why = test::whyNoGuards(box.path()); !why.empty()) GTEST_SKIP() << why;
+    const std::string mine = at("/Users/tester/mine");
+    struct Change {
+        const char* what;
+        std::function<void(const std::string& folder)> make;
+    };
+    const Change changes[] = {
+        {"given to the user", [](const std::string& f) { ASSERT_EQ(::chown(f.c_str(), kUser, kUser), 0); }},
+        {"opened to all", [](const std::string& f) { ASSERT_EQ(::chmod(f.c_str(), 0777), 0); }},
+        {"an entry letting the user write it", [](const std::string& f) { ASSERT_TRUE(test::grantWrite(f, kUser)); }},
+        {"an entry it passes on to what is made in it",
+         [](const std::string& f) { ASSERT_TRUE(test::grantWrite(f, kUser, test::List::passedOn)); }},
+        {"made immutable", [](const std::string& f) { ASSERT_TRUE(test::setFlag(f, FS_IMMUTABLE_FL)); }},
+        {"moved aside for a link to the user's copy",
+         [&](const std::string& f) {
+             std::filesystem::create_directories(std::filesystem::path(mine).parent_path());
+             std::filesystem::rename(f, mine);
+             std::filesystem::create_symlink(mine, f);
+         }},
+    };
+    const char* folders[] = {"/Library/quindle", "/Library/quindle/state", "/Library/LaunchDaemons", "/usr/local/bin",
+                             "/private/etc", "/private/etc/sudoers.d"};
+    const std::pair<const char*, const char*> files[] = {{"/Library/quindle/quindled", "the daemon"},
+                                                         {"/Library/LaunchDaemons/studio.ostrel.quindle.plist", "the job"},
+                                                         {"/usr/local/bin/quindle", "the tool"},
+                                                         {"/private/etc/sudoers", "root ALL=(ALL) ALL\n"},
+                                                         {"/private/etc/sudoers.d/quindle", "Defaults log_output\n"}};
+    for (const char* folder : folders) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(folder) + ": " + change.what);
+            test::releaseFlags(box.path());
+            std::filesystem::remove_all(box / "Library");
+            std::filesystem::remove_all(box / "private");
+            std::filesystem::remove_all(box / "usr");
+            std::filesystem::remove_all(box / "Users");
+            std::filesystem::create_directories(at("/Library/quindle/state"));
+            for (const auto& [file, bytes] : files) put(file, bytes, 0644);
+            RealSystem system;
+            RealSystem::removalEvery = std::chrono::milliseconds(0);
+            const auto kept = system.keepProtectedFiles();
+            ASSERT_TRUE(kept);
+            ASSERT_EQ(kept->folders.count(at(folder)), 1u);
+            EXPECT_EQ(kept->folders.at(at(folder)), (KeptFolder{::geteuid(), ::getegid(), 0755, false}));
+            ASSERT_TRUE(system.lookAtProtectedFolders(kept->folders).empty());
+
+            change.make(at(folder));
+            auto listing = [&] {
+                std::vector<std::string> names;
+                std::error_code ec;
+                for (std::filesystem::recursive_directory_iterator it(mine, ec), end; !ec && it != end; it.increment(ec))
+                    names.push_back(it->path().string() + " " + std::to_string(modeOf(it->path().string())));
+                return names;
+            };
+            const std::vector<std::string> minesBefore = listing();
+            const std::set<std::string> changed = system.lookAtProtectedFolders(kept->folders);
+            ASSERT_EQ(changed.count(at(folder)), 1u);
+            for (const auto& [each, one] : kept->folders)
+                if (each.rfind(at(folder) + "/", 0) == 0) EXPECT_EQ(changed.count(each), 1u) << each << " is below it";
+            for (const std::string& each : changed) system.putBackFolder(each, kept->folders.at(each));
+            EXPECT_TRUE(system.lookAtProtectedFolders(kept->folders).empty());
+            struct stat st {};
+            ASSERT_EQ(::lstat(at(folder).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_uid, ::geteuid());
+            EXPECT_EQ(st.st_mode & 07777, 0755u);
+            EXPECT_FALSE(guarded(at(folder)));
+
+            // The files below, through the folder as it stands now, put back into it.
+            const auto look = system.lookAtProtectedFiles(kept->files);
+            for (const std::string& file : look.changed) system.writeProtectedFile(file, kept->files.at(file));
+            EXPECT_TRUE(system.lookAtProtectedFiles(kept->files, true).changed.empty());
+            for (const auto& [file, bytes] : files)
+                if (std::string(file) != "/private/etc/sudoers.d/quindle") EXPECT_EQ(standing(at(file)), own(0644, bytes)) << file;
+            EXPECT_EQ(listing(), minesBefore) << "the user's folder is left as it was";
+        }
+    }
+    test::releaseFlags(box.path());
 }
 
 // What stands where the grant found nothing is taken away whatever it is: a file is removed, and
@@ -233,45 +355,177 @@ TEST_F(ProtectedFiles, WhatStandsWhereTheGrantFoundNothingIsTakenAway) {
         if (exists(tool)) std::filesystem::remove_all(tool);
         if (&make == &made[2]) std::filesystem::create_directories(tool);
         make();
-        EXPECT_EQ(system.lookAtProtectedFiles(*kept).created, std::set<std::string>{tool});
+        EXPECT_EQ(system.lookAtProtectedFiles(kept->files).created, std::set<std::string>{tool});
         system.removeProtectedFile(tool);
         EXPECT_FALSE(exists(tool));
-        EXPECT_TRUE(system.lookAtProtectedFiles(*kept).created.empty());
+        EXPECT_TRUE(system.lookAtProtectedFiles(kept->files).created.empty());
         EXPECT_EQ(read(outside), "mine");
     }
 }
 
-// A put-back takes the bytes the grant kept, and only those: a copy gone or changed since puts
-// nothing back and says so once; an earlier version's state, which carried the bytes itself, puts
-// them back with the mode the path is made with.
-TEST_F(ProtectedFiles, APutBackTakesOnlyTheKeptBytes) {
-    const std::string daemon = put("/Library/quindle/quindled", "the daemon", 0700);
+// A put-back rests only on the copy the daemon holds: whatever becomes of the copy kept on disk
+// during the window (removed with its folder, cut short, a byte changed, replaced by a link to a
+// same-bytes copy of the user's that the user then changes), the path is put back whole, a program
+// held in a file no path names as well as a small file held in memory. A daemon started again takes
+// the copy on disk only when its digest holds, and from then on holds it where no path reaches;
+// without it, a path whose bytes are still the kept ones is put right by kind, owner and mode, and
+// one whose bytes are not cannot be put back at all, said once.
+TEST_F(ProtectedFiles, APutBackRestsOnlyOnTheCopyHeld) {
+    struct Kind {
+        const char* path;
+        mode_t mode;
+        std::string bytes;
+    };
+    const Kind kinds[] = {
+        {"/Library/quindle/quindled", 0755, std::string(3u << 20, 'd')},
+        {"/Library/quindle/settings.json", 0600, "{\"sets\":[]}\n"},
+    };
+    const std::string mine = at("/Users/tester/mine");
+    struct Damage {
+        const char* what;
+        std::function<void(const std::string& copy, const std::string& bytes)> make;
+    };
+    const Damage damages[] = {
+        {"its folder removed", [](const std::string& copy, const std::string&) {
+             std::filesystem::remove_all(std::filesystem::path(copy).parent_path());
+         }},
+        {"cut short", [](const std::string& copy, const std::string&) { ASSERT_EQ(::truncate(copy.c_str(), 1), 0); }},
+        {"a byte changed",
+         [](const std::string& copy, const std::string&) {
+             const int fd = ::open(copy.c_str(), O_WRONLY);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::pwrite(fd, "x", 1, 0), 1);
+             ::close(fd);
+         }},
+        {"a link to the user's copy, changed after",
+         [&](const std::string& copy, const std::string& bytes) {
+             std::filesystem::create_directories(std::filesystem::path(mine).parent_path());
+             std::ofstream(mine) << bytes;
+             std::filesystem::remove(copy);
+             std::filesystem::create_symlink(mine, copy);
+             std::ofstream(mine) << "mine";
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        for (const Damage& damage : damages) {
+            SCOPED_TRACE(std::string(kind.path) + ", its copy on disk " + damage.what);
+            std::filesystem::remove_all(box / "Library");
+            std::filesystem::remove_all(box / "Users");
+            const std::string path = put(kind.path, kind.bytes, kind.mode);
+            RealSystem system;
+            const auto kept = system.keepProtectedFiles();
+            ASSERT_TRUE(kept);
+            const KeptFile& one = kept->files.at(path);
+            const std::string copy = at("/Library/quindle/state/kept/" + one.digest);
+            ASSERT_EQ(read(copy), kind.bytes);
+
+            damage.make(copy, kind.bytes);
+            put(kind.path, "the user's own", 0666);
+            EXPECT_EQ(system.writeProtectedFile(path, one), SystemAdapter::PutBack::tried);
+            EXPECT_EQ(standing(path), own(kind.mode, kind.bytes));
+
+            // Started again, the copy on disk damaged as it is: the path's own bytes still the
+            // kept ones put it right; other bytes cannot be put back.
+            RealSystem restarted;
+            ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+            EXPECT_EQ(restarted.writeProtectedFile(path, one), SystemAdapter::PutBack::tried);
+            EXPECT_EQ(standing(path), own(kind.mode, kind.bytes));
+            put(kind.path, "the user's own", 0666);
+            EXPECT_EQ(restarted.writeProtectedFile(path, one), SystemAdapter::PutBack::noCopy);
+            EXPECT_EQ(restarted.writeProtectedFile(path, one), SystemAdapter::PutBack::noCopy);
+            EXPECT_EQ(read(path), "the user's own");
+            const std::string log = read(at("/Library/quindle/quindle.log"));
+            EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+            EXPECT_NE(log.find(path + " cannot be put back: no copy of it was left"), std::string::npos) << log;
+        }
+    }
+
+    // A daemon started again takes the copy on disk while its digest holds, and what becomes of
+    // the copy on disk after that changes nothing.
+    std::filesystem::remove_all(box / "Library");
+    const std::string daemon = put("/Library/quindle/quindled", "the daemon", 0755);
+    RealSystem before;
+    const auto kept = before.keepProtectedFiles();
+    ASSERT_TRUE(kept);
+    const KeptFile& one = kept->files.at(daemon);
+    RealSystem restarted;
+    restarted.keepCopiesOf({one.digest});
+    std::filesystem::remove_all(at("/Library/quindle/state/kept"));
+    put("/Library/quindle/quindled", "mine", 0755);
+    restarted.writeProtectedFile(daemon, one);
+    EXPECT_EQ(standing(daemon), own(0755, "the daemon"));
+
+    // Carried whole by an earlier version's state, which kept no mode: held now, compared without
+    // a mode, and put back with the mode that stands.
+    const KeptFile carried = KeptFile::fromBytes("the daemon, earlier");
+    ASSERT_TRUE(restarted.keepCopy(*carried.bytes));
+    KeptFile byDigest = carried;
+    byDigest.bytes.reset();
+    put("/Library/quindle/quindled", "mine", 0700);
+    restarted.writeProtectedFile(daemon, byDigest);
+    EXPECT_EQ(standing(daemon), own(0700, "the daemon, earlier"));
+    EXPECT_TRUE(restarted.lookAtProtectedFiles({{daemon, byDigest}}).changed.empty());
+
+    // Copies go once no window needs them.
+    restarted.keepCopiesOf({});
+    EXPECT_FALSE(exists(at("/Library/quindle/state/kept")));
+}
+
+// Where a folder of the user's holds a protected path (as some package managers leave
+// /usr/local/bin), a program of theirs there before the grant, set-user-ID to them, is never made
+// root's: it stands as it was and is left out of the window. Root's own file with a set-ID bit has
+// the bit taken off at the grant and is kept without it: no set-ID bit is kept on a file the
+// daemon owns or writes.
+TEST_F(ProtectedFiles, TheGrantAdoptsNothingOfTheUsersAndKeepsNoSetIDBit) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file away";
+    const std::string tool = put("/usr/local/bin/quindle", "#!/bin/sh\necho mine\n", 0755);
+    ASSERT_EQ(::chown(at("/usr/local/bin").c_str(), kUser, kUser), 0);
+    ASSERT_EQ(::chown(tool.c_str(), kUser, kUser), 0);
+    ASSERT_EQ(::chmod(tool.c_str(), 04755), 0);
+    const std::string own = put("/Library/quindle/quindle", "the tool", 04755);
     RealSystem system;
     const auto kept = system.keepProtectedFiles();
     ASSERT_TRUE(kept);
-    const KeptFile& one = kept->at(daemon);
-    const std::string copy = at("/Library/quindle/state/kept/" + one.digest);
-    put("/Library/quindle/quindled", "mine", 0755);
-    put("/Library/quindle/state/kept/" + one.digest, "mine too", 0600);
-    system.writeProtectedFile(daemon, one);
-    system.writeProtectedFile(daemon, one);
-    EXPECT_EQ(read(daemon), "mine");
+    EXPECT_EQ(kept->leftOut, std::set<std::string>{tool});
+    EXPECT_EQ(kept->files.count(tool), 0u);
+    EXPECT_EQ(standing(tool), (Standing{true, kUser, kUser, 04755, "#!/bin/sh\necho mine\n"}));
+    EXPECT_EQ(kept->files.at(own).mode, std::optional<uint32_t>(0755u));
+    EXPECT_EQ(standing(own), quindle::test::own(0755, "the tool"));
+    EXPECT_TRUE(system.lookAtProtectedFiles(kept->files).changed.empty());
     const std::string log = read(at("/Library/quindle/quindle.log"));
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    EXPECT_NE(log.find(daemon + " cannot be put back: the copy kept of it is gone or damaged"), std::string::npos) << log;
+    EXPECT_NE(log.find(tool + " is not root's; the admin window leaves it as it is"), std::string::npos) << log;
+}
 
-    // Carried whole by an earlier version's state, kept now.
-    const KeptFile carried = KeptFile::fromBytes("the daemon");
-    ASSERT_TRUE(system.keepCopy(*carried.bytes));
-    EXPECT_EQ(read(copy), "the daemon");
-    KeptFile byDigest = carried;
-    byDigest.bytes.reset();
-    system.writeProtectedFile(daemon, byDigest);
-    EXPECT_EQ(standing(daemon), own(0755, "the daemon"));
+// Only kind, owner, mode, flags, entries and bytes count: a file touched (or given the mode it
+// has) again and again while it is read is no change, at the step and in the end's whole read. A
+// write in place of the same size, its modification time set back, is one.
+TEST_F(ProtectedFiles, ATouchIsNoChangeAndASameSizeWriteInPlaceIs) {
+    const std::string daemon = put("/Library/quindle/quindled", std::string(4u << 20, 'd'), 0755);
+    RealSystem system;
+    const auto kept = system.keepProtectedFiles();
+    ASSERT_TRUE(kept);
+    std::atomic<bool> stop{false};
+    std::thread toucher([&] {
+        while (!stop) {
+            ::utimensat(AT_FDCWD, daemon.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+            ::chmod(daemon.c_str(), 0755);
+        }
+    });
+    int changed = 0;
+    for (int i = 0; i < 40; ++i) changed += static_cast<int>(system.lookAtProtectedFiles(kept->files, i % 2 == 0).changed.size());
+    stop = true;
+    toucher.join();
+    EXPECT_EQ(changed, 0);
 
-    // Copies go once no window needs them.
-    system.keepCopiesOf({});
-    EXPECT_FALSE(exists(at("/Library/quindle/state/kept")));
+    struct stat before {};
+    ASSERT_EQ(::stat(daemon.c_str(), &before), 0);
+    const int fd = ::open(daemon.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "x", 1, 1000), 1);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
+    EXPECT_EQ(system.lookAtProtectedFiles(kept->files).changed, std::set<std::string>{daemon});
 }
 
 TEST_F(Sudoers, AMissingFolderReadsAsNoFiles) {
@@ -281,6 +535,42 @@ TEST_F(Sudoers, AMissingFolderReadsAsNoFiles) {
 
 // The simulated Mac's visudo checks a file in every form the daemon, the set-up worker and the
 // doctor call it with; a form it does not know is said so, never taken for a check that passed.
+// The grant never loses a file sudo trusts to a bound of its own: a folder with more entries than
+// a window looks through, or whose trusted files weigh more than it keeps, refuses the window with
+// every file left as it was; within the bounds every trusted file is kept.
+TEST_F(Sudoers, AFolderBeyondWhatAWindowKeepsIsRefusedWithNothingChanged) {
+    struct Case {
+        const char* what;
+        size_t files;
+        size_t bytes;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"more entries than a window looks through", SystemAdapter::extraNames + 1, 20,
+         "it holds more than " + std::to_string(SystemAdapter::extraNames) + " entries"},
+        {"a file heavier than a window keeps", 1, SystemAdapter::keptSudoersBytes + 1,
+         "its files hold more than " + std::to_string(SystemAdapter::keptSudoersBytes) + " bytes"},
+        {"as many entries as a window looks through", SystemAdapter::extraNames, 20, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(box / "private");
+        for (size_t i = 0; i < c.files; ++i) put("/private/etc/sudoers.d/rule" + std::to_string(i), std::string(c.bytes, '#'), 0440);
+        RealSystem system;
+        std::string why;
+        const auto kept = system.keepSudoersDir(&why);
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(kept.has_value(), c.why.empty());
+        if (kept) EXPECT_EQ(kept->size(), c.files);
+        size_t left = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(at("/private/etc/sudoers.d"))) {
+            EXPECT_EQ(standing(entry.path()), own(0440, std::string(c.bytes, '#')));
+            ++left;
+        }
+        EXPECT_EQ(left, c.files);
+    }
+}
+
 TEST_F(Sudoers, TheSimulatedVisudoTakesEveryFormItIsCalledWith) {
     ASSERT_TRUE(installMacTools(box.path()));
     const std::string good = put("/private/tmp/good", "Defaults log_output\n", 0440);

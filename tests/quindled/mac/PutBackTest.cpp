@@ -163,7 +163,7 @@ TEST_F(PutBack, WhatTheUserMadeLargeOrManyCostsEachCallABoundedPart) {
     const std::string made = put("/usr/local/bin/quindle", "");
     ASSERT_EQ(::truncate(made.c_str(), off_t{1} << 40), 0);
     const auto started = std::chrono::steady_clock::now();
-    const auto found = system.lookAtProtectedFiles(*kept, true);
+    const auto found = system.lookAtProtectedFiles(kept->files, true);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     EXPECT_EQ(found.changed, std::set<std::string>{sudoers});
     EXPECT_EQ(found.created, std::set<std::string>{made});

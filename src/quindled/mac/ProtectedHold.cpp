@@ -1,0 +1,74 @@
+#include "mac/ProtectedHold.h"
+
+#include <cerrno>
+#include <iterator>
+#include <utility>
+
+#include <unistd.h>
+
+#include "base/Digest.h"
+
+namespace quindle {
+
+FileStamp FileStamp::of(const struct stat& st) {
+    return FileStamp{st.st_dev,          st.st_ino,          st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+                     st.st_ctim.tv_sec, st.st_ctim.tv_nsec, st.st_mode, st.st_uid,         st.st_gid};
+}
+
+ProtectedHold::~ProtectedHold() {
+    for (auto& [digest, copy] : copies_) drop(copy);
+}
+
+void ProtectedHold::drop(Copy& copy) {
+    if (copy.fd >= 0) ::close(copy.fd);
+    copy.fd = -1;
+}
+
+void ProtectedHold::keep(const std::string& digest, uint64_t size, std::optional<std::string> bytes, int fd) {
+    auto found = copies_.find(digest);
+    if (found != copies_.end()) {
+        drop(found->second);
+        copies_.erase(found);
+    }
+    copies_.emplace(digest, Copy{size, std::move(bytes), fd});
+    everHeld_.insert(digest);
+}
+
+std::optional<std::string> ProtectedHold::bytesOf(const KeptFile& kept) {
+    const auto found = copies_.find(kept.digest);
+    if (found == copies_.end()) return std::nullopt;
+    Copy& copy = found->second;
+    std::optional<std::string> bytes = copy.bytes;
+    if (!bytes && copy.fd >= 0 && copy.size == kept.size) {
+        // Read from its start, one byte further than it should hold: a copy that grew is no copy.
+        std::string read(static_cast<size_t>(kept.size) + 1, '\0');
+        size_t got = 0;
+        while (got < read.size()) {
+            const ssize_t n = ::pread(copy.fd, read.data() + got, read.size() - got, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        read.resize(got);
+        bytes = std::move(read);
+    }
+    if (bytes && bytes->size() == kept.size && digest::sha256Hex(*bytes) == kept.digest) return bytes;
+    // Damaged, however that came about: no put-back is made of it, now or later.
+    drop(copy);
+    copies_.erase(found);
+    return std::nullopt;
+}
+
+void ProtectedHold::keepOnly(const std::set<std::string>& digests) {
+    for (auto it = copies_.begin(); it != copies_.end();) {
+        if (digests.count(it->first) > 0) {
+            ++it;
+            continue;
+        }
+        drop(it->second);
+        it = copies_.erase(it);
+    }
+    if (digests.empty()) everHeld_.clear();
+}
+
+}  // namespace quindle
