@@ -135,45 +135,51 @@ struct Budget {
 
 /// Empties the folder `inner` of `top` as far as the budget goes: what is no folder is removed,
 /// a folder is moved up into `top` in one rename whatever it holds, for a later pass. So no call
-/// goes deeper than two folders below `top`, however deep a nest was put there.
-void emptyInto(Folder& inner, Folder& top, Budget& budget) {
+/// goes deeper than two folders below `top`, however deep a nest was put there. Whether anything
+/// was removed or moved.
+bool emptyInto(Folder& inner, Folder& top, Budget& budget) {
+    bool changed = false;
     for (const std::string& name : namesIn(inner.fd, budget.left)) {
-        if (!budget.spend()) return;
+        if (!budget.spend()) break;
         struct stat st {};
         if (::fstatat(inner.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISDIR(st.st_mode))
-            despiteGuards(inner.fd, name, {&inner, &top},
-                          [&] { return ::renameat(inner.fd, name.c_str(), top.fd, uniqueName().c_str()); });
+            changed |= despiteGuards(inner.fd, name, {&inner, &top},
+                                     [&] { return ::renameat(inner.fd, name.c_str(), top.fd, uniqueName().c_str()); });
         else
-            despiteGuards(inner.fd, name, {&inner}, [&] { return ::unlinkat(inner.fd, name.c_str(), 0); });
+            changed |= despiteGuards(inner.fd, name, {&inner}, [&] { return ::unlinkat(inner.fd, name.c_str(), 0); });
     }
+    return changed;
 }
 
 /// One pass over the folder `top`: what is no folder removed (a link as a link), each folder
-/// emptied into it and removed once empty. Whether there was anything to look at.
+/// emptied into it and removed once empty. Whether anything was removed or moved: a pass that
+/// got nowhere (something no one can remove) is not made again in the same call.
 bool pass(Folder& top, Budget& budget) {
-    const std::vector<std::string> names = namesIn(top.fd, budget.left);
-    for (const std::string& name : names) {
+    bool changed = false;
+    for (const std::string& name : namesIn(top.fd, budget.left)) {
         if (!budget.spend()) break;
         struct stat st {};
         if (::fstatat(top.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISDIR(st.st_mode)) {
-            despiteGuards(top.fd, name, {&top}, [&] { return ::unlinkat(top.fd, name.c_str(), 0); });
+            changed |= despiteGuards(top.fd, name, {&top}, [&] { return ::unlinkat(top.fd, name.c_str(), 0); });
             continue;
         }
         {
             Folder inner(openFolder(top.fd, name));
-            if (inner.fd < 0) continue;  // no longer a folder: the next pass removes it as it is
-            emptyInto(inner, top, budget);
+            if (inner.fd < 0) continue;  // no longer a folder: the next call removes it as it is
+            changed |= emptyInto(inner, top, budget);
         }
-        if (::unlinkat(top.fd, name.c_str(), AT_REMOVEDIR) != 0 && errno == EPERM)  // else stays while not empty
-            despiteGuards(top.fd, name, {&top}, [&] { return ::unlinkat(top.fd, name.c_str(), AT_REMOVEDIR); });
+        if (::unlinkat(top.fd, name.c_str(), AT_REMOVEDIR) == 0)
+            changed = true;
+        else if (errno == EPERM)  // otherwise it stays while not empty yet
+            changed |= despiteGuards(top.fd, name, {&top}, [&] { return ::unlinkat(top.fd, name.c_str(), AT_REMOVEDIR); });
     }
-    return !names.empty();
+    return changed;
 }
 
-/// Removes what `top` holds, pass after pass while the budget lasts: each pass reaches a level
-/// deeper into what the one before moved up. Whether anything is left in it.
+/// Removes what `top` holds, pass after pass while the budget lasts and each gets somewhere: each
+/// pass reaches a level deeper into what the one before moved up. Whether anything is left in it.
 bool removeWithin(Folder& top, Budget& budget) {
     while (!budget.spent() && pass(top, budget)) {
     }

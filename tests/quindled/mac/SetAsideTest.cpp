@@ -42,7 +42,7 @@ protected:
         // Flags set, or left by a fault, would keep the sandbox; a nest too deep for a path is
         // removed the way it was meant to be.
         releaseFlags(box.path());
-        removeAll(1'000'000, 100'000);
+        removeAll(1'000'000, 10'000);
     }
 
     std::string aside() const { return (box / "Library/quindle/state/aside").string(); }
@@ -82,6 +82,7 @@ protected:
 // link's target keeps what it had, and got nothing.
 TEST_F(SetAsideTest, WhatStandsAtTheFolderIsRemovedNotFollowed) {
     const fs::path daemons = box / "Library/LaunchDaemons";
+    fs::permissions(daemons, fs::perms(0755));
     box.write("Library/LaunchDaemons/studio.ostrel.quindle.plist", "<plist/>");
     struct Case {
         const char* label;
@@ -99,9 +100,10 @@ TEST_F(SetAsideTest, WhatStandsAtTheFolderIsRemovedNotFollowed) {
         fs::create_directories(box / "Library/quindle/settings.json/inside");
         ASSERT_TRUE(SetAside::move((box / "Library/quindle/settings.json").string(), aside()));
         EXPECT_FALSE(fs::exists(fs::symlink_status(box / "Library/quindle/settings.json")));
-        ASSERT_TRUE(realFolder(aside()));
+        EXPECT_TRUE(realFolder(aside()));
         EXPECT_EQ(namesIn(aside()).size(), 1u);
         EXPECT_EQ(namesIn(daemons), std::vector<std::string>{"studio.ostrel.quindle.plist"});
+        EXPECT_EQ(static_cast<int>(fs::status(daemons).permissions()), 0755) << "the link's target is not given to the daemon";
         EXPECT_FALSE(fs::exists(fs::symlink_status(box / "nowhere")));
         EXPECT_EQ(removeAll(budget, 10), 1u);
         fs::remove_all(aside());
@@ -137,7 +139,7 @@ TEST_F(SetAsideTest, AFolderNotTheDaemonsOwnIsGivenBack) {
         ASSERT_EQ(::chmod(aside().c_str(), 0700), 0);
         ASSERT_TRUE(c.spoil(aside())) << std::strerror(errno);
         box.write("Library/LaunchDaemons/x.plist", "x");
-        ASSERT_TRUE(SetAside::move((box / "Library/LaunchDaemons/x.plist").string(), aside()));
+        EXPECT_TRUE(SetAside::move((box / "Library/LaunchDaemons/x.plist").string(), aside()));
         struct stat st {};
         ASSERT_EQ(::lstat(aside().c_str(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
