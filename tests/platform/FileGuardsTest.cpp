@@ -144,8 +144,8 @@ TEST_F(FileGuardsTest, ClearingLeavesNoneAndTheThingCanGo) {
 
 // Nothing is followed: a link cannot be opened as a caller opens, and a descriptor of the link
 // itself (O_PATH) reaches nothing, so both calls refuse it and what it leads to keeps its flag.
-// A FIFO is read without waiting for a writer.
-TEST_F(FileGuardsTest, ALinkIsNeverFollowedAndAFifoNeverWaitedOn) {
+// A FIFO, opened without waiting for a writer, carries none.
+TEST_F(FileGuardsTest, ALinkIsRefusedNeverFollowedAndAFifoHasNone) {
     ASSERT_TRUE(test::setFlag(box / "file", FS_IMMUTABLE_FL));
     fs::create_symlink(box / "file", box / "link");
     EXPECT_LT(open(box / "link"), 0);
