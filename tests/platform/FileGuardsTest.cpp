@@ -38,8 +38,7 @@ constexpr uint32_t someoneElse = 1234;
 class FileGuardsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::geteuid() != 0) GTEST_SKIP() << "file flags and others' access entries are set by root only";
-        if (!test::canSetFlags(box.path())) GTEST_SKIP() << "this process may not set the immutable flag";
+        if (const std::string why = test::whyNoGuards(box.path()); !why.empty()) GTEST_SKIP() << why;
         box.write("file", "bytes");
         box.write("folder/inside", "bytes");
     }

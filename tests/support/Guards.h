@@ -77,15 +77,17 @@ inline void releaseFlags(const std::filesystem::path& folder) {
     }
 }
 
-/// Whether this process may set the immutable flag: root with the capability to.
-inline bool canSetFlags(const std::filesystem::path& scratchFolder) {
+/// Why this process cannot put guards on files in `scratchFolder`, for a test to skip with; empty
+/// when it can: root, with the capability to set the immutable flag.
+inline std::string whyNoGuards(const std::filesystem::path& scratchFolder) {
+    if (::geteuid() != 0) return "file flags and others' access entries are set by root only";
     const auto probe = scratchFolder / "flag-probe";
     const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) return "no file can be made to try the immutable flag on";
     ::close(fd);
     const bool can = setFlag(probe, FS_IMMUTABLE_FL) && setFlag(probe, FS_IMMUTABLE_FL, false);
     ::unlink(probe.c_str());
-    return can;
+    return can ? "" : "this process may not set the immutable flag";
 }
 
 }  // namespace quindle::test

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -125,12 +126,12 @@ struct Budget {
     size_t left;
     Clock::time_point until;
 
+    bool spent() const { return left == 0 || Clock::now() >= until; }
     bool spend() {
-        if (left == 0 || Clock::now() >= until) return false;
+        if (spent()) return false;
         --left;
         return true;
     }
-    bool spent() const { return left == 0 || Clock::now() >= until; }
 };
 
 /// Empties the folder `inner` of `top` as far as the budget goes: what is no folder is removed,
@@ -202,7 +203,7 @@ bool giveBack(int fd) {
 /// and `make`. Whatever else stands there (a link, a file, a FIFO) is removed, never followed;
 /// a folder someone else was given, or given a flag or an entry, is given back. -1 when there is
 /// none to be had.
-int ownFolder(const std::string& folder, bool make) {
+int ownAside(const std::string& folder, bool make) {
     for (int tries = 0; tries <= retries; ++tries) {
         struct stat st {};
         if (::lstat(folder.c_str(), &st) != 0) {
@@ -259,7 +260,7 @@ bool removeBeside(const std::string& path, Budget& budget) {
 
 bool move(const std::string& path, const std::string& folder) {
     if (missing(path)) return true;
-    const Folder into(ownFolder(folder, true));
+    const Folder into(ownAside(folder, true));
     if (into.fd < 0) return false;
     for (int tries = 0; tries <= retries; ++tries) {
         // Relative to the folder held open: one swapped in since it was checked is not used.
@@ -279,7 +280,7 @@ bool removeSome(const std::string& folder, size_t budget, std::chrono::steady_cl
             it = removeBeside(*it, left) ? beside.erase(it) : std::next(it);
     }
     // Something else in its place (a link someone made) is no folder of ours: it goes, unfollowed.
-    Folder top(ownFolder(folder, false));
+    Folder top(ownAside(folder, false));
     const bool leftHere = top.fd >= 0 && removeWithin(top, left);
     std::lock_guard hold(besideLock);
     return leftHere || !beside.empty();

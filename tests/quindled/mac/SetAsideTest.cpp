@@ -70,9 +70,6 @@ protected:
         return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
 
-    static void needRoot() {
-        if (::geteuid() != 0) GTEST_SKIP() << "only root may give a folder to another account or set flags";
-    }
 
     Sandbox box;
 };
@@ -119,7 +116,7 @@ TEST_F(SetAsideTest, WhatStandsAtTheFolderIsRemovedNotFollowed) {
 // A real folder at the aside folder that is not the daemon's own (another account's, open to
 // all, flagged, or handing others write on what it gets) is given back before anything goes in.
 TEST_F(SetAsideTest, AFolderNotTheDaemonsOwnIsGivenBack) {
-    needRoot();
+    if (const std::string why = whyNoGuards(box.path()); !why.empty()) GTEST_SKIP() << why;
     struct Case {
         const char* label;
         std::function<bool(const fs::path&)> spoil;
@@ -224,8 +221,7 @@ TEST_F(SetAsideTest, ADeepNestGoesInAFewCalls) {
 // folder, an append-only folder and its files, flags nested inside, a folder's entry letting
 // another account in.
 TEST_F(SetAsideTest, FlaggedThingsAreMovedAndRemoved) {
-    needRoot();
-    if (!canSetFlags(box.path())) GTEST_SKIP() << "this process may not set the immutable flag";
+    if (const std::string why = whyNoGuards(box.path()); !why.empty()) GTEST_SKIP() << why;
     const fs::path place = box / "Library/LaunchDaemons/x";
     struct Case {
         const char* label;
