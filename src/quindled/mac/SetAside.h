@@ -8,8 +8,12 @@
 //   SetAside::move(path, folder);                        // nothing is at `path` once it is true
 //   SetAside::removeSome(folder, 1000, now + 50ms);      // at every step
 //
-// Nothing is followed: a link is removed as a link, and a nest of folders however deep costs each
-// call no more than its budget, as deeper folders are moved up beside the one being emptied.
+// The folder is the daemon's own and never followed: a link or anything else put in its place is
+// removed, a folder someone else was given is given back, and the rename goes into the folder held
+// open. Nothing in it is followed either: a link is removed as a link. A call goes on, pass after
+// pass, as deep as its budget and time allow, deeper folders moved up into the folder in one rename
+// so that none goes deeper than two; a flag or an access entry that keeps something from being
+// moved or removed is cleared first.
 
 #include <chrono>
 #include <cstddef>
@@ -17,13 +21,15 @@
 
 namespace quindle::SetAside {
 
-/// Moves whatever stands at `path` into `folder` (made, mode 0700, when missing) under a name of
-/// its own. Where the two are on different volumes it is renamed beside itself instead and
-/// removed from there by this process alone. True when nothing stands at `path` afterwards.
+/// Moves whatever stands at `path` into `folder` (made, or made the daemon's own again: its owner,
+/// mode 0700, no flag nor entry) under a name of its own. Where the two are on different volumes
+/// it is renamed beside itself instead and removed from there by this process alone. True when
+/// nothing stands at `path` afterwards.
 bool move(const std::string& path, const std::string& folder);
 
 /// Removes what was set aside, looking at no more than `budget` entries and stopping at `until`;
-/// the rest waits for another call. Whether anything is left.
+/// the rest waits for another call. Whether anything is left. Something else than a folder at
+/// `folder` is removed, unfollowed.
 bool removeSome(const std::string& folder, size_t budget, std::chrono::steady_clock::time_point until);
 
 }  // namespace quindle::SetAside
