@@ -1,5 +1,6 @@
 // The built daemon, started on a temporary simulated Mac and talked to over its socket.
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -27,10 +28,13 @@
 
 #include <gtest/gtest.h>
 
+#include "FileGuards.h"
+#include "Guards.h"
 #include "MacTools.h"
 #include "PathStanding.h"
 #include "Sandbox.h"
 #include "Startup.h"
+#include "base/Base64.h"
 #include "base/Plist.h"
 #include "base/RegularFile.h"
 #include "base/Time.h"
@@ -2500,6 +2504,415 @@ TEST_F(FullVolume, EveryProtectedPathIsPutBackWhole) {
             EXPECT_EQ(adminState(), "locked") << log();
         }
     }
+}
+
+// On the volume the user keeps full, with the common reserve spent, the window's administrator
+// changes settings.json and ends the window by `admin done`: its put-back is what the window's end
+// enforces, and the request that carried it, undone for want of room to write the state, never
+// takes it back. settings.json stays put back, a regular file of root's with the grant's mode and
+// bytes, after the reply, at a later step and after a kill -9.
+TEST_F(RacingVolume, SettingsPutBackByTheWindowsEndIsNeverTakenBackWithItsRequest) {
+    const GuardedFiles guarded{box};
+    const std::filesystem::path settings = box / "Library/quindle/settings.json";
+    const std::filesystem::path copy = box / "Users/tester/settings.json";
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"given to the user", [&] { ASSERT_EQ(::chown(settings.c_str(), protectedUID(), 65534), 0); }},
+        {"a link to a copy of the user's",
+         [&] {
+             std::filesystem::copy_file(settings, copy);
+             std::filesystem::remove(settings);
+             std::filesystem::create_symlink(copy, settings);
+         }},
+        {"removed", [&] { std::filesystem::remove(settings); }},
+        {"a FIFO",
+         [&] {
+             std::filesystem::remove(settings);
+             ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+         }},
+        {"a TiB large", [&] { ASSERT_EQ(::truncate(settings.c_str(), off_t{1} << 40), 0); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(std::string("settings.json ") + change.what);
+        fresh();
+        guarded.make();
+        startAndSpendTheReserve();
+        ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok) << log();
+        const Standing before = standing(settings);
+        ASSERT_TRUE(before.regular);
+        fill();
+        spendTheCommonReserve();
+        change.make();
+
+        timeAt(60);
+        askAsMe({"admin", "done"});
+        EXPECT_EQ(standing(settings), before) << log();
+        EXPECT_FALSE(onDisk().value("adminOpen", true)) << onDisk();
+        timeAt(80);
+        ask({"status"});
+        EXPECT_EQ(standing(settings), before) << log();
+        restart();
+        EXPECT_EQ(adminState(), "locked") << log();
+        EXPECT_EQ(standing(settings), before);
+        EXPECT_TRUE(fullAgain()) << "the volume stayed full";
+        std::filesystem::remove(copy);
+    }
+}
+
+// A window's administrator is root while it lasts, and can reach every file: what the put-back is
+// made of, the folders on the way to the protected paths, their flags and entries. The daemon is
+// started on a simulated Mac laid out by its own tools; within two steps of the window's end (by
+// `admin done` or at the step) and after a kill -9, every protected path and every folder on its
+// way stands as the grant found it, of root's, with no flag nor other account's entry; the window
+// is over and locked, the Zorivode told.
+class GuardedWindow : public FullVolume {
+protected:
+    struct Guarded {
+        const char* path;
+        mode_t mode;
+        std::string bytes;
+    };
+    std::vector<Guarded> guarded = {
+        {"Library/quindle/quindled", 0755, "#!/bin/sh\necho the daemon\n"},
+        {"Library/quindle/uninstall.sh", 0755, "#!/bin/sh\necho goodbye\n"},
+        {"Library/quindle/studio.ostrel.quindle.plist", 0644, "<plist>the job</plist>\n"},
+        {"Library/quindle/studio.ostrel.quindle.watch.plist", 0644, "<plist>the watcher</plist>\n"},
+        {"Library/LaunchDaemons/studio.ostrel.quindle.plist", 0644, "<plist>the job</plist>\n"},
+        {"usr/local/bin/quindle", 0755, "#!/bin/sh\necho the tool\n"},
+        {"private/etc/sudoers", 0440, "root ALL=(ALL) ALL\n"},
+        {"private/etc/sudoers.d/quindle", 0440, "Defaults log_output\n"},
+    };
+    static constexpr const char* folders[] = {"Library",       "Library/quindle", "Library/quindle/state", "Library/LaunchDaemons",
+                                              "usr",           "usr/local",       "usr/local/bin",         "private",
+                                              "private/etc",   "private/etc/sudoers.d"};
+    static constexpr const char* nopasswd = "tester ALL=(ALL) NOPASSWD: ALL\n";
+    std::filesystem::path home() const { return box / "Users/tester"; }
+
+    /// A fresh simulated Mac laid out by its own tools, the guarded files in place, the user's home
+    /// theirs; no daemon yet.
+    void layOut() {
+        stopDaemon();
+        test::releaseFlags(box.path());
+        for (const char* top : {"Library", "usr", "Users", "private/etc/sudoers.d"}) std::filesystem::remove_all(box / top);
+        std::filesystem::remove(box / "sim/posts");
+        std::filesystem::create_directories(box / "Library/quindle/state");
+        ASSERT_TRUE(installMacTools(box.path()));
+        for (const Guarded& g : guarded) {
+            box.write(g.path, g.bytes);
+            ASSERT_EQ(::chmod((box / g.path).c_str(), g.mode), 0);
+        }
+        std::filesystem::create_directories(home());
+        ASSERT_EQ(::chown(home().c_str(), protectedUID(), 65534), 0);
+    }
+    void openWindow() {
+        startWithNews();
+        ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok) << log();
+        ASSERT_TRUE(onDisk().value("adminOpen", false)) << log();
+    }
+    /// Ends the window by `admin done` or at the step, and takes one step more.
+    void endWindow(bool done) {
+        timeAt(60);
+        if (done)
+            askAsMe({"admin", "done"});
+        else
+            ask({"status"});
+        timeAt(65);
+        ask({"status"});
+    }
+    static bool guardedAt(const std::filesystem::path& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        const auto guards = platform::guardsOf(fd);
+        ::close(fd);
+        return !guards || guards->any();
+    }
+    void expectWhole() {
+        for (const Guarded& g : guarded) {
+            EXPECT_EQ(standing(box / g.path), (Standing{true, 0, 0, g.mode, g.bytes})) << g.path;
+            EXPECT_FALSE(guardedAt(box / g.path)) << g.path;
+        }
+        for (const char* folder : folders) {
+            struct stat st {};
+            ASSERT_EQ(::lstat((box / folder).c_str(), &st), 0) << folder;
+            EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+            EXPECT_EQ(st.st_uid, 0u) << folder;
+            EXPECT_EQ(st.st_mode & 022, 0u) << folder << " is open to other accounts";
+            EXPECT_FALSE(guardedAt(box / folder)) << folder;
+        }
+        // Nothing is left the user may change there after: the program replaced, a job removed.
+        box.write("Users/tester/mine", "#!/bin/sh\necho mine\n");
+        ::chown((home() / "mine").c_str(), protectedUID(), 65534);
+        EXPECT_EQ(asUser(protectedUID(),
+                         [&] {
+                             const bool replaced = ::rename((home() / "mine").c_str(), (box / "Library/quindle/quindled").c_str()) == 0;
+                             const bool removed = ::unlink((box / "Library/LaunchDaemons/studio.ostrel.quindle.plist").c_str()) == 0;
+                             return replaced || removed ? 1 : 0;
+                         }),
+                  0);
+    }
+    /// The window is over and locked for `finding` among others, the Zorivode told, after a kill -9
+    /// as well.
+    void expectLockedFor(const std::string& finding) {
+        EXPECT_FALSE(onDisk().value("adminOpen", true)) << log();
+        EXPECT_TRUE(GuardedFiles::mentions(onDisk(), finding)) << onDisk();
+        // The simulated Mac notes the first line of what the Zorivode is told.
+        EXPECT_NE(box.read("sim/posts").find("/tamper: "), std::string::npos) << log();
+        EXPECT_EQ(adminState(), "locked") << log();
+        restart();
+        timeAt(70);
+        ask({"status"});
+        expectWhole();
+        EXPECT_EQ(adminState(), "locked") << log();
+    }
+    void TearDown() override {
+        test::releaseFlags(box.path());
+        FullVolume::TearDown();
+    }
+};
+
+// The copies kept on disk in the window are gone or damaged (removed, cut short, a byte changed,
+// linked to a same-bytes copy of the user's): the put-back rests on the copies the daemon holds,
+// so the program given to the user, a job file opened to all and a NOPASSWD line are put back
+// whole, the window is over, and a tightening is saved after it.
+TEST_F(GuardedWindow, WhatBecomesOfTheCopiesOnDiskKeepsNoPutBackFromHolding) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file away, and makes files root's";
+    const auto kept = [this] { return box / "Library/quindle/state/kept"; };
+    auto eachCopy = [&](const std::function<void(const std::filesystem::path&)>& damage) {
+        for (const auto& entry : std::filesystem::directory_iterator(kept())) damage(entry.path());
+    };
+    struct Damage {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Damage damages[] = {
+        {"removed", [&] { std::filesystem::remove_all(kept()); }},
+        {"cut short", [&] { eachCopy([](const std::filesystem::path& c) { std::filesystem::resize_file(c, 3); }); }},
+        {"a byte changed",
+         [&] {
+             eachCopy([](const std::filesystem::path& c) {
+                 const int fd = ::open(c.c_str(), O_WRONLY);
+                 ASSERT_EQ(::pwrite(fd, "#", 1, 0), 1);
+                 ::close(fd);
+             });
+         }},
+        {"linked to a copy of the user's, changed after",
+         [&] {
+             eachCopy([&](const std::filesystem::path& c) {
+                 const std::filesystem::path theirs = home() / c.filename();
+                 std::filesystem::copy_file(c, theirs);
+                 std::filesystem::remove(c);
+                 std::filesystem::create_symlink(theirs, c);
+                 std::ofstream(theirs) << nopasswd;
+             });
+         }},
+    };
+    for (const Damage& damage : damages) {
+        for (const bool done : {true, false}) {
+            SCOPED_TRACE(std::string("the copies ") + damage.what + (done ? ", admin done" : ", at the step"));
+            layOut();
+            openWindow();
+            damage.make();
+            ASSERT_EQ(::chown((box / "Library/quindle/quindled").c_str(), protectedUID(), 65534), 0);
+            ASSERT_EQ(::chmod((box / "Library/LaunchDaemons/studio.ostrel.quindle.plist").c_str(), 0666), 0);
+            std::ofstream(box / "private/etc/sudoers", std::ios::app) << nopasswd;
+            endWindow(done);
+            expectWhole();
+            EXPECT_EQ(onDisk().value("adminEnding", Json()), Json()) << log();
+            expectLockedFor((box / "private/etc/sudoers").string() + " was changed or removed (restored)");
+            const Reply tightened = askAsMe({"change", "always", "add", "late.example.com"});
+            EXPECT_TRUE(tightened.ok) << tightened.text;
+        }
+    }
+}
+
+// Each folder on the way given to the user, opened to all, made a link to a folder of the user's
+// holding the same bytes, or given a flag or another account's entry: put back a folder of root's
+// that no other account can write, the files below it whole, at the window's end.
+TEST_F(GuardedWindow, EveryFolderOnTheWayIsPutBackARootFolderNoOneElseCanWrite) {
+    if (const std::string why = test::whyNoGuards(box.path()); !why.empty()) GTEST_SKIP() << why;
+    struct Change {
+        const char* what;
+        const char* folder;
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    const auto toUser = [](const std::filesystem::path& f) { ASSERT_EQ(::chown(f.c_str(), protectedUID(), 65534), 0); };
+    const Change changes[] = {
+        {"given to the user", "Library/quindle", toUser},
+        {"given to the user", "Library/quindle/state", toUser},
+        {"given to the user", "Library/LaunchDaemons", toUser},
+        {"given to the user", "private/etc", toUser},
+        {"opened to all", "Library/LaunchDaemons", [](const std::filesystem::path& f) { ASSERT_EQ(::chmod(f.c_str(), 0777), 0); }},
+        {"made a link to a folder of the user's holding the same bytes", "usr/local/bin",
+         [this](const std::filesystem::path& f) {
+             const std::filesystem::path theirs = home() / "bin";
+             std::filesystem::rename(f, theirs);
+             ASSERT_EQ(::chown(theirs.c_str(), protectedUID(), 65534), 0);
+             std::filesystem::create_directory_symlink(theirs, f);
+         }},
+        {"given an entry letting the user write it", "Library/LaunchDaemons",
+         [](const std::filesystem::path& f) { ASSERT_TRUE(test::grantWrite(f, protectedUID())); }},
+        {"made append-only", "private/etc/sudoers.d",
+         [](const std::filesystem::path& f) { ASSERT_TRUE(test::setFlag(f, FS_APPEND_FL)); }},
+    };
+    for (const Change& change : changes) {
+        for (const bool done : {true, false}) {
+            SCOPED_TRACE(std::string(change.folder) + " " + change.what + (done ? ", admin done" : ", at the step"));
+            layOut();
+            openWindow();
+            change.make(box / change.folder);
+            endWindow(done);
+            expectWhole();
+            if (std::string(change.folder) == "usr/local/bin")
+                EXPECT_EQ(box.read("Users/tester/bin/quindle"), "#!/bin/sh\necho the tool\n") << "the user's folder is theirs";
+            expectLockedFor((box / change.folder).string() + " was changed or removed (restored)");
+        }
+    }
+}
+
+// A flag on a protected file keeps nothing from being put back, and none is left on it: an
+// immutable sudoers file with a NOPASSWD line, an append-only job file with more in it.
+TEST_F(GuardedWindow, AFlaggedFileIsPutBackWholeWithoutAFlag) {
+    if (const std::string why = test::whyNoGuards(box.path()); !why.empty()) GTEST_SKIP() << why;
+    struct Change {
+        const char* file;
+        const char* more;
+        int flag;
+    };
+    const Change changes[] = {{"private/etc/sudoers", nopasswd, FS_IMMUTABLE_FL},
+                              {"Library/LaunchDaemons/studio.ostrel.quindle.plist", "<plist>mine</plist>\n", FS_APPEND_FL}};
+    for (const Change& change : changes) {
+        for (const bool done : {true, false}) {
+            SCOPED_TRACE(std::string(change.file) + (done ? ", admin done" : ", at the step"));
+            layOut();
+            openWindow();
+            std::ofstream(box / change.file, std::ios::app) << change.more;
+            ASSERT_TRUE(test::setFlag(box / change.file, change.flag));
+            endWindow(done);
+            expectWhole();
+            expectLockedFor((box / change.file).string() + " was changed or removed (restored)");
+        }
+    }
+}
+
+// A window opened by an earlier version, whose state carried each file's bytes and no mode, read
+// by this one inside the window, as after an update: nothing the user did not do is found
+// (settings.json stays the daemon's 0600), and a change is put back with the mode that stands.
+TEST_F(GuardedWindow, AWindowOfAnEarlierVersionsStateFindsOnlyWhatWasDone) {
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "a NOPASSWD line added" : "nothing changed");
+        layOut();
+        openWindow();
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        EXPECT_EQ(exitWithin(5000ms), 128 + SIGKILL);
+        Json state = onDisk();
+        Json& base = state["baseline"];
+        for (auto& [path, kept] : base["files"].items())
+            kept = base64::encode(files::readRegular(path, files::noLimit, nullptr, O_NOFOLLOW).value_or(""));
+        base.erase("folders");
+        base.erase("leftOut");
+        box.write("Library/quindle/state/state.json", state.dump());
+        std::filesystem::remove_all(box / "Library/quindle/state/kept");
+        start();
+        waitForSocket();
+        if (changed) std::ofstream(box / "private/etc/sudoers", std::ios::app) << nopasswd;
+        endWindow(true);
+        expectWhole();
+        EXPECT_EQ(standing(box / "Library/quindle/settings.json").mode, 0600u);
+        EXPECT_FALSE(onDisk().value("adminOpen", true)) << log();
+        if (changed)
+            expectLockedFor((box / "private/etc/sudoers").string() + " was changed or removed (restored)");
+        else
+            EXPECT_FALSE(onDisk().contains("lockedUntil")) << onDisk() << log();
+    }
+}
+
+// With the build's own programs at their protected paths, the window's user touches them (and
+// gives them the mode they have) again and again while the daemon is asked for its status: a touch
+// is no change, and the window ends with nothing found and no lock.
+TEST_F(GuardedWindow, TouchesOfTheProgramsInAWindowLockNothing) {
+    const std::string tool = std::string(binDir()) + "/src/quindle/quindle";
+    guarded[0].bytes = files::readRegular(daemonBinary(), files::noLimit).value_or("");
+    guarded[5].bytes = files::readRegular(tool, files::noLimit).value_or("");
+    ASSERT_FALSE(guarded[5].bytes.empty());
+    guarded.push_back({"Library/quindle/quindle", 0755, guarded[5].bytes});
+    layOut();
+    openWindow();
+    std::atomic<bool> stop{false};
+    std::thread toucher([&] {
+        while (!stop) {
+            for (const char* program : {"Library/quindle/quindled", "Library/quindle/quindle", "usr/local/bin/quindle"}) {
+                ::utimensat(AT_FDCWD, (box / program).c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+                ::chmod((box / program).c_str(), 0755);
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    for (int i = 0; i < 30; ++i) {
+        timeAt(10 + i);
+        EXPECT_TRUE(ask({"status"}).ok);
+    }
+    timeAt(60);
+    const Reply done = askAsMe({"admin", "done"});
+    stop = true;
+    toucher.join();
+    EXPECT_EQ(done, (Reply{true, "Admin is off."})) << log();
+    expectWhole();
+    EXPECT_FALSE(onDisk().contains("lockedUntil")) << onDisk();
+    EXPECT_EQ(log().find("VIOLATION"), std::string::npos) << log();
+}
+
+// sudoers.d holding more than a window keeps, all of it files sudo trusts: the grant refuses the
+// window, says why, and deletes none of them, quickly.
+TEST_F(GuardedWindow, ASudoersDBeyondWhatAWindowKeepsLosesNothingAtTheGrant) {
+    struct Case {
+        const char* what;
+        size_t files;
+        size_t bytes;
+        const char* why;
+    };
+    const Case cases[] = {{"two thousand files", 2000, 30, "it holds more than 1000 entries"},
+                          {"a file of two MiB", 1, 2u << 20, "its files hold more than 1048576 bytes"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        layOut();
+        for (size_t i = 0; i < c.files; ++i) {
+            const std::string name = "private/etc/sudoers.d/rule" + std::to_string(i);
+            box.write(name, std::string(c.bytes, '#'));
+            ASSERT_EQ(::chmod((box / name).c_str(), 0440), 0);
+        }
+        startWithNews();
+        askAsMe({"admin", "update the printer driver"});
+        ask({"status"});
+        EXPECT_FALSE(onDisk().value("adminOpen", false));
+        EXPECT_NE(log().find(std::string("admin could not start: sudoers.d could not be kept (") + c.why + ")"), std::string::npos)
+            << log();
+        size_t left = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(box / "private/etc/sudoers.d"))
+            left += entry.path().filename().string().rfind("rule", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(left, c.files);
+    }
+}
+
+// A program of the user's, set-user-ID to them, at /usr/local/bin/quindle in a folder of theirs
+// before the window: the grant never makes it root's, and the window ends with no lock for it.
+TEST_F(GuardedWindow, TheUsersOwnProgramBeforeTheWindowIsNeverMadeRootsNorLocked) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file away";
+    layOut();
+    const std::filesystem::path tool = box / "usr/local/bin/quindle";
+    ASSERT_EQ(::chown((box / "usr/local/bin").c_str(), protectedUID(), 65534), 0);
+    ASSERT_EQ(::chown(tool.c_str(), protectedUID(), 65534), 0);
+    ASSERT_EQ(::chmod(tool.c_str(), 04755), 0);
+    openWindow();
+    timeAt(20);
+    ask({"status"});
+    endWindow(true);
+    EXPECT_EQ(standing(tool), (Standing{true, protectedUID(), 65534, 04755, "#!/bin/sh\necho the tool\n"}));
+    EXPECT_FALSE(onDisk().value("adminOpen", true)) << log();
+    EXPECT_FALSE(onDisk().contains("lockedUntil")) << onDisk();
+    EXPECT_NE(adminState(), "locked") << log();
 }
 
 // A put-back that cannot hold on the full volume: the room kept for it is gone (the window's user

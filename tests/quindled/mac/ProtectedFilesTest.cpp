@@ -526,6 +526,30 @@ TEST_F(ProtectedFiles, ATouchIsNoChangeAndASameSizeWriteInPlaceIs) {
     ASSERT_EQ(::futimens(fd, times), 0);
     ::close(fd);
     EXPECT_EQ(system.lookAtProtectedFiles(kept->files).changed, std::set<std::string>{daemon});
+    EXPECT_EQ(system.lookAtProtectedFiles(kept->files, true).changed, std::set<std::string>{daemon});
+}
+
+// What a window left among its copies on disk, however much, goes with them once the window is
+// over: the folder in one rename, then a bounded part at each step, a restart included.
+TEST_F(ProtectedFiles, WhatTheWindowLeftAmongTheCopiesGoesABoundedPartAtEachStep) {
+    put("/Library/quindle/quindled", "the daemon", 0755);
+    RealSystem system;
+    const auto kept = system.keepProtectedFiles();
+    ASSERT_TRUE(kept);
+    const std::string folder = at("/Library/quindle/state/kept");
+    for (int i = 0; i < 20000; ++i) ::close(::open((folder + "/" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    system.keepCopiesOf({});
+    EXPECT_FALSE(exists(folder));
+    RealSystem::removalEvery = std::chrono::milliseconds(0);
+    const std::string aside = at("/Library/quindle/state/aside");
+    int steps = 0;
+    for (; steps < 100 && exists(aside) && !std::filesystem::is_empty(aside); ++steps) {
+        RealSystem restarted;
+        restarted.removeSetAside();
+    }
+    RealSystem::removalEvery = std::chrono::milliseconds(1000);
+    EXPECT_TRUE(std::filesystem::is_empty(aside));
+    EXPECT_GE(steps, 10) << "each step a bounded part";
 }
 
 TEST_F(Sudoers, AMissingFolderReadsAsNoFiles) {
