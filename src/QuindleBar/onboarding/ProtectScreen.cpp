@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "onboarding/InPersonPassword.h"
+#include "onboarding/ScreenKeys.h"
 #include "ui/Look.h"
 #include "ui/ScreenKit.h"
 #include "ui/ScreenParts.h"
@@ -215,6 +216,12 @@ bool ProtectScreen::showsTryAgain(const OnboardingModel& model) {
     return false;
 }
 
+bool ProtectScreen::anyControlActs(const OnboardingModel& model) {
+    for (ProtectStep step : model.protectSteps())
+        if (model.stateOf(step).kind == Kind::needsYou) return true;
+    return (showsTryAgain(model) && !model.protecting()) || model.canFinish();
+}
+
 ProtectScreen::ProtectScreen(OnboardingModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     // While the steps run, no control is there to press: the keyboard is on the screen itself, and
     // a screen reader says which.
@@ -300,6 +307,9 @@ void ProtectScreen::rebuildRows() {
         auto* view = new RowView(row(step, model_.stateOf(step)), [this, step] { startTask(model_.act(step)); });
         view->setObjectName(QString::fromStdString(std::string(rawValue(step))));
         rows_->addWidget(view);
+        // Shown at once rather than when the layout gets to it: a row's button can take the
+        // keyboard now.
+        view->show();
         if (view->button()) stops.push_back(view->button());
         if (!keysIn.isEmpty() && view->objectName() == keysIn) keysTo = view;
     }
@@ -311,7 +321,6 @@ void ProtectScreen::rebuildRows() {
     // screen itself.
     if (!keysIn.isEmpty()) {
         if (keysTo && keysTo->button()) {
-            keysTo->show();
             keysTo->button()->setFocus(Qt::OtherFocusReason);
         } else {
             setFocus(Qt::OtherFocusReason);
@@ -333,9 +342,31 @@ QWidget* ProtectScreen::rowOf(ProtectStep step) const {
 void ProtectScreen::refresh() {
     progress_->set(model_.doneCount(), static_cast<int>(model_.protectSteps().size()));
     count_->setText(QString::fromStdString(count(model_)));
-    tryAgain_->setVisible(showsTryAgain(model_));
-    tryAgain_->setEnabled(!model_.protecting());
-    finish_->setEnabled(model_.canFinish());
+    const bool retry = showsTryAgain(model_), finishes = model_.canFinish(), acts = anyControlActs(model_);
+    auto setRetry = [&] {
+        tryAgain_->setVisible(retry);
+        tryAgain_->setEnabled(!model_.protecting());
+    };
+    auto setFinish = [&] { finish_->setEnabled(finishes); };
+    // A footer button about to wait while it has the keyboard (Try again, pressed, waits for its
+    // run) gives it up first, once the other button stands as it will: to the first control that
+    // can act, or to the screen itself. The keyboard waiting on the screen while every control
+    // waited goes to the first that can act, once one can.
+    QWidget* keys = QApplication::focusWidget();
+    if (keys == tryAgain_ && !(retry && !model_.protecting())) {
+        setFinish();
+        ScreenKeys::giveTo(this, tryAgain_);
+        setRetry();
+    } else if (keys == finish_ && !finishes) {
+        setRetry();
+        ScreenKeys::giveTo(this, finish_);
+        setFinish();
+    } else {
+        setRetry();
+        setFinish();
+        if (keys == this && acts && !controlActed_) ScreenKeys::giveTo(this);
+    }
+    controlActed_ = acts;
 }
 
 void ProtectScreen::presentSheet() {
