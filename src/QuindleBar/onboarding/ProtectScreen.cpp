@@ -14,6 +14,7 @@
 #include "onboarding/InPersonPassword.h"
 #include "onboarding/ScreenKeys.h"
 #include "ui/Look.h"
+#include "ui/PageKit.h"
 #include "ui/ScreenKit.h"
 #include "ui/ScreenParts.h"
 #include "ui/Symbols.h"
@@ -296,26 +297,25 @@ void ProtectScreen::rebuildRows() {
         }
         delete item;
     }
-    // New rows join the window's Tab chain at its end, after Finish: their buttons are put back
-    // before Try again and Finish, as drawn.
-    std::vector<QWidget*> stops;
+    std::vector<QWidget*> fresh;
     RowView* keysTo = nullptr;
-    bool first = true;
     for (ProtectStep step : model_.protectSteps()) {
-        if (!first) rows_->addWidget(new ui::Hairline(48));
-        first = false;
+        if (!fresh.empty()) fresh.push_back(new ui::Hairline(48));
         auto* view = new RowView(row(step, model_.stateOf(step)), [this, step] { startTask(model_.act(step)); });
         view->setObjectName(QString::fromStdString(std::string(rawValue(step))));
-        rows_->addWidget(view);
-        // Shown at once rather than when the layout gets to it: a row's button can take the
-        // keyboard now.
-        view->show();
-        if (view->button()) stops.push_back(view->button());
+        fresh.push_back(view);
         if (!keysIn.isEmpty() && view->objectName() == keysIn) keysTo = view;
     }
-    stops.push_back(tryAgain_);
-    stops.push_back(finish_);
-    for (size_t i = 1; i < stops.size(); ++i) setTabOrder(stops[i - 1], stops[i]);
+    for (QWidget* w : fresh) {
+        rows_->addWidget(w);
+        // Shown at once rather than when the layout gets to it: a row's button can take the
+        // keyboard now.
+        w->show();
+    }
+    // New rows join the window's Tab chain at its end, after Finish (and in a screen that is a
+    // window of its own, Qt takes that order round the window for the drawn one and leaves it):
+    // they go where they show, in the checklist, before Try again and Finish.
+    ui::tabInPlace(rows_->parentWidget(), fresh);
     // The keyboard stays with its step, and goes there before the old row is hidden, which would
     // hand it down the chain: to the step's new button, or, where the step has none now, to the
     // screen itself.
