@@ -312,9 +312,10 @@ void ProtectScreen::rebuildRows() {
         // keyboard now.
         w->show();
     }
-    // New rows join the window's Tab chain at its end, after Finish (and in a screen that is a
-    // window of its own, Qt takes that order round the window for the drawn one and leaves it):
-    // they go where they show, in the checklist, before Try again and Finish.
+    // New rows join the window's Tab chain at its end, after Finish; they go where they show,
+    // right after the checklist, so that Tab meets them before Try again and Finish from wherever
+    // it starts, the screen itself included. (Tab order set stop by stop is left as it is where
+    // it is already right going round the window, as in a screen not yet in its window.)
     ui::tabInPlace(rows_->parentWidget(), fresh);
     // The keyboard stays with its step, and goes there before the old row is hidden, which would
     // hand it down the chain: to the step's new button, or, where the step has none now, to the

@@ -4,6 +4,8 @@
 
 namespace quindle::ScreenKeys {
 
+namespace {
+
 QWidget* firstStop(QWidget* screen, const QWidget* passing) {
     for (QWidget* w = screen->nextInFocusChain(); w && w != screen; w = w->nextInFocusChain()) {
         if (w != passing && screen->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(screen) &&
@@ -12,6 +14,8 @@ QWidget* firstStop(QWidget* screen, const QWidget* passing) {
     }
     return nullptr;
 }
+
+}  // namespace
 
 void giveTo(QWidget* screen, const QWidget* passing) {
     QWidget* stop = firstStop(screen, passing);

@@ -13,11 +13,8 @@ class QWidget;
 
 namespace quindle::ScreenKeys {
 
-/// The first stop of `screen` in the order Tab goes: shown (or shown with the screen), enabled
-/// and taking Tab, and not `passing`; nullptr where every control waits.
-QWidget* firstStop(QWidget* screen, const QWidget* passing = nullptr);
-
-/// The keyboard to `screen`'s first stop other than `passing`, or to the screen itself.
+/// The keyboard to `screen`'s first stop in the order Tab goes (shown, or shown with the screen,
+/// enabled, taking Tab) other than `passing`, or, where there is none, to the screen itself.
 void giveTo(QWidget* screen, const QWidget* passing = nullptr);
 
 }  // namespace quindle::ScreenKeys
