@@ -35,6 +35,9 @@ Json AccountAPI::exchange(const std::string& base, double timeout, const std::st
     // the base, so "https://host/" and "https://host" ask for the same address.
     std::string trimmed = base;
     while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
+    // A simulated Mac names no service at all: that, not an address's scheme, is why nothing goes
+    // out, and the words say so.
+    if (text::trimWhitespace(base).empty()) throw TransportError(noBase);
     auto url = ServiceTransport::address(trimmed, "/" + path);
     if (!url) throw TransportError(insecureBase);
     if (token && text::hasControl(*token)) throw Failure(unsendableToken, 0);

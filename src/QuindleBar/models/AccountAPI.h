@@ -7,10 +7,11 @@
 //   AccountAPI api{"https://service.example"};
 //   Json reply = co_await api.call("POST", "app/v1/signin/lookup", Json{{"email", email}});
 //
-// A base that is not https (or http to this machine's loopback, for stand-ins) is refused
-// before anything is sent, and so is a token holding a control character (a line break in it
-// would add a header line of the service's choosing). Only a 2xx status is success; redirects
-// are not followed. The service's own sentence is shown as one paragraph of sane length.
+// No base at all is refused before anything is sent, in words that say so; so is a base that is
+// not https (or http to this machine's loopback, for stand-ins), and a token holding a control
+// character (a line break in it would add a header line of the service's choosing). Only a 2xx
+// status is success; redirects are not followed. The service's own sentence is shown as one
+// paragraph of sane length.
 
 #include <exception>
 #include <optional>
@@ -37,6 +38,7 @@ struct AccountAPI {
         using std::runtime_error::runtime_error;
     };
 
+    static constexpr const char* noBase = "No service address is set, so nothing was sent.";
     static constexpr const char* insecureBase = "The service's address is not a secure (https) address, so nothing was sent.";
     static constexpr const char* unsendableToken = "The service gave a session that can't be used. Sign in again.";
     /// Characters of the service's own sentence that are shown, at most.

@@ -25,6 +25,8 @@ Layout layoutOf(Screen screen, bool returning) {
     return {};
 }
 
+bool remadeWithAccount(Screen screen) { return screen == Screen::back || screen == Screen::done; }
+
 std::string stageLabel(int stage) {
     const int last = static_cast<int>(stages.size()) - 1;
     const std::string_view name = stages[static_cast<size_t>(std::clamp(stage, 0, last))];

@@ -32,6 +32,13 @@ struct Layout {
 /// The screen's place; `returning` picks the returning member's stage for `back`.
 Layout layoutOf(Screen screen, bool returning);
 
+/// Whether the frame makes `screen` anew when the account's facts change: the screens that draw
+/// them (the returning member's summary and its stage, the closing screen). Any other screen
+/// stays as it is, or follows them by itself (the protect screen's list): a sign-in that learns
+/// the account and moves on at once must not make the screen it leaves anew, whose field would
+/// take the keyboard for an instant before the next screen does.
+bool remadeWithAccount(Screen screen);
+
 /// The stage line's spoken form: "Step 3 of 4, Managed time"; a stage outside the table names
 /// the nearest end of it.
 std::string stageLabel(int stage);

@@ -25,6 +25,7 @@
 #include "onboarding/OnboardingScreens.h"
 #include "onboarding/ProtectScreen.h"
 #include "onboarding/RulesScreen.h"
+#include "onboarding/ScreenKeys.h"
 #include "ui/InnerScroll.h"
 #include "ui/Look.h"
 #include "ui/ScreenKit.h"
@@ -61,19 +62,6 @@ QWidget* makeScreen(OnboardingModel& model) {
     case Screen::done: return new DoneScreen(model);
     }
     return new QWidget;
-}
-
-/// The keyboard to `screen`'s first stop in the order Tab goes, or, where every control of it
-/// waits, to the screen itself, which a screen reader names by its own name.
-void giveKeysTo(QWidget* screen) {
-    for (QWidget* w = screen->nextInFocusChain(); w != screen; w = w->nextInFocusChain()) {
-        if (screen->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(screen) &&
-            (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
-            w->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    }
-    screen->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace
@@ -303,7 +291,9 @@ OnboardingView::OnboardingView(OnboardingModel& model, QWidget* parent) : QWidge
     layout_->addWidget(footer_);
 
     connect(&model_, &OnboardingModel::screenChanged, this, &OnboardingView::showScreen);
-    connect(&model_, &OnboardingModel::infoChanged, this, &OnboardingView::showScreen);
+    connect(&model_, &OnboardingModel::infoChanged, this, [this] {
+        if (OnboardingFrame::remadeWithAccount(model_.screen())) showScreen();
+    });
     for (auto changed : {&OnboardingModel::busyChanged, &OnboardingModel::problemChanged,
                          &OnboardingModel::sessionChanged})
         connect(&model_, changed, this, &OnboardingView::refresh);
@@ -380,12 +370,12 @@ void OnboardingView::showScreen() {
     screen_ = makeScreen(model_);
     columnLayout_->insertWidget(0, screen_);
     column_->setMaximumWidth(frame.column);
-    footer_->setVisible(frame.footer);
     if (handOver) {
         // Shown now, not when the layout gets to it, so that it can take the keyboard at once.
         screen_->show();
-        giveKeysTo(screen_);
+        ScreenKeys::giveTo(screen_);
     }
+    footer_->setVisible(frame.footer);
     back_->setVisible(frame.back.has_value());
     if (old) {
         // The old screen may be the sender of what brought this change; it goes once that is over.

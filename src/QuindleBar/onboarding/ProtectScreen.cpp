@@ -12,7 +12,9 @@
 #include <QVBoxLayout>
 
 #include "onboarding/InPersonPassword.h"
+#include "onboarding/ScreenKeys.h"
 #include "ui/Look.h"
+#include "ui/PageKit.h"
 #include "ui/ScreenKit.h"
 #include "ui/ScreenParts.h"
 #include "ui/Symbols.h"
@@ -215,6 +217,12 @@ bool ProtectScreen::showsTryAgain(const OnboardingModel& model) {
     return false;
 }
 
+bool ProtectScreen::anyControlActs(const OnboardingModel& model) {
+    for (ProtectStep step : model.protectSteps())
+        if (model.stateOf(step).kind == Kind::needsYou) return true;
+    return (showsTryAgain(model) && !model.protecting()) || model.canFinish();
+}
+
 ProtectScreen::ProtectScreen(OnboardingModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     // While the steps run, no control is there to press: the keyboard is on the screen itself, and
     // a screen reader says which.
@@ -289,29 +297,31 @@ void ProtectScreen::rebuildRows() {
         }
         delete item;
     }
-    // New rows join the window's Tab chain at its end, after Finish: their buttons are put back
-    // before Try again and Finish, as drawn.
-    std::vector<QWidget*> stops;
+    std::vector<QWidget*> fresh;
     RowView* keysTo = nullptr;
-    bool first = true;
     for (ProtectStep step : model_.protectSteps()) {
-        if (!first) rows_->addWidget(new ui::Hairline(48));
-        first = false;
+        if (!fresh.empty()) fresh.push_back(new ui::Hairline(48));
         auto* view = new RowView(row(step, model_.stateOf(step)), [this, step] { startTask(model_.act(step)); });
         view->setObjectName(QString::fromStdString(std::string(rawValue(step))));
-        rows_->addWidget(view);
-        if (view->button()) stops.push_back(view->button());
+        fresh.push_back(view);
         if (!keysIn.isEmpty() && view->objectName() == keysIn) keysTo = view;
     }
-    stops.push_back(tryAgain_);
-    stops.push_back(finish_);
-    for (size_t i = 1; i < stops.size(); ++i) setTabOrder(stops[i - 1], stops[i]);
+    for (QWidget* w : fresh) {
+        rows_->addWidget(w);
+        // Shown at once rather than when the layout gets to it: a row's button can take the
+        // keyboard now.
+        w->show();
+    }
+    // New rows join the window's Tab chain at its end, after Finish; they go where they show,
+    // right after the checklist, so that Tab meets them before Try again and Finish from wherever
+    // it starts, the screen itself included. (Tab order set stop by stop is left as it is where
+    // it is already right going round the window, as in a screen not yet in its window.)
+    ui::tabInPlace(rows_->parentWidget(), fresh);
     // The keyboard stays with its step, and goes there before the old row is hidden, which would
     // hand it down the chain: to the step's new button, or, where the step has none now, to the
     // screen itself.
     if (!keysIn.isEmpty()) {
         if (keysTo && keysTo->button()) {
-            keysTo->show();
             keysTo->button()->setFocus(Qt::OtherFocusReason);
         } else {
             setFocus(Qt::OtherFocusReason);
@@ -333,9 +343,31 @@ QWidget* ProtectScreen::rowOf(ProtectStep step) const {
 void ProtectScreen::refresh() {
     progress_->set(model_.doneCount(), static_cast<int>(model_.protectSteps().size()));
     count_->setText(QString::fromStdString(count(model_)));
-    tryAgain_->setVisible(showsTryAgain(model_));
-    tryAgain_->setEnabled(!model_.protecting());
-    finish_->setEnabled(model_.canFinish());
+    const bool retry = showsTryAgain(model_), finishes = model_.canFinish(), acts = anyControlActs(model_);
+    auto setRetry = [&] {
+        tryAgain_->setVisible(retry);
+        tryAgain_->setEnabled(!model_.protecting());
+    };
+    auto setFinish = [&] { finish_->setEnabled(finishes); };
+    // A footer button about to wait while it has the keyboard (Try again, pressed, waits for its
+    // run) gives it up first, once the other button stands as it will: to the first control that
+    // can act, or to the screen itself. The keyboard waiting on the screen while every control
+    // waited goes to the first that can act, once one can.
+    QWidget* keys = QApplication::focusWidget();
+    if (keys == tryAgain_ && !(retry && !model_.protecting())) {
+        setFinish();
+        ScreenKeys::giveTo(this, tryAgain_);
+        setRetry();
+    } else if (keys == finish_ && !finishes) {
+        setRetry();
+        ScreenKeys::giveTo(this, finish_);
+        setFinish();
+    } else {
+        setRetry();
+        setFinish();
+        if (keys == this && acts && !controlActed_) ScreenKeys::giveTo(this);
+    }
+    controlActed_ = acts;
 }
 
 void ProtectScreen::presentSheet() {

@@ -53,6 +53,9 @@ public:
     static std::string count(const OnboardingModel& model);
     /// Try again shows while a listed step has failed.
     static bool showsTryAgain(const OnboardingModel& model);
+    /// A control of the screen can act: a row's button, Try again once no run is going, or Finish.
+    /// While none can, the keyboard waits on the screen itself; once one can, it goes there.
+    static bool anyControlActs(const OnboardingModel& model);
 
     explicit ProtectScreen(OnboardingModel& model, QWidget* parent = nullptr);
     ~ProtectScreen() override;
@@ -79,6 +82,7 @@ private:
     QPushButton* tryAgain_;
     QPushButton* finish_;
     QPointer<InPersonPassword> sheet_;
+    bool controlActed_ = false;  ///< what anyControlActs said at the last refresh
 };
 
 }  // namespace quindle

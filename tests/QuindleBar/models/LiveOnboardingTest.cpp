@@ -12,9 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "HostileText.h"
+#include "Sandbox.h"
+#include "ShellTesting.h"
 #include "StandInService.h"
 #include "base/Text.h"
 #include "link/ServiceTransport.h"
+#include "models/OnboardingModel.h"
+#include "rules/ServiceBase.h"
 #include "services/SocketProtocol.h"
 
 namespace quindle {
@@ -331,13 +335,36 @@ TEST_F(LiveOnboardingTest, SetNamesComeOnlyFromATextRulesDocumentWithAListOfSets
     for (const auto& [reply, names] : cases) EXPECT_EQ(LiveOnboarding::setsIn(reply), names) << reply.dump();
 }
 
-TEST_F(LiveOnboardingTest, AnAddressThatIsNotSecureIsRefusedUnsent) {
-    for (const std::string base : {"http://example.com", "ftp://127.0.0.1", "not a url"}) {
-        LiveOnboarding insecure{AccountAPI{base}};
-        const Failed got = failure(insecure.lookup("ann@example.com"));
-        EXPECT_EQ(got.kind, "transport") << base;
-        EXPECT_EQ(got.text, AccountAPI::insecureBase);
+TEST_F(LiveOnboardingTest, AnAddressNotSetOrNotSecureIsRefusedUnsentSayingWhich) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", AccountAPI::noBase},
+        {" \t", AccountAPI::noBase},
+        {"http://example.com", AccountAPI::insecureBase},
+        {"ftp://127.0.0.1", AccountAPI::insecureBase},
+        {"not a url", AccountAPI::insecureBase},
+        {"/", AccountAPI::insecureBase},
+    };
+    for (const auto& [base, said] : cases) {
+        LiveOnboarding refused{AccountAPI{base}};
+        const Failed got = failure(refused.lookup("ann@example.com"));
+        EXPECT_EQ(got.kind, "transport") << "'" << base << "'";
+        EXPECT_EQ(got.text, said) << "'" << base << "'";
     }
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(LiveOnboardingTest, TheFirstRunOnASimulatedMacSaysNoServiceAddressIsSet) {
+    // A simulated Mac names no service: the e-mail screen says so, not that an address is unsafe.
+    test::Sandbox root;
+    test::ScopedEnvironment env;
+    env.set("QUINDLE_SIM_ROOT", root.path().string());
+    LiveOnboarding simulated{AccountAPI{defaultServiceBase()}};
+    OnboardingModel model{simulated};
+    model.setScreen(OnboardingModel::Screen::email);
+    model.setEmail("ann@example.com");
+    finish(model.submitEmail());
+    EXPECT_EQ(model.problem(), AccountAPI::noBase);
+    EXPECT_EQ(model.screen(), OnboardingModel::Screen::email);
     EXPECT_TRUE(service.requests().empty());
 }
 

@@ -215,9 +215,11 @@ TEST_F(OnboardingViewTest, AFadeCanBeEndedAtOnceAndIsLeftOutWhereNothingShowsIt)
     EXPECT_EQ(view.grab().toImage(), welcome);
 
     // The same screen drawn anew fades nothing; nor does a view off screen or one told not to.
-    model.setScreen(Screen::email);
+    model.setScreen(Screen::back);
     view.finishTransition();
+    QWidget* summary = view.screenView();
     model.setInfo(AccountInfo{"zori@example.com", {}});
+    ASSERT_NE(view.screenView(), summary) << "the summary is drawn anew with the account";
     EXPECT_FALSE(view.transitioning());
     view.hide();
     model.setScreen(Screen::welcome);

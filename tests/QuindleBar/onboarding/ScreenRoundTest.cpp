@@ -1,7 +1,7 @@
 // The keyboard's round through the wizard's frame on every screen: every stop shows a ring and
 // has a name, and neither the frame's scroll area nor a screen is a stop that shows nothing; the
-// wizard opens with the keyboard on "Get started", and every change of screen leaves the keyboard
-// on the new screen.
+// wizard opens with the keyboard on "Get started", and every change of screen moves the keyboard
+// once, from where the key was pressed straight to the new screen.
 
 #include <algorithm>
 #include <functional>
@@ -15,6 +15,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "FocusMoves.h"
 #include "ScriptedBackend.h"
 #include "UiTesting.h"
 #include "onboarding/InPersonPassword.h"
@@ -168,8 +169,23 @@ public:
     }
     QWidget* window() const { return window_.window(); }
 
-    void press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
-    void type(const char* text) { QTest::keyClicks(QApplication::focusWidget(), text); }
+    /// A key, or text typed, where the keyboard is; the moves of the keyboard are counted from here.
+    void press(Qt::Key key) {
+        countFromHere();
+        QTest::keyClick(QApplication::focusWidget(), key);
+    }
+    void type(const char* text) {
+        countFromHere();
+        QTest::keyClicks(QApplication::focusWidget(), text);
+    }
+    /// The moves of the keyboard since the last key (or since `countFromHere`), and where the
+    /// keyboard was then.
+    const test::FocusMoves& moves() const { return moves_; }
+    const QWidget* countedFrom() const { return countedFrom_; }
+    void countFromHere() {
+        moves_.clear();
+        countedFrom_ = QApplication::focusWidget();
+    }
     /// Tab until the keyboard is on the stop of that name; false when no such stop comes round.
     bool tabTo(const std::string& name) {
         for (int i = 0; i < 60; ++i) {
@@ -202,6 +218,8 @@ public:
 private:
     ManualSteadyClock clock_;
     RehearsalWindow window_;
+    test::FocusMoves moves_;
+    const QWidget* countedFrom_ = nullptr;
 };
 
 TEST(OnboardingRound, EveryChangeOfScreenLeavesTheKeyboardOnTheNewScreensFirstStop) {
@@ -209,6 +227,10 @@ TEST(OnboardingRound, EveryChangeOfScreenLeavesTheKeyboardOnTheNewScreensFirstSt
     // answer comes), the keyboard is on the new screen's first stop, or on the screen itself where
     // every control waits: never on a control that has gone or is hidden, never on nothing. A
     // screen reader tells it by name, and Tab and Shift-Tab go through the new screen as drawn.
+    // It gets there in one move, from where it was when the screen changed: a stop on the way
+    // (Back or the old screen's next control, as a hidden control hands the keyboard down the
+    // chain, or the old screen made anew) is one a screen reader starts to read. A control that
+    // waits for the answer gives the keyboard up at the press, to a named control that can act.
     const ui::test::KitStyleInUse kit;
     KeyboardRehearsal r;
     struct Move {
@@ -286,7 +308,25 @@ TEST(OnboardingRound, EveryChangeOfScreenLeavesTheKeyboardOnTheNewScreensFirstSt
             if (::testing::Test::HasFatalFailure()) return;
             // Where the keyboard is the moment the screen is there: its first stop. Once the
             // screen's answers (and the protect run) have come, it is still on that screen.
+            const test::FocusMoves& moves = r.moves();
+            if (r.model().screen() != move.to) {
+                SCOPED_TRACE("at the press, " + moves.told());
+                EXPECT_LE(moves.size(), 1u);
+                for (const auto& waited : moves.all())
+                    EXPECT_TRUE(waited.to && waited.toldFocused && waited.toldVisible && waited.toldEnabled &&
+                                !waited.toName.empty());
+                r.countFromHere();
+            }
             r.until(move.to);
+            QApplication::processEvents();
+            EXPECT_EQ(moves.size(), 1u) << "the keyboard moved " << moves.told();
+            if (moves.size() == 1) {
+                EXPECT_EQ(moves[0].from, r.countedFrom()) << moves.told();
+                EXPECT_EQ(moves[0].to, QApplication::focusWidget()) << moves.told();
+                EXPECT_TRUE(moves[0].toldFocused) << moves.told();
+                EXPECT_TRUE(moves[0].toldVisible) << moves.told();
+                EXPECT_FALSE(moves[0].toName.empty()) << moves.told();
+            }
             for (bool settled : {false, true}) {
                 if (settled) r.settle();
                 QApplication::processEvents();

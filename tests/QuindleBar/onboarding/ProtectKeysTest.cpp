@@ -1,0 +1,244 @@
+// The keyboard on the protect screen, as the wizard's frame shows it in an active window: Tab goes
+// through the rows' buttons before Try again and Finish, a checklist made anew under the keyboard
+// keeps it with its step, and Try again pressed from the keyboard leaves it on the screen, or on a
+// control that can act, never on nothing. Every move of the keyboard is counted, with what a
+// screen reader is told at that moment.
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "FocusMoves.h"
+#include "ScriptedBackend.h"
+#include "UiTesting.h"
+#include "onboarding/OnboardingView.h"
+#include "onboarding/ProtectScreen.h"
+
+namespace quindle {
+namespace {
+
+using Screen = OnboardingModel::Screen;
+using States = std::map<ProtectStep, ProtectState>;
+
+const ProtectState cancelled = ProtectState::failed("macOS didn't give the password. Try again.");
+const ProtectState keyboardNeedsYou = ProtectState::needsYou("Turn it on.", "Open System Settings");
+const ProtectState managementNeedsYou = ProtectState::needsYou("Approve it in System Settings.", "Approve");
+
+/// Every step done up to the Zorivode's account, so that Finish can act.
+States finishable() {
+    States states;
+    for (ProtectStep step : {ProtectStep::install, ProtectStep::account, ProtectStep::rules, ProtectStep::guardian,
+                             ProtectStep::guardianAccount})
+        states[step] = ProtectState::done("Done.");
+    return states;
+}
+
+class ProtectKeys : public ::testing::Test {
+protected:
+    const ui::test::KitStyleInUse kit;
+    ManualSteadyClock clock;
+    ScriptedBackend backend{clock};
+    OnboardingModel model{backend, &clock};
+    std::unique_ptr<OnboardingView> view;
+
+    /// The wizard on its protect screen with these states, in an active window, the keyboard on
+    /// the screen itself.
+    void open(const States& states) {
+        model.setStates(states);
+        model.setScreen(Screen::protect);
+        view = std::make_unique<OnboardingView>(model);
+        view->setTransitionSeconds(0);
+        view->resize(1080, 820);
+        view->show();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        QApplication::processEvents();
+        ASSERT_NE(screen(), nullptr);
+        screen()->setFocus(Qt::OtherFocusReason);
+    }
+    ProtectScreen* screen() const { return dynamic_cast<ProtectScreen*>(view->screenView()); }
+    QPushButton* buttonOf(ProtectStep step) const {
+        QWidget* row = screen()->rowOf(step);
+        return row ? row->findChild<QPushButton*>() : nullptr;
+    }
+    static std::string nameOf(const QWidget* w) {
+        QAccessibleInterface* told = w ? QAccessible::queryAccessibleInterface(const_cast<QWidget*>(w)) : nullptr;
+        return told ? told->text(QAccessible::Name).toStdString() : "nothing";
+    }
+    static std::vector<std::string> namesOf(const std::vector<QWidget*>& stops) {
+        std::vector<std::string> names;
+        for (const QWidget* w : stops) names.push_back(nameOf(w));
+        return names;
+    }
+    /// Lets the run's steps answer until no run is going.
+    void finishRun() {
+        for (int i = 0; i < 20 && model.protecting(); ++i) {
+            clock.advance(1);
+            QApplication::processEvents();
+        }
+        ASSERT_FALSE(model.protecting());
+    }
+    /// Each move reached a control that a screen reader was told is focused, shown and named.
+    static void expectEachMoveToSomething(const test::FocusMoves& moves) {
+        for (const auto& move : moves.all()) {
+            EXPECT_NE(move.to, nullptr) << "the keyboard went to nothing: " << moves.told();
+            EXPECT_TRUE(move.toldFocused && move.toldVisible && !move.toName.empty()) << moves.told();
+        }
+    }
+};
+
+TEST_F(ProtectKeys, TabGoesThroughTheRowsButtonsAsDrawnBeforeTryAgainAndFinish) {
+    // Try again and Finish are made with the screen, the rows' buttons later, with each checklist:
+    // left where a widget made later goes, they would come after Finish.
+    States states = finishable();
+    states[ProtectStep::keyboard] = keyboardNeedsYou;
+    states[ProtectStep::management] = managementNeedsYou;
+    states[ProtectStep::browsers] = ProtectState::failed("Safari did not answer.");
+    open(states);
+    ASSERT_TRUE(screen()->tryAgain()->isVisible() && screen()->tryAgain()->isEnabled());
+    ASSERT_TRUE(screen()->finish()->isEnabled());
+    const std::vector<std::string> drawn{"Open System Settings", "Approve", "Try again", "Finish"};
+    const std::vector<std::pair<const char*, std::function<void()>>> times{
+        {"as first made", [] {}},
+        {"with the checklist made anew",
+         [&] { model.setState(ProtectStep::fileVault, ProtectState::done("The key is kept.")); }},
+        {"with a row's button made anew",
+         [&] { model.setState(ProtectStep::management, ProtectState::needsYou("Approve it now.", "Approve")); }},
+    };
+    for (const auto& [when, change] : times) {
+        SCOPED_TRACE(when);
+        change();
+        QApplication::processEvents();
+        const std::vector<QWidget*> stops = ui::test::pageStops(screen());
+        ASSERT_EQ(namesOf(stops), drawn);
+        // From the screen itself, where the keyboard waits while no control can act, and from
+        // its first stop, Tab goes down the screen as drawn and Shift-Tab up it.
+        for (QWidget* from : {static_cast<QWidget*>(screen()), stops.front()}) {
+            SCOPED_TRACE("from " + nameOf(from));
+            const std::vector<std::string> ahead(drawn.begin() + (from == screen() ? 0 : 1), drawn.end());
+            EXPECT_EQ(namesOf(ui::test::tabbedStops(from, screen())), ahead) << "by Tab";
+            std::vector<std::string> behind = namesOf(ui::test::tabbedStops(from, screen(), 400, true));
+            std::reverse(behind.begin(), behind.end());
+            EXPECT_EQ(behind, ahead) << "by Shift-Tab";
+        }
+    }
+}
+
+TEST_F(ProtectKeys, AChecklistMadeAnewUnderTheKeyboardKeepsItWithItsStep) {
+    // The keyboard on a row's button: whatever changes, the checklist is made anew, and the
+    // keyboard goes straight to the same step's new button; where the step has none now, to the
+    // screen itself, not to another step's button. One move, never through the old row's going.
+    struct Case {
+        const char* what;
+        ProtectStep step;
+        ProtectState state;
+        bool keepsButton;
+    };
+    const std::vector<Case> cases{
+        {"another step is done", ProtectStep::fileVault, ProtectState::done("The key is kept."), true},
+        {"another step waits on the person", ProtectStep::browsers,
+         ProtectState::needsYou("Turn the extension on.", "Open Safari"), true},
+        {"its own words change", ProtectStep::keyboard, ProtectState::needsYou("Turn it on, then come back.",
+                                                                                "Open System Settings"),
+         true},
+        {"its step goes to work", ProtectStep::keyboard, ProtectState::working(), false},
+        {"its step is done", ProtectStep::keyboard, ProtectState::done("On."), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        States states = finishable();
+        states[ProtectStep::keyboard] = keyboardNeedsYou;
+        states[ProtectStep::management] = managementNeedsYou;
+        open(states);
+        if (HasFatalFailure()) return;
+        QPushButton* before = buttonOf(ProtectStep::keyboard);
+        ASSERT_NE(before, nullptr);
+        before->setFocus(Qt::TabFocusReason);
+        test::FocusMoves moves;
+        model.setState(c.step, c.state);
+        QApplication::processEvents();
+        QWidget* at = QApplication::focusWidget();
+        QWidget* expected = c.keepsButton ? static_cast<QWidget*>(buttonOf(ProtectStep::keyboard)) : screen();
+        ASSERT_NE(expected, nullptr);
+        EXPECT_NE(expected, before) << "the row is made anew";
+        EXPECT_EQ(at, expected) << "the keyboard is on " << ui::test::stopName(at) << ", " << moves.told();
+        EXPECT_EQ(nameOf(at), c.keepsButton ? "Open System Settings" : ProtectScreen::heading);
+        ASSERT_EQ(moves.size(), 1u) << moves.told();
+        EXPECT_EQ(moves[0].from, before);
+        EXPECT_EQ(moves[0].to, expected);
+        expectEachMoveToSomething(moves);
+        EXPECT_TRUE(at && at->isVisible());
+        view.reset();
+    }
+}
+
+TEST_F(ProtectKeys, TryAgainFromTheKeyboardLeavesItOnTheScreenOrAControlThatActsNeverOnNothing) {
+    // The common failure: the administrator dialog cancelled during the install. Space on Try
+    // again starts a new run and Try again waits for it: the keyboard goes to the first control
+    // that can act, or, while every control waits, to the screen itself, named; once one can act,
+    // to the first that can.
+    struct Case {
+        const char* what;
+        States states;
+        std::function<ProtectState(ProtectStep)> run;  ///< the answers of the run Try again starts
+        std::string atOnce;                            ///< where the keyboard is at the press
+        std::string after;                             ///< and once the run is over
+        /// What a screen reader is told the keyboard reaches, from the press on; a button of the
+        /// same step made anew is told again, and counts once here.
+        std::vector<std::string> heard;
+    };
+    const auto cancelledAgain = [](ProtectStep step) {
+        return step == ProtectStep::install ? cancelled : ProtectState::done("Done.");
+    };
+    const auto allDone = [](ProtectStep) { return ProtectState::done("Done."); };
+    States withButton = finishable();
+    withButton[ProtectStep::rules] = cancelled;
+    withButton[ProtectStep::keyboard] = keyboardNeedsYou;
+    const auto rulesAgain = [](ProtectStep step) {
+        return step == ProtectStep::rules ? cancelled : ProtectState::done("Done.");
+    };
+    const std::vector<Case> cases{
+        {"cancelled again", {{ProtectStep::install, cancelled}}, cancelledAgain, ProtectScreen::heading, "Try again",
+         {ProtectScreen::heading, "Try again"}},
+        {"every step done this time", {{ProtectStep::install, cancelled}}, allDone, ProtectScreen::heading, "Finish",
+         {ProtectScreen::heading, "Finish"}},
+        {"a row's button waits for the person", withButton, rulesAgain, "Open System Settings",
+         "Open System Settings", {"Open System Settings"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(c.states);
+        if (HasFatalFailure()) return;
+        backend.onProtect = c.run;
+        screen()->tryAgain()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(screen()->tryAgain()->hasFocus());
+        test::FocusMoves moves;
+        QTest::keyClick(screen()->tryAgain(), Qt::Key_Space);
+        ASSERT_TRUE(model.protecting()) << "Space on Try again starts a run";
+        QApplication::processEvents();
+        EXPECT_EQ(nameOf(QApplication::focusWidget()), c.atOnce) << "at once, " << moves.told();
+        finishRun();
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(nameOf(QApplication::focusWidget()), c.after) << "once the run is over, " << moves.told();
+        EXPECT_TRUE(QApplication::focusWidget() && QApplication::focusWidget()->isVisible());
+        std::vector<std::string> heard;
+        for (const auto& move : moves.all())
+            if (heard.empty() || heard.back() != move.toName) heard.push_back(move.toName);
+        EXPECT_EQ(heard, c.heard) << moves.told();
+        expectEachMoveToSomething(moves);
+        view.reset();
+        model.setStates({});
+    }
+}
+
+}  // namespace
+}  // namespace quindle
