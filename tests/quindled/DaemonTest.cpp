@@ -2385,183 +2385,6 @@ TEST_F(RacingVolume, EveryGuardedFileIsBackAtTheEndOfItsWindow) {
     }
 }
 
-// A window's user leaves a protected path otherwise than the grant found it, in a way its bytes
-// alone would not tell, or puts something other than a file there, on a simulated Mac its own
-// tools laid out. Within two steps of the window's end, by `admin done` or at the step, each is a
-// regular file of root's with the grant's mode and bytes, the window is over, locked for it, and
-// so it stays over a kill -9.
-TEST_F(FullVolume, EveryProtectedPathIsPutBackWhole) {
-    struct Guarded {
-        const char* path;
-        mode_t mode;
-        std::string bytes;
-    };
-    const Guarded guarded[] = {
-        {"Library/quindle/quindled", 0755, "#!/bin/sh\necho the daemon\n"},
-        {"Library/quindle/uninstall.sh", 0755, "#!/bin/sh\necho goodbye\n"},
-        {"Library/quindle/studio.ostrel.quindle.plist", 0644, "<plist>the job</plist>\n"},
-        {"Library/quindle/studio.ostrel.quindle.watch.plist", 0644, "<plist>the watcher</plist>\n"},
-        {"Library/LaunchDaemons/studio.ostrel.quindle.plist", 0644, "<plist>the job</plist>\n"},
-        {"usr/local/bin/quindle", 0755, "#!/bin/sh\necho the tool\n"},
-        {"private/etc/sudoers", 0440, "root ALL=(ALL) ALL\n"},
-        {"private/etc/sudoers.d/quindle", 0440, "Defaults log_output\n"},
-    };
-    const std::filesystem::path copy = box / "Users/tester/copy";
-    auto copyOf = [&](const std::filesystem::path& path) {
-        std::filesystem::create_directories(copy.parent_path());
-        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
-        ASSERT_EQ(::chown(copy.c_str(), protectedUID(), 65534), 0);
-    };
-    /// The path replaced by a link (or a hard link) to a copy of the user's, of the same bytes.
-    auto toCopy = [&](bool hard) {
-        return [&, hard](const std::filesystem::path& p) {
-            copyOf(p);
-            std::filesystem::remove(p);
-            if (hard)
-                std::filesystem::create_hard_link(copy, p);
-            else
-                std::filesystem::create_symlink(copy, p);
-        };
-    };
-    struct Change {
-        const char* what;
-        const char* path;
-        std::function<void(const std::filesystem::path&)> make;
-    };
-    const Change changes[] = {
-        {"the program given to the user", "Library/quindle/quindled",
-         [](const std::filesystem::path& p) { ASSERT_EQ(::chown(p.c_str(), protectedUID(), 65534), 0); }},
-        {"a job file opened to all", "Library/LaunchDaemons/studio.ostrel.quindle.plist",
-         [](const std::filesystem::path& p) { ASSERT_EQ(::chmod(p.c_str(), 0666), 0); }},
-        {"the tool linked to a copy of the user's", "usr/local/bin/quindle", toCopy(false)},
-        {"the sudoers file hard linked to a copy of the user's", "private/etc/sudoers", toCopy(true)},
-        {"a folder at a job file", "Library/quindle/studio.ostrel.quindle.watch.plist",
-         [](const std::filesystem::path& p) {
-             std::filesystem::remove(p);
-             std::filesystem::create_directories(p / "more/and/more");
-         }},
-        {"a FIFO at a job file", "Library/quindle/studio.ostrel.quindle.plist",
-         [](const std::filesystem::path& p) {
-             std::filesystem::remove(p);
-             ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0);
-         }},
-        {"uninstall.sh written anew with mode 0644", "Library/quindle/uninstall.sh",
-         [](const std::filesystem::path& p) {
-             std::filesystem::remove(p);
-             std::ofstream(p) << "#!/bin/sh\necho goodbye\n";
-             ASSERT_EQ(::chmod(p.c_str(), 0644), 0);
-         }},
-        {"a NOPASSWD line in sudoers.d/quindle", "private/etc/sudoers.d/quindle",
-         [](const std::filesystem::path& p) { std::ofstream(p, std::ios::app) << "tester ALL=(ALL) NOPASSWD: ALL\n"; }},
-    };
-    if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file away, and makes files root's";
-    for (const Change& change : changes) {
-        for (const bool done : {true, false}) {
-            SCOPED_TRACE(std::string(change.what) + (done ? ", admin done" : ", at the step"));
-            stopDaemon();
-            std::filesystem::remove_all(box / "Library");
-            std::filesystem::remove_all(box / "usr");
-            std::filesystem::remove_all(box / "Users");
-            std::filesystem::remove_all(box / "private/etc/sudoers.d");
-            std::filesystem::remove(box / "sim/posts");
-            std::filesystem::create_directories(box / "Library/quindle/state");
-            ASSERT_TRUE(installMacTools(box.path()));
-            for (const Guarded& g : guarded) {
-                box.write(g.path, g.bytes);
-                ASSERT_EQ(::chmod((box / g.path).c_str(), g.mode), 0);
-            }
-            startWithNews();
-            ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok) << log();
-            ASSERT_TRUE(onDisk().value("adminOpen", false)) << log();
-
-            const std::filesystem::path path = box / change.path;
-            change.make(path);
-            timeAt(60);
-            if (done) {
-                askAsMe({"admin", "done"});
-            } else {
-                ask({"status"});
-            }
-            timeAt(65);
-            ask({"status"});
-            auto expectWhole = [&] {
-                for (const Guarded& g : guarded)
-                    EXPECT_EQ(standing(box / g.path), (Standing{true, 0, 0, g.mode, g.bytes})) << g.path;
-            };
-            expectWhole();
-            const std::string violation = path.parent_path().filename() == "sudoers.d"
-                                              ? std::string("sudoers.d was changed (restored)")
-                                              : path.string() + " was changed or removed (restored)";
-            EXPECT_FALSE(onDisk().value("adminOpen", true)) << log();
-            EXPECT_TRUE(GuardedFiles::says(onDisk(), violation)) << onDisk();
-            EXPECT_NE(box.read("sim/posts").find(violation), std::string::npos) << box.read("sim/posts");
-            EXPECT_NE(inodeOf(path), inodeOf(copy));
-
-            restart();
-            timeAt(70);
-            ask({"status"});
-            expectWhole();
-            EXPECT_EQ(adminState(), "locked") << log();
-        }
-    }
-}
-
-// On the volume the user keeps full, with the common reserve spent, the window's administrator
-// changes settings.json and ends the window by `admin done`: its put-back is what the window's end
-// enforces, and the request that carried it, undone for want of room to write the state, never
-// takes it back. settings.json stays put back, a regular file of root's with the grant's mode and
-// bytes, after the reply, at a later step and after a kill -9.
-TEST_F(RacingVolume, SettingsPutBackByTheWindowsEndIsNeverTakenBackWithItsRequest) {
-    const GuardedFiles guarded{box};
-    const std::filesystem::path settings = box / "Library/quindle/settings.json";
-    const std::filesystem::path copy = box / "Users/tester/settings.json";
-    struct Change {
-        const char* what;
-        std::function<void()> make;
-    };
-    const Change changes[] = {
-        {"given to the user", [&] { ASSERT_EQ(::chown(settings.c_str(), protectedUID(), 65534), 0); }},
-        {"a link to a copy of the user's",
-         [&] {
-             std::filesystem::copy_file(settings, copy);
-             std::filesystem::remove(settings);
-             std::filesystem::create_symlink(copy, settings);
-         }},
-        {"removed", [&] { std::filesystem::remove(settings); }},
-        {"a FIFO",
-         [&] {
-             std::filesystem::remove(settings);
-             ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
-         }},
-        {"a TiB large", [&] { ASSERT_EQ(::truncate(settings.c_str(), off_t{1} << 40), 0); }},
-    };
-    for (const Change& change : changes) {
-        SCOPED_TRACE(std::string("settings.json ") + change.what);
-        fresh();
-        guarded.make();
-        startAndSpendTheReserve();
-        ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok) << log();
-        const Standing before = standing(settings);
-        ASSERT_TRUE(before.regular);
-        fill();
-        spendTheCommonReserve();
-        change.make();
-
-        timeAt(60);
-        askAsMe({"admin", "done"});
-        EXPECT_EQ(standing(settings), before) << log();
-        EXPECT_FALSE(onDisk().value("adminOpen", true)) << onDisk();
-        timeAt(80);
-        ask({"status"});
-        EXPECT_EQ(standing(settings), before) << log();
-        restart();
-        EXPECT_EQ(adminState(), "locked") << log();
-        EXPECT_EQ(standing(settings), before);
-        EXPECT_TRUE(fullAgain()) << "the volume stayed full";
-        std::filesystem::remove(copy);
-    }
-}
-
 // A window's administrator is root while it lasts, and can reach every file: what the put-back is
 // made of, the folders on the way to the protected paths, their flags and entries. The daemon is
 // started on a simulated Mac laid out by its own tools; within two steps of the window's end (by
@@ -2672,6 +2495,143 @@ protected:
         FullVolume::TearDown();
     }
 };
+
+// A window's user leaves a protected path otherwise than the grant found it, in a way its bytes
+// alone would not tell, or puts something other than a file there, on a simulated Mac its own
+// tools laid out. Within two steps of the window's end, by `admin done` or at the step, each is a
+// regular file of root's with the grant's mode and bytes, the window is over, locked for it, and
+// so it stays over a kill -9.
+TEST_F(GuardedWindow, EveryProtectedPathIsPutBackWhole) {
+    const std::filesystem::path copy = box / "Users/tester/copy";
+    auto copyOf = [&](const std::filesystem::path& path) {
+        std::filesystem::create_directories(copy.parent_path());
+        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        ASSERT_EQ(::chown(copy.c_str(), protectedUID(), 65534), 0);
+    };
+    /// The path replaced by a link (or a hard link) to a copy of the user's, of the same bytes.
+    auto toCopy = [&](bool hard) {
+        return [&, hard](const std::filesystem::path& p) {
+            copyOf(p);
+            std::filesystem::remove(p);
+            if (hard)
+                std::filesystem::create_hard_link(copy, p);
+            else
+                std::filesystem::create_symlink(copy, p);
+        };
+    };
+    struct Change {
+        const char* what;
+        const char* path;
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    const Change changes[] = {
+        {"the program given to the user", "Library/quindle/quindled",
+         [](const std::filesystem::path& p) { ASSERT_EQ(::chown(p.c_str(), protectedUID(), 65534), 0); }},
+        {"a job file opened to all", "Library/LaunchDaemons/studio.ostrel.quindle.plist",
+         [](const std::filesystem::path& p) { ASSERT_EQ(::chmod(p.c_str(), 0666), 0); }},
+        {"the tool linked to a copy of the user's", "usr/local/bin/quindle", toCopy(false)},
+        {"the sudoers file hard linked to a copy of the user's", "private/etc/sudoers", toCopy(true)},
+        {"a folder at a job file", "Library/quindle/studio.ostrel.quindle.watch.plist",
+         [](const std::filesystem::path& p) {
+             std::filesystem::remove(p);
+             std::filesystem::create_directories(p / "more/and/more");
+         }},
+        {"a FIFO at a job file", "Library/quindle/studio.ostrel.quindle.plist",
+         [](const std::filesystem::path& p) {
+             std::filesystem::remove(p);
+             ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0);
+         }},
+        {"uninstall.sh written anew with mode 0644", "Library/quindle/uninstall.sh",
+         [](const std::filesystem::path& p) {
+             std::filesystem::remove(p);
+             std::ofstream(p) << "#!/bin/sh\necho goodbye\n";
+             ASSERT_EQ(::chmod(p.c_str(), 0644), 0);
+         }},
+        {"a NOPASSWD line in sudoers.d/quindle", "private/etc/sudoers.d/quindle",
+         [](const std::filesystem::path& p) { std::ofstream(p, std::ios::app) << "tester ALL=(ALL) NOPASSWD: ALL\n"; }},
+    };
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file away, and makes files root's";
+    for (const Change& change : changes) {
+        for (const bool done : {true, false}) {
+            SCOPED_TRACE(std::string(change.what) + (done ? ", admin done" : ", at the step"));
+            layOut();
+            openWindow();
+            const std::filesystem::path path = box / change.path;
+            change.make(path);
+            endWindow(done);
+            expectWhole();
+            const std::string violation = path.parent_path().filename() == "sudoers.d"
+                                              ? std::string("sudoers.d was changed (restored)")
+                                              : path.string() + " was changed or removed (restored)";
+            EXPECT_FALSE(onDisk().value("adminOpen", true)) << log();
+            EXPECT_TRUE(GuardedFiles::says(onDisk(), violation)) << onDisk();
+            EXPECT_NE(box.read("sim/posts").find(violation), std::string::npos) << box.read("sim/posts");
+            EXPECT_NE(inodeOf(path), inodeOf(copy));
+
+            restart();
+            timeAt(70);
+            ask({"status"});
+            expectWhole();
+            EXPECT_EQ(adminState(), "locked") << log();
+        }
+    }
+}
+
+// On the volume the user keeps full, with the common reserve spent, the window's administrator
+// changes settings.json and ends the window by `admin done`: its put-back is what the window's end
+// enforces, and the request that carried it, undone for want of room to write the state, never
+// takes it back. settings.json stays put back, a regular file of root's with the grant's mode and
+// bytes, after the reply, at a later step and after a kill -9.
+TEST_F(RacingVolume, SettingsPutBackByTheWindowsEndIsNeverTakenBackWithItsRequest) {
+    const GuardedFiles guarded{box};
+    const std::filesystem::path settings = box / "Library/quindle/settings.json";
+    const std::filesystem::path copy = box / "Users/tester/settings.json";
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"given to the user", [&] { ASSERT_EQ(::chown(settings.c_str(), protectedUID(), 65534), 0); }},
+        {"a link to a copy of the user's",
+         [&] {
+             std::filesystem::copy_file(settings, copy);
+             std::filesystem::remove(settings);
+             std::filesystem::create_symlink(copy, settings);
+         }},
+        {"removed", [&] { std::filesystem::remove(settings); }},
+        {"a FIFO",
+         [&] {
+             std::filesystem::remove(settings);
+             ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+         }},
+        {"a TiB large", [&] { ASSERT_EQ(::truncate(settings.c_str(), off_t{1} << 40), 0); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(std::string("settings.json ") + change.what);
+        fresh();
+        guarded.make();
+        startAndSpendTheReserve();
+        ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok) << log();
+        const Standing before = standing(settings);
+        ASSERT_TRUE(before.regular);
+        fill();
+        spendTheCommonReserve();
+        change.make();
+
+        timeAt(60);
+        askAsMe({"admin", "done"});
+        EXPECT_EQ(standing(settings), before) << log();
+        EXPECT_FALSE(onDisk().value("adminOpen", true)) << onDisk();
+        timeAt(80);
+        ask({"status"});
+        EXPECT_EQ(standing(settings), before) << log();
+        restart();
+        EXPECT_EQ(adminState(), "locked") << log();
+        EXPECT_EQ(standing(settings), before);
+        EXPECT_TRUE(fullAgain()) << "the volume stayed full";
+        std::filesystem::remove(copy);
+    }
+}
 
 // The copies kept on disk in the window are gone or damaged (removed, cut short, a byte changed,
 // linked to a same-bytes copy of the user's): the put-back rests on the copies the daemon holds,

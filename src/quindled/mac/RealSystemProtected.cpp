@@ -38,6 +38,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view kQuindleFolder = "/Library/quindle";
 constexpr std::string_view kSettings = "/Library/quindle/settings.json";
 constexpr std::string_view kStopped = "/Library/quindle/state/stopped";
 constexpr std::string_view kHosts = "/private/etc/hosts";
@@ -347,8 +348,16 @@ std::optional<SystemAdapter::KeptPaths> RealSystem::keepProtectedFiles(std::stri
             notFolders.push_back(each);
             continue;
         }
-        KeptFolder one{st.st_uid, st.st_gid, static_cast<uint32_t>(st.st_mode & 07777), false};
         const int fd = openGuarded(each);
+        // The daemon's own folders are closed to others before any write of its own, which would
+        // otherwise differ from the grant's mode in the window: closed now, as that write would.
+        const bool own = each == path(kQuindleFolder) || each.rfind(path(kQuindleFolder) + "/", 0) == 0;
+        if (own && fd >= 0 && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+            ::fchmod(fd, st.st_mode & 07755) == 0) {
+            appendLog(stamp() + "  " + each + " could be written by other accounts; now only by root");
+            st.st_mode &= 07755;
+        }
+        KeptFolder one{st.st_uid, st.st_gid, static_cast<uint32_t>(st.st_mode & 07777), false};
         if (fd >= 0 && guarded(fd)) {
             if (st.st_uid == ::geteuid() && platform::clearGuards(fd))
                 appendLog(stamp() + "  " + each + " carried a flag or another account's access entry before the admin "

@@ -69,6 +69,17 @@ struct AdminPutBack : EngineFixture {
         e.grantAdmin(evening(), ten());
         return e;
     }
+    /// A window granted, a NOPASSWD line added to the sudoers file in it, and `admin done` at
+    /// `end`, 10 minutes in, while nothing can be put back (a full volume): its end waits.
+    Engine& endingForAFile(Date end) {
+        Engine& e = granted();
+        fake.protectedFiles[kSudoers] += "alice ALL=(ALL) NOPASSWD: ALL\n";
+        fake.putBacksFail = true;
+        e.now = end;
+        e.admin({"done"}, end);
+        EXPECT_TRUE(e.state.adminEnding);
+        return e;
+    }
     /// Every text that leaves the engine.
     Words outside() const {
         Words all = fake.logLines;
@@ -397,13 +408,8 @@ TEST_F(AdminPutBack, TheAdminGroupIsPutBackAsTheWindowFoundItBeforeTheWindowIsOv
 // While the end of the last window waits for a put-back, no window is on and none can be asked
 // for: a request and the snapshot say what stands, once the lock is over too.
 TEST_F(AdminPutBack, AnEndingWindowIsNeitherOnNorAskedPast) {
-    Engine& e = granted();
-    fake.protectedFiles[kSudoers] += "alice ALL=(ALL) NOPASSWD: ALL\n";
-    fake.putBacksFail = true;
     const Date end = ten() + 600.0;
-    e.now = end;
-    e.admin({"done"}, end);
-    ASSERT_TRUE(e.state.adminEnding);
+    Engine& e = endingForAFile(end);
     // The lock runs out; the window still waits for its file.
     e.state.lockedUntil = end + 60.0;
     const Date later = end + 120.0;
@@ -554,13 +560,8 @@ TEST_F(AdminPutBack, APathThatCannotBePutBackEndsTheWindowLockedAndSaysSo) {
 // the window gave, a root request may be the user's own: those wait.
 TEST_F(AdminPutBack, AnEndThatWaitsRefusesANewWindowAlone) {
     fake.protectedList.push_back(fake.settingsPath);
-    Engine& e = granted();
-    fake.protectedFiles[kSudoers] += "alice ALL=(ALL) NOPASSWD: ALL\n";
-    fake.putBacksFail = true;
     const Date end = ten() + 600.0;
-    e.now = end;
-    e.admin({"done"}, end);
-    ASSERT_TRUE(e.state.adminEnding);
+    Engine& e = endingForAFile(end);
     ASSERT_TRUE(e.locked(end));
 
     EXPECT_EQ(e.handle({"admin", "update", "the", "printer"}, Requester::me, end + 5.0), (Reply{false, ending(false, true)}));
