@@ -2594,7 +2594,6 @@ TEST_F(RacingVolume, SettingsPutBackByTheWindowsEndIsNeverTakenBackWithItsReques
         {"given to the user", [&] { ASSERT_EQ(::chown(settings.c_str(), protectedUID(), 65534), 0); }},
         {"a link to a copy of the user's",
          [&] {
-             std::filesystem::copy_file(settings, copy);
              std::filesystem::remove(settings);
              std::filesystem::create_symlink(copy, settings);
          }},
@@ -2614,6 +2613,8 @@ TEST_F(RacingVolume, SettingsPutBackByTheWindowsEndIsNeverTakenBackWithItsReques
         ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok) << log();
         const Standing before = standing(settings);
         ASSERT_TRUE(before.regular);
+        // The user's copy, made while there is room for it.
+        std::filesystem::copy_file(settings, copy, std::filesystem::copy_options::overwrite_existing);
         fill();
         spendTheCommonReserve();
         change.make();
