@@ -139,10 +139,18 @@ bool pastNoFolder(const std::string& path) {
     return false;
 }
 
-/// Opens what stands at `path` (a regular file or a folder; never a link, a FIFO or a device) to
-/// look at or change its flags and entries; -1 otherwise.
+/// Opens what stands at `path` (a regular file or a folder; never a link, a FIFO or a device,
+/// which an open alone could stir) to look at or change its flags and entries; -1 otherwise.
 int openGuarded(const std::string& path) {
-    return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat seen {};
+    if (::lstat(path.c_str(), &seen) != 0 || !(S_ISREG(seen.st_mode) || S_ISDIR(seen.st_mode))) return -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened {};
+    if (fd >= 0 && (::fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 /// The guards of what is open at `fd`; unreadable ones count as present.
@@ -416,11 +424,8 @@ std::optional<KeptFile> RealSystem::keepOne(const std::string& file, int fd, int
         reason = file + " is larger than " + std::to_string(keptFileBytes) + " bytes";
         return std::nullopt;
     }
-    // Root's own file, put right before the window, which no window's user did.
-    if (st.st_gid != ::getegid() && ::fchown(fd, static_cast<uid_t>(-1), ::getegid()) == 0)
-        appendLog(stamp() + "  " + file + " was of another group before the admin window; it is root's group's again");
-    if ((st.st_mode & 07000) != 0 && ::fchmod(fd, st.st_mode & keptBits) == 0)
-        appendLog(stamp() + "  " + file + " had a set-ID bit before the admin window; it has none now");
+    // Root's own file, put right before the window, which no window's user did; a flag first, which
+    // would keep the rest from being changed.
     if (guarded(fd)) {
         if (!platform::clearGuards(fd)) {
             reason = file + " carries a flag or an access entry that could not be taken off";
@@ -429,6 +434,10 @@ std::optional<KeptFile> RealSystem::keepOne(const std::string& file, int fd, int
         appendLog(stamp() + "  " + file + " carried a flag or another account's access entry before the admin window; "
                                           "it carries none now");
     }
+    if (st.st_gid != ::getegid() && ::fchown(fd, static_cast<uid_t>(-1), ::getegid()) == 0)
+        appendLog(stamp() + "  " + file + " was of another group before the admin window; it is root's group's again");
+    if ((st.st_mode & 07000) != 0 && ::fchmod(fd, st.st_mode & keptBits) == 0)
+        appendLog(stamp() + "  " + file + " had a set-ID bit before the admin window; it has none now");
     KeptFile one;
     one.mode = st.st_mode & keptBits;
     one.size = size;
