@@ -766,7 +766,10 @@ void RealSystem::setGuardianLink(GuardianLink link) {
     sharedLink() = std::move(link);
 }
 
-std::string RealSystem::stamp() { return Calendar().stamp(SystemClock().now()); }
+std::string RealSystem::stamp() {
+    const Clock* clock = stampClock.load();
+    return Calendar().stamp(clock ? clock->now() : SystemClock().now());
+}
 
 // ---- protected files, hosts and sudoers -----------------------------------------------------
 
