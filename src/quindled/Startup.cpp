@@ -165,10 +165,16 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     Daemon::raiseDescriptorLimit();
     // 3. The arguments.
     std::vector<std::string> args(argv, argv + argc);
-    // 4. Root, or the simulated Mac.
+    // 4. Root, or the simulated Mac. A simulated Mac's time can be moved on by a file, so
+    // rehearsals and tests need not wait: that clock is the run's one wall clock, which the
+    // engine, the server and the stamp of every log line read. It is never destroyed, for lines
+    // are stamped on any thread until the process ends.
     auto simulated = Daemon::simulated();
+    SimClock* simClock = nullptr;
     if (simulated) {
         RealSystem::root = *simulated;
+        simClock = new SimClock(RealSystem::path("/sim/time-shift"));
+        RealSystem::stampClock = simClock;
     } else if (::getuid() != 0) {
         std::cerr << "quindled must run as root (launchd does this)." << std::endl;
         return 1;
@@ -222,11 +228,8 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     if (noteDamaged)
         system->log(Daemon::stamp() +
                     "  the note of what Quindle enforced was changed and cannot be read: a lock may have been lost");
-    // The daemon's one wall clock, which the engine and the server read. A simulated Mac's time
-    // can be moved on by a file, so rehearsals and tests need not wait.
+    // The daemon's one wall clock, which the engine and the server read (step 4).
     SystemClock machineClock;
-    std::unique_ptr<SimClock> simClock;
-    if (simulated) simClock = std::make_unique<SimClock>(RealSystem::path("/sim/time-shift"));
     const Clock& wall = simClock ? static_cast<const Clock&>(*simClock) : machineClock;
     std::unique_ptr<DaemonEngine> engine = makeEngine(loaded->settings, state.state, *system, wall);
     const bool stateWasMissing = state.wasMissing;
@@ -253,7 +256,7 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     std::unique_ptr<SimWatch> simWatch;
     if (simulated) simWatch = std::make_unique<SimWatch>(*simulated);
     std::mutex turnLock;
-    auto newTurn = [&simClock, simSystem, &simWatch, &turnLock] {
+    auto newTurn = [simClock, simSystem, &simWatch, &turnLock] {
         std::lock_guard hold(turnLock);
         if (simWatch && !simWatch->changed()) return;
         if (simClock) simClock->refresh();

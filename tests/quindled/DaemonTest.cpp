@@ -703,6 +703,39 @@ TEST_F(DaemonRun, ASetOpensAfterItsPauseClosesAfterItsAccessAndEditedRulesAreTak
     EXPECT_NE(log().find("  settings reloaded from settings.json"), std::string::npos) << log();
 }
 
+// One log, one clock: on a simulated Mac whose time was moved three days back, the adapter's line
+// at start-up and the engine's on a request both read the moved time, so the log reads in the
+// order it was written.
+TEST_F(DaemonRun, EveryLineOfTheLogReadsTheSimulatedClock) {
+    const double shift = -3 * 86400.0;
+    box.write("sim/time-shift", std::to_string(static_cast<long long>(shift)) + "\n");
+    box.write("Library/quindle/settings.json", newsSettings());
+    box.write("private/etc/hosts", "127.0.0.1\tlocalhost\n");
+    // The daemon's folder open to every account: the adapter closes it at start and says so.
+    ::chmod((box / "Library/quindle").c_str(), 0777);
+    const std::string first = Calendar().stamp(SystemClock().now() + shift);
+    start();
+    waitForSocket();
+    const Reply opened = askAsMe({"open", "news", "reading", "the", "paper"});
+    ASSERT_TRUE(opened.ok) << opened.text;
+    const std::string last = Calendar().stamp(SystemClock().now() + shift);
+
+    const std::string written = log();
+    std::istringstream lines(written);
+    std::string previous = first;
+    bool adapterSaid = false, engineSaid = false;
+    for (std::string line; std::getline(lines, line);) {
+        const std::string stamp = line.substr(0, first.size());
+        EXPECT_LE(previous, stamp) << line;
+        EXPECT_LE(stamp, last) << line;
+        previous = stamp;
+        adapterSaid = adapterSaid || line.ends_with("/Library/quindle could be written by other accounts; now only by root");
+        engineSaid = engineSaid || (adapterSaid && line.find("  news open until ") != std::string::npos);
+    }
+    EXPECT_TRUE(adapterSaid) << written;
+    EXPECT_TRUE(engineSaid) << written;
+}
+
 // The daemon keeps the hosts file it read while nothing about the file changes; an edit of the
 // block made long after, in place, at the same size and with the old modification date put
 // back, is still undone at the next check.

@@ -41,7 +41,7 @@ Presence::Presence(platform::InputSource& input, platform::Workspace::Applicatio
     lastHuman_ = options_.clock->now();
 }
 
-Presence::~Presence() = default;
+Presence::~Presence() { shared_->fallSilent(); }
 
 void Presence::start() {
     input_.observeLock([this](bool locked) {
@@ -152,6 +152,12 @@ void Presence::Shared::say(const std::string& message) {
     // Appended; a missing folder loses the line without a word.
     std::ofstream out(logFile, std::ios::app | std::ios::binary);
     if (out) out << line;
+}
+
+void Presence::Shared::fallSilent() {
+    std::lock_guard guard(logLock);
+    echo = nullptr;
+    logFile.clear();
 }
 
 }  // namespace quindle

@@ -83,7 +83,8 @@ public:
     static std::function<void(const std::string&)> standardError();
 
 private:
-    /// What the sending on the thread pool shares with the reporter, and may outlive it.
+    /// What the sending on the thread pool shares with the reporter, and may outlive it: a
+    /// report waits for the daemon's answer up to a minute, far too long to hold up a quit.
     struct Shared {
         std::atomic<bool> reported{false};
         std::mutex logLock;
@@ -92,6 +93,9 @@ private:
         std::function<void(const std::string&)> echo;
 
         void say(const std::string& message);
+        /// Says nothing more: the log file and the echo are the caller's, who may be gone once
+        /// the reporter is. A line being said meanwhile is finished first.
+        void fallSilent();
     };
 
     void say(const std::string& message) { shared_->say(message); }

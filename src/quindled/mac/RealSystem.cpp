@@ -610,7 +610,10 @@ void RealSystem::setGuardianLink(GuardianLink link) {
     sharedLink() = std::move(link);
 }
 
-std::string RealSystem::stamp() { return Calendar().stamp(SystemClock().now()); }
+std::string RealSystem::stamp() {
+    const Clock* clock = stampClock.load();
+    return Calendar().stamp(clock ? clock->now() : SystemClock().now());
+}
 
 // ---- event log, reports and the daemon log --------------------------------------------------
 

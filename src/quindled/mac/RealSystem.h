@@ -10,6 +10,7 @@
 // The adapter's operations never throw: a failure shows as an empty or absent answer, or is
 // logged where that is useful; the engine judges outcomes by reading the Mac again.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,11 @@ public:
 
     /// Prefix of every fixed path and tool path; see the top of this file.
     static inline std::string root;
+
+    /// The clock `stamp` reads: the machine's while unset. A simulated run sets its own once at
+    /// start-up, with `root`, so that every line of one log reads one clock; it must outlive
+    /// every line, which any thread may write until the process ends.
+    static inline std::atomic<const Clock*> stampClock{nullptr};
 
     /// `root` followed by a fixed absolute path.
     static std::string path(std::string_view fixed) { return root + std::string(fixed); }

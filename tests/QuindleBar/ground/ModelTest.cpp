@@ -704,15 +704,16 @@ TEST_F(ModelTest, AnApplicationsIconIsItsOwnElseTheGenericOne) {
 }
 
 TEST_F(ModelTest, TheInventoryIsTakenAgainOnItsTimer) {
-    std::atomic<int> scans{0};
+    // A scan already handed to the thread pool may start after the model and this test are gone.
+    auto scans = std::make_shared<std::atomic<int>>(0);
     make([&](Model::Options& o) {
         o.inventoryInterval = std::chrono::milliseconds(30);
-        o.scan = [&scans] {
-            ++scans;
+        o.scan = [scans] {
+            ++*scans;
             return std::vector<Found>{};
         };
     });
-    ASSERT_TRUE(waitFor([&] { return scans >= 3; }));
+    ASSERT_TRUE(waitFor([&] { return *scans >= 3; }));
     model.reset();
     QTest::qWait(50);
 }

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <regex>
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include "DesktopFakes.h"
@@ -203,6 +205,26 @@ TEST_F(PresenceTest, ALateGrantAddsTheKeyboardAndSaysSoOnce) {
     input.event(0, keyDown);
     EXPECT_TRUE(presence->seenHardware());
     EXPECT_TRUE(logged("first hardware event seen (type 10)"));
+}
+
+// The sending outlives the reporter: what it learns afterwards goes neither to the log nor to the
+// echo, whose owner may be gone with the reporter.
+TEST_F(PresenceTest, AReportAnsweredOnlyOnceTheReporterIsGoneSaysNothing) {
+    daemon.hold("presence");
+    make();
+    input.event(0, mouseMoved);
+    ASSERT_TRUE(waitFor([&] { return daemon.held() == 1; }));
+    presence.reset();
+    const std::vector<std::string> logged = logLines();
+    const std::string heard = [&] {
+        std::lock_guard guard(echoLock);
+        return echoed;
+    }();
+    ASSERT_TRUE(daemon.release());
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    EXPECT_EQ(logLines(), logged);
+    std::lock_guard guard(echoLock);
+    EXPECT_EQ(echoed, heard);
 }
 
 TEST_F(PresenceTest, GrantedAtStartTheKeyboardIsWatchedAtOnce) {
