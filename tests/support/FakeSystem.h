@@ -173,8 +173,10 @@ public:
     std::string readHosts() override { return hosts; }
     void writeHosts(const std::string& text, WriteRoom room = WriteRoom::common) override;
     bool roomToEnforce() override { return enforcingRoom; }
-    void keepCopiesOf(const std::set<std::string>& digests) override {
-        copiesKeptOf.push_back(digests);
+    void keepCopiesOf(const std::map<std::string, uint64_t>& digests) override {
+        std::set<std::string> told;
+        for (const auto& [digest, size] : digests) told.insert(digest);
+        copiesKeptOf.push_back(told);
         for (auto it = keptCopies.begin(); it != keptCopies.end();)
             it = digests.count(it->first) > 0 ? std::next(it) : keptCopies.erase(it);
     }

@@ -462,8 +462,8 @@ public:
     void keepPutBackRoom();
     /// What was last told; absent until this engine told it.
     std::optional<std::vector<uint64_t>> putBackRoomTold;
-    /// The kept copies' digests last told to the adapter (`SystemAdapter::keepCopiesOf`).
-    std::optional<std::set<std::string>> copiesTold;
+    /// The kept copies' digests and sizes last told to the adapter (`SystemAdapter::keepCopiesOf`).
+    std::optional<std::map<std::string, uint64_t>> copiesTold;
     /// A put-back of the last run of the checks did not hold (a full volume): the window goes on
     /// ending, its checks at every step, until it does.
     bool putBacksOwed = false;

@@ -17,10 +17,10 @@ std::vector<uint64_t> Engine::putBackSizes(const Baseline& base) {
 
 void Engine::keepPutBackRoom() {
     std::vector<uint64_t> sizes;
-    std::set<std::string> copies;
+    std::map<std::string, uint64_t> copies;
     if (state.adminOpen && state.baseline) {
         sizes = putBackSizes(*state.baseline);
-        for (const auto& [path, kept] : state.baseline->files) copies.insert(kept.digest);
+        for (const auto& [path, kept] : state.baseline->files) copies.emplace(kept.digest, kept.size);
     }
     // Told at every step of a window, so a piece a put-back took is made again once there is room;
     // once no window is open, only the first time.

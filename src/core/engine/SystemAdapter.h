@@ -158,16 +158,17 @@ public:
     /// account's access entry on one that carried none. Looked at without following a link.
     virtual std::set<std::string> lookAtProtectedFolders(const std::map<std::string, KeptFolder>& kept) = 0;
     /// Makes the folder stand as kept: its owner and mode given back, its flags and entries taken
-    /// off, through a descriptor opened without following a link; anything else there set aside in
-    /// one rename and the folder made anew (what belongs in it is put back by the file checks).
+    /// off, through a descriptor opened without following a link; anything else there removed,
+    /// never followed, and the folder made anew (what belongs in it is put back by the file checks).
     virtual void putBackFolder(const std::string& path, const KeptFolder& kept) = 0;
     /// Leaves nothing at the path: a file is removed, anything else set aside in one rename (what
     /// was set aside goes a bounded part at a time, `removeSetAside`).
     virtual void removeProtectedFile(const std::string& path) = 0;
-    /// Holds the copies of these digests and lets go of every other. A copy this run never held
-    /// (a daemon started again inside a window) is taken from its copy on disk, verified by its
-    /// digest; once none is wanted, what was kept on disk goes.
-    virtual void keepCopiesOf(const std::set<std::string>& /*digests*/) {}
+    /// Holds the copies of these digests (each with its size) and lets go of every other. A copy
+    /// this run never held (a daemon started again inside a window) is taken from its copy on
+    /// disk, only at that size and verified by its digest; once none is wanted, what was kept on
+    /// disk goes.
+    virtual void keepCopiesOf(const std::map<std::string, uint64_t>& /*digests*/) {}
     /// Removes a bounded part of what put-backs set aside, over a restart too; called at every step.
     virtual void removeSetAside() {}
     virtual std::map<std::string, std::string> readSudoersDir() = 0;

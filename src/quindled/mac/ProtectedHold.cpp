@@ -59,7 +59,7 @@ std::optional<std::string> ProtectedHold::bytesOf(const KeptFile& kept) {
     return std::nullopt;
 }
 
-void ProtectedHold::keepOnly(const std::set<std::string>& digests) {
+void ProtectedHold::keepOnly(const std::map<std::string, uint64_t>& digests) {
     for (auto it = copies_.begin(); it != copies_.end();) {
         if (digests.count(it->first) > 0) {
             ++it;

@@ -62,12 +62,11 @@ public:
     void keep(const std::string& digest, uint64_t size, std::optional<std::string> bytes, int fd = -1);
     /// Whether a copy of this digest was held at any time since the hold last let go of all.
     bool heldBefore(const std::string& digest) const { return everHeld_.count(digest) > 0; }
-    bool holds(const std::string& digest) const { return copies_.count(digest) > 0; }
     /// The bytes of the copy held for `kept`, read whole and checked against its size and digest.
     /// Absent when none is held, or the one held does not check out (it is let go of then).
     std::optional<std::string> bytesOf(const KeptFile& kept);
     /// Lets go of every copy but those of these digests; of all, with none.
-    void keepOnly(const std::set<std::string>& digests);
+    void keepOnly(const std::map<std::string, uint64_t>& digests);
 
     /// The protected files whose bytes were last found as kept, with what a look at each showed
     /// then: while a look shows the same, they are not read again. The end of a window reads them

@@ -308,9 +308,6 @@ public:
 
     /// The ten files that guard the system, each below `root`.
     std::vector<std::string> protectedPaths() override;
-    /// Every folder on the way from the root to a protected path, to sudoers.d and to the
-    /// daemon's own folders, each below `root`, a folder before what it holds.
-    std::vector<std::string> protectedFolders();
     /// Keeps each protected path and the folders on their way (see `SystemAdapter`); the copies
     /// are held in `ProtectedHold`, and kept on disk in <root>/Library/quindle/state/kept for a
     /// daemon started again.
@@ -328,7 +325,7 @@ public:
     void removeProtectedFile(const std::string& path) override;
     std::set<std::string> lookAtProtectedFolders(const std::map<std::string, KeptFolder>& kept) override;
     void putBackFolder(const std::string& path, const KeptFolder& kept) override;
-    void keepCopiesOf(const std::set<std::string>& digests) override;
+    void keepCopiesOf(const std::map<std::string, uint64_t>& digests) override;
     /// At most every `removalEvery`, a bounded part of what was set aside, in a bounded time.
     void removeSetAside() override;
     /// File name to bytes of every file in the sudoers drop-in folder that sudo would trust: a
@@ -430,13 +427,18 @@ private:
     /// Makes the folder the copies are kept in the daemon's own, anew when `fresh`; false (`error`
     /// says why) when it is not.
     bool keptFolder(bool fresh, std::string* error = nullptr);
+    /// Keeps `bytes`, of this digest, on disk in the kept folder for a daemon started again.
+    bool keepOnDisk(const std::string& digest, std::string_view bytes);
     /// Holds `bytes` and keeps their copy on disk; whether both are.
     bool holdAndKeep(const std::string& bytes);
-    /// Holds the copy on disk of this digest, verified, unless one was held before.
-    void holdFromDisk(const std::string& digest);
+    /// Holds the copy on disk of this digest, of `size` bytes, verified, unless one was held before.
+    void holdFromDisk(const std::string& digest, uint64_t size);
     /// The bytes a put-back of `file` is made of: the copy held, else (a copy never held in this
     /// run) the copy on disk, verified, else what stands at `file` when it still has the kept bytes.
     std::optional<std::string> putBackBytes(const std::string& file, const KeptFile& kept);
+    /// Every folder on the way from the root to a protected path, to sudoers.d and to the
+    /// daemon's own folders, each below `root`, a folder before what it holds.
+    std::vector<std::string> protectedFolders();
     /// Whether the file at `file` (as `seen` by a look, null when nothing is there) stands as kept.
     bool standsAsKept(const std::string& file, const struct stat* seen, const KeptFile& kept, bool whole);
 

@@ -199,20 +199,14 @@ constexpr size_t sudoersFileBytes = 1u << 20;
 
 /// The size of a sudoers.d file as sudo would trust it: a regular file (no link followed) of
 /// root's, of that mode when one is given, with no flag and no other account's entry. Absent
-/// otherwise. `fd` receives the open file when given.
-std::optional<uint64_t> trustedSudoers(const std::string& file, std::optional<mode_t> mode = sudoersMode, int* open = nullptr) {
+/// otherwise.
+std::optional<uint64_t> trustedSudoers(const std::string& file, std::optional<mode_t> mode = sudoersMode) {
     const int fd = files::openRegular(file, O_RDONLY | O_NOFOLLOW);
     if (fd < 0) return std::nullopt;
     struct stat st {};
     const bool right = ::fstat(fd, &st) == 0 && ownedRight(st) && (!mode || (st.st_mode & 07777) == *mode) && !guarded(fd);
-    if (!right) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    if (open)
-        *open = fd;
-    else
-        ::close(fd);
+    ::close(fd);
+    if (!right) return std::nullopt;
     return static_cast<uint64_t>(st.st_size);
 }
 
@@ -509,11 +503,14 @@ bool RealSystem::keptFolder(bool fresh, std::string* error) {
     return ownFolders(folder + "/-", error);
 }
 
+bool RealSystem::keepOnDisk(const std::string& digest, std::string_view bytes) {
+    return keptFolder(false) && files::replace(path(kKept) + "/" + digest, bytes, 0600, protectedOwner());
+}
+
 bool RealSystem::holdAndKeep(const std::string& bytes) {
     const std::string digest = digest::sha256Hex(bytes);
-    if (!keptFolder(false)) return false;
+    if (!keepOnDisk(digest, bytes)) return false;
     const std::string folder = path(kKept);
-    if (!files::replace(folder + "/" + digest, bytes, 0600, protectedOwner())) return false;
     if (bytes.size() <= ProtectedHold::inMemory) {
         hold_->keep(digest, bytes.size(), bytes);
         return true;
@@ -535,7 +532,7 @@ std::optional<std::pair<std::string, KeptFile>> RealSystem::keepSettings(const s
     // Held in memory whatever the disk allows: the rules just written are what stands now. Its
     // copy on disk is for a daemon started again, which finds the same bytes at the path anyway.
     const std::string digest = digest::sha256Hex(bytes);
-    if (keptFolder(false)) (void)files::replace(path(kKept) + "/" + digest, bytes, 0600, protectedOwner());
+    (void)keepOnDisk(digest, bytes);
     hold_->keep(digest, bytes.size(), bytes);
     KeptFile kept;
     kept.mode = 0600;  // as `writeSettings` writes it
@@ -545,19 +542,19 @@ std::optional<std::pair<std::string, KeptFile>> RealSystem::keepSettings(const s
     return std::make_pair(path(kSettings), std::move(kept));
 }
 
-void RealSystem::holdFromDisk(const std::string& digest) {
+void RealSystem::holdFromDisk(const std::string& digest, uint64_t size) {
     // Once held in this run, never read again by a path the window's administrator can change.
     if (hold_->heldBefore(digest) || !digest::isSha256Hex(digest)) return;
     const int folder = ::open(path(kKept).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) return;
     const int fd = ::openat(folder, digest.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Of the kept size alone: whatever the window's user put there, no more is read than was kept.
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > keptFileBytes) {
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != size) {
         if (fd >= 0) ::close(fd);
         ::close(folder);
         return;
     }
-    const auto size = static_cast<uint64_t>(st.st_size);
     const bool small = size <= ProtectedHold::inMemory;
     std::string memory;
     const int held = small ? -1 : unnamedFile(folder);
@@ -574,7 +571,7 @@ void RealSystem::holdFromDisk(const std::string& digest) {
     hold_->keep(digest, size, small ? std::optional<std::string>(std::move(memory)) : std::nullopt, held);
 }
 
-void RealSystem::keepCopiesOf(const std::set<std::string>& digests) {
+void RealSystem::keepCopiesOf(const std::map<std::string, uint64_t>& digests) {
     hold_->keepOnly(digests);
     if (digests.empty()) {
         // The window is over: its copies on disk go whole, and a bounded part at each later step,
@@ -583,12 +580,12 @@ void RealSystem::keepCopiesOf(const std::set<std::string>& digests) {
         if (::lstat(path(kKept).c_str(), &st) == 0) SetAside::move(path(kKept), path(kAside));
         return;
     }
-    for (const std::string& digest : digests) holdFromDisk(digest);
+    for (const auto& [digest, size] : digests) holdFromDisk(digest, size);
 }
 
 std::optional<std::string> RealSystem::putBackBytes(const std::string& file, const KeptFile& kept) {
     if (kept.bytes) return kept.bytes;
-    holdFromDisk(kept.digest);
+    holdFromDisk(kept.digest, kept.size);
     if (auto bytes = hold_->bytesOf(kept)) return bytes;
     // No copy: what stands at the path still has the kept bytes, and is put right by kind, owner
     // and mode alone, as a fresh file of them.

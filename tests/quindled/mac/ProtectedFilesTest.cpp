@@ -449,7 +449,7 @@ TEST_F(ProtectedFiles, APutBackRestsOnlyOnTheCopyHeld) {
     ASSERT_TRUE(kept);
     const KeptFile& one = kept->files.at(daemon);
     RealSystem restarted;
-    restarted.keepCopiesOf({one.digest});
+    restarted.keepCopiesOf({{one.digest, one.size}});
     std::filesystem::remove_all(at("/Library/quindle/state/kept"));
     put("/Library/quindle/quindled", "mine", 0755);
     restarted.writeProtectedFile(daemon, one);
