@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 
 #include "BootTime.h"
@@ -47,7 +48,8 @@ void Daemon::ensureLoaded(const std::string& label) {
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(jobFile, ec))) {
         // Read without following a link, and written as launchd requires of a system job.
-        if (auto spare = files::readOwn(RealSystem::path("/Library/quindle/" + label + ".plist")))
+        if (auto spare = files::readRegular(RealSystem::path("/Library/quindle/" + label + ".plist"), files::noLimit, nullptr,
+                                            O_NOFOLLOW))
             RealSystem::atomicWrite(jobFile, *spare, 0644);
     }
     RealSystem::run({tool, "enable", "system/" + label});

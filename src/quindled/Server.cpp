@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <asio/post.hpp>
@@ -320,7 +321,8 @@ void Server::reloadSettingsIfEdited() {
         system.log(Daemon::stamp() + "  settings.json changed during an admin window; not reloaded");
         return;
     }
-    auto bytes = files::readOwn(settingsPath());
+    // A protected file: read as it stands, for its own checks to find what a window did to it.
+    auto bytes = files::readRegular(settingsPath(), files::noLimit, nullptr, O_NOFOLLOW);
     Settings edited;
     try {
         if (!bytes) throw std::runtime_error("unreadable");
@@ -728,13 +730,17 @@ std::optional<std::string> categoryPath(const std::string& id) {
     return categoriesFolder() + "/" + id + ".txt";
 }
 
-/// A stored list as text with its modification time as the fetch time; absent when either
-/// cannot be read or the bytes are not UTF-8.
-std::optional<std::pair<std::string, Date>> storedList(const std::string& path) {
-    auto bytes = files::readOwn(path);
-    auto modified = Server::mtime(path);
-    if (!bytes || !modified || !text::isValidUtf8(*bytes)) return std::nullopt;
-    return std::make_pair(std::move(*bytes), *modified);
+/// A stored list as text with its modification time, read from the descriptor its bytes were read
+/// through, as the fetch time; absent when it cannot be read, was not the daemon's own (it is set
+/// aside, and the list fetched again) or the bytes are not UTF-8. A time still to come is no fetch
+/// the daemon made (root can date a file at will): such a list counts as stale, and is fetched
+/// again at once.
+std::optional<std::pair<std::string, Date>> storedList(const std::string& path, Date now) {
+    files::OwnRead found;
+    auto bytes = files::readOwn(path, nullptr, files::IfNotOwn::setAside, nullptr, &found);
+    if (!bytes || found.mended || !text::isValidUtf8(*bytes)) return std::nullopt;
+    const Date modified = Date::since1970(static_cast<double>(found.modifiedSeconds));
+    return std::make_pair(std::move(*bytes), modified > now ? Date::since1970(0) : modified);
 }
 
 }  // namespace
@@ -756,7 +762,7 @@ void Server::syncBlocklist() {
     const auto& settings = engine.settings();
     if (!settings.dnsProxy || !settings.blocklist) return;
     if (blocklist->count() == 0) {
-        if (auto stored = storedList(blocklistPath())) {
+        if (auto stored = storedList(blocklistPath(), now())) {
             blocklist->load(stored->first, stored->second);
             engine.setBlocklistInfo(std::to_string(blocklist->count()) + " names");
         }
@@ -794,7 +800,7 @@ void Server::syncCategories() {
         if (categoryLists.count(id)) continue;
         auto list = std::make_shared<Blocklist>();
         auto path = categoryPath(id);
-        if (auto stored = path ? storedList(*path) : std::nullopt) list->load(stored->first, stored->second);
+        if (auto stored = path ? storedList(*path, now()) : std::nullopt) list->load(stored->first, stored->second);
         categoryLists.emplace(id, std::move(list));
     }
     std::erase_if(categoryLists, [&](const auto& entry) { return !wanted.count(entry.first); });

@@ -1,5 +1,6 @@
 #include "SettingsLoading.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "Daemon.h"
@@ -14,7 +15,9 @@ std::string lastGoodPath() { return RealSystem::path("/Library/quindle/state/set
 
 SettingsRead readSettings(const std::string& path) {
     std::string error;
-    auto bytes = files::readOwn(path, &error);
+    // Settings stand among the protected files, whose checks find and put back whatever a window
+    // did to them: read here as they stand, never changed first.
+    auto bytes = files::readRegular(path, files::noLimit, &error, O_NOFOLLOW);
     if (!bytes) {
         // A link is refused, never followed: root would otherwise read (and later chmod or
         // replace) whatever file it points at. A FIFO or a folder there is no settings either,

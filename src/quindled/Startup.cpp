@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -35,6 +36,7 @@
 #include "mac/Files.h"
 #include "mac/SimClock.h"
 #include "mac/SimSystem.h"
+#include "mac/SetAside.h"
 #include "mac/SimWatch.h"
 #include "services/SocketServer.h"
 
@@ -181,6 +183,7 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     }
     // 2. Trimmed once the root prefix is known, so a simulated run never trims the Mac's own log.
     RealSystem::trimErrorLog();
+    RealSystem::watchOwnFiles();
     // 5. The watcher.
     if (args.size() >= 2 && args[1] == "watch") {
         ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);  // the watcher has nothing to put back
@@ -307,12 +310,32 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
         server.queue.sync([&] { engine->enforceApps(server.now()); });
     });
     appsQueue.sync([&] { appWatch.resume(); });
+    // The control socket stays the daemon's: whatever took its name (root can, the user in a
+    // window included), a socket of theirs that would take every request among them, is set aside
+    // and the daemon listens there anew.
+    bool relistenFailureSaid = false;
+    auto keepSocket = [&] {
+        if (socketServer->standsAtPath()) return;
+        const std::string& where = Daemon::socketPath();
+        SetAside::move(where, RealSystem::path("/Library/quindle/state/aside"));
+        try {
+            socketServer->listenAgain();
+            relistenFailureSaid = false;
+            system->log(Daemon::stamp() + "  the control socket " + where +
+                        " was not Quindle's own; what stood there was set aside and Quindle listens there anew");
+        } catch (const std::exception& e) {
+            if (!std::exchange(relistenFailureSaid, true))
+                system->log(Daemon::stamp() + "  the control socket " + where + " was not Quindle's own, and it could "
+                            "not listen there anew (" + e.what() + "); trying again at every tick");
+        }
+    };
     // 23. The tick, every five seconds; the watcher job every twelfth.
     SerialQueue timerQueue("studio.ostrel.quindle.timer");
     int ticks = 0;
     RepeatingTimer timer(timerQueue, std::chrono::milliseconds(5000), [&] {
         newTurn();
         server.tick();
+        keepSocket();
         hangUps.flush();
         if (++ticks % 12 == 0) Daemon::ensureLoaded("studio.ostrel.quindle.watch");
     });

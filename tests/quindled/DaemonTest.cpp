@@ -2909,6 +2909,75 @@ TEST_F(GuardedWindow, TheUsersOwnProgramBeforeTheWindowIsNeverMadeRootsNorLocked
     EXPECT_NE(adminState(), "locked") << log();
 }
 
+// What the daemon keeps of its own, given to the user in a window or made theirs where nothing
+// stood, is the daemon's alone within two steps of the window's end and after a kill -9: nothing
+// below its folder is left another account can write, the user can add to none of its records,
+// and a secret the user put among those it holds is never taken for one.
+TEST_F(GuardedWindow, WhatTheDaemonKeepsOfItsOwnIsItsOwnAgainAfterTheWindow) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file away";
+    const std::filesystem::path base = box / "Library/quindle";
+    const char* records[] = {"events.jsonl", "blocklist.txt", "quindle.log"};
+    auto expectOwn = [&] {
+        const std::filesystem::path aside = base / "state/aside";
+        for (auto it = std::filesystem::recursive_directory_iterator(base); it != std::filesystem::recursive_directory_iterator();
+             ++it) {
+            if (it->path() == aside) it.disable_recursion_pending();  // root's alone; emptied at later steps
+            struct stat st {};
+            ASSERT_EQ(::lstat(it->path().c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) << it->path();
+            EXPECT_EQ(st.st_uid, 0u) << it->path();
+            EXPECT_EQ(st.st_mode & 07022, 0u) << it->path() << " is open to other accounts";
+        }
+        EXPECT_EQ(asUser(protectedUID(),
+                         [&] {
+                             int reached = 0;
+                             for (const char* record : records) {
+                                 const int fd = ::open((base / record).c_str(), O_WRONLY | O_APPEND);
+                                 if (fd >= 0) ++reached, ::close(fd);
+                             }
+                             for (const char* folder : {"held/mine", "reports/mine"})
+                                 if (::mkdir((base / folder).c_str(), 0755) == 0) ++reached;
+                             return reached;
+                         }),
+                  0);
+        EXPECT_FALSE(std::filesystem::exists(base / "held/password"));
+    };
+    for (const bool done : {true, false}) {
+        SCOPED_TRACE(done ? "admin done" : "at its time");
+        layOut();
+        box.write("Library/quindle/blocklist.txt", "kept.example\n");
+        ::chmod((base / "blocklist.txt").c_str(), 0600);
+        openWindow();
+        for (const char* record : records) {
+            ASSERT_TRUE(std::filesystem::exists(base / record)) << record;
+            ASSERT_EQ(::chown((base / record).c_str(), protectedUID(), 65534), 0) << record;
+        }
+        for (const char* folder : {"held", "reports"}) {
+            std::filesystem::create_directories(base / folder);
+            ASSERT_EQ(::chown((base / folder).c_str(), protectedUID(), 65534), 0);
+        }
+        box.write("Library/quindle/held/password", "theirs");
+        ASSERT_EQ(::chown((base / "held/password").c_str(), protectedUID(), 65534), 0);
+        // Nothing here is a finding: the window ends when it is done with, or when its time is up.
+        const double over = done ? 60 : 31 * 60;
+        if (done) {
+            endWindow(true);
+        } else {
+            timeAt(over);
+            ask({"status"});
+            timeAt(over + 5);
+            ask({"status"});
+        }
+        EXPECT_FALSE(onDisk().value("adminOpen", true)) << log();
+        expectOwn();
+        restart();
+        timeAt(over + 10);
+        ask({"status"});
+        expectOwn();
+        EXPECT_NE(log().find(" was not Quindle's own ("), std::string::npos) << log();
+    }
+}
+
 // A put-back that cannot hold on the full volume: the room kept for it is gone (the window's user
 // was root, and took it) while the volume is filled again at once, or the volume has no room at
 // all, not even in the reserves, so that state.json cannot be written either. Nothing says the

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -305,6 +306,39 @@ TEST_F(ListsTest, AStoredListIsReadAtStartWithItsFileTimeAndKeptUntilAWeekOld) {
     tick();
     EXPECT_EQ(service.requests("/adult.txt"), 1);
     EXPECT_EQ(engine.blocklistInfo, "60 names");
+}
+
+// A stored list whose date is still to come, or that was not the daemon's own (given away, opened
+// to others, or holding another name), is no list the daemon fetched: it is fetched again at once,
+// and one that was not its own is never loaded.
+TEST_F(ListsTest, AStoredListDatedAheadOrNotTheDaemonsOwnIsFetchedAgain) {
+    const std::filesystem::path file = box / "Library/quindle/blocklist.txt";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"dated a day ahead", [&] { age("Library/quindle/blocklist.txt", -86400); }},
+        {"given away", [&] { ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0); }},
+        {"opened to others", [&] { ASSERT_EQ(::chmod(file.c_str(), 0666), 0); }},
+        {"named elsewhere too", [&] { ASSERT_EQ(::link(file.c_str(), (box / "theirs.txt").c_str()), 0); }},
+    };
+    service.answer("/adult.txt", 200, listOf(60, 2000));
+    int fetched = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (::geteuid() != 0 && std::string(c.what) == "given away") continue;
+        server.reset();
+        std::filesystem::remove(box / "theirs.txt");
+        box.write("Library/quindle/blocklist.txt", "kept.example\n");
+        ::chmod(file.c_str(), 0600);
+        age("Library/quindle/blocklist.txt", 3600);
+        c.make();
+        make();
+        tick();
+        EXPECT_EQ(service.requests("/adult.txt"), ++fetched);
+        EXPECT_EQ(engine.blocklistInfo, "60 names");
+        EXPECT_FALSE(server->blocklist->contains("kept.example"));
+    }
 }
 
 TEST_F(ListsTest, AnUnreadableListFileLeavesTheListEmptyAndDue) {

@@ -209,6 +209,9 @@ void Engine::runChecks(Date requestTime) {
     if (state.baseline->chromeLocked && !system.chromeLocked()) violation("the Chrome lockdown profile was removed");
     checkStopped();
     checkClock(requestTime);
+    // What the daemon keeps of its own is its own again at the end, the user's administrator
+    // out first: nothing anyone did to it in the window lets them change it after.
+    if (finalChecks && !system.putOwnFilesRight()) putBacksOwed = true;
 }
 
 void Engine::keepCarriedCopies() {

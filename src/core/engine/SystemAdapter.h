@@ -171,6 +171,11 @@ public:
     virtual void keepCopiesOf(const std::map<std::string, uint64_t>& /*digests*/) {}
     /// Removes a bounded part of what put-backs set aside, over a restart too; called at every step.
     virtual void removeSetAside() {}
+    /// Makes a bounded part of what the daemon keeps of its own (its folder and everything below it
+    /// but the protected files, and its logs elsewhere) its own again, whatever a window's
+    /// administrator did to it; the next call goes on from there. True once everything has been
+    /// looked at and stands as the daemon's own; the call after that begins again.
+    virtual bool putOwnFilesRight() { return true; }
     virtual std::map<std::string, std::string> readSudoersDir() = 0;
     /// sudoers.d as a window's grant keeps it (`readSudoersDir`); absent, with `why` saying so,
     /// when it holds more than a window keeps (`extraNames` entries, or `keptSudoersBytes` bytes of

@@ -121,7 +121,14 @@ struct UnixSocketServer::Core : std::enable_shared_from_this<Core> {
     std::string path;
     std::chrono::milliseconds readLimit{};
     std::chrono::milliseconds writeLimit{};
-    int listening = -1;
+    std::atomic<int> listening{-1};
+    /// The listener the last `listenAgain` replaced: shut at once, closed at the next, long after
+    /// every accepting thread has left it.
+    int retired = -1;
+    std::mutex relistening;
+    /// The socket file bound last, as a look at its path found it then.
+    dev_t boundDevice = 0;
+    ino_t boundInode = 0;
     int takeover = -1;  // a timer armed while the accepting thread handles (see `takeoverAfter`)
     /// When the accepting thread began handling, in nanoseconds of the steady clock; 0 while it
     /// does not handle.
@@ -262,7 +269,7 @@ void UnixSocketServer::Core::acceptLoop() {
         }
         if (stopping.load()) return;
         std::function<void()> request;
-        int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        int fd = ::accept4(listening.load(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {
             request = start(fd);
         } else if (stopping.load()) {
@@ -607,6 +614,21 @@ UnixSocketServer::UnixSocketServer(std::string path, std::chrono::milliseconds r
     const std::string& where = core_->path;
 
     ::unlink(where.c_str());  // a socket left by an earlier run goes; a missing file is no error
+    core_->listening = bound();
+    core_->takeover = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    core_->stopped = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+UnixSocketServer::~UnixSocketServer() {
+    stop();
+    ::close(core_->listening);
+    if (core_->retired >= 0) ::close(core_->retired);
+    if (core_->takeover >= 0) ::close(core_->takeover);
+    if (core_->stopped >= 0) ::close(core_->stopped);
+}
+
+int UnixSocketServer::bound() {
+    const std::string& where = core_->path;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw ListenError("socket: " + errorText(errno));
     if (SocketProtocol::bindTo(fd, where) != 0 || ::listen(fd, backlog) != 0) {
@@ -615,16 +637,28 @@ UnixSocketServer::UnixSocketServer(std::string path, std::chrono::milliseconds r
         throw ListenError("bind " + where + ": " + errorText(error));
     }
     ::chmod(where.c_str(), 0666);
-    core_->listening = fd;
-    core_->takeover = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    core_->stopped = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    struct stat st {};
+    if (::lstat(where.c_str(), &st) == 0) {
+        core_->boundDevice = st.st_dev;
+        core_->boundInode = st.st_ino;
+    }
+    return fd;
 }
 
-UnixSocketServer::~UnixSocketServer() {
-    stop();
-    ::close(core_->listening);
-    if (core_->takeover >= 0) ::close(core_->takeover);
-    if (core_->stopped >= 0) ::close(core_->stopped);
+bool UnixSocketServer::standsAtPath() const {
+    struct stat st {};
+    return ::lstat(core_->path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == core_->boundDevice &&
+           st.st_ino == core_->boundInode && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0666;
+}
+
+void UnixSocketServer::listenAgain() {
+    std::lock_guard hold(core_->relistening);
+    const int fresh = bound();
+    const int old = core_->listening.exchange(fresh);
+    // An accept waiting on the old listener fails at once, and its thread takes the new one.
+    ::shutdown(old, SHUT_RD);
+    if (core_->retired >= 0) ::close(core_->retired);
+    core_->retired = old;
 }
 
 const std::string& UnixSocketServer::path() const { return core_->path; }

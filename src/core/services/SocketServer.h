@@ -89,6 +89,12 @@ public:
 
     const std::string& path() const;
     int fd() const;  ///< the listening socket
+    /// Whether the file at `path` is still this listener's socket, as it was bound (its owner, mode
+    /// 0666): a socket of someone else's put in its place would take every request meant for it.
+    bool standsAtPath() const;
+    /// Binds a fresh listener at `path`, where nothing may stand any more (the caller moved what
+    /// stood there away), and accepts there from now on; the old one is let go. Throws ListenError.
+    void listenAgain();
 
     /// Tells which user ids may use the reserved places (root and the protected user); by
     /// default only root. Called on the server's accepting threads at each accept, so it must be
@@ -115,6 +121,8 @@ public:
     void stop();
 
 private:
+    /// A listening socket bound at `path`, opened to every local user; throws ListenError.
+    int bound();
     struct Core;
     struct Connection;
     struct AnswerState;

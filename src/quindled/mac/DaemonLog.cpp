@@ -1,5 +1,6 @@
 #include "mac/DaemonLog.h"
 
+#include <initializer_list>
 #include <mutex>
 #include <sys/stat.h>
 #include <vector>
@@ -23,17 +24,29 @@ bool notAPlainFile(const std::string& path) {
 }
 
 void trimUnlocked(const std::string& path, uint64_t limit, size_t lines, mode_t fileMode,
-                  std::optional<size_t> bytes) {
+                  std::optional<size_t> bytes, files::Mend* mend) {
     // What a link leads to is never read into the log, which every account may read.
     if (notAPlainFile(path)) return;
     auto size = files::size(path);
     if (!size || *size <= limit) return;
-    auto text = files::readOwn(path);
+    auto text = files::readOwn(path, nullptr, files::IfNotOwn::putRight, mend);
     if (!text) return;
     files::replace(path,
                    DaemonLog::newestLines(*text, lines,
                                           bytes.value_or(std::numeric_limits<size_t>::max())),
                    fileMode);
+}
+
+/// Whether this thread is telling of a mend: what that line's own writing finds is not told again.
+thread_local bool telling = false;
+
+/// Tells what was put right, once the logs are let go: telling writes to a log itself.
+void tell(const std::string& path, std::initializer_list<const files::Mend*> mends) {
+    if (telling || !files::onMended) return;
+    telling = true;
+    for (const files::Mend* mend : mends)
+        if (!mend->why.empty()) files::onMended(path, *mend);
+    telling = false;
 }
 
 }  // namespace
@@ -44,17 +57,25 @@ void DaemonLog::append(const std::string& path, std::string_view line) {
     // long it is, it is cut, so no entry can flood the log.
     std::string entry = text::logLine(line);
     entry += '\n';
-    std::lock_guard<std::mutex> hold(logLock());
-    trimUnlocked(path, logLimit, keptLines, mode, keptBytes);
-    // A link (or a FIFO, or another kind of file) put in the log's place is never written
-    // through nor waited on: it goes, and the log starts afresh.
-    files::appendOwn(path, entry, mode);
+    files::Mend trimmed, appended;
+    {
+        std::lock_guard<std::mutex> hold(logLock());
+        trimUnlocked(path, logLimit, keptLines, mode, keptBytes, &trimmed);
+        // A link (or a FIFO, or another kind of file) put in the log's place is never written
+        // through nor waited on: it goes, and the log starts afresh.
+        files::appendOwn(path, entry, mode, nullptr, &appended);
+    }
+    tell(path, {&trimmed, &appended});
 }
 
 void DaemonLog::trim(const std::string& path, uint64_t limit, size_t lines, mode_t fileMode,
                      std::optional<size_t> bytes) {
-    std::lock_guard<std::mutex> hold(logLock());
-    trimUnlocked(path, limit, lines, fileMode, bytes);
+    files::Mend trimmed;
+    {
+        std::lock_guard<std::mutex> hold(logLock());
+        trimUnlocked(path, limit, lines, fileMode, bytes, &trimmed);
+    }
+    tell(path, {&trimmed});
 }
 
 std::string DaemonLog::newestLines(std::string_view text, size_t lines, size_t bytes) {

@@ -1,22 +1,243 @@
 #include "mac/Files.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <filesystem>
 #include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include "FileGuards.h"
 #include "base/WriteAll.h"
+#include "mac/SetAside.h"
 
 namespace quindle::files {
 
 std::optional<std::string> read(const std::string& path, std::string* error) { return readRegular(path, noLimit, error); }
 
-std::optional<std::string> readOwn(const std::string& path, std::string* error) {
-    return readRegular(path, noLimit, error, O_NOFOLLOW);
+namespace {
+
+/// The most bytes of a file that is not the daemon's own copied into a fresh one of its own; a
+/// larger one (a reserve's piece) is put right in place.
+constexpr off_t renewedMost = off_t{64} << 20;
+
+/// Opens what stands at `path` without following a link, waiting on a FIFO or taking a terminal.
+int openUnfollowed(const std::string& path, int flags) {
+    return ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+/// The permission bits the daemon's own file keeps of `mode`: no set-ID or sticky bit, nothing
+/// another account may write, nothing to run (its programs are protected files, kept apart).
+mode_t ownFileMode(mode_t mode) { return mode & 0644; }
+mode_t ownFolderMode(mode_t mode) { return (mode & 0755) | S_IRWXU; }
+
+void tell(const std::string& path, const Mend& found, Mend* mend) {
+    if (mend)
+        *mend = found;
+    else if (onMended && !found.why.empty())
+        onMended(path, found);
+}
+
+/// Moves what stands at `path` out of the daemon's way, never following it.
+bool putAside(const std::string& path) {
+    if (!asideFolder.empty()) return SetAside::move(path, asideFolder);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    return S_ISDIR(st.st_mode) ? clearFolder(path) : ::unlink(path.c_str()) == 0;
+}
+
+/// A fresh file of the daemon's own with the bytes of the file open at `fd`, put in place of
+/// `path` in one rename: whoever held the old one, by a descriptor or another name, holds nothing
+/// of the daemon's any more. False, with nothing changed, when it could not be made whole.
+bool renew(const std::string& path, int fd, const struct stat& st) {
+    if (st.st_size > renewedMost) return false;
+    const std::string temp = path + ".own";
+    ::unlink(temp.c_str());
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) return false;
+    bool ok = ::lseek(fd, 0, SEEK_SET) == 0;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(1u << 16);
+    for (off_t left = st.st_size; ok && left > 0;) {
+        const ssize_t n = ::read(fd, buffer.get(), static_cast<size_t>(std::min<off_t>(left, off_t{1} << 16)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // cut meanwhile: what is left is what the daemon keeps
+        ok = writeAll(out, std::string_view(buffer.get(), static_cast<size_t>(n))) == 0;
+        left -= n;
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ok = ok && ::fchmod(out, ownFileMode(st.st_mode)) == 0;
+    if (ok) (void)::fchown(out, ::geteuid(), ::getegid());  // a simulated run gives nothing away
+    ok = ok && ::futimens(out, times) == 0 && ::fsync(out) == 0;
+    if (::close(out) != 0) ok = false;
+    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temp.c_str());
+    return false;
+}
+
+/// The file open at `fd` made the daemon's own where it stands: its flags and entries cleared, its
+/// set-ID bits taken before it is given to the daemon (a program of someone else's never becomes
+/// root's with them), closed to other accounts.
+bool ownInPlace(int fd, const struct stat& st) {
+    const std::optional<platform::FileGuards> guards = platform::guardsOf(fd);
+    if ((!guards || guards->any()) && !platform::clearGuards(fd)) return false;
+    const mode_t mode = S_ISDIR(st.st_mode) ? ownFolderMode(st.st_mode) : ownFileMode(st.st_mode);
+    if (::fchmod(fd, mode) != 0) return false;
+    if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, ::geteuid(), ::getegid()) != 0 &&
+        st.st_uid != ::geteuid())
+        return false;
+    // A change of owner may take bits away on some systems: what stands is what was meant.
+    return ::fchmod(fd, mode) == 0;
+}
+
+std::optional<std::string> readWhole(int fd, std::string* error) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        if (error) *error = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string out;
+    out.reserve(static_cast<size_t>(std::max<off_t>(st.st_size, 0)));
+    const auto buffer = std::make_unique_for_overwrite<char[]>(1u << 16);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.get(), 1u << 16);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            if (error) *error = std::strerror(errno);
+            return std::nullopt;
+        }
+        if (n == 0) return out;
+        out.append(buffer.get(), static_cast<size_t>(n));
+    }
+}
+
+}  // namespace
+
+std::string notOwn(int fd, const struct stat& st) {
+    if (st.st_uid != ::geteuid()) return "it belongs to another account";
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) return "other accounts can write it";
+    if (S_ISREG(st.st_mode) && (st.st_mode & (S_ISUID | S_ISGID | S_ISVTX))) return "it carries a set-ID bit";
+    const std::optional<platform::FileGuards> guards = platform::guardsOf(fd);
+    if (!guards || guards->any()) return "it carries flags or access entries";
+    return {};
+}
+
+std::string notOwnAt(const std::string& path, int fd, const struct stat& st) {
+    if (std::string why = notOwn(fd, st); !why.empty()) return why;
+    if (!S_ISREG(st.st_mode) || st.st_nlink == 1) return {};
+    // The names a request gives the daemon's files to undo it by are its own; any other name may
+    // be a file of the system's that root linked here, which an append would then write into.
+    nlink_t own = 1;
+    const std::string base = path.ends_with(secondNames[0]) ? path.substr(0, path.size() - secondNames[0].size())
+                             : path.ends_with(secondNames[1]) ? path.substr(0, path.size() - secondNames[1].size())
+                                                              : path;
+    for (const std::string& name : {base, base + std::string(secondNames[0]), base + std::string(secondNames[1])}) {
+        struct stat other {};
+        if (name != path && ::lstat(name.c_str(), &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino)
+            ++own;
+    }
+    return st.st_nlink == own ? std::string() : "it has other names";
+}
+
+bool mendOwn(const std::string& path, IfNotOwn ifNot, Mend* mend) {
+    Mend found;
+    struct stat there {};
+    if (::lstat(path.c_str(), &there) != 0) {
+        tell(path, found, mend);
+        return errno == ENOENT;
+    }
+    const int fd = S_ISREG(there.st_mode) ? openUnfollowed(path, O_RDONLY) : -1;
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_dev != there.st_dev || st.st_ino != there.st_ino)) {
+        // Changed between the look and the open: whoever changes it now is root, and the next look
+        // sees what they left.
+        ::close(fd);
+        found.why = "it changed while it was looked at";
+        tell(path, found, mend);
+        return false;
+    }
+    if (fd < 0) {
+        found.why = S_ISLNK(there.st_mode) ? "it is a symbolic link" : S_ISDIR(there.st_mode) ? "it is a folder" : "it is no regular file";
+        const bool gone = putAside(path);
+        found.done = gone ? "set aside" : "could not be set aside";
+        tell(path, found, mend);
+        return gone;
+    }
+    found.why = notOwnAt(path, fd, st);
+    bool own = found.why.empty();
+    if (!own && ifNot == IfNotOwn::putRight) {
+        // A flag would keep the fresh copy from taking its place.
+        const std::optional<platform::FileGuards> guards = platform::guardsOf(fd);
+        if (!guards || guards->any()) (void)platform::clearGuards(fd);
+        if (renew(path, fd, st)) {
+            own = true;
+            found.done = "made the daemon's own again";
+        } else if (st.st_nlink == 1 && ownInPlace(fd, st)) {
+            own = true;
+            found.done = "made the daemon's own again where it stands";
+        }
+    }
+    ::close(fd);
+    if (!own) {
+        own = putAside(path);
+        found.done = own ? "set aside" : "could not be put right nor set aside";
+    }
+    tell(path, found, mend);
+    return own;
+}
+
+bool mendOwnFolder(const std::string& path, Mend* mend) {
+    Mend found;
+    const int fd = openUnfollowed(path, O_RDONLY | O_DIRECTORY);
+    struct stat st {};
+    bool ok = fd >= 0 && ::fstat(fd, &st) == 0;
+    if (ok) {
+        found.why = notOwn(fd, st);
+        if (!found.why.empty()) {
+            ok = ownInPlace(fd, st);
+            found.done = ok ? "made the daemon's own again" : std::string("could not be put right: ") + std::strerror(errno);
+        }
+    } else {
+        found.why = errno == ELOOP ? "it is a symbolic link" : errno == ENOTDIR ? "it is not a folder" : std::strerror(errno);
+    }
+    if (fd >= 0) ::close(fd);
+    tell(path, found, mend);
+    return ok;
+}
+
+std::optional<std::string> readOwn(const std::string& path, std::string* error, IfNotOwn ifNot, Mend* mend,
+                                   OwnRead* found) {
+    if (found) *found = {};
+    if (mend) *mend = {};
+    for (int tries = 0;; ++tries) {
+        const int fd = openRegular(path, O_RDONLY | O_NOFOLLOW, error);
+        if (fd < 0) return std::nullopt;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            if (error) *error = std::strerror(errno);
+            ::close(fd);
+            return std::nullopt;
+        }
+        const std::string why = notOwnAt(path, fd, st);
+        if (why.empty()) {
+            auto bytes = readWhole(fd, error);
+            ::close(fd);
+            if (bytes && found) found->modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+            return bytes;
+        }
+        ::close(fd);
+        if (found) found->mended = true;
+        // Put right once; a file that is still not the daemon's after that is someone's at work on
+        // it, and nothing of theirs is read. What is trusted is not read at all once it was not.
+        if (tries > 0 || !mendOwn(path, ifNot, mend) || ifNot == IfNotOwn::setAside) {
+            if (error) *error = why;
+            return std::nullopt;
+        }
+    }
 }
 
 std::optional<uint64_t> size(const std::string& path) {
@@ -131,16 +352,28 @@ bool append(const std::string& path, std::string_view bytes, std::optional<mode_
     return ok;
 }
 
-bool appendOwn(const std::string& path, std::string_view bytes, mode_t createMode, std::string* removed) {
+bool appendOwn(const std::string& path, std::string_view bytes, mode_t createMode, std::string* removed, Mend* mend) {
     if (removed) removed->clear();
+    if (mend) *mend = {};
     std::string why;
-    const int fd = openRegular(path, O_WRONLY | O_APPEND | O_NOFOLLOW, &why);
+    int fd = openRegular(path, O_WRONLY | O_APPEND | O_NOFOLLOW, &why);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !notOwnAt(path, fd, st).empty())) {
+        // Never added to while someone else may write it or hold it by another name.
+        ::close(fd);
+        fd = -1;
+        if (!mendOwn(path, IfNotOwn::putRight, mend)) return false;
+        fd = openRegular(path, O_WRONLY | O_APPEND | O_NOFOLLOW, &why);
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !notOwnAt(path, fd, st).empty())) {
+            ::close(fd);
+            return false;
+        }
+    }
     if (fd >= 0) {
         bool ok = writeAll(fd, bytes) == 0;
         if (::close(fd) != 0) ok = false;
         return ok;
     }
-    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return append(path, bytes, createMode);
     if (S_ISREG(st.st_mode)) return false;
     if (S_ISDIR(st.st_mode) ? !clearFolder(path) : ::unlink(path.c_str()) != 0) return false;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "base/RegularFile.h"  // openRegular and readRegular, which the reads below are made of
@@ -25,10 +26,74 @@ namespace quindle::files {
 /// can write is read with `readRegular` and a bound.
 std::optional<std::string> read(const std::string& path, std::string* error = nullptr);
 
-/// As `read`, for one of the daemon's own files: a symbolic link at `path` is refused, never
-/// followed ("it is a symbolic link"), so a link planted in the daemon's folders cannot make root
-/// read, and then log or move, a file somewhere else.
-std::optional<std::string> readOwn(const std::string& path, std::string* error = nullptr);
+// ---- The daemon's own files
+//
+// Root, the window's user among them, can give one of the daemon's files away, open it to others,
+// flag it, give it access entries, link it to a file of theirs or put something else in its place.
+// None of that may outlast the window: the daemon reads, appends to and trusts a file of its own
+// only through a descriptor, opened without following a link, whose kind, owner, mode, links,
+// flags and entries it has checked. What fails is put right (a fresh copy of the daemon's own put
+// in its place, so that no descriptor or name handed out meanwhile reaches it) or set aside, and
+// said once through `onMended`.
+
+/// What to do with a file of the daemon's that is not its own any more.
+enum class IfNotOwn {
+    putRight,  // a record: kept, made the daemon's own again
+    setAside,  // something the daemon trusts (a stored list, a held secret): never trusted again
+};
+
+/// What was wrong with one of the daemon's files and what was done about it: `why` is empty when
+/// nothing was.
+struct Mend {
+    std::string why;
+    std::string done;
+};
+
+/// Where what cannot be put right is moved (`SetAside`); where it is empty, it is removed instead.
+/// Set before other threads start.
+inline std::string asideFolder;
+
+/// Told of every mend a read or an append made without a `Mend` of its caller's to fill (the daemon
+/// logs it). Set before other threads start.
+inline std::function<void(const std::string& path, const Mend& mend)> onMended;
+
+/// The endings of the second names a request gives the daemon's files to undo it by (UndoFiles):
+/// the only other names a file of its own may have.
+inline constexpr std::string_view secondNames[] = {".before", ".before-inner"};
+
+/// Why the regular file or folder open at `fd`, as `st` describes it, is not the daemon's own: it
+/// belongs to another account, others can write it, it carries a set-ID or sticky bit (a file), or
+/// it carries a flag or an access entry. Empty when it is its own.
+std::string notOwn(int fd, const struct stat& st);
+
+/// As `notOwn`, for the file found at `path`, which may also not have other names than its own
+/// second names (`secondNames`).
+std::string notOwnAt(const std::string& path, int fd, const struct stat& st);
+
+/// Makes what stands at `path` one of the daemon's own files, or nothing: a regular file that is
+/// not its own is put right or set aside as `ifNot` says; anything else there (a link, a FIFO, a
+/// folder) is set aside, never followed. `mend`, when given, receives what was found and done.
+/// False when something that is not the daemon's own still stands at `path`.
+bool mendOwn(const std::string& path, IfNotOwn ifNot, Mend* mend = nullptr);
+
+/// The folder at `path` made the daemon's own: opened without following a link, given back to its
+/// owner, closed to other accounts and cleared of flags and entries through the descriptor.
+/// `mend`, as for `mendOwn`. False when no folder is there or it could not be put right.
+bool mendOwnFolder(const std::string& path, Mend* mend = nullptr);
+
+/// What `readOwn` found besides the bytes.
+struct OwnRead {
+    bool mended = false;          // the file was not the daemon's own when it was found
+    int64_t modifiedSeconds = 0;  // its modification time, from the descriptor read
+};
+
+/// As `read`, for one of the daemon's own files, through a checked descriptor (`mendOwn` first when
+/// the check fails): a symbolic link at `path` is never followed ("it is a symbolic link"), so a
+/// link planted in the daemon's folders cannot make root read, and then log or move, a file
+/// somewhere else. `mend` and `found`, when given, receive what was put right and what was read.
+std::optional<std::string> readOwn(const std::string& path, std::string* error = nullptr,
+                                   IfNotOwn ifNot = IfNotOwn::putRight, Mend* mend = nullptr,
+                                   OwnRead* found = nullptr);
 
 /// The size of a regular file in bytes; absent when there is none (a symbolic link is none).
 std::optional<uint64_t> size(const std::string& path);
@@ -43,6 +108,8 @@ bool setMode(const std::string& path, mode_t mode, std::string* error = nullptr)
 /// others have is taken away (`loosened` receives each such folder). False, with `error` set to
 /// the folder and the reason, when one is not the daemon's own; a path outside `base` is not
 /// looked at. Once every folder is root's and closed to others, nobody else can put a link in.
+/// (A folder someone else was given stays as it is for the window's checks to find; the end of
+/// the window gives it back, `mendOwnFolder`.)
 bool ownFolders(const std::string& base, const std::string& path, std::string* error = nullptr,
                 std::vector<std::string>* loosened = nullptr);
 
@@ -73,12 +140,13 @@ bool replace(const std::string& path, std::string_view bytes, mode_t mode, Owner
 bool append(const std::string& path, std::string_view bytes,
             std::optional<mode_t> createMode = std::nullopt);
 
-/// As `append`, for one of the daemon's own logs, which is never lost to what someone put in its
-/// place: anything but a regular file there (a link, a FIFO, a device, a folder) is removed, never
-/// written through, and the log begins again with `bytes`. `removed`, when given, receives why it went
-/// and stays empty when nothing was removed.
+/// As `append`, for one of the daemon's own logs, through a checked descriptor: a file that is not
+/// the daemon's own is put right first (`mendOwn`), and anything but a regular file there (a link,
+/// a FIFO, a device, a folder) is set aside, never written through, and the log begins again with
+/// `bytes`. `removed`, when given, receives why something went and stays empty when nothing was
+/// removed; `mend`, when given, receives what was put right (else `onMended` is told).
 bool appendOwn(const std::string& path, std::string_view bytes, mode_t createMode,
-               std::string* removed = nullptr);
+               std::string* removed = nullptr, Mend* mend = nullptr);
 
 /// Removes a folder found at `path`, where one of the daemon's own files belongs: root can make
 /// one there (the user during an administrator window included), and no rename puts a file in

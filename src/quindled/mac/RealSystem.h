@@ -98,6 +98,17 @@ public:
     /// and `keepWrite` ask it before every write.
     static bool ownFolders(const std::string& file, std::string* error = nullptr);
 
+    /// Where the daemon's own files are checked before use sets aside what it cannot put right,
+    /// and what is put right is said in the log, once for each thing found (`files::onMended`).
+    /// Called once, when the root is known.
+    static void watchOwnFiles();
+
+    /// A bounded part of the daemon's folder and its logs elsewhere made its own again (see
+    /// `SystemAdapter`): a folder given back and closed, a file put right or set aside, anything
+    /// else (a link, a FIFO) set aside, never followed. The protected files and the folders of the
+    /// kept copies and of what was set aside are left to their own checks.
+    bool putOwnFilesRight() override;
+
     /// Which of the space reserves (`DiskReserve`) a write on a full disk may take room from:
     /// every write the common one; what the daemon enforces on its own authority (a lockout, a
     /// window's end, a set's closing in the hosts file, the simulated Mac's account lists) the
@@ -494,6 +505,10 @@ private:
         std::chrono::steady_clock::time_point at;
     };
     std::optional<HostsLook> hostsLook;
+
+    // Where the last `putOwnFilesRight` stopped: the folders being gone through, outermost first.
+    struct OwnWalk;
+    std::shared_ptr<OwnWalk> ownWalk_;
 };
 
 }  // namespace quindle

@@ -113,7 +113,9 @@ void RealSystem::holdSecret(const std::string& kind, const std::string& value) {
 std::map<std::string, std::string> RealSystem::heldSecrets() {
     std::map<std::string, std::string> held;
     for (auto kind : kHeldKinds) {
-        auto value = files::readOwn(path(kHeld) + "/" + std::string(kind));
+        // A secret the daemon did not keep (a file another account could write, or one put there
+        // in a window) is set aside, never handed on.
+        auto value = files::readOwn(path(kHeld) + "/" + std::string(kind), nullptr, files::IfNotOwn::setAside);
         if (value && !value->empty() && text::isValidUtf8(*value)) held.emplace(kind, std::move(*value));
     }
     return held;

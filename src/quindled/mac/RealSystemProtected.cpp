@@ -68,13 +68,15 @@ constexpr std::string_view kProtected[] = {
 };
 
 /// The folders below the daemon's own that hold what it enforces with (its state, the category
-/// lists, the secrets it holds, the reports): given away in a window, they would let the user
-/// change those after it.
+/// lists, the secrets it holds, the reports), and those that hold its control socket and its logs
+/// elsewhere: given away in a window, they would let the user change those after it.
 constexpr std::string_view kDaemonFolders[] = {
     "/Library/quindle/state",
     "/Library/quindle/state/categories",
     "/Library/quindle/held",
     "/Library/quindle/reports",
+    "/private/var/run",
+    "/private/var/log",
 };
 
 /// The permission bits a kept file may have: a set-ID bit is never kept on a file the daemon owns
@@ -923,7 +925,7 @@ std::shared_ptr<const std::string> RealSystem::hostsText() {
     }
     // A link is not followed: the engine puts a regular file in its place instead.
     std::string error;
-    auto text = files::readOwn(hosts, &error);
+    auto text = files::readRegular(hosts, files::noLimit, &error, O_NOFOLLOW);
     if (!text) {
         log(stamp() + "  hosts read failed: " + error);
         return std::make_shared<const std::string>();

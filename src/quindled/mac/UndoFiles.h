@@ -17,15 +17,17 @@
 
 #include <sys/types.h>
 
+#include "mac/Files.h"
+
 namespace quindle {
 
 class UndoFiles {
 public:
     /// The second name of a file is its name with this added.
-    static constexpr std::string_view suffix = ".before";
+    static constexpr std::string_view suffix = files::secondNames[0];
     /// The second names of writes inside a request that stand or fall on their own (a stop), which
     /// the request's own second names are kept beside.
-    static constexpr std::string_view innerSuffix = ".before-inner";
+    static constexpr std::string_view innerSuffix = files::secondNames[1];
 
     /// Gives each file (a path below the daemon's own folders) its second name now: its name with
     /// `ending` added.

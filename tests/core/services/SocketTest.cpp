@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -158,6 +159,35 @@ TEST_F(ControlSocket, RoundTripCarriesWordsAndThePeersIdentity) {
     std::vector<std::string> words{"change", "add", "a/b \"c\"\nd", "Zoë 🙂"};
     EXPECT_EQ(UnixSocketClient::send(words, path_).text, "change add a/b \"c\"\nd Zoë 🙂");
     EXPECT_EQ(waitForSeen(2).at(1).words, words);
+}
+
+// Whatever took the socket's name (a socket of someone else's, a plain file, or nothing left
+// there) is seen, and the server listens there anew: its clients reach it again, and a thread
+// that waited on the old listener takes the new one.
+TEST_F(ControlSocket, ASocketWhoseNameWasTakenListensThereAnew) {
+    start();
+    ASSERT_TRUE(server_->standsAtPath());
+    const struct {
+        const char* what;
+        std::function<void()> take;
+    } ways[] = {
+        {"removed", [&] { ::unlink(path_.c_str()); }},
+        {"a socket of someone else's",
+         [&] {
+             ::unlink(path_.c_str());
+             UnixSocketServer theirs(path_);
+         }},
+        {"opened to nobody", [&] { ::chmod(path_.c_str(), 0600); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        way.take();
+        EXPECT_FALSE(server_->standsAtPath());
+        ::unlink(path_.c_str());
+        server_->listenAgain();
+        EXPECT_TRUE(server_->standsAtPath());
+        EXPECT_EQ(UnixSocketClient::send({"again"}, path_, 60s), (Reply{true, "again"}));
+    }
 }
 
 TEST_F(ControlSocket, WireBytesOfRequestAndReply) {

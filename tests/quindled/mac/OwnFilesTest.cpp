@@ -1,0 +1,208 @@
+// The daemon's own files below a temporary root: checked before every use, and gone through whole
+// at a window's end, whatever the window's root did to them.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "FileGuards.h"
+#include "Guards.h"
+#include "SimRoot.h"
+#include "mac/Files.h"
+#include "mac/RealSystem.h"
+
+namespace quindle::test {
+namespace {
+
+/// An account that is not the daemon's.
+constexpr uid_t other = 65534;
+
+class OwnFiles : public SimRoot {
+protected:
+    void SetUp() override {
+        SimRoot::SetUp();
+        files::asideFolder = at("/Library/quindle/state/aside");
+        files::onMended = [this](const std::string& path, const files::Mend& mend) { told.push_back(path + ": " + mend.why); };
+    }
+    void TearDown() override {
+        releaseFlags(box.path());
+        files::asideFolder.clear();
+        files::onMended = nullptr;
+        SimRoot::TearDown();
+    }
+
+    /// Whether `path` is a regular file or a folder of the daemon's alone: its owner, nothing
+    /// another account may write, no set-ID bit, one name, no flag nor entry.
+    static ::testing::AssertionResult ownAlone(const std::string& path) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return ::testing::AssertionFailure() << path << " is missing";
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return ::testing::AssertionFailure() << path << " is no file";
+        if (st.st_uid != ::geteuid()) return ::testing::AssertionFailure() << path << " belongs to " << st.st_uid;
+        if (st.st_mode & 07022) return ::testing::AssertionFailure() << path << " has mode " << std::oct << (st.st_mode & 07777);
+        if (S_ISREG(st.st_mode) && st.st_nlink != 1) return ::testing::AssertionFailure() << path << " has other names";
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const auto guards = fd >= 0 ? platform::guardsOf(fd) : std::nullopt;
+        if (fd >= 0) ::close(fd);
+        if (!guards || guards->any()) return ::testing::AssertionFailure() << path << " carries a guard";
+        return ::testing::AssertionSuccess();
+    }
+
+    struct Way {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        bool needsGuards = false;
+    };
+    std::vector<Way> ways() {
+        return {
+            {"given away", [](const std::string& p) { ASSERT_EQ(::chown(p.c_str(), other, other), 0); }},
+            {"opened to all", [](const std::string& p) { ASSERT_EQ(::chmod(p.c_str(), 0666), 0); }},
+            {"given a set-ID bit", [](const std::string& p) { ASSERT_EQ(::chmod(p.c_str(), 04755), 0); }},
+            {"linked under a name of the user's",
+             [this](const std::string& p) {
+                 std::filesystem::create_directories(box / "Users/tester");
+                 ASSERT_EQ(::link(p.c_str(), (box / "Users/tester/theirs").c_str()), 0);
+             }},
+            {"given an entry letting the user write it",
+             [](const std::string& p) { ASSERT_TRUE(grantWrite(p, other)); }, true},
+            {"made append-only", [](const std::string& p) { ASSERT_TRUE(setFlag(p, FS_APPEND_FL)); }, true},
+        };
+    }
+    bool guardsHere() { return whyNoGuards(box.path()).empty(); }
+
+    std::vector<std::string> told;
+};
+
+// Whatever was done to a log of the daemon's, the next line goes into a file of its own alone:
+// a descriptor the user opened before, and a name of theirs for it, reach nothing of it after.
+TEST_F(OwnFiles, ALogSomeoneElseCouldWriteIsTheDaemonsAloneBeforeItIsAddedTo) {
+    const std::string log = at("/Library/quindle/events.jsonl");
+    for (const Way& way : ways()) {
+        if (way.needsGuards && !guardsHere()) continue;
+        SCOPED_TRACE(way.what);
+        releaseFlags(box.path());
+        std::filesystem::remove_all(box / "Users");
+        put("/Library/quindle/events.jsonl", "one\n", 0600);
+        way.make(log);
+        told.clear();
+        const int held = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+
+        ASSERT_TRUE(files::appendOwn(log, "two\n", 0600));
+        EXPECT_TRUE(ownAlone(log));
+        EXPECT_EQ(read(log), "one\ntwo\n");
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].rfind(log + ": ", 0), 0u) << told[0];
+        if (held >= 0) {
+            EXPECT_EQ(::write(held, "theirs\n", 7), 7);
+            ::close(held);
+        }
+        EXPECT_EQ(read(log), "one\ntwo\n") << "written through what was handed out before";
+        if (std::filesystem::exists(box / "Users/tester/theirs")) {
+            EXPECT_EQ(box.read("Users/tester/theirs"), "one\ntheirs\n");
+        }
+        // Said once: the file is the daemon's own now.
+        ASSERT_TRUE(files::appendOwn(log, "three\n", 0600));
+        EXPECT_EQ(told.size(), 1u);
+    }
+}
+
+// What the daemon trusts is never trusted once it was not its own: it goes, whoever's it was, and
+// a name of the user's for it stays as it was.
+TEST_F(OwnFiles, ATrustedFileThatWasNotTheDaemonsOwnIsSetAsideUnread) {
+    const std::string secret = at("/Library/quindle/held/password");
+    for (const Way& way : ways()) {
+        if (way.needsGuards && !guardsHere()) continue;
+        SCOPED_TRACE(way.what);
+        releaseFlags(box.path());
+        std::filesystem::remove_all(box / "Users");
+        put("/Library/quindle/held/password", "planted", 0600);
+        way.make(secret);
+        std::string why;
+        EXPECT_FALSE(files::readOwn(secret, &why, files::IfNotOwn::setAside));
+        EXPECT_FALSE(why.empty());
+        EXPECT_FALSE(exists(secret));
+        if (std::filesystem::exists(box / "Users/tester/theirs")) {
+            EXPECT_EQ(box.read("Users/tester/theirs"), "planted");
+        }
+    }
+    // One of its own reads as it is, and says nothing.
+    put("/Library/quindle/held/password", "kept", 0600);
+    told.clear();
+    files::OwnRead found;
+    EXPECT_EQ(files::readOwn(secret, nullptr, files::IfNotOwn::setAside, nullptr, &found), "kept");
+    EXPECT_FALSE(found.mended);
+    EXPECT_TRUE(told.empty());
+}
+
+// At a window's end everything below the daemon's folder, and its log elsewhere, is its own again,
+// a bounded part at a call; the protected files are left to their own checks.
+TEST_F(OwnFiles, AWindowsEndLeavesNothingBelowTheDaemonsFolderThatAnotherAccountCanWrite) {
+    RealSystem system;
+    const std::string base = at("/Library/quindle");
+    put("/Library/quindle/quindle.log", "line\n", 0644);
+    put("/Library/quindle/blocklist.txt", "kept.example\n", 0600);
+    put("/Library/quindle/reports/2026-12-14.txt", "the week\n", 0644);
+    put("/Library/quindle/held/password", "theirs", 0600);
+    put("/Library/quindle/state/state.json", "{}", 0600);
+    put("/var/log/quindle-leave.log", "left\n", 0644);
+    put("/Library/quindle/quindled", "#!/bin/sh\n", 0755);
+    for (const char* given : {"/Library/quindle/quindle.log", "/Library/quindle/blocklist.txt", "/Library/quindle/reports",
+                              "/Library/quindle/reports/2026-12-14.txt", "/Library/quindle/held",
+                              "/Library/quindle/held/password", "/var/log/quindle-leave.log", "/Library/quindle/quindled"})
+        ASSERT_EQ(::chown(at(given).c_str(), other, other), 0) << given;
+    ASSERT_EQ(::chmod(at("/Library/quindle/state").c_str(), 0777), 0);
+    ASSERT_EQ(::mkfifo(at("/Library/quindle/state/pipe").c_str(), 0666), 0);
+    std::filesystem::create_directories(box / "Users");
+    std::filesystem::create_directory_symlink(box / "Users", at("/Library/quindle/reports/linked"));
+    std::filesystem::create_directories(at("/Library/quindle/a/b/c/d/e"));
+    // More than a call looks at.
+    std::filesystem::create_directories(at("/Library/quindle/many"));
+    for (int i = 0; i < 5000; ++i) {
+        const std::string file = at("/Library/quindle/many/" + std::to_string(i));
+        put(file.substr(box.path().string().size()), "", 0666);
+    }
+
+    bool done = system.putOwnFilesRight();
+    EXPECT_FALSE(done) << "a call looks at a bounded part";
+    for (int calls = 0; !done && calls < 10000; ++calls) done = system.putOwnFilesRight();
+    ASSERT_TRUE(done);
+
+    const std::string aside = at("/Library/quindle/state/aside");
+    for (auto it = std::filesystem::recursive_directory_iterator(base); it != std::filesystem::recursive_directory_iterator(); ++it) {
+        const std::string path = it->path().string();
+        if (path == aside) {
+            it.disable_recursion_pending();  // root's alone, and emptied at later steps
+            continue;
+        }
+        if (path == at("/Library/quindle/quindled")) continue;
+        EXPECT_TRUE(ownAlone(path));
+    }
+    EXPECT_TRUE(ownAlone(at("/var/log/quindle-leave.log")));
+    EXPECT_TRUE(ownAlone(aside));
+    // Records are kept; what the daemon trusts is not, once it was someone else's.
+    EXPECT_EQ(read(at("/Library/quindle/quindle.log")).rfind("line\n", 0), 0u);
+    EXPECT_EQ(read(at("/Library/quindle/reports/2026-12-14.txt")), "the week\n");
+    EXPECT_FALSE(exists(at("/Library/quindle/held/password")));
+    EXPECT_FALSE(exists(at("/Library/quindle/blocklist.txt")));
+    EXPECT_FALSE(exists(at("/Library/quindle/state/pipe")));
+    EXPECT_FALSE(exists(at("/Library/quindle/reports/linked")));
+    EXPECT_TRUE(std::filesystem::is_directory(box / "Users")) << "a link is never followed";
+    EXPECT_FALSE(exists(at("/Library/quindle/a/b/c/d/e")));
+    // The protected program is its put-back's: nothing here changed it.
+    struct stat st {};
+    ASSERT_EQ(::lstat(at("/Library/quindle/quindled").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, other);
+    // Said, but not once per file of thousands.
+    const std::string lines = read(at("/Library/quindle/quindle.log"));
+    EXPECT_NE(lines.find(at("/Library/quindle/held/password") + " was not Quindle's own ("), std::string::npos) << lines;
+    EXPECT_NE(lines.find(" more of Quindle's files were not its own"), std::string::npos) << lines;
+    EXPECT_LT(std::count(lines.begin(), lines.end(), '\n'), 100);
+}
+
+}  // namespace
+}  // namespace quindle::test
