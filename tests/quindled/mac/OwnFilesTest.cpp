@@ -160,12 +160,9 @@ TEST_F(OwnFiles, AWindowsEndLeavesNothingBelowTheDaemonsFolderThatAnotherAccount
     std::filesystem::create_directories(box / "Users");
     std::filesystem::create_directory_symlink(box / "Users", at("/Library/quindle/reports/linked"));
     std::filesystem::create_directories(at("/Library/quindle/a/b/c/d/e"));
-    // More than a call looks at.
+    // More than a call looks at, a few of them opened to all.
     std::filesystem::create_directories(at("/Library/quindle/many"));
-    for (int i = 0; i < 5000; ++i) {
-        const std::string file = at("/Library/quindle/many/" + std::to_string(i));
-        put(file.substr(box.path().string().size()), "", 0666);
-    }
+    for (int i = 0; i < 5000; ++i) put("/Library/quindle/many/" + std::to_string(i), "", i % 100 == 0 ? 0666 : 0644);
 
     bool done = system.putOwnFilesRight();
     EXPECT_FALSE(done) << "a call looks at a bounded part";
