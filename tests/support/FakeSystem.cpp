@@ -187,6 +187,11 @@ std::set<std::string> FakeSystem::lookAtProtectedFolders(const std::map<std::str
 void FakeSystem::putBackFolder(const std::string& path, const KeptFolder&) {
     calls.push_back("putBackFolder " + path);
     if (restoresFail || putBacksFail) return;
+    // Below a folder still the user's, whatever is put back can be moved away again with it.
+    for (const std::string& changed : foldersChanged) {
+        const std::string below = changed.ends_with('/') ? changed : changed + "/";
+        if (path != changed && path.starts_with(below)) return;
+    }
     foldersChanged.erase(path);
 }
 

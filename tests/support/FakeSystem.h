@@ -41,7 +41,8 @@ public:
     std::set<std::string> protectedOthers;
     /// Protected paths where the user's own stands: keepProtectedFiles leaves them out.
     std::set<std::string> protectedLeftOut;
-    /// The folders keepProtectedFiles keeps, and those a look finds changed until put back.
+    /// The folders keepProtectedFiles keeps, and those a look finds changed until put back; a
+    /// folder below one still changed is not put back.
     std::map<std::string, KeptFolder> folders;
     std::set<std::string> foldersChanged;
     /// The copies keepProtectedFiles and keepCopy kept, by digest.

@@ -583,6 +583,15 @@ public:
     /// the admin group to let go of what the window gave. What only root may ask (the Zorivode's
     /// authority) waits for it.
     bool userMayHoldRoot() const { return adminOn() || (state.adminOpen && endingWaits.rights); }
+    /// The refusal of what waits while the end of a window waits for the admin group. Nobody can
+    /// turn admin off then: it is over, and the wait is the daemon's own, so the words say what
+    /// it waits for instead.
+    static constexpr std::string_view notWhileGroupOwed =
+        "Not yet: admin is over, but the admin group isn't back as it was (an administrator made during admin "
+        "could not yet be taken out of it, or your Zorivode put back in it). Quindle tries again at every step.";
+    /// What a request that waits while `userMayHoldRoot` is told: `whileOn` while the window is
+    /// on, else what its end waits for.
+    std::string_view heldBackWhy(std::string_view whileOn) const { return adminOn() ? whileOn : notWhileGroupOwed; }
     /// The refusal of an opening, or of a window, whose end has no room set aside to be kept on a
     /// full disk.
     static constexpr std::string_view tooFullToOpen =

@@ -55,7 +55,7 @@ std::set<std::string> Engine::guardianFields(const SettingsChange& change) {
 Reply Engine::change(const std::vector<std::string>& words, Date requestTime, Requester who) {
     // A root change applies at once, however loose: while the user may still be root, it waits.
     if (who == Requester::root ? userMayHoldRoot() : adminOn())
-        return {false, "Rules can't change while admin is on. Turn admin off first."};
+        return {false, std::string(heldBackWhy("Rules can't change while admin is on. Turn admin off first."))};
 
     CommandParser::Result parsed = CommandParser::parseChange(words);
     if (const Message* fault = std::get_if<Message>(&parsed)) return {false, fault->text};

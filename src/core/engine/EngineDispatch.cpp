@@ -94,7 +94,7 @@ void dropHandOvers(Engine& e, const std::string& kind) {
 
 Reply handOver(const Request& r) {
     Engine& e = r.engine;
-    if (e.state.adminOpen) return refused(Engine::notWhileAdmin);
+    if (e.userMayHoldRoot()) return refused(e.heldBackWhy(Engine::notWhileAdmin));
     if (r.rest.size() < 2 || !isSecretKind(r.rest[0]) || r.rest[1].empty())
         return refused("handover password|recoveryKey <value> [account]");
     const std::string& kind = r.rest[0];
@@ -125,7 +125,7 @@ Reply heldHandOver(const Request& r) {
     Engine& e = r.engine;
     // Once the Mac is registered, a waiting secret is the service's to hand over, not the set-up's.
     if (e.settings.guardianService.isSet()) return refused(heldRefusal(e));
-    if (e.state.adminOpen) return refused(Engine::notWhileAdmin);
+    if (e.userMayHoldRoot()) return refused(e.heldBackWhy(Engine::notWhileAdmin));
     if (!r.rest.empty())
         for (const HandOver& h : e.state.handOvers())
             if (h.kind == r.rest[0]) return ok(h.value);
@@ -134,7 +134,7 @@ Reply heldHandOver(const Request& r) {
 
 Reply handedOver(const Request& r) {
     Engine& e = r.engine;
-    if (e.state.adminOpen) return refused(Engine::notWhileAdmin);
+    if (e.userMayHoldRoot()) return refused(e.heldBackWhy(Engine::notWhileAdmin));
     if (r.rest.empty() || !isSecretKind(r.rest[0])) return refused("handedOver password|recoveryKey");
     dropHandOvers(e, r.rest[0]);
     e.log("the " + secretName(r.rest[0]) + " was confirmed by the Zorivode at this Mac");
@@ -145,7 +145,7 @@ Reply handedOver(const Request& r) {
 
 Reply guardianCreating(const Request& r) {
     Engine& e = r.engine;
-    if (e.state.adminOpen) return refused(Engine::notWhileAdmin);
+    if (e.userMayHoldRoot()) return refused(e.heldBackWhy(Engine::notWhileAdmin));
     const std::string& name = e.settings.guardian;
     if (e.state.guardianMade.value_or(true) && e.system.accounts().count(name))
         e.log("setup is making the Zorivode account " + name + " again; it already exists");
@@ -156,7 +156,7 @@ Reply guardianCreating(const Request& r) {
 
 Reply guardianMade(const Request& r) {
     Engine& e = r.engine;
-    if (e.state.adminOpen) return refused(Engine::notWhileAdmin);
+    if (e.userMayHoldRoot()) return refused(e.heldBackWhy(Engine::notWhileAdmin));
     e.state.guardianMade = true;
     e.keepGuardianIdentity();
     e.log("the Zorivode account " + e.settings.guardian + " is made and its password works");
@@ -167,7 +167,7 @@ Reply guardianMade(const Request& r) {
 
 Reply unlock(const Request& r) {
     Engine& e = r.engine;
-    if (e.userMayHoldRoot()) return refused("Not while admin is on.");
+    if (e.userMayHoldRoot()) return refused(e.heldBackWhy("Not while admin is on."));
     if (!e.locked(r.now)) return ok("Admin isn't locked.");
     e.state.lockedUntil.reset();
     e.state.lockedUntilCount.reset();
@@ -330,7 +330,7 @@ Reply Engine::handle(const std::vector<std::string>& typed, Requester who, Date 
     const Request request{*this, rest, who, requestTime, origin};
     if (who == Requester::root && origin == Origin::socket && row->heldBackDuringAdmin &&
         row->heldBackDuringAdmin(request) && !rootSpeaksForGuardian())
-        return refused(notWhileAdmin);
+        return refused(userMayHoldRoot() ? heldBackWhy(notWhileAdmin) : notWhileAdmin);
     return row->run(request);
 }
 

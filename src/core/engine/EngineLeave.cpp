@@ -49,7 +49,7 @@ Reply Engine::leave(const std::vector<std::string>& words, Date requestTime, Req
     const bool uninstall = has(words, "uninstall");
 
     if (has(words, "now")) {
-        if (userMayHoldRoot()) return refused(notWhileAdmin);
+        if (userMayHoldRoot()) return refused(heldBackWhy(notWhileAdmin));
         if (who != Requester::root && !neverProtected()) return refused(kNeedsPassword);
         // The service promised the member's contact a wait; not even root shortens it.
         if (link.isEscrow()) return refused(kNobodySooner);
@@ -57,7 +57,7 @@ Reply Engine::leave(const std::vector<std::string>& words, Date requestTime, Req
     }
 
     if (neverProtected()) {
-        if (userMayHoldRoot()) return refused(notWhileAdmin);
+        if (userMayHoldRoot()) return refused(heldBackWhy(notWhileAdmin));
         return stopProtecting(requestTime, uninstall);
     }
 

@@ -124,7 +124,7 @@ Reply Engine::cancel(const std::vector<std::string>& words, Requester who) {
 }
 
 Reply Engine::approve(const std::vector<std::string>& words, Date requestTime) {
-    if (userMayHoldRoot()) return {false, "Not while admin is on."};
+    if (userMayHoldRoot()) return {false, std::string(heldBackWhy("Not while admin is on."))};
     if (words.empty()) return {false, std::string(noSuchChange)};
     const std::string& word = words.front();
 

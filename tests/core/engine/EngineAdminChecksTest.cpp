@@ -286,6 +286,25 @@ TEST_F(AdminChecks, WithoutABaselineNothingIsChecked) {
     EXPECT_FALSE(e.state.lastClock);
 }
 
+// Folders on the way to the protected paths, changed one inside the other, are put back from the
+// top down in one run: a folder put back below one still the user's could be moved away with it,
+// so put back bottom-up, the lower ones would not hold until later runs.
+TEST_F(AdminChecks, NestedFoldersArePutBackFromTheTopDownInOneRun) {
+    const KeptFolder root{0, 0, 0755, false};
+    fake.folders = {{"/Library", root},
+                    {"/Library/LaunchDaemons", root},
+                    {"/Library/quindle", root},
+                    {"/Library/quindle/state", KeptFolder{0, 0, 0700, false}}};
+    Engine& e = opened();
+    ASSERT_EQ(e.state.baseline->folders, fake.folders);
+    fake.foldersChanged = {"/Library", "/Library/quindle", "/Library/quindle/state"};
+    EXPECT_EQ(check(e, ten() + 60.0), (Words{"/Library was changed or removed (restored)",
+                                             "/Library/quindle was changed or removed (restored)",
+                                             "/Library/quindle/state was changed or removed (restored)"}));
+    EXPECT_FALSE(e.putBacksOwed);
+    EXPECT_TRUE(fake.foldersChanged.empty());
+}
+
 namespace {
 
 /// A window granted by the periodic step, as on the Mac: asked for, its pause served, then

@@ -1,6 +1,7 @@
 // Opening and closing administrator windows on the recording fake Mac.
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -711,6 +712,88 @@ TEST_F(AdminWindow, APreexistingAccountWhoseRightsCouldNotBeTakenStaysOnRecordUn
             EXPECT_FALSE(fake.adminSet.count(name)) << "taken by the window's checks";
             EXPECT_TRUE(fake.accountSet.count(name)) << "an account of the Mac's is never deleted";
             EXPECT_TRUE(fake.callsStartingWith("deleteAccount").empty());
+        }
+    }
+}
+
+// An end that waits holds back root's words only while the admin group still holds what the window
+// gave: root may be the user then. Nobody can turn admin off, as it is over, so the refusal says
+// what the end waits for. While it waits for its account or a file, nobody is root but the
+// Zorivode, and the set-up's words and the Zorivode's go as when admin is off.
+TEST_F(AdminWindow, AnEndThatWaitsHoldsBackRootOnlyWhileTheAdminGroupIsOwed) {
+    struct Case {
+        const char* what;
+        std::function<void(quindle::test::FakeSystem&)> make;
+        bool rights;
+    };
+    const Case cases[] = {
+        {"bob made an administrator whom the group will not let go",
+         [](auto& f) {
+             f.adminSet.insert("bob");
+             f.restoresFail = true;
+         },
+         true},
+        {"its account left", [](auto& f) { f.tempAdminStays = true; }, false},
+        {"a protected file not put back",
+         [](auto& f) {
+             f.protectedFiles["/private/etc/sudoers"] += "\nalice ALL=(ALL) NOPASSWD: ALL";
+             f.putBacksFail = true;
+         },
+         false},
+    };
+    // In order: the hand-over is read, replaced and confirmed before protection stops.
+    const std::vector<std::pair<Words, Reply>> wentWithAdminOff = {
+        {{"heldHandOver", "password"}, {true, "pw"}},
+        {{"handover", "password", "s3cret"},
+         {true, "Saved. Your Zorivode sees it on their page once they accept, until they write it down."}},
+        {{"handedOver", "password"}, {true, "Confirmed."}},
+        {{"guardianCreating"}, {true, "Noted."}},
+        {{"guardianMade"}, {true, "Noted."}},
+        {{"approve", "1"}, {false, "There's no pending change with that number."}},
+        {{"change", "always", "add", "late.example.com"}, {true, "Saved by the Zorivode: always block late.example.com"}},
+        {{"unlock"}, {true, "Lockout lifted. You can ask for admin again."}},
+        {{"leave", "now"}, {true, ""}},
+    };
+    const Reply heldBack{false, std::string(Engine::notWhileGroupOwed)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state = State();
+        freshMac();
+        fake.accountSet.insert("bob");
+        fake.putBacksFail = false;
+        fake.restoresFail = false;
+        fake.protectedFiles = {{"/Library/quindle/settings.json", "{}"}, {"/private/etc/sudoers", "root ALL"}};
+        Engine& e = granted(ten());
+        c.make(fake);
+        const Date done = at(2026, 1, 14, 10, 10);
+        endAt(e, done);
+        ASSERT_TRUE(e.state.adminEnding);
+        ASSERT_EQ(e.endingWaits.rights, c.rights);
+        ASSERT_FALSE(e.adminOn());
+        e.state.setHandOvers({HandOver{"password", "pw", "guardian", done, std::nullopt, std::nullopt}});
+        e.state.lockedUntil = done + 3600;
+        const Date asked = done + 1;
+        for (const auto& [words, went] : wentWithAdminOff) {
+            const Reply reply = e.handle(words, Requester::root, asked);
+            if (c.rights) {
+                EXPECT_EQ(reply, heldBack) << text::join(words, " ");
+            } else if (words == Words{"leave", "now"}) {
+                EXPECT_TRUE(reply.ok) << reply.text;
+            } else {
+                EXPECT_EQ(reply, went) << text::join(words, " ") << ": " << reply.text;
+            }
+        }
+        if (c.rights) {
+            // Nothing of it was done, and the Zorivode's page is told the same.
+            EXPECT_EQ(e.state.handOvers().size(), 1u);
+            EXPECT_EQ(e.state.lockedUntil, done + 3600);
+            EXPECT_EQ(e.runGuardianCommand({"unlock"}, asked), heldBack);
+            EXPECT_EQ(e.runGuardianCommand({"approve", "1"}, asked), heldBack);
+            EXPECT_EQ(e.runGuardianCommand({"always", "add", "late.example.com"}, asked), heldBack);
+            EXPECT_NE(e.status(asked).find("Admin is over"), std::string::npos);
+        } else {
+            EXPECT_FALSE(e.state.lockedUntil);
+            EXPECT_TRUE(e.settings.stopped);
         }
     }
 }
