@@ -419,11 +419,31 @@ private:
     bool removeGuardianAccount(const std::string& name);
     bool displayAwakeByPmset();
     std::vector<uint32_t> desktopUIDs();
+    /// The folders on the way to the protected paths as the grant finds them, each put right
+    /// first where root's own carries what it should not (`keepFolderOnTheWay`).
+    std::map<std::string, KeptFolder> keepFoldersOnTheWay();
+    /// One folder on the way, found a folder as `st` shows it: closed to others when it is the
+    /// daemon's own, its flags and entries taken off when it is root's; as it stands then.
+    KeptFolder keepFolderOnTheWay(const std::string& folder, struct stat st);
+    /// Keeps the protected paths into `kept`, their copies in the kept folder open at `folder`:
+    /// what is the user's own, or beyond what is no folder, left out; what is no file set aside;
+    /// each file kept (`keepFile`). False (`reason` says why) when the window cannot be granted.
+    bool keepFiles(int folder, KeptPaths& kept, std::string& reason);
+    /// Keeps the regular file at `file` (`keepOne`), and notes it as found as kept.
+    std::optional<KeptFile> keepFile(const std::string& file, int folder, std::set<std::string>& copied,
+                                     std::string& reason);
     /// Keeps the protected file open at `fd`: its copy on disk in the kept folder open at
     /// `folder`, and held, unless bytes of its digest were kept in this same call (`copied`);
     /// `reason` says why when it could not.
     std::optional<KeptFile> keepOne(const std::string& file, int fd, int folder, std::set<std::string>& copied,
                                      std::string& reason);
+    /// Takes off root's own file open at `fd` (as `st` shows it) what it should not carry in a
+    /// window: a flag or entry, another group, a set-ID bit. False (`reason` says why) when a flag
+    /// or entry stays.
+    bool putRightAtGrant(const std::string& file, int fd, const struct stat& st, std::string& reason);
+    /// Copies the file open at `fd`, of `one`'s size and digest, to the kept folder open at
+    /// `folder` and into the hold, from one read. False (`reason` says why) when it could not.
+    bool copyKept(const std::string& file, int fd, int folder, const KeptFile& one, std::string& reason);
     /// Makes the folder the copies are kept in the daemon's own, anew when `fresh`; false (`error`
     /// says why) when it is not.
     bool keptFolder(bool fresh, std::string* error = nullptr);
