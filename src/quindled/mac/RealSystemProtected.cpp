@@ -76,9 +76,19 @@ constexpr std::string_view kDaemonFolders[] = {
     kReports,
 };
 
-/// The permission bits a kept file may have: a set-ID bit is never kept on a file the daemon owns
-/// or writes, nor the sticky bit, which means nothing on a file.
-constexpr mode_t keptBits = 0777;
+/// The permission bits a kept file may have, and the only ones a look compares: a set-ID bit is
+/// never kept on a file the daemon owns or writes, nor the sticky bit, which means nothing on a
+/// file, nor another account's right to write it.
+constexpr mode_t keptBits = 0755;
+/// The bits that make a protected file no longer what it guards, whatever was kept: a set-ID bit,
+/// or another account's right to write it.
+constexpr mode_t openingBits = S_ISUID | S_ISGID | S_IWGRP | S_IWOTH;
+
+/// Whether `st` shows a file of exactly the mode an earlier version kept, with bits (a set-ID bit,
+/// another account's right to write) its grant left on it that this version's grant takes off.
+bool leftByEarlierGrant(const struct stat& st, const KeptFile& kept) {
+    return kept.mode && (*kept.mode & openingBits) != 0 && (st.st_mode & 07777) == *kept.mode;
+}
 
 /// The mode a protected file gets when it has to be made anew and no mode was kept: the programs
 /// and the uninstall script must stay runnable, sudo insists on a sudoers file nobody can write,
@@ -462,15 +472,26 @@ std::optional<KeptFile> RealSystem::keepFile(const std::string& file, int folder
         reason = file + ": " + reason;
         return std::nullopt;
     }
-    std::optional<KeptFile> one = keepOne(file, fd, folder, copied, reason);
+    bool fresh = false;
+    std::optional<KeptFile> one = keepOne(file, fd, folder, copied, fresh, reason);
     struct stat st {};
-    if (one && ::fstat(fd, &st) == 0) hold_->verified[file] = ProtectedHold::Verified{FileStamp::of(st), one->digest};
+    if (one && !fresh && ::fstat(fd, &st) == 0) hold_->verified[file] = ProtectedHold::Verified{FileStamp::of(st), one->digest};
     ::close(fd);
+    if (!one || !fresh) return one;
+    // Its other names keep what they have; the path gets a file of root's own, as kept.
+    const std::optional<std::string> bytes = hold_->bytesOf(*one);
+    if (!bytes || !writeFresh(file, *bytes, static_cast<mode_t>(*one->mode))) {
+        reason = file + " has other names and could not be written afresh" +
+                 (bytes ? ": " + std::string(std::strerror(errno)) : std::string());
+        return std::nullopt;
+    }
+    appendLog(stamp() + "  " + file + " had other names and was not root's alone as it stood before the admin window; "
+                                      "it was written afresh, its other names left as they were");
     return one;
 }
 
 std::optional<KeptFile> RealSystem::keepOne(const std::string& file, int fd, int folder, std::set<std::string>& copied,
-                                            std::string& reason) {
+                                            bool& fresh, std::string& reason) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         reason = file + ": " + std::strerror(errno);
@@ -481,7 +502,7 @@ std::optional<KeptFile> RealSystem::keepOne(const std::string& file, int fd, int
         reason = file + " is larger than " + std::to_string(keptFileBytes) + " bytes";
         return std::nullopt;
     }
-    if (!putRightAtGrant(file, fd, st, reason)) return std::nullopt;
+    if (!putRightAtGrant(file, fd, st, fresh, reason)) return std::nullopt;
     KeptFile one;
     one.mode = st.st_mode & keptBits;
     one.size = size;
@@ -500,7 +521,7 @@ std::optional<KeptFile> RealSystem::keepOne(const std::string& file, int fd, int
     return one;
 }
 
-bool RealSystem::putRightAtGrant(const std::string& file, int fd, const struct stat& st, std::string& reason) {
+bool RealSystem::putRightAtGrant(const std::string& file, int fd, const struct stat& st, bool& fresh, std::string& reason) {
     // Root's own file, put right before the window, which no window's user did; a flag first, which
     // would keep the rest from being changed.
     if (guarded(fd)) {
@@ -511,10 +532,27 @@ bool RealSystem::putRightAtGrant(const std::string& file, int fd, const struct s
         appendLog(stamp() + "  " + file + " carried a flag or another account's access entry before the admin window; "
                                           "it carries none now");
     }
-    if (st.st_gid != ::getegid() && ::fchown(fd, static_cast<uid_t>(-1), ::getegid()) == 0)
-        appendLog(stamp() + "  " + file + " was of another group before the admin window; it is root's group's again");
-    if ((st.st_mode & 07000) != 0 && ::fchmod(fd, st.st_mode & keptBits) == 0)
-        appendLog(stamp() + "  " + file + " had a set-ID bit before the admin window; it has none now");
+    // A file with other names is not changed in place, which would change it under all of them (a
+    // set-ID program elsewhere losing its bit): it is written afresh at its path once its copy is
+    // held.
+    const bool otherGroup = st.st_gid != ::getegid();
+    const bool otherBits = (st.st_mode & 07777 & ~keptBits) != 0;
+    fresh = st.st_nlink > 1 && (otherGroup || otherBits);
+    if (fresh) return true;
+    if (otherGroup) {
+        if (::fchown(fd, static_cast<uid_t>(-1), ::getegid()) == 0)
+            appendLog(stamp() + "  " + file + " was of another group before the admin window; it is root's group's again");
+        else
+            fresh = true;
+    }
+    if (otherBits) {
+        if (::fchmod(fd, st.st_mode & keptBits) != 0)
+            fresh = true;
+        else if ((st.st_mode & 07000) != 0)
+            appendLog(stamp() + "  " + file + " had a set-ID bit before the admin window; it has none now");
+        else
+            appendLog(stamp() + "  " + file + " could be written by other accounts before the admin window; now only by root");
+    }
     return true;
 }
 
@@ -609,8 +647,9 @@ std::optional<std::pair<std::string, KeptFile>> RealSystem::keepSettings(const s
 }
 
 void RealSystem::holdFromDisk(const std::string& digest, uint64_t size) {
-    // Once held in this run, never read again by a path the window's administrator can change.
-    if (hold_->heldBefore(digest) || !digest::isSha256Hex(digest)) return;
+    // A copy held is not read again by a path the window's administrator can change; one let go of
+    // as damaged is, its digest proving whatever is read.
+    if (hold_->holds(digest) || !digest::isSha256Hex(digest)) return;
     const int folder = ::open(path(kKept).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) return;
     const int fd = ::openat(folder, digest.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -646,6 +685,8 @@ void RealSystem::keepCopiesOf(const std::map<std::string, uint64_t>& digests) {
 
 std::optional<std::string> RealSystem::putBackBytes(const std::string& file, const KeptFile& kept) {
     if (kept.bytes) return kept.bytes;
+    // The copy held first, then the one on disk: any whose digest proves it.
+    if (auto bytes = hold_->bytesOf(kept)) return bytes;
     holdFromDisk(kept.digest, kept.size);
     if (auto bytes = hold_->bytesOf(kept)) return bytes;
     // No copy: what stands at the path still has the kept bytes, and is put right by kind, owner
@@ -677,14 +718,21 @@ bool RealSystem::standsAsKept(const std::string& file, const struct stat* seen, 
     const std::optional<ProtectedHold::Verified> before =
         known == verified.end() ? std::nullopt : std::optional<ProtectedHold::Verified>(known->second);
     verified.erase(file);
-    // Kind, owner, mode and size, as a look shows them. An earlier version kept no mode, and
-    // compared none.
-    auto looksKept = [&](const struct stat& st) {
-        return S_ISREG(st.st_mode) && ownedRight(st) && (!kept.mode || (st.st_mode & 07777) == (*kept.mode & keptBits)) &&
-               static_cast<uint64_t>(st.st_size) == kept.size;
+    // Kind, owner, mode and size, as a look shows them. A mode is compared on the bits the grant
+    // keeps, whatever an earlier version stored (it kept none at first); one another account may
+    // write, or with a set-ID bit, never stands as kept.
+    auto looksKept = [&](const struct stat& st, bool leftOver) {
+        const bool mode = leftOver ? leftByEarlierGrant(st, kept)
+                                   : (st.st_mode & openingBits) == 0 &&
+                                         (!kept.mode || (st.st_mode & keptBits) == (*kept.mode & keptBits));
+        return S_ISREG(st.st_mode) && ownedRight(st) && mode && static_cast<uint64_t>(st.st_size) == kept.size;
     };
-    if (!seen || !looksKept(*seen)) return false;
-    if (!whole && before && before->stamp == FileStamp::of(*seen) && before->digest == kept.digest) {
+    if (!seen) return false;
+    // The bits an earlier version's grant kept that this one no longer keeps are taken off by the
+    // daemon, once the bytes are found as kept: no doing of the window's user.
+    const bool leftOver = leftByEarlierGrant(*seen, kept);
+    if (!looksKept(*seen, leftOver)) return false;
+    if (!whole && !leftOver && before && before->stamp == FileStamp::of(*seen) && before->digest == kept.digest) {
         verified[file] = *before;
         return true;
     }
@@ -697,9 +745,14 @@ bool RealSystem::standsAsKept(const std::string& file, const struct stat* seen, 
         struct stat after {};
         digest::Sha256 hash;
         std::optional<uint64_t> read;
-        const bool right = ::fstat(fd, &opened) == 0 && looksKept(opened) && !guarded(fd);
+        const bool right = ::fstat(fd, &opened) == 0 && looksKept(opened, leftOver) && !guarded(fd);
         if (right) read = readInto(fd, kept.size, hash);
         const bool still = right && ::fstat(fd, &after) == 0 && FileStamp::of(after) == FileStamp::of(opened);
+        if (right && leftOver && read && *read == kept.size && hash.hex() == kept.digest) {
+            const bool putRight = takeOffLeftOver(file, fd, opened, kept);
+            ::close(fd);
+            return putRight;
+        }
         ::close(fd);
         if (!right) return false;
         if (read && *read == kept.size && hash.hex() == kept.digest) {
@@ -712,33 +765,56 @@ bool RealSystem::standsAsKept(const std::string& file, const struct stat* seen, 
     return false;
 }
 
+bool RealSystem::takeOffLeftOver(const std::string& file, int fd, const struct stat& st, const KeptFile& kept) {
+    const mode_t mode = static_cast<mode_t>(*kept.mode) & keptBits;
+    // In place, as the grant does now; a file with other names is written afresh instead.
+    bool done = st.st_nlink == 1 && ::fchmod(fd, mode) == 0;
+    if (!done) {
+        const std::optional<std::string> bytes = putBackBytes(file, kept);
+        done = bytes && writeFresh(file, *bytes, mode);
+    }
+    if (done)
+        appendLog(stamp() + "  " + file + " had a set-ID bit or could be written by other accounts as an earlier version "
+                                          "kept it; it has neither now");
+    return done;
+}
+
 SystemAdapter::PutBack RealSystem::writeProtectedFile(const std::string& file, const KeptFile& kept) {
     hold_->verified.erase(file);
     // The mode to write: the kept one, or, kept by an earlier version that kept none, the one that
-    // stands, never a set-ID bit.
+    // stands, unless it opens the file to others (then the one such a path is made with); never
+    // a set-ID bit.
     mode_t mode = kept.mode ? static_cast<mode_t>(*kept.mode) : freshMode(file);
     struct stat st {};
-    if (!kept.mode && throughFolders(file) && ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode;
+    if (!kept.mode && throughFolders(file) && ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        (st.st_mode & openingBits) == 0)
+        mode = st.st_mode;
     mode &= keptBits;
     const std::optional<std::string> bytes = putBackBytes(file, kept);
     if (!bytes) {
+        // Nothing to put back, and nothing the user left there stays: taken away, never followed.
+        removeProtectedFile(file);
         if (hold_->lostSaid.insert(file).second)
-            appendLog(stamp() + "  " + file + " cannot be put back: no copy of it was left, and what stands there is not "
-                                              "what was kept");
+            appendLog(stamp() + "  " + file + " cannot be put back: no copy of it was left, and what stood there, not "
+                                              "what was kept, was taken away");
         return PutBack::noCopy;
     }
     hold_->lostSaid.erase(file);
     if (file == path(kSettings)) ++hold_->settingsPutBacks;
+    (void)writeFresh(file, *bytes, mode);
+    return PutBack::tried;
+}
+
+bool RealSystem::writeFresh(const std::string& file, const std::string& bytes, mode_t mode) {
     // A fresh file, renamed into place: whatever stands there that is not a file (a folder, a
     // link, a FIFO), or at the name it is written under first, goes aside whole first; a flag
     // would keep the rename from taking its place.
     clearGuardsAt(file);
     setAsideUnlessFile(file);
     setAsideUnlessFile(file + ".quindle-restore");
-    if (files::replace(file, *bytes, mode, protectedOwner(), ".quindle-restore", noGuards)) return PutBack::tried;
+    if (files::replace(file, bytes, mode, protectedOwner(), ".quindle-restore", noGuards)) return true;
     // On a full volume, the room set aside for it when the window was granted.
-    if (DiskReserve::lackOfSpace(errno)) putBackInto(file, *bytes, mode, noGuards);
-    return PutBack::tried;
+    return DiskReserve::lackOfSpace(errno) && putBackInto(file, bytes, mode, noGuards);
 }
 
 uint64_t RealSystem::settingsPutBacks() const { return hold_->settingsPutBacks; }
