@@ -2793,10 +2793,23 @@ TEST_F(GuardedWindow, AFlaggedFileIsPutBackWholeWithoutAFlag) {
 
 // A window opened by an earlier version, whose state carried each file's bytes and no mode, read
 // by this one inside the window, as after an update: nothing the user did not do is found
-// (settings.json stays the daemon's 0600), and a change is put back with the mode that stands.
+// (settings.json stays the daemon's 0600), a change is put back with the mode that stands, and
+// the daemon's program opened to all, which its bytes alone would not tell, is put right.
 TEST_F(GuardedWindow, AWindowOfAnEarlierVersionsStateFindsOnlyWhatWasDone) {
-    for (const bool changed : {false, true}) {
-        SCOPED_TRACE(changed ? "a NOPASSWD line added" : "nothing changed");
+    struct Change {
+        const char* what;
+        const char* path;  ///< the path changed; none when nothing is
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    const Change changes[] = {
+        {"nothing changed", nullptr, nullptr},
+        {"a NOPASSWD line added", "private/etc/sudoers",
+         [](const std::filesystem::path& p) { std::ofstream(p, std::ios::app) << nopasswd; }},
+        {"the program opened to all", "Library/quindle/quindled",
+         [](const std::filesystem::path& p) { ASSERT_EQ(::chmod(p.c_str(), 0666), 0); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
         layOut();
         openWindow();
         ASSERT_EQ(::kill(pid, SIGKILL), 0);
@@ -2811,16 +2824,72 @@ TEST_F(GuardedWindow, AWindowOfAnEarlierVersionsStateFindsOnlyWhatWasDone) {
         std::filesystem::remove_all(box / "Library/quindle/state/kept");
         start();
         waitForSocket();
-        if (changed) std::ofstream(box / "private/etc/sudoers", std::ios::app) << nopasswd;
+        if (change.make) change.make(box / change.path);
         endWindow(true);
         expectWhole();
         EXPECT_EQ(standing(box / "Library/quindle/settings.json").mode, 0600u);
         EXPECT_FALSE(onDisk().value("adminOpen", true)) << log();
-        if (changed)
-            expectLockedFor((box / "private/etc/sudoers").string() + " was changed or removed (restored)");
-        else
+        if (change.path) {
+            expectLockedFor((box / change.path).string() + " was changed or removed (restored)");
+        } else {
             EXPECT_FALSE(onDisk().contains("lockedUntil")) << onDisk() << log();
+        }
     }
+}
+
+// The copies on disk removed and the daemon killed in the window: started again it holds no copy,
+// and a job file made a link to a plist of the user's cannot be put back. It is taken away all the
+// same, never followed, the path left absent; the window ends locked for it, the Zorivode told,
+// and the user's plist is left as it was.
+TEST_F(GuardedWindow, WithNoCopyLeftAJobFileMadeALinkIsTakenAway) {
+    for (const bool done : {true, false}) {
+        SCOPED_TRACE(done ? "admin done" : "at the step");
+        layOut();
+        openWindow();
+        std::filesystem::remove_all(box / "Library/quindle/state/kept");
+        restart();
+        const std::filesystem::path job = box / "Library/LaunchDaemons/studio.ostrel.quindle.plist";
+        box.write("Users/tester/job.plist", "<plist>mine</plist>\n");
+        std::filesystem::remove(job);
+        std::filesystem::create_symlink(home() / "job.plist", job);
+        endWindow(done);
+        struct stat st {};
+        EXPECT_NE(::lstat(job.c_str(), &st), 0) << "nothing stands at " << job;
+        EXPECT_EQ(box.read("Users/tester/job.plist"), "<plist>mine</plist>\n");
+        const std::string lost = job.string() + " was changed or removed (could not be put back: no copy of it was left)";
+        EXPECT_FALSE(onDisk().value("adminOpen", true)) << log();
+        EXPECT_TRUE(GuardedFiles::says(onDisk(), lost)) << onDisk();
+        EXPECT_NE(box.read("sim/posts").find("/tamper: "), std::string::npos) << log();
+        EXPECT_EQ(adminState(), "locked") << log();
+        restart();
+        timeAt(70);
+        ask({"status"});
+        EXPECT_NE(::lstat(job.c_str(), &st), 0);
+        EXPECT_EQ(adminState(), "locked") << log();
+    }
+}
+
+// A set-ID program of root's elsewhere on the volume, hard linked at /usr/local/bin/quindle before
+// the window: the grant leaves it as it is under its other name and gives the protected path a
+// fresh file of root's without the bit; the window ends with nothing found, and the other name
+// keeps its bit.
+TEST_F(GuardedWindow, AProgramWithOtherNamesKeepsItsBitThere) {
+    layOut();
+    const std::filesystem::path elsewhere = box / "usr/bin/elsewhere";
+    const std::filesystem::path tool = box / "usr/local/bin/quindle";
+    std::filesystem::create_directories(elsewhere.parent_path());
+    std::filesystem::rename(tool, elsewhere);
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 04755), 0);
+    std::filesystem::create_hard_link(elsewhere, tool);
+    openWindow();
+    EXPECT_EQ(standing(elsewhere).mode, 04755u);
+    EXPECT_NE(inodeOf(tool), inodeOf(elsewhere));
+    timeAt(60);
+    const Reply done = askAsMe({"admin", "done"});
+    EXPECT_EQ(done, (Reply{true, "Admin is off."})) << log();
+    expectWhole();
+    EXPECT_FALSE(onDisk().contains("lockedUntil")) << onDisk();
+    EXPECT_EQ(standing(elsewhere), (Standing{true, 0, 0, 04755, "#!/bin/sh\necho the tool\n"}));
 }
 
 // With the build's own programs at their protected paths, the window's user touches them (and

@@ -147,10 +147,11 @@ public:
     /// Makes the path stand as kept: a fresh file (renamed into place, so that no other name of the
     /// old one keeps it), root's, with the kept mode and bytes, no flag nor access entry; whatever
     /// else stands there is set aside first, in one rename. On a full disk, through the room kept
-    /// for the put-backs. Its bytes come from the copy the adapter holds, their digest checked;
-    /// without one (a daemon started again that found its copy damaged), from what stands at the
+    /// for the put-backs. Its bytes come from a copy whose digest proves them: the one the adapter
+    /// holds, else its copy on disk; without one (both found damaged), from what stands at the
     /// path when its bytes are still the kept ones. `noCopy` when neither is there: the path cannot
-    /// be put back at all.
+    /// be put back at all, and whatever stands there is taken away (never followed), the path left
+    /// absent.
     enum class PutBack { tried, noCopy };
     virtual PutBack writeProtectedFile(const std::string& path, const KeptFile& kept) = 0;
     /// The kept folders (see `keepProtectedFiles`) that do not stand as kept now: no real folder

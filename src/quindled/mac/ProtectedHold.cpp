@@ -31,7 +31,6 @@ void ProtectedHold::keep(const std::string& digest, uint64_t size, std::optional
         copies_.erase(found);
     }
     copies_.emplace(digest, Copy{size, std::move(bytes), fd});
-    everHeld_.insert(digest);
 }
 
 std::optional<std::string> ProtectedHold::bytesOf(const KeptFile& kept) {
@@ -68,7 +67,6 @@ void ProtectedHold::keepOnly(const std::map<std::string, uint64_t>& digests) {
         drop(it->second);
         it = copies_.erase(it);
     }
-    if (digests.empty()) everHeld_.clear();
 }
 
 }  // namespace quindle

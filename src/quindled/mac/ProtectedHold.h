@@ -7,7 +7,8 @@
 // window's length): the small files in memory, the programs in a file held open and unlinked,
 // never the one kept on disk, since a file a path still names can be written through it. Their
 // digest is checked at each use. The copies on disk (<root>/Library/quindle/state/kept/<digest>)
-// serve only a daemon started again inside a window, and are verified when it takes them.
+// serve a daemon started again inside a window, and a put-back whose copy held was found
+// damaged; they are verified whenever they are taken.
 //
 //   hold.keep(digest, bytes)               // at the grant, or from a copy on disk after a start
 //   if (auto bytes = hold.bytesOf(kept))   // a put-back: the bytes, their digest checked
@@ -60,8 +61,8 @@ public:
     /// Holds a copy of `size` bytes of this digest: `bytes` for a small one, else the open file
     /// `fd` (unlinked already), whose ownership passes to the hold. Replaces one held before.
     void keep(const std::string& digest, uint64_t size, std::optional<std::string> bytes, int fd = -1);
-    /// Whether a copy of this digest was held at any time since the hold last let go of all.
-    bool heldBefore(const std::string& digest) const { return everHeld_.count(digest) > 0; }
+    /// Whether a copy of this digest is held now (one found damaged is let go of).
+    bool holds(const std::string& digest) const { return copies_.count(digest) > 0; }
     /// The bytes of the copy held for `kept`, read whole and checked against its size and digest.
     /// Absent when none is held, or the one held does not check out (it is let go of then).
     std::optional<std::string> bytesOf(const KeptFile& kept);
@@ -93,7 +94,6 @@ private:
     };
     void drop(Copy& copy);
     std::map<std::string, Copy> copies_;
-    std::set<std::string> everHeld_;
 };
 
 }  // namespace quindle

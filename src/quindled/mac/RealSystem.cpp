@@ -23,6 +23,7 @@
 #include "base/Digest.h"
 #include "base/Text.h"
 #include "base/WriteAll.h"
+#include "mac/AdapterPaths.h"
 #include "mac/DaemonLog.h"
 #include "mac/DiskReserve.h"
 #include "mac/Files.h"
@@ -37,10 +38,7 @@ namespace {
 
 constexpr std::string_view kLog = "/Library/quindle/quindle.log";
 constexpr std::string_view kErrorLog = "/Library/quindle/error.log";
-constexpr std::string_view kQuindleFolder = "/Library/quindle";
 constexpr std::string_view kEvents = "/Library/quindle/events.jsonl";
-constexpr std::string_view kReports = "/Library/quindle/reports";
-constexpr std::string_view kHosts = "/private/etc/hosts";
 std::atomic<int> spawnFailures{0};
 
 /// The programs (with the reason) that could not be run for a reason of their own, already said.

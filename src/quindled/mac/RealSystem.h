@@ -430,11 +430,34 @@ private:
     bool removeGuardianAccount(const std::string& name);
     bool displayAwakeByPmset();
     std::vector<uint32_t> desktopUIDs();
+    /// The folders on the way to the protected paths as the grant finds them, each put right
+    /// first where root's own carries what it should not (`keepFolderOnTheWay`).
+    std::map<std::string, KeptFolder> keepFoldersOnTheWay();
+    /// One folder on the way, found a folder as `st` shows it: closed to others when it is the
+    /// daemon's own, its flags and entries taken off when it is root's; as it stands then.
+    KeptFolder keepFolderOnTheWay(const std::string& folder, struct stat st);
+    /// Keeps the protected paths into `kept`, their copies in the kept folder open at `folder`:
+    /// what is the user's own, or beyond what is no folder, left out; what is no file set aside;
+    /// each file kept (`keepFile`). False (`reason` says why) when the window cannot be granted.
+    bool keepFiles(int folder, KeptPaths& kept, std::string& reason);
+    /// Keeps the regular file at `file` (`keepOne`), and notes it as found as kept; one that had to
+    /// be put right but has other names is written afresh at its path.
+    std::optional<KeptFile> keepFile(const std::string& file, int folder, std::set<std::string>& copied,
+                                     std::string& reason);
     /// Keeps the protected file open at `fd`: its copy on disk in the kept folder open at
     /// `folder`, and held, unless bytes of its digest were kept in this same call (`copied`);
-    /// `reason` says why when it could not.
+    /// `fresh` when the path is to be written afresh (`putRightAtGrant`); `reason` says why when
+    /// it could not.
     std::optional<KeptFile> keepOne(const std::string& file, int fd, int folder, std::set<std::string>& copied,
-                                     std::string& reason);
+                                     bool& fresh, std::string& reason);
+    /// Takes off root's own file open at `fd` (as `st` shows it) what it should not carry in a
+    /// window: a flag or entry, another group, a set-ID bit, another account's right to write.
+    /// `fresh` when the group or mode is not to be changed in place (the file has other names) or
+    /// could not be. False (`reason` says why) when a flag or entry stays.
+    bool putRightAtGrant(const std::string& file, int fd, const struct stat& st, bool& fresh, std::string& reason);
+    /// Copies the file open at `fd`, of `one`'s size and digest, to the kept folder open at
+    /// `folder` and into the hold, from one read. False (`reason` says why) when it could not.
+    bool copyKept(const std::string& file, int fd, int folder, const KeptFile& one, std::string& reason);
     /// Makes the folder the copies are kept in the daemon's own, anew when `fresh`; false (`error`
     /// says why) when it is not.
     bool keptFolder(bool fresh, std::string* error = nullptr);
@@ -452,6 +475,13 @@ private:
     std::vector<std::string> protectedFolders();
     /// Whether the file at `file` (as `seen` by a look, null when nothing is there) stands as kept.
     bool standsAsKept(const std::string& file, const struct stat* seen, const KeptFile& kept, bool whole);
+    /// Takes off the file open at `fd` (as `st` shows it, its bytes found as kept) the bits an
+    /// earlier version's grant left on it: in place, or by writing it afresh when it has other
+    /// names. Whether it stands as kept then.
+    bool takeOffLeftOver(const std::string& file, int fd, const struct stat& st, const KeptFile& kept);
+    /// Writes `bytes` at `file` as a fresh file of root's with this mode, renamed into place (see
+    /// `writeProtectedFile`); whether it was (errno says why not).
+    bool writeFresh(const std::string& file, const std::string& bytes, mode_t mode);
 
     const Clock& clock_;
     WriteWatch settingsWrites{"settings.json"};

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "base/Text.h"
+#include "mac/AdapterPaths.h"
 #include "mac/Files.h"
 #include "mac/RealSystem.h"
 #include "mac/ToolOutput.h"
@@ -26,10 +27,8 @@ constexpr std::string_view kKillall = "/usr/bin/killall";
 constexpr std::string_view kSecurity = "/usr/bin/security";
 constexpr std::string_view kProfiles = "/usr/bin/profiles";
 constexpr std::string_view kLaunchctl = "/bin/launchctl";
-constexpr std::string_view kHeld = "/Library/quindle/held";
 constexpr std::string_view kChromeProfile = "studio.ostrel.quindle.chrome";
 constexpr std::string_view kLeaveLabel = "studio.ostrel.quindle.leave";
-constexpr std::string_view kLeaveLog = "/var/log/quindle-leave.log";
 constexpr std::string_view kLeaveCommand =
     "sleep 2; /bin/bash /Library/quindle/uninstall.sh --after-stop; /bin/launchctl remove studio.ostrel.quindle.leave";
 

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "mac/AdapterPaths.h"
 #include "mac/Files.h"
 #include "mac/RealSystem.h"
 #include "mac/SetAside.h"
@@ -29,11 +30,8 @@ namespace quindle {
 
 namespace {
 
-constexpr std::string_view kFolder = "/Library/quindle";
-constexpr std::string_view kKeptCopies = "/Library/quindle/state/kept";
-constexpr std::string_view kSetAside = "/Library/quindle/state/aside";
 /// The daemon's own files outside its folder.
-constexpr std::string_view kOwnElsewhere[] = {"/var/log/quindle-leave.log"};
+constexpr std::string_view kOwnElsewhere[] = {kLeaveLog};
 /// What the daemon trusts rather than records: one of these that was not its own is set aside,
 /// never trusted again (a list is then fetched again, a secret asked for again).
 constexpr std::string_view kTrusted[] = {"/Library/quindle/blocklist.txt", "/Library/quindle/state/categories/",
@@ -93,7 +91,7 @@ struct RealSystem::OwnWalk {
 };
 
 void RealSystem::watchOwnFiles() {
-    files::asideFolder = path(kSetAside);
+    files::asideFolder = path(kAside);
     files::onMended = [](const std::string& file, const files::Mend& mend) {
         {
             std::lock_guard hold(saidLock);
@@ -118,7 +116,7 @@ bool RealSystem::putOwnFilesRight() {
             files::mendOwn(path(fixed), files::IfNotOwn::putRight, &mend);
             tell(path(fixed), mend);
         }
-        const std::string base = path(kFolder);
+        const std::string base = path(kQuindleFolder);
         struct stat st {};
         // No folder there is the protected folders' checks' to put back, not this walk's.
         if (::lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
@@ -127,7 +125,7 @@ bool RealSystem::putOwnFilesRight() {
         tell(base, mend);
         DIR* dir = openListing(base);
         if (!dir) return true;
-        walk.leftToTheirChecks = {path(kKeptCopies), path(kSetAside)};
+        walk.leftToTheirChecks = {path(kKept), path(kAside)};
         for (const std::string& file : protectedPaths()) walk.leftToTheirChecks.insert(file);
         walk.levels.push_back({base, dir, 0});
     }
@@ -158,12 +156,12 @@ bool RealSystem::putOwnFilesRight() {
         const size_t depth = level.depth + 1;
         if (depth > deepest) {
             mend.why = "a folder deeper than Quindle makes";
-            mend.done = SetAside::move(file, path(kSetAside)) ? "set aside" : "could not be set aside";
+            mend.done = SetAside::move(file, path(kAside)) ? "set aside" : "could not be set aside";
             tell(file, mend);
             continue;
         }
         if (!files::mendOwnFolder(file, &mend) && !mend.why.empty()) {
-            mend.done += SetAside::move(file, path(kSetAside)) ? "; set aside" : "; nor set aside";
+            mend.done += SetAside::move(file, path(kAside)) ? "; set aside" : "; nor set aside";
             tell(file, mend);
             continue;
         }

@@ -27,6 +27,7 @@
 #include "UserDatabase.h"
 #include "base/Digest.h"
 #include "base/WriteAll.h"
+#include "mac/AdapterPaths.h"
 #include "mac/DiskReserve.h"
 #include "mac/Files.h"
 #include "mac/RealSystem.h"
@@ -38,16 +39,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kQuindleFolder = "/Library/quindle";
 constexpr std::string_view kSettings = "/Library/quindle/settings.json";
 constexpr std::string_view kStopped = "/Library/quindle/state/stopped";
-constexpr std::string_view kHosts = "/private/etc/hosts";
 constexpr std::string_view kSudoersDir = "/private/etc/sudoers.d";
-/// Where a window keeps the copies on disk of the protected files, each named by its digest, for
-/// a daemon started again inside it.
-constexpr std::string_view kKept = "/Library/quindle/state/kept";
-/// Where what a put-back took out of a protected place waits to be removed.
-constexpr std::string_view kAside = "/Library/quindle/state/aside";
 constexpr std::string_view kChromePolicy = "/Library/Managed Preferences/com.google.Chrome.plist";
 constexpr std::string_view kChromeProfile = "studio.ostrel.quindle.chrome";
 constexpr std::string_view kVisudo = "/usr/sbin/visudo";
@@ -73,15 +67,25 @@ constexpr std::string_view kProtected[] = {
 constexpr std::string_view kDaemonFolders[] = {
     "/Library/quindle/state",
     "/Library/quindle/state/categories",
-    "/Library/quindle/held",
-    "/Library/quindle/reports",
+    kHeld,
+    kReports,
     "/private/var/run",
     "/private/var/log",
 };
 
-/// The permission bits a kept file may have: a set-ID bit is never kept on a file the daemon owns
-/// or writes, nor the sticky bit, which means nothing on a file.
-constexpr mode_t keptBits = 0777;
+/// The permission bits a kept file may have, and the only ones a look compares: a set-ID bit is
+/// never kept on a file the daemon owns or writes, nor the sticky bit, which means nothing on a
+/// file, nor another account's right to write it.
+constexpr mode_t keptBits = 0755;
+/// The bits that make a protected file no longer what it guards, whatever was kept: a set-ID bit,
+/// or another account's right to write it.
+constexpr mode_t openingBits = S_ISUID | S_ISGID | S_IWGRP | S_IWOTH;
+
+/// Whether `st` shows a file of exactly the mode an earlier version kept, with bits (a set-ID bit,
+/// another account's right to write) its grant left on it that this version's grant takes off.
+bool leftByEarlierGrant(const struct stat& st, const KeptFile& kept) {
+    return kept.mode && (*kept.mode & openingBits) != 0 && (st.st_mode & 07777) == *kept.mode;
+}
 
 /// The mode a protected file gets when it has to be made anew and no mode was kept: the programs
 /// and the uninstall script must stay runnable, sudo insists on a sudoers file nobody can write,
@@ -280,6 +284,45 @@ int unnamedFile(int folder) {
     return fd;
 }
 
+/// A copy on its way to be held: in memory when small, else in a file of the kept folder that no
+/// path names (the programs). Only a copy whose bytes were checked is handed to the hold; any
+/// other is let go of with this.
+class HeldCopy {
+public:
+    /// For `size` bytes; the file, when one is needed, made in the folder open at `folder`.
+    HeldCopy(int folder, uint64_t size)
+        : size_(size), small_(size <= ProtectedHold::inMemory), fd_(small_ || folder < 0 ? -1 : unnamedFile(folder)) {}
+    ~HeldCopy() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HeldCopy(const HeldCopy&) = delete;
+    HeldCopy& operator=(const HeldCopy&) = delete;
+
+    /// Whether the bytes have somewhere to go (errno says why not).
+    bool ready() const { return small_ || fd_ >= 0; }
+    /// Where `readInto` puts them: memory or the file.
+    std::string* memory() { return small_ ? &memory_ : nullptr; }
+    int fd() const { return fd_; }
+    /// Puts `bytes` there at once; whether they are.
+    bool take(std::string_view bytes) {
+        if (small_) {
+            memory_.assign(bytes);
+            return true;
+        }
+        return fd_ >= 0 && writeAll(fd_, bytes) == 0;
+    }
+    /// Hands the copy, its bytes of this digest, to `hold`.
+    void handTo(ProtectedHold& hold, const std::string& digest) {
+        hold.keep(digest, size_, small_ ? std::optional<std::string>(std::move(memory_)) : std::nullopt, std::exchange(fd_, -1));
+    }
+
+private:
+    uint64_t size_;
+    bool small_;
+    std::string memory_;
+    int fd_;
+};
+
 /// Why a copy could not be made, as the grant says it.
 std::string copyFailure(int failure) {
     return DiskReserve::lackOfSpace(failure) ? std::string(SystemAdapter::noRoomToKeep)
@@ -338,10 +381,15 @@ std::optional<SystemAdapter::KeptPaths> RealSystem::keepProtectedFiles(std::stri
     hold_->verified.clear();
     hold_->foldersSeen.clear();
     KeptPaths kept;
+    kept.folders = keepFoldersOnTheWay();
+    if (!keepFiles(folder, kept, error)) return refuse(error);
+    return kept;
+}
 
-    // The folders on the way, as they stand: a folder root's own has what it should not carry
-    // taken off now, which no window's user did. What is no folder is not kept, nor what is below
-    // it: nothing is followed.
+std::map<std::string, KeptFolder> RealSystem::keepFoldersOnTheWay() {
+    // The folders on the way, as they stand. What is no folder is not kept, nor what is below it:
+    // nothing is followed.
+    std::map<std::string, KeptFolder> kept;
     std::vector<std::string> notFolders;
     for (const std::string& each : protectedFolders()) {
         const bool beyond = std::any_of(notFolders.begin(), notFolders.end(),
@@ -352,28 +400,36 @@ std::optional<SystemAdapter::KeptPaths> RealSystem::keepProtectedFiles(std::stri
             notFolders.push_back(each);
             continue;
         }
-        const int fd = openGuarded(each);
-        // The daemon's own folders are closed to others before any write of its own, which would
-        // otherwise differ from the grant's mode in the window: closed now, as that write would.
-        const bool own = each == path(kQuindleFolder) || each.rfind(path(kQuindleFolder) + "/", 0) == 0;
-        if (own && fd >= 0 && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
-            ::fchmod(fd, st.st_mode & 07755) == 0) {
-            appendLog(stamp() + "  " + each + " could be written by other accounts; now only by root");
-            st.st_mode &= 07755;
-        }
-        KeptFolder one{st.st_uid, st.st_gid, static_cast<uint32_t>(st.st_mode & 07777), false};
-        if (fd >= 0 && guarded(fd)) {
-            if (st.st_uid == ::geteuid() && platform::clearGuards(fd))
-                appendLog(stamp() + "  " + each + " carried a flag or another account's access entry before the admin "
-                                                  "window; it carries none now");
-            else
-                one.guarded = true;
-        }
-        if (fd >= 0 && ::fstat(fd, &st) == 0 && !one.guarded) hold_->foldersSeen[each] = FileStamp::of(st);
-        if (fd >= 0) ::close(fd);
-        kept.folders.emplace(each, one);
+        kept.emplace(each, keepFolderOnTheWay(each, st));
     }
+    return kept;
+}
 
+KeptFolder RealSystem::keepFolderOnTheWay(const std::string& folder, struct stat st) {
+    // A folder root's own has what it should not carry taken off now, which no window's user did.
+    const int fd = openGuarded(folder);
+    // The daemon's own folders are closed to others before any write of its own, which would
+    // otherwise differ from the grant's mode in the window: closed now, as that write would.
+    const bool own = folder == path(kQuindleFolder) || folder.rfind(path(kQuindleFolder) + "/", 0) == 0;
+    if (own && fd >= 0 && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+        ::fchmod(fd, st.st_mode & 07755) == 0) {
+        appendLog(stamp() + "  " + folder + " could be written by other accounts; now only by root");
+        st.st_mode &= 07755;
+    }
+    KeptFolder one{st.st_uid, st.st_gid, static_cast<uint32_t>(st.st_mode & 07777), false};
+    if (fd >= 0 && guarded(fd)) {
+        if (st.st_uid == ::geteuid() && platform::clearGuards(fd))
+            appendLog(stamp() + "  " + folder + " carried a flag or another account's access entry before the admin "
+                                                "window; it carries none now");
+        else
+            one.guarded = true;
+    }
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && !one.guarded) hold_->foldersSeen[folder] = FileStamp::of(st);
+    if (fd >= 0) ::close(fd);
+    return one;
+}
+
+bool RealSystem::keepFiles(int folder, KeptPaths& kept, std::string& reason) {
     std::set<std::string> copied;
     for (const std::string& file : protectedPaths()) {
         if (pastNoFolder(file)) {
@@ -392,24 +448,47 @@ std::optional<SystemAdapter::KeptPaths> RealSystem::keepProtectedFiles(std::stri
         if (!S_ISREG(st.st_mode)) {
             // Root's, and no doing of the user, who has no rights yet; no link is followed, to a
             // file of whatever size or to one the user may change later.
-            if (!SetAside::move(file, path(kAside))) return refuse(file + " is no file and could not be set aside");
+            if (!SetAside::move(file, path(kAside))) {
+                reason = file + " is no file and could not be set aside";
+                return false;
+            }
             appendLog(stamp() + "  " + file + " was no file before the admin window; it was set aside");
             continue;
         }
-        const int fd = files::openRegular(file, O_RDONLY | O_NOFOLLOW, &error);
-        if (fd < 0) return refuse(file + ": " + error);
-        std::string reason;
-        std::optional<KeptFile> one = keepOne(file, fd, folder, copied, reason);
-        if (one && ::fstat(fd, &st) == 0) hold_->verified[file] = ProtectedHold::Verified{FileStamp::of(st), one->digest};
-        ::close(fd);
-        if (!one) return refuse(reason);
+        std::optional<KeptFile> one = keepFile(file, folder, copied, reason);
+        if (!one) return false;
         kept.files.emplace(file, std::move(*one));
     }
-    return kept;
+    return true;
+}
+
+std::optional<KeptFile> RealSystem::keepFile(const std::string& file, int folder, std::set<std::string>& copied,
+                                             std::string& reason) {
+    const int fd = files::openRegular(file, O_RDONLY | O_NOFOLLOW, &reason);
+    if (fd < 0) {
+        reason = file + ": " + reason;
+        return std::nullopt;
+    }
+    bool fresh = false;
+    std::optional<KeptFile> one = keepOne(file, fd, folder, copied, fresh, reason);
+    struct stat st {};
+    if (one && !fresh && ::fstat(fd, &st) == 0) hold_->verified[file] = ProtectedHold::Verified{FileStamp::of(st), one->digest};
+    ::close(fd);
+    if (!one || !fresh) return one;
+    // Its other names keep what they have; the path gets a file of root's own, as kept.
+    const std::optional<std::string> bytes = hold_->bytesOf(*one);
+    if (!bytes || !writeFresh(file, *bytes, static_cast<mode_t>(*one->mode))) {
+        reason = file + " has other names and could not be written afresh" +
+                 (bytes ? ": " + std::string(std::strerror(errno)) : std::string());
+        return std::nullopt;
+    }
+    appendLog(stamp() + "  " + file + " had other names and was not root's alone as it stood before the admin window; "
+                                      "it was written afresh, its other names left as they were");
+    return one;
 }
 
 std::optional<KeptFile> RealSystem::keepOne(const std::string& file, int fd, int folder, std::set<std::string>& copied,
-                                            std::string& reason) {
+                                            bool& fresh, std::string& reason) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         reason = file + ": " + std::strerror(errno);
@@ -420,20 +499,7 @@ std::optional<KeptFile> RealSystem::keepOne(const std::string& file, int fd, int
         reason = file + " is larger than " + std::to_string(keptFileBytes) + " bytes";
         return std::nullopt;
     }
-    // Root's own file, put right before the window, which no window's user did; a flag first, which
-    // would keep the rest from being changed.
-    if (guarded(fd)) {
-        if (!platform::clearGuards(fd)) {
-            reason = file + " carries a flag or an access entry that could not be taken off";
-            return std::nullopt;
-        }
-        appendLog(stamp() + "  " + file + " carried a flag or another account's access entry before the admin window; "
-                                          "it carries none now");
-    }
-    if (st.st_gid != ::getegid() && ::fchown(fd, static_cast<uid_t>(-1), ::getegid()) == 0)
-        appendLog(stamp() + "  " + file + " was of another group before the admin window; it is root's group's again");
-    if ((st.st_mode & 07000) != 0 && ::fchmod(fd, st.st_mode & keptBits) == 0)
-        appendLog(stamp() + "  " + file + " had a set-ID bit before the admin window; it has none now");
+    if (!putRightAtGrant(file, fd, st, fresh, reason)) return std::nullopt;
     KeptFile one;
     one.mode = st.st_mode & keptBits;
     one.size = size;
@@ -447,47 +513,88 @@ std::optional<KeptFile> RealSystem::keepOne(const std::string& file, int fd, int
     }
     one.digest = first.hex();
     if (copied.count(one.digest) > 0) return one;
+    if (!copyKept(file, fd, folder, one, reason)) return std::nullopt;
+    copied.insert(one.digest);
+    return one;
+}
+
+bool RealSystem::putRightAtGrant(const std::string& file, int fd, const struct stat& st, bool& fresh, std::string& reason) {
+    // Root's own file, put right before the window, which no window's user did; a flag first, which
+    // would keep the rest from being changed.
+    if (guarded(fd)) {
+        if (!platform::clearGuards(fd)) {
+            reason = file + " carries a flag or an access entry that could not be taken off";
+            return false;
+        }
+        appendLog(stamp() + "  " + file + " carried a flag or another account's access entry before the admin window; "
+                                          "it carries none now");
+    }
+    // A file with other names is not changed in place, which would change it under all of them (a
+    // set-ID program elsewhere losing its bit): it is written afresh at its path once its copy is
+    // held.
+    const bool otherGroup = st.st_gid != ::getegid();
+    const bool otherBits = (st.st_mode & 07777 & ~keptBits) != 0;
+    fresh = st.st_nlink > 1 && (otherGroup || otherBits);
+    if (fresh) return true;
+    if (otherGroup) {
+        if (::fchown(fd, static_cast<uid_t>(-1), ::getegid()) == 0)
+            appendLog(stamp() + "  " + file + " was of another group before the admin window; it is root's group's again");
+        else
+            fresh = true;
+    }
+    if (otherBits) {
+        if (::fchmod(fd, st.st_mode & keptBits) != 0)
+            fresh = true;
+        else if ((st.st_mode & 07000) != 0)
+            appendLog(stamp() + "  " + file + " had a set-ID bit before the admin window; it has none now");
+        else
+            appendLog(stamp() + "  " + file + " could be written by other accounts before the admin window; now only by root");
+    }
+    return true;
+}
+
+bool RealSystem::copyKept(const std::string& file, int fd, int folder, const KeptFile& one, std::string& reason) {
     // A disk the simulated Mac says is full fails the copy as a real one would.
     if (files::replaceFault)
         if (const int fault = files::replaceFault(path(kKept) + "/" + one.digest)) {
             reason = copyFailure(fault);
-            return std::nullopt;
+            return false;
         }
     // Two copies from one read: the one on disk for a daemon started again, and the one held,
     // where no path reaches it.
     const std::string temp = ".incoming";
     (void)::unlinkat(folder, temp.c_str(), 0);
     const int out = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    const bool small = size <= ProtectedHold::inMemory;
-    std::string memory;
-    const int held = out >= 0 && !small ? unnamedFile(folder) : -1;
+    if (out < 0) {
+        reason = copyFailure(errno);
+        return false;
+    }
+    HeldCopy held(folder, one.size);
     digest::Sha256 again;
     // The bytes copied; -1 while none could be.
     int64_t made = -1;
     int failure = errno;
-    if (out >= 0 && (small || held >= 0) && ::lseek(fd, 0, SEEK_SET) == 0) {
-        if (const auto n = readInto(fd, size, again, Sinks{out, small ? &memory : nullptr, held})) made = static_cast<int64_t>(*n);
+    if (held.ready() && ::lseek(fd, 0, SEEK_SET) == 0) {
+        if (const auto n = readInto(fd, one.size, again, Sinks{out, held.memory(), held.fd()})) made = static_cast<int64_t>(*n);
         failure = errno;
     }
-    if (out >= 0 && made >= 0 && ::fsync(out) != 0) {
-        failure = errno;
-        made = -1;
-    }
-    if (out >= 0 && ::close(out) != 0 && made >= 0) {
+    if (made >= 0 && ::fsync(out) != 0) {
         failure = errno;
         made = -1;
     }
-    const bool same = made == static_cast<int64_t>(size) && again.hex() == one.digest;
+    if (::close(out) != 0 && made >= 0) {
+        failure = errno;
+        made = -1;
+    }
+    const bool same = made == static_cast<int64_t>(one.size) && again.hex() == one.digest;
     if (!same || ::renameat(folder, temp.c_str(), folder, one.digest.c_str()) != 0) {
         if (same) failure = errno;
         (void)::unlinkat(folder, temp.c_str(), 0);
-        if (held >= 0) ::close(held);
         reason = made < 0 || same ? copyFailure(failure) : file + " changed while it was read";
-        return std::nullopt;
+        return false;
     }
-    hold_->keep(one.digest, size, small ? std::optional<std::string>(std::move(memory)) : std::nullopt, held);
-    copied.insert(one.digest);
-    return one;
+    held.handTo(*hold_, one.digest);
+    return true;
 }
 
 bool RealSystem::keptFolder(bool fresh, std::string* error) {
@@ -512,19 +619,11 @@ bool RealSystem::keepOnDisk(const std::string& digest, std::string_view bytes) {
 bool RealSystem::holdAndKeep(const std::string& bytes) {
     const std::string digest = digest::sha256Hex(bytes);
     if (!keepOnDisk(digest, bytes)) return false;
-    const std::string folder = path(kKept);
-    if (bytes.size() <= ProtectedHold::inMemory) {
-        hold_->keep(digest, bytes.size(), bytes);
-        return true;
-    }
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const int fd = dir >= 0 ? unnamedFile(dir) : -1;
-    if (dir >= 0) ::close(dir);
-    if (fd < 0 || writeAll(fd, bytes) != 0) {
-        if (fd >= 0) ::close(fd);
-        return false;
-    }
-    hold_->keep(digest, bytes.size(), std::nullopt, fd);
+    const int folder = ::open(path(kKept).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    HeldCopy held(folder, bytes.size());
+    if (folder >= 0) ::close(folder);
+    if (!held.take(bytes)) return false;
+    held.handTo(*hold_, digest);
     return true;
 }
 
@@ -545,8 +644,9 @@ std::optional<std::pair<std::string, KeptFile>> RealSystem::keepSettings(const s
 }
 
 void RealSystem::holdFromDisk(const std::string& digest, uint64_t size) {
-    // Once held in this run, never read again by a path the window's administrator can change.
-    if (hold_->heldBefore(digest) || !digest::isSha256Hex(digest)) return;
+    // A copy held is not read again by a path the window's administrator can change; one let go of
+    // as damaged is, its digest proving whatever is read.
+    if (hold_->holds(digest) || !digest::isSha256Hex(digest)) return;
     const int folder = ::open(path(kKept).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0) return;
     const int fd = ::openat(folder, digest.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -557,20 +657,15 @@ void RealSystem::holdFromDisk(const std::string& digest, uint64_t size) {
         ::close(folder);
         return;
     }
-    const bool small = size <= ProtectedHold::inMemory;
-    std::string memory;
-    const int held = small ? -1 : unnamedFile(folder);
+    HeldCopy held(folder, size);
     ::close(folder);
     digest::Sha256 hash;
-    const std::optional<uint64_t> read = small || held >= 0 ? readInto(fd, size, hash, Sinks{held, small ? &memory : nullptr})
-                                                            : std::nullopt;
+    const std::optional<uint64_t> read = held.ready() ? readInto(fd, size, hash, Sinks{held.fd(), held.memory()})
+                                                      : std::nullopt;
     ::close(fd);
     // Whoever had a hand at the folder since, only bytes of that digest are the ones kept.
-    if (!read || *read != size || hash.hex() != digest) {
-        if (held >= 0) ::close(held);
-        return;
-    }
-    hold_->keep(digest, size, small ? std::optional<std::string>(std::move(memory)) : std::nullopt, held);
+    if (!read || *read != size || hash.hex() != digest) return;
+    held.handTo(*hold_, digest);
 }
 
 void RealSystem::keepCopiesOf(const std::map<std::string, uint64_t>& digests) {
@@ -587,6 +682,8 @@ void RealSystem::keepCopiesOf(const std::map<std::string, uint64_t>& digests) {
 
 std::optional<std::string> RealSystem::putBackBytes(const std::string& file, const KeptFile& kept) {
     if (kept.bytes) return kept.bytes;
+    // The copy held first, then the one on disk: any whose digest proves it.
+    if (auto bytes = hold_->bytesOf(kept)) return bytes;
     holdFromDisk(kept.digest, kept.size);
     if (auto bytes = hold_->bytesOf(kept)) return bytes;
     // No copy: what stands at the path still has the kept bytes, and is put right by kind, owner
@@ -618,14 +715,21 @@ bool RealSystem::standsAsKept(const std::string& file, const struct stat* seen, 
     const std::optional<ProtectedHold::Verified> before =
         known == verified.end() ? std::nullopt : std::optional<ProtectedHold::Verified>(known->second);
     verified.erase(file);
-    // Kind, owner, mode and size, as a look shows them. An earlier version kept no mode, and
-    // compared none.
-    auto looksKept = [&](const struct stat& st) {
-        return S_ISREG(st.st_mode) && ownedRight(st) && (!kept.mode || (st.st_mode & 07777) == (*kept.mode & keptBits)) &&
-               static_cast<uint64_t>(st.st_size) == kept.size;
+    // Kind, owner, mode and size, as a look shows them. A mode is compared on the bits the grant
+    // keeps, whatever an earlier version stored (it kept none at first); one another account may
+    // write, or with a set-ID bit, never stands as kept.
+    auto looksKept = [&](const struct stat& st, bool leftOver) {
+        const bool mode = leftOver ? leftByEarlierGrant(st, kept)
+                                   : (st.st_mode & openingBits) == 0 &&
+                                         (!kept.mode || (st.st_mode & keptBits) == (*kept.mode & keptBits));
+        return S_ISREG(st.st_mode) && ownedRight(st) && mode && static_cast<uint64_t>(st.st_size) == kept.size;
     };
-    if (!seen || !looksKept(*seen)) return false;
-    if (!whole && before && before->stamp == FileStamp::of(*seen) && before->digest == kept.digest) {
+    if (!seen) return false;
+    // The bits an earlier version's grant kept that this one no longer keeps are taken off by the
+    // daemon, once the bytes are found as kept: no doing of the window's user.
+    const bool leftOver = leftByEarlierGrant(*seen, kept);
+    if (!looksKept(*seen, leftOver)) return false;
+    if (!whole && !leftOver && before && before->stamp == FileStamp::of(*seen) && before->digest == kept.digest) {
         verified[file] = *before;
         return true;
     }
@@ -638,9 +742,14 @@ bool RealSystem::standsAsKept(const std::string& file, const struct stat* seen, 
         struct stat after {};
         digest::Sha256 hash;
         std::optional<uint64_t> read;
-        const bool right = ::fstat(fd, &opened) == 0 && looksKept(opened) && !guarded(fd);
+        const bool right = ::fstat(fd, &opened) == 0 && looksKept(opened, leftOver) && !guarded(fd);
         if (right) read = readInto(fd, kept.size, hash);
         const bool still = right && ::fstat(fd, &after) == 0 && FileStamp::of(after) == FileStamp::of(opened);
+        if (right && leftOver && read && *read == kept.size && hash.hex() == kept.digest) {
+            const bool putRight = takeOffLeftOver(file, fd, opened, kept);
+            ::close(fd);
+            return putRight;
+        }
         ::close(fd);
         if (!right) return false;
         if (read && *read == kept.size && hash.hex() == kept.digest) {
@@ -653,33 +762,56 @@ bool RealSystem::standsAsKept(const std::string& file, const struct stat* seen, 
     return false;
 }
 
+bool RealSystem::takeOffLeftOver(const std::string& file, int fd, const struct stat& st, const KeptFile& kept) {
+    const mode_t mode = static_cast<mode_t>(*kept.mode) & keptBits;
+    // In place, as the grant does now; a file with other names is written afresh instead.
+    bool done = st.st_nlink == 1 && ::fchmod(fd, mode) == 0;
+    if (!done) {
+        const std::optional<std::string> bytes = putBackBytes(file, kept);
+        done = bytes && writeFresh(file, *bytes, mode);
+    }
+    if (done)
+        appendLog(stamp() + "  " + file + " had a set-ID bit or could be written by other accounts as an earlier version "
+                                          "kept it; it has neither now");
+    return done;
+}
+
 SystemAdapter::PutBack RealSystem::writeProtectedFile(const std::string& file, const KeptFile& kept) {
     hold_->verified.erase(file);
     // The mode to write: the kept one, or, kept by an earlier version that kept none, the one that
-    // stands, never a set-ID bit.
+    // stands, unless it opens the file to others (then the one such a path is made with); never
+    // a set-ID bit.
     mode_t mode = kept.mode ? static_cast<mode_t>(*kept.mode) : freshMode(file);
     struct stat st {};
-    if (!kept.mode && throughFolders(file) && ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode;
+    if (!kept.mode && throughFolders(file) && ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        (st.st_mode & openingBits) == 0)
+        mode = st.st_mode;
     mode &= keptBits;
     const std::optional<std::string> bytes = putBackBytes(file, kept);
     if (!bytes) {
+        // Nothing to put back, and nothing the user left there stays: taken away, never followed.
+        removeProtectedFile(file);
         if (hold_->lostSaid.insert(file).second)
-            appendLog(stamp() + "  " + file + " cannot be put back: no copy of it was left, and what stands there is not "
-                                              "what was kept");
+            appendLog(stamp() + "  " + file + " cannot be put back: no copy of it was left, and what stood there, not "
+                                              "what was kept, was taken away");
         return PutBack::noCopy;
     }
     hold_->lostSaid.erase(file);
     if (file == path(kSettings)) ++hold_->settingsPutBacks;
+    (void)writeFresh(file, *bytes, mode);
+    return PutBack::tried;
+}
+
+bool RealSystem::writeFresh(const std::string& file, const std::string& bytes, mode_t mode) {
     // A fresh file, renamed into place: whatever stands there that is not a file (a folder, a
     // link, a FIFO), or at the name it is written under first, goes aside whole first; a flag
     // would keep the rename from taking its place.
     clearGuardsAt(file);
     setAsideUnlessFile(file);
     setAsideUnlessFile(file + ".quindle-restore");
-    if (files::replace(file, *bytes, mode, protectedOwner(), ".quindle-restore", noGuards)) return PutBack::tried;
+    if (files::replace(file, bytes, mode, protectedOwner(), ".quindle-restore", noGuards)) return true;
     // On a full volume, the room set aside for it when the window was granted.
-    if (DiskReserve::lackOfSpace(errno)) putBackInto(file, *bytes, mode, noGuards);
-    return PutBack::tried;
+    return DiskReserve::lackOfSpace(errno) && putBackInto(file, bytes, mode, noGuards);
 }
 
 uint64_t RealSystem::settingsPutBacks() const { return hold_->settingsPutBacks; }

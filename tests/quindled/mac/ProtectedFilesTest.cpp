@@ -369,7 +369,7 @@ TEST_F(ProtectedFiles, WhatStandsWhereTheGrantFoundNothingIsTakenAway) {
 // held in a file no path names as well as a small file held in memory. A daemon started again takes
 // the copy on disk only when its digest holds, and from then on holds it where no path reaches;
 // without it, a path whose bytes are still the kept ones is put right by kind, owner and mode, and
-// one whose bytes are not cannot be put back at all, said once.
+// one whose bytes are not cannot be put back at all, said once: what stands there is taken away.
 TEST_F(ProtectedFiles, APutBackRestsOnlyOnTheCopyHeld) {
     struct Kind {
         const char* path;
@@ -433,7 +433,7 @@ TEST_F(ProtectedFiles, APutBackRestsOnlyOnTheCopyHeld) {
             put(kind.path, "the user's own", 0666);
             EXPECT_EQ(restarted.writeProtectedFile(path, one), SystemAdapter::PutBack::noCopy);
             EXPECT_EQ(restarted.writeProtectedFile(path, one), SystemAdapter::PutBack::noCopy);
-            EXPECT_EQ(read(path), "the user's own");
+            EXPECT_FALSE(exists(path)) << "the user's own is taken away";
             const std::string log = read(at("/Library/quindle/quindle.log"));
             EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
             EXPECT_NE(log.find(path + " cannot be put back: no copy of it was left"), std::string::npos) << log;
@@ -469,6 +469,236 @@ TEST_F(ProtectedFiles, APutBackRestsOnlyOnTheCopyHeld) {
     // Copies go once no window needs them.
     restarted.keepCopiesOf({});
     EXPECT_FALSE(exists(at("/Library/quindle/state/kept")));
+}
+
+/// The descriptors of the copies this process holds in files no path names, in the kept folder.
+std::vector<int> heldCopies() {
+    std::vector<int> fds;
+    const std::string folder = RealSystem::path("/Library/quindle/state/kept/.held-");
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (!ec && target.rfind(folder, 0) == 0 && target.ends_with(" (deleted)"))
+            fds.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return fds;
+}
+
+// With no copy left (those on disk gone, none held by a daemon started again), whatever the user
+// holds at the path is taken away all the same, never followed, and the path left absent: a link
+// to a plist of theirs, a hard link to one, a file of theirs, one with their access entry, a FIFO,
+// a folder. What a link led to is left alone.
+TEST_F(ProtectedFiles, WithNoCopyLeftWhatTheUserHoldsAtThePathIsTakenAway) {
+    const std::string theirs = at("/Users/tester/job.plist");
+    struct Held {
+        const char* what;
+        bool needsGuards;
+        std::function<void(const std::string& path)> make;
+    };
+    const Held helds[] = {
+        {"a link to a plist of theirs", false, [&](const std::string& p) { std::filesystem::create_symlink(theirs, p); }},
+        {"a hard link to a plist of theirs", false, [&](const std::string& p) { std::filesystem::create_hard_link(theirs, p); }},
+        {"a file of theirs", false,
+         [&](const std::string& p) {
+             std::filesystem::copy_file(theirs, p);
+             ASSERT_EQ(::chown(p.c_str(), kUser, kUser), 0);
+         }},
+        {"a file with their access entry", true,
+         [&](const std::string& p) {
+             std::filesystem::copy_file(theirs, p);
+             ASSERT_TRUE(test::grantWrite(p, kUser));
+         }},
+        {"a FIFO", false, [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); }},
+        {"a folder", false, [](const std::string& p) { std::filesystem::create_directories(p + "/more"); }},
+    };
+    const bool guards = test::whyNoGuards(box.path()).empty();
+    for (const Held& held : helds) {
+        if (held.needsGuards && !guards) continue;
+        SCOPED_TRACE(held.what);
+        test::releaseFlags(box.path());
+        std::filesystem::remove_all(box / "Library");
+        std::filesystem::remove_all(box / "Users");
+        const std::string job = put("/Library/LaunchDaemons/studio.ostrel.quindle.plist", "<plist>the job</plist>\n", 0644);
+        put("/Users/tester/job.plist", "<plist>mine</plist>\n", 0644);
+        const auto kept = RealSystem().keepProtectedFiles();
+        ASSERT_TRUE(kept);
+        std::filesystem::remove_all(at("/Library/quindle/state/kept"));
+        RealSystem restarted;
+
+        std::filesystem::remove(job);
+        held.make(job);
+        EXPECT_EQ(restarted.lookAtProtectedFiles(kept->files).changed, std::set<std::string>{job});
+        EXPECT_EQ(restarted.writeProtectedFile(job, kept->files.at(job)), SystemAdapter::PutBack::noCopy);
+        EXPECT_FALSE(exists(job));
+        EXPECT_EQ(read(theirs), "<plist>mine</plist>\n") << "what a link led to is left alone";
+        EXPECT_EQ(restarted.lookAtProtectedFiles(kept->files).changed, std::set<std::string>{job});
+    }
+    test::releaseFlags(box.path());
+}
+
+// The copy a daemon holds of a program, in a file no path names, changed through the daemon's own
+// descriptor: it is never put back. The copy on disk, whose digest proves it, is taken instead;
+// with none, nothing of the changed copy is written and the path is left absent.
+TEST_F(ProtectedFiles, AHeldCopyFoundChangedGivesWayToTheCopyOnDiskOrToNone) {
+    const std::string program(3u << 20, 'd');
+    for (const bool onDisk : {true, false}) {
+        SCOPED_TRACE(onDisk ? "the copy on disk whole" : "no copy on disk");
+        std::filesystem::remove_all(box / "Library");
+        const std::string daemon = put("/Library/quindle/quindled", program, 0755);
+        RealSystem system;
+        const auto kept = system.keepProtectedFiles();
+        ASSERT_TRUE(kept);
+        const std::vector<int> held = heldCopies();
+        ASSERT_EQ(held.size(), 1u);
+        ASSERT_EQ(::pwrite(held[0], "#!/bin/sh\necho mine\n", 20, 0), 20);
+        if (!onDisk) std::filesystem::remove_all(at("/Library/quindle/state/kept"));
+
+        put("/Library/quindle/quindled", "the user's own", 0666);
+        const auto put = system.writeProtectedFile(daemon, kept->files.at(daemon));
+        if (onDisk) {
+            EXPECT_EQ(put, SystemAdapter::PutBack::tried);
+            EXPECT_EQ(standing(daemon), own(0755, program));
+        } else {
+            EXPECT_EQ(put, SystemAdapter::PutBack::noCopy);
+            EXPECT_FALSE(exists(daemon));
+        }
+    }
+}
+
+// The copies held of the programs are named by no path, whichever way they were taken: at the
+// grant, from the copies on disk by a daemon started again, and from an earlier version's state.
+// The kept folder names the copies on disk alone.
+TEST_F(ProtectedFiles, NoPathNamesACopyHeld) {
+    const std::string daemon(3u << 20, 'd');
+    const std::string tool(2u << 20, 't');
+    put("/Library/quindle/quindled", daemon, 0755);
+    put("/Library/quindle/quindle", tool, 0755);
+    put("/Library/quindle/settings.json", "{}", 0600);
+    const std::string folder = at("/Library/quindle/state/kept");
+    auto named = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+        return names;
+    };
+    std::set<std::string> digests = {digest::sha256Hex(daemon), digest::sha256Hex(tool), digest::sha256Hex("{}")};
+    RealSystem system;
+    const auto kept = system.keepProtectedFiles();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(heldCopies().size(), 2u);
+    EXPECT_EQ(named(), digests);
+
+    RealSystem restarted;
+    std::map<std::string, uint64_t> sizes;
+    for (const auto& [path, one] : kept->files) sizes[one.digest] = one.size;
+    restarted.keepCopiesOf(sizes);
+    EXPECT_EQ(heldCopies().size(), 4u);
+    EXPECT_EQ(named(), digests);
+
+    const std::string earlier(2u << 20, 'e');
+    ASSERT_TRUE(restarted.keepCopy(earlier));
+    digests.insert(digest::sha256Hex(earlier));
+    EXPECT_EQ(heldCopies().size(), 5u);
+    EXPECT_EQ(named(), digests);
+}
+
+// A protected file that another account may write, or that carries a set-ID bit, never stands as
+// kept, whatever form the kept mode was stored in: none at all (an earlier version's), or one
+// with such bits (the version before, whose grant left them on the file). Modes are compared on
+// the bits the grant keeps: what an earlier version's grant left on a file it kept is taken off
+// by the daemon, in place or, where the file has other names, by a fresh file at its path, and
+// is no change.
+TEST_F(ProtectedFiles, AModeOpenToOthersNeverStandsAsKeptWhateverWasStored) {
+    const std::string bytes = "#!/bin/sh\necho the daemon\n";
+    struct Case {
+        const char* what;
+        std::optional<uint32_t> stored;
+        mode_t standing;
+        bool otherName;
+        bool changed;
+        mode_t after;  ///< once put back where it changed, or looked at where it did not
+    };
+    const Case cases[] = {
+        {"none stored, opened to all", std::nullopt, 0666, false, true, 0755},
+        {"none stored, given a set-ID bit", std::nullopt, 04755, false, true, 0755},
+        {"none stored, as it was", std::nullopt, 0700, false, false, 0700},
+        {"a set-ID bit stored, as it was", 04755u, 04755, false, false, 0755},
+        {"a set-ID bit stored, as it was, with another name", 04755u, 04755, true, false, 0755},
+        {"group writing stored, as it was", 0775u, 0775, false, false, 0755},
+        {"the sticky bit stored, as it was", 01755u, 01755, false, false, 01755},
+        {"a set-ID bit stored, opened to all", 04755u, 04777, false, true, 0755},
+        {"kept as now, given a set-ID bit", 0755u, 02755, false, true, 0755},
+        {"kept as now, opened to its group", 0755u, 0775, false, true, 0755},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(box / "Library");
+        std::filesystem::remove_all(box / "Users");
+        const std::string daemon = put("/Library/quindle/quindled", bytes, c.standing);
+        const std::string other = at("/Users/tester/other");
+        if (c.otherName) {
+            std::filesystem::create_directories(at("/Users/tester"));
+            std::filesystem::create_hard_link(daemon, other);
+        }
+        RealSystem system;
+        ASSERT_TRUE(system.keepCopy(bytes));
+        KeptFile kept = KeptFile::fromBytes(bytes);
+        kept.bytes.reset();
+        kept.mode = c.stored;
+        const std::map<std::string, KeptFile> files = {{daemon, kept}};
+
+        const auto look = system.lookAtProtectedFiles(files);
+        EXPECT_EQ(look.changed, c.changed ? std::set<std::string>{daemon} : std::set<std::string>{});
+        if (c.changed) system.writeProtectedFile(daemon, kept);
+        EXPECT_EQ(standing(daemon), own(c.after, bytes));
+        EXPECT_TRUE(system.lookAtProtectedFiles(files, true).changed.empty());
+        if (c.otherName) {
+            EXPECT_EQ(modeOf(other), 04755u) << "its other name keeps its bit";
+            EXPECT_NE(inodeOf(other), inodeOf(daemon));
+        }
+    }
+}
+
+// The grant changes no file that has other names: a set-ID program of root's elsewhere, hard
+// linked at a protected path, keeps its bit (and another group, or others' right to write, stays
+// on it) under its other name; the protected path is given a fresh file of root's, kept without
+// them, and stands as kept to the end of the window.
+TEST_F(ProtectedFiles, TheGrantChangesNoFileWithOtherNames) {
+    const std::string bytes = "#!/bin/sh\necho the tool\n";
+    struct Case {
+        const char* what;
+        mode_t mode;
+        gid_t gid;
+    };
+    const Case cases[] = {
+        {"a set-ID bit", 04755, ::getegid()},
+        {"another group", 0755, 20},
+        {"open to all", 0777, ::getegid()},
+    };
+    for (const Case& c : cases) {
+        if (c.gid != ::getegid() && ::geteuid() != 0) continue;
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(box / "Library");
+        std::filesystem::remove_all(box / "usr");
+        const std::string elsewhere = put("/usr/bin/elsewhere", bytes, c.mode);
+        ASSERT_EQ(::chown(elsewhere.c_str(), ::geteuid(), c.gid), 0);
+        ASSERT_EQ(::chmod(elsewhere.c_str(), c.mode), 0);
+        const std::string tool = at("/usr/local/bin/quindle");
+        std::filesystem::create_directories(at("/usr/local/bin"));
+        std::filesystem::create_hard_link(elsewhere, tool);
+        const Standing before = standing(elsewhere);
+
+        RealSystem system;
+        const auto kept = system.keepProtectedFiles();
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->files.at(tool).mode, std::optional<uint32_t>(c.mode & 0755));
+        EXPECT_EQ(standing(elsewhere), before);
+        EXPECT_EQ(standing(tool), own(c.mode & 0755, bytes));
+        EXPECT_NE(inodeOf(tool), inodeOf(elsewhere));
+        EXPECT_TRUE(system.lookAtProtectedFiles(kept->files).changed.empty());
+        EXPECT_TRUE(system.lookAtProtectedFiles(kept->files, true).changed.empty());
+        system.keepCopiesOf({});
+        EXPECT_EQ(standing(elsewhere), before);
+    }
 }
 
 // Where a folder of the user's holds a protected path (as some package managers leave
