@@ -29,7 +29,8 @@
 // the end.
 //
 // With --windows=N, N windows one after another on one daemon instead, with its programs: the
-// daemon's resident memory (VmRSS) after each, which should stay flat after the first few. Each
+// daemon's resident memory (VmRSS) and open files after each, which should stay flat after the
+// first few. Each
 // window ends with `admin done`, or with --tamper the window's user overwrites the tool and the
 // daemon puts it back and ends the window: then for each the time from the overwrite until the
 // snapshot says the window is over, set against writing the tool to a fresh file with an fsync
@@ -280,6 +281,7 @@ double writeFsyncHash(const std::string& bytes, const std::string& to) {
 /// One window of a series; a figure absent was not measured.
 struct SeriesWindow {
     double rssMB = 0;
+    size_t fds = 0;
     std::optional<double> endS, statusMaxS, baselineS;
     uint64_t readBytes = 0;
     std::string note;
@@ -330,6 +332,10 @@ SeriesWindow seriesWindow(const SimDaemon& daemon, const std::string& folder, bo
     // What the window's end left to free is freed by then.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     w.rssMB = static_cast<double>(procFigure(daemon.pid(), "status", "VmRSS:")) / 1024;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc/" + std::to_string(daemon.pid()) + "/fd", ec), end; !ec && it != end;
+         it.increment(ec))
+        ++w.fds;
     return w;
 }
 
@@ -349,7 +355,7 @@ void series(const std::string& label, const std::string& binary, const std::stri
     std::printf("\n%s: %d windows on one daemon, %s; protected files %.1f MB, the tool %.1f MB\n", label.c_str(), windows,
                 tamper ? "the tool overwritten in each and put back" : "each ended by admin done",
                 static_cast<double>(bytes) / 1e6, static_cast<double>(tool.size()) / 1e6);
-    std::printf("  %-8s %-10s", "window", "RSS, MB");
+    std::printf("  %-8s %-10s %-8s", "window", "RSS, MB", "files");
     if (tamper) std::printf(" %-14s %-14s %-10s %-14s %-12s", "to its end, s", "baseline, s", "ratio", "status max, s", "read, MB");
     std::printf("\n  %-8s %-10.1f\n", "idle", idleMB);
     std::vector<SeriesWindow> all;
@@ -361,7 +367,7 @@ void series(const std::string& label, const std::string& binary, const std::stri
         }
         const bool shown = i <= 3 || i == 5 || i == 10 || i == 20 || i % 25 == 0 || i == windows;
         if (shown) {
-            std::printf("  %-8d %-10.1f", i, w.rssMB);
+            std::printf("  %-8d %-10.1f %-8zu", i, w.rssMB, w.fds);
             if (tamper)
                 std::printf(" %-14.3f %-14.3f %-10.2f %-14.3f %-12.1f", *w.endS, *w.baselineS, *w.endS / *w.baselineS,
                             *w.statusMaxS, static_cast<double>(w.readBytes) / 1e6);
