@@ -223,6 +223,7 @@ public:
         std::filesystem::remove_all(root_);
     }
     const std::string& socket() const { return socket_; }
+    pid_t pid() const { return pid_; }
     /// User and system time of the whole daemon so far.
     double cpuSeconds() const { return processCpuSeconds(pid_); }
     /// The same to the nanosecond, for the threads still running.

@@ -7,7 +7,10 @@
 // With the build's own programs at their protected paths (quindled, and quindle at both of its
 // paths, megabytes each): a step that finds them untouched, the end's run that reads them all
 // whole, and a step that finds the tool changed one way or another (its owner, its mode, a link
-// in its place, a folder, other bytes) and puts it back, a fresh file of the kept bytes.
+// in its place, a folder, other bytes) and puts it back, a fresh file of the kept bytes; alone, and
+// with the end's run that follows it in the daemon's step (a put-back ends the window). Each is
+// set against writing the tool to a fresh file with an fsync and hashing it once (vs_baseline),
+// and gives the bytes the step read (MB_read).
 //
 //   build/bench/bench_put_back --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
@@ -17,13 +20,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "BenchPaths.h"
+#include "base/Digest.h"
 #include "engine/Engine.h"
 #include "mac/RealSystem.h"
 #include "mac/SimSystem.h"
@@ -98,9 +104,21 @@ struct Mac {
 };
 
 double peerSeconds = 0;
+/// Writing the tool to a fresh file with an fsync and hashing it once, measured first.
+double baselineSeconds = 0;
 
-void measure(benchmark::State& state, Mac& mac, const std::function<void()>& make) {
+/// The bytes this process has read so far, by any call (rchar of /proc/self/io; a copy the
+/// kernel makes between two files counts too).
+uint64_t bytesRead() {
+    std::ifstream in("/proc/self/io");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("rchar:", 0) == 0) return std::stoull(line.substr(6));
+    return 0;
+}
+
+void measure(benchmark::State& state, Mac& mac, const std::function<void()>& make, bool end = false) {
     double total = 0;
+    uint64_t read = 0;
     for (auto _ : state) {
         state.PauseTiming();
         make();
@@ -108,12 +126,50 @@ void measure(benchmark::State& state, Mac& mac, const std::function<void()>& mak
         ::sync();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
+        const uint64_t readBefore = bytesRead();
         mac.run();
+        // The step that puts a file back ends the window: the end's own run follows in its turn.
+        if (end) mac.run(true);
+        read += bytesRead() - readBefore;
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const double each = total / static_cast<double>(state.iterations());
     state.counters["ms_per_step"] = each * 1000;
+    state.counters["MB_read"] = static_cast<double>(read) / static_cast<double>(state.iterations()) / 1e6;
     if (peerSeconds > 0) state.counters["vs_peer"] = each / peerSeconds;
+    if (baselineSeconds > 0) state.counters["vs_baseline"] = each / baselineSeconds;
+}
+
+/// What a program's put-back is set against: the tool written to a fresh file beside it, made to
+/// reach the disk with an fsync, and hashed once.
+void BM_WriteFsyncHash(benchmark::State& state) {
+    Mac mac(true);
+    std::ifstream in(mac.root / "usr/local/bin/quindle", std::ios::binary);
+    const std::string tool((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string to = (mac.root / "usr/local/bin/.baseline").string();
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ::unlink(to.c_str());
+        ::sync();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        for (size_t done = 0; fd >= 0 && done < tool.size();) {
+            const ssize_t n = ::write(fd, tool.data() + done, tool.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        if (fd >= 0) {
+            (void)::fsync(fd);
+            ::close(fd);
+        }
+        benchmark::DoNotOptimize(digest::sha256Hex(tool));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    baselineSeconds = total / static_cast<double>(state.iterations());
+    state.counters["ms_per_step"] = baselineSeconds * 1000;
+    state.counters["MB_written"] = static_cast<double>(tool.size()) / 1e6;
 }
 
 void BM_Peer(benchmark::State& state) {
@@ -182,14 +238,19 @@ void BM_ProgramPutBack(benchmark::State& state) {
         },
     };
     static const char* names[] = {"given away", "opened to all", "a link", "a folder", "other bytes"};
-    measure(state, mac, ways[state.range(0)]);
-    state.SetLabel(names[state.range(0)]);
+    const bool end = state.range(1) != 0;
+    measure(state, mac, ways[state.range(0)], end);
+    state.SetLabel(std::string(names[state.range(0)]) + (end ? ", then the end's run" : ""));
 }
 
 }  // namespace
 
 BENCHMARK(BM_ProgramsUntouched)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ProgramPutBack)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WriteFsyncHash)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ProgramPutBack)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 4, 1), {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_Peer)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SudoersDFiles)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SudoersATiB)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -15,6 +15,7 @@
 //
 //   build/bench/bench_window_weight [--reps=3] [--requests=10] [--idle=15] [--limit=120]
 //                                   [--daemon=LABEL=PATH ...]
+//   build/bench/bench_window_weight --windows=100 [--tamper] [--limit=120] [--daemon=LABEL=PATH ...]
 //
 // Each repetition runs every daemon with its programs and with the small files, one window each
 // on a fresh Mac; the table gives the median over repetitions (the status max is the most over
@@ -26,6 +27,16 @@
 // as the rules name it: this process's, or nobody's (65534) when run as root, each request then
 // sent from a child that took that account. Everything is below a temporary folder, removed at
 // the end.
+//
+// With --windows=N, N windows one after another on one daemon instead, with its programs: the
+// daemon's resident memory (VmRSS) and open files after each, which should stay flat after the
+// first few. Each
+// window ends with `admin done`, or with --tamper the window's user overwrites the tool and the
+// daemon puts it back and ends the window: then for each the time from the overwrite until the
+// snapshot says the window is over, set against writing the tool to a fresh file with an fsync
+// and hashing it once (the baseline, measured in the same window just before), the slowest
+// `status` asked meanwhile (within 1 s), and the bytes the daemon read (rchar of /proc/<pid>/io).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +55,7 @@
 
 #include "BenchPaths.h"
 #include "SocketServers.h"
+#include "base/Digest.h"
 #include "base/Json.h"
 
 using namespace quindle;
@@ -58,6 +70,11 @@ constexpr double stateGoalBytes = 1024 * 1024;
 
 constexpr const char* adminAnyTime =
     R"(, "admin" : { "pause" : 0, "reasonMin" : 0, "hours" : [ { "start" : 0, "end" : 1440 } ] })";
+/// The same for a series of windows on one daemon: as many as it takes in a day, and one whose
+/// user changed what it protects locks none after it.
+constexpr const char* adminEveryTime =
+    R"(, "admin" : { "pause" : 0, "reasonMin" : 0, "perDay" : 100000, "lockout" : 0, )"
+    R"("hours" : [ { "start" : 0, "end" : 1440 } ] })";
 
 /// A protected file as the set-up worker installs it: where, from which payload file (empty for
 /// the small sudoers, which the Mac itself has), and its mode.
@@ -136,6 +153,33 @@ std::optional<bool> adminOn(const std::string& socket, std::chrono::milliseconds
     }
 }
 
+double secondsSince(Steady::time_point since) { return std::chrono::duration<double>(Steady::now() - since).count(); }
+
+/// Asks for a window and waits for the snapshot to say it is on: the seconds that took, or
+/// absent with `note` saying why.
+std::optional<double> grantWindow(const std::string& socket, std::chrono::milliseconds limit, std::string& note) {
+    const auto asked = Steady::now();
+    auto left = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(limit - (Steady::now() - asked)); };
+    const bench::Asked grant = bench::askAsProtected(socket, {"admin", "update the printer driver"}, limit);
+    if (!grant.reply) {
+        note = "admin not answered within the limit";
+        return std::nullopt;
+    }
+    if (!grant.reply->ok) {
+        note = "admin refused: " + grant.reply->text;
+        return std::nullopt;
+    }
+    for (;;) {
+        const auto on = adminOn(socket, std::max(left(), std::chrono::milliseconds(1)));
+        if (on && *on) return secondsSince(asked);
+        if (!on || left().count() <= 0) {
+            note = "the window was not on within the limit";
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 Window once(const std::string& binary, const std::string& folder, bool programs, int requests, double idle,
             std::chrono::milliseconds limit) {
     Window w;
@@ -151,32 +195,8 @@ Window once(const std::string& binary, const std::string& folder, bool programs,
         const uintmax_t size = fs::file_size(stateFile, ec);
         if (!ec) w.stateBytes = std::max(w.stateBytes, size);
     };
-    auto left = [&](Steady::time_point since) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(limit - (Steady::now() - since));
-    };
-    auto seconds = [](Steady::time_point since) { return std::chrono::duration<double>(Steady::now() - since).count(); };
-
-    // The grant: the request, then the snapshot until the window is on.
-    const auto asked = Steady::now();
-    const bench::Asked grant = bench::askAsProtected(daemon.socket(), {"admin", "update the printer driver"}, limit);
-    if (!grant.reply) {
-        w.note = "admin not answered within the limit";
-        return w;
-    }
-    if (!grant.reply->ok) {
-        w.note = "admin refused: " + grant.reply->text;
-        return w;
-    }
-    for (;;) {
-        const auto on = adminOn(daemon.socket(), std::max(left(asked), std::chrono::milliseconds(1)));
-        if (on && *on) break;
-        if (!on || left(asked).count() <= 0) {
-            w.note = "the window was not on within the limit";
-            return w;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    w.grantS = seconds(asked);
+    w.grantS = grantWindow(daemon.socket(), limit, w.note);
+    if (!w.grantS) return w;
     noteState();
 
     std::vector<double> each;
@@ -227,10 +247,163 @@ std::string cell(std::optional<double> value, double goal, const char* format, b
     return std::string(text) + ((within ? *value <= goal : *value < goal) ? " met" : " MISSED");
 }
 
+// ---- many windows on one daemon (--windows=N) ----
+
+/// The number after `key` on its line of /proc/<pid>/<file> (VmRSS: in kB of status, rchar: of io).
+uint64_t procFigure(pid_t pid, const char* file, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0) return std::stoull(line.substr(key.size()));
+    return 0;
+}
+
+/// What the put-back is set against: the tool's bytes written to a fresh file beside it, made to
+/// reach the disk with an fsync, and hashed once. Seconds.
+double writeFsyncHash(const std::string& bytes, const std::string& to) {
+    const auto start = Steady::now();
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    size_t done = 0;
+    while (fd >= 0 && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+    (void)digest::sha256Hex(bytes);
+    const double took = secondsSince(start);
+    ::unlink(to.c_str());
+    return took;
+}
+
+/// One window of a series; a figure absent was not measured.
+struct SeriesWindow {
+    double rssMB = 0;
+    size_t fds = 0;
+    std::optional<double> endS, statusMaxS, baselineS;
+    uint64_t readBytes = 0;
+    std::string note;
+};
+
+/// One window on a daemon already running: granted, then either the tool overwritten by the
+/// window's user (`tamper`: the daemon puts it back and ends the window, status asked all along)
+/// or `admin done`; the daemon's resident memory once it is over.
+SeriesWindow seriesWindow(const SimDaemon& daemon, const std::string& folder, bool tamper, const std::string& tool,
+                          std::chrono::milliseconds limit) {
+    SeriesWindow w;
+    if (!grantWindow(daemon.socket(), limit, w.note)) return w;
+    if (tamper) {
+        w.baselineS = writeFsyncHash(tool, folder + "/usr/local/bin/.baseline-copy");
+        const uint64_t readBefore = procFigure(daemon.pid(), "io", "rchar:");
+        const auto changed = Steady::now();
+        // In place, as a root shell's redirection would.
+        std::ofstream(folder + "/usr/local/bin/quindle", std::ios::binary | std::ios::trunc) << "#!/bin/sh\n";
+        std::vector<double> each;
+        for (;;) {
+            const bench::Asked status = bench::askAsProtected(daemon.socket(), {"status"}, limit);
+            if (!status.reply) {
+                w.note = "status not answered within the limit";
+                return w;
+            }
+            each.push_back(status.ms / 1000);
+            const auto on = adminOn(daemon.socket(), limit);
+            if (!on) {
+                w.note = "snapshot not answered within the limit";
+                return w;
+            }
+            if (!*on) break;
+            if (secondsSince(changed) > static_cast<double>(limit.count()) / 1000) {
+                w.note = "the window did not end within the limit";
+                return w;
+            }
+        }
+        w.endS = secondsSince(changed);
+        w.statusMaxS = *std::max_element(each.begin(), each.end());
+        w.readBytes = procFigure(daemon.pid(), "io", "rchar:") - readBefore;
+    } else {
+        const bench::Asked done = bench::askAsProtected(daemon.socket(), {"admin", "done"}, limit);
+        if (!done.reply || !done.reply->ok) {
+            w.note = done.reply ? "admin done refused: " + done.reply->text : "admin done not answered within the limit";
+            return w;
+        }
+    }
+    // What the window's end left to free is freed by then.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    w.rssMB = static_cast<double>(procFigure(daemon.pid(), "status", "VmRSS:")) / 1024;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc/" + std::to_string(daemon.pid()) + "/fd", ec), end; !ec && it != end;
+         it.increment(ec))
+        ++w.fds;
+    return w;
+}
+
+/// `windows` windows one after another on one daemon with its programs at their paths: its
+/// resident memory after each (printed at a few of them), and with `tamper` each put-back's
+/// figures against writing the tool with an fsync and hashing it once, in the same window.
+void series(const std::string& label, const std::string& binary, const std::string& folder, int windows, bool tamper,
+            std::chrono::milliseconds limit) {
+    SimDaemon daemon(binary, folder, std::nullopt, 0, adminEveryTime);
+    fs::permissions(folder, fs::perms(0755));
+    std::ofstream(folder + "/sim/users") << "root\ntester\n";
+    std::ofstream(folder + "/sim/admins") << "root\n";
+    const uintmax_t bytes = placeProtected(folder, binary, true);
+    const std::string tool = contents(folder + "/usr/local/bin/quindle");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double idleMB = static_cast<double>(procFigure(daemon.pid(), "status", "VmRSS:")) / 1024;
+    std::printf("\n%s: %d windows on one daemon, %s; protected files %.1f MB, the tool %.1f MB\n", label.c_str(), windows,
+                tamper ? "the tool overwritten in each and put back" : "each ended by admin done",
+                static_cast<double>(bytes) / 1e6, static_cast<double>(tool.size()) / 1e6);
+    std::printf("  %-8s %-10s %-8s", "window", "RSS, MB", "files");
+    if (tamper) std::printf(" %-14s %-14s %-10s %-14s %-12s", "to its end, s", "baseline, s", "ratio", "status max, s", "read, MB");
+    std::printf("\n  %-8s %-10.1f\n", "idle", idleMB);
+    std::vector<SeriesWindow> all;
+    for (int i = 1; i <= windows; ++i) {
+        SeriesWindow w = seriesWindow(daemon, folder, tamper, tool, limit);
+        if (!w.note.empty()) {
+            std::printf("  note: window %d: %s; the series stops\n", i, w.note.c_str());
+            break;
+        }
+        const bool shown = i <= 3 || i == 5 || i == 10 || i == 20 || i % 25 == 0 || i == windows;
+        if (shown) {
+            std::printf("  %-8d %-10.1f %-8zu", i, w.rssMB, w.fds);
+            if (tamper)
+                std::printf(" %-14.3f %-14.3f %-10.2f %-14.3f %-12.1f", *w.endS, *w.baselineS, *w.endS / *w.baselineS,
+                            *w.statusMaxS, static_cast<double>(w.readBytes) / 1e6);
+            std::printf("\n");
+        }
+        std::fflush(stdout);
+        all.push_back(std::move(w));
+    }
+    if (all.empty()) return;
+    std::printf("  RSS: idle %.1f MB, after the first window %.1f MB, after the last %.1f MB", idleMB, all.front().rssMB,
+                all.back().rssMB);
+    if (all.size() >= 10) {
+        // Flat after the first few: the growth from the 5th window to the last, per window.
+        const double perWindow = (all.back().rssMB - all[4].rssMB) / static_cast<double>(all.size() - 5);
+        std::printf(", %+.3f MB a window from the 5th on", perWindow);
+    }
+    std::printf("\n");
+    if (!tamper) return;
+    std::vector<double> ends, ratios, statuses, reads;
+    for (const SeriesWindow& w : all) {
+        ends.push_back(*w.endS);
+        ratios.push_back(*w.endS / *w.baselineS);
+        statuses.push_back(*w.statusMaxS);
+        reads.push_back(static_cast<double>(w.readBytes) / 1e6);
+    }
+    std::printf("  tool overwritten to window over: median %.3f s; against write+fsync+hash: median %.2f, max %.2f\n",
+                median(ends), median(ratios), *std::max_element(ratios.begin(), ratios.end()));
+    std::printf("  status during it: max %.3f s (goal <= 1)   read by the daemon: median %.1f MB a put-back\n",
+                *std::max_element(statuses.begin(), statuses.end()), median(reads));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    int reps = 3, requests = 10;
+    int reps = 3, requests = 10, windows = 0;
+    bool tamper = false;
     double idle = 15, limitS = 120;
     std::vector<std::pair<std::string, std::string>> daemons;
     for (int i = 1; i < argc; ++i) {
@@ -239,6 +412,8 @@ int main(int argc, char** argv) {
         else if (a.rfind("--requests=", 0) == 0) requests = std::max(1, std::stoi(a.substr(11)));
         else if (a.rfind("--idle=", 0) == 0) idle = std::stod(a.substr(7));
         else if (a.rfind("--limit=", 0) == 0) limitS = std::stod(a.substr(8));
+        else if (a.rfind("--windows=", 0) == 0) windows = std::max(1, std::stoi(a.substr(10)));
+        else if (a == "--tamper") tamper = true;
         else if (a.rfind("--daemon=", 0) == 0) {
             if (!bench::addDaemon(a.substr(9), daemons)) return 1;
         } else {
@@ -252,6 +427,12 @@ int main(int argc, char** argv) {
     const std::string base = (fs::temp_directory_path() / ("quindle-window-bench-" + std::to_string(::getpid()))).string();
     fs::create_directories(base);
     fs::permissions(base, fs::perms(0755));
+    if (windows > 0) {
+        for (const auto& [label, binary] : daemons) series(label, binary, base + "/w", windows, tamper, limit);
+        std::fflush(stdout);
+        fs::remove_all(base);
+        return 0;
+    }
     std::printf("%d repetitions; %d status requests and %g s idle in each window; requests given up after %g s\n", reps,
                 requests, idle, limitS);
     std::fflush(stdout);

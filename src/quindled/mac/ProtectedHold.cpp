@@ -1,7 +1,9 @@
 #include "mac/ProtectedHold.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <memory>
 #include <utility>
 
 #include <unistd.h>
@@ -40,15 +42,19 @@ std::optional<std::string> ProtectedHold::bytesOf(const KeptFile& kept) {
     std::optional<std::string> bytes = copy.bytes;
     if (!bytes && copy.fd >= 0 && copy.size == kept.size) {
         // Read from its start, one byte further than it should hold: a copy that grew is no copy.
-        std::string read(static_cast<size_t>(kept.size) + 1, '\0');
-        size_t got = 0;
-        while (got < read.size()) {
-            const ssize_t n = ::pread(copy.fd, read.data() + got, read.size() - got, static_cast<off_t>(got));
+        // Through a buffer nothing fills first, into room taken once.
+        const size_t most = static_cast<size_t>(kept.size) + 1;
+        std::string read;
+        read.reserve(most);
+        constexpr size_t pieceBytes = 1u << 20;
+        const std::unique_ptr<char[]> piece(new char[pieceBytes]);
+        while (read.size() < most) {
+            const ssize_t n = ::pread(copy.fd, piece.get(), std::min(pieceBytes, most - read.size()),
+                                      static_cast<off_t>(read.size()));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
-            got += static_cast<size_t>(n);
+            read.append(piece.get(), static_cast<size_t>(n));
         }
-        read.resize(got);
         bytes = std::move(read);
     }
     if (bytes && bytes->size() == kept.size && digest::sha256Hex(*bytes) == kept.digest) return bytes;
@@ -56,6 +62,19 @@ std::optional<std::string> ProtectedHold::bytesOf(const KeptFile& kept) {
     drop(copy);
     copies_.erase(found);
     return std::nullopt;
+}
+
+int ProtectedHold::fileOf(const KeptFile& kept) const {
+    const auto found = copies_.find(kept.digest);
+    if (found == copies_.end() || found->second.bytes || found->second.size != kept.size) return -1;
+    return found->second.fd;
+}
+
+void ProtectedHold::letGo(const std::string& digest) {
+    const auto found = copies_.find(digest);
+    if (found == copies_.end()) return;
+    drop(found->second);
+    copies_.erase(found);
 }
 
 void ProtectedHold::keepOnly(const std::map<std::string, uint64_t>& digests) {

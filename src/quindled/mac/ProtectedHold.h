@@ -66,6 +66,12 @@ public:
     /// The bytes of the copy held for `kept`, read whole and checked against its size and digest.
     /// Absent when none is held, or the one held does not check out (it is let go of then).
     std::optional<std::string> bytesOf(const KeptFile& kept);
+    /// The file holding the copy for `kept`, of its size, for a put-back to copy from and check
+    /// by reading back what it wrote; -1 when the copy is held in memory or not at all. It stays
+    /// the hold's.
+    int fileOf(const KeptFile& kept) const;
+    /// Lets go of the copy of this digest, found damaged: no put-back is made of it again.
+    void letGo(const std::string& digest);
     /// Lets go of every copy but those of these digests; of all, with none.
     void keepOnly(const std::map<std::string, uint64_t>& digests);
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -247,17 +248,19 @@ struct Sinks {
 /// and the sinks. The bytes read; absent when it could not (errno says why).
 std::optional<uint64_t> readInto(int fd, uint64_t most, digest::Sha256& hash, const Sinks& sinks = {}) {
     uint64_t total = 0;
-    std::string buffer(1u << 20, '\0');
+    // Written before it is read: nothing gains by filling it first.
+    constexpr size_t bufferBytes = 1u << 20;
+    const std::unique_ptr<char[]> buffer(new char[bufferBytes]);
     for (;;) {
         const uint64_t room = most - std::min(most, total);
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), room + 1));
-        const ssize_t n = ::read(fd, buffer.data(), want);
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(bufferBytes, room + 1));
+        const ssize_t n = ::read(fd, buffer.get(), want);
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::nullopt;
         }
         if (n == 0) return total;
-        const std::string_view piece(buffer.data(), static_cast<size_t>(n));
+        const std::string_view piece(buffer.get(), static_cast<size_t>(n));
         total += piece.size();
         if (total > most) return total;
         hash.add(piece);
@@ -270,6 +273,104 @@ std::optional<uint64_t> readInto(int fd, uint64_t most, digest::Sha256& hash, co
             }
         }
     }
+}
+
+/// Copies the first `size` bytes of the file open at `from` to the one open at `to`, within the
+/// kernel where it can: a program put back never passes through the daemon's memory. Whether all
+/// were copied; errno says why not.
+bool copyHeld(int from, int to, uint64_t size) {
+    uint64_t done = 0;
+#ifdef __linux__
+    loff_t at = 0;
+    while (done < size) {
+        const ssize_t n = ::copy_file_range(from, &at, to, nullptr, static_cast<size_t>(size - done), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && done == 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP)) break;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<uint64_t>(n);
+    }
+    if (done == size) return true;
+#endif
+    // Where the kernel cannot, through a buffer nothing fills first.
+    constexpr size_t bufferBytes = 1u << 20;
+    const std::unique_ptr<char[]> buffer(new char[bufferBytes]);
+    while (done < size) {
+        const ssize_t n = ::pread(from, buffer.get(), static_cast<size_t>(std::min<uint64_t>(bufferBytes, size - done)),
+                                  static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        if (const int failure = writeAll(to, std::string_view(buffer.get(), static_cast<size_t>(n)))) {
+            errno = failure;
+            return false;
+        }
+        done += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+/// What a put-back copied from a held file came to.
+struct CopiedBack {
+    /// Renamed into place; errno says why not otherwise.
+    bool written = false;
+    /// The look of the file at the path while it was read back whole with the kept digest.
+    std::optional<FileStamp> readBack;
+    /// Read back whole, standing still, with other bytes than kept.
+    bool otherBytes = false;
+};
+
+/// Puts `kept` back at `file` from the held file `held`: a fresh file of that mode, fsynced, with
+/// no flag or entry, renamed into place; then read back whole through the very file, once. A look
+/// at the path that shows what the read-back's look showed is the file that was read.
+CopiedBack copyBack(const std::string& file, const KeptFile& kept, mode_t mode, int held) {
+    CopiedBack result;
+    // A disk the simulated Mac says is full fails it as a real one would.
+    if (files::replaceFault)
+        if (const int fault = files::replaceFault(file)) {
+            errno = fault;
+            return result;
+        }
+    const std::string temp = file + ".quindle-restore";
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return result;
+    bool ok = copyHeld(held, fd, kept.size) && ::fchmod(fd, mode) == 0;
+    if (ok) {
+        // Ownership is best effort: only root may give a file away.
+        const files::Owner owner = protectedOwner();
+        (void)::fchown(fd, owner.uid, owner.gid);
+        ok = ::fsync(fd) == 0;
+    }
+    ok = ok && noGuards(temp) && ::rename(temp.c_str(), file.c_str()) == 0;
+    if (!ok) {
+        const int failure = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        errno = failure;
+        return result;
+    }
+    result.written = true;
+    struct stat before {};
+    struct stat after {};
+    digest::Sha256 hash;
+    if (::fstat(fd, &before) == 0 && ::lseek(fd, 0, SEEK_SET) == 0) {
+        const std::optional<uint64_t> read = readInto(fd, kept.size, hash);
+        const bool still = ::fstat(fd, &after) == 0 && FileStamp::of(after) == FileStamp::of(before);
+        if (read && *read == kept.size && still) {
+            if (hash.hex() == kept.digest)
+                result.readBack = FileStamp::of(before);
+            else
+                result.otherBytes = true;
+        }
+    }
+    ::close(fd);
+    return result;
 }
 
 /// A file in the folder open at `folder`, made and unlinked at once: named by no path, it is
@@ -787,6 +888,23 @@ SystemAdapter::PutBack RealSystem::writeProtectedFile(const std::string& file, c
         (st.st_mode & openingBits) == 0)
         mode = st.st_mode;
     mode &= keptBits;
+    if (!kept.bytes) {
+        holdFromDisk(kept.digest, kept.size);
+        if (const int held = hold_->fileOf(kept); held >= 0) {
+            hold_->lostSaid.erase(file);
+            if (file == path(kSettings)) ++hold_->settingsPutBacks;
+            clearGuardsAt(file);
+            setAsideUnlessFile(file);
+            setAsideUnlessFile(file + ".quindle-restore");
+            const CopiedBack copied = copyBack(file, kept, mode, held);
+            // The read-back is the look's: what a look finds as it was read is not read again.
+            if (copied.readBack) hold_->verified[file] = ProtectedHold::Verified{*copied.readBack, kept.digest};
+            // Other bytes than kept, from a copy that no longer holds them: none is made of it again.
+            if (copied.otherBytes) (void)hold_->bytesOf(kept);
+            // On a full volume, through memory and the room set aside for it at the grant.
+            if (copied.written || !DiskReserve::lackOfSpace(errno)) return PutBack::tried;
+        }
+    }
     const std::optional<std::string> bytes = putBackBytes(file, kept);
     if (!bytes) {
         // Nothing to put back, and nothing the user left there stays: taken away, never followed.
