@@ -326,8 +326,9 @@ struct CopiedBack {
 };
 
 /// Puts `kept` back at `file` from the held file `held`: a fresh file of that mode, fsynced, with
-/// no flag or entry, renamed into place; then read back whole through the very file, once. A look
-/// at the path that shows what the read-back's look showed is the file that was read.
+/// no flag or entry, read back whole through the very file, once, and renamed into place only
+/// when it holds the kept bytes. A look at the path that shows what the read-back's look showed
+/// is the file that was read.
 CopiedBack copyBack(const std::string& file, const KeptFile& kept, mode_t mode, int held) {
     CopiedBack result;
     // A disk the simulated Mac says is full fails it as a real one would.
@@ -347,28 +348,29 @@ CopiedBack copyBack(const std::string& file, const KeptFile& kept, mode_t mode, 
         (void)::fchown(fd, owner.uid, owner.gid);
         ok = ::fsync(fd) == 0;
     }
-    ok = ok && noGuards(temp) && ::rename(temp.c_str(), file.c_str()) == 0;
+    ok = ok && noGuards(temp);
+    // Read back whole before it takes the path: bytes that are not the kept ones never stand
+    // there, not even for a moment.
+    struct stat before {};
+    struct stat after {};
+    digest::Sha256 hash;
+    bool whole = false;
+    if (ok && ::fstat(fd, &before) == 0 && ::lseek(fd, 0, SEEK_SET) == 0) {
+        const std::optional<uint64_t> read = readInto(fd, kept.size, hash);
+        const bool still = ::fstat(fd, &after) == 0 && FileStamp::of(after) == FileStamp::of(before);
+        whole = read && *read == kept.size && still;
+        result.otherBytes = whole && hash.hex() != kept.digest;
+    }
+    ok = ok && whole && !result.otherBytes && ::rename(temp.c_str(), file.c_str()) == 0;
     if (!ok) {
-        const int failure = errno;
+        const int failure = result.otherBytes ? EIO : errno;
         ::close(fd);
         ::unlink(temp.c_str());
         errno = failure;
         return result;
     }
     result.written = true;
-    struct stat before {};
-    struct stat after {};
-    digest::Sha256 hash;
-    if (::fstat(fd, &before) == 0 && ::lseek(fd, 0, SEEK_SET) == 0) {
-        const std::optional<uint64_t> read = readInto(fd, kept.size, hash);
-        const bool still = ::fstat(fd, &after) == 0 && FileStamp::of(after) == FileStamp::of(before);
-        if (read && *read == kept.size && still) {
-            if (hash.hex() == kept.digest)
-                result.readBack = FileStamp::of(before);
-            else
-                result.otherBytes = true;
-        }
-    }
+    result.readBack = FileStamp::of(before);
     ::close(fd);
     return result;
 }
@@ -899,10 +901,14 @@ SystemAdapter::PutBack RealSystem::writeProtectedFile(const std::string& file, c
             const CopiedBack copied = copyBack(file, kept, mode, held);
             // The read-back is the look's: what a look finds as it was read is not read again.
             if (copied.readBack) hold_->verified[file] = ProtectedHold::Verified{*copied.readBack, kept.digest};
-            // Other bytes than kept, from a copy that no longer holds them: none is made of it again.
-            if (copied.otherBytes) (void)hold_->bytesOf(kept);
-            // On a full volume, through memory and the room set aside for it at the grant.
-            if (copied.written || !DiskReserve::lackOfSpace(errno)) return PutBack::tried;
+            // Other bytes than kept, from a copy that no longer holds them: the hold lets go of it,
+            // and the copy on disk, or none, is what is left to put back.
+            if (copied.otherBytes) {
+                (void)hold_->bytesOf(kept);
+            } else if (copied.written || !DiskReserve::lackOfSpace(errno)) {
+                // On a full volume, through memory and the room set aside for it at the grant.
+                return PutBack::tried;
+            }
         }
     }
     const std::optional<std::string> bytes = putBackBytes(file, kept);
