@@ -13,7 +13,9 @@
 // threads), and how many of a 500-query burst of blocked names, of one of forwarded names and of
 // one of names the slow resolver answers, each sent from one client without reading, are lost or
 // answered SERVFAIL.
-// Printed as medians with min and max, and the ratio ours / dnsmasq taken per repetition.
+// Printed as medians with min and max, and the ratio ours / dnsmasq taken per repetition. Last,
+// how long our proxy's stop takes while forwards wait on the slow resolver (goal: at once, well
+// within the 300 ms they wait: the stop never waits for a forward).
 // Without dnsmasq (apt-get install dnsmasq-base) only our own figures are printed.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -394,7 +396,19 @@ int main(int argc, char** argv) {
         ::kill(peer, SIGTERM);
         ::waitpid(peer, nullptr, 0);
     }
+    // Forwards on their way to the slow resolver when the proxy stops.
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to = at("127.0.0.1", ourPort);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    for (std::size_t i = 0; i < 10 && i < slowForwarded.size(); ++i)
+        ::send(fd, slowForwarded[i].data(), slowForwarded[i].size(), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto stopping = std::chrono::steady_clock::now();
     proxy.stop();
+    const double stopMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - stopping).count();
+    std::printf("  %-44s %12.2f\n", "stop with 10 forwards waiting upstream, ms", stopMs);
+    ::close(fd);
     fs::remove_all(dir);
     return 0;
 }

@@ -62,8 +62,8 @@ protected:
         if (toHost[1] >= 0) ::close(toHost[1]);
         toHost[1] = -1;
     }
-    /// The next message the host writes; none when its output ends or nothing comes within 5 s.
-    std::optional<std::string> next(std::chrono::milliseconds wait = 5000ms) {
+    /// The next message the host writes; none when its output ends or nothing comes within `wait`.
+    std::optional<std::string> next(std::chrono::milliseconds wait = 60000ms) {
         pollfd p{fromHost[0], POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return std::nullopt;
         auto message = ChromeHost::readFrame(fromHost[0]);
@@ -231,11 +231,14 @@ TEST_F(ChromeHostTest, WithTheDaemonDown) {
 }
 
 TEST_F(ChromeHostTest, PushesBeginAfterOnePeriodEachFollowedByChromeSeen) {
+    const auto begun = std::chrono::steady_clock::now();
     start(300ms, 300ms);
-    EXPECT_FALSE(next(150ms));
     for (int i = 0; i < 3; ++i) {
-        auto pushed = next(2000ms);
+        auto pushed = next(60000ms);
         ASSERT_TRUE(pushed);
+        if (i == 0) {
+            EXPECT_GE(std::chrono::steady_clock::now() - begun, 300ms) << "not before one period";
+        }
         EXPECT_EQ(*pushed, "{\"type\":\"snapshot\",\"snapshot\":" + snapshotText + "}");
     }
     auto sent = daemon->requests();
@@ -249,10 +252,10 @@ TEST_F(ChromeHostTest, PushesBeginAfterOnePeriodEachFollowedByChromeSeen) {
 TEST_F(ChromeHostTest, AnAnswerWaitsBehindAPush) {
     daemon->hold("chrome-seen");
     start(50ms, 600s);
-    auto pushed = next(2000ms);
+    auto pushed = next(60000ms);
     ASSERT_TRUE(pushed);
     // The push's chrome-seen is held, so the answer must not come out yet.
-    for (int i = 0; i < 100 && daemon->held() == 0; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 12000 && daemon->held() == 0; ++i) std::this_thread::sleep_for(10ms);
     send(frame(R"({"op":"close"})"));
     EXPECT_FALSE(next(300ms));
     daemon->releaseAll();

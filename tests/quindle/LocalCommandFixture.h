@@ -31,7 +31,7 @@ protected:
     /// Runs the tool's command table with `args` as the given real user.
     LocalRun run(std::vector<std::string> args, unsigned uid = 501) {
         std::ostringstream out, err;
-        cli::Relay relay(cli::Relay::socketClient(std::chrono::seconds(5)), out, [this] { return socket; });
+        cli::Relay relay(cli::Relay::socketClient(std::chrono::seconds(60)), out, [this] { return socket; });
         cli::Surroundings env;
         env.out = &out;
         env.err = &err;

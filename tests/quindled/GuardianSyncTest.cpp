@@ -624,7 +624,7 @@ TEST_F(GuardianSyncTest, TheZorivodesOwnPassword) {
         answerMe(withBlob(OwnPassword::encrypt("secret-one-two", chosen)));
         make(acceptedLink(), {handOver("password", "secret-one-two", zorivode, 100)});
         tick();
-        ASSERT_TRUE(service.waitForRequests(2, std::chrono::seconds(5)));
+        ASSERT_TRUE(service.waitForRequests(2, std::chrono::seconds(60)));
         EXPECT_EQ(results(), (std::vector<Json>{{{"ok", true}, {"text", "in force"}}}));
         EXPECT_TRUE(handOvers().empty());
         EXPECT_TRUE(mac->heldSecrets().empty());
@@ -646,7 +646,7 @@ TEST_F(GuardianSyncTest, TheZorivodesOwnPassword) {
         const auto waiting = handOver("password", "secret-one-two", zorivode, 100);
         make(acceptedLink(), {waiting});
         tick();
-        ASSERT_TRUE(service.waitForRequests(4, std::chrono::seconds(5)));
+        ASSERT_TRUE(service.waitForRequests(4, std::chrono::seconds(60)));
         EXPECT_EQ(results().back(), (Json{{"ok", false}, {"text", "the encrypted password didn't arrive whole"}}));
         EXPECT_EQ(handOvers(), std::vector<HandOver>{waiting});
         EXPECT_EQ(mac->heldSecrets().count("password"), 1u);
@@ -661,7 +661,7 @@ TEST_F(GuardianSyncTest, TheZorivodesOwnPassword) {
         answerMe(withBlob(OwnPassword::encrypt("deferred-secret", chosen)));
         make(acceptedLink(), {handOver("password", "deferred-secret", zorivode, 100, true)});
         tick();
-        ASSERT_TRUE(service.waitForRequests(6, std::chrono::seconds(5)));
+        ASSERT_TRUE(service.waitForRequests(6, std::chrono::seconds(60)));
         EXPECT_EQ(results().back(), (Json{{"ok", true}, {"text", "in force"}}));
         EXPECT_TRUE(LocalPasswords::works(zorivode, chosen));
         EXPECT_TRUE(handOvers().empty());
@@ -832,10 +832,10 @@ TEST_F(GuardianSyncTest, AWithdrawalThatHangsDoesNotHoldTheServerQueue) {
     server->tick();
     {
         std::unique_lock hold(lock);
-        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(10), [&] { return arrived; }));
+        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(60), [&] { return arrived; }));
     }
     auto status = std::async(std::launch::async, [&] { return server->handle({"status"}, 0, 0, std::nullopt); });
-    const bool answered = status.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const bool answered = status.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     {
         std::lock_guard hold(lock);
         released = true;
@@ -857,7 +857,7 @@ TEST_F(GuardianSyncTest, AServerGoneMidCycleDropsTheResult) {
     make(l);
     const std::string settings = box.read("Library/quindle/settings.json");
     server->tick();
-    ASSERT_TRUE(service.waitForRequests(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(service.waitForRequests(1, std::chrono::seconds(60)));
     server.reset();
     EXPECT_EQ(box.read("Library/quindle/settings.json"), settings);
     EXPECT_EQ(engine->settings().guardianService.status, "invited");

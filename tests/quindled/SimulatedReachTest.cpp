@@ -138,7 +138,7 @@ protected:
         ::getsockname(client, reinterpret_cast<sockaddr*>(&self), &length);
         if (from) *from = ntohs(self.sin_port);
         sendTo(client, DNSMessage::query(name, DNSMessage::typeA, 7), socketAddress("127.0.0.1", port));
-        auto reply = receive(client, 5000ms);
+        auto reply = receive(client, 60000ms);
         ::close(client);
         return reply;
     }
@@ -173,7 +173,7 @@ TEST_F(SimulatedReachTest, WithEveryRuleAtItsDefaultNothingLeavesTheMachine) {
     auto reply = ask("unblocked.example", &client);
     ASSERT_TRUE(reply);
     EXPECT_EQ((*reply)[3] & 0x0f, 2) << "SERVFAIL";
-    EXPECT_TRUE(UnixSocketClient::send({"status"}, mac.socketPath(), 5000ms).ok);
+    EXPECT_TRUE(UnixSocketClient::send({"status"}, mac.socketPath(), 60000ms).ok);
     EXPECT_TRUE(mac.stop()) << mac.diagnostics();
 
     EXPECT_EQ(outside(), std::vector<std::string>{});

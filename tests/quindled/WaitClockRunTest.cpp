@@ -121,7 +121,7 @@ protected:
     }
 
     /// A request from this test's own account: root's, when the test runs as root.
-    Reply ask(const std::vector<std::string>& words) { return UnixSocketClient::send(words, socketPath, 10000ms); }
+    Reply ask(const std::vector<std::string>& words) { return UnixSocketClient::send(words, socketPath, 120000ms); }
 
     /// A request from the protected user's account.
     Reply askAsMe(const std::vector<std::string>& words) {
@@ -131,7 +131,7 @@ protected:
         if (child == 0) {
             if (::getuid() != protectedUID() && (::setgid(65534) != 0 || ::setuid(protectedUID()) != 0)) ::_exit(90);
             try {
-                const Reply reply = UnixSocketClient::send(words, socketPath, 10000ms);
+                const Reply reply = UnixSocketClient::send(words, socketPath, 120000ms);
                 std::ofstream(out) << (reply.ok ? "1" : "0") << reply.text;
                 ::_exit(0);
             } catch (const std::exception&) {

@@ -27,7 +27,7 @@ namespace quindle::test {
 class PtyProgram {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::milliseconds defaultWait{10000};
+    static constexpr std::chrono::milliseconds defaultWait{60000};
 
     /// Starts `args[0]` (an absolute path) with the rest as its arguments, in this process's
     /// environment with `environment` set on top. A failure to start fails the test.

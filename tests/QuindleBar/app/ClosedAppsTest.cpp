@@ -252,19 +252,27 @@ TEST_F(ClosedAppsTest, WithoutASnapshotAnActivationDoesNothing) {
 
 TEST_F(ClosedAppsTest, TheShieldClosesAfterItsTimeAndShowingAgainStartsItOver) {
     ShieldWindow shield("Notes is always blocked.", std::nullopt, nullptr);
+    // The time left, with the time since `since` added back: a timer started then or later reads
+    // its whole time at least, however slow the machine (a millisecond each way for the rounding).
+    auto startedSince = [&](std::chrono::steady_clock::time_point since) {
+        const auto left = shield.timeLeft();
+        const auto passed = std::chrono::steady_clock::now() - since;
+        return left + std::chrono::duration_cast<std::chrono::milliseconds>(passed) + 2ms;
+    };
+    auto shown = std::chrono::steady_clock::now();
     shield.show();
     EXPECT_TRUE(shield.timing());
-    EXPECT_GT(shield.timeLeft(), 5800ms);
+    EXPECT_GE(startedSince(shown), ShieldWindow::showFor);
     std::this_thread::sleep_for(300ms);
-    const auto left = shield.timeLeft();
-    EXPECT_LT(left, 5800ms);
+    EXPECT_LT(shield.timeLeft(), 5800ms);
+    shown = std::chrono::steady_clock::now();
     shield.show();
-    EXPECT_GT(shield.timeLeft(), left + 200ms);
+    EXPECT_GE(startedSince(shown), ShieldWindow::showFor) << "started over";
 
     ShieldWindow quick("Notes is always blocked.", std::nullopt, nullptr, 150ms);
     quick.show();
     EXPECT_TRUE(quick.window().isVisible());
-    EXPECT_TRUE(waitFor([&] { return !quick.window().isVisible(); }, 3000));
+    EXPECT_TRUE(waitFor([&] { return !quick.window().isVisible(); }, 60000));
     quick.view().okButton()->click();  // closing twice is harmless
 }
 

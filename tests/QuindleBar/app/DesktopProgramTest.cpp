@@ -65,7 +65,7 @@ TEST(DesktopProgram, ReportsPresenceThatTheDaemonAccepts) {
         said += bar.readAllStandardError().toStdString();
         return said;
     };
-    ASSERT_TRUE(waitFor([&] { return saidSoFar().find("presence: monitoring mouse only") != std::string::npos; }, 20000))
+    ASSERT_TRUE(waitFor([&] { return saidSoFar().find("presence: monitoring mouse only") != std::string::npos; }, 60000))
         << said;
     EXPECT_EQ(said.find("presence reporting is not built yet"), std::string::npos) << said;
     EXPECT_EQ(said.find("the closed-apps keeper is not built yet"), std::string::npos) << said;

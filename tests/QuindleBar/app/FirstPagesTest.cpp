@@ -206,7 +206,7 @@ TEST_F(FirstPagesTest, TheAskCardWatchesWhileItShowsAndAllowTurnsItToGranted) {
     ASSERT_NE(keyboard, nullptr);
     EXPECT_EQ(keyboard->shownCard(), KeyboardPage::Card::ask);
     EXPECT_TRUE(keyboard->watching()) << "the watch starts when the card shows";
-    ASSERT_TRUE(waitFor([&] { return sleepsOf(SetupModel::keyboardCheckPause) == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return sleepsOf(SetupModel::keyboardCheckPause) == 1; }, 60000));
     EXPECT_EQ(checks->freshChecks, 1);
 
     m.go(Step::you);
@@ -217,7 +217,7 @@ TEST_F(FirstPagesTest, TheAskCardWatchesWhileItShowsAndAllowTurnsItToGranted) {
 
     m.go(Step::keyboard);
     keyboard = page<KeyboardPage>();
-    ASSERT_TRUE(waitFor([&] { return sleepsOf(SetupModel::keyboardCheckPause) == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return sleepsOf(SetupModel::keyboardCheckPause) == 1; }, 60000));
     grant = true;
     auto* allow = keyboard->cardWidget()->findChild<QPushButton*>("allowKeyboard");
     ASSERT_NE(allow, nullptr);
@@ -246,7 +246,7 @@ TEST_F(FirstPagesTest, TheAskCardsWatchEndsWithItsWindowAndComesBackWithIt) {
     m.go(Step::keyboard);
     auto* keyboard = page<KeyboardPage>();
     ASSERT_NE(keyboard, nullptr);
-    ASSERT_TRUE(waitFor([&] { return sleepsOf(SetupModel::keyboardCheckPause) == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return sleepsOf(SetupModel::keyboardCheckPause) == 1; }, 60000));
     EXPECT_EQ(checks->freshChecks, 1);
 
     // Closing keeps the window and its page, only off screen: no copy is started from there.
@@ -263,7 +263,7 @@ TEST_F(FirstPagesTest, TheAskCardsWatchEndsWithItsWindowAndComesBackWithIt) {
     keyboard = page<KeyboardPage>();
     ASSERT_NE(keyboard, nullptr);
     EXPECT_TRUE(keyboard->watching()) << "on screen again, the card watches again";
-    ASSERT_TRUE(waitFor([&] { return checks->freshChecks == 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return checks->freshChecks == 2; }, 60000));
 }
 
 // --- You --------------------------------------------------------------------------------------
@@ -418,12 +418,12 @@ TEST_F(FirstPagesTest, YouFillsOnlyEmptyFieldsAndLendsReturnWhileAFieldHasTheFoc
     ASSERT_TRUE(QTest::qWaitForWindowActive(setupWindow->window()));
     for (QLineEdit* field : {you->nameField(), you->emailField()}) {
         field->setFocus();
-        ASSERT_TRUE(waitFor([&] { return model().fieldFocused(); }, 2000));
+        ASSERT_TRUE(waitFor([&] { return model().fieldFocused(); }, 60000));
         you->sendButton()->setFocus();
-        ASSERT_TRUE(waitFor([&] { return !model().fieldFocused(); }, 2000));
+        ASSERT_TRUE(waitFor([&] { return !model().fieldFocused(); }, 60000));
     }
     you->emailField()->setFocus();
-    ASSERT_TRUE(waitFor([&] { return model().fieldFocused(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return model().fieldFocused(); }, 60000));
     model().go(Step::keyboard);
     EXPECT_FALSE(model().fieldFocused()) << "leaving the page clears it";
 }

@@ -46,11 +46,12 @@ protected:
         steady.advance(seconds);
         QApplication::processEvents();
     }
-    /// The refreshes that end within a few seconds of waiting.
-    int refreshesAfter(double seconds) {
+    /// The refreshes that end once `seconds` pass. One that is `due` is waited for up to a minute
+    /// (a busy machine answers late); when none is, 800 ms show one that should not have come.
+    int refreshesAfter(double seconds, bool due = false) {
         const int before = model().refreshCount();
         pass(seconds);
-        waitFor([&] { return model().refreshCount() > before; }, 800);
+        waitFor([&] { return model().refreshCount() > before; }, due ? 60000 : 800);
         return model().refreshCount() - before;
     }
 
@@ -247,11 +248,11 @@ TEST_F(GuardianPagesTest, TheFieldsFocusIsTheWindows) {
     model().setMe(me(R"({"memberStatus":"verified","guardianStatus":"none"})"));
     page.activateWindow();
     page.emailField()->setFocus();
-    ASSERT_TRUE(waitFor([&] { return model().fieldFocused(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return model().fieldFocused(); }, 60000));
     page.who()->setFocus();
-    EXPECT_TRUE(waitFor([&] { return !model().fieldFocused(); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return !model().fieldFocused(); }, 60000));
     page.emailField()->setFocus();
-    ASSERT_TRUE(waitFor([&] { return model().fieldFocused(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return model().fieldFocused(); }, 60000));
     held_.reset();
     EXPECT_FALSE(model().fieldFocused()) << "the page went";
 }
@@ -265,12 +266,12 @@ TEST_F(GuardianPagesTest, AnInvitationIsLookedAtEveryTenSecondsUntilAccepted) {
     model().setMe(me(R"({"memberStatus":"verified","guardianStatus":"invited","guardianEmail":"ada@example.com"})"));
     EXPECT_TRUE(page.waiting());
     EXPECT_EQ(refreshesAfter(9), 0);
-    EXPECT_EQ(refreshesAfter(1), 1);
-    EXPECT_EQ(refreshesAfter(10), 1);
+    EXPECT_EQ(refreshesAfter(1, true), 1);
+    EXPECT_EQ(refreshesAfter(10, true), 1);
     model().setBusy(true);
     EXPECT_EQ(refreshesAfter(10), 0) << "none while busy";
     model().setBusy(false);
-    EXPECT_EQ(refreshesAfter(10), 1);
+    EXPECT_EQ(refreshesAfter(10, true), 1);
 
     model().setMe(me(R"({"memberStatus":"verified","guardianStatus":"accepted","guardianEmail":"ada@example.com"})"));
     EXPECT_FALSE(page.waiting());
@@ -295,7 +296,7 @@ TEST_F(GuardianPagesTest, TheInvitationsLookRestsWhileThePageIsHiddenAndComesBac
         show(window);
         model().setMe(me(invited));
         ASSERT_TRUE(page->waiting());
-        EXPECT_EQ(refreshesAfter(10), 1);
+        EXPECT_EQ(refreshesAfter(10, true), 1);
 
         (byWindow ? window : static_cast<QWidget*>(page))->hide();
         EXPECT_FALSE(page->waiting());
@@ -305,7 +306,7 @@ TEST_F(GuardianPagesTest, TheInvitationsLookRestsWhileThePageIsHiddenAndComesBac
         (byWindow ? window : static_cast<QWidget*>(page))->show();
         EXPECT_TRUE(page->waiting());
         EXPECT_EQ(refreshesAfter(9), 0);
-        EXPECT_EQ(refreshesAfter(1), 1);
+        EXPECT_EQ(refreshesAfter(1, true), 1);
         held_.reset();
         EXPECT_EQ(steady.pending(), 0u);
     }
@@ -319,7 +320,7 @@ TEST_F(GuardianPagesTest, TheConfirmationCardsLookRestsWhileItIsHidden) {
     EXPECT_EQ(steady.pending(), 0u);
     holder.show();
     ASSERT_TRUE(card->polling());
-    EXPECT_EQ(refreshesAfter(10), 1);
+    EXPECT_EQ(refreshesAfter(10, true), 1);
 
     holder.hide();
     EXPECT_FALSE(card->polling());
@@ -327,7 +328,7 @@ TEST_F(GuardianPagesTest, TheConfirmationCardsLookRestsWhileItIsHidden) {
     EXPECT_EQ(refreshesAfter(60), 0);
     holder.show();
     EXPECT_TRUE(card->polling());
-    EXPECT_EQ(refreshesAfter(10), 1);
+    EXPECT_EQ(refreshesAfter(10, true), 1);
 }
 
 // --- the keyed loop -------------------------------------------------------------------------------
@@ -404,7 +405,7 @@ TEST_F(GuardianPagesTest, ConfirmingSendsWhatWasTypedAndPollsWhileWaiting) {
     EXPECT_TRUE(sent().empty());
 
     // A quiet look every 10 s, none while busy.
-    EXPECT_EQ(refreshesAfter(10), 1);
+    EXPECT_EQ(refreshesAfter(10, true), 1);
     model().setBusy(true);
     EXPECT_EQ(refreshesAfter(10), 0);
 

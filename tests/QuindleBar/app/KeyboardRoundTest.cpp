@@ -80,7 +80,7 @@ protected:
         view->setPane(pane);
         QApplication::processEvents();
         if (pane == Pane::codes) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return view->paneView()->findChild<QWidget*>("codeSettingsButton"); }, 5000))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view->paneView()->findChild<QWidget*>("codeSettingsButton"); }, 60000))
                 << "the codes are listed";
         }
     }
@@ -96,7 +96,7 @@ TEST_F(SettingsRound, EveryStopOfEveryPaneShowsItselfFocusedAndHasAName) {
         QApplication::processEvents();
         const std::string name(SettingsPanes::rawValue(pane));
         if (pane == Pane::codes) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return view.paneView()->findChild<QWidget*>("codeSettingsButton"); }, 5000))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view.paneView()->findChild<QWidget*>("codeSettingsButton"); }, 60000))
                 << "the codes are listed";
         }
         const auto stops = ui::test::expectRoundNamedAndShown(view, view.sidebar(), name);
@@ -225,7 +225,7 @@ TEST_F(SettingsRound, TabFromTheSidebarReachesTheToolbarsButtonWhichKeepsTheKeyb
          },
          [](SettingsView& v) {
              v.findChild<NewSetSheet*>()->reject();
-             EXPECT_TRUE(QTest::qWaitFor([&] { return !v.findChild<NewSetSheet*>(); }, 2000));
+             EXPECT_TRUE(QTest::qWaitFor([&] { return !v.findChild<NewSetSheet*>(); }, 60000));
          }},
         {Pane::codes, [](SettingsView& v) { return v.addCodeButton(); },
          [codes](SettingsView& v) { return codes(v)->codes().adding() && codes(v)->addSheet(); },
@@ -259,7 +259,7 @@ TEST_F(SettingsRound, TabFromTheSidebarReachesTheToolbarsButtonWhichKeepsTheKeyb
         QTest::keyClick(view->sidebar(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), button);
         QTest::keyClick(button, Qt::Key_Space);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return c.opened(*view); }, 2000)) << "Space opens the sheet";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c.opened(*view); }, 60000)) << "Space opens the sheet";
         c.close(*view);
         QApplication::processEvents();
     }

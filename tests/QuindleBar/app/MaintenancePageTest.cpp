@@ -134,7 +134,7 @@ TEST_F(MaintenancePageTest, EveryRowGoesToItsStepEvenDuringADownload) {
         auto* p = dynamic_cast<MaintenancePage*>(setupWindow->view()->page());
         ASSERT_NE(p, nullptr);
         if (i == 0) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return updater->available().has_value(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return updater->available().has_value(); }, 60000));
             (void)updater->downloadAndInstall();
             ASSERT_TRUE(updater->progress().has_value());
         }
@@ -177,13 +177,13 @@ TEST_F(MaintenancePageTest, RowNineNamesTheVersions) {
     model().setLocal(local());
     service.answer("GET", "/release.json", {200, "[1, 2]"});
     auto& p = page();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return feedReads() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return feedReads() == 1; }, 60000));
     QTest::qWait(100);
     EXPECT_EQ(text(p.rows()[8]->detailLabel()), "Quindle 0.9.59 is installed.");
     EXPECT_FALSE(p.updateCard()->isVisible()) << "a feed that is no object shows nothing";
     publish("0.9.59");
     (void)updater->check();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->checkedAt().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->checkedAt().has_value(); }, 60000));
     EXPECT_EQ(text(p.rows()[8]->detailLabel()), "Quindle 0.9.59 is installed, the latest version.");
     // A junk installed version is drawn as it is.
     model().setLocal(local("v\x01"));
@@ -194,7 +194,7 @@ TEST_F(MaintenancePageTest, TheUpdateCardFollowsTheUpdater) {
     model().setLocal(local());
     publish("0.9.60");
     auto& p = page();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->available().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->available().has_value(); }, 60000));
     ASSERT_TRUE(p.updateCard()->isVisible());
     EXPECT_EQ(text(p.updateHeading()), "Quindle 0.9.60 is available");
     EXPECT_FALSE(p.notesLabel()->isVisible()) << "no notes, no line";
@@ -207,7 +207,7 @@ TEST_F(MaintenancePageTest, TheUpdateCardFollowsTheUpdater) {
 
     publish("0.9.60", "Breaks can be skipped.");
     (void)updater->check();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.notesLabel()->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.notesLabel()->isVisible(); }, 60000));
     EXPECT_EQ(text(p.notesLabel()), "Breaks can be skipped.");
 
     // A download under way: the bar and the status, the button disabled.
@@ -224,9 +224,9 @@ TEST_F(MaintenancePageTest, AFailedDownloadIsOrangeAndTheButtonWorksAgain) {
     publish("0.9.60");
     service.answer("GET", "/files/q.dmg", {200, "not the image", {}, "application/octet-stream"});
     auto& p = page();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->available().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->available().has_value(); }, 60000));
     p.downloadButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater->failed().empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater->failed().empty(); }, 60000));
     EXPECT_TRUE(p.failedLabel()->isVisible());
     EXPECT_EQ(text(p.failedLabel()), "The download didn't match the published checksum, so nothing was installed.");
     const QColor failed = p.failedLabel()->palette().color(QPalette::WindowText);
@@ -239,19 +239,19 @@ TEST_F(MaintenancePageTest, AFailedDownloadIsOrangeAndTheButtonWorksAgain) {
     // A later check that finds nothing newer takes the card away.
     publish("0.9.59");
     (void)updater->check();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater->available(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater->available(); }, 60000));
     EXPECT_FALSE(p.updateCard()->isVisible());
 }
 
 TEST_F(MaintenancePageTest, EachShowingAsksTheFeedOnce) {
     publish("0.9.59");
     auto& p = page();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return feedReads() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return feedReads() == 1; }, 60000));
     QTest::qWait(100);
     EXPECT_EQ(feedReads(), 1u);
     p.hide();
     p.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return feedReads() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return feedReads() == 2; }, 60000));
     QTest::qWait(100);
     EXPECT_EQ(feedReads(), 2u);
 }
@@ -281,7 +281,7 @@ TEST_F(MaintenancePageTest, DrawsItsStatesWhenAskedTo) {
             const std::string word = Renderer::word(appearance);
             showWindow();
             model().go(Step::maintenance);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return updater->available().has_value(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return updater->available().has_value(); }, 60000));
             if (state == "downloading" && !updater->progress()) (void)updater->downloadAndInstall();
             QTest::qWait(100);
             const std::string name = std::string(folder) + "/setup-maintenance-" + state + "-" + word + ".png";

@@ -49,7 +49,7 @@ TEST_F(Panel, WithoutASnapshotItSaysItIsConnectingThenTheModelsError) {
     // The daemon refuses the snapshot: the model's error takes the card's text.
     daemon->answer([](const StandInDaemon::Words&) { return Reply{false, "Quindle is starting up."}; });
     daemon->releaseAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->error().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->error().has_value(); }, 60000));
     EXPECT_EQ(labelText(panel->noticeCard(), "noticeText"), "Quindle is starting up.");
     EXPECT_EQ(columnWidgets(), std::vector<QWidget*>{panel->noticeCard()});
 }
@@ -140,7 +140,7 @@ TEST_F(Panel, SectionsStandInTheTablesOrderAndLiveAcrossTicksAndSnapshots) {
     EXPECT_TRUE(panel->ticks().isActive());
     EXPECT_EQ(headline->refreshes, before + 1) << "drawn for the time it is shown at";
     before = headline->refreshes;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return headline->refreshes > before; }, 1500));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return headline->refreshes > before; }, 60000));
     panel->hide();
     EXPECT_FALSE(panel->ticks().isActive());
 }
@@ -178,19 +178,19 @@ TEST_F(Panel, TheColumnScrollsInsideTheRoomLeftByTheFooterButNeverBelow120) {
     ASSERT_GT(capped, 120);
     EXPECT_EQ(scroll->height(), capped);
     EXPECT_EQ(panel->panelHeight(), 300);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }, 60000))
         << "the column scrolls";
 
     // A short column shows whole, without scrolling.
     static_cast<FixedSection*>(panel->section(S::headline))->setFixedHeight(150);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->sectionsHeight() == 150; }, 2000)) << "measured again by itself";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->sectionsHeight() == 150; }, 60000)) << "measured again by itself";
     EXPECT_EQ(scroll->height(), 150);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() == 0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() == 0; }, 60000));
 
     // Room 100: capped at 120, though the panel then reaches below the room.
     static_cast<FixedSection*>(panel->section(S::headline))->setFixedHeight(500);
     panel->setRoom(100);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->sectionsHeight() == 500; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->sectionsHeight() == 500; }, 60000));
     EXPECT_EQ(scroll->height(), 120);
     EXPECT_EQ(panel->panelHeight(), 28 + 120 + 10 + footer);
 
@@ -233,10 +233,10 @@ TEST_F(Panel, ThePanelWindowHangsUnderTheStatusItemAndCapsItselfToTheRoom) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const double room = itemRect.height() ? (available.bottom() + 1) - (itemRect.bottom() + 1) - 2 - 8 : 0;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->room() == room; }, 2000)) << view->room() << " wanted " << room;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.geometry().top() == itemRect.bottom() + 1 + 2; }, 2000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->room() == room; }, 60000)) << view->room() << " wanted " << room;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.geometry().top() == itemRect.bottom() + 1 + 2; }, 60000))
         << "2 under the item, not " << window.geometry().top();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.height() == int(room); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.height() == int(room); }, 60000));
     EXPECT_EQ(window.geometry().left(), itemRect.left());
     EXPECT_EQ(window.width(), 400);
     EXPECT_EQ(view->panelHeight(), room);

@@ -133,7 +133,7 @@ protected:
         }
     }
     bool finished() {
-        return waitFor([&] { return status.has_value(); }, 10000);
+        return waitFor([&] { return status.has_value(); }, 60000);
     }
 
     Sandbox root;
@@ -594,7 +594,7 @@ TEST(RenderingALiveDaemon, ThePanelTellsTheTimeLeftThatTheDaemonTold) {
     renderer.delays.windows = std::chrono::milliseconds(0);
     renderer.delays.dataLimit = std::chrono::milliseconds(0);  // the set-up card's checks never come here
     renderer.runWindows((mac.root() / "out").string(), false);
-    ASSERT_TRUE(waitFor([&] { return status.has_value(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return status.has_value(); }, 60000));
     EXPECT_EQ(*status, 0);
     ASSERT_EQ(renderer.kept.size(), 2u);
     for (QWidget* window : renderer.kept) {
@@ -618,7 +618,7 @@ TEST_F(Rendering, APictureShowsEverySpinnerAtItsFirstAngle) {
     auto* spinner = new ui::BusySpinner(&window);
     window.resize(40, 40);
     window.show();
-    ASSERT_TRUE(waitFor([&] { return spinner->angle() != 0; }, 5000)) << "it turns while shown";
+    ASSERT_TRUE(waitFor([&] { return spinner->angle() != 0; }, 60000)) << "it turns while shown";
     ASSERT_TRUE(Renderer::capture({{&window, (root / "spinner.png").string()}}));
     EXPECT_EQ(spinner->angle(), 0);
     QTest::qWait(200);

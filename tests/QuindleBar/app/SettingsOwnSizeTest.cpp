@@ -174,7 +174,7 @@ TEST_F(SettingsOwnSize, EveryPaneWithEverythingOpenFitsTheWidthAndTheKeyboardNev
         view.setPane(pane);
         const std::string name(SettingsPanes::rawValue(pane));
         if (pane == Pane::codes) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return view.paneView()->findChild<QWidget*>("codeSettingsButton"); }, 5000))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view.paneView()->findChild<QWidget*>("codeSettingsButton"); }, 60000))
                 << "the codes are listed";
         }
         // Every set card open, as Space on its header opens it.

@@ -112,13 +112,13 @@ TEST(HoursRow, TheHintHidesWhileOpenAndTheAccessibleHintSaysWhatAClickDoes) {
     EXPECT_FALSE(page.row.hintLabel()->isVisible());
     EXPECT_EQ(page.row.buttonLabel()->text(), "Done");
     EXPECT_EQ(page.row.header()->accessibleDescription(), "Closes the hours");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page.row.chevronTurn() == 180; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.row.chevronTurn() == 180; }, 60000));
 
     page.row.header()->click();
     EXPECT_FALSE(page.row.isOpen());
     EXPECT_EQ(page.row.editor(), nullptr);
     EXPECT_TRUE(page.row.hintLabel()->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page.row.chevronTurn() == 0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.row.chevronTurn() == 0; }, 60000));
 
     Page bare(Week{}, std::nullopt);
     EXPECT_EQ(bare.row.hintLabel(), nullptr);

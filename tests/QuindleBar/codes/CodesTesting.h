@@ -85,7 +85,7 @@ protected:
         options.followers.clear();
         options.steadyClock = &steady;
         model = std::make_unique<Model>(options);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->refreshing(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->refreshing(); }, 60000));
         return *model;
     }
     /// Requests to the test's daemon.
@@ -99,7 +99,7 @@ protected:
     /// Runs the task to its end.
     template <class T>
     static void finish(const Task<T>& task) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return task.done(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return task.done(); }, 60000));
     }
     /// The "codes" requests so far, without that word.
     std::vector<Words> sent() const {

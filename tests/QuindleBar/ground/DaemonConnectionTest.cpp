@@ -99,7 +99,7 @@ TEST(DaemonConnectionExchange, APromptSlowOrPiecemealReplyIsHeardWholeAndOnce) {
                 if (got) heard.line = *got;
             });
             ASSERT_TRUE(started);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return heard.times > 0; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return heard.times > 0; }, 60000));
             QTest::qWait(20);
             EXPECT_EQ(peer.request(), "[\"snapshot\"]\n") << "the request goes whole, and the peer then sees its end";
         }

@@ -53,7 +53,7 @@ protected:
         // The first inventory goes out at start; it is taken to its end so that the requests a
         // test looks at are its own.
         QSignalSpy inventory(model.get(), &Model::appsChanged);
-        ASSERT_TRUE(waitFor([&] { return inventory.count() > 0; }, 20000));
+        ASSERT_TRUE(waitFor([&] { return inventory.count() > 0; }, 60000));
     }
 
     /// Waits until no snapshot request is under way.

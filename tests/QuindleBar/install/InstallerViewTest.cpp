@@ -313,9 +313,9 @@ TEST_F(InstallerViewTest, ReleaseNotesOfThisVersionShowUnderWhatsNew) {
         service.answer("GET", "/release.json", c.answer);
         const size_t asked = service.requests().size();
         auto& page = view(feed);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return service.requests().size() > asked; }, 10000)) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.requests().size() > asked; }, 60000)) << c.name;
         if (!c.notes.empty()) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return page.notesCard() != nullptr; }, 10000)) << c.name;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return page.notesCard() != nullptr; }, 60000)) << c.name;
             EXPECT_EQ(text(page.notesLabel()), c.notes) << c.name;
         } else {
             QTest::qWait(150);

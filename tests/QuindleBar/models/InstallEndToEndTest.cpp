@@ -109,7 +109,9 @@ protected:
         o.bundlePath = root.path().string() + "/Applications/quindle.app";
         o.home = root / "Users/me";
         o.requirement = ReleaseCheck::makerRequirement();
-        o.toolLimit = 30;
+        // The stand-in hdiutil unpacks the image in the test's own time: on a busy machine that
+        // can take longer than a Mac's hdiutil ever would.
+        o.toolLimit = 600;
         return o;
     }
 

@@ -132,10 +132,9 @@ TEST_F(LoginAgentTest, RunsUsWhenLaunchdNamesThisProcess) {
 TEST_F(LoginAgentTest, LaunchctlThatCannotStartOrHangsCountsAsFailed) {
     platform::SystemLog::Capture logged;
     LoginAgent agent(options());
-    launchctlScript("printf 'pid = 123\\n'; exec sleep 30");
-    const auto before = std::chrono::steady_clock::now();
+    // It would hang for longer than the test waits: only the limit ends it.
+    launchctlScript("printf 'pid = 123\\n'; exec sleep 3600");
     EXPECT_EQ(agent.launchctl({"print", agent.target()}), (RunResult{1, ""}));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(8));
 
     fs::remove(box / "bin/launchctl");
     EXPECT_EQ(agent.launchctl({"print", agent.target()}), (RunResult{1, ""}));

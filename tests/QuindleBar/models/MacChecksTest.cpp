@@ -193,7 +193,7 @@ TEST_F(PersonChecks, TheOpenersHandTheProfileAndChromeToOpen) {
     EXPECT_EQ(calls().back(),
               (std::vector<std::string>{"open", prefix + "/Library/quindle/quindle-chrome.mobileconfig"}));
     checks("anna").openChromeExtensions();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls().size() == 2; }, 10000)) << "it does not wait, but it runs";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls().size() == 2; }, 60000)) << "it does not wait, but it runs";
     EXPECT_EQ(calls().back(), (std::vector<std::string>{"open", "-a", "Google Chrome", "chrome://extensions/"}));
 }
 

@@ -59,7 +59,7 @@ protected:
     }
     /// Waits for one pause and lets it pass; its length, or 0 when none came.
     double passPause() {
-        if (!waitFor([&] { return !sleeps.empty(); }, 10000)) return 0;
+        if (!waitFor([&] { return !sleeps.empty(); }, 60000)) return 0;
         auto due = std::exchange(sleeps, {});
         EXPECT_EQ(due.size(), 1u);
         clock->advance(due[0].first);

@@ -2,12 +2,15 @@
 // restart into the keyboard step when only a fresh copy sees the grant, and the fresh check run
 // against the built application.
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include "LaunchFakes.h"
@@ -41,7 +44,7 @@ protected:
     std::optional<bool> watch(SetupModel& m, bool once) {
         std::optional<bool> found;
         m.watchKeyboardGrant(once, [&](bool g) { found = g; });
-        waitFor([&] { return found.has_value(); }, 5000);
+        waitFor([&] { return found.has_value(); }, 60000);
         return found;
     }
     /// The shell stand-in writes its arguments, NUL after each, to <root>/sh-args.
@@ -76,9 +79,9 @@ TEST_F(SetupKeyboardTest, WithoutItTheRequestAsksThenOpensTheSettingsAndWatchesL
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(checks->freshChecks, 0) << "not before the pause";
     ASSERT_TRUE(passSleepOf(SetupModel::keyboardAskPause));
-    ASSERT_TRUE(waitFor([&] { return checks->inputMonitoringOpened == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return checks->inputMonitoringOpened == 1; }, 60000));
     EXPECT_EQ(checks->checksBeforeOpening, 1) << "one check first";
-    ASSERT_TRUE(waitFor([&] { return sleepsOf(SetupModel::keyboardCheckPause) == 1; }, 5000)) << "then the long watch";
+    ASSERT_TRUE(waitFor([&] { return sleepsOf(SetupModel::keyboardCheckPause) == 1; }, 60000)) << "then the long watch";
     EXPECT_EQ(checks->freshChecks, 2);
     EXPECT_FALSE(m.keyboardGranted());
 }
@@ -109,7 +112,7 @@ TEST_F(SetupKeyboardTest, OneCheckNeverSleepsAndALongWatchChecksNinetyTimesTwoSe
     ASSERT_TRUE(passSleepOf(SetupModel::keyboardCheckPause));
     grant = true;
     ASSERT_TRUE(passSleepOf(SetupModel::keyboardCheckPause));
-    ASSERT_TRUE(waitFor([&] { return found.has_value(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return found.has_value(); }, 60000));
     EXPECT_EQ(found, std::optional<bool>(true));
     EXPECT_TRUE(again.keyboardGranted());
     EXPECT_FALSE(again.relaunching());
@@ -139,13 +142,13 @@ TEST_F(SetupKeyboardTest, AGrantOnlyAFreshCopySeesRestartsIntoTheKeyboardStep) {
         m.setStep(Step::keyboard);
         std::optional<bool> found;
         m.watchKeyboardGrant(false, [&](bool g) { found = g; });
-        ASSERT_TRUE(waitFor([&] { return m.relaunching(); }, 5000)) << c.bundle;
+        ASSERT_TRUE(waitFor([&] { return m.relaunching(); }, 60000)) << c.bundle;
         EXPECT_TRUE(m.keyboardGranted());
         EXPECT_EQ(root.read("home/Library/Caches/studio.ostrel.quindle/reopen-setup"), "keyboard");
         EXPECT_FALSE(std::filesystem::exists(root / "sh-args")) << "not before 1.2 s";
         ASSERT_TRUE(passSleepOf(SetupModel::relaunchPause));
         EXPECT_EQ(found, std::optional<bool>(true));
-        ASSERT_TRUE(waitFor([&] { return root.read("sh-args").find(c.line) != std::string::npos; }, 5000))
+        ASSERT_TRUE(waitFor([&] { return root.read("sh-args").find(c.line) != std::string::npos; }, 60000))
             << c.bundle;
         EXPECT_EQ(root.read("sh-args"), "-c" + std::string(1, '\0') + c.line + '\0');
         EXPECT_FALSE(process->exitStatus) << "not before 0.2 s";
@@ -177,12 +180,11 @@ TEST_F(SetupKeyboardTest, TheFreshCheckRunsTheBuiltAppWithinItsLimit) {
 
     // A copy that hangs counts as not granted, once its limit has passed.
     root.write("sim/input-monitoring", "granted\n");
-    root.write("slow-app", "#!/bin/sh\nsleep 5\necho granted\n");
+    // It would hang for longer than the test waits: only the limit ends it.
+    root.write("slow-app", "#!/bin/sh\nexec sleep 3600\n");
     std::filesystem::permissions(root / "slow-app", std::filesystem::perms::owner_all);
     mac.setFreshCheck((root / "slow-app").string(), 0.3);
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(mac.keyboardFresh());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
     mac.setFreshCheck((root / "missing-app").string());
     EXPECT_FALSE(mac.keyboardFresh()) << "a copy that cannot start";
 
@@ -197,21 +199,23 @@ TEST_F(SetupKeyboardTest, TheWatchRunsTheFreshCheckOffTheMainThread) {
     // A fresh copy that takes its time leaves the main thread free meanwhile.
     class SlowChecks : public FixedChecks {
     public:
+        std::atomic<bool> onMainThread{false};
         bool keyboardFresh() override {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) onMainThread = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             return FixedChecks::keyboardFresh();
         }
     };
     auto o = keyboardOptions();
-    o.checks = std::make_shared<SlowChecks>();
+    auto checks = std::make_shared<SlowChecks>();
+    o.checks = checks;
     SetupModel m(o);
     std::optional<bool> found;
-    const auto start = std::chrono::steady_clock::now();
     m.watchKeyboardGrant(true, [&](bool g) { found = g; });
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
     EXPECT_FALSE(found);
-    ASSERT_TRUE(waitFor([&] { return found.has_value(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return found.has_value(); }, 60000));
     EXPECT_EQ(found, std::optional<bool>(false));
+    EXPECT_FALSE(checks->onMainThread);
 }
 
 }  // namespace

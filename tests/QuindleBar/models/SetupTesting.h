@@ -109,7 +109,7 @@ protected:
     /// Waits for a sleep of `seconds` and lets it pass (the clock moves on by as much); false when
     /// none came. Sleeps of other lengths (the idle watch's) stay where they are.
     bool passSleepOf(double seconds) {
-        if (!waitFor([&] { return sleepsOf(seconds) > 0; }, 10000)) return false;
+        if (!waitFor([&] { return sleepsOf(seconds) > 0; }, 60000)) return false;
         auto at = std::find_if(sleeps.begin(), sleeps.end(), [&](const auto& s) { return s.first == seconds; });
         auto wake = std::move(at->second);
         sleeps.erase(at);

@@ -33,7 +33,7 @@ protected:
         options.followers = {updater.follower()};
         model = std::make_unique<Model>(options);
         QSignalSpy inventory(model.get(), &Model::appsChanged);
-        ASSERT_TRUE(waitFor([&] { return inventory.count() > 0; }, 20000));
+        ASSERT_TRUE(waitFor([&] { return inventory.count() > 0; }, 60000));
     }
     void settle() { ASSERT_TRUE(waitFor([&] { return !model->refreshing(); })); }
     void poll() {

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <memory>
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -56,7 +55,8 @@ public:
         o.requirement = ReleaseCheck::makerRequirement(*platform::publicKeyOf(testKey));
         o.wallClock = wall;
         o.steadyClock = &steady;
-        o.toolLimit = 30;
+        // Far beyond what the stand-in tools take on a busy machine.
+        o.toolLimit = 600;
         return o;
     }
 
@@ -408,14 +408,12 @@ TEST_F(UpdaterTest, TheLaunchCheckRunsOnlyWhenTheLastOneIsMoreThanADayOld) {
 
 TEST_F(UpdaterTest, AHungHdiutilEndsTheAttemptAtItsLimit) {
     publish(image({"studio.ostrel.quindle.bar", "0.9.60"}));
-    script("hdiutil", "[ \"$1\" = attach ] || exit 0\necho mounting\nexec sleep 30\n");
+    // It would hang for longer than the test waits: only the limit ends the attempt.
+    script("hdiutil", "[ \"$1\" = attach ] || exit 0\necho mounting\nexec sleep 3600\n");
     auto o = options();
     o.toolLimit = 0.5;
     Updater updater(o);
-    QElapsedTimer clock;
-    clock.start();
     update(updater);
-    EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_EQ(updater.failed(), "The disk image couldn't be opened: hdiutil didn't finish within 0.5 seconds.");
     EXPECT_FALSE(updater.progress());
 }

@@ -286,7 +286,7 @@ TEST_F(OnboardingViewTest, ALongProblemWrapsInsideTheColumn) {
     // The taller line reaches the page over a few turns of the event loop, once the screen's fade
     // is over: waited for as long as a busy machine takes, never a fixed time.
     const int line = view.problemText()->fontMetrics().lineSpacing();
-    (void)QTest::qWaitFor([&] { return view.problemText()->height() > line; }, 10000);
+    (void)QTest::qWaitFor([&] { return view.problemText()->height() > line; }, 60000);
     EXPECT_LE(view.problemText()->width(), view.column()->width());
     EXPECT_LE(view.column()->width(), 540);
     EXPECT_GT(view.problemText()->height(), line);

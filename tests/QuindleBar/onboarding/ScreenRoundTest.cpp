@@ -128,7 +128,7 @@ TEST(OnboardingRound, TheWizardOpensWithTheKeyboardOnANamedGetStartedAndReturnGe
         for (QWidget* w : window->findChildren<QWidget*>())
             if (!welcome) welcome = dynamic_cast<WelcomeScreen*>(w);
         ASSERT_TRUE(welcome);
-        const bool onStart = QTest::qWaitFor([&] { return welcome->start()->hasFocus(); }, 5000);
+        const bool onStart = QTest::qWaitFor([&] { return welcome->start()->hasFocus(); }, 60000);
         QWidget* at = QApplication::focusWidget();
         if (!onStart) {
             ADD_FAILURE() << "the keyboard is on " << (at == welcome ? "the screen itself" : "another widget");

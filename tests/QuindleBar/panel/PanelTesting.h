@@ -100,7 +100,7 @@ protected:
         options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
         options.followers.clear();
         model = std::make_unique<Model>(options);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return daemon->held() == 1; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return daemon->held() == 1; }, 60000));
     }
     ~PanelFixture() override {
         panel.reset();
@@ -141,7 +141,7 @@ protected:
         QSignalSpy changed(model.get(), &Model::snapChanged);
         if (daemon->held() > 0) daemon->releaseAll();
         else model->refresh();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0 && !model->refreshing(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0 && !model->refreshing(); }, 60000));
         if (panel) panel->measure();
     }
 

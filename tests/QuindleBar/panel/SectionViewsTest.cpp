@@ -43,11 +43,11 @@ protected:
         // Commands are answered at once; the model is never waiting on a snapshot.
         daemon->answer([](const Words&) { return Reply{true, ""}; });
         daemon->releaseAll();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->refreshing(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->refreshing(); }, 60000));
         daemon->clear();
     }
     /// Waits until every command sent has its reply.
-    void settle() { ASSERT_TRUE(QTest::qWaitFor([&] { return !model->busy(); }, 5000)); }
+    void settle() { ASSERT_TRUE(QTest::qWaitFor([&] { return !model->busy(); }, 60000)); }
     std::vector<Words> commands() {
         std::vector<Words> out;
         for (auto& w : daemon->requests())
@@ -267,7 +267,7 @@ TEST_F(Sections, CancelSendsTheChangesIdEvenWhileBusy) {
     QPushButton* cancel = view.rowViews()[0].cancel;
     EXPECT_TRUE(cancel->isEnabled());
     cancel->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon->requests("cancel").size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon->requests("cancel").size() == 1; }, 60000));
     EXPECT_EQ(daemon->requests("cancel"), (std::vector<Words>{{"cancel", "12"}}));
     daemon->releaseAll();
     settle();

@@ -357,12 +357,12 @@ TEST_F(AdminPaneView, ReturnInAnOpenPopUpChoosesItsItemAndSavesNothing) {
         menu->setFocus();
         menu->showPopup();
         QWidget* popUp = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (popUp = QApplication::activePopupWidget()) != nullptr; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (popUp = QApplication::activePopupWidget()) != nullptr; }, 60000));
         // The keys go where the pop-up's keyboard is: its list.
         QWidget* list = popUp->focusWidget() ? popUp->focusWidget() : popUp;
         QTest::keyClick(list, Qt::Key_Down);
         QTest::keyClick(list, key);
-        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 60000));
         QTest::qWait(50);
         EXPECT_TRUE(commands().empty()) << "the pop-up's Return saved the page";
     }

@@ -595,7 +595,7 @@ TEST_F(KeyboardPlace, TheFocusedControlStaysInViewAsCardsComeAboveItOrTheSaveBar
         ASSERT_TRUE(aboveBar(control));
 
         c.act();
-        (void)QTest::qWaitFor([&] { return aboveBar(control); }, 2000);  // the page has settled; checked below
+        (void)QTest::qWaitFor([&] { return aboveBar(control); }, 60000);  // the page has settled; checked below
         ASSERT_EQ(view->paneView(), pane);
         ASSERT_EQ(c.control(pane), control);
         EXPECT_EQ(QApplication::focusWidget(), control);

@@ -64,7 +64,7 @@ TEST(PaneBindingsOnASimulatedMac, AlwaysBlockedSitesAndAStricterWindowApplyAtOnc
     options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
     options.followers.clear();
     Model model(options);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.snap().has_value() && !model.refreshing(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.snap().has_value() && !model.refreshing(); }, 60000))
         << model.error().value_or("") << mac.diagnostics();
     auto settled = [&] { return QTest::qWaitFor([&] { return !model.busy() && !model.refreshing(); }, 10000); };
 

@@ -232,10 +232,10 @@ TEST_F(SetCardView, TheHeaderClickTurnsTheChevronAndShowsTheEditorSlot) {
     EXPECT_TRUE(open);
     EXPECT_TRUE(c.expanded());
     EXPECT_TRUE(c.editorSlot()->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c.turn() == 180.0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.turn() == 180.0; }, 60000));
     QTest::mouseClick(c.header(), Qt::LeftButton);
     EXPECT_FALSE(c.editorSlot()->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c.turn() == 0.0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.turn() == 0.0; }, 60000));
 }
 
 TEST_F(SetCardView, TheKeyboardReachesTheAddTileOfAFullSetBeforeItsMembers) {

@@ -342,7 +342,7 @@ TEST_F(SettingsWindow, ReturnInAFieldIsTheFieldsAndSavesOnlyFromElsewhere) {
     ASSERT_TRUE(view->saveBar()->canSave());
 
     editing->field->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editing->field; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editing->field; }, 60000));
     for (auto key : {Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(editing->field, key);
     QTest::qWait(20);
     EXPECT_EQ(editing->returns, 2);
@@ -350,7 +350,7 @@ TEST_F(SettingsWindow, ReturnInAFieldIsTheFieldsAndSavesOnlyFromElsewhere) {
     EXPECT_EQ(view->edits().entries().size(), 1u);
 
     editing->box->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editing->box; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editing->box; }, 60000));
     QTest::keyClick(editing->box, Qt::Key_Return);
     finish();
     EXPECT_EQ(commands(), (std::vector<Words>{{"change", "admin-rule", "per-day", "3"}}));
@@ -365,7 +365,7 @@ TEST_F(SettingsWindow, AnEditMadeWhileASaveIsUnderWayIsKeptForTheNextSave) {
     view->setPane(Pane::admin);
     daemon->hold("change");
     view->saveBar()->save();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon->held() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon->held() == 1; }, 60000));
     // Typed while the first change is on its way.
     editing->registration->update({{"admin-rule", "per-day", "5"}}, std::nullopt);
     daemon->releaseAll();

@@ -92,7 +92,7 @@ TEST(Alert, TheAnswerIsTheChosenActionOrNothing) {
         EXPECT_EQ(answers, 0) << "the caller is not held while the alert is up";
         if (c.press) button(box, c.press)->click();
         else QTest::keyClick(box, Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answers > 0; }, 3000)) << (c.press ? c.press : "Escape");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers > 0; }, 60000)) << (c.press ? c.press : "Escape");
         EXPECT_EQ(answers, 1);
         EXPECT_EQ(got, c.want) << (c.press ? c.press : "Escape");
         QTest::qWait(0);

@@ -361,7 +361,7 @@ TEST_F(MembersTest, OpenAtOnceOpensTheSheetOnceAndClearsTheRequest) {
     ASSERT_TRUE(st.sheet());
     EXPECT_FALSE(model->openAddFor());
     st.sheet()->doneButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !st.sheet(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !st.sheet(); }, 60000));
     st.hide();
     st.show();
     EXPECT_FALSE(st.sheet()) << "the request was used up";
@@ -535,7 +535,7 @@ TEST_F(MembersTest, TheNamesSheetAsksTheDaemonItself) {
     CategoryNamesSheet sheet(*model, category("news"), nullptr, CategoryNamesSheet::through(model->daemon()));
     EXPECT_TRUE(sheet.loading());
     EXPECT_FALSE(sheet.nothingLabel()->isVisibleTo(&sheet)) << "never while a request is out";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.loading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.loading(); }, 60000));
     EXPECT_EQ(sheet.shownNames(), (std::vector<std::string>{"bbc.com", "cnn.com"}));
     EXPECT_EQ(daemon->requests("category-names"), (std::vector<Words>{{"category-names", "news", ""}}));
 
@@ -543,7 +543,7 @@ TEST_F(MembersTest, TheNamesSheetAsksTheDaemonItself) {
     auto made = category("news");
     made.id = "nothing-like-it";
     CategoryNamesSheet refused(*model, made, nullptr, CategoryNamesSheet::through(model->daemon()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !refused.loading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !refused.loading(); }, 60000));
     EXPECT_TRUE(refused.shownNames().empty());
     EXPECT_TRUE(refused.nothingLabel()->isVisibleTo(&refused));
 
@@ -558,7 +558,7 @@ TEST_F(MembersTest, TheNamesSheetAsksTheDaemonItself) {
     // With the daemon stopped: nothing, and "Nothing matches.".
     daemon.reset();
     CategoryNamesSheet stopped(*model, category("news"), nullptr, CategoryNamesSheet::through(model->daemon()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !stopped.loading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stopped.loading(); }, 60000));
     EXPECT_TRUE(stopped.shownNames().empty());
     EXPECT_EQ(stopped.nothingLabel()->text(), "Nothing matches.");
     EXPECT_TRUE(stopped.nothingLabel()->isVisibleTo(&stopped));
@@ -577,7 +577,7 @@ TEST_F(MembersTest, AnOlderSlowerReplyNeverReplacesTheNewestList) {
         return Reply{true, "bbc.com"};
     });
     sheet.searchField()->setText("bbc");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.shownNames().empty(); }, 5000)) << "the newest reply";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.shownNames().empty(); }, 60000)) << "the newest reply";
     EXPECT_FALSE(sheet.loading());
     // The first, slow one comes after it: the list stays the newest search's.
     go.set_value();

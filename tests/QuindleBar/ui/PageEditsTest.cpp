@@ -199,7 +199,7 @@ TEST_F(SaveBar, ReturnSavesButNotWhileBusy) {
 
     daemon->hold("freeze");
     model->send({"freeze", "30m"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon->held() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon->held() == 1; }, 60000));
     ASSERT_TRUE(model->busy());
     EXPECT_FALSE(bar->saveButton()->isEnabled());
     QTest::keyClick(&window, Qt::Key_Return);

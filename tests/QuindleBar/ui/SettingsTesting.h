@@ -144,7 +144,7 @@ protected:
         settle();
         return *model;
     }
-    void settle() { ASSERT_TRUE(QTest::qWaitFor([&] { return !model->refreshing(); }, 5000)); }
+    void settle() { ASSERT_TRUE(QTest::qWaitFor([&] { return !model->refreshing(); }, 60000)); }
     /// A new snapshot request, taken to its end.
     void poll() {
         settle();
@@ -153,7 +153,7 @@ protected:
     }
     /// Until no command is under way and the snapshot request after it ended.
     void finish() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->busy(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->busy(); }, 60000));
         settle();
     }
     /// The commands the daemon was sent, snapshot requests left out.

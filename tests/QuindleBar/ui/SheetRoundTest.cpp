@@ -53,7 +53,7 @@ TEST_F(SheetRound, EveryStopOfTheKitsSheetsShowsItselfFocusedAndHasAName) {
     names.show();
     names.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&names));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !names.loading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !names.loading(); }, 60000));
     EXPECT_FALSE(test::expectRoundNamedAndShown(names, &names, "the names sheet").empty());
 }
 

@@ -1,6 +1,8 @@
 // The reply banner, the credential row with the pasteboard, and the pasteboard itself.
 
-#include <QElapsedTimer>
+#include <thread>
+
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -77,21 +79,22 @@ TEST_F(CredentialRowTest, CopyPutsExactlyTheValueMarkedConcealedAndReadsCopiedFo
     EXPECT_EQ(Pasteboard::string(), "tulip-7-harbour");
     EXPECT_TRUE(Pasteboard::concealed());
     EXPECT_EQ(row.copyButton()->text(), "Copied");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return row.copyButton()->text() == "Copy"; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return row.copyButton()->text() == "Copy"; }, 60000));
     EXPECT_FALSE(row.copied());
 }
 
 TEST_F(CredentialRowTest, ASecondPressIsResetByTheFirstPresssTimer) {
     CredentialRow row("Password", "tulip-7-harbour", real, quick);
-    QElapsedTimer clock;
-    clock.start();
     row.copy();
-    QTest::qWait(120);
-    const qint64 second = clock.elapsed();
+    // The first press's timer comes due while nothing runs the event loop, and the second press
+    // comes before it has run.
+    std::this_thread::sleep_for(quick.copiedFor + 100ms);
     row.copy();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !row.copied(); }, 60000));
-    // Reset by the first timer (due at 200 ms), not the second (due 200 ms after the second press).
-    EXPECT_LT(clock.elapsed(), second + 200);
+    EXPECT_TRUE(row.copied());
+    // Reset by the first timer, however late the event loop gets to it; the second one is not
+    // due yet (on a machine slow enough for it to be, both are run and the row reads the same).
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(row.copied());
 }
 
 TEST_F(CredentialRowTest, ThePasteboardIsEmptiedLaterIfItStillHoldsTheValue) {
@@ -100,7 +103,7 @@ TEST_F(CredentialRowTest, ThePasteboardIsEmptiedLaterIfItStillHoldsTheValue) {
         row.copy();
     }  // the card may be gone by then: the value is still taken off the pasteboard
     EXPECT_EQ(Pasteboard::string(), "tulip-7-harbour");
-    EXPECT_TRUE(QTest::qWaitFor([] { return !Pasteboard::string().has_value(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !Pasteboard::string().has_value(); }, 60000));
 }
 
 TEST_F(CredentialRowTest, TheMinuteOnThePasteboardCountsTheTimeTheMacSleeps) {

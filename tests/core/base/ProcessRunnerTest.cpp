@@ -55,9 +55,9 @@ TEST_F(DetachedStart, ReturnsWhileTheChildRunsThenItsEndIsCollected) {
 
     std::filesystem::remove(box / "sim/hold");
     // The arguments arrive as they were given: no shell splits or expands them.
-    ASSERT_TRUE(within(10s, [&] { return box.read("sim/ran") == "shortcuts run Deep work $HOME\n"; }))
+    ASSERT_TRUE(within(60s, [&] { return box.read("sim/ran") == "shortcuts run Deep work $HOME\n"; }))
         << box.read("sim/ran");
-    EXPECT_TRUE(within(5s, [&] { return gone(started.pid); })) << "the child stays a zombie";
+    EXPECT_TRUE(within(60s, [&] { return gone(started.pid); })) << "the child stays a zombie";
 }
 
 TEST_F(DetachedStart, AProgramThatCannotStartGivesTheSystemsReason) {
@@ -80,7 +80,7 @@ TEST_F(DetachedStart, ManyChildrenAreAllCollected) {
         ASSERT_TRUE(started.started) << started.launchError;
         pids.push_back(started.pid);
     }
-    for (int32_t pid : pids) EXPECT_TRUE(within(10s, [&] { return gone(pid); })) << pid;
+    for (int32_t pid : pids) EXPECT_TRUE(within(60s, [&] { return gone(pid); })) << pid;
 }
 
 }  // namespace

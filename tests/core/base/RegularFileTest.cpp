@@ -31,7 +31,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// What `work` answers, run in a child process; absent when it gave no answer within five seconds
+/// What `work` answers, run in a child process; absent when it gave no answer within a minute
 /// (the child is then killed). A read that waits on a FIFO or reads a device for ever fails the
 /// test instead of holding it, and the child's memory is bounded so that it cannot take the
 /// machine's.
@@ -55,7 +55,7 @@ std::optional<std::string> inChild(const std::function<std::string()>& work) {
     ::close(ends[1]);
     std::string got;
     bool ended = false;
-    const auto end = std::chrono::steady_clock::now() + 5s;
+    const auto end = std::chrono::steady_clock::now() + 60s;
     while (!ended && std::chrono::steady_clock::now() < end) {
         pollfd ready{ends[0], POLLIN, 0};
         if (::poll(&ready, 1, 50) <= 0) continue;

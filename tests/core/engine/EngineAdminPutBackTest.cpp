@@ -601,7 +601,9 @@ TEST_F(AdminPutBack, AnEndThatWaitsRefusesANewWindowAlone) {
         EXPECT_EQ(again.locked(end + 5.0), rights);
         const Reply left = again.handle({"leave", "now"}, Requester::root, end + 5.0);
         EXPECT_EQ(left.ok, !rights) << left.text;
-        if (rights) EXPECT_EQ(left.text, std::string(Engine::notWhileGroupOwed));
+        if (rights) {
+            EXPECT_EQ(left.text, std::string(Engine::notWhileGroupOwed));
+        }
     }
 }
 

@@ -126,8 +126,9 @@ TEST_F(ProtectedFiles, TheGrantKeepsEachFileAsItStandsWithoutFollowingALink) {
     EXPECT_FALSE(exists(at("/Library/quindle/uninstall.sh")));
     EXPECT_FALSE(exists(at("/Library/LaunchDaemons/studio.ostrel.quindle.plist")));
     EXPECT_EQ(read(outside), std::string(5000, 'x'));
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         EXPECT_EQ(standing(at("/Library/quindle/settings.json")), (Standing{true, kUser, kUser, 0600, "{}"}));
+    }
     EXPECT_TRUE(system.lookAtProtectedFiles(kept->files).changed.empty());
 
     // A file larger than a window keeps is not read at all: no window.
@@ -312,7 +313,9 @@ TEST_F(ProtectedFiles, EveryFolderOnTheWayIsComparedAndPutBackFromTheTopDown) {
             const std::set<std::string> changed = system.lookAtProtectedFolders(kept->folders);
             ASSERT_EQ(changed.count(at(folder)), 1u);
             for (const auto& [each, one] : kept->folders)
-                if (each.rfind(at(folder) + "/", 0) == 0) EXPECT_EQ(changed.count(each), 1u) << each << " is below it";
+                if (each.rfind(at(folder) + "/", 0) == 0) {
+                    EXPECT_EQ(changed.count(each), 1u) << each << " is below it";
+                }
             for (const std::string& each : changed) system.putBackFolder(each, kept->folders.at(each));
             EXPECT_TRUE(system.lookAtProtectedFolders(kept->folders).empty());
             struct stat st {};
@@ -327,7 +330,9 @@ TEST_F(ProtectedFiles, EveryFolderOnTheWayIsComparedAndPutBackFromTheTopDown) {
             for (const std::string& file : look.changed) system.writeProtectedFile(file, kept->files.at(file));
             EXPECT_TRUE(system.lookAtProtectedFiles(kept->files, true).changed.empty());
             for (const auto& [file, bytes] : files)
-                if (std::string(file) != "/private/etc/sudoers.d/quindle") EXPECT_EQ(standing(at(file)), own(0644, bytes)) << file;
+                if (std::string(file) != "/private/etc/sudoers.d/quindle") {
+                    EXPECT_EQ(standing(at(file)), own(0644, bytes)) << file;
+                }
             EXPECT_EQ(listing(), minesBefore) << "the user's folder is left as it was";
         }
     }
@@ -815,7 +820,9 @@ TEST_F(Sudoers, AFolderBeyondWhatAWindowKeepsIsRefusedWithNothingChanged) {
         const auto kept = system.keepSudoersDir(&why);
         EXPECT_EQ(why, c.why);
         EXPECT_EQ(kept.has_value(), c.why.empty());
-        if (kept) EXPECT_EQ(kept->size(), c.files);
+        if (kept) {
+            EXPECT_EQ(kept->size(), c.files);
+        }
         size_t left = 0;
         for (const auto& entry : std::filesystem::directory_iterator(at("/private/etc/sudoers.d"))) {
             EXPECT_EQ(standing(entry.path()), own(0440, std::string(c.bytes, '#')));

@@ -4,7 +4,9 @@
 // number of the user's files removed at each call.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -28,6 +30,16 @@ namespace quindle::test {
 namespace {
 
 using PutBack = SimRoot;
+
+/// The bytes this process's reads have returned so far, as the kernel counts them.
+uint64_t bytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
 
 ino_t inodeOf(const std::string& path) {
     struct stat st {};
@@ -162,9 +174,9 @@ TEST_F(PutBack, WhatTheUserMadeLargeOrManyCostsEachCallABoundedPart) {
     ASSERT_EQ(::truncate(sudoers.c_str(), off_t{1} << 40), 0) << "a file of a TiB, sparse";
     const std::string made = put("/usr/local/bin/quindle", "");
     ASSERT_EQ(::truncate(made.c_str(), off_t{1} << 40), 0);
-    const auto started = std::chrono::steady_clock::now();
+    const uint64_t before = bytesRead();
     const auto found = system.lookAtProtectedFiles(kept->files, true);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_LT(bytesRead() - before, uint64_t{1} << 20) << "the files of a TiB are read no further than the baseline";
     EXPECT_EQ(found.changed, std::set<std::string>{sudoers});
     EXPECT_EQ(found.created, std::set<std::string>{made});
 
@@ -213,7 +225,7 @@ TEST_F(PutBack, WhatTheUserMadeLargeOrManyCostsEachCallABoundedPart) {
     };
     RealSystem::removalEvery = std::chrono::milliseconds(0);
     size_t looks = 0;
-    for (; !setAside().empty() && looks < 100; ++looks) {
+    for (; !setAside().empty() && looks < 10000; ++looks) {
         const size_t before = below();
         RealSystem restarted;  // what was set aside is found again after a restart
         restarted.removeSetAside();
