@@ -353,6 +353,8 @@ void ProtectScreen::rebuildRows() {
             continue;
         }
         if (keysIn(it->second)) setFocus(Qt::OtherFocusReason);
+        // Not found as its step's row while it waits to be deleted.
+        it->second->setObjectName("");
         going.push_back(it->second);
         it = rowViews_.erase(it);
     }
