@@ -4,7 +4,8 @@
 // fails when another is at work in the same folder, as CMake's generate step once did. A drawing
 // that fails fails the script and is named at its end; scripts started at once on the one folder
 // take their turns and all finish; run as root from a private temporary folder, scripts/try puts
-// its simulated Mac where its protected user reaches it.
+// its simulated Mac where its protected user reaches it; scripts/shots interrupted takes back the
+// folder it made.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -55,7 +56,7 @@ touch "$2/${1#--}${3:-}.png"
 )sh";
 
 // cmake configures and builds nothing, and takes a second at it; a second one in the same folder
-// meanwhile fails.
+// meanwhile fails. With STAND_IN_BUILD_HOLDS set, a build goes on until it is ended.
 constexpr const char* cmake = R"sh(next=0
 for word in "$@"; do
   [ "$next" = 1 ] && folder=$word
@@ -63,6 +64,7 @@ for word in "$@"; do
   case "$word" in -B | --build) next=1 ;; esac
 done
 echo "cmake $*" >>"$STAND_IN_CALLS"
+[ -n "$STAND_IN_BUILD_HOLDS" ] && [ "$1" = --build ] && exec sleep 600
 mkdir -p "$folder"
 if ! mkdir "$folder/cmake-at-work" 2>/dev/null; then
   echo "cmake: another cmake is at work in $folder" >&2
@@ -158,6 +160,7 @@ protected:
         variables["TMPDIR"] = (box / ("tmp-" + octal(01777))).string();
         variables["STAND_IN_CALLS"] = (box / "cmake-calls").string();
         variables["STAND_IN_DRAWING"] = "";
+        variables["STAND_IN_BUILD_HOLDS"] = "";
         for (const auto& [variable, value] : more) variables[variable] = value;
         std::vector<std::string> lines;
         for (const auto& [variable, value] : variables) lines.push_back(variable + "=" + value);
@@ -266,6 +269,55 @@ TEST_F(BuildFolderScripts, ShotsNamesEveryDrawingThatFailedAndFails) {
     }
     // Every simulated Mac is removed.
     EXPECT_TRUE(fs::is_empty(box / ("tmp-" + octal(01777))));
+}
+
+// Interrupted as Ctrl-C interrupts it (the whole process group), scripts/shots takes back the
+// folder it made for the pictures, and the folders it made above it, but never one that was there.
+TEST_F(BuildFolderScripts, ShotsInterruptedRemovesOnlyTheFoldersItMade) {
+    const struct {
+        std::string named;  ///< the folder given, below the sandbox
+        std::string there;  ///< what stands before the run
+        std::string after;  ///< what stands after it
+    } cases[] = {
+        {"fresh", "", ""},
+        {"deep/er/still", "", ""},
+        {"parent/new", "parent", "parent"},
+        {"kept", "kept", "kept"},
+        {"full", "full/mine.png", "full/mine.png"},
+    };
+    const fs::path top = checkout("checkout");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string room = "room-" + std::to_string(i);
+        fs::create_directories(box / room);
+        const auto& c = cases[i];
+        if (c.there.ends_with(".png")) box.write(room + "/" + c.there, "");
+        else if (!c.there.empty()) fs::create_directories(box / room / c.there);
+        start(top, "shots", {(box / room / c.named).string()}, {{"STAND_IN_BUILD_HOLDS", "1"}});
+    }
+    // Each is interrupted while it builds, its folder made; they build in turns, in any order.
+    std::vector<bool> interrupted(std::size(cases), false);
+    const auto until = Clock::now() + 4min;
+    for (size_t left = interrupted.size(); left > 0 && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
+        for (size_t i = 0; i < interrupted.size(); ++i) {
+            if (interrupted[i] || said(i).find("shots: building") == std::string::npos) continue;
+            ::kill(-started[i].pid, SIGINT);
+            interrupted[i] = true;
+            --left;
+        }
+    }
+    finish(Clock::now() + 4min);
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE("folder " + c.named + ", there before: " + c.there);
+        EXPECT_TRUE(interrupted[i]) << started[i].said;
+        EXPECT_EQ(started[i].status, 128 + SIGINT) << started[i].said;
+        std::vector<std::string> stands;
+        const fs::path room = box / ("room-" + std::to_string(i));
+        for (const auto& entry : fs::recursive_directory_iterator(room))
+            if (fs::is_regular_file(entry) || fs::is_empty(entry)) stands.push_back(fs::relative(entry, room).string());
+        EXPECT_EQ(stands, c.after.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.after});
+    }
 }
 
 // Run as root, the session's protected user is an unprivileged one, whom a private temporary

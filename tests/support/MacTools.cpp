@@ -34,8 +34,12 @@ std::vector<std::vector<std::string>> macToolCalls(const std::filesystem::path& 
     std::ifstream file(root / "sim/calls", std::ios::binary);
     std::ostringstream all;
     all << file.rdbuf();
+    // Whole lines only: a call still being written is not one yet.
+    std::string whole = all.str();
+    const size_t end = whole.rfind('\n');
+    whole.resize(end == std::string::npos ? 0 : end + 1);
     std::vector<std::vector<std::string>> calls;
-    for (const auto& line : text::split(all.str(), '\n'))
+    for (const auto& line : text::split(whole, '\n'))
         if (!line.empty()) calls.push_back(text::split(line, '\t'));
     return calls;
 }

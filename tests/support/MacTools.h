@@ -13,7 +13,7 @@ std::filesystem::path macToolsProgram();
 /// Places every tool below `root`; false (and a test failure) when that did not work.
 bool installMacTools(const std::filesystem::path& root);
 /// The calls the tools below `root` have had (<root>/sim/calls), oldest first, each its tool's name
-/// and arguments; none before the first.
+/// and arguments; none before the first. Only whole lines count: a wait on them waits for whole calls.
 std::vector<std::vector<std::string>> macToolCalls(const std::filesystem::path& root);
 
 }  // namespace quindle::test

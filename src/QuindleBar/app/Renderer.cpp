@@ -252,7 +252,12 @@ void Renderer::start(DeveloperMode mode, const LaunchArguments& arguments) {
     if (!earlierHandler) earlierHandler = qInstallMessageHandler(dropSizeHintNotes);
     switch (mode) {
     case DeveloperMode::renderOnboarding: renderOnboarding(*arguments.renderOnboarding); return;
-    case DeveloperMode::rehearseSetup: services_.setup.showRehearsal(); return;
+    case DeveloperMode::rehearseSetup:
+        // The menu-bar program lives on with no window open; the rehearsal has nothing but its
+        // window, and ends with it.
+        QApplication::setQuitOnLastWindowClosed(true);
+        services_.setup.showRehearsal();
+        return;
     case DeveloperMode::renderWindows: runWindows(*arguments.renderWindows, arguments.open); return;
     case DeveloperMode::render: run(*arguments.render); return;
     case DeveloperMode::windows:

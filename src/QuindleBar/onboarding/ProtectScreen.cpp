@@ -1,6 +1,8 @@
 #include "onboarding/ProtectScreen.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include <QApplication>
@@ -72,12 +74,20 @@ QColor colourOf(Ink ink, const QPalette& palette) {
 /// The state's symbol, 17 points in a frame 24 wide, or the spinner of a step at work.
 class RowIcon : public QWidget {
 public:
-    RowIcon(std::string symbol, Ink ink) : symbol_(std::move(symbol)), ink_(ink) {
-        setFixedSize(24, 24);
-        if (symbol_.empty()) {
-            auto* spinner = new ui::BusySpinner(this);
-            spinner->setGeometry(4, 4, 16, 16);
+    RowIcon() { setFixedSize(24, 24); }
+    void set(const std::string& symbol, Ink ink) {
+        if (symbol == symbol_ && ink == ink_ && (spinner_ != nullptr) == symbol.empty()) return;
+        symbol_ = symbol;
+        ink_ = ink;
+        if (symbol_.empty() && !spinner_) {
+            spinner_ = new ui::BusySpinner(this);
+            spinner_->setGeometry(4, 4, 16, 16);
+            spinner_->show();
+        } else if (!symbol_.empty() && spinner_) {
+            delete spinner_;
+            spinner_ = nullptr;
         }
+        update();
     }
 
 protected:
@@ -90,41 +100,75 @@ protected:
 
 private:
     std::string symbol_;
-    Ink ink_;
+    Ink ink_ = Ink::secondary;
+    ui::BusySpinner* spinner_ = nullptr;
 };
 
-/// One row of the checklist, on its state's background.
+}  // namespace
+
+/// One row of the checklist, on its state's background. A row follows its step's states in place:
+/// its widgets, its button included, stay while they are wanted, so that the keyboard, and a screen
+/// reader with it, stays on the button while the other steps move on.
 class RowView : public QWidget {
 public:
-    RowView(const ProtectScreen::Row& row, std::function<void()> action) : tinted_(row.tinted) {
-        auto* items = new QHBoxLayout(this);
-        items->setContentsMargins(14, 10, 14, 10);
-        items->setSpacing(12);
-        items->addWidget(new RowIcon(row.symbol, row.ink), 0, Qt::AlignVCenter);
+    explicit RowView(std::function<void()> action) : action_(std::move(action)) {
+        items_ = new QHBoxLayout(this);
+        items_->setContentsMargins(14, 10, 14, 10);
+        items_->setSpacing(12);
+        icon_ = new RowIcon;
+        items_->addWidget(icon_, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = new QLabel(QString::fromStdString(row.title));
-        title->setTextFormat(Qt::PlainText);
-        title->setFont(Look::font(Brand::TextStyle::body, row.strong ? QFont::DemiBold : QFont::Normal));
-        if (!row.strong) ui::tint(title, Look::secondary(QApplication::palette()));
-        texts->addWidget(title);
-        if (!row.detail.empty()) {
-            auto* detail = new QLabel(QString::fromStdString(row.detail));
-            detail->setTextFormat(Qt::PlainText);
-            detail->setWordWrap(true);
-            detail->setFont(Look::font(Brand::TextStyle::caption));
-            ui::tint(detail, Look::secondary(QApplication::palette()));
-            texts->addWidget(detail);
+        title_ = new QLabel;
+        title_->setTextFormat(Qt::PlainText);
+        texts->addWidget(title_);
+        detail_ = new QLabel;
+        detail_->setTextFormat(Qt::PlainText);
+        detail_->setWordWrap(true);
+        detail_->setFont(Look::font(Brand::TextStyle::caption));
+        ui::tint(detail_, Look::secondary(QApplication::palette()));
+        texts->addWidget(detail_);
+        items_->addLayout(texts, 1);
+        items_->addSpacing(8);
+    }
+    /// Shows `row`. A button that goes is taken out at once and deleted once the event loop is
+    /// back (its own click may be what changed the row); whoever has the keyboard on it moves it
+    /// first. Returns whether a button was made.
+    bool set(const ProtectScreen::Row& row) {
+        icon_->set(row.symbol, row.ink);
+        title_->setText(QString::fromStdString(row.title));
+        if (!strong_ || *strong_ != row.strong) {
+            title_->setFont(Look::font(Brand::TextStyle::body, row.strong ? QFont::DemiBold : QFont::Normal));
+            if (row.strong) title_->setPalette(QPalette());
+            else ui::tint(title_, Look::secondary(QApplication::palette()));
+            strong_ = row.strong;
         }
-        items->addLayout(texts, 1);
-        items->addSpacing(8);
-        if (!row.button.empty()) {
+        detail_->setText(QString::fromStdString(row.detail));
+        detail_->setVisible(!row.detail.empty());
+        if (tinted_ != row.tinted) {
+            tinted_ = row.tinted;
+            update();
+        }
+        bool made = false;
+        if (row.button.empty() && button_) {
+            QPushButton* going = button_;
+            button_ = nullptr;
+            going->hide();
+            going->setParent(nullptr);
+            going->deleteLater();
+        } else if (!row.button.empty() && !button_) {
             button_ = new QPushButton(QString::fromStdString(row.button));
             Look::makeAccent(button_, Brand::cobalt);
             button_->setAutoDefault(false);
-            QObject::connect(button_, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
-            items->addWidget(button_, 0, Qt::AlignVCenter);
+            QObject::connect(button_, &QPushButton::clicked, this, [this] { action_(); });
+            items_->addWidget(button_, 0, Qt::AlignVCenter);
+            // Shown at once rather than when the layout gets to it: it can take the keyboard now.
+            button_->show();
+            made = true;
+        } else if (button_) {
+            button_->setText(QString::fromStdString(row.button));
         }
+        return made;
     }
     QPushButton* button() const { return button_; }
 
@@ -141,9 +185,17 @@ protected:
     }
 
 private:
-    bool tinted_;
+    std::function<void()> action_;
+    QHBoxLayout* items_;
+    RowIcon* icon_;
+    QLabel* title_;
+    QLabel* detail_;
+    std::optional<bool> strong_;
+    bool tinted_ = false;
     QPushButton* button_ = nullptr;
 };
+
+namespace {
 
 /// The checklist's rounded face.
 class ChecklistCard : public QWidget {
@@ -286,49 +338,69 @@ ProtectScreen::~ProtectScreen() {
 }
 
 void ProtectScreen::rebuildRows() {
-    std::vector<QWidget*> old;
-    QString keysIn;  // the step whose row has the keyboard, if one has
-    const QWidget* keys = QApplication::focusWidget();
-    while (QLayoutItem* item = rows_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            if (w->isAncestorOf(keys)) keysIn = w->objectName();
-            w->setObjectName("");
-            old.push_back(w);
+    const std::vector<ProtectStep> steps = model_.protectSteps();
+    // The keyboard leaves a row or a button that goes before it goes, for the screen itself: were
+    // it hidden with the keyboard, the keyboard would go down the window's chain by itself, and a
+    // screen reader would announce a control that may be gone a moment later.
+    auto keysIn = [](const QWidget* w) {
+        const QWidget* keys = QApplication::focusWidget();
+        return w && keys && (w == keys || w->isAncestorOf(keys));
+    };
+    std::vector<QWidget*> going;
+    for (auto it = rowViews_.begin(); it != rowViews_.end();) {
+        if (std::find(steps.begin(), steps.end(), it->first) != steps.end()) {
+            ++it;
+            continue;
         }
-        delete item;
+        if (keysIn(it->second)) setFocus(Qt::OtherFocusReason);
+        // Not found as its step's row while it waits to be deleted.
+        it->second->setObjectName("");
+        going.push_back(it->second);
+        it = rowViews_.erase(it);
     }
-    std::vector<QWidget*> fresh;
-    RowView* keysTo = nullptr;
-    for (ProtectStep step : model_.protectSteps()) {
-        if (!fresh.empty()) fresh.push_back(new ui::Hairline(48));
-        auto* view = new RowView(row(step, model_.stateOf(step)), [this, step] { startTask(model_.act(step)); });
-        view->setObjectName(QString::fromStdString(std::string(rawValue(step))));
-        fresh.push_back(view);
-        if (!keysIn.isEmpty() && view->objectName() == keysIn) keysTo = view;
+
+    bool made = false;
+    std::vector<QWidget*> blocks;
+    size_t hairlines = 0;
+    for (ProtectStep step : steps) {
+        if (!blocks.empty()) {
+            if (hairlines == hairlines_.size()) {
+                hairlines_.push_back(new ui::Hairline(48));
+                made = true;
+            }
+            blocks.push_back(hairlines_[hairlines++]);
+        }
+        auto& view = rowViews_[step];
+        if (!view) {
+            view = new RowView([this, step] { startTask(model_.act(step)); });
+            view->setObjectName(QString::fromStdString(std::string(rawValue(step))));
+            made = true;
+        }
+        const Row shown = row(step, model_.stateOf(step));
+        if (shown.button.empty() && keysIn(view->button())) setFocus(Qt::OtherFocusReason);
+        made = view->set(shown) || made;
+        blocks.push_back(view);
     }
-    for (QWidget* w : fresh) {
+    while (hairlines_.size() > hairlines) {
+        going.push_back(hairlines_.back());
+        hairlines_.pop_back();
+    }
+
+    // The rows stand in the steps' order; a widget kept is only moved, never hidden or made anew.
+    while (QLayoutItem* item = rows_->takeAt(0)) delete item;
+    for (QWidget* w : blocks) {
         rows_->addWidget(w);
         // Shown at once rather than when the layout gets to it: a row's button can take the
         // keyboard now.
         w->show();
     }
-    // New rows join the window's Tab chain at its end, after Finish; they go where they show,
-    // right after the checklist, so that Tab meets them before Try again and Finish from wherever
-    // it starts, the screen itself included. (Tab order set stop by stop is left as it is where
-    // it is already right going round the window, as in a screen not yet in its window.)
-    ui::tabInPlace(rows_->parentWidget(), fresh);
-    // The keyboard stays with its step, and goes there before the old row is hidden, which would
-    // hand it down the chain: to the step's new button, or, where the step has none now, to the
-    // screen itself.
-    if (!keysIn.isEmpty()) {
-        if (keysTo && keysTo->button()) {
-            keysTo->button()->setFocus(Qt::OtherFocusReason);
-        } else {
-            setFocus(Qt::OtherFocusReason);
-        }
-    }
-    // The old rows go once the event loop is back: a row's own button may be what changed them.
-    for (QWidget* w : old) {
+    // A made widget joins the window's Tab chain at its end, after Finish; the rows go where they
+    // show, right after the checklist, so that Tab meets them before Try again and Finish from
+    // wherever it starts, the screen itself included. (Tab order set stop by stop is left as it is
+    // where it is already right going round the window, as in a screen not yet in its window.)
+    if (placed_.changed(blocks) || made) ui::tabInPlace(rows_->parentWidget(), blocks);
+    // What went goes once the event loop is back: a row's own button may be what changed them.
+    for (QWidget* w : going) {
         w->hide();
         w->deleteLater();
     }

@@ -7,14 +7,17 @@
 //   ProtectScreen::title(ProtectStep::keyboard);                       // "Keyboard access"
 //   ProtectScreen::row(ProtectStep::install, model.stateOf(step));     // what one row draws
 
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
 
 #include "models/OnboardingModel.h"
+#include "ui/PageKit.h"
 
 class QLabel;
 class QPushButton;
@@ -24,6 +27,7 @@ namespace quindle {
 
 class InPersonPassword;
 class ProgressLine;
+class RowView;
 
 class ProtectScreen : public QWidget {
 public:
@@ -81,6 +85,10 @@ private:
     QVBoxLayout* rows_;
     QPushButton* tryAgain_;
     QPushButton* finish_;
+    /// Each listed step's row, kept while the step is listed, and the lines between the rows.
+    std::map<ProtectStep, RowView*> rowViews_;
+    std::vector<QWidget*> hairlines_;
+    ui::PlacedBlocks placed_;
     QPointer<InPersonPassword> sheet_;
     bool controlActed_ = false;  ///< what anyControlActs said at the last refresh
 };

@@ -232,7 +232,8 @@ void AdminView::build() {
     box->setSizePolicy(policy);
     if (box_) {
         box_->hide();
-        layout()->replaceWidget(box_, box);
+        // The layout hands back the old widget's item, which is the caller's to delete.
+        delete layout()->replaceWidget(box_, box);
         box_->deleteLater();
     } else {
         layout()->addWidget(box);

@@ -113,7 +113,8 @@ void BreaksView::refresh(const Snapshot& s, Date now) {
     policy.setHeightForWidth(true);
     box->setSizePolicy(policy);
     if (box_) {
-        layout()->replaceWidget(box_, box);
+        // The layout hands back the old widget's item, which is the caller's to delete.
+        delete layout()->replaceWidget(box_, box);
         delete box_;
     } else {
         layout()->addWidget(box);

@@ -91,7 +91,8 @@ void PendingView::build() {
     card->setSizePolicy(policy);
     if (card_) {
         card_->hide();
-        layout()->replaceWidget(card_, card);
+        // The layout hands back the old widget's item, which is the caller's to delete.
+        delete layout()->replaceWidget(card_, card);
         // A click of its own may be what led here.
         card_->deleteLater();
     } else {

@@ -82,7 +82,8 @@ void TilesView::refresh(const Snapshot& s, Date now) {
     for (const TileFacts& t : facts_)
         fresh->add(new ui::Tile(t.symbol, t.label, t.value, t.detail, ui::tintColour(t.tint, palette())));
     if (row_) {
-        layout()->replaceWidget(row_, fresh);
+        // The layout hands back the old widget's item, which is the caller's to delete.
+        delete layout()->replaceWidget(row_, fresh);
         delete row_;
     } else {
         layout()->addWidget(fresh);

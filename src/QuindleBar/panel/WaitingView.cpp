@@ -69,7 +69,8 @@ void WaitingView::refresh(const Snapshot& s, Date) {
     policy.setHeightForWidth(true);
     card->setSizePolicy(policy);
     if (card_) {
-        layout()->replaceWidget(card_, card);
+        // The layout hands back the old widget's item, which is the caller's to delete.
+        delete layout()->replaceWidget(card_, card);
         delete card_;
     } else {
         layout()->addWidget(card);

@@ -3,6 +3,7 @@
 
 #include "onboarding/ProtectScreen.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,30 @@ TEST_F(ProtectScreenTest, EachStateHasItsSymbolTextAndButton) {
         {ProtectState::waiting(), {"circle", Ink::secondary, "Keyboard access", false, "", "", false}},
     };
     for (const auto& c : cases) EXPECT_EQ(ProtectScreen::row(step, c.state), c.row) << c.row.symbol;
+}
+
+TEST_F(ProtectScreenTest, AControlActsWhileAStepNeedsThePersonAStepFailedOrFinishCan) {
+    using States = std::map<ProtectStep, ProtectState>;
+    States finishable;
+    for (ProtectStep step : {ProtectStep::install, ProtectStep::account, ProtectStep::rules, ProtectStep::guardian,
+                             ProtectStep::guardianAccount})
+        finishable[step] = ProtectState::done("Done.");
+    struct Case {
+        const char* what;
+        States states;
+        bool acts;
+    };
+    const std::vector<Case> cases = {
+        {"nothing yet", {}, false},
+        {"a step at work", {{ProtectStep::install, ProtectState::working()}}, false},
+        {"a step needs the person", {{ProtectStep::keyboard, ProtectState::needsYou("Turn it on.", "Open")}}, true},
+        {"a step failed, no run going", {{ProtectStep::rules, ProtectState::failed("No.")}}, true},
+        {"Finish can act", finishable, true},
+    };
+    for (const auto& c : cases) {
+        model.setStates(c.states);
+        EXPECT_EQ(ProtectScreen::anyControlActs(model), c.acts) << c.what;
+    }
 }
 
 TEST_F(ProtectScreenTest, TheListFollowsTheAccountAndTheInPersonPath) {

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -61,10 +62,15 @@ public:
     bool notSetUp() override { return false; }
     void go(const std::string&) override {}
     void showWindow() override {}
-    void showRehearsal() override { ++rehearsals; }
+    void showRehearsal() override {
+        ++rehearsals;
+        if (rehearsalWindow) rehearsalWindow->show();
+    }
     std::optional<std::string> takeReopen() override { return std::nullopt; }
     int loads = 0;
     int rehearsals = 0;
+    /// The window the rehearsal shows, if any.
+    QWidget* rehearsalWindow = nullptr;
 };
 
 /// A view of a fixed size that notes, each time it is drawn, its entry and appearance, and
@@ -625,11 +631,25 @@ TEST_F(Rendering, APictureShowsEverySpinnerAtItsFirstAngle) {
     EXPECT_EQ(spinner->angle(), 0) << "and turns no more";
 }
 
-TEST_F(Rendering, TheRehearsalModeOpensTheRehearsalWindow) {
+TEST_F(Rendering, TheRehearsalModeOpensTheRehearsalWindowAndEndsWithIt) {
+    // The program keeps running with no window open, as its menu-bar item has none.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QWidget window;
+    setup.rehearsalWindow = &window;
     LaunchArguments arguments;
     renderer.start(DeveloperMode::rehearseSetup, arguments);
     EXPECT_EQ(setup.rehearsals, 1);
     EXPECT_TRUE(renderer.kept.empty());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Other tests' windows may still be open in this program: the rehearsal's is the only one.
+    for (QWidget* other : QApplication::topLevelWidgets())
+        if (other != &window) other->hide();
+    // The program's event loop, as main runs it; the window is closed once it runs. Should the
+    // loop not end, it is ended after far longer than it takes, with another status.
+    QTimer::singleShot(0, &window, [&window] { window.close(); });
+    QTimer::singleShot(120000, &window, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QApplication::exec(), 0) << "closing the window ends the program";
+    QApplication::setQuitOnLastWindowClosed(true);
 }
 
 TEST_F(Rendering, LiveWindowsOpenWithoutADaemonAndThePanelWindowFollowsItsContent) {

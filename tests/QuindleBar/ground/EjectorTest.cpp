@@ -32,7 +32,7 @@ TEST(Ejector, RunsHdiutilBelowTheRootAfterTheDelay) {
     QElapsedTimer clock;
     clock.start();
     Ejector::ejectLater(root.path().string(), "/Volumes/Quindle 0.9", std::chrono::milliseconds(300));
-    // The stand-in writes its line in pieces: the call is whole once its line ends.
+    // The call is whole once its line ends.
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(calls) && read(calls).ends_with('\n'); }, 60000));
     EXPECT_GE(clock.elapsed(), 300) << "not before its time";
     EXPECT_EQ(read(calls), "/usr/bin/hdiutil\tdetach\t-force\t/Volumes/Quindle 0.9\t\n");

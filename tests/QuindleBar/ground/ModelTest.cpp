@@ -743,7 +743,8 @@ TEST_F(ModelTest, TheShellOpensInTerminalThroughOsascriptBelowTheRoot) {
     std::filesystem::copy_file(standin("tool"), root / "usr/bin/osascript");
     make();
     model->openShell();
-    ASSERT_TRUE(waitFor([&] { return !root.read("standin/calls").empty(); }));
+    // The call is whole once its line ends.
+    ASSERT_TRUE(waitFor([&] { return root.read("standin/calls").ends_with('\n'); }));
     EXPECT_EQ(root.read("standin/calls"),
               "/usr/bin/osascript\t-e\ttell application \"Terminal\" to activate\t-e\t"
               "tell application \"Terminal\" to do script \"quindle shell\"\t\n");

@@ -1,8 +1,9 @@
 // The keyboard on the protect screen, as the wizard's frame shows it in an active window: Tab goes
-// through the rows' buttons before Try again and Finish, a checklist made anew under the keyboard
-// keeps it with its step, and Try again pressed from the keyboard leaves it on the screen, or on a
-// control that can act, never on nothing. Every move of the keyboard is counted, with what a
-// screen reader is told at that moment.
+// through the rows' buttons before Try again and Finish, a checklist that changes under the
+// keyboard leaves it on the very button it is on while that button stays, Try again pressed from
+// the keyboard leaves it on the screen, or on a control that can act, never on nothing, and a
+// row's button that comes while nothing else can act takes it. Every move of the keyboard is
+// counted, with what a screen reader is told at that moment.
 
 #include <algorithm>
 #include <functional>
@@ -111,8 +112,13 @@ TEST_F(ProtectKeys, TabGoesThroughTheRowsButtonsAsDrawnBeforeTryAgainAndFinish) 
         {"as first made", [] {}},
         {"with the checklist made anew",
          [&] { model.setState(ProtectStep::fileVault, ProtectState::done("The key is kept.")); }},
-        {"with a row's button made anew",
+        {"with a row's words changed",
          [&] { model.setState(ProtectStep::management, ProtectState::needsYou("Approve it now.", "Approve")); }},
+        {"with a row's button made anew",
+         [&] {
+             model.setState(ProtectStep::management, ProtectState::working());
+             model.setState(ProtectStep::management, managementNeedsYou);
+         }},
     };
     for (const auto& [when, change] : times) {
         SCOPED_TRACE(when);
@@ -133,25 +139,39 @@ TEST_F(ProtectKeys, TabGoesThroughTheRowsButtonsAsDrawnBeforeTryAgainAndFinish) 
     }
 }
 
-TEST_F(ProtectKeys, AChecklistMadeAnewUnderTheKeyboardKeepsItWithItsStep) {
-    // The keyboard on a row's button: whatever changes, the checklist is made anew, and the
-    // keyboard goes straight to the same step's new button; where the step has none now, to the
-    // screen itself, not to another step's button. One move, never through the old row's going.
+TEST_F(ProtectKeys, TheKeyboardStaysOnItsButtonWhileTheChecklistChanges) {
+    // The keyboard on a row's button: while the step keeps its button, the very button stays, and
+    // the keyboard does not move, so a screen reader says nothing again; where the step has none
+    // now, the keyboard goes to the screen itself, not to another step's button. Never to a button
+    // that goes in the same turn, as when a step's result and the next step's start come together.
     struct Case {
         const char* what;
-        ProtectStep step;
-        ProtectState state;
+        std::function<void(OnboardingModel&)> change;
         bool keepsButton;
     };
     const std::vector<Case> cases{
-        {"another step is done", ProtectStep::fileVault, ProtectState::done("The key is kept."), true},
-        {"another step waits on the person", ProtectStep::browsers,
-         ProtectState::needsYou("Turn the extension on.", "Open Safari"), true},
-        {"its own words change", ProtectStep::keyboard, ProtectState::needsYou("Turn it on, then come back.",
-                                                                                "Open System Settings"),
+        {"another step is done", [](OnboardingModel& m) { m.setState(ProtectStep::fileVault, ProtectState::done("The key is kept.")); },
          true},
-        {"its step goes to work", ProtectStep::keyboard, ProtectState::working(), false},
-        {"its step is done", ProtectStep::keyboard, ProtectState::done("On."), false},
+        {"another step waits on the person",
+         [](OnboardingModel& m) {
+             m.setState(ProtectStep::browsers, ProtectState::needsYou("Turn the extension on.", "Open Safari"));
+         },
+         true},
+        {"a step's result and the next step's start in one turn",
+         [](OnboardingModel& m) {
+             m.setState(ProtectStep::management, ProtectState::done("Managed."));
+             m.setState(ProtectStep::fileVault, ProtectState::working());
+         },
+         true},
+        {"its own words change",
+         [](OnboardingModel& m) {
+             m.setState(ProtectStep::keyboard, ProtectState::needsYou("Turn it on, then come back.", "Open System Settings"));
+         },
+         true},
+        {"its step goes to work", [](OnboardingModel& m) { m.setState(ProtectStep::keyboard, ProtectState::working()); },
+         false},
+        {"its step is done", [](OnboardingModel& m) { m.setState(ProtectStep::keyboard, ProtectState::done("On.")); },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -164,21 +184,54 @@ TEST_F(ProtectKeys, AChecklistMadeAnewUnderTheKeyboardKeepsItWithItsStep) {
         ASSERT_NE(before, nullptr);
         before->setFocus(Qt::TabFocusReason);
         test::FocusMoves moves;
-        model.setState(c.step, c.state);
+        c.change(model);
         QApplication::processEvents();
         QWidget* at = QApplication::focusWidget();
-        QWidget* expected = c.keepsButton ? static_cast<QWidget*>(buttonOf(ProtectStep::keyboard)) : screen();
-        ASSERT_NE(expected, nullptr);
-        EXPECT_NE(expected, before) << "the row is made anew";
-        EXPECT_EQ(at, expected) << "the keyboard is on " << ui::test::stopName(at) << ", " << moves.told();
+        if (c.keepsButton) {
+            EXPECT_EQ(buttonOf(ProtectStep::keyboard), before) << "the same button";
+            EXPECT_EQ(at, before) << "the keyboard is on " << ui::test::stopName(at);
+            EXPECT_EQ(moves.size(), 0u) << moves.told();
+        } else {
+            EXPECT_EQ(buttonOf(ProtectStep::keyboard), nullptr);
+            EXPECT_EQ(at, screen()) << "the keyboard is on " << ui::test::stopName(at);
+            ASSERT_EQ(moves.size(), 1u) << moves.told();
+            EXPECT_EQ(moves[0].from, before);
+            EXPECT_EQ(moves[0].to, screen());
+        }
         EXPECT_EQ(nameOf(at), c.keepsButton ? "Open System Settings" : ProtectScreen::heading);
-        ASSERT_EQ(moves.size(), 1u) << moves.told();
-        EXPECT_EQ(moves[0].from, before);
-        EXPECT_EQ(moves[0].to, expected);
         expectEachMoveToSomething(moves);
         EXPECT_TRUE(at && at->isVisible());
         view.reset();
     }
+}
+
+TEST_F(ProtectKeys, ARowsButtonTakesTheKeyboardWaitingOnTheScreenWhenNothingElseCanAct) {
+    // Try again pressed from the keyboard waits for its run, and the keyboard waits on the screen
+    // while no control can act. The run comes to a step that needs the person: its new button is
+    // the one control that can act, and the keyboard goes there at once, while the run goes on.
+    States states;
+    states[ProtectStep::install] = cancelled;
+    open(states);
+    if (HasFatalFailure()) return;
+    backend.onProtect = [](ProtectStep step) {
+        return step == ProtectStep::keyboard ? keyboardNeedsYou : ProtectState::done("Done.");
+    };
+    screen()->tryAgain()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(screen()->tryAgain(), Qt::Key_Space);
+    ASSERT_TRUE(model.protecting());
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), screen());
+    for (int i = 0; i < 20 && model.stateOf(ProtectStep::keyboard).kind != ProtectState::Kind::needsYou; ++i) {
+        clock.advance(1);
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(model.stateOf(ProtectStep::keyboard).kind, ProtectState::Kind::needsYou);
+    ASSERT_TRUE(model.protecting());
+    ASSERT_FALSE(screen()->finish()->isEnabled());
+    ASSERT_NE(buttonOf(ProtectStep::keyboard), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), buttonOf(ProtectStep::keyboard))
+        << "the keyboard is on " << ui::test::stopName(QApplication::focusWidget());
+    finishRun();
 }
 
 TEST_F(ProtectKeys, TryAgainFromTheKeyboardLeavesItOnTheScreenOrAControlThatActsNeverOnNothing) {
@@ -192,8 +245,8 @@ TEST_F(ProtectKeys, TryAgainFromTheKeyboardLeavesItOnTheScreenOrAControlThatActs
         std::function<ProtectState(ProtectStep)> run;  ///< the answers of the run Try again starts
         std::string atOnce;                            ///< where the keyboard is at the press
         std::string after;                             ///< and once the run is over
-        /// What a screen reader is told the keyboard reaches, from the press on; a button of the
-        /// same step made anew is told again, and counts once here.
+        /// What a screen reader is told the keyboard reaches, from the press on, each time it
+        /// reaches another control.
         std::vector<std::string> heard;
     };
     const auto cancelledAgain = [](ProtectStep step) {

@@ -292,7 +292,7 @@ TEST_F(Views, AnOpenWindowRevealsThePasswordOpensTheShellAndTurnsOff) {
     EXPECT_EQ(view.credentials(), (std::vector<std::string>{"Account", "Password"}));
 
     view.button("terminal")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !root.read("standin/calls").empty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.read("standin/calls").ends_with('\n'); }, 60000));
     EXPECT_NE(root.read("standin/calls").find("/usr/bin/osascript"), std::string::npos);
 
     daemon->clear();

@@ -35,7 +35,8 @@
 //                           ("pid = 123") printed as it is under the state
 //   Volumes/<name>          the volumes of attached disk images (hdiutil; see "disk images" below)
 //   sim/owners              owners the file tools would set: "<path below the root>\t<owner:group>"
-//   sim/calls               every call, one a line: the tool's name and each argument, tab-separated
+//   sim/calls               every call, one a line: the tool's name and each argument, tab-separated,
+//                           each line written whole
 //   sim/fail                calls to refuse, one rule a line: the first words of a call, space-
 //                           separated ("dscl . -create /Users/zori UniqueID"), optionally after
 //                           "exit N: " (default 1); each word is a shell pattern ("*" matches
@@ -1543,9 +1544,15 @@ int main(int argc, char* argv[]) {
     call.insert(call.end(), argv + 1, argv + argc);
     std::string noted;
     for (size_t i = 0; i < call.size(); ++i) noted += (i ? "\t" : "") + call[i];
+    noted += "\n";
     std::error_code ec;
     fs::create_directories(sim(""), ec);
-    std::ofstream(sim("calls"), std::ios::app) << noted << "\n";
+    // One write with O_APPEND: a reader never sees a call without its newline, and calls made at
+    // once stay whole lines.
+    if (const int fd = ::open(sim("calls").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644); fd >= 0) {
+        (void)!::write(fd, noted.data(), noted.size());
+        ::close(fd);
+    }
 
     if (auto status = refusal(call)) {
         std::cerr << name << ": refused (simulated)\n";
