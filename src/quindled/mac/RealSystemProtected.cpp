@@ -370,7 +370,16 @@ CopiedBack copyBack(const std::string& file, const KeptFile& kept, mode_t mode, 
         return result;
     }
     result.written = true;
-    result.readBack = FileStamp::of(before);
+    // The rename stamps the file's change time and nothing else: the file read back is the one
+    // that stands, as the look after the rename shows it.
+    struct stat moved {};
+    if (::fstat(fd, &moved) == 0) {
+        FileStamp now = FileStamp::of(moved);
+        FileStamp read = FileStamp::of(before);
+        read.changed = now.changed;
+        read.changedNanos = now.changedNanos;
+        if (now == read) result.readBack = now;
+    }
     ::close(fd);
     return result;
 }
