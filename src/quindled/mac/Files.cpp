@@ -9,7 +9,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include "FileGuards.h"
@@ -170,9 +169,12 @@ bool mendOwn(const std::string& path, IfNotOwn ifNot, Mend* mend) {
     found.why = notOwnAt(path, fd, st);
     bool own = found.why.empty();
     if (!own && ifNot == IfNotOwn::putRight) {
-        // A flag would keep the fresh copy from taking its place.
-        const std::optional<platform::FileGuards> guards = platform::guardsOf(fd);
-        if (!guards || guards->any()) (void)platform::clearGuards(fd);
+        // A flag would keep the fresh copy from taking its place. One with other names keeps its
+        // flags: they may guard a file of the system's that root linked here.
+        if (st.st_nlink == 1) {
+            const std::optional<platform::FileGuards> guards = platform::guardsOf(fd);
+            if (!guards || guards->any()) (void)platform::clearGuards(fd);
+        }
         if (renew(path, fd, st)) {
             own = true;
             found.done = "made the daemon's own again";
