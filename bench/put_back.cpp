@@ -97,9 +97,9 @@ struct Mac {
         const Date at = SystemClock().now();
         engine->now = at;
         engine->violations.clear();
-        engine->finalChecks = end;
+        engine->finalChecks = engine->wholeLook = end;
         engine->runChecks(at);
-        engine->finalChecks = false;
+        engine->finalChecks = engine->wholeLook = false;
     }
 };
 

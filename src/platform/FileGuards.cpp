@@ -44,26 +44,32 @@ std::optional<int> flagsOf(int fd) {
     return std::nullopt;
 }
 
-/// Whether the access list `name` of the file lets others write; absent where it could not be read.
-std::optional<bool> listLetsOthersWrite(int fd, const char* name) {
+/// What the access list `name` of the file says of other accounts.
+struct ListSays {
+    bool write = false;  // it lets one write
+    bool names = false;  // it names one at all
+};
+
+/// What the access list `name` of the file says of others; absent where it could not be read.
+std::optional<ListSays> listOf(int fd, const char* name) {
     for (int tries = 0; tries < 3; ++tries) {
         const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);  // most files have none: nothing to hold
         if (size < 0) {
-            if (errno == ENODATA || keptByNone(errno)) return false;
+            if (errno == ENODATA || keptByNone(errno)) return ListSays{};
             return std::nullopt;
         }
-        if (static_cast<size_t>(size) > mostListBytes) return true;  // longer than any value can be
+        if (static_cast<size_t>(size) > mostListBytes) return ListSays{true, true};  // longer than any value can be
         std::string value(static_cast<size_t>(size), '\0');
         const ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
         if (got >= 0) {
             value.resize(static_cast<size_t>(got));
-            return entriesLetOthersWrite(value);
+            return ListSays{entriesLetOthersWrite(value), entriesNameOthers(value)};
         }
-        if (errno == ENODATA) return false;  // removed between the two looks
+        if (errno == ENODATA) return ListSays{};  // removed between the two looks
         if (errno != ERANGE) return std::nullopt;
     }
     // Grown at every look: a list changing under the reader is not one it can vouch for.
-    return true;
+    return ListSays{true, true};
 }
 
 uint32_t littleEndian(std::string_view bytes, size_t at, size_t width) {
@@ -74,12 +80,17 @@ uint32_t littleEndian(std::string_view bytes, size_t at, size_t width) {
 
 }  // namespace
 
-bool entriesLetOthersWrite(std::string_view value) {
+namespace {
+
+enum : uint32_t { userObj = 0x01, user = 0x02, groupObj = 0x04, group = 0x08, mask = 0x10, other = 0x20 };
+
+/// Whether `value` is a stored access list of a form that can be read, and if so whether any named
+/// entry of another account's meets `counts` (its permission bits).
+template <class Counts>
+bool anyOthersEntry(std::string_view value, Counts counts) {
     constexpr size_t headerBytes = 4;
     constexpr size_t entryBytes = 8;
     constexpr uint32_t version = 2;
-    enum : uint32_t { userObj = 0x01, user = 0x02, groupObj = 0x04, group = 0x08, mask = 0x10, other = 0x20 };
-    constexpr uint32_t write = 0x02;
     if (value.size() < headerBytes || (value.size() - headerBytes) % entryBytes != 0) return true;
     if (littleEndian(value, 0, 4) != version) return true;
     for (size_t at = headerBytes; at < value.size(); at += entryBytes) {
@@ -94,7 +105,7 @@ bool entriesLetOthersWrite(std::string_view value) {
                 break;  // the owner's, the group's and everyone's: what the mode shows
             case user:
             case group:
-                if ((perm & write) != 0 && id != 0) return true;
+                if (id != 0 && counts(perm)) return true;
                 break;
             default:
                 return true;
@@ -103,20 +114,32 @@ bool entriesLetOthersWrite(std::string_view value) {
     return false;
 }
 
+}  // namespace
+
+bool entriesLetOthersWrite(std::string_view value) {
+    constexpr uint32_t write = 0x02;
+    return anyOthersEntry(value, [](uint32_t perm) { return (perm & write) != 0; });
+}
+
+bool entriesNameOthers(std::string_view value) {
+    return anyOthersEntry(value, [](uint32_t) { return true; });
+}
+
 std::optional<FileGuards> guardsOf(int fd) {
     struct stat st {};
     if (pathOnly(fd) || ::fstat(fd, &st) != 0) return std::nullopt;
     const std::optional<int> flags = flagsOf(fd);
     if (!flags) return std::nullopt;
-    const std::optional<bool> access = listLetsOthersWrite(fd, accessList);
+    const std::optional<ListSays> access = listOf(fd, accessList);
     if (!access) return std::nullopt;
-    std::optional<bool> passedOn = false;
-    if (S_ISDIR(st.st_mode)) passedOn = listLetsOthersWrite(fd, defaultList);
+    std::optional<ListSays> passedOn = ListSays{};
+    if (S_ISDIR(st.st_mode)) passedOn = listOf(fd, defaultList);
     if (!passedOn) return std::nullopt;
     FileGuards guards;
     guards.immutable = (*flags & FS_IMMUTABLE_FL) != 0;
     guards.appendOnly = (*flags & FS_APPEND_FL) != 0;
-    guards.othersEntries = *access || *passedOn;
+    guards.othersEntries = access->write || passedOn->write;
+    guards.othersRead = !guards.othersEntries && (access->names || passedOn->names);
     return guards;
 }
 
@@ -136,7 +159,7 @@ bool clearGuards(int fd) {
     }
     const std::optional<FileGuards> left = guardsOf(fd);
     if (!left) return false;
-    if (left->any()) {
+    if (left->anyAtAll()) {
         errno = EPERM;  // put back between the clearing and the look, or kept by the file system
         return false;
     }

@@ -27,7 +27,14 @@ struct FileGuards {
     bool othersEntries = false;  // an access entry lets an account other than root change it
                                  // (a named user or group entry with write, id not 0), or, on a
                                  // folder, a default entry that would pass such a right on
+    bool othersRead = false;     // an entry names an account other than root without letting it
+                                 // write (it may read, or enter a folder), or, on a folder, a
+                                 // default entry that would pass such an entry on
+    /// What keeps a put-back from holding, or lets another account change it.
     bool any() const { return immutable || appendOnly || othersEntries; }
+    /// As `any`, and any entry of another account's at all: what the daemon keeps of its own
+    /// carries none, for what it keeps there is nobody else's to read either.
+    bool anyAtAll() const { return any() || othersRead; }
     bool operator==(const FileGuards&) const = default;
 };
 
@@ -47,5 +54,10 @@ bool clearGuards(int fd);
 /// list nobody can read is one nobody can vouch for. Apart from `guardsOf` because no file system
 /// here hands over such a value, yet the reading must hold should one do.
 bool entriesLetOthersWrite(std::string_view value);
+
+/// Whether the stored value of an access list names an account other than root at all (a named
+/// user or group entry, whatever it grants, its id not 0); read with the same care, a value that
+/// does not parse naming others.
+bool entriesNameOthers(std::string_view value);
 
 }  // namespace quindle::platform

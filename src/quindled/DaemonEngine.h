@@ -95,6 +95,9 @@ public:
     virtual void enforceApps(Date now) = 0;
     virtual void thawAll() = 0;
     virtual void noteStartup(Date now, bool stateWasMissing) = 0;
+    /// The state file the daemon wrote last is gone, or another file stands in its place: while a
+    /// window is open, the next checks find it (`Engine::stateLostWhileOpen`).
+    virtual void noteStateLost() = 0;
     virtual OutsideEdit takeOutsideEdit(const Settings& edited, Date now) = 0;
     virtual void reportPresence(int64_t idle, bool locked, const std::optional<std::string>& frontmost,
                                 Date now) = 0;

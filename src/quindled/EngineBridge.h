@@ -55,6 +55,9 @@ public:
     void enforceApps(Date now) override;
     void thawAll() override { engine.thawAll(); }
     void noteStartup(Date now, bool stateWasMissing) override { engine.noteStartup(now, stateWasMissing); }
+    void noteStateLost() override {
+        if (engine.state.adminOpen) engine.stateLostWhileOpen = true;
+    }
     OutsideEdit takeOutsideEdit(const Settings& edited, Date now) override;
     void reportPresence(int64_t idle, bool locked, const std::optional<std::string>& frontmost, Date now) override {
         engine.reportPresence(idle, locked, frontmost, now);

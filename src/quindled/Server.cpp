@@ -120,7 +120,7 @@ Server::Server(DaemonEngine& engine_, RealSystem& system_, Options options)
         std::string error;
         bool full = false;
         const bool ok = RealSystem::keepWrite(statePath(), bytes, 0600, &error, &full);
-        if (ok) lastStateWritten = bytes;
+        if (ok) stateWritten(bytes);
         if (auto line = stateWrites.note(ok, error, now())) system.log(Daemon::stamp() + "  " + *line);
         if (ok) return std::nullopt;
         diskFull = full;
@@ -168,8 +168,35 @@ void Server::settle() {
 
 // ---- the main loop
 
+void Server::stateWritten(const std::string& bytes) {
+    lastStateWritten = bytes;
+    struct stat st {};
+    if (::lstat(statePath().c_str(), &st) == 0)
+        stateFile = FileId{st.st_dev, st.st_ino};
+    else
+        stateFile.reset();
+}
+
+void Server::lookAtStateFile() {
+    if (!stateFile) return;
+    struct stat st {};
+    if (::lstat(statePath().c_str(), &st) == 0 && FileId{st.st_dev, st.st_ino} == *stateFile) return;
+    // Another file of the same bytes (the daemon's own fresh copy of it, made after it was given
+    // away) is the state as it was written; anything else, or nothing, is not.
+    if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == lastStateWritten.size()) {
+        const auto bytes = files::readRegular(statePath(), lastStateWritten.size(), nullptr, O_NOFOLLOW);
+        if (bytes && *bytes == lastStateWritten) {
+            stateFile = FileId{st.st_dev, st.st_ino};
+            return;
+        }
+    }
+    stateFile.reset();
+    engine.noteStateLost();
+}
+
 void Server::tick() {
     queue.sync([&] {
+        lookAtStateFile();
         takeGuardianMadeMark();
         reloadSettingsIfEdited();
         int64_t blocked = 0;
@@ -225,7 +252,7 @@ bool Server::persist(bool enforcing) {
         }
         enforcedKept = ok || noted;
         if (ok && noteHeld && EnforcedNote::write(notePath(), "")) noteHeld = false;
-        if (ok) lastStateWritten = bytes;
+        if (ok) stateWritten(bytes);
         if (auto line = stateWrites.note(ok, error, now())) system.log(Daemon::stamp() + "  " + *line);
         kept = ok;
         if (!ok) why = error;
@@ -460,6 +487,7 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     //
     // Nor does the request's change reach the hosts file before it is kept: an undone one leaves
     // the file as it was, and spends no room on it.
+    lookAtStateFile();
     const std::any before = engine.checkpoint(words);
     // Nor does an undone request leave a file changed: the daemon's own files as they are now,
     // put back as they were without writing them again, which a full volume may not allow.

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include <asio/thread_pool.hpp>
 
 #include "DNSFilter.h"
@@ -116,6 +118,20 @@ public:
     std::atomic<uint32_t> meUID{0};  ///< also read by the socket's accepting threads (see `privileged`)
     std::optional<Date> settingsModified;
     std::string lastStateWritten;
+    /// Which file the state was last written to: one gone from its path, or another standing
+    /// there that does not hold what was written, is the state taken away.
+    struct FileId {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool operator==(const FileId&) const = default;
+    };
+    std::optional<FileId> stateFile;
+    /// Notes that state.json holds `bytes` now, and which file holds them.
+    void stateWritten(const std::string& bytes);
+    /// Tells the engine when state.json is no longer what the daemon wrote last (see `stateFile`),
+    /// before the step or request that would write it again: a window's state taken away is found
+    /// however soon the daemon is stopped after.
+    void lookAtStateFile();
     /// Failures to write state.json and the last good copy, said once each (`WriteWatch`).
     WriteWatch stateWrites{"state.json"};
     WriteWatch lastGoodWrites{"settings.last-good.json"};
@@ -127,14 +143,18 @@ public:
     /// when it is undone.
     struct Written {
         std::string state;
+        std::optional<FileId> stateFile;
         std::optional<std::string> rulesSaving;
         bool lastGoodSaved = true;
         std::optional<Date> settingsModified;
     };
-    Written written() const { return Written{lastStateWritten, rulesSaving, lastGoodSaved, settingsModified}; }
+    Written written() const {
+        return Written{lastStateWritten, stateFile, rulesSaving, lastGoodSaved, settingsModified};
+    }
     /// Says the files are as `then` says again (they were put back).
     void rewind(const Written& then) {
         lastStateWritten = then.state;
+        stateFile = then.stateFile;
         rulesSaving = then.rulesSaving;
         lastGoodSaved = then.lastGoodSaved;
         settingsModified = then.settingsModified;

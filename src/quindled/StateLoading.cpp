@@ -21,11 +21,22 @@ LoadedState loadState(const std::function<void(const std::string&)>& log,
     if (::lstat(path.c_str(), &st) != 0) return {};  // no state yet (a dangling link is present)
 
     std::string reason;
-    if (auto bytes = files::readOwn(path, &reason)) {
+    // A file the daemon could not make its own again (no room for a fresh copy of one with other
+    // names, say) is still read as it was found: its state is never thrown away for that, and the
+    // first write puts a file of the daemon's own in its place.
+    files::OwnRead found;
+    found.keepAsFound = true;
+    auto bytes = files::readOwn(path, &reason, files::IfNotOwn::putRight, nullptr, &found);
+    const bool asFound = !bytes && found.asFound;
+    if (asFound) bytes = std::move(found.asFound);
+    if (bytes) {
         try {
             std::vector<std::string> dropped;
             State state = State::parse(*bytes, &dropped);
             for (const auto& note : dropped) log(Daemon::stamp() + "  " + note);
+            if (asFound)
+                log(Daemon::stamp() + "  state.json was not Quindle's own and could not be made so (" + reason +
+                    "); its state is kept, and written anew");
             return {std::move(state), false};
         } catch (const std::exception& e) {
             reason = e.what();  // the state reader's errors never quote the file

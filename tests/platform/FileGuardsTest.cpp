@@ -21,7 +21,7 @@
 namespace quindle::platform {
 void PrintTo(const FileGuards& g, std::ostream* os) {
     *os << "{immutable " << g.immutable << ", append-only " << g.appendOnly << ", others' entries " << g.othersEntries
-        << "}";
+        << ", others reading " << g.othersRead << "}";
 }
 }  // namespace quindle::platform
 
@@ -66,6 +66,14 @@ FileGuards only(bool immutable, bool appendOnly, bool othersEntries) {
     return FileGuards{immutable, appendOnly, othersEntries};
 }
 
+/// An entry that lets another account read, and nothing more: no guard a put-back minds, but one
+/// of another account's all the same.
+FileGuards readOnly() {
+    FileGuards guards;
+    guards.othersRead = true;
+    return guards;
+}
+
 // Each guard is read on a file and on a folder, alone; a default entry only a folder can carry.
 TEST_F(FileGuardsTest, EachGuardIsReadOnAFileAndOnAFolder) {
     struct Case {
@@ -92,6 +100,10 @@ TEST_F(FileGuardsTest, EachGuardIsReadOnAFileAndOnAFolder) {
         {"a folder passing write on to another account", "folder",
          [](const fs::path& p) { return test::grantWrite(p, someoneElse, test::List::passedOn); },
          only(false, false, true)},
+        {"a file another account may read", "file", [](const fs::path& p) { return test::grantRead(p, someoneElse); },
+         readOnly()},
+        {"a folder passing reading on to another account", "folder",
+         [](const fs::path& p) { return test::grantRead(p, someoneElse, test::List::passedOn); }, readOnly()},
         {"a file root alone may write by an entry", "file", [](const fs::path& p) { return test::grantWrite(p, 0); },
          FileGuards{}},
         {"a folder passing write on to root alone", "folder",
@@ -111,6 +123,7 @@ TEST_F(FileGuardsTest, EachGuardIsReadOnAFileAndOnAFolder) {
         ASSERT_TRUE(read.has_value()) << std::strerror(errno);
         EXPECT_EQ(*read, c.expected);
         EXPECT_EQ(read->any(), c.expected.any());
+        EXPECT_EQ(read->anyAtAll(), c.expected.anyAtAll());
     }
 }
 
@@ -182,21 +195,25 @@ TEST(FileGuardsEntries, WhatDoesNotParseCountsAsLettingOthersWrite) {
         const char* label;
         std::string value;
         bool othersWrite;
+        bool namesOthers;
     };
     const std::vector<Case> cases = {
-        {"another account with write", granted, true},
-        {"root with write", test::writeGrant(0), false},
-        {"another account reading only", readOnly, false},
-        {"another group with write", group, true},
-        {"the header alone", granted.substr(0, 4), false},
-        {"empty", "", true},
-        {"shorter than its header", granted.substr(0, 3), true},
-        {"an entry cut short", granted.substr(0, granted.size() - 1), true},
-        {"an entry too many bytes", granted + '\0', true},
-        {"another version", versionOne, true},
-        {"an entry of no known kind", unknownTag, true},
+        {"another account with write", granted, true, true},
+        {"root with write", test::writeGrant(0), false, false},
+        {"another account reading only", readOnly, false, true},
+        {"another group with write", group, true, true},
+        {"the header alone", granted.substr(0, 4), false, false},
+        {"empty", "", true, true},
+        {"shorter than its header", granted.substr(0, 3), true, true},
+        {"an entry cut short", granted.substr(0, granted.size() - 1), true, true},
+        {"an entry too many bytes", granted + '\0', true, true},
+        {"another version", versionOne, true, true},
+        {"an entry of no known kind", unknownTag, true, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(platform::entriesLetOthersWrite(c.value), c.othersWrite) << c.label;
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::entriesLetOthersWrite(c.value), c.othersWrite) << c.label;
+        EXPECT_EQ(platform::entriesNameOthers(c.value), c.namesOthers) << c.label;
+    }
 }
 
 }  // namespace

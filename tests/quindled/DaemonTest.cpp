@@ -368,6 +368,7 @@ TEST_F(DaemonRun, AFIFOInPlaceOfItsOwnFilesNeverHoldsTheDaemon) {
         std::string file;
         std::string said;  ///< the line that names it damaged, when the daemon says one; % is the reason
         bool replaced;
+        std::string orSaid = {};  ///< another line that may name it instead
     } cases[] = {
         {"Library/quindle/state/enforced-note",
          "  the note of what Quindle enforced was changed and cannot be read: a lock may have been lost\n", true},
@@ -375,8 +376,11 @@ TEST_F(DaemonRun, AFIFOInPlaceOfItsOwnFilesNeverHoldsTheDaemon) {
          "  state.json could not be read (%); kept as state.json.unreadable, starting from a fresh state\n", true},
         {"Library/quindle/settings.json", "  settings.json could not be read: %; using the last settings that worked\n",
          false},
+        // A start goes through the daemon's own folder, which may find it first (a folder of its
+        // own there is no finding of that walk's).
         {"Library/quindle/events.jsonl",
-         "  events.jsonl could not be written (%); it was removed and the event log begun again\n", true},
+         "  events.jsonl could not be written (%); it was removed and the event log begun again\n", true,
+         "/Library/quindle/events.jsonl was not Quindle's own ("},
         {"Library/quindle/quindle.log", "", true},
         {DiskReserve::piece(DiskReserve::path + 1, 0), "", true},
         {DiskReserve::piece(DiskReserve::enforcingPath + 1, 0), "", true},
@@ -410,7 +414,10 @@ TEST_F(DaemonRun, AFIFOInPlaceOfItsOwnFilesNeverHoldsTheDaemon) {
             if (!c.said.empty()) {
                 std::string said = c.said;
                 if (const size_t mark = said.find('%'); mark != std::string::npos) said.replace(mark, 1, kind.reason);
-                EXPECT_NE(log().find(said), std::string::npos) << log();
+                const std::string lines = log();
+                EXPECT_TRUE(lines.find(said) != std::string::npos ||
+                            (!c.orSaid.empty() && lines.find(c.orSaid) != std::string::npos))
+                    << lines;
             }
             EXPECT_NE(log().find("  news open until "), std::string::npos) << log();
             EXPECT_EQ(outside.read("elsewhere"), "not the daemon's\n");
@@ -3230,6 +3237,157 @@ TEST_F(DaemonRun, AChangeThatCannotBeKeptForAnyReasonIsUndone) {
     start();
     waitForSocket();
     EXPECT_FALSE(Json::parse(ask({"snapshot"}).text).contains("openSet"));
+}
+
+/// Whether the daemon's folder holds anything another account could reach: every file and folder
+/// below it (what was set aside, root's alone and emptied at later steps, left out) is a regular
+/// file or folder of root's that no other account may write, with no flag and no entry of another
+/// account's at all. The first found, or empty.
+std::string notAllOwn(const std::filesystem::path& base) {
+    const std::filesystem::path aside = base / "state/aside";
+    auto look = [](const std::filesystem::path& path) -> std::string {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return path.string() + " is missing";
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return path.string() + " is no file or folder";
+        if (st.st_uid != 0 || (st.st_mode & 07022) != 0) return path.string() + " is open to other accounts";
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const auto guards = fd >= 0 ? platform::guardsOf(fd) : std::nullopt;
+        if (fd >= 0) ::close(fd);
+        if (!guards || guards->anyAtAll()) return path.string() + " carries a flag or an entry";
+        return {};
+    };
+    if (std::string found = look(base); !found.empty()) return found;
+    for (auto it = std::filesystem::recursive_directory_iterator(base); it != std::filesystem::recursive_directory_iterator();
+         ++it) {
+        if (it->path() == aside) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (std::string found = look(it->path()); !found.empty()) return found;
+    }
+    return {};
+}
+
+// In a window, as root: the daemon stopped, one of its folders given what the daemon would carry
+// on to what it makes there (a default entry for the user), an entry of the user's own, or a flag,
+// and state.json opened to all; then a kill -9 and two more starts. The state is read and kept at
+// every start, never thrown away, the window ends as it should, and nothing below the daemon's
+// folder is left with an entry or open to another account.
+TEST_F(GuardedWindow, WhatAWindowLeavesOnTheDaemonsFoldersNeverCostsItsState) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives a folder entries and flags";
+    if (const std::string why = test::whyNoGuards(box.path()); !why.empty()) GTEST_SKIP() << why;
+    struct Way {
+        const char* what;
+        std::function<bool(const std::filesystem::path&)> put;
+    };
+    const Way ways[] = {
+        {"a default entry for the user",
+         [](const std::filesystem::path& p) { return test::grantWrite(p, protectedUID(), test::List::passedOn); }},
+        {"an entry for the user", [](const std::filesystem::path& p) { return test::grantWrite(p, protectedUID()); }},
+        {"an immutable flag", [](const std::filesystem::path& p) { return test::setFlag(p, FS_IMMUTABLE_FL); }},
+        {"an append-only flag", [](const std::filesystem::path& p) { return test::setFlag(p, FS_APPEND_FL); }},
+    };
+    const std::filesystem::path base = box / "Library/quindle";
+    for (const char* folder : {"Library/quindle", "Library/quindle/state"}) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(folder) + ", " + way.what);
+            layOut();
+            openWindow();
+            const double started = onDisk().value("adminStart", 0.0);
+            ASSERT_GT(started, 0.0);
+            ::kill(pid, SIGKILL);
+            EXPECT_EQ(exitWithin(patience), 128 + SIGKILL);
+            ASSERT_EQ(::chmod((base / "state/state.json").c_str(), 0666), 0);
+            ASSERT_TRUE(way.put(box / folder)) << std::strerror(errno);
+            start();
+            waitForSocket();
+            for (int starts = 0; starts < 2; ++starts) {
+                timeAt(10 + starts);
+                ask({"status"});
+                restart();
+            }
+            EXPECT_EQ(log().find("starting from a fresh state"), std::string::npos) << log();
+            EXPECT_EQ(onDisk().value("adminStart", 0.0), started) << "the window is the one on record";
+            // What the window did to the folder is a finding, though the daemon's writes put it
+            // right first: the window ended at the first step, locked for it.
+            EXPECT_FALSE(onDisk().value("adminOpen", true)) << log();
+            EXPECT_FALSE(onDisk().contains("adminEnding")) << onDisk();
+            EXPECT_TRUE(GuardedFiles::mentions(onDisk(), (box / folder).string() + " was changed or removed")) << onDisk();
+            EXPECT_EQ(adminState(), "locked");
+            EXPECT_EQ(notAllOwn(base), "");
+        }
+    }
+}
+
+// A window's state lost in it (removed, or state.json made another name of a file of the user's),
+// then a kill -9: the start locks, and goes through the daemon's folder as a window's end would,
+// so that nothing the window gave the user there stays theirs; and a window whose running daemon
+// finds its state gone ends at once in the same lock, however soon it is stopped after.
+TEST_F(GuardedWindow, AWindowsStateLostLocksAndLeavesNothingOfTheUsersBehind) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file away";
+    const std::filesystem::path base = box / "Library/quindle";
+    const std::string reason = "Quindle's state was deleted while an admin window was open";
+    struct Way {
+        const char* what;
+        bool killed;  ///< the daemon is stopped before its next step; else the step finds it
+        std::function<void()> lose;
+    };
+    const Way ways[] = {
+        {"state.json removed, then a kill -9", true, [&] { std::filesystem::remove(base / "state/state.json"); }},
+        {"state.json made another name of the user's file, then a kill -9", true,
+         [&] {
+             box.write("Users/tester/mine.json", "my notes\n");
+             std::filesystem::remove(base / "state/state.json");
+             ASSERT_EQ(::link((home() / "mine.json").c_str(), (base / "state/state.json").c_str()), 0);
+         }},
+        {"state.json removed while the daemon runs", false, [&] { std::filesystem::remove(base / "state/state.json"); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        layOut();
+        openWindow();
+        for (const char* given : {"held", "reports"}) {
+            std::filesystem::create_directories(base / given);
+            ASSERT_EQ(::chown((base / given).c_str(), protectedUID(), 65534), 0);
+        }
+        box.write("Library/quindle/held/password", "theirs");
+        ASSERT_EQ(::chown((base / "held/password").c_str(), protectedUID(), 65534), 0);
+        box.write("Library/quindle/error.log", "");
+        ASSERT_EQ(::chown((base / "error.log").c_str(), protectedUID(), 65534), 0);
+        std::filesystem::create_directories(box / "private/var/run");
+        ASSERT_EQ(::chown((box / "private/var/run").c_str(), protectedUID(), 65534), 0);
+        if (way.killed) {
+            ::kill(pid, SIGKILL);
+            EXPECT_EQ(exitWithin(patience), 128 + SIGKILL);
+            way.lose();
+            start();
+            waitForSocket();
+        } else {
+            // A step long enough after the last write to write the state again: what it found
+            // gone is a finding before it is written anew, and a kill -9 right after loses nothing.
+            way.lose();
+            timeAt(40);
+            ask({"status"});
+            ::kill(pid, SIGKILL);
+            EXPECT_EQ(exitWithin(patience), 128 + SIGKILL);
+            start();
+            waitForSocket();
+        }
+        timeAt(50);
+        ask({"status"});
+        EXPECT_EQ(adminState(), "locked") << log();
+        EXPECT_TRUE(GuardedFiles::says(onDisk(), reason)) << onDisk();
+        EXPECT_FALSE(onDisk().value("adminOpen", true)) << onDisk();
+        EXPECT_EQ(notAllOwn(base), "");
+        EXPECT_FALSE(std::filesystem::exists(base / "held/password")) << "a secret the user held is never trusted";
+        struct stat st {};
+        ASSERT_EQ(::lstat((box / "private/var/run").c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 022, 0u);
+        if (way.killed) {
+            EXPECT_NE(log().find("VIOLATION: " + reason + "; admin locked for 7 days"), std::string::npos) << log();
+        }
+    }
 }
 
 }  // namespace

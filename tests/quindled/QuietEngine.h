@@ -23,6 +23,7 @@ public:
     void enforceApps(Date) override {}
     void thawAll() override {}
     void noteStartup(Date, bool) override {}
+    void noteStateLost() override {}
     OutsideEdit takeOutsideEdit(const Settings&, Date) override { return {}; }
     void reportPresence(int64_t, bool, const std::optional<std::string>&, Date) override {}
     bool takeGuardianMadeMark(Date) override { return false; }

@@ -221,6 +221,13 @@ bool FakeSystem::verifyAdminGrant(const std::string& token) {
 
 void FakeSystem::installAdminRight() { calls.push_back("installAdminRight"); }
 
+bool FakeSystem::putOwnFilesRight(bool afresh) {
+    ownSweeps.push_back(afresh);
+    if (ownSweepsLeft <= 0) return true;
+    --ownSweepsLeft;
+    return false;
+}
+
 bool FakeSystem::consumeStoppedFlag() {
     bool was = stoppedFlag;
     stoppedFlag = false;

@@ -49,6 +49,10 @@ public:
     std::map<std::string, std::string> keptCopies;
     /// Set: keepProtectedFiles keeps nothing and says this.
     std::optional<std::string> keepRefusal;
+    /// How many more calls of putOwnFilesRight find the daemon's folder not gone through yet, and
+    /// what each call was asked: whether to begin afresh.
+    int ownSweepsLeft = 0;
+    std::vector<bool> ownSweeps;
     int protectedLooks = 0;  ///< how often lookAtProtectedFiles was asked
     int wholeLooks = 0;      ///< of them, how often to read every file whole
     std::map<std::string, std::string> sudoers;
@@ -171,6 +175,7 @@ public:
     bool verifyAdminGrant(const std::string& token) override;
     void installAdminRight() override;
     bool consumeStoppedFlag() override;
+    bool putOwnFilesRight(bool afresh) override;
     std::string readHosts() override { return hosts; }
     void writeHosts(const std::string& text, WriteRoom room = WriteRoom::common) override;
     bool roomToEnforce() override { return enforcingRoom; }

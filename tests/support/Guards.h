@@ -25,9 +25,9 @@ namespace quindle::test {
 /// The access list of a file, or the default list a folder hands its new entries.
 enum class List { access, passedOn };
 
-/// The stored form of an access list: USER_OBJ rw-, USER `uid` rw-, GROUP_OBJ r--, MASK rw-,
-/// OTHER r--, in the order the kernel wants them.
-inline std::string writeGrant(uint32_t uid) {
+/// The stored form of an access list: USER_OBJ rw-, USER `uid` `perm` (rw- unless said), GROUP_OBJ
+/// r--, MASK rw-, OTHER r--, in the order the kernel wants them.
+inline std::string writeGrant(uint32_t uid, uint32_t perm = 6) {
     std::string blob;
     auto put = [&blob](uint32_t value, int width) {
         for (int i = 0; i < width; ++i) blob += static_cast<char>((value >> (8 * i)) & 0xff);
@@ -35,7 +35,7 @@ inline std::string writeGrant(uint32_t uid) {
     put(2, 4);  // version
     const uint32_t none = 0xffffffff;
     const std::tuple<uint32_t, uint32_t, uint32_t> entries[] = {
-        {0x01, 6, none}, {0x02, 6, uid}, {0x04, 4, none}, {0x10, 6, none}, {0x20, 4, none}};
+        {0x01, 6, none}, {0x02, perm, uid}, {0x04, 4, none}, {0x10, 6, none}, {0x20, 4, none}};
     for (auto [tag, perm, id] : entries) {
         put(tag, 2);
         put(perm, 2);
@@ -47,6 +47,13 @@ inline std::string writeGrant(uint32_t uid) {
 /// Gives `uid` write on `path` through an entry of `list`.
 inline bool grantWrite(const std::filesystem::path& path, uint32_t uid, List list = List::access) {
     const std::string blob = writeGrant(uid);
+    const char* name = list == List::access ? "system.posix_acl_access" : "system.posix_acl_default";
+    return ::lsetxattr(path.c_str(), name, blob.data(), blob.size(), 0) == 0;
+}
+
+/// Lets `uid` read (and enter, a folder) `path` through an entry of `list`, and nothing more.
+inline bool grantRead(const std::filesystem::path& path, uint32_t uid, List list = List::access) {
+    const std::string blob = writeGrant(uid, 5);
     const char* name = list == List::access ? "system.posix_acl_access" : "system.posix_acl_default";
     return ::lsetxattr(path.c_str(), name, blob.data(), blob.size(), 0) == 0;
 }

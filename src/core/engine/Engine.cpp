@@ -79,6 +79,9 @@ void Engine::log(const std::string& text) { system.log(stamp(now) + "  " + text)
 void Engine::noteStartup(Date requestTime, bool stateWasMissing) {
     now = requestTime;
     followWaitClock(requestTime, false);
+    // A window may have ended without its end going through the daemon's own folder: its state
+    // lost, the daemon stopped in it. An open window's end does it; else the first steps do.
+    ownSweepDue = true;
     const std::string& temp = settings.tempAdmin;
     if (stateWasMissing && system.accounts().count(temp) > 0) {
         // The temporary administrator outlived its state: a window was open when the state file

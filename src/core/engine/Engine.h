@@ -92,6 +92,10 @@ public:
     std::string tempHomeBase = "/private/var";  ///< folder of the temporary administrator's home
     bool settingsChanged = false;          ///< applySettings ran; the daemon refreshes its copies and clears it
     bool stoppedWhileOpen = false;         ///< the daemon was down over 180 s during an administrator window
+    /// The state file the daemon wrote last was gone, or another file stood in its place, while a
+    /// window was open (the daemon says so before the step): a state taken away in a window is a
+    /// finding whether or not the daemon is stopped before it writes the file again.
+    bool stateLostWhileOpen = false;
     bool askingAccount = false;            ///< the daemon waits for the account's answer to an ask
     /// The time of the request or step being handled, that stamps every log line and event. The
     /// operations are handed that time as their `requestTime` parameter, and those that start a
@@ -397,9 +401,20 @@ public:
     void checkStopped();
     /// The clock moved, at most once a minute unless the wait clock saw it move.
     void checkClock(Date requestTime);
-    /// The end's own run of the checks is on: it reads every protected file whole, and what this
-    /// turn found already is not found twice.
+    /// The end's own run of the checks is on: what this turn found already is not found twice.
     bool finalChecks = false;
+    /// The checks read every protected file whole (the end's own run, unless all it still waits
+    /// for is its own folder to be gone through, after a run that read them whole).
+    bool wholeLook = false;
+    /// The daemon's own folder is being gone through (`SystemAdapter::putOwnFilesRight`), a part at
+    /// each step: at a window's end, and from a start with no window open until it is done.
+    bool ownSweepGoing = false;
+    /// A sweep of the daemon's own folder is owed outside a window: at every start, which may come
+    /// after a window whose state was lost or whose end a stop cut short.
+    bool ownSweepDue = false;
+    /// Goes on with the sweep of the daemon's own folder (begun afresh unless one is going); true
+    /// once it is done.
+    bool sweepOwnFiles();
     /// Why the last `takeBaseline` took none: the grant's log line, and what the user is told
     /// after "Admin didn't turn on".
     struct BaselineRefusal {
@@ -476,6 +491,7 @@ public:
         bool account = false;
         bool files = false;
         bool rights = false;
+        bool own = false;  ///< the daemon's own folder is not gone through yet
     };
     EndingWaits endingWaits;
     /// Whether a list of told reasons is a state's bounded part of them, cut short.

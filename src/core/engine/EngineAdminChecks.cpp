@@ -208,10 +208,14 @@ void Engine::runChecks(Date requestTime) {
         violation("the " + settings.guardian + " account or its password was changed");
     if (state.baseline->chromeLocked && !system.chromeLocked()) violation("the Chrome lockdown profile was removed");
     checkStopped();
+    if (std::exchange(stateLostWhileOpen, false)) violation("Quindle's state was deleted while an admin window was open");
     checkClock(requestTime);
-    // What the daemon keeps of its own is its own again at the end, the user's administrator
-    // out first: nothing anyone did to it in the window lets them change it after.
-    if (finalChecks && !system.putOwnFilesRight()) putBacksOwed = true;
+}
+
+bool Engine::sweepOwnFiles() {
+    const bool done = system.putOwnFilesRight(!ownSweepGoing);
+    ownSweepGoing = !done;
+    return done;
 }
 
 void Engine::keepCarriedCopies() {
@@ -239,7 +243,7 @@ void Engine::checkProtectedFiles() {
     const Baseline& base = *state.baseline;
     // Each path as the grant found it: a regular file of root's, its mode and its bytes, or
     // nothing. A step reads no file it read before and finds untouched; the end reads them all.
-    const SystemAdapter::ProtectedLook look = system.lookAtProtectedFiles(base.files, finalChecks);
+    const SystemAdapter::ProtectedLook look = system.lookAtProtectedFiles(base.files, wholeLook);
     std::set<std::string> lost;
     for (const std::string& path : look.changed)
         if (system.writeProtectedFile(path, base.files.at(path)) == SystemAdapter::PutBack::noCopy) lost.insert(path);

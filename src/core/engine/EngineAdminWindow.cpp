@@ -115,6 +115,9 @@ void Engine::grantAdmin(Date windowEnd, Date requestTime) {
     state.adminEnd = end;
     state.adminOpen = true;
     state.adminWarned = false;
+    // The window's end goes through the daemon's own folder whole, from the top.
+    ownSweepDue = false;
+    ownSweepGoing = false;
 
     if (!state.adminFromAccount.value_or(false)) {
         state.adminUsed += 1;
@@ -169,9 +172,11 @@ bool Engine::cutShort(const std::vector<std::string>& reasons) {
 
 std::string Engine::adminEndingText() const {
     std::vector<std::string> what;
-    if (endingWaits.account || (!endingWaits.files && !endingWaits.rights)) what.push_back("remove " + settings.tempAdmin);
+    if (endingWaits.account || (!endingWaits.files && !endingWaits.rights && !endingWaits.own))
+        what.push_back("remove " + settings.tempAdmin);
     if (endingWaits.files) what.push_back("put back every protected file");
     if (endingWaits.rights) what.push_back("put the admin group back as it was");
+    if (endingWaits.own) what.push_back("put all of its own folder right");
     std::string said = what.front();
     for (size_t i = 1; i < what.size(); ++i) said += (i + 1 == what.size() ? " or " : ", ") + what[i];
     return "Admin is over, but Quindle couldn't " + said + " yet. It keeps trying, and admin's checks go on until then.";
@@ -200,16 +205,29 @@ void Engine::endAdmin(Date requestTime) {
     // one write; deleting the accounts may fail after it and leaves nobody an administrator.
     // From here the end finds again what the step's checks that ended the window found: one
     // finding each. Its own run reads every protected file whole.
+    // An end that waited only for its own folder to be gone through read every protected file
+    // whole the step it ended, with nobody an administrator since: it goes on with the folder and
+    // reads again only what changed.
+    const bool onlyOwnLeft = state.adminEnding && endingWaits.own && !endingWaits.account && !endingWaits.files &&
+                             !endingWaits.rights;
     struct FinalChecks {
         bool& on;
-        explicit FinalChecks(bool& flag) : on(flag) { on = true; }
-        ~FinalChecks() { on = false; }
-    } final(finalChecks);
+        bool& whole;
+        FinalChecks(bool& flag, bool& wholeFlag, bool readWhole) : on(flag), whole(wholeFlag) {
+            on = true;
+            whole = readWhole;
+        }
+        ~FinalChecks() { on = whole = false; }
+    } final(finalChecks, wholeLook, !onlyOwnLeft);
     removeNewAdmins(true);
     const bool gone = system.deleteTempAdmin(temp, state.adminUID);
     system.endRootShells({me, temp});
     runChecks(requestTime);
-    endingWaits = EndingWaits{!gone, putBacksOwed, rightsOwed};
+    // What the daemon keeps of its own is its own again at the end, the user's administrator out
+    // first: nothing anyone did to it in the window lets them change it after.
+    const bool ownDone = sweepOwnFiles();
+    endingWaits = EndingWaits{!gone, putBacksOwed, rightsOwed, !ownDone};
+    if (ownDone) ownSweepDue = false;
 
     // What this end has to tell: every violation not locked and told already for this window. A
     // restart leaves only the state's bounded part of what was told: when that part was cut short,
@@ -238,7 +256,7 @@ void Engine::endAdmin(Date requestTime) {
         if (state.lockedUntil) restate(state.lockReasons, later);
     }
 
-    if (!gone || putBacksOwed || rightsOwed) {
+    if (!gone || putBacksOwed || rightsOwed || !ownDone) {
         // An administrator nobody checks would outlive the window, and a protected file or the
         // admin group nobody checks would stay as the user left them: the window stays on record,
         // so the step keeps running its checks and comes back here until the account is gone and
@@ -251,6 +269,7 @@ void Engine::endAdmin(Date requestTime) {
             if (!gone) what.push_back(temp + " could not be removed");
             if (putBacksOwed) what.push_back("a protected file could not be put back");
             if (rightsOwed) what.push_back("the admin group could not be put back as it was");
+            if (!ownDone) what.push_back("Quindle's own folder is not all put right yet");
             std::string said = what.front();
             for (size_t i = 1; i < what.size(); ++i) said += (i + 1 == what.size() ? " and " : ", ") + what[i];
             log("admin is over, but " + said + "; its checks go on until " + (what.size() == 1 ? "it is" : "they are"));

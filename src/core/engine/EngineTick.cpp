@@ -143,6 +143,12 @@ void Engine::tick(Date requestTime) {
     // The room a closed window's put-backs kept goes, and what they set aside a part at a time.
     if (!state.adminOpen) step("the room for put-backs", [&] { keepPutBackRoom(); });
     step("what put-backs set aside", [&] { system.removeSetAside(); });
+    // What a window whose end never ran (its state lost, or the daemon stopped in it) did to the
+    // daemon's own folder: gone through from a start, a part at each step.
+    if (!state.adminOpen && (ownSweepDue || ownSweepGoing))
+        step("Quindle's own files", [&] {
+            if (sweepOwnFiles()) ownSweepDue = false;
+        });
 
     // 10. The common tail.
     step("the hosts block", [&] { applyHosts(); });

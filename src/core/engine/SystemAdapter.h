@@ -174,9 +174,14 @@ public:
     virtual void removeSetAside() {}
     /// Makes a bounded part of what the daemon keeps of its own (its folder and everything below it
     /// but the protected files, and its logs elsewhere) its own again, whatever a window's
-    /// administrator did to it; the next call goes on from there. True once everything has been
-    /// looked at and stands as the daemon's own; the call after that begins again.
-    virtual bool putOwnFilesRight() { return true; }
+    /// administrator did to it; the next call goes on from there, unless `afresh` begins again.
+    /// True once everything has been looked at and stands as the daemon's own; the call after
+    /// that begins again. A part is bounded by the work it does, never by the clock: what the
+    /// daemon itself keeps there is gone through whole in one call.
+    virtual bool putOwnFilesRight(bool afresh) {
+        (void)afresh;
+        return true;
+    }
     virtual std::map<std::string, std::string> readSudoersDir() = 0;
     /// sudoers.d as a window's grant keeps it (`readSudoersDir`); absent, with `why` saying so,
     /// when it holds more than a window keeps (`extraNames` entries, or `keptSudoersBytes` bytes of

@@ -125,6 +125,8 @@ bool writePiece(const std::string& file, uint64_t size) {
         if (n <= 0) failure = n < 0 ? errno : EIO;
         else done += static_cast<uint64_t>(n);
     }
+    // A default entry of the folder's is no entry of the daemon's files: the piece becomes one.
+    if (failure == 0 && !files::clearInherited(fd)) failure = EPERM;
     if (failure == 0 && ::fchmod(fd, 0600) != 0) failure = errno;
     // Only root may give a file away; a simulated run is not root.
     if (failure == 0) (void)::fchown(fd, 0, 0);
@@ -203,6 +205,8 @@ bool writeInto(const std::string& reserve, const std::string& target, std::strin
         else done += static_cast<size_t>(n);
     }
     if (failure == 0 && ::ftruncate(fd, static_cast<off_t>(data.size())) != 0) failure = errno;
+    // The file it becomes carries nothing the daemon did not set, whatever the piece was given.
+    if (failure == 0 && !files::clearInherited(fd)) failure = EPERM;
     if (failure == 0 && ::fchmod(fd, mode) != 0) failure = errno;
     // Ownership is best effort, as for `files::replace`: only root may give a file away.
     if (failure == 0) (void)::fchown(fd, uid, gid);

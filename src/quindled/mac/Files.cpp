@@ -35,6 +35,12 @@ int openUnfollowed(const std::string& path, int flags) {
 mode_t ownFileMode(mode_t mode) { return mode & 0644; }
 mode_t ownFolderMode(mode_t mode) { return (mode & 0755) | S_IRWXU; }
 
+/// Whether what is open at `fd` carries a flag or an entry of another account's, whatever it grants.
+bool guardedAtAll(int fd) {
+    const std::optional<platform::FileGuards> guards = platform::guardsOf(fd);
+    return !guards || guards->anyAtAll();
+}
+
 void tell(const std::string& path, const Mend& found, Mend* mend) {
     if (mend)
         *mend = found;
@@ -59,7 +65,7 @@ bool renew(const std::string& path, int fd, const struct stat& st) {
     ::unlink(temp.c_str());
     const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) return false;
-    bool ok = ::lseek(fd, 0, SEEK_SET) == 0;
+    bool ok = clearInherited(out) && ::lseek(fd, 0, SEEK_SET) == 0;
     const auto buffer = std::make_unique_for_overwrite<char[]>(1u << 16);
     for (off_t left = st.st_size; ok && left > 0;) {
         const ssize_t n = ::read(fd, buffer.get(), static_cast<size_t>(std::min<off_t>(left, off_t{1} << 16)));
@@ -71,7 +77,7 @@ bool renew(const std::string& path, int fd, const struct stat& st) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ok = ok && ::fchmod(out, ownFileMode(st.st_mode)) == 0;
     if (ok) (void)::fchown(out, ::geteuid(), ::getegid());  // a simulated run gives nothing away
-    ok = ok && ::futimens(out, times) == 0 && ::fsync(out) == 0;
+    ok = ok && ::futimens(out, times) == 0 && ::fsync(out) == 0 && !guardedAtAll(out);
     if (::close(out) != 0) ok = false;
     if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
     ::unlink(temp.c_str());
@@ -82,15 +88,24 @@ bool renew(const std::string& path, int fd, const struct stat& st) {
 /// set-ID bits taken before it is given to the daemon (a program of someone else's never becomes
 /// root's with them), closed to other accounts.
 bool ownInPlace(int fd, const struct stat& st) {
-    const std::optional<platform::FileGuards> guards = platform::guardsOf(fd);
-    if ((!guards || guards->any()) && !platform::clearGuards(fd)) return false;
+    if (guardedAtAll(fd) && !platform::clearGuards(fd)) return false;
     const mode_t mode = S_ISDIR(st.st_mode) ? ownFolderMode(st.st_mode) : ownFileMode(st.st_mode);
     if (::fchmod(fd, mode) != 0) return false;
     if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, ::geteuid(), ::getegid()) != 0 &&
         st.st_uid != ::geteuid())
         return false;
     // A change of owner may take bits away on some systems: what stands is what was meant.
-    return ::fchmod(fd, mode) == 0;
+    return ::fchmod(fd, mode) == 0 && !guardedAtAll(fd);
+}
+
+/// Whether what stands at `path` now is a regular file of the daemon's own.
+bool ownAt(const std::string& path) {
+    const int fd = openUnfollowed(path, O_RDONLY);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool own = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && notOwnAt(path, fd, st).empty();
+    ::close(fd);
+    return own;
 }
 
 std::optional<std::string> readWhole(int fd, std::string* error) {
@@ -120,10 +135,11 @@ std::string notOwn(int fd, const struct stat& st) {
     if (st.st_uid != ::geteuid()) return "it belongs to another account";
     if (st.st_mode & (S_IWGRP | S_IWOTH)) return "other accounts can write it";
     if (S_ISREG(st.st_mode) && (st.st_mode & (S_ISUID | S_ISGID | S_ISVTX))) return "it carries a set-ID bit";
-    const std::optional<platform::FileGuards> guards = platform::guardsOf(fd);
-    if (!guards || guards->any()) return "it carries flags or access entries";
+    if (guardedAtAll(fd)) return "it carries flags or access entries";
     return {};
 }
+
+bool clearInherited(int fd) { return !guardedAtAll(fd) || (platform::clearGuards(fd) && !guardedAtAll(fd)); }
 
 std::string notOwnAt(const std::string& path, int fd, const struct stat& st) {
     if (std::string why = notOwn(fd, st); !why.empty()) return why;
@@ -142,7 +158,7 @@ std::string notOwnAt(const std::string& path, int fd, const struct stat& st) {
     return st.st_nlink == own ? std::string() : "it has other names";
 }
 
-bool mendOwn(const std::string& path, IfNotOwn ifNot, Mend* mend) {
+bool mendOwn(const std::string& path, IfNotOwn ifNot, Mend* mend, PutRight how) {
     Mend found;
     struct stat there {};
     if (::lstat(path.c_str(), &there) != 0) {
@@ -171,16 +187,16 @@ bool mendOwn(const std::string& path, IfNotOwn ifNot, Mend* mend) {
     if (!own && ifNot == IfNotOwn::putRight) {
         // A flag would keep the fresh copy from taking its place. One with other names keeps its
         // flags: they may guard a file of the system's that root linked here.
-        if (st.st_nlink == 1) {
-            const std::optional<platform::FileGuards> guards = platform::guardsOf(fd);
-            if (!guards || guards->any()) (void)platform::clearGuards(fd);
-        }
-        if (renew(path, fd, st)) {
+        if (st.st_nlink == 1 && guardedAtAll(fd)) (void)platform::clearGuards(fd);
+        // What was made anew is looked at again before it is said to be the daemon's own: only
+        // what stands at the path counts.
+        if (how == PutRight::freshCopy && renew(path, fd, st) && ownAt(path)) {
             own = true;
             found.done = "made the daemon's own again";
-        } else if (st.st_nlink == 1 && ownInPlace(fd, st)) {
+        } else if (st.st_nlink == 1 && ownInPlace(fd, st) && ownAt(path)) {
             own = true;
-            found.done = "made the daemon's own again where it stands";
+            found.done = how == PutRight::freshCopy ? "made the daemon's own again where it stands"
+                                                    : "made the daemon's own again";
         }
     }
     ::close(fd);
@@ -213,11 +229,16 @@ bool mendOwnFolder(const std::string& path, Mend* mend) {
 
 std::optional<std::string> readOwn(const std::string& path, std::string* error, IfNotOwn ifNot, Mend* mend,
                                    OwnRead* found) {
+    const bool keepAsFound = found && found->keepAsFound;
     if (found) *found = {};
     if (mend) *mend = {};
+    std::optional<std::string> asFound;
     for (int tries = 0;; ++tries) {
         const int fd = openRegular(path, O_RDONLY | O_NOFOLLOW, error);
-        if (fd < 0) return std::nullopt;
+        if (fd < 0) {
+            if (found) found->asFound = std::move(asFound);
+            return std::nullopt;
+        }
         struct stat st {};
         if (::fstat(fd, &st) != 0) {
             if (error) *error = std::strerror(errno);
@@ -231,12 +252,17 @@ std::optional<std::string> readOwn(const std::string& path, std::string* error, 
             if (bytes && found) found->modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
             return bytes;
         }
+        // What the caller judges itself is read before the file is put right or set aside: a mend
+        // that cannot hold (no room for a fresh copy of a file with other names) loses nothing.
+        if (keepAsFound && tries == 0 && st.st_size <= renewedMost && ::lseek(fd, 0, SEEK_SET) == 0)
+            asFound = readWhole(fd, nullptr);
         ::close(fd);
         if (found) found->mended = true;
         // Put right once; a file that is still not the daemon's after that is someone's at work on
         // it, and nothing of theirs is read. What is trusted is not read at all once it was not.
         if (tries > 0 || !mendOwn(path, ifNot, mend) || ifNot == IfNotOwn::setAside) {
             if (error) *error = why;
+            if (found) found->asFound = std::move(asFound);
             return std::nullopt;
         }
     }
@@ -263,7 +289,7 @@ bool setMode(const std::string& path, mode_t mode, std::string* error) {
 }
 
 bool ownFolders(const std::string& base, const std::string& path, std::string* error,
-                std::vector<std::string>* loosened) {
+                std::vector<std::string>* loosened, std::vector<std::string>* cleared) {
     if (base.empty() || path.size() <= base.size() || path.compare(0, base.size(), base) != 0 ||
         path[base.size()] != '/')
         return true;
@@ -293,13 +319,20 @@ bool ownFolders(const std::string& base, const std::string& path, std::string* e
             ::close(fd);
             return refuse("belongs to another account");
         }
+        // Flags and entries first: a flag keeps the mode from changing, and a default entry would
+        // be passed on to every file the daemon makes there.
+        if (ok && guardedAtAll(fd)) {
+            ok = platform::clearGuards(fd) && !guardedAtAll(fd);
+            if (ok && cleared) cleared->push_back(folder);
+        }
         if (ok && (st.st_mode & (S_IWGRP | S_IWOTH))) {
             ok = ::fchmod(fd, st.st_mode & 07755 & ~(S_IWGRP | S_IWOTH)) == 0;
             if (ok && loosened) loosened->push_back(folder);
         }
         const int failure = errno;
         ::close(fd);
-        if (!ok) return refuse(std::strerror(failure));
+        if (!ok) return refuse(failure == EPERM ? "carries flags or access entries that could not be cleared"
+                                                : std::strerror(failure));
     }
     return true;
 }
@@ -318,11 +351,17 @@ bool replace(const std::string& path, std::string_view bytes, mode_t mode, Owner
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     int failure = writeAll(fd, bytes);  // the first step's errno: what the caller reports
-    bool ok = failure == 0 && ::fchmod(fd, mode) == 0;
+    // Whatever the folder would pass on to a new file (a default entry) goes before the file is
+    // given its mode, and it is looked at again before it takes the name.
+    bool ok = failure == 0 && clearInherited(fd) && ::fchmod(fd, mode) == 0;
     if (ok) {
         // Ownership is best effort: only root may give a file away.
         (void)::fchown(fd, owner.uid, owner.gid);
         ok = ::fsync(fd) == 0;
+    }
+    if (ok && guardedAtAll(fd)) {
+        ok = false;
+        errno = EPERM;
     }
     if (!ok && failure == 0) failure = errno;
     if (::close(fd) != 0 && ok) {
@@ -345,7 +384,9 @@ bool append(const std::string& path, std::string_view bytes, std::optional<mode_
     if (fd < 0 && errno == ENOENT && createMode) {
         fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     *createMode);
-        // The creation mode passes through the umask; set it exactly.
+        // The creation mode passes through the umask, and the folder may pass on entries: set it
+        // exactly, carrying nothing else.
+        if (fd >= 0) (void)clearInherited(fd);
         if (fd >= 0) (void)::fchmod(fd, *createMode);
     }
     if (fd < 0) return false;
@@ -357,30 +398,28 @@ bool append(const std::string& path, std::string_view bytes, std::optional<mode_
 bool appendOwn(const std::string& path, std::string_view bytes, mode_t createMode, std::string* removed, Mend* mend) {
     if (removed) removed->clear();
     if (mend) *mend = {};
-    std::string why;
-    int fd = openRegular(path, O_WRONLY | O_APPEND | O_NOFOLLOW, &why);
-    struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !notOwnAt(path, fd, st).empty())) {
-        // Never added to while someone else may write it or hold it by another name.
-        ::close(fd);
-        fd = -1;
-        if (!mendOwn(path, IfNotOwn::putRight, mend)) return false;
-        fd = openRegular(path, O_WRONLY | O_APPEND | O_NOFOLLOW, &why);
-        if (fd >= 0 && (::fstat(fd, &st) != 0 || !notOwnAt(path, fd, st).empty())) {
-            ::close(fd);
-            return false;
+    for (int tries = 0;; ++tries) {
+        std::string why;
+        const int fd = openRegular(path, O_WRONLY | O_APPEND | O_NOFOLLOW, &why);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && notOwnAt(path, fd, st).empty()) {
+            bool ok = writeAll(fd, bytes) == 0;
+            if (::close(fd) != 0) ok = false;
+            return ok;
         }
+        if (fd >= 0) ::close(fd);
+        if (fd < 0 && ::lstat(path.c_str(), &st) != 0) return append(path, bytes, createMode);
+        if (fd >= 0 || S_ISREG(st.st_mode)) {
+            // Never added to while someone else may write it or hold it by another name, and a
+            // file it cannot open (an immutable one) is no less its own to put right. Once: what
+            // still fails after that is someone's at work on it.
+            if (tries > 0 || !mendOwn(path, IfNotOwn::putRight, mend)) return false;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode) ? !clearFolder(path) : ::unlink(path.c_str()) != 0) return false;
+        if (removed) *removed = why;
+        return append(path, bytes, createMode);
     }
-    if (fd >= 0) {
-        bool ok = writeAll(fd, bytes) == 0;
-        if (::close(fd) != 0) ok = false;
-        return ok;
-    }
-    if (::lstat(path.c_str(), &st) != 0) return append(path, bytes, createMode);
-    if (S_ISREG(st.st_mode)) return false;
-    if (S_ISDIR(st.st_mode) ? !clearFolder(path) : ::unlink(path.c_str()) != 0) return false;
-    if (removed) *removed = why;
-    return append(path, bytes, createMode);
 }
 
 bool clearFolder(const std::string& path) {
@@ -396,7 +435,7 @@ bool create(const std::string& path, std::string_view bytes, mode_t mode,
     ::unlink(path.c_str());
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes) == 0;
+    bool ok = clearInherited(fd) && writeAll(fd, bytes) == 0;
     if (owner) (void)::fchown(fd, owner->uid, owner->gid);
     if (::close(fd) != 0) ok = false;
     return ok;

@@ -70,11 +70,25 @@ std::string notOwn(int fd, const struct stat& st);
 /// second names (`secondNames`).
 std::string notOwnAt(const std::string& path, int fd, const struct stat& st);
 
+/// Clears what a folder passes on to a file or folder the daemon just made and holds open at `fd`
+/// (its default entries become the new one's own), and looks at it again: true once it carries no
+/// flag and no entry of another account's. What the daemon makes carries nothing it did not set.
+bool clearInherited(int fd);
+
+/// How a regular file of the daemon's that is not its own any more is put right.
+enum class PutRight {
+    freshCopy,  // a fresh copy takes its place, so that no descriptor or name handed out meanwhile
+                // reaches what the daemon goes on using; in place where no copy can be made
+    inPlace,    // where it stands, without a copy: for what the daemon does not use
+};
+
 /// Makes what stands at `path` one of the daemon's own files, or nothing: a regular file that is
-/// not its own is put right or set aside as `ifNot` says; anything else there (a link, a FIFO, a
+/// not its own is put right (as `how` says) or set aside as `ifNot` says, and looked at again
+/// before it is said to be its own; one with other names is never changed where it stands (it may
+/// be a file of the system's), only copied or set aside. Anything else there (a link, a FIFO, a
 /// folder) is set aside, never followed. `mend`, when given, receives what was found and done.
 /// False when something that is not the daemon's own still stands at `path`.
-bool mendOwn(const std::string& path, IfNotOwn ifNot, Mend* mend = nullptr);
+bool mendOwn(const std::string& path, IfNotOwn ifNot, Mend* mend = nullptr, PutRight how = PutRight::freshCopy);
 
 /// The folder at `path` made the daemon's own: opened without following a link, given back to its
 /// owner, closed to other accounts and cleared of flags and entries through the descriptor.
@@ -85,6 +99,11 @@ bool mendOwnFolder(const std::string& path, Mend* mend = nullptr);
 struct OwnRead {
     bool mended = false;          // the file was not the daemon's own when it was found
     int64_t modifiedSeconds = 0;  // its modification time, from the descriptor read
+    /// Asked for by a caller that judges the bytes itself: where a regular file that was not the
+    /// daemon's own could not be made so (it was set aside, or is still there), what it held, read
+    /// through the descriptor that was checked, before it went.
+    bool keepAsFound = false;
+    std::optional<std::string> asFound;
 };
 
 /// As `read`, for one of the daemon's own files, through a checked descriptor (`mendOwn` first when
@@ -104,14 +123,15 @@ bool setMode(const std::string& path, mode_t mode, std::string* error = nullptr)
 
 /// Makes sure the folders from `base` down to the folder holding `path` are the daemon's own
 /// before it writes there: each one a real folder (a symbolic link is never followed), owned by
-/// the daemon's own user (root on a Mac) and writable by nobody else. Write permission that
-/// others have is taken away (`loosened` receives each such folder). False, with `error` set to
+/// the daemon's own user (root on a Mac), writable by nobody else and carrying no flag nor entry
+/// (a default entry would pass on to what it writes there). Write permission that others have is
+/// taken away (`loosened` receives each such folder), and so are flags and entries (`cleared`). False, with `error` set to
 /// the folder and the reason, when one is not the daemon's own; a path outside `base` is not
 /// looked at. Once every folder is root's and closed to others, nobody else can put a link in.
 /// (A folder someone else was given stays as it is for the window's checks to find; the end of
 /// the window gives it back, `mendOwnFolder`.)
 bool ownFolders(const std::string& base, const std::string& path, std::string* error = nullptr,
-                std::vector<std::string>* loosened = nullptr);
+                std::vector<std::string>* loosened = nullptr, std::vector<std::string>* cleared = nullptr);
 
 /// A stand-in for a failing disk, for tests and the simulated Mac: when set, it is asked before
 /// every `replace` and a non-zero error number fails that replacement as the disk would (nothing
@@ -141,7 +161,8 @@ bool append(const std::string& path, std::string_view bytes,
             std::optional<mode_t> createMode = std::nullopt);
 
 /// As `append`, for one of the daemon's own logs, through a checked descriptor: a file that is not
-/// the daemon's own is put right first (`mendOwn`), and anything but a regular file there (a link,
+/// the daemon's own, or that cannot be opened to append (a flag), is put right first (`mendOwn`),
+/// and anything but a regular file there (a link,
 /// a FIFO, a device, a folder) is set aside, never written through, and the log begins again with
 /// `bytes`. `removed`, when given, receives why something went and stays empty when nothing was
 /// removed; `mend`, when given, receives what was put right (else `onMended` is told).

@@ -87,8 +87,6 @@ public:
     std::map<std::string, FileStamp> foldersSeen;
     /// Paths found impossible to put back, said once each.
     std::set<std::string> lostSaid;
-    /// When what was set aside was last removed from.
-    std::optional<std::chrono::steady_clock::time_point> lastRemoval;
     /// How many times settings.json was put back: a request's turn compares it before and after.
     uint64_t settingsPutBacks = 0;
 

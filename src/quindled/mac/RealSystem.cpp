@@ -207,22 +207,36 @@ namespace {
 
 std::mutex folderLock;
 std::set<std::string> folderProblemsSaid;
+/// The daemon's folders its writes put right since the last look of a window's checks: what the
+/// window's user did to them is a finding all the same.
+std::set<std::string> foldersPutRight;
 
 }  // namespace
 
 bool RealSystem::ownFolders(const std::string& file, std::string* error) {
     std::string why;
-    std::vector<std::string> loosened;
-    const bool ok = files::ownFolders(path(kQuindleFolder), file, &why, &loosened);
+    std::vector<std::string> loosened, cleared;
+    const bool ok = files::ownFolders(path(kQuindleFolder), file, &why, &loosened, &cleared);
     std::lock_guard hold(folderLock);
-    for (const auto& folder : loosened)
+    for (const auto& folder : loosened) {
         appendLog(stamp() + "  " + folder + " could be written by other accounts; now only by root");
+        foldersPutRight.insert(folder);
+    }
+    for (const auto& folder : cleared) {
+        appendLog(stamp() + "  " + folder + " carried flags or other accounts' access entries; it carries none now");
+        foldersPutRight.insert(folder);
+    }
     if (ok) return true;
     // Said once for each problem, however many writes it stops.
     if (folderProblemsSaid.insert(why).second) appendLog(stamp() + "  nothing is written there: " + why);
     if (error) *error = why;
     errno = EPERM;
     return false;
+}
+
+std::set<std::string> RealSystem::takeFoldersPutRight() {
+    std::lock_guard hold(folderLock);
+    return std::exchange(foldersPutRight, {});
 }
 
 bool RealSystem::atomicWrite(const std::string& path, std::string_view data, uint16_t mode, std::string* error) {

@@ -97,6 +97,9 @@ public:
     /// the write, said once in the log, with `error` set. Paths elsewhere pass. `atomicWrite`
     /// and `keepWrite` ask it before every write.
     static bool ownFolders(const std::string& file, std::string* error = nullptr);
+    /// The folders `ownFolders` put right since the last call: a window's checks count them
+    /// changed, though they stand right again by the time they look.
+    static std::set<std::string> takeFoldersPutRight();
 
     /// Where the daemon's own files are checked before use sets aside what it cannot put right,
     /// and what is put right is said in the log, once for each thing found (`files::onMended`).
@@ -105,9 +108,11 @@ public:
 
     /// A bounded part of the daemon's folder and its logs elsewhere made its own again (see
     /// `SystemAdapter`): a folder given back and closed, a file put right or set aside, anything
-    /// else (a link, a FIFO) set aside, never followed. The protected files and the folders of the
-    /// kept copies and of what was set aside are left to their own checks.
-    bool putOwnFilesRight() override;
+    /// else (a link, a FIFO) set aside, never followed; the folders of its socket and logs
+    /// elsewhere made root's alone. The protected files and the folders of the kept copies and of
+    /// what was set aside are left to their own checks. A file the daemon goes on using is put
+    /// right by a fresh copy (a bounded number, and bytes, a call), any other where it stands.
+    bool putOwnFilesRight(bool afresh) override;
 
     /// Which of the space reserves (`DiskReserve`) a write on a full disk may take room from:
     /// every write the common one; what the daemon enforces on its own authority (a lockout, a
@@ -337,7 +342,7 @@ public:
     std::set<std::string> lookAtProtectedFolders(const std::map<std::string, KeptFolder>& kept) override;
     void putBackFolder(const std::string& path, const KeptFolder& kept) override;
     void keepCopiesOf(const std::map<std::string, uint64_t>& digests) override;
-    /// At most every `removalEvery`, a bounded part of what was set aside, in a bounded time.
+    /// A bounded part of what was set aside (`extraNames` entries looked at), whatever the clock says.
     void removeSetAside() override;
     /// File name to bytes of every file in the sudoers drop-in folder that sudo would trust: a
     /// regular file of root's (no link followed), mode 0440, no flag nor other account's entry, no
@@ -351,8 +356,6 @@ public:
     /// made anew. A write that finds the disk full takes the room kept for the put-backs
     /// (`roomToPutBack`).
     void writeSudoersDir(const std::map<std::string, std::string>& files) override;
-    /// How often what was set aside is removed from, a bounded time each (tests make it every call).
-    static inline std::chrono::milliseconds removalEvery{1000};
     /// Bounded reads for the checks' comparisons (see `SystemAdapter`): a file that is not what
     /// sudo trusts (a link, another owner or mode, a flag or entry) reads as missing.
     std::map<std::string, std::string> sudoersDirUpTo(const std::map<std::string, uint64_t>& most) override;

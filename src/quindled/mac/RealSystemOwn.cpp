@@ -5,12 +5,14 @@
 // ones. The daemon checks each file before it uses it (mac/Files.h); what it does not use often,
 // or not at all (reports, the leave log, anything made there), is gone through here at the end,
 // a bounded part at each step, so that nothing below its folder is left where another account
-// could write it.
+// could write it. A part is bounded by what it does (entries looked at, copies made, bytes
+// copied), never by the clock: the folder as the daemon makes it is gone through in one call,
+// however slow the machine, and what a window made beyond that waits for the next.
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -21,7 +23,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileGuards.h"
 #include "mac/AdapterPaths.h"
+#include "mac/DiskReserve.h"
 #include "mac/Files.h"
 #include "mac/RealSystem.h"
 #include "mac/SetAside.h"
@@ -32,15 +36,32 @@ namespace {
 
 /// The daemon's own files outside its folder.
 constexpr std::string_view kOwnElsewhere[] = {kLeaveLog};
+/// The folders outside its own that hold what the daemon keeps there (its control socket, its
+/// logs): no window's facts say how they stood, so a start puts right only what no Mac has
+/// there, another account's ownership, write or entries, and flags.
+constexpr std::string_view kFoldersElsewhere[] = {"/private/var/run", "/private/var/log"};
 /// What the daemon trusts rather than records: one of these that was not its own is set aside,
 /// never trusted again (a list is then fetched again, a secret asked for again).
 constexpr std::string_view kTrusted[] = {"/Library/quindle/blocklist.txt", "/Library/quindle/state/categories/",
                                          "/Library/quindle/held/"};
+/// The files the daemon goes on writing into or reading from: one that was not its own is put
+/// right by a fresh copy, so that nothing handed out in the window reaches what it writes after.
+/// Everything else it does not use is put right where it stands, with no copy to make or flush.
+constexpr std::string_view kInUse[] = {
+    "/Library/quindle/events.jsonl",      "/Library/quindle/quindle.log",
+    "/Library/quindle/error.log",         "/Library/quindle/state/state.json",
+    "/Library/quindle/state/settings.last-good.json", "/Library/quindle/state/enforced-note",
+    "/Library/quindle/state/apps.json",
+};
+/// The reserves' pieces, which become the files above when the disk is full.
+constexpr const char* kPieces[] = {DiskReserve::path, DiskReserve::enforcingPath, DiskReserve::putBackPath};
 
-/// The most entries one call looks at, and the longest it goes on: whatever the window made there,
-/// a step stays a step; the rest waits for the next.
+/// What one call may do: look at this many entries, and make this many fresh copies of files in
+/// use, of at most this many bytes in all. The folder as the daemon makes it takes a small part of
+/// each; the rest waits for the next call.
 constexpr size_t lookedAtMost = 4096;
-constexpr std::chrono::milliseconds lookingTime{100};
+constexpr size_t copiedAtMost = 64;
+constexpr uint64_t copiedBytesMost = uint64_t{64} << 20;
 /// The daemon makes no folder deeper than this below its own; a deeper one is set aside whole.
 constexpr size_t deepest = 4;
 /// The most mends one walk says one by one; the rest are counted in one line at its end.
@@ -52,6 +73,19 @@ bool trusted(const std::string& path) {
     for (std::string_view fixed : kTrusted) {
         const std::string at = RealSystem::path(fixed);
         if (fixed.back() == '/' ? path.compare(0, at.size(), at) == 0 : path == at) return true;
+    }
+    return false;
+}
+
+bool inUse(const std::string& path) {
+    for (std::string_view fixed : kInUse)
+        if (path == RealSystem::path(fixed)) return true;
+    for (std::string_view fixed : kOwnElsewhere)
+        if (path == RealSystem::path(fixed)) return true;
+    for (const char* base : kPieces) {
+        const std::string at = RealSystem::path(base);
+        // "-NN": a piece's own ending.
+        if (path.size() == at.size() + 3 && path.compare(0, at.size(), at) == 0 && path[at.size()] == '-') return true;
     }
     return false;
 }
@@ -71,6 +105,41 @@ DIR* openListing(const std::string& folder) {
     return dir;
 }
 
+/// A folder outside the daemon's own put right without knowing how it stood: root's, written by
+/// no other account, no flag nor entry. A group of the system's (below the first group a person
+/// is given) keeps what the Mac gave it.
+files::Mend putRightElsewhere(const std::string& folder) {
+    files::Mend mend;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return mend;  // none there, or no folder: nothing the daemon keeps there is reached
+    struct stat st {};
+    constexpr gid_t firstPersonsGroup = 20;
+    if (::fstat(fd, &st) == 0) {
+        const bool othersGroup = st.st_gid >= firstPersonsGroup && st.st_gid != ::getegid();
+        const std::optional<platform::FileGuards> guards = platform::guardsOf(fd);
+        const bool guarded = !guards || guards->anyAtAll();
+        mode_t mode = st.st_mode & 07777 & ~mode_t{S_IWOTH};
+        if (othersGroup) mode &= ~mode_t{S_IWGRP};
+        if (st.st_uid != ::geteuid())
+            mend.why = "it belongs to another account";
+        else if (othersGroup && (st.st_mode & S_IWGRP))
+            mend.why = "another group can write it";
+        else if (st.st_mode & S_IWOTH)
+            mend.why = "other accounts can write it";
+        else if (guarded)
+            mend.why = "it carries flags or access entries";
+        if (!mend.why.empty()) {
+            bool ok = !guarded || platform::clearGuards(fd);
+            if (ok && (st.st_uid != ::geteuid() || othersGroup))
+                ok = ::fchown(fd, ::geteuid(), othersGroup ? ::getegid() : st.st_gid) == 0 || st.st_uid == ::geteuid();
+            ok = ok && ::fchmod(fd, mode) == 0;
+            mend.done = ok ? "made root's alone again" : std::string("could not be put right: ") + std::strerror(errno);
+        }
+    }
+    ::close(fd);
+    return mend;
+}
+
 }  // namespace
 
 struct RealSystem::OwnWalk {
@@ -81,12 +150,15 @@ struct RealSystem::OwnWalk {
     };
     std::vector<Level> levels;
     std::set<std::string> leftToTheirChecks;
+    /// An entry the last call reached but had no room left to put right: the first of the next.
+    std::optional<std::string> waiting;
     size_t mended = 0;
 
     ~OwnWalk() { close(); }
     void close() {
         for (Level& level : levels) ::closedir(level.dir);
         levels.clear();
+        waiting.reset();
     }
 };
 
@@ -102,9 +174,10 @@ void RealSystem::watchOwnFiles() {
     };
 }
 
-bool RealSystem::putOwnFilesRight() {
+bool RealSystem::putOwnFilesRight(bool afresh) {
     if (!ownWalk_) ownWalk_ = std::make_shared<OwnWalk>();
     OwnWalk& walk = *ownWalk_;
+    if (afresh) walk.close();
     auto tell = [&](const std::string& file, const files::Mend& mend) {
         if (mend.why.empty()) return;
         if (walk.mended++ < saidAtMost) appendLog(line(file, mend));
@@ -116,6 +189,7 @@ bool RealSystem::putOwnFilesRight() {
             files::mendOwn(path(fixed), files::IfNotOwn::putRight, &mend);
             tell(path(fixed), mend);
         }
+        for (std::string_view fixed : kFoldersElsewhere) tell(path(fixed), putRightElsewhere(path(fixed)));
         const std::string base = path(kQuindleFolder);
         struct stat st {};
         // No folder there is the protected folders' checks' to put back, not this walk's.
@@ -129,27 +203,44 @@ bool RealSystem::putOwnFilesRight() {
         for (const std::string& file : protectedPaths()) walk.leftToTheirChecks.insert(file);
         walk.levels.push_back({base, dir, 0});
     }
-    const auto until = std::chrono::steady_clock::now() + lookingTime;
-    size_t looked = 0;
+    size_t looked = 0, copied = 0;
+    uint64_t copiedBytes = 0;
     while (!walk.levels.empty()) {
-        if (looked >= lookedAtMost || std::chrono::steady_clock::now() >= until) return false;
+        if (looked >= lookedAtMost) return false;
         OwnWalk::Level& level = walk.levels.back();
-        const dirent* entry = ::readdir(level.dir);
-        if (!entry) {
-            ::closedir(level.dir);
-            walk.levels.pop_back();
-            continue;
+        std::string name;
+        if (walk.waiting) {
+            name = *std::exchange(walk.waiting, std::nullopt);
+        } else {
+            const dirent* entry = ::readdir(level.dir);
+            if (!entry) {
+                ::closedir(level.dir);
+                walk.levels.pop_back();
+                continue;
+            }
+            name = entry->d_name;
         }
-        const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
         ++looked;
-        const std::string file = level.path + "/" + std::string(name);
+        const std::string file = level.path + "/" + name;
         if (walk.leftToTheirChecks.count(file) > 0) continue;
         struct stat st {};
-        if (::fstatat(::dirfd(level.dir), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (::fstatat(::dirfd(level.dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         files::Mend mend;
         if (!S_ISDIR(st.st_mode)) {
-            files::mendOwn(file, trusted(file) ? files::IfNotOwn::setAside : files::IfNotOwn::putRight, &mend);
+            const bool used = S_ISREG(st.st_mode) && inUse(file);
+            if (used && (copied >= copiedAtMost || copiedBytes >= copiedBytesMost)) {
+                // A fresh copy may be needed, and this call has made all it may: the next goes on
+                // from this file.
+                walk.waiting = name;
+                return false;
+            }
+            files::mendOwn(file, trusted(file) ? files::IfNotOwn::setAside : files::IfNotOwn::putRight, &mend,
+                           used ? files::PutRight::freshCopy : files::PutRight::inPlace);
+            if (used && !mend.why.empty()) {
+                ++copied;
+                copiedBytes += static_cast<uint64_t>(st.st_size);
+            }
             tell(file, mend);
             continue;
         }

@@ -193,7 +193,6 @@ constexpr size_t removedInPlace = 64;
 size_t lookedAtMost(size_t files) { return SystemAdapter::extraNames + files; }
 
 /// How long one call may spend removing what was set aside.
-constexpr std::chrono::milliseconds removalTime{50};
 
 /// How many times a file whose look moved while it was read is read again before it counts as
 /// changed: a touch moves its look and leaves its bytes.
@@ -341,7 +340,7 @@ CopiedBack copyBack(const std::string& file, const KeptFile& kept, mode_t mode, 
     ::unlink(temp.c_str());
     const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return result;
-    bool ok = copyHeld(held, fd, kept.size) && ::fchmod(fd, mode) == 0;
+    bool ok = files::clearInherited(fd) && copyHeld(held, fd, kept.size) && ::fchmod(fd, mode) == 0;
     if (ok) {
         // Ownership is best effort: only root may give a file away.
         const files::Owner owner = protectedOwner();
@@ -499,6 +498,8 @@ std::optional<SystemAdapter::KeptPaths> RealSystem::keepProtectedFiles(std::stri
 }
 
 std::map<std::string, KeptFolder> RealSystem::keepFoldersOnTheWay() {
+    // What writes put right before the grant is no finding of this window's.
+    (void)takeFoldersPutRight();
     // The folders on the way, as they stand. What is no folder is not kept, nor what is below it:
     // nothing is followed.
     std::map<std::string, KeptFolder> kept;
@@ -962,6 +963,11 @@ void RealSystem::removeProtectedFile(const std::string& file) {
 
 std::set<std::string> RealSystem::lookAtProtectedFolders(const std::map<std::string, KeptFolder>& kept) {
     std::set<std::string> changed;
+    // Put right by a write of the daemon's before this look: changed in the window all the same,
+    // though what they hold is looked at through them as they stand.
+    std::set<std::string> putRight;
+    for (const std::string& folder : takeFoldersPutRight())
+        if (kept.count(folder) > 0) putRight.insert(folder);
     // A folder before what it holds: one below a folder that differs is looked at through what
     // stands there, and counts as changed too until that is put back.
     for (const auto& [folder, one] : kept) {
@@ -990,6 +996,10 @@ std::set<std::string> RealSystem::lookAtProtectedFolders(const std::map<std::str
             changed.insert(folder);
         }
     }
+    for (const std::string& folder : putRight) {
+        hold_->foldersSeen.erase(folder);
+        changed.insert(folder);
+    }
     return changed;
 }
 
@@ -1013,12 +1023,7 @@ void RealSystem::putBackFolder(const std::string& folder, const KeptFolder& kept
     ::close(fd);
 }
 
-void RealSystem::removeSetAside() {
-    const auto now = std::chrono::steady_clock::now();
-    if (hold_->lastRemoval && now - *hold_->lastRemoval < removalEvery) return;
-    hold_->lastRemoval = now;
-    SetAside::removeSome(path(kAside), extraNames, now + removalTime);
-}
+void RealSystem::removeSetAside() { SetAside::removeSome(path(kAside), extraNames); }
 
 // ---- sudoers ------------------------------------------------------------------------------------
 

@@ -121,12 +121,11 @@ bool despiteGuards(int parent, const std::string& name, std::initializer_list<Fo
     }
 }
 
-/// How much one call may still look at: entries and time.
+/// How much one call may still look at: entries.
 struct Budget {
     size_t left;
-    Clock::time_point until;
 
-    bool spent() const { return left == 0 || Clock::now() >= until; }
+    bool spent() const { return left == 0; }
     bool spend() {
         if (spent()) return false;
         --left;
@@ -193,7 +192,7 @@ bool giveBack(int fd) {
     if (::fstat(fd, &st) != 0) return false;
     // The guards first: an immutable folder's owner and mode cannot be changed either.
     const std::optional<platform::FileGuards> guards = platform::guardsOf(fd);
-    if ((!guards || guards->any()) && !platform::clearGuards(fd)) return false;
+    if ((!guards || guards->anyAtAll()) && !platform::clearGuards(fd)) return false;
     if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid()) && ::fchown(fd, ::geteuid(), ::getegid()) != 0)
         return false;
     return (st.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0;
@@ -272,8 +271,8 @@ bool move(const std::string& path, const std::string& folder) {
     return false;
 }
 
-bool removeSome(const std::string& folder, size_t budget, std::chrono::steady_clock::time_point until) {
-    Budget left{budget, until};
+bool removeSome(const std::string& folder, size_t budget) {
+    Budget left{budget};
     {
         std::lock_guard hold(besideLock);
         for (auto it = beside.begin(); it != beside.end() && !left.spent();)

@@ -6,7 +6,7 @@
 // removed a bounded part at a time, at later steps, a restart included (the folder is its record).
 //
 //   SetAside::move(path, folder);                        // nothing is at `path` once it is true
-//   SetAside::removeSome(folder, 1000, now + 50ms);      // at every step
+//   SetAside::removeSome(folder, 1000);                  // at every step
 //
 // The folder is the daemon's own and never followed: a link or anything else put in its place is
 // removed, a folder someone else was given is given back, and the rename goes into the folder held
@@ -15,7 +15,6 @@
 // so that none goes deeper than two; a flag or an access entry that keeps something from being
 // moved or removed is cleared first.
 
-#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -27,9 +26,9 @@ namespace quindle::SetAside {
 /// nothing stands at `path` afterwards.
 bool move(const std::string& path, const std::string& folder);
 
-/// Removes what was set aside, looking at no more than `budget` entries and stopping at `until`;
+/// Removes what was set aside, looking at no more than `budget` entries, however long they take:
 /// the rest waits for another call. Whether anything is left. Something else than a folder at
 /// `folder` is removed, unfollowed.
-bool removeSome(const std::string& folder, size_t budget, std::chrono::steady_clock::time_point until);
+bool removeSome(const std::string& folder, size_t budget);
 
 }  // namespace quindle::SetAside

@@ -662,3 +662,71 @@ TEST_F(AdminPutBack, ASudoersDBeyondWhatAWindowKeepsRefusesItAndChangesNothing) 
               "2026-01-14 10:00  admin could not start: sudoers.d could not be kept (it holds more than 1000 entries)");
     EXPECT_EQ(fake.notifications.back(), "Admin didn't turn on: Quindle couldn't keep a copy of sudoers.d.");
 }
+
+// A window that made more in the daemon's own folder than one step goes through, and nothing else:
+// its end waits for that alone, and says so, never that a protected file could not be put back;
+// the steps after go on with the folder where it stopped, without reading every protected file
+// whole again, and once it is done the window closes with nothing to lock. The folder as the
+// daemon makes it is gone through in the step that ends the window: no wait at all.
+TEST_F(AdminPutBack, AnEndThatWaitsOnlyForItsOwnFolderSaysSoAndReadsNothingWholeAgain) {
+    const std::string waiting =
+        "Admin is over, but Quindle couldn't put all of its own folder right yet. It keeps trying, and admin's checks "
+        "go on until then.";
+    for (const int steps : {0, 3}) {
+        SCOPED_TRACE(std::to_string(steps) + " steps more");
+        resetMac();
+        Engine& e = granted();
+        fake.ownSweeps.clear();
+        fake.ownSweepsLeft = steps;
+        const Date end = ten() + 600.0;
+        e.now = end;
+        const Reply done = e.admin({"done"}, end);
+        if (steps == 0) {
+            EXPECT_EQ(done, (Reply{true, "Admin is off."}));
+            EXPECT_EQ(fake.ownSweeps, std::vector<bool>{true});
+            continue;
+        }
+        EXPECT_EQ(done, (Reply{false, waiting}));
+        EXPECT_TRUE(e.state.adminEnding);
+        EXPECT_FALSE(e.state.lockedUntil);
+        EXPECT_NE(std::find(fake.logLines.begin(), fake.logLines.end(),
+                            "2026-01-14 10:10  admin is over, but Quindle's own folder is not all put right yet; its "
+                            "checks go on until it is"),
+                  fake.logLines.end())
+            << text::join(fake.logLines, "\n");
+        EXPECT_EQ(text::join(outside(), "\n").find("protected file"), std::string::npos) << text::join(outside(), "\n");
+        EXPECT_NE(e.status(end).find(waiting), std::string::npos);
+
+        const int wholeBefore = fake.wholeLooks;
+        for (int step = 1; step <= steps; ++step) e.tick(end + 5.0 * step);
+        EXPECT_EQ(fake.wholeLooks, wholeBefore) << "a step that only goes on with the folder reads no file whole";
+        EXPECT_FALSE(e.state.adminOpen);
+        EXPECT_FALSE(e.state.adminEnding);
+        EXPECT_FALSE(e.state.lockedUntil);
+        // Begun once, at the end, then gone on with where each call stopped, in a bounded number of
+        // calls (the test's own bound, not a timeout).
+        ASSERT_EQ(fake.ownSweeps.size(), static_cast<size_t>(steps + 1));
+        EXPECT_TRUE(fake.ownSweeps.front());
+        EXPECT_EQ(std::count(fake.ownSweeps.begin(), fake.ownSweeps.end(), true), 1);
+        EXPECT_EQ(fake.notifications.back(), "Admin is off.");
+    }
+}
+
+// A start (the state of a window lost with it, or a window's end cut short by a stop) goes through
+// the daemon's own folder, outside a window, a part at each step until it is done; an open window
+// leaves it to its end.
+TEST_F(AdminPutBack, AStartGoesThroughTheDaemonsOwnFolderOutsideAWindow) {
+    Engine& e = remake();
+    fake.ownSweeps.clear();
+    fake.ownSweepsLeft = 2;
+    e.noteStartup(ten(), true);
+    for (int step = 0; step < 5; ++step) e.tick(ten() + 5.0 * step);
+    EXPECT_EQ(fake.ownSweeps, (std::vector<bool>{true, false, false})) << "begun once, and done at the third step";
+
+    resetMac();
+    Engine& open = granted();
+    fake.ownSweeps.clear();
+    open.noteStartup(ten() + 60.0, false);
+    open.tick(ten() + 65.0);
+    EXPECT_TRUE(fake.ownSweeps.empty()) << "the open window's end goes through it";
+}

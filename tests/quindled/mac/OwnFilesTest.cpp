@@ -49,7 +49,7 @@ protected:
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         const auto guards = fd >= 0 ? platform::guardsOf(fd) : std::nullopt;
         if (fd >= 0) ::close(fd);
-        if (!guards || guards->any()) return ::testing::AssertionFailure() << path << " carries a guard";
+        if (!guards || guards->anyAtAll()) return ::testing::AssertionFailure() << path << " carries a guard";
         return ::testing::AssertionSuccess();
     }
 
@@ -71,6 +71,9 @@ protected:
             {"given an entry letting the user write it",
              [](const std::string& p) { ASSERT_TRUE(grantWrite(p, other)); }, true},
             {"made append-only", [](const std::string& p) { ASSERT_TRUE(setFlag(p, FS_APPEND_FL)); }, true},
+            {"made immutable", [](const std::string& p) { ASSERT_TRUE(setFlag(p, FS_IMMUTABLE_FL)); }, true},
+            {"given an entry letting the user read it", [](const std::string& p) { ASSERT_TRUE(grantRead(p, other)); },
+             true},
         };
     }
     bool guardsHere() { return whyNoGuards(box.path()).empty(); }
@@ -164,9 +167,9 @@ TEST_F(OwnFiles, AWindowsEndLeavesNothingBelowTheDaemonsFolderThatAnotherAccount
     std::filesystem::create_directories(at("/Library/quindle/many"));
     for (int i = 0; i < 5000; ++i) put("/Library/quindle/many/" + std::to_string(i), "", i % 100 == 0 ? 0666 : 0644);
 
-    bool done = system.putOwnFilesRight();
+    bool done = system.putOwnFilesRight(true);
     EXPECT_FALSE(done) << "a call looks at a bounded part";
-    for (int calls = 0; !done && calls < 10000; ++calls) done = system.putOwnFilesRight();
+    for (int calls = 0; !done && calls < 10000; ++calls) done = system.putOwnFilesRight(false);
     ASSERT_TRUE(done);
 
     const std::string aside = at("/Library/quindle/state/aside");
@@ -199,6 +202,72 @@ TEST_F(OwnFiles, AWindowsEndLeavesNothingBelowTheDaemonsFolderThatAnotherAccount
     EXPECT_NE(lines.find(at("/Library/quindle/held/password") + " was not Quindle's own ("), std::string::npos) << lines;
     EXPECT_NE(lines.find(" more of Quindle's files were not its own"), std::string::npos) << lines;
     EXPECT_LT(std::count(lines.begin(), lines.end(), '\n'), 100);
+}
+
+// A folder of the daemon's given a default entry for the user passes it on to every file made in
+// it: whatever the daemon writes or makes its own there carries none, is looked at again before it
+// is said its own, and a record found open to all in such a folder is read, never lost.
+TEST_F(OwnFiles, NothingTheDaemonMakesCarriesWhatItsFolderWouldPassOn) {
+    if (!guardsHere()) GTEST_SKIP() << whyNoGuards(box.path());
+    const std::string folder = at("/Library/quindle/state");
+    struct Maker {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+    };
+    const Maker makers[] = {
+        {"a replacement", [](const std::string& p) { return files::replace(p, "new\n", 0600); }},
+        {"a log begun", [](const std::string& p) { return files::appendOwn(p, "new\n", 0600); }},
+        {"a file made", [](const std::string& p) { return files::create(p, "new\n", 0600); }},
+        {"a record opened to all, made its own again",
+         [this](const std::string& p) {
+             put(p.substr(box.path().string().size()), "kept\n", 0666);
+             const auto bytes = files::readOwn(p);
+             return bytes == "kept\n";
+         }},
+        {"a log given away, made its own by a fresh copy",
+         [this](const std::string& p) {
+             put(p.substr(box.path().string().size()), "kept\n", 0600);
+             return ::chown(p.c_str(), other, other) == 0 && files::appendOwn(p, "more\n", 0600);
+         }},
+    };
+    for (const Maker& maker : makers) {
+        SCOPED_TRACE(maker.what);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(grantWrite(folder, other, List::passedOn));
+        ASSERT_TRUE(grantRead(folder, other, List::passedOn));
+        const std::string file = folder + "/state.json";
+        EXPECT_TRUE(maker.make(file));
+        EXPECT_TRUE(ownAlone(file));
+    }
+}
+
+// The folders the daemon writes into lose every entry and flag first, default ones included, and
+// say so; a folder someone else was given is still refused, for the window's checks to find.
+TEST_F(OwnFiles, AFolderTheDaemonWritesIntoLosesItsEntriesAndFlagsFirst) {
+    if (!guardsHere()) GTEST_SKIP() << whyNoGuards(box.path());
+    const std::string base = at("/Library/quindle");
+    const std::string folder = at("/Library/quindle/state");
+    const std::function<bool(const std::string&)> ways[] = {
+        [](const std::string& p) { return grantWrite(p, other, List::passedOn); },
+        [](const std::string& p) { return grantRead(p, other); },
+        [](const std::string& p) { return setFlag(p, FS_IMMUTABLE_FL); },
+        [](const std::string& p) { return setFlag(p, FS_APPEND_FL); },
+    };
+    for (const auto& way : ways) {
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(way(folder));
+        std::vector<std::string> loosened, cleared;
+        std::string why;
+        EXPECT_TRUE(files::ownFolders(base, folder + "/state.json", &why, &loosened, &cleared)) << why;
+        EXPECT_EQ(cleared, std::vector<std::string>{folder});
+        EXPECT_TRUE(ownAlone(folder));
+        EXPECT_TRUE(files::replace(folder + "/state.json", "{}", 0600));
+    }
+    ASSERT_EQ(::chown(folder.c_str(), other, other), 0);
+    std::string why;
+    EXPECT_FALSE(files::ownFolders(base, folder + "/state.json", &why));
+    EXPECT_EQ(why, folder + " belongs to another account");
 }
 
 }  // namespace

@@ -224,7 +224,6 @@ TEST_F(ProtectedFiles, EveryChangeOfAPathIsSeenAndPutBackWhole) {
                 ASSERT_EQ(::chown(copy.c_str(), kUser, kUser), 0);
             }
             RealSystem system;
-            RealSystem::removalEvery = std::chrono::milliseconds(0);
             const auto kept = system.keepProtectedFiles();
             ASSERT_TRUE(kept);
             ASSERT_TRUE(system.lookAtProtectedFiles(kept->files).changed.empty());
@@ -243,7 +242,6 @@ TEST_F(ProtectedFiles, EveryChangeOfAPathIsSeenAndPutBackWhole) {
             for (int i = 0; i < 20; ++i) restarted.removeSetAside();
             const std::string aside = at("/Library/quindle/state/aside");
             EXPECT_TRUE(!exists(aside) || std::filesystem::is_empty(aside));
-            RealSystem::removalEvery = std::chrono::milliseconds(1000);
             test::releaseFlags(box.path());
         }
     }
@@ -294,7 +292,6 @@ TEST_F(ProtectedFiles, EveryFolderOnTheWayIsComparedAndPutBackFromTheTopDown) {
             std::filesystem::create_directories(at("/Library/quindle/state"));
             for (const auto& [file, bytes] : files) put(file, bytes, 0644);
             RealSystem system;
-            RealSystem::removalEvery = std::chrono::milliseconds(0);
             const auto kept = system.keepProtectedFiles();
             ASSERT_TRUE(kept);
             ASSERT_EQ(kept->folders.count(at(folder)), 1u);
@@ -775,14 +772,12 @@ TEST_F(ProtectedFiles, WhatTheWindowLeftAmongTheCopiesGoesABoundedPartAtEachStep
     for (int i = 0; i < 20000; ++i) ::close(::open((folder + "/" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
     system.keepCopiesOf({});
     EXPECT_FALSE(exists(folder));
-    RealSystem::removalEvery = std::chrono::milliseconds(0);
     const std::string aside = at("/Library/quindle/state/aside");
     int steps = 0;
     for (; steps < 100 && exists(aside) && !std::filesystem::is_empty(aside); ++steps) {
         RealSystem restarted;
         restarted.removeSetAside();
     }
-    RealSystem::removalEvery = std::chrono::milliseconds(1000);
     EXPECT_TRUE(std::filesystem::is_empty(aside));
     EXPECT_GE(steps, 10) << "each step a bounded part";
 }

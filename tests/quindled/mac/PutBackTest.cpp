@@ -223,7 +223,6 @@ TEST_F(PutBack, WhatTheUserMadeLargeOrManyCostsEachCallABoundedPart) {
         }
         return n;
     };
-    RealSystem::removalEvery = std::chrono::milliseconds(0);
     size_t looks = 0;
     for (; !setAside().empty() && looks < 10000; ++looks) {
         const size_t before = below();
@@ -231,7 +230,6 @@ TEST_F(PutBack, WhatTheUserMadeLargeOrManyCostsEachCallABoundedPart) {
         restarted.removeSetAside();
         EXPECT_LE(before - below(), SystemAdapter::extraNames + 1);
     }
-    RealSystem::removalEvery = std::chrono::milliseconds(1000);
     EXPECT_TRUE(setAside().empty());
     EXPECT_GE(looks, 2u);
     EXPECT_EQ(system.readSudoersDir(), baseline);

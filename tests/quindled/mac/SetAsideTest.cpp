@@ -51,7 +51,7 @@ protected:
     /// or `most` + 1 when something was still left. No call is cut short by the clock.
     size_t removeAll(size_t each, size_t most) {
         for (size_t calls = 1; calls <= most; ++calls)
-            if (!SetAside::removeSome(aside(), each, std::chrono::steady_clock::now() + std::chrono::hours(1)))
+            if (!SetAside::removeSome(aside(), each))
                 return calls;
         return most + 1;
     }
@@ -107,7 +107,7 @@ TEST_F(SetAsideTest, WhatStandsAtTheFolderIsRemovedNotFollowed) {
 
         // Put there between two steps, it is removed by the next one, unfollowed.
         c.put(aside());
-        EXPECT_FALSE(SetAside::removeSome(aside(), budget, std::chrono::steady_clock::now() + std::chrono::hours(1)));
+        EXPECT_FALSE(SetAside::removeSome(aside(), budget));
         EXPECT_FALSE(fs::exists(fs::symlink_status(aside())));
         EXPECT_EQ(box.read("Library/LaunchDaemons/studio.ostrel.quindle.plist"), "<plist/>");
     }
