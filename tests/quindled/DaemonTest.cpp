@@ -3390,5 +3390,48 @@ TEST_F(GuardedWindow, AWindowsStateLostLocksAndLeavesNothingOfTheUsersBehind) {
     }
 }
 
+// The same on the volume the user keeps full, where no fresh copy of anything can be made: a
+// window's state folder given a default entry for the user and state.json opened to all, then
+// kill -9s, keeps its state; its state removed, then a kill -9, locks; and either way nothing of the
+// user's is left in the daemon's folder.
+TEST_F(RacingVolume, AWindowsStateOutlivesWhatIsDoneToItsFolderOnTheFullVolume) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives a folder entries and a file away";
+    const std::filesystem::path base = box / "Library/quindle";
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "its state removed" : "its state folder given a default entry");
+        fresh();
+        startAndSpendTheReserve();
+        ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok) << log();
+        const double started = onDisk().value("adminStart", 0.0);
+        ASSERT_GT(started, 0.0);
+        std::filesystem::create_directories(base / "reports");
+        ASSERT_EQ(::chown((base / "reports").c_str(), protectedUID(), 65534), 0);
+        fill();
+        stopDaemon();
+        if (lost) {
+            std::filesystem::remove(base / "state/state.json");
+        } else {
+            ASSERT_EQ(::chmod((base / "state/state.json").c_str(), 0666), 0);
+            ASSERT_TRUE(test::grantWrite(base / "state", protectedUID(), test::List::passedOn)) << std::strerror(errno);
+        }
+        start();
+        waitForSocket();
+        restart();
+        restart();
+        timeAt(10);
+        ask({"status"});
+        EXPECT_EQ(log().find("starting from a fresh state"), std::string::npos) << log();
+        if (lost) {
+            EXPECT_EQ(adminState(), "locked") << log();
+            EXPECT_TRUE(GuardedFiles::says(onDisk(), "Quindle's state was deleted while an admin window was open"))
+                << onDisk();
+        } else {
+            EXPECT_EQ(onDisk().value("adminStart", 0.0), started) << log();
+        }
+        EXPECT_EQ(notAllOwn(base), "");
+        EXPECT_TRUE(fullAgain()) << "the volume stayed full";
+    }
+}
+
 }  // namespace
 }  // namespace quindle::test
