@@ -5,7 +5,7 @@
 // that fails fails the script and is named at its end; scripts started at once on the one folder
 // take their turns and all finish; run as root from a private temporary folder, scripts/try puts
 // its simulated Mac where its protected user reaches it; scripts/shots interrupted takes back the
-// folder it made.
+// folder it made; a script interrupted once its simulated Mac is made removes it.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -394,6 +394,41 @@ TEST_F(BuildFolderScripts, ScriptsStartedAtOnceOnOneBuildFolderTakeTurnsAndAllFi
     }
     EXPECT_NE(started[0].said.find("try: the application's 4 screens are in"), std::string::npos) << started[0].said;
     EXPECT_NE(started[2].said.find("scripts/test: all passed"), std::string::npos) << started[2].said;
+}
+
+// Ctrl-C the moment a script's simulated Mac is made, while the Mac's account tools are put on it
+// and before its daemon starts: the script still removes it.
+TEST_F(BuildFolderScripts, InterruptedOnceItsSimulatedMacIsMadeAScriptRemovesIt) {
+    fs::remove(build / "tests/quindle-mac-tools");
+    executable("build/tests/quindle-mac-tools", "echo \"installing the account tools into $2\"\nexec sleep 600\n");
+    const struct {
+        std::string script;
+        std::vector<std::string> arguments;
+    } cases[] = {{"shots", {(box / "out").string()}}, {"try", {}}, {"try", {"shell"}}};
+    const fs::path top = checkout("checkout");
+    for (const auto& c : cases) start(top, c.script, c.arguments);
+
+    std::vector<bool> interrupted(std::size(cases), false);
+    const auto until = Clock::now() + 4min;
+    for (size_t left = interrupted.size(); left > 0 && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
+        for (size_t i = 0; i < interrupted.size(); ++i) {
+            if (interrupted[i] || said(i).find("installing the account tools into") == std::string::npos) continue;
+            ::kill(-started[i].pid, SIGINT);
+            interrupted[i] = true;
+            --left;
+        }
+    }
+    finish(Clock::now() + 4min);
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("scripts/" + cases[i].script + (cases[i].arguments.empty() ? "" : " " + cases[i].arguments[0]));
+        EXPECT_TRUE(interrupted[i]) << started[i].said;
+        EXPECT_EQ(started[i].status, 128 + SIGINT) << started[i].said;
+    }
+    std::string left;
+    for (const auto& entry : fs::directory_iterator(box / ("tmp-" + octal(01777))))
+        left += entry.path().filename().string() + " ";
+    EXPECT_EQ(left, "");
 }
 
 }  // namespace
