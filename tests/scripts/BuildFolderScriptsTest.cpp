@@ -5,7 +5,8 @@
 // that fails fails the script and is named at its end; scripts started at once on the one folder
 // take their turns and all finish; run as root from a private temporary folder, scripts/try puts
 // its simulated Mac where its protected user reaches it; scripts/shots interrupted takes back the
-// folder it made; a script interrupted once its simulated Mac is made removes it.
+// folder it made; a script interrupted once its simulated Mac is made removes it; a mode of
+// scripts/try whose application fails says so and fails.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -429,6 +430,65 @@ TEST_F(BuildFolderScripts, InterruptedOnceItsSimulatedMacIsMadeAScriptRemovesIt)
     for (const auto& entry : fs::directory_iterator(box / ("tmp-" + octal(01777))))
         left += entry.path().filename().string() + " ";
     EXPECT_EQ(left, "");
+}
+
+// The application of `scripts/try bar` and `rehearse` as Qt's platform leaves it when the display
+// lets in only those who hold its authority, which the account played for root does not: it says
+// so on standard error and aborts. Or it crashes, or it runs and is closed.
+constexpr const char* application = R"sh(ulimit -c 0
+case "$STAND_IN_APP" in
+  closed) exit 0 ;;
+  crashes) echo "something went wrong" >&2; kill -SEGV $$ ;;
+esac
+echo "Authorization required, but no authorization protocol specified" >&2
+echo "qt.qpa.xcb: could not connect to display $DISPLAY" >&2
+echo "qt.qpa.plugin: Could not load the Qt platform plugin \"xcb\" in \"\" even though it was found." >&2
+echo "This application failed to start because no Qt platform plugin could be initialized. Reinstalling the application may fix this problem." >&2
+kill -ABRT $$
+)sh";
+
+TEST_F(BuildFolderScripts, TryModesWhoseApplicationFailsSayWhyAndHowToGoOnAndFail) {
+    executable("build/quindle.app/Contents/MacOS/QuindleBar", application);
+    const std::string played =
+        ::geteuid() == 0 ? "It runs as tester, the protected user played for you because you are root, and a display that\n"
+                           "lets in only those who hold its authority keeps tester out. To go on, run scripts/try %s from\n"
+                           "an account of your own rather than as root, or run it so:\n"
+                         : "To go on, run scripts/try %s with a display you may use, or run it so:\n";
+    const std::string unreachable = "try: QuindleBar could not start (ended by SIGABRT): it could not reach the display :99.\n";
+    const struct {
+        std::string mode, app;
+        int status;
+        std::string shown;  ///< what the application said, passed on as it came
+        std::string last;   ///< %s: the mode
+    } cases[] = {
+        {"bar", "unreachable", 1, "could not connect to display :99\n",
+         unreachable + played +
+             "  QT_QPA_PLATFORM=offscreen scripts/try bar    # shows nothing; scripts/shots draws its screens\n"},
+        {"rehearse", "unreachable", 1, "could not connect to display :99\n",
+         unreachable + played +
+             "  env -u DISPLAY -u WAYLAND_DISPLAY scripts/try rehearse    # walks the wizard in the terminal\n"},
+        {"bar", "crashes", 1, "something went wrong\n",
+         "try: QuindleBar ended in failure (ended by SIGSEGV); what it said is above.\n"},
+        {"rehearse", "closed", 0, "", "ends both.\n"},
+    };
+    const fs::path top = checkout("checkout");
+    for (const auto& c : cases)
+        start(top, "try", {c.mode},
+              {{"DISPLAY", ":99"}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"STAND_IN_APP", c.app}});
+    finish(Clock::now() + 5min);
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE("scripts/try " + c.mode + ", the application " + c.app);
+        const std::string& said = started[i].said;
+        EXPECT_EQ(started[i].status, c.status) << said;
+        EXPECT_NE(said.find(c.shown), std::string::npos) << said;
+        std::string last = c.last;
+        if (const size_t at = last.find("%s"); at != std::string::npos) last.replace(at, 2, c.mode);
+        ASSERT_GE(said.size(), last.size()) << said;
+        EXPECT_EQ(said.substr(said.size() - last.size()), last) << said;
+    }
+    EXPECT_TRUE(fs::is_empty(box / ("tmp-" + octal(01777))));
 }
 
 }  // namespace
