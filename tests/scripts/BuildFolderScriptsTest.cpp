@@ -194,6 +194,21 @@ protected:
 
     std::string said(size_t script) const { return box.read(started[script].out.filename().string()); }
 
+    /// Interrupts each script started, as Ctrl-C does (its whole process group), once it has said
+    /// `text`, in whatever order they say it; which ones were.
+    std::vector<bool> interruptOnceSaid(const std::string& text, Clock::time_point until) {
+        std::vector<bool> interrupted(started.size(), false);
+        for (size_t left = interrupted.size(); left > 0 && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
+            for (size_t i = 0; i < interrupted.size(); ++i) {
+                if (interrupted[i] || said(i).find(text) == std::string::npos) continue;
+                ::kill(-started[i].pid, SIGINT);
+                interrupted[i] = true;
+                --left;
+            }
+        }
+        return interrupted;
+    }
+
     /// Waits for every script started until `until`; one still running then is ended with its group.
     void finish(Clock::time_point until) {
         for (Script& each : started) {
@@ -296,16 +311,7 @@ TEST_F(BuildFolderScripts, ShotsInterruptedRemovesOnlyTheFoldersItMade) {
         start(top, "shots", {(box / room / c.named).string()}, {{"STAND_IN_BUILD_HOLDS", "1"}});
     }
     // Each is interrupted while it builds, its folder made; they build in turns, in any order.
-    std::vector<bool> interrupted(std::size(cases), false);
-    const auto until = Clock::now() + 4min;
-    for (size_t left = interrupted.size(); left > 0 && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
-        for (size_t i = 0; i < interrupted.size(); ++i) {
-            if (interrupted[i] || said(i).find("shots: building") == std::string::npos) continue;
-            ::kill(-started[i].pid, SIGINT);
-            interrupted[i] = true;
-            --left;
-        }
-    }
+    const std::vector<bool> interrupted = interruptOnceSaid("shots: building", Clock::now() + 4min);
     finish(Clock::now() + 4min);
 
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -408,17 +414,7 @@ TEST_F(BuildFolderScripts, InterruptedOnceItsSimulatedMacIsMadeAScriptRemovesIt)
     } cases[] = {{"shots", {(box / "out").string()}}, {"try", {}}, {"try", {"shell"}}};
     const fs::path top = checkout("checkout");
     for (const auto& c : cases) start(top, c.script, c.arguments);
-
-    std::vector<bool> interrupted(std::size(cases), false);
-    const auto until = Clock::now() + 4min;
-    for (size_t left = interrupted.size(); left > 0 && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
-        for (size_t i = 0; i < interrupted.size(); ++i) {
-            if (interrupted[i] || said(i).find("installing the account tools into") == std::string::npos) continue;
-            ::kill(-started[i].pid, SIGINT);
-            interrupted[i] = true;
-            --left;
-        }
-    }
+    const std::vector<bool> interrupted = interruptOnceSaid("installing the account tools into", Clock::now() + 4min);
     finish(Clock::now() + 4min);
 
     for (size_t i = 0; i < std::size(cases); ++i) {
