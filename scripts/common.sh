@@ -57,3 +57,21 @@ simulated_mac() {
     fi
   fi
 }
+
+# Ends program $1 (a process id; nothing when it is empty) if it still runs, and waits for it.
+stop_program() {
+  if [ -n "$1" ] && kill -0 "$1" 2>/dev/null; then
+    kill -TERM "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+  fi
+}
+
+# How a program that failed ended, from the status $1 the shell gives it.
+ending() {
+  local signal
+  if [ "$1" -gt 128 ] && signal=$(kill -l "$1" 2>/dev/null); then
+    echo "ended by SIG$signal"
+  else
+    echo "exit $1"
+  fi
+}

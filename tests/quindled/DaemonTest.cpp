@@ -699,7 +699,7 @@ TEST_F(DaemonRun, ASetOpensAfterItsPauseClosesAfterItsAccessAndEditedRulesAreTak
     EXPECT_TRUE(ask({"version"}).ok);
     EXPECT_NE(hosts().find("news.example.com"), std::string::npos) << hosts();
     EXPECT_FALSE(state().openSet);
-    EXPECT_NE(log().find("  news closed; cooldown until "), std::string::npos) << log();
+    EXPECT_NE(log().find("  news closed\n"), std::string::npos) << log();
 
     // An edit of settings.json reaches the engine at the next five-second tick; before the Mac is
     // handed to a Zorivode it is taken whole, and its new site joins the hosts block.

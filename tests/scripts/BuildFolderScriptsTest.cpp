@@ -5,7 +5,8 @@
 // that fails fails the script and is named at its end; scripts started at once on the one folder
 // take their turns and all finish; run as root from a private temporary folder, scripts/try puts
 // its simulated Mac where its protected user reaches it; scripts/shots interrupted takes back the
-// folder it made.
+// folder it made; a script interrupted once its simulated Mac is made removes it; a mode of
+// scripts/try whose application fails says so and fails.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -193,6 +194,21 @@ protected:
 
     std::string said(size_t script) const { return box.read(started[script].out.filename().string()); }
 
+    /// Interrupts each script started, as Ctrl-C does (its whole process group), once it has said
+    /// `text`, in whatever order they say it; which ones were.
+    std::vector<bool> interruptOnceSaid(const std::string& text, Clock::time_point until) {
+        std::vector<bool> interrupted(started.size(), false);
+        for (size_t left = interrupted.size(); left > 0 && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
+            for (size_t i = 0; i < interrupted.size(); ++i) {
+                if (interrupted[i] || said(i).find(text) == std::string::npos) continue;
+                ::kill(-started[i].pid, SIGINT);
+                interrupted[i] = true;
+                --left;
+            }
+        }
+        return interrupted;
+    }
+
     /// Waits for every script started until `until`; one still running then is ended with its group.
     void finish(Clock::time_point until) {
         for (Script& each : started) {
@@ -295,16 +311,7 @@ TEST_F(BuildFolderScripts, ShotsInterruptedRemovesOnlyTheFoldersItMade) {
         start(top, "shots", {(box / room / c.named).string()}, {{"STAND_IN_BUILD_HOLDS", "1"}});
     }
     // Each is interrupted while it builds, its folder made; they build in turns, in any order.
-    std::vector<bool> interrupted(std::size(cases), false);
-    const auto until = Clock::now() + 4min;
-    for (size_t left = interrupted.size(); left > 0 && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
-        for (size_t i = 0; i < interrupted.size(); ++i) {
-            if (interrupted[i] || said(i).find("shots: building") == std::string::npos) continue;
-            ::kill(-started[i].pid, SIGINT);
-            interrupted[i] = true;
-            --left;
-        }
-    }
+    const std::vector<bool> interrupted = interruptOnceSaid("shots: building", Clock::now() + 4min);
     finish(Clock::now() + 4min);
 
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -394,6 +401,90 @@ TEST_F(BuildFolderScripts, ScriptsStartedAtOnceOnOneBuildFolderTakeTurnsAndAllFi
     }
     EXPECT_NE(started[0].said.find("try: the application's 4 screens are in"), std::string::npos) << started[0].said;
     EXPECT_NE(started[2].said.find("scripts/test: all passed"), std::string::npos) << started[2].said;
+}
+
+// Ctrl-C the moment a script's simulated Mac is made, while the Mac's account tools are put on it
+// and before its daemon starts: the script still removes it.
+TEST_F(BuildFolderScripts, InterruptedOnceItsSimulatedMacIsMadeAScriptRemovesIt) {
+    fs::remove(build / "tests/quindle-mac-tools");
+    executable("build/tests/quindle-mac-tools", "echo \"installing the account tools into $2\"\nexec sleep 600\n");
+    const struct {
+        std::string script;
+        std::vector<std::string> arguments;
+    } cases[] = {{"shots", {(box / "out").string()}}, {"try", {}}, {"try", {"shell"}}};
+    const fs::path top = checkout("checkout");
+    for (const auto& c : cases) start(top, c.script, c.arguments);
+    const std::vector<bool> interrupted = interruptOnceSaid("installing the account tools into", Clock::now() + 4min);
+    finish(Clock::now() + 4min);
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("scripts/" + cases[i].script + (cases[i].arguments.empty() ? "" : " " + cases[i].arguments[0]));
+        EXPECT_TRUE(interrupted[i]) << started[i].said;
+        EXPECT_EQ(started[i].status, 128 + SIGINT) << started[i].said;
+    }
+    std::string left;
+    for (const auto& entry : fs::directory_iterator(box / ("tmp-" + octal(01777))))
+        left += entry.path().filename().string() + " ";
+    EXPECT_EQ(left, "");
+}
+
+// The application of `scripts/try bar` and `rehearse` as Qt's platform leaves it when the display
+// lets in only those who hold its authority, which the account played for root does not: it says
+// so on standard error and aborts. Or it crashes, or it runs and is closed.
+constexpr const char* application = R"sh(ulimit -c 0
+case "$STAND_IN_APP" in
+  closed) exit 0 ;;
+  crashes) echo "something went wrong" >&2; kill -SEGV $$ ;;
+esac
+echo "Authorization required, but no authorization protocol specified" >&2
+echo "qt.qpa.xcb: could not connect to display $DISPLAY" >&2
+echo "qt.qpa.plugin: Could not load the Qt platform plugin \"xcb\" in \"\" even though it was found." >&2
+echo "This application failed to start because no Qt platform plugin could be initialized. Reinstalling the application may fix this problem." >&2
+kill -ABRT $$
+)sh";
+
+TEST_F(BuildFolderScripts, TryModesWhoseApplicationFailsSayWhyAndHowToGoOnAndFail) {
+    executable("build/quindle.app/Contents/MacOS/QuindleBar", application);
+    const std::string played =
+        ::geteuid() == 0 ? "It runs as tester, the protected user played for you because you are root, and a display that\n"
+                           "lets in only those who hold its authority keeps tester out. To go on, run scripts/try %s from\n"
+                           "an account of your own rather than as root, or run it so:\n"
+                         : "To go on, run scripts/try %s with a display you may use, or run it so:\n";
+    const std::string unreachable = "try: QuindleBar could not start (ended by SIGABRT): it could not reach the display :99.\n";
+    const struct {
+        std::string mode, app;
+        int status;
+        std::string shown;  ///< what the application said, passed on as it came
+        std::string last;   ///< %s: the mode
+    } cases[] = {
+        {"bar", "unreachable", 1, "could not connect to display :99\n",
+         unreachable + played +
+             "  QT_QPA_PLATFORM=offscreen scripts/try bar    # shows nothing; scripts/shots draws its screens\n"},
+        {"rehearse", "unreachable", 1, "could not connect to display :99\n",
+         unreachable + played +
+             "  env -u DISPLAY -u WAYLAND_DISPLAY scripts/try rehearse    # walks the wizard in the terminal\n"},
+        {"bar", "crashes", 1, "something went wrong\n",
+         "try: QuindleBar ended in failure (ended by SIGSEGV); what it said is above.\n"},
+        {"rehearse", "closed", 0, "", "ends both.\n"},
+    };
+    const fs::path top = checkout("checkout");
+    for (const auto& c : cases)
+        start(top, "try", {c.mode},
+              {{"DISPLAY", ":99"}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"STAND_IN_APP", c.app}});
+    finish(Clock::now() + 5min);
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE("scripts/try " + c.mode + ", the application " + c.app);
+        const std::string& said = started[i].said;
+        EXPECT_EQ(started[i].status, c.status) << said;
+        EXPECT_NE(said.find(c.shown), std::string::npos) << said;
+        std::string last = c.last;
+        if (const size_t at = last.find("%s"); at != std::string::npos) last.replace(at, 2, c.mode);
+        ASSERT_GE(said.size(), last.size()) << said;
+        EXPECT_EQ(said.substr(said.size() - last.size()), last) << said;
+    }
+    EXPECT_TRUE(fs::is_empty(box / ("tmp-" + octal(01777))));
 }
 
 }  // namespace

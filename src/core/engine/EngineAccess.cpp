@@ -72,10 +72,12 @@ void Engine::endAccess(Date requestTime, bool early) {
     system.cutConnections(settings.cutPattern);
     enforceApps(requestTime);
 
+    // Without a cooldown there is nothing to wait for, so no time is named.
+    const bool cooling = cooldownEnd > requestTime;
     const std::string again = hhmm(upToMinute(cooldownEnd));
-    log(name + " closed" + (early ? " early" : "") + "; cooldown until " + again);
+    log(name + " closed" + (early ? " early" : "") + (cooling ? "; cooldown until " + again : ""));
     if (recorded) system.record(Event{now, Event::Kind::accessClosed, name, minutes, std::nullopt});
-    system.notify(name + " is closed. You can open a set again at " + again + ".");
+    system.notify(name + " is closed." + (cooling ? " You can open a set again at " + again + "." : ""));
 }
 
 }  // namespace quindle
