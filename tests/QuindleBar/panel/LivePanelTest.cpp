@@ -1,14 +1,19 @@
 // The panel as it runs, with every section's own view in its scroll area: with room on the screen
-// it stands at its content's full height without scrolling.
+// it stands at its content's full height without scrolling, and across snapshots every section
+// that draws its card anew gives back all the old card held, so a panel left open for days holds
+// what it held on the first.
 
 // Before any Qt header: Qt's "slots" keyword would break a core header that uses the word.
 #include "engine/Engine.h"
 
 #include <QCoreApplication>
+#include <QPixmapCache>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
+#include "HeldBlocks.h"
 #include "PanelTesting.h"
 #include "UiTesting.h"
 #include "panel/PanelFooter.h"
@@ -33,10 +38,11 @@ protected:
         };
         panel = std::make_unique<PanelView>(services(), std::move(options));
     }
-    /// The model takes `s`.
+    /// The model takes `s`, and what the panel let go is gone.
     void adopt(const Snapshot& s) {
         model->adopt(s);
         QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
 
@@ -53,7 +59,9 @@ Snapshot::SetInfo newsSet() {
     return news;
 }
 
-/// Two snapshots of a set-up Mac with every section showing, apart in what each section shows.
+/// Two snapshots of a set-up Mac that differ in what every section that draws its card anew shows:
+/// the tiles, the set-up card, the waiting list, the sets, the administrator's card, the breaks and
+/// the held-back changes.
 std::pair<Snapshot, Snapshot> twoSnapshots(Date now) {
     Snapshot a = setUpSnapshot();
     a.now = now;
@@ -122,6 +130,35 @@ TEST_F(LivePanel, WithRoomItStandsAtItsContentsFullHeightWithoutScrolling) {
         EXPECT_EQ(panel->height(), 2 * PanelView::padding + scroll->height() + PanelView::spacing +
                                        panel->footer()->height());
     }
+}
+
+TEST_F(LivePanel, CardsDrawnAnewForEachSnapshotGiveBackAllTheOldOnesHeld) {
+    // Qt keeps the pixmap of every icon it has drawn, up to its cache's limit: with no room it
+    // keeps none, and what is left is the panel's own.
+    const int cacheLimit = QPixmapCache::cacheLimit();
+    QPixmapCache::setCacheLimit(0);
+    const auto restore = qScopeGuard([cacheLimit] { QPixmapCache::setCacheLimit(cacheLimit); });
+    makeLive();
+    const auto [a, b] = twoSnapshots(clock.now());
+    adopt(a);
+    for (S which : {S::tiles, S::setupCard, S::waiting, S::sets, S::admin, S::breaks, S::pending})
+        ASSERT_NE(panel->section(which), nullptr) << "section " << int(which) << " shows";
+    // The first rounds fill what Qt keeps for good: fonts, texts' layouts, icons.
+    for (int i = 0; i < 5; ++i) {
+        adopt(b);
+        adopt(a);
+    }
+    const std::vector<QWidget*> first = columnWidgets();
+    const long before = heldBlocks();
+    constexpr int rounds = 40;
+    for (int i = 0; i < rounds; ++i) {
+        adopt(b);
+        adopt(a);
+    }
+    // Each round draws every one of those sections' cards anew twice: a block kept from each card
+    // would be 14 a round.
+    EXPECT_LT(heldBlocks() - before, rounds) << "blocks held after " << rounds << " rounds";
+    EXPECT_EQ(columnWidgets(), first) << "the sections themselves stay";
 }
 
 }  // namespace
