@@ -46,19 +46,6 @@ protected:
     }
 };
 
-Snapshot::SetInfo newsSet() {
-    Snapshot::SetInfo news;
-    news.name = "news";
-    news.sites = {"a.example.com"};
-    news.perDay = 2;
-    news.access = 900;
-    news.pause = 300;
-    news.days = "Mon-Fri";
-    news.hours = "09:00-17:00";
-    news.openable = true;
-    return news;
-}
-
 /// Two snapshots of a set-up Mac that differ in what every section that draws its card anew shows:
 /// the tiles, the set-up card, the waiting list, the sets, the administrator's card, the breaks and
 /// the held-back changes.
