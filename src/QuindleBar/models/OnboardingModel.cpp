@@ -289,6 +289,12 @@ ProtectState OnboardingModel::stateOf(ProtectStep step) const {
     return found == states_.end() ? ProtectState::waiting() : found->second;
 }
 
+std::optional<ProtectStep> OnboardingModel::firstNotDone() const {
+    for (ProtectStep step : protectSteps())
+        if (stateOf(step).kind != ProtectState::Kind::done) return step;
+    return std::nullopt;
+}
+
 Task<> OnboardingModel::startProtect() {
     setScreen(Screen::protect);
     if (protecting_) co_return;

@@ -428,11 +428,18 @@ void ProtectScreen::refresh() {
     QWidget* keys = QApplication::focusWidget();
     if (keys == tryAgain_ && !(retry && !model_.protecting())) {
         setFinish();
-        ScreenKeys::giveTo(this, tryAgain_);
+        // A run that has just started sets its first step not done to work in this same turn,
+        // and that step's button goes with it: the keyboard passes it too, or a screen reader
+        // would be told of a control that is gone a moment later.
+        const QWidget* going = nullptr;
+        if (model_.protecting())
+            if (const std::optional<ProtectStep> first = model_.firstNotDone())
+                if (auto row = rowViews_.find(*first); row != rowViews_.end()) going = row->second->button();
+        ScreenKeys::giveTo(this, {tryAgain_, going});
         setRetry();
     } else if (keys == finish_ && !finishes) {
         setRetry();
-        ScreenKeys::giveTo(this, finish_);
+        ScreenKeys::giveTo(this, {finish_});
         setFinish();
     } else {
         setRetry();

@@ -1,14 +1,17 @@
 #include "onboarding/ScreenKeys.h"
 
+#include <algorithm>
+
 #include <QWidget>
 
 namespace quindle::ScreenKeys {
 
 namespace {
 
-QWidget* firstStop(QWidget* screen, const QWidget* passing) {
+QWidget* firstStop(QWidget* screen, std::initializer_list<const QWidget*> passing) {
     for (QWidget* w = screen->nextInFocusChain(); w && w != screen; w = w->nextInFocusChain()) {
-        if (w != passing && screen->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(screen) &&
+        const bool passed = std::find(passing.begin(), passing.end(), w) != passing.end();
+        if (!passed && screen->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(screen) &&
             (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
             return w;
     }
@@ -17,7 +20,7 @@ QWidget* firstStop(QWidget* screen, const QWidget* passing) {
 
 }  // namespace
 
-void giveTo(QWidget* screen, const QWidget* passing) {
+void giveTo(QWidget* screen, std::initializer_list<const QWidget*> passing) {
     QWidget* stop = firstStop(screen, passing);
     (stop ? stop : screen)->setFocus(Qt::OtherFocusReason);
 }

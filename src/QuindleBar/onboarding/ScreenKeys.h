@@ -6,15 +6,18 @@
 // keyboard down the window's chain by itself, a move a screen reader announces, to a control
 // that may be gone a moment later.
 //
-//   ScreenKeys::giveTo(screen);             // a new screen takes the keyboard
-//   ScreenKeys::giveTo(screen, tryAgain);   // Try again is about to wait: what comes instead
+//   ScreenKeys::giveTo(screen);                        // a new screen takes the keyboard
+//   ScreenKeys::giveTo(screen, {tryAgain, rowButton}); // Try again is about to wait, and a
+//                                                      // button goes: what comes instead
+
+#include <initializer_list>
 
 class QWidget;
 
 namespace quindle::ScreenKeys {
 
 /// The keyboard to `screen`'s first stop in the order Tab goes (shown, or shown with the screen,
-/// enabled, taking Tab) other than `passing`, or, where there is none, to the screen itself.
-void giveTo(QWidget* screen, const QWidget* passing = nullptr);
+/// enabled, taking Tab) other than those `passing`, or, where there is none, to the screen itself.
+void giveTo(QWidget* screen, std::initializer_list<const QWidget*> passing = {});
 
 }  // namespace quindle::ScreenKeys

@@ -323,6 +323,12 @@ void PanelView::measure() {
 
     double shown = sectionsHeight_;
     if (scroll_) {
+        // The scroll area stretches the column to no less than the least height its layout
+        // allows, which adds up the sections' own guesses at their heights rather than what their
+        // wrapped lines need at the column's width: taller than measured, the column would scroll
+        // by the difference onto empty space. The least is what was measured.
+        if (column_->minimumHeight() != int(std::lround(sectionsHeight_)))
+            column_->setMinimumHeight(int(std::lround(sectionsHeight_)));
         shown = std::round(scrollCap(sectionsHeight_, room_, footerHeight_));
         if (scroll_->height() != int(shown) || scroll_->minimumHeight() != int(shown)) scroll_->setFixedHeight(int(shown));
     } else if (column_->minimumHeight() != int(std::lround(shown))) {

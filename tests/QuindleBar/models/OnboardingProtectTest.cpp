@@ -2,7 +2,9 @@
 // run, the values the screens read, and the in-person password with its expiry.
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -139,6 +141,45 @@ TEST_F(OnboardingProtectTest, ARunGoesPastAStepThatNeedsYouAndStopsAtOneThatFail
     EXPECT_EQ(model.stateOf(ProtectStep::rules), ProtectState::needsYou("Do this.", "Open"));
     EXPECT_EQ(model.stateOf(ProtectStep::browsers), ProtectState::done("browsers"));
     EXPECT_EQ(model.doneCount(), 9);
+}
+
+TEST_F(OnboardingProtectTest, TheFirstStepNotDoneIsTheOneARunSetsToWorkAsItStarts) {
+    // The protect screen moves the keyboard off that step's button before the run takes it away.
+    struct Case {
+        const char* what;
+        std::map<ProtectStep, ProtectState> states;
+        std::optional<ProtectStep> first;
+    };
+    const ProtectState done = ProtectState::done("ok");
+    const std::vector<Case> cases{
+        {"nothing run yet", {}, ProtectStep::install},
+        {"an earlier step waits for the person, a later one failed",
+         {{ProtectStep::install, done},
+          {ProtectStep::account, done},
+          {ProtectStep::rules, done},
+          {ProtectStep::guardian, done},
+          {ProtectStep::keyboard, ProtectState::needsYou("Turn it on.", "Open System Settings")},
+          {ProtectStep::browsers, ProtectState::failed("Safari did not answer.")}},
+         ProtectStep::keyboard},
+        {"every step done", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model.setStates(c.states);
+        if (!c.first)
+            for (ProtectStep step : model.protectSteps()) model.setState(step, done);
+        EXPECT_EQ(model.firstNotDone(), c.first);
+        const auto before = model.states();
+        Task<> run = model.startProtect();
+        for (ProtectStep step : model.protectSteps()) {
+            const bool first = c.first == step;
+            EXPECT_EQ(model.stateOf(step).kind == Kind::working, first) << rawValue(step);
+            if (!first && before.count(step)) {
+                EXPECT_EQ(model.stateOf(step), before.at(step)) << rawValue(step);
+            }
+        }
+        finish(run);
+    }
 }
 
 TEST_F(OnboardingProtectTest, AFailedStepStopsTheRunAndTheNextRunRetriesItAlone) {

@@ -1,9 +1,10 @@
 // The keyboard on the protect screen, as the wizard's frame shows it in an active window: Tab goes
 // through the rows' buttons before Try again and Finish, a checklist that changes under the
 // keyboard leaves it on the very button it is on while that button stays, Try again pressed from
-// the keyboard leaves it on the screen, or on a control that can act, never on nothing, and a
-// row's button that comes while nothing else can act takes it. Every move of the keyboard is
-// counted, with what a screen reader is told at that moment.
+// the keyboard leaves it on the screen, or on a control that can act, never on nothing nor on a
+// button its run takes away in the same turn, and a row's button that comes while nothing else
+// can act takes it. Every move of the keyboard is counted, with what a screen reader is told at
+// that moment.
 
 #include <algorithm>
 #include <functional>
@@ -87,6 +88,17 @@ protected:
             QApplication::processEvents();
         }
         ASSERT_FALSE(model.protecting());
+    }
+    /// Each control the keyboard reached is still there, shown: none went in the turn that gave it
+    /// the keyboard. Moves are matched by address among the widgets there now, never followed.
+    void expectEachMoveToAStandingControl(const test::FocusMoves& moves) const {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<QWidget*> standing = screen()->findChildren<QWidget*>();
+        for (const auto& move : moves.all()) {
+            QWidget* to = const_cast<QWidget*>(move.to);
+            EXPECT_TRUE(to == screen() || (standing.contains(to) && to->isVisible()))
+                << "the keyboard went to a control that is gone: " << moves.told();
+        }
     }
     /// Each move reached a control that a screen reader was told is focused, shown and named.
     static void expectEachMoveToSomething(const test::FocusMoves& moves) {
@@ -259,6 +271,19 @@ TEST_F(ProtectKeys, TryAgainFromTheKeyboardLeavesItOnTheScreenOrAControlThatActs
     const auto rulesAgain = [](ProtectStep step) {
         return step == ProtectStep::rules ? cancelled : ProtectState::done("Done.");
     };
+    // An earlier step waits for the person and a later one failed: the run redoes the earlier
+    // step first, and its button goes as the run starts.
+    States earlierButton;
+    for (ProtectStep step : {ProtectStep::install, ProtectStep::account, ProtectStep::rules, ProtectStep::guardian})
+        earlierButton[step] = ProtectState::done("Done.");
+    earlierButton[ProtectStep::keyboard] = keyboardNeedsYou;
+    earlierButton[ProtectStep::browsers] = ProtectState::failed("Safari did not answer.");
+    States earlierButtonFinishable = finishable();
+    earlierButtonFinishable[ProtectStep::keyboard] = keyboardNeedsYou;
+    earlierButtonFinishable[ProtectStep::browsers] = ProtectState::failed("Safari did not answer.");
+    const auto keyboardStillOff = [](ProtectStep step) {
+        return step == ProtectStep::keyboard ? keyboardNeedsYou : ProtectState::done("Done.");
+    };
     const std::vector<Case> cases{
         {"cancelled again", {{ProtectStep::install, cancelled}}, cancelledAgain, ProtectScreen::heading, "Try again",
          {ProtectScreen::heading, "Try again"}},
@@ -266,6 +291,10 @@ TEST_F(ProtectKeys, TryAgainFromTheKeyboardLeavesItOnTheScreenOrAControlThatActs
          {ProtectScreen::heading, "Finish"}},
         {"a row's button waits for the person", withButton, rulesAgain, "Open System Settings",
          "Open System Settings", {"Open System Settings"}},
+        {"the run redoes the step of the first row's button", earlierButton, keyboardStillOff, ProtectScreen::heading,
+         "Open System Settings", {ProtectScreen::heading, "Open System Settings"}},
+        {"the run redoes the step of the first row's button, Finish can act", earlierButtonFinishable, allDone,
+         "Finish", "Finish", {"Finish"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -279,6 +308,7 @@ TEST_F(ProtectKeys, TryAgainFromTheKeyboardLeavesItOnTheScreenOrAControlThatActs
         ASSERT_TRUE(model.protecting()) << "Space on Try again starts a run";
         QApplication::processEvents();
         EXPECT_EQ(nameOf(QApplication::focusWidget()), c.atOnce) << "at once, " << moves.told();
+        expectEachMoveToAStandingControl(moves);
         finishRun();
         if (HasFatalFailure()) return;
         EXPECT_EQ(nameOf(QApplication::focusWidget()), c.after) << "once the run is over, " << moves.told();

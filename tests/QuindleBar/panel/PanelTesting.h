@@ -74,6 +74,22 @@ public:
     std::vector<std::string> lastWaiting;
 };
 
+/// A set that opens on weekdays' working hours, 15 minutes at a time after a 5-minute pause, three
+/// times a day, once so far.
+inline Snapshot::SetInfo newsSet() {
+    Snapshot::SetInfo set;
+    set.name = "news";
+    set.sites = {"example.com"};
+    set.used = 1;
+    set.perDay = 3;
+    set.access = 900;
+    set.pause = 300;
+    set.days = "Mon-Fri";
+    set.hours = "09:00-17:00";
+    set.openable = true;
+    return set;
+}
+
 /// A snapshot of a Mac that is set up with a Zorivode.
 inline Snapshot setUpSnapshot() {
     Snapshot s;

@@ -20,20 +20,6 @@ const Calendar london("Europe/London");
 /// Tue 14 Nov 2023 14:00 in London (GMT).
 const Date two = Date::since1970(1'699'970'400);
 
-Snapshot::SetInfo newsSet() {
-    Snapshot::SetInfo set;
-    set.name = "news";
-    set.sites = {"example.com"};
-    set.used = 1;
-    set.perDay = 3;
-    set.access = 900;
-    set.pause = 300;
-    set.days = "Mon-Fri";
-    set.hours = "09:00-17:00";
-    set.openable = true;
-    return set;
-}
-
 Snapshot withSets(std::vector<Snapshot::SetInfo> sets) {
     Snapshot s = setUpSnapshot();
     s.sets = std::move(sets);
