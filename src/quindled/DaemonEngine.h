@@ -18,6 +18,7 @@
 #include "engine/Engine.h"
 #include "rules/Settings.h"
 #include "state/HandOver.h"
+#include "state/State.h"
 
 namespace quindle {
 
@@ -115,6 +116,9 @@ public:
     /// The category list holding a host; also called on the DNS proxy's threads.
     virtual void setCategoryLookup(CategoryLookup lookup) = 0;
     virtual void setCategoryNames(CategoryNames names) = 0;
+    /// When each stored list was fetched and what it held (`State::listsFetched`), persisted with
+    /// the rest of the state.
+    virtual std::optional<std::map<std::string, State::ListFetch>>& listsFetched() = 0;
 
     // The member account (the engine's calls of the same names).
     /// The state holds the account's shared openings.

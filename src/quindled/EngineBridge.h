@@ -70,6 +70,9 @@ public:
     }
     void setCategoryLookup(CategoryLookup lookup) override { engine.categoryLookup = std::move(lookup); }
     void setCategoryNames(CategoryNames names) override { engine.categoryNames = std::move(names); }
+    std::optional<std::map<std::string, State::ListFetch>>& listsFetched() override {
+        return engine.state.listsFetched;
+    }
     std::vector<std::string> blockedNames() const override { return engine.blockedNames(); }
     std::shared_ptr<const std::vector<std::string>> closedNames() const override { return engine.closedNames(); }
     std::set<std::string> closedCategories() const override { return engine.closedCategories(); }

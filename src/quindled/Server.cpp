@@ -17,6 +17,7 @@
 #include "SettingsLoading.h"
 #include "StateLoading.h"
 #include "base/Base64.h"
+#include "base/Digest.h"
 #include "base/Text.h"
 #include "link/CodesCommand.h"
 #include "link/GuardianClient.h"
@@ -758,17 +759,39 @@ std::optional<std::string> categoryPath(const std::string& id) {
     return categoriesFolder() + "/" + id + ".txt";
 }
 
-/// A stored list as text with its modification time, read from the descriptor its bytes were read
-/// through, as the fetch time; absent when it cannot be read, was not the daemon's own (it is set
-/// aside, and the list fetched again) or the bytes are not UTF-8. A time still to come is no fetch
-/// the daemon made (root can date a file at will): such a list counts as stale, and is fetched
-/// again at once.
-std::optional<std::pair<std::string, Date>> storedList(const std::string& path, Date now) {
+/// A stored list as text with the time the daemon fetched it, from its own record of the fetch:
+/// root can date a file at will and leave it the daemon's own. Absent, and so fetched again, when
+/// the file cannot be read, was not the daemon's own (it is set aside), is not UTF-8, or holds
+/// bytes other than those the record says were stored. A file with no record (stored by a version
+/// that kept none) still serves, so that a Mac offline keeps its blocking, but counts as stale and
+/// is fetched again at once; so does one whose record is dated ahead of now.
+std::optional<std::pair<std::string, Date>> storedList(const std::string& path,
+                                                      const std::optional<State::ListFetch>& record, Date now) {
     files::OwnRead found;
     auto bytes = files::readOwn(path, nullptr, files::IfNotOwn::setAside, nullptr, &found);
     if (!bytes || found.mended || !text::isValidUtf8(*bytes)) return std::nullopt;
-    const Date modified = Date::since1970(static_cast<double>(found.modifiedSeconds));
-    return std::make_pair(std::move(*bytes), modified > now ? Date::since1970(0) : modified);
+    const Date stale = Date::since1970(0);
+    if (!record) return std::make_pair(std::move(*bytes), stale);
+    if (digest::sha256Hex(*bytes) != record->sha256) return std::nullopt;
+    return std::make_pair(std::move(*bytes), record->at > now ? stale : record->at);
+}
+
+std::optional<State::ListFetch> fetchOf(DaemonEngine& engine, const std::string& key) {
+    const auto& fetched = engine.listsFetched();
+    if (!fetched) return std::nullopt;
+    auto found = fetched->find(key);
+    if (found == fetched->end()) return std::nullopt;
+    return found->second;
+}
+
+/// Stores a fetched list and records the fetch. A list that could not be written leaves the file
+/// there as it was, and the record that still describes it.
+void storeList(DaemonEngine& engine, const std::string& path, const std::string& key, const std::string& text,
+               Date at) {
+    if (!RealSystem::atomicWrite(path, text, 0600)) return;
+    auto& fetched = engine.listsFetched();
+    if (!fetched) fetched.emplace();
+    (*fetched)[key] = State::ListFetch{at, digest::sha256Hex(text)};
 }
 
 }  // namespace
@@ -790,7 +813,7 @@ void Server::syncBlocklist() {
     const auto& settings = engine.settings();
     if (!settings.dnsProxy || !settings.blocklist) return;
     if (blocklist->count() == 0) {
-        if (auto stored = storedList(blocklistPath(), now())) {
+        if (auto stored = storedList(blocklistPath(), fetchOf(engine, std::string(State::blocklistFetchKey)), now())) {
             blocklist->load(stored->first, stored->second);
             engine.setBlocklistInfo(std::to_string(blocklist->count()) + " names");
         }
@@ -807,11 +830,13 @@ void Server::syncBlocklist() {
             blocklistFetching = false;
             const bool local = text::startsWith(url, "file://");
             if (text && (local || text->size() > blocklistLeastBytes)) {
-                blocklist->load(*text, now());
-                RealSystem::atomicWrite(blocklistPath(), *text, 0600);
+                const Date at = now();
+                blocklist->load(*text, at);
+                storeList(engine, blocklistPath(), std::string(State::blocklistFetchKey), *text, at);
                 engine.setBlocklistInfo(std::to_string(blocklist->count()) + " names");
                 system.log(Daemon::stamp() + "  block list loaded: " + std::to_string(blocklist->count()) +
                            " names from " + url);
+                persist();
             } else {
                 system.log(Daemon::stamp() + "  block list could not be fetched from " + url +
                            (why.empty() ? "" : ": " + why) + "; trying again later");
@@ -828,10 +853,24 @@ void Server::syncCategories() {
         if (categoryLists.count(id)) continue;
         auto list = std::make_shared<Blocklist>();
         auto path = categoryPath(id);
-        if (auto stored = path ? storedList(*path, now()) : std::nullopt) list->load(stored->first, stored->second);
+        auto stored = path ? storedList(*path, fetchOf(engine, State::categoryFetchKey(id)), now()) : std::nullopt;
+        if (stored) list->load(stored->first, stored->second);
         categoryLists.emplace(id, std::move(list));
     }
     std::erase_if(categoryLists, [&](const auto& entry) { return !wanted.count(entry.first); });
+    const auto catalogue = [this](const std::string& id) {
+        return options_.category ? options_.category(id) : SiteCategories::named(id);
+    };
+    // A list no set names stays on disk, and so does the record of its fetch, which tells its
+    // bytes from others when a set names it again; a category the catalogue no longer has is
+    // never fetched again, and its record goes.
+    if (auto& fetched = engine.listsFetched()) {
+        const std::string_view prefix = State::categoryFetchPrefix;
+        std::erase_if(*fetched, [&](const auto& entry) {
+            return text::startsWith(entry.first, prefix) && !catalogue(entry.first.substr(prefix.size()));
+        });
+        if (fetched->empty()) fetched.reset();
+    }
 
     std::map<std::string, int64_t> counts;
     for (const auto& [id, list] : categoryLists)
@@ -863,7 +902,7 @@ void Server::syncCategories() {
         if (auto fetched = list->fetchedAt(); fetched && at - *fetched <= listFreshFor) continue;
         if (categoryFetching.count(id)) continue;
         if (auto next = categoryNextFetch.find(id); next != categoryNextFetch.end() && next->second > at) continue;
-        auto category = options_.category ? options_.category(id) : SiteCategories::named(id);
+        auto category = catalogue(id);
         if (!category) continue;
         categoryFetching.insert(id);
         categoryNextFetch[id] = at + listRetryAfter;
@@ -883,15 +922,17 @@ void Server::syncCategories() {
                 auto list = categoryLists.find(id);
                 // Dropped when no set names the category any more.
                 if (combined.empty() || list == categoryLists.end()) return;
-                list->second->load(combined, now());
+                const Date at = now();
+                list->second->load(combined, at);
                 if (auto path = categoryPath(id)) {
                     std::error_code ec;
                     std::filesystem::create_directories(categoriesFolder(), ec);
-                    RealSystem::atomicWrite(*path, combined, 0600);
+                    storeList(engine, *path, State::categoryFetchKey(id), combined, at);
                 }
                 engine.setCategoryCount(id, static_cast<int64_t>(list->second->count()));
                 system.log(Daemon::stamp() + "  " + name + " list loaded: " + std::to_string(list->second->count()) +
                            " names");
+                persist();
             });
         });
     }

@@ -9,8 +9,10 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -26,8 +28,10 @@
 #include "Sandbox.h"
 #include "Server.h"
 #include "SettingsLoading.h"
+#include "base/Digest.h"
 #include "base/Text.h"
 #include "mac/RealSystem.h"
+#include "state/State.h"
 
 namespace quindle::test {
 namespace {
@@ -197,6 +201,17 @@ protected:
         utimbuf times{when, when};
         ASSERT_EQ(::utime((box / relative).c_str(), &times), 0);
     }
+    /// Records a fetch of `text` at `at`, as the daemon does when it stores a list.
+    void recordFetch(const std::string& key, std::string_view text, Date at) {
+        auto& fetched = engine.listsFetched();
+        if (!fetched) fetched.emplace();
+        (*fetched)[key] = State::ListFetch{at, digest::sha256Hex(text)};
+    }
+    std::optional<State::ListFetch> fetchOf(const std::string& key) {
+        const auto& fetched = engine.listsFetched();
+        if (!fetched || !fetched->count(key)) return std::nullopt;
+        return fetched->at(key);
+    }
     static mode_t modeOf(const std::filesystem::path& p) {
         struct stat info {};
         ::stat(p.c_str(), &info);
@@ -289,10 +304,12 @@ TEST_F(ListsTest, AnEmptyLocalFileIsAListOfNoNamesFreshForAWeek) {
     EXPECT_EQ(server->blocklist->count(), 1u);
 }
 
-TEST_F(ListsTest, AStoredListIsReadAtStartWithItsFileTimeAndKeptUntilAWeekOld) {
+TEST_F(ListsTest, AStoredListIsReadAtStartWithItsRecordedFetchTimeAndKeptUntilAWeekOld) {
     const std::string stored = "kept.example\nother.example\n";
     box.write("Library/quindle/blocklist.txt", stored);
-    age("Library/quindle/blocklist.txt", 3 * 86400);
+    // The file's own time is not the fetch's: root can set it.
+    age("Library/quindle/blocklist.txt", 30 * 86400);
+    recordFetch("blocklist", stored, clock.now() - 3 * 86400);
     service.answer("/adult.txt", 200, listOf(60, 2000));
     make();
     tick();
@@ -306,18 +323,20 @@ TEST_F(ListsTest, AStoredListIsReadAtStartWithItsFileTimeAndKeptUntilAWeekOld) {
     tick();
     EXPECT_EQ(service.requests("/adult.txt"), 1);
     EXPECT_EQ(engine.blocklistInfo, "60 names");
+    // The new list's fetch is recorded with the bytes it stored.
+    EXPECT_EQ(fetchOf("blocklist"), (State::ListFetch{clock.now(), digest::sha256Hex(listOf(60, 2000))}));
 }
 
-// A stored list whose date is still to come, or that was not the daemon's own (given away, opened
-// to others, or holding another name), is no list the daemon fetched: it is fetched again at once,
-// and one that was not its own is never loaded.
-TEST_F(ListsTest, AStoredListDatedAheadOrNotTheDaemonsOwnIsFetchedAgain) {
+// A stored list whose recorded fetch is still to come, or that was not the daemon's own (given
+// away, opened to others, or holding another name), is no list the daemon fetched: it is fetched
+// again at once, and one that was not its own is never loaded.
+TEST_F(ListsTest, AStoredListRecordedAheadOrNotTheDaemonsOwnIsFetchedAgain) {
     const std::filesystem::path file = box / "Library/quindle/blocklist.txt";
     const struct {
         const char* what;
         std::function<void()> make;
     } cases[] = {
-        {"dated a day ahead", [&] { age("Library/quindle/blocklist.txt", -86400); }},
+        {"recorded a day ahead", [&] { recordFetch("blocklist", "kept.example\n", clock.now() + 86400); }},
         {"given away", [&] { ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0); }},
         {"opened to others", [&] { ASSERT_EQ(::chmod(file.c_str(), 0666), 0); }},
         {"named elsewhere too", [&] { ASSERT_EQ(::link(file.c_str(), (box / "theirs.txt").c_str()), 0); }},
@@ -331,7 +350,7 @@ TEST_F(ListsTest, AStoredListDatedAheadOrNotTheDaemonsOwnIsFetchedAgain) {
         std::filesystem::remove(box / "theirs.txt");
         box.write("Library/quindle/blocklist.txt", "kept.example\n");
         ::chmod(file.c_str(), 0600);
-        age("Library/quindle/blocklist.txt", 3600);
+        recordFetch("blocklist", "kept.example\n", clock.now() - 3600);
         c.make();
         make();
         tick();
@@ -339,6 +358,109 @@ TEST_F(ListsTest, AStoredListDatedAheadOrNotTheDaemonsOwnIsFetchedAgain) {
         EXPECT_EQ(engine.blocklistInfo, "60 names");
         EXPECT_FALSE(server->blocklist->contains("kept.example"));
     }
+}
+
+// In an administrator window root may rewrite a stored list and date it as it likes, and the file
+// stays the daemon's own. After a restart its bytes are not what the daemon fetched: they are not
+// loaded, and the list is fetched again at once.
+TEST_F(ListsTest, AListChangedAndTouchedInAWindowIsFetchedAgain) {
+    const std::string adult = listOf(60, 2000);
+    const struct {
+        const char* what;
+        bool category;
+        std::string changedTo;
+    } cases[] = {
+        {"the block list emptied", false, ""},
+        {"the block list changed", false, "mine.example\n"},
+        {"a category list emptied", true, ""},
+        {"a category list changed", true, "mine.example\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.reset();
+        engine.listsFetched().reset();
+        std::filesystem::remove_all(box / "Library/quindle/state/categories");
+        std::filesystem::remove(box / "Library/quindle/blocklist.txt");
+        engine.rules.blocklist = true;
+        engine.rules.sets.clear();
+        if (c.category) nameCategories({"gambling"});
+        const std::string file = c.category ? "Library/quindle/state/categories/gambling.txt"
+                                            : "Library/quindle/blocklist.txt";
+        const std::string path = c.category ? "/gambling-1.txt" : "/adult.txt";
+        const std::string fetched = c.category ? "bet.example\nodds.example\n" : adult;
+        service.answer("/adult.txt", 200, adult);
+        service.answer("/gambling-1.txt", 200, "bet.example\nodds.example");
+        const int before = service.requests(path);
+        const auto holds = [&](const std::string& name) {
+            return c.category ? engine.lookup && engine.lookup(name) == "gambling" : server->blocklist->contains(name);
+        };
+        make();
+        tick();
+        ASSERT_EQ(service.requests(path), before + 1);
+        ASSERT_EQ(box.read(file), fetched);
+        ASSERT_TRUE(holds(c.category ? "odds.example" : "site-0001.example"));
+
+        clock.advance(86400);
+        box.write(file, c.changedTo);
+        age(file, 0);
+        ASSERT_EQ(modeOf(box / file), 0600u);
+        server.reset();
+        // The first attempt fails: the changed list does not serve meanwhile.
+        service.answer(path, 503, "");
+        make();
+        tick();
+        EXPECT_EQ(service.requests(path), before + 2);
+        EXPECT_FALSE(holds("mine.example"));
+        EXPECT_EQ(c.category ? engine.counts.count("gambling") : server->blocklist->count(), 0u);
+        service.answer(path, 200, c.category ? "bet.example\nodds.example" : adult);
+        clock.advance(Server::listRetryAfter);
+        tick();
+        EXPECT_EQ(service.requests(path), before + 3);
+        EXPECT_TRUE(holds(c.category ? "odds.example" : "site-0001.example"));
+        EXPECT_EQ(box.read(file), fetched);
+    }
+}
+
+// A list stored before fetches were recorded still serves after the upgrade, so that a Mac
+// offline keeps its blocking, but it is fetched again at once.
+TEST_F(ListsTest, AStoredListWithoutARecordServesButIsFetchedAgainAtOnce) {
+    nameCategories({"gambling"});
+    engine.rules.blocklist = true;
+    box.write("Library/quindle/blocklist.txt", "kept.example\n");
+    box.write("Library/quindle/state/categories/gambling.txt", "bet.example\n");
+    age("Library/quindle/blocklist.txt", 0);
+    age("Library/quindle/state/categories/gambling.txt", 0);
+    service.answer("/adult.txt", 503, "");
+    make();
+    tick();
+    EXPECT_EQ(service.requests("/adult.txt"), 1);
+    EXPECT_EQ(service.requests("/gambling-1.txt"), 1);
+    EXPECT_TRUE(server->blocklist->contains("kept.example"));
+    ASSERT_TRUE(engine.lookup);
+    EXPECT_EQ(engine.lookup("bet.example"), "gambling");
+    EXPECT_FALSE(engine.listsFetched());
+}
+
+// A category no set names keeps the record of its fetch, and its stored list read again when a set
+// names it is as fresh as that fetch; the record of a category the catalogue does not have goes.
+TEST_F(ListsTest, TheRecordOfACategoryListOutlivesItsNamingButNotTheCatalogue) {
+    nameCategories({"gambling"});
+    service.answer("/gambling-1.txt", 200, "bet.example\n");
+    make();
+    tick();
+    const Date fetchedAt = clock.now();
+    ASSERT_EQ(fetchOf("category:gambling"), (State::ListFetch{fetchedAt, digest::sha256Hex("bet.example\n\n")}));
+    recordFetch("category:unknown", "", fetchedAt);
+    nameCategories({});
+    clock.advance(3 * 86400);
+    tick();
+    EXPECT_TRUE(fetchOf("category:gambling"));
+    EXPECT_FALSE(fetchOf("category:unknown"));
+    nameCategories({"gambling"});
+    tick();
+    EXPECT_EQ(service.requests("/gambling-1.txt"), 1);
+    EXPECT_EQ(server->categoryLists.at("gambling")->fetchedAt(), fetchedAt);
+    EXPECT_EQ(engine.lookup("bet.example"), "gambling");
 }
 
 TEST_F(ListsTest, AnUnreadableListFileLeavesTheListEmptyAndDue) {

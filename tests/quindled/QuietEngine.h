@@ -32,6 +32,7 @@ public:
     void setCategoryCount(const std::string&, int64_t) override {}
     void setCategoryLookup(CategoryLookup) override {}
     void setCategoryNames(CategoryNames) override {}
+    std::optional<std::map<std::string, State::ListFetch>>& listsFetched() override { return state_.listsFetched; }
 
     bool accountMode() const override { return false; }
     std::vector<AccountReport> accountOutbox() const override { return {}; }

@@ -63,6 +63,10 @@ Json toJson(const State::EarnedPool& p, const JsonContext& ctx) {
     return j;
 }
 
+Json toJson(const State::ListFetch& f, const JsonContext& ctx) {
+    return Json{{"at", json::date(f.at, ctx.epoch)}, {"sha256", f.sha256}};
+}
+
 Json toJson(const State& s, const JsonContext& ctx) {
     Json frozen = Json::array();
     for (const auto& [pid, bundleID] : s.frozenApps) {
@@ -165,6 +169,11 @@ Json toJson(const State& s, const JsonContext& ctx) {
     putOptional(j, "adminFromAccount", s.adminFromAccount);
     putOptional(j, "commandsRun", s.commandsRun);
     putDate(j, "lastReport", s.lastReport, ctx);
+    if (s.listsFetched) {
+        Json fetched = Json::object();
+        for (const auto& [list, fetch] : *s.listsFetched) fetched[list] = toJson(fetch, ctx);
+        j["listsFetched"] = std::move(fetched);
+    }
     return j;
 }
 
@@ -185,6 +194,14 @@ void decode(const Json& j, State::EarnedPool& out, const JsonContext& ctx) {
     r.getOptional("unsentEarn", p.unsentEarn);
     r.getOptional("unsentSpend", p.unsentSpend);
     out = std::move(p);
+}
+
+void decode(const Json& j, State::ListFetch& out, const JsonContext& ctx) {
+    JsonReader r(j, ctx);
+    State::ListFetch f;
+    f.at = r.require<Date>("at");
+    f.sha256 = r.require<std::string>("sha256");
+    out = std::move(f);
 }
 
 namespace {
@@ -337,6 +354,7 @@ void decode(const Json& j, State& out, const JsonContext& ctx, std::vector<std::
     r.getOptional("adminFromAccount", s.adminFromAccount);
     r.getOptional("commandsRun", s.commandsRun);
     r.getOptional("lastReport", s.lastReport);
+    r.getOptional("listsFetched", s.listsFetched);
     s.dnsSaved = r.require<std::map<std::string, std::vector<std::string>>>("dnsSaved");
     s.dnsUpstreams = r.require<std::vector<std::string>>("dnsUpstreams");
     out = std::move(s);

@@ -69,6 +69,20 @@ struct State {
         bool operator==(const EarnedPool&) const = default;
     };
 
+    /// A downloaded list as the daemon fetched it: when, and the SHA-256 (lower-case hex) of the
+    /// bytes it stored. The stored file's own times are root's to set, so they never stand for
+    /// this.
+    struct ListFetch {
+        Date at;
+        std::string sha256;
+
+        bool operator==(const ListFetch&) const = default;
+    };
+    /// The key of the block list's fetch in `listsFetched`, and the start of a category's.
+    static constexpr std::string_view blocklistFetchKey = "blocklist";
+    static constexpr std::string_view categoryFetchPrefix = "category:";
+    static std::string categoryFetchKey(std::string_view id) { return std::string(categoryFetchPrefix) + std::string(id); }
+
     // The day's counters.
     std::string day;                      ///< day key of used, totalUsed, adminUsed and daily budgets
     std::map<std::string, int64_t> used;  ///< openings per set that day
@@ -203,6 +217,11 @@ struct State {
     std::map<std::string, std::vector<std::string>> dnsSaved;  ///< network service to its former servers
     std::vector<std::string> dnsUpstreams;
 
+    /// The stored lists' fetches: the block list's under `blocklistFetchKey`, each category's
+    /// under `categoryFetchKey(id)` while the catalogue has the category (so at most one a
+    /// category). Absent until the first list is stored.
+    std::optional<std::map<std::string, ListFetch>> listsFetched;
+
     /// The keys a new state writes, and that the reader fills in when missing.
     static constexpr std::string_view requiredKeys[] = {
         "adminOpen",   "adminPassword", "adminReason", "adminUID",     "adminUsed",    "adminWarned",  "breakEnforcing",
@@ -252,6 +271,9 @@ struct State {
 
 Json toJson(const State::EarnedPool& pool, const JsonContext& ctx);
 void decode(const Json& j, State::EarnedPool& out, const JsonContext& ctx);
+/// {"at": date, "sha256": hex}, both required.
+Json toJson(const State::ListFetch& fetch, const JsonContext& ctx);
+void decode(const Json& j, State::ListFetch& out, const JsonContext& ctx);
 
 /// The state as one JSON object (dates in ctx's epoch).
 Json toJson(const State& state, const JsonContext& ctx);

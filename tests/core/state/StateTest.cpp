@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <set>
 
@@ -227,6 +228,42 @@ TEST(State, TheZorivodesIdentityAndAnOpeningInAWindowAreOptionalKeys) {
     EXPECT_FALSE(old.openedInWindow || old.guardianUID || old.guardianGeneratedUID);
     EXPECT_THROW(State::parse(withKey("guardianUID", R"("501")")), JsonError);
     EXPECT_THROW(State::parse(withKey("openedInWindow", "1")), JsonError);
+}
+
+TEST(State, TheListsFetchedAreAnOptionalKeyReadStrictly) {
+    State s = fullState();
+    const std::string emptied = digest::sha256Hex("");
+    s.listsFetched = std::map<std::string, State::ListFetch>{
+        {"blocklist", {at(1767225600.5), digest::sha256Hex("bet.example\n")}},
+        {State::categoryFetchKey("gambling"), {at(1767000000), emptied}},
+    };
+    const std::string bytes = s.json();
+    EXPECT_EQ(keysOf(bytes).size(), 72u);
+    EXPECT_EQ(State::parse(bytes), s);
+    EXPECT_NE(bytes.find("\"category:gambling\" : {\n      \"at\" : 1767000000,\n      \"sha256\" : \"" + emptied +
+                         "\"\n    }"),
+              std::string::npos)
+        << bytes;
+
+    // A state from before has none; one record more or less, or another time or digest, is
+    // another state.
+    EXPECT_FALSE(State::parse(fullState().json()).listsFetched);
+    for (const auto& change : std::vector<std::function<void(State&)>>{
+             [](State& t) { t.listsFetched->erase("blocklist"); },
+             [](State& t) { t.listsFetched->at("blocklist").at += 1; },
+             [&](State& t) { t.listsFetched->at("blocklist").sha256 = emptied; },
+             [](State& t) { t.listsFetched->emplace(State::categoryFetchKey("dating"), t.listsFetched->at("blocklist")); },
+         }) {
+        State other = s;
+        change(other);
+        EXPECT_NE(other, s);
+    }
+
+    for (const char* bad : {R"([])", R"({"blocklist":{"at":1}})", R"({"blocklist":{"sha256":"ab"}})",
+                            R"({"blocklist":{"at":"soon","sha256":"ab"}})", R"({"blocklist":{"at":1,"sha256":7}})"}) {
+        EXPECT_THROW(State::parse(withKey("listsFetched", bad)), JsonError) << bad;
+    }
+    EXPECT_EQ(State::parse(withKey("listsFetched", "null")), State());
 }
 
 TEST(State, MissingRequiredKeysTakeNewStateValues) {
