@@ -249,7 +249,6 @@ std::optional<std::string> readOwn(const std::string& path, std::string* error, 
         if (why.empty()) {
             auto bytes = readWhole(fd, error);
             ::close(fd);
-            if (bytes && found) found->modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
             return bytes;
         }
         // What the caller judges itself is read before the file is put right or set aside: a mend

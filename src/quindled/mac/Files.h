@@ -97,8 +97,7 @@ bool mendOwnFolder(const std::string& path, Mend* mend = nullptr);
 
 /// What `readOwn` found besides the bytes.
 struct OwnRead {
-    bool mended = false;          // the file was not the daemon's own when it was found
-    int64_t modifiedSeconds = 0;  // its modification time, from the descriptor read
+    bool mended = false;  // the file was not the daemon's own when it was found
     /// Asked for by a caller that judges the bytes itself: where a regular file that was not the
     /// daemon's own could not be made so (it was set aside, or is still there), what it held, read
     /// through the descriptor that was checked, before it went.
