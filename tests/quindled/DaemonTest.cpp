@@ -32,7 +32,9 @@
 #include "Guards.h"
 #include "MacTools.h"
 #include "PathStanding.h"
+#include "Patience.h"
 #include "Sandbox.h"
+#include "SimulatedMac.h"
 #include "Startup.h"
 #include "base/Base64.h"
 #include "base/Plist.h"
@@ -103,10 +105,6 @@ protected:
             ::waitpid(pid, nullptr, 0);
         }
     }
-
-    /// How long a test waits for what it waits on: far beyond what any machine takes, a busy one
-    /// included, so that no verdict rests on the machine's speed.
-    static constexpr std::chrono::milliseconds patience{120000};
 
     /// Whether `status` is answered: each request waits on the queue that reads the running
     /// applications, which nothing may hold.
@@ -201,19 +199,10 @@ protected:
         return std::nullopt;
     }
 
-    /// Waits (at most 60 s, for a loaded machine) until the socket answers.
+    /// Waits until the socket answers.
     void waitForSocket() {
-        for (int i = 0; i < 6000; ++i) {
-            if (std::filesystem::exists(socketPath)) {
-                try {
-                    UnixSocketClient::send({"apps"}, socketPath, 1000ms);
-                    return;
-                } catch (const UnixSocketClient::NotRunning&) {
-                }
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        FAIL() << "the daemon did not answer; stderr: " << box.read("stderr") << " log: " << log();
+        if (!daemonAnswers(socketPath, {"apps"}))
+            FAIL() << "the daemon did not answer; stderr: " << box.read("stderr") << " log: " << log();
     }
 
     Reply ask(const std::vector<std::string>& words) { return UnixSocketClient::send(words, socketPath, patience); }
@@ -535,7 +524,7 @@ TEST_F(DaemonRun, NothingAtARunningApplicationsInfoPlistHoldsTheDaemon) {
             if (!beforeStart) run(kind.plant);
 
             // The file is looked at (and said) at the next look at the applications.
-            for (int i = 0; i < 1200 && log().find(said) == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
+            within([&] { return log().find(said) != std::string::npos; });
             EXPECT_NE(log().find(said + kind.reason + "); that application is not known\n"), std::string::npos) << log();
             EXPECT_TRUE(answers());
 
@@ -544,8 +533,7 @@ TEST_F(DaemonRun, NothingAtARunningApplicationsInfoPlistHoldsTheDaemon) {
             EXPECT_TRUE(opened.ok) << opened.text;
             EXPECT_EQ(hosts().find("news.example.com"), std::string::npos) << hosts();
             timeAt(130);
-            for (int i = 0; i < 1200 && hosts().find("news.example.com") == std::string::npos; ++i)
-                std::this_thread::sleep_for(100ms);
+            within([&] { return hosts().find("news.example.com") != std::string::npos; });
             EXPECT_NE(hosts().find("0.0.0.0 news.example.com"), std::string::npos) << hosts() << log();
             EXPECT_TRUE(answers());
 
@@ -680,8 +668,7 @@ TEST_F(DaemonRun, ASetOpensAfterItsPauseClosesAfterItsAccessAndEditedRulesAreTak
     // The pause passes; the five-second timer's tick opens the set.
     shiftTo(61);
     // The hosts file is written during the tick and state.json only after it: wait for both.
-    for (int i = 0; i < 1200 && (hosts().find("news.example.com") != std::string::npos || state().openSet != "news"); ++i)
-        std::this_thread::sleep_for(100ms);
+    within([&] { return hosts().find("news.example.com") == std::string::npos && state().openSet == "news"; });
     EXPECT_EQ(hosts().find("news.example.com"), std::string::npos) << hosts();
     EXPECT_NE(hosts().find("grok.com"), std::string::npos) << hosts();
     EXPECT_EQ(state().openSet, "news");
@@ -701,8 +688,7 @@ TEST_F(DaemonRun, ASetOpensAfterItsPauseClosesAfterItsAccessAndEditedRulesAreTak
     ASSERT_NE(at, std::string::npos) << edited;
     edited.insert(at, "\"more.example.com\", ");
     box.write("Library/quindle/settings.json", edited);
-    for (int i = 0; i < 1200 && hosts().find("more.example.com") == std::string::npos; ++i)
-        std::this_thread::sleep_for(100ms);
+    within([&] { return hosts().find("more.example.com") != std::string::npos; });
     EXPECT_NE(hosts().find("more.example.com"), std::string::npos) << hosts();
     EXPECT_NE(log().find("  settings reloaded from settings.json"), std::string::npos) << log();
 }
@@ -814,13 +800,17 @@ TEST_F(DaemonRun, NoOtherAccountCanStarveTheProtectedUserOrFloodTheLog) {
             int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             if (SocketProtocol::connectTo(fd, socketPath) == 0) fds.push_back(fd);
         }
-        ::usleep(300 * 1000);
-        int kept = 0;
-        for (int fd : fds) {
-            char byte;
-            if (::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) != 0) ++kept;
-        }
-        unsigned char report = static_cast<unsigned char>(kept);
+        auto kept = [&] {
+            size_t open = 0;
+            for (int fd : fds) {
+                char byte;
+                if (::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) != 0) ++open;
+            }
+            return open;
+        };
+        // The daemon closes what is over the cap as it comes to each, however busy the machine.
+        within([&] { return kept() <= UnixSocketServer::userConnectionLimit; });
+        unsigned char report = static_cast<unsigned char>(kept());
         (void)::write(ready[1], &report, 1);
         (void)::read(release[0], &report, 1);
         ::_exit(0);
@@ -859,7 +849,7 @@ TEST_F(DaemonRun, NoOtherAccountCanStarveTheProtectedUserOrFloodTheLog) {
             ++lines;
         return lines;
     };
-    for (int i = 0; i < 12000 && hungUp() == 0; ++i) std::this_thread::sleep_for(10ms);
+    within([&] { return hungUp() != 0; });
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(hungUp(), 1u) << log();
     EXPECT_NE(log().find("  quindled started"), std::string::npos) << "an earlier line was pushed out";
@@ -901,7 +891,7 @@ TEST_F(DaemonRun, AStopAtAnyStepOfStartUpIsAnOrderlyStopThatKeepsTheSavedDNSServ
         }
         std::this_thread::sleep_for(delay);
         ASSERT_EQ(::kill(pid, SIGTERM), 0);
-        EXPECT_EQ(exitWithin(30000ms), 0) << box.read("stderr");
+        EXPECT_EQ(exitWithin(patience), 0) << box.read("stderr");
         EXPECT_FALSE(std::filesystem::exists(socketPath));
         EXPECT_EQ(Json::parse(box.read("Library/quindle/state/state.json"))["dnsSaved"], state["dnsSaved"]);
     }
@@ -1007,7 +997,7 @@ TEST_F(DaemonRun, TheReserveGivesAFullDiskRoomForTheDaemonsOwnFiles) {
     EXPECT_NE(ask({"rules"}).text.find("per day 1"), std::string::npos);
     EXPECT_EQ(Json::parse(ask({"snapshot"}).text).value("openSet", ""), "news");
     // Space is back: the reserve is made again.
-    for (int i = 0; i < 6000 && pieces(DiskReserve::path) < held; ++i) std::this_thread::sleep_for(20ms);
+    within([&] { return pieces(DiskReserve::path) >= held; });
     EXPECT_EQ(pieces(DiskReserve::path), held) << log();
 }
 
@@ -1717,7 +1707,7 @@ TEST_F(FullVolume, ALeaveDueAtTheTickThatCannotBeKeptLeavesEveryFileAsItWas) {
 
     timeAt(wait + 60);
     const std::string unkept = "  stopping protection could not be saved (the disk is full); nothing of it was done\n";
-    for (int i = 0; i < 1200 && log().find(unkept) == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
+    within([&] { return log().find(unkept) != std::string::npos; });
     ASSERT_NE(log().find(unkept), std::string::npos) << log();
     EXPECT_EQ(box.read("sim/room"), "0") << "the stop's state took the one write";
     for (const auto& file : files) EXPECT_EQ(box.read(file), before[file]) << file;
@@ -1914,10 +1904,9 @@ protected:
     }
     /// Whether the filler holds every block of the volume again. It takes freed room back within
     /// moments, but a busy machine can hold it back for a while: the volume is looked at until it
-    /// is full, for 10 s at most, so that the filler's lag never fails a run.
+    /// is full, with the suite's patience, so that the filler's lag never fails a run.
     bool fullAgain() {
-        for (int i = 0; i < 1000 && freeBlocks() > 0; ++i) std::this_thread::sleep_for(10ms);
-        return freeBlocks() == 0;
+        return within([&] { return freeBlocks() == 0; });
     }
     /// Waits until the filler has taken every block freed.
     void refilled() { ASSERT_TRUE(fullAgain()) << freeBlocks() << " blocks free"; }
@@ -2256,13 +2245,12 @@ TEST_F(RacingVolume, AFIFOAtARunningApplicationsInfoPlistHoldsNothingOnTheFullVo
     std::filesystem::create_directories(entry);
     std::filesystem::create_symlink("/" + bundle + "/Contents/MacOS/Evil", entry / "exe");
     const std::string said = "  /" + bundle + "/Contents/Info.plist could not be read (not a regular file)";
-    for (int i = 0; i < 1200 && log().find(said) == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
+    within([&] { return log().find(said) != std::string::npos; });
     EXPECT_NE(log().find(said), std::string::npos) << log();
     EXPECT_TRUE(answers());
 
     timeAt(130);
-    for (int i = 0; i < 1200 && box.read("private/etc/hosts").find("0.0.0.0 news.example.com\n") == std::string::npos; ++i)
-        std::this_thread::sleep_for(100ms);
+    within([&] { return box.read("private/etc/hosts").find("0.0.0.0 news.example.com\n") != std::string::npos; });
     EXPECT_NE(box.read("private/etc/hosts").find("0.0.0.0 news.example.com\n"), std::string::npos) << log();
     EXPECT_TRUE(answers());
 

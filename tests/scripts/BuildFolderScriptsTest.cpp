@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "Sandbox.h"
 #include "TestPaths.h"
 
@@ -193,8 +194,10 @@ protected:
 
     std::string said(size_t script) const { return box.read(started[script].out.filename().string()); }
 
-    /// Waits for every script started until `until`; one still running then is ended with its group.
-    void finish(Clock::time_point until) {
+    /// Waits for every script started, with the suite's patience; one still running then is ended
+    /// with its group.
+    void finish() {
+        const auto until = Clock::now() + patience;
         for (Script& each : started) {
             while (each.status < 0) {
                 int status = 0;
@@ -248,7 +251,7 @@ TEST_F(BuildFolderScripts, ShotsNamesEveryDrawingThatFailedAndFails) {
         fs::create_directories(box / ("out-" + std::to_string(i)));
         start(top, "shots", {(box / ("out-" + std::to_string(i))).string()}, {{"STAND_IN_DRAWING", cases[i].drawing}});
     }
-    finish(Clock::now() + 4min);
+    finish();
 
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -296,7 +299,7 @@ TEST_F(BuildFolderScripts, ShotsInterruptedRemovesOnlyTheFoldersItMade) {
     }
     // Each is interrupted while it builds, its folder made; they build in turns, in any order.
     std::vector<bool> interrupted(std::size(cases), false);
-    const auto until = Clock::now() + 4min;
+    const auto until = Clock::now() + patience;
     for (size_t left = interrupted.size(); left > 0 && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
         for (size_t i = 0; i < interrupted.size(); ++i) {
             if (interrupted[i] || said(i).find("shots: building") == std::string::npos) continue;
@@ -305,7 +308,7 @@ TEST_F(BuildFolderScripts, ShotsInterruptedRemovesOnlyTheFoldersItMade) {
             --left;
         }
     }
-    finish(Clock::now() + 4min);
+    finish();
 
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -342,7 +345,7 @@ TEST_F(BuildFolderScripts, TryWalksThroughFromAPrivateTemporaryFolderAndNamesAFa
         start(tops.back(), "try", {},
               {{"TMPDIR", temporary(cases[i].temporary).string()}, {"STAND_IN_DRAWING", cases[i].drawing}});
     }
-    finish(Clock::now() + 5min);
+    finish();
 
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -376,14 +379,12 @@ TEST_F(BuildFolderScripts, ScriptsStartedAtOnceOnOneBuildFolderTakeTurnsAndAllFi
     start(top, "test", {});
     const std::string waiting = ": waiting for another script to finish building in " + build.string() + "\n";
     for (size_t i = 0; i < names.size(); ++i) {
-        const auto until = Clock::now() + 60s;
-        while (said(i).find(names[i] + waiting) == std::string::npos && Clock::now() < until)
-            std::this_thread::sleep_for(50ms);
+        within([&] { return said(i).find(names[i] + waiting) != std::string::npos; });
         EXPECT_NE(said(i).find(names[i] + waiting), std::string::npos) << said(i);
     }
     EXPECT_EQ(box.read("cmake-calls"), "");
     ::close(held);
-    finish(Clock::now() + 5min);
+    finish();
 
     for (size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE("scripts/" + names[i]);
