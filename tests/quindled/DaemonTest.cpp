@@ -1924,14 +1924,13 @@ protected:
         return ::statvfs(box.path().c_str(), &volume) == 0 ? volume.f_bavail : 1;
     }
     /// Starts afresh on the emptied volume: the daemon, its window and the filler of a case before
-    /// are gone.
+    /// are gone, and so is everything they and the case left on the volume, whatever it is.
     void fresh() {
         stopFilling();
         stopDaemon();
-        for (const char* file : {"Library/quindle/state/state.json", "Library/quindle/quindle.log",
-                                 "Library/quindle/events.jsonl", "Library/quindle/state/enforced-note",
-                                 "Library/quindle/state/settings.last-good.json"})
-            std::filesystem::remove(box / file);
+        releaseFlags(box.path());
+        for (const auto& entry : std::filesystem::directory_iterator(box.path())) std::filesystem::remove_all(entry.path());
+        DaemonRun::SetUp();
     }
     /// Names of the list in the simulated Mac's `file` (users, admins) that start with `prefix`.
     std::vector<std::string> listed(const char* file, const std::string& prefix) {
@@ -2612,22 +2611,25 @@ TEST_F(RacingVolume, SettingsPutBackByTheWindowsEndIsNeverTakenBackWithItsReques
     const GuardedFiles guarded{box};
     const std::filesystem::path settings = box / "Library/quindle/settings.json";
     const std::filesystem::path copy = box / "Users/tester/settings.json";
+    const std::filesystem::path aside = box / "Users/tester/settings.json.new";
     struct Change {
         const char* what;
         std::function<void()> make;
     };
     const Change changes[] = {
         {"given to the user", [&] { ASSERT_EQ(::chown(settings.c_str(), protectedUID(), 65534), 0); }},
+        // Each made beside it and moved into its place in one step: the daemon may put the file
+        // back at any moment, which would stand in the way of making it there.
         {"a link to a copy of the user's",
          [&] {
-             std::filesystem::remove(settings);
-             std::filesystem::create_symlink(copy, settings);
+             std::filesystem::create_symlink(copy, aside);
+             std::filesystem::rename(aside, settings);
          }},
         {"removed", [&] { std::filesystem::remove(settings); }},
         {"a FIFO",
          [&] {
-             std::filesystem::remove(settings);
-             ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+             ASSERT_EQ(::mkfifo(aside.c_str(), 0600), 0);
+             std::filesystem::rename(aside, settings);
          }},
         {"a TiB large", [&] { ASSERT_EQ(::truncate(settings.c_str(), off_t{1} << 40), 0); }},
     };
