@@ -33,6 +33,7 @@
 #include "MacTools.h"
 #include "PathStanding.h"
 #include "Patience.h"
+#include "ReachableCopy.h"
 #include "Sandbox.h"
 #include "SimulatedMac.h"
 #include "Startup.h"
@@ -1887,7 +1888,8 @@ protected:
         const auto home = box / "Users/tester";
         std::filesystem::create_directories(home);
         ASSERT_EQ(::chown(home.c_str(), protectedUID(), 65534), 0);
-        const std::string program = std::string(binDir()) + "/tests/quindle-filler";
+        // A copy the protected user can run, wherever the build folder is.
+        const std::string program = reachableCopy(std::string(binDir()) + "/tests/quindle-filler").string();
         const std::string file = (home / "fill").string();
         filler = ::fork();
         if (filler == 0) {
