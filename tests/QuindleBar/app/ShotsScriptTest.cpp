@@ -33,7 +33,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string script = fs::weakly_canonical(fs::path(quindle::test::standinsDir()) / "../../scripts/shots").string();
+// Worked out from the words alone: scripts/shots runs this program as another account, which the
+// checkout's folders may keep out, to draw the set-up window's pages, and a look at them here
+// would end it before it drew any.
+const std::string script = (fs::path(quindle::test::standinsDir()) / "../../scripts/shots").lexically_normal().string();
 
 /// Writes a program of the shell's at `path`, which every account may run.
 void program(const fs::path& path, const std::string& body) {
