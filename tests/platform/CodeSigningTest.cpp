@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "CodeSigning.h"
+#include "Patience.h"
 #include "Sandbox.h"
 
 extern char** environ;
@@ -69,11 +70,7 @@ public:
         char* argv[] = {path.data(), const_cast<char*>("30"), nullptr};
         if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = 0;
         // The process's executable is the copy only once exec has happened.
-        for (int i = 0; i < 200 && pid_ > 0; ++i) {
-            std::error_code ec;
-            if (fs::read_symlink("/proc/" + std::to_string(pid_) + "/exe", ec) == executable) break;
-            usleep(5000);
-        }
+        if (pid_ > 0) test::within([&] { return runs(pid_, executable); });
     }
     ~Peer() { stop(); }
     void stop() {
@@ -83,6 +80,11 @@ public:
         pid_ = 0;
     }
     pid_t pid() const { return pid_; }
+    /// Whether process `pid` runs `executable`.
+    static bool runs(pid_t pid, const fs::path& executable) {
+        std::error_code ec;
+        return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == executable;
+    }
     ProcessToken token() const { return ProcessToken::of(pid_).value_or(ProcessToken{}); }
 
 private:
@@ -154,11 +156,7 @@ TEST(GuestCode, AProcessThatRunsTheRequiredProgramAfterItWasIdentifiedIsRefused)
     ASSERT_TRUE(before);
     ASSERT_EQ(::write(go[1], "x", 1), 1);
     ::close(go[1]);
-    for (int i = 0; i < 200; ++i) {
-        std::error_code ec;
-        if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", ec) == exe) break;
-        usleep(5000);
-    }
+    EXPECT_TRUE(test::within([&] { return Peer::runs(child, exe); }));
     EXPECT_FALSE(guestWithToken(*before).has_value());
     EXPECT_FALSE(checkValidity(GuestCode{*before}, {exe.string(), digest}));
     // Identified while it runs the program, it passes.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "Sandbox.h"
 #include "StandInDaemon.h"
 #include "ToolRun.h"
@@ -63,7 +64,7 @@ protected:
         toHost[1] = -1;
     }
     /// The next message the host writes; none when its output ends or nothing comes within `wait`.
-    std::optional<std::string> next(std::chrono::milliseconds wait = 60000ms) {
+    std::optional<std::string> next(std::chrono::milliseconds wait = test::patience) {
         pollfd p{fromHost[0], POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return std::nullopt;
         auto message = ChromeHost::readFrame(fromHost[0]);
@@ -234,7 +235,7 @@ TEST_F(ChromeHostTest, PushesBeginAfterOnePeriodEachFollowedByChromeSeen) {
     const auto begun = std::chrono::steady_clock::now();
     start(300ms, 300ms);
     for (int i = 0; i < 3; ++i) {
-        auto pushed = next(60000ms);
+        auto pushed = next();
         ASSERT_TRUE(pushed);
         if (i == 0) {
             EXPECT_GE(std::chrono::steady_clock::now() - begun, 300ms) << "not before one period";
@@ -252,10 +253,10 @@ TEST_F(ChromeHostTest, PushesBeginAfterOnePeriodEachFollowedByChromeSeen) {
 TEST_F(ChromeHostTest, AnAnswerWaitsBehindAPush) {
     daemon->hold("chrome-seen");
     start(50ms, 600s);
-    auto pushed = next(60000ms);
+    auto pushed = next();
     ASSERT_TRUE(pushed);
     // The push's chrome-seen is held, so the answer must not come out yet.
-    for (int i = 0; i < 12000 && daemon->held() == 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(test::within([&] { return daemon->held() != 0; }));
     send(frame(R"({"op":"close"})"));
     EXPECT_FALSE(next(300ms));
     daemon->releaseAll();

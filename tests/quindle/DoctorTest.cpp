@@ -13,6 +13,7 @@
 
 #include "Commands.h"
 #include "FakeSystem.h"
+#include "Patience.h"
 #include "RecordedTools.h"
 #include "StandInDaemon.h"
 #include "engine/Engine.h"
@@ -136,7 +137,7 @@ protected:
 
     DoctorRun doctor(bool root = true) {
         std::ostringstream out, relayOut;
-        Relay relay(Relay::socketClient(std::chrono::seconds(60)), relayOut, [this] { return daemon.path(); });
+        Relay relay(Relay::socketClient(test::patience), relayOut, [this] { return daemon.path(); });
         Doctor d({&out, root, [&](const std::vector<std::string>& words) { return relay.ask(words); }});
         DoctorRun r;
         r.status = d.run();
@@ -581,7 +582,7 @@ TEST_F(DoctorTest, MissingAndGarbledToolsNeverStopTheRun) {
 TEST_F(DoctorTest, TheCommandTableRunsTheDoctor) {
     healthy();
     std::ostringstream out;
-    Relay relay(Relay::socketClient(std::chrono::seconds(60)), out, [this] { return daemon.path(); });
+    Relay relay(Relay::socketClient(test::patience), out, [this] { return daemon.path(); });
     Surroundings env;
     env.out = &out;
     env.realUid = 501;

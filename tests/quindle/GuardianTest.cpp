@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "LocalCommandFixture.h"
+#include "ReachableCopy.h"
 #include "ToolRun.h"
 
 namespace quindle::test {
@@ -114,6 +115,7 @@ TEST_F(GuardianTest, SetupAndGuardianSetupStartTheWizard) {
                    {"QUINDLE_AUTH_DIALOG_LOG", (root / "dialog.log").string()},
                    {"PATH", "/usr/bin:/bin"}};
     options.asUser = 501;
+    options.program = reachableCopy(builtTool()).string();  // the build folder may be closed to the user
     for (const auto& words : {Words{"setup"}, Words{"guardian", "setup"}}) {
         ToolRun r = runTool(words, options);
         EXPECT_EQ(r.status, 1) << words.back();

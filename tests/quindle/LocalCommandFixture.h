@@ -14,6 +14,7 @@
 
 #include "AuthorizationFixture.h"
 #include "Commands.h"
+#include "Patience.h"
 #include "StandInDaemon.h"
 
 namespace quindle::test {
@@ -31,7 +32,7 @@ protected:
     /// Runs the tool's command table with `args` as the given real user.
     LocalRun run(std::vector<std::string> args, unsigned uid = 501) {
         std::ostringstream out, err;
-        cli::Relay relay(cli::Relay::socketClient(std::chrono::seconds(60)), out, [this] { return socket; });
+        cli::Relay relay(cli::Relay::socketClient(patience), out, [this] { return socket; });
         cli::Surroundings env;
         env.out = &out;
         env.err = &err;

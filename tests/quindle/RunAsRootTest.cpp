@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "AuthorizationFixture.h"
+#include "ReachableCopy.h"
 #include "RunAsRoot.h"
 #include "services/AdminDialog.h"
 #include "TestPaths.h"
@@ -35,11 +36,13 @@ std::string readAll(int fd) {
     return bytes;
 }
 
-/// Runs the quindle program with the arguments; as `user` when given (this process must be root).
+/// Runs the quindle program with the arguments; as `user` when given (this process must be root),
+/// from a copy that user can run wherever the build folder is.
 Finished runQuindle(const std::vector<std::string>& args, std::optional<uid_t> user = std::nullopt) {
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
-    std::vector<char*> argv{const_cast<char*>(quindleTool.c_str())};
+    const std::string program = user ? test::reachableCopy(quindleTool).string() : quindleTool;
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = ::fork();
@@ -94,7 +97,6 @@ TEST(RunAsRoot, TheProgramRefusesSomeoneWhoIsNotRoot) {
     std::optional<uid_t> user;
     if (::geteuid() == 0) user = nobody;
     Finished done = runQuindle({"run-as-root", "echo ran"}, user);
-    if (user && done.status == 121) GTEST_SKIP() << "the build folder is closed to user " << *user;
     EXPECT_EQ(done.status, 1);
     EXPECT_EQ(done.err, "Quindle run-as-root: not root.\n");
     EXPECT_EQ(done.out, "");

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <stdexcept>
+
+#include "Patience.h"
 #include "TestPaths.h"
 
 namespace quindle::test {
@@ -52,7 +54,7 @@ ToolRun runTool(const std::vector<std::string>& args, const ToolOptions& options
     close(errPipe[1]);
 
     ToolRun run;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     int open = 2;
     bool killed = false;

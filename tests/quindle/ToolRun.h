@@ -25,7 +25,7 @@ struct ToolOptions {
 /// The built tool, from the build folder.
 std::string builtTool();
 
-/// Runs the tool with `args` and waits for it (killing it after 20 seconds).
+/// Runs the tool with `args` and waits for it, with the suite's patience (then it is killed).
 ToolRun runTool(const std::vector<std::string>& args, const ToolOptions& options);
 
 }  // namespace quindle::test

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "Help.h"
+#include "Patience.h"
+#include "ReachableCopy.h"
 #include "Relay.h"
 #include "Sandbox.h"
 #include "SimulatedMac.h"
@@ -70,20 +72,8 @@ protected:
         ToolOptions options;
         options.env = {{"QUINDLE_SOCKET", socket}, {"HOME", (box / "home").string()}, {"PATH", "/usr/bin:/bin"}};
         options.asUser = asUser;
-        if (asUser >= 0) {
-            // A copy in the sandbox, so that the build folder need not be open to other users.
-            auto copy = box / "bin/quindle";
-            if (!std::filesystem::exists(copy)) {
-                std::filesystem::create_directories(copy.parent_path());
-                std::filesystem::copy_file(builtTool(), copy);
-                std::filesystem::permissions(box / "bin", std::filesystem::perms::all);
-                std::filesystem::permissions(copy, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                                       std::filesystem::perms::group_exec |
-                                                       std::filesystem::perms::others_read |
-                                                       std::filesystem::perms::others_exec);
-            }
-            options.program = copy.string();
-        }
+        // A copy, so that the build folder need not be open to other users.
+        if (asUser >= 0) options.program = reachableCopy(builtTool()).string();
         return runTool(args, options);
     }
 
@@ -217,7 +207,7 @@ TEST(RelayReplies, AnUnreadableReplyIsNotADaemonThatIsNotRunning) {
     Sandbox box;
     const std::string path = (box / "garbled.sock").string();
     std::ostringstream out;
-    cli::Relay relay(cli::Relay::socketClient(std::chrono::milliseconds(5000)), out, [&] { return path; });
+    cli::Relay relay(cli::Relay::socketClient(patience), out, [&] { return path; });
     auto status = [&] {
         try {
             relay.relay({"status"});

@@ -32,7 +32,10 @@
 #include "Guards.h"
 #include "MacTools.h"
 #include "PathStanding.h"
+#include "Patience.h"
+#include "ReachableCopy.h"
 #include "Sandbox.h"
+#include "SimulatedMac.h"
 #include "Startup.h"
 #include "base/Base64.h"
 #include "base/Plist.h"
@@ -103,10 +106,6 @@ protected:
             ::waitpid(pid, nullptr, 0);
         }
     }
-
-    /// How long a test waits for what it waits on: far beyond what any machine takes, a busy one
-    /// included, so that no verdict rests on the machine's speed.
-    static constexpr std::chrono::milliseconds patience{120000};
 
     /// Whether `status` is answered: each request waits on the queue that reads the running
     /// applications, which nothing may hold.
@@ -201,19 +200,10 @@ protected:
         return std::nullopt;
     }
 
-    /// Waits (at most 60 s, for a loaded machine) until the socket answers.
+    /// Waits until the socket answers.
     void waitForSocket() {
-        for (int i = 0; i < 6000; ++i) {
-            if (std::filesystem::exists(socketPath)) {
-                try {
-                    UnixSocketClient::send({"apps"}, socketPath, 1000ms);
-                    return;
-                } catch (const UnixSocketClient::NotRunning&) {
-                }
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        FAIL() << "the daemon did not answer; stderr: " << box.read("stderr") << " log: " << log();
+        if (!daemonAnswers(socketPath, {"apps"}))
+            FAIL() << "the daemon did not answer; stderr: " << box.read("stderr") << " log: " << log();
     }
 
     Reply ask(const std::vector<std::string>& words) { return UnixSocketClient::send(words, socketPath, patience); }
@@ -542,7 +532,7 @@ TEST_F(DaemonRun, NothingAtARunningApplicationsInfoPlistHoldsTheDaemon) {
             if (!beforeStart) run(kind.plant);
 
             // The file is looked at (and said) at the next look at the applications.
-            for (int i = 0; i < 1200 && log().find(said) == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
+            within([&] { return log().find(said) != std::string::npos; });
             EXPECT_NE(log().find(said + kind.reason + "); that application is not known\n"), std::string::npos) << log();
             EXPECT_TRUE(answers());
 
@@ -551,8 +541,7 @@ TEST_F(DaemonRun, NothingAtARunningApplicationsInfoPlistHoldsTheDaemon) {
             EXPECT_TRUE(opened.ok) << opened.text;
             EXPECT_EQ(hosts().find("news.example.com"), std::string::npos) << hosts();
             timeAt(130);
-            for (int i = 0; i < 1200 && hosts().find("news.example.com") == std::string::npos; ++i)
-                std::this_thread::sleep_for(100ms);
+            within([&] { return hosts().find("news.example.com") != std::string::npos; });
             EXPECT_NE(hosts().find("0.0.0.0 news.example.com"), std::string::npos) << hosts() << log();
             EXPECT_TRUE(answers());
 
@@ -687,8 +676,7 @@ TEST_F(DaemonRun, ASetOpensAfterItsPauseClosesAfterItsAccessAndEditedRulesAreTak
     // The pause passes; the five-second timer's tick opens the set.
     shiftTo(61);
     // The hosts file is written during the tick and state.json only after it: wait for both.
-    for (int i = 0; i < 1200 && (hosts().find("news.example.com") != std::string::npos || state().openSet != "news"); ++i)
-        std::this_thread::sleep_for(100ms);
+    within([&] { return hosts().find("news.example.com") == std::string::npos && state().openSet == "news"; });
     EXPECT_EQ(hosts().find("news.example.com"), std::string::npos) << hosts();
     EXPECT_NE(hosts().find("grok.com"), std::string::npos) << hosts();
     EXPECT_EQ(state().openSet, "news");
@@ -708,8 +696,7 @@ TEST_F(DaemonRun, ASetOpensAfterItsPauseClosesAfterItsAccessAndEditedRulesAreTak
     ASSERT_NE(at, std::string::npos) << edited;
     edited.insert(at, "\"more.example.com\", ");
     box.write("Library/quindle/settings.json", edited);
-    for (int i = 0; i < 1200 && hosts().find("more.example.com") == std::string::npos; ++i)
-        std::this_thread::sleep_for(100ms);
+    within([&] { return hosts().find("more.example.com") != std::string::npos; });
     EXPECT_NE(hosts().find("more.example.com"), std::string::npos) << hosts();
     EXPECT_NE(log().find("  settings reloaded from settings.json"), std::string::npos) << log();
 }
@@ -821,13 +808,17 @@ TEST_F(DaemonRun, NoOtherAccountCanStarveTheProtectedUserOrFloodTheLog) {
             int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             if (SocketProtocol::connectTo(fd, socketPath) == 0) fds.push_back(fd);
         }
-        ::usleep(300 * 1000);
-        int kept = 0;
-        for (int fd : fds) {
-            char byte;
-            if (::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) != 0) ++kept;
-        }
-        unsigned char report = static_cast<unsigned char>(kept);
+        auto kept = [&] {
+            size_t open = 0;
+            for (int fd : fds) {
+                char byte;
+                if (::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) != 0) ++open;
+            }
+            return open;
+        };
+        // The daemon closes what is over the cap as it comes to each, however busy the machine.
+        within([&] { return kept() <= UnixSocketServer::userConnectionLimit; });
+        unsigned char report = static_cast<unsigned char>(kept());
         (void)::write(ready[1], &report, 1);
         (void)::read(release[0], &report, 1);
         ::_exit(0);
@@ -866,7 +857,7 @@ TEST_F(DaemonRun, NoOtherAccountCanStarveTheProtectedUserOrFloodTheLog) {
             ++lines;
         return lines;
     };
-    for (int i = 0; i < 12000 && hungUp() == 0; ++i) std::this_thread::sleep_for(10ms);
+    within([&] { return hungUp() != 0; });
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(hungUp(), 1u) << log();
     EXPECT_NE(log().find("  quindled started"), std::string::npos) << "an earlier line was pushed out";
@@ -908,7 +899,7 @@ TEST_F(DaemonRun, AStopAtAnyStepOfStartUpIsAnOrderlyStopThatKeepsTheSavedDNSServ
         }
         std::this_thread::sleep_for(delay);
         ASSERT_EQ(::kill(pid, SIGTERM), 0);
-        EXPECT_EQ(exitWithin(30000ms), 0) << box.read("stderr");
+        EXPECT_EQ(exitWithin(patience), 0) << box.read("stderr");
         EXPECT_FALSE(std::filesystem::exists(socketPath));
         EXPECT_EQ(Json::parse(box.read("Library/quindle/state/state.json"))["dnsSaved"], state["dnsSaved"]);
     }
@@ -1014,7 +1005,7 @@ TEST_F(DaemonRun, TheReserveGivesAFullDiskRoomForTheDaemonsOwnFiles) {
     EXPECT_NE(ask({"rules"}).text.find("per day 1"), std::string::npos);
     EXPECT_EQ(Json::parse(ask({"snapshot"}).text).value("openSet", ""), "news");
     // Space is back: the reserve is made again.
-    for (int i = 0; i < 6000 && pieces(DiskReserve::path) < held; ++i) std::this_thread::sleep_for(20ms);
+    within([&] { return pieces(DiskReserve::path) >= held; });
     EXPECT_EQ(pieces(DiskReserve::path), held) << log();
 }
 
@@ -1724,7 +1715,7 @@ TEST_F(FullVolume, ALeaveDueAtTheTickThatCannotBeKeptLeavesEveryFileAsItWas) {
 
     timeAt(wait + 60);
     const std::string unkept = "  stopping protection could not be saved (the disk is full); nothing of it was done\n";
-    for (int i = 0; i < 1200 && log().find(unkept) == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
+    within([&] { return log().find(unkept) != std::string::npos; });
     ASSERT_NE(log().find(unkept), std::string::npos) << log();
     EXPECT_EQ(box.read("sim/room"), "0") << "the stop's state took the one write";
     for (const auto& file : files) EXPECT_EQ(box.read(file), before[file]) << file;
@@ -1904,7 +1895,8 @@ protected:
         const auto home = box / "Users/tester";
         std::filesystem::create_directories(home);
         ASSERT_EQ(::chown(home.c_str(), protectedUID(), 65534), 0);
-        const std::string program = std::string(binDir()) + "/tests/quindle-filler";
+        // A copy the protected user can run, wherever the build folder is.
+        const std::string program = reachableCopy(std::string(binDir()) + "/tests/quindle-filler").string();
         const std::string file = (home / "fill").string();
         filler = ::fork();
         if (filler == 0) {
@@ -1921,10 +1913,9 @@ protected:
     }
     /// Whether the filler holds every block of the volume again. It takes freed room back within
     /// moments, but a busy machine can hold it back for a while: the volume is looked at until it
-    /// is full, for 10 s at most, so that the filler's lag never fails a run.
+    /// is full, with the suite's patience, so that the filler's lag never fails a run.
     bool fullAgain() {
-        for (int i = 0; i < 1000 && freeBlocks() > 0; ++i) std::this_thread::sleep_for(10ms);
-        return freeBlocks() == 0;
+        return within([&] { return freeBlocks() == 0; });
     }
     /// Waits until the filler has taken every block freed.
     void refilled() { ASSERT_TRUE(fullAgain()) << freeBlocks() << " blocks free"; }
@@ -1942,14 +1933,13 @@ protected:
         return ::statvfs(box.path().c_str(), &volume) == 0 ? volume.f_bavail : 1;
     }
     /// Starts afresh on the emptied volume: the daemon, its window and the filler of a case before
-    /// are gone.
+    /// are gone, and so is everything they and the case left on the volume, whatever it is.
     void fresh() {
         stopFilling();
         stopDaemon();
-        for (const char* file : {"Library/quindle/state/state.json", "Library/quindle/quindle.log",
-                                 "Library/quindle/events.jsonl", "Library/quindle/state/enforced-note",
-                                 "Library/quindle/state/settings.last-good.json"})
-            std::filesystem::remove(box / file);
+        releaseFlags(box.path());
+        for (const auto& entry : std::filesystem::directory_iterator(box.path())) std::filesystem::remove_all(entry.path());
+        DaemonRun::SetUp();
     }
     /// Names of the list in the simulated Mac's `file` (users, admins) that start with `prefix`.
     std::vector<std::string> listed(const char* file, const std::string& prefix) {
@@ -2263,13 +2253,12 @@ TEST_F(RacingVolume, AFIFOAtARunningApplicationsInfoPlistHoldsNothingOnTheFullVo
     std::filesystem::create_directories(entry);
     std::filesystem::create_symlink("/" + bundle + "/Contents/MacOS/Evil", entry / "exe");
     const std::string said = "  /" + bundle + "/Contents/Info.plist could not be read (not a regular file)";
-    for (int i = 0; i < 1200 && log().find(said) == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
+    within([&] { return log().find(said) != std::string::npos; });
     EXPECT_NE(log().find(said), std::string::npos) << log();
     EXPECT_TRUE(answers());
 
     timeAt(130);
-    for (int i = 0; i < 1200 && box.read("private/etc/hosts").find("0.0.0.0 news.example.com\n") == std::string::npos; ++i)
-        std::this_thread::sleep_for(100ms);
+    within([&] { return box.read("private/etc/hosts").find("0.0.0.0 news.example.com\n") != std::string::npos; });
     EXPECT_NE(box.read("private/etc/hosts").find("0.0.0.0 news.example.com\n"), std::string::npos) << log();
     EXPECT_TRUE(answers());
 
@@ -2631,22 +2620,25 @@ TEST_F(RacingVolume, SettingsPutBackByTheWindowsEndIsNeverTakenBackWithItsReques
     const GuardedFiles guarded{box};
     const std::filesystem::path settings = box / "Library/quindle/settings.json";
     const std::filesystem::path copy = box / "Users/tester/settings.json";
+    const std::filesystem::path aside = box / "Users/tester/settings.json.new";
     struct Change {
         const char* what;
         std::function<void()> make;
     };
     const Change changes[] = {
         {"given to the user", [&] { ASSERT_EQ(::chown(settings.c_str(), protectedUID(), 65534), 0); }},
+        // Each made beside it and moved into its place in one step: the daemon may put the file
+        // back at any moment, which would stand in the way of making it there.
         {"a link to a copy of the user's",
          [&] {
-             std::filesystem::remove(settings);
-             std::filesystem::create_symlink(copy, settings);
+             std::filesystem::create_symlink(copy, aside);
+             std::filesystem::rename(aside, settings);
          }},
         {"removed", [&] { std::filesystem::remove(settings); }},
         {"a FIFO",
          [&] {
-             std::filesystem::remove(settings);
-             ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+             ASSERT_EQ(::mkfifo(aside.c_str(), 0600), 0);
+             std::filesystem::rename(aside, settings);
          }},
         {"a TiB large", [&] { ASSERT_EQ(::truncate(settings.c_str(), off_t{1} << 40), 0); }},
     };

@@ -17,6 +17,7 @@
 
 #include "QuietEngine.h"
 #include "DaemonEngine.h"
+#include "Patience.h"
 #include "Sandbox.h"
 #include "Server.h"
 #include "StandInService.h"
@@ -624,7 +625,7 @@ TEST_F(GuardianSyncTest, TheZorivodesOwnPassword) {
         answerMe(withBlob(OwnPassword::encrypt("secret-one-two", chosen)));
         make(acceptedLink(), {handOver("password", "secret-one-two", zorivode, 100)});
         tick();
-        ASSERT_TRUE(service.waitForRequests(2, std::chrono::seconds(60)));
+        ASSERT_TRUE(service.waitForRequests(2));
         EXPECT_EQ(results(), (std::vector<Json>{{{"ok", true}, {"text", "in force"}}}));
         EXPECT_TRUE(handOvers().empty());
         EXPECT_TRUE(mac->heldSecrets().empty());
@@ -646,7 +647,7 @@ TEST_F(GuardianSyncTest, TheZorivodesOwnPassword) {
         const auto waiting = handOver("password", "secret-one-two", zorivode, 100);
         make(acceptedLink(), {waiting});
         tick();
-        ASSERT_TRUE(service.waitForRequests(4, std::chrono::seconds(60)));
+        ASSERT_TRUE(service.waitForRequests(4));
         EXPECT_EQ(results().back(), (Json{{"ok", false}, {"text", "the encrypted password didn't arrive whole"}}));
         EXPECT_EQ(handOvers(), std::vector<HandOver>{waiting});
         EXPECT_EQ(mac->heldSecrets().count("password"), 1u);
@@ -661,7 +662,7 @@ TEST_F(GuardianSyncTest, TheZorivodesOwnPassword) {
         answerMe(withBlob(OwnPassword::encrypt("deferred-secret", chosen)));
         make(acceptedLink(), {handOver("password", "deferred-secret", zorivode, 100, true)});
         tick();
-        ASSERT_TRUE(service.waitForRequests(6, std::chrono::seconds(60)));
+        ASSERT_TRUE(service.waitForRequests(6));
         EXPECT_EQ(results().back(), (Json{{"ok", true}, {"text", "in force"}}));
         EXPECT_TRUE(LocalPasswords::works(zorivode, chosen));
         EXPECT_TRUE(handOvers().empty());
@@ -832,10 +833,10 @@ TEST_F(GuardianSyncTest, AWithdrawalThatHangsDoesNotHoldTheServerQueue) {
     server->tick();
     {
         std::unique_lock hold(lock);
-        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(60), [&] { return arrived; }));
+        ASSERT_TRUE(changed.wait_for(hold, patience, [&] { return arrived; }));
     }
     auto status = std::async(std::launch::async, [&] { return server->handle({"status"}, 0, 0, std::nullopt); });
-    const bool answered = status.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    const bool answered = status.wait_for(patience) == std::future_status::ready;
     {
         std::lock_guard hold(lock);
         released = true;
@@ -857,7 +858,7 @@ TEST_F(GuardianSyncTest, AServerGoneMidCycleDropsTheResult) {
     make(l);
     const std::string settings = box.read("Library/quindle/settings.json");
     server->tick();
-    ASSERT_TRUE(service.waitForRequests(1, std::chrono::seconds(60)));
+    ASSERT_TRUE(service.waitForRequests(1));
     server.reset();
     EXPECT_EQ(box.read("Library/quindle/settings.json"), settings);
     EXPECT_EQ(engine->settings().guardianService.status, "invited");

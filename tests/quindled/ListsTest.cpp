@@ -25,6 +25,7 @@
 #include "QuietEngine.h"
 #include "DaemonEngine.h"
 #include "ListDownload.h"
+#include "Patience.h"
 #include "Sandbox.h"
 #include "Server.h"
 #include "SettingsLoading.h"
@@ -85,7 +86,7 @@ public:
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(within([this] { return server_.is_running(); }));
     }
     ~StandInService() {
         release();
@@ -551,7 +552,7 @@ TEST_F(ListsTest, ADownloadThatEndsAfterItsCategoryWasDroppedIsDropped) {
     service.hold("/gambling-1.txt");
     make();
     server->tick();
-    while (service.requests("/gambling-1.txt") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(within([&] { return service.requests("/gambling-1.txt") != 0; }));
     nameCategories({});
     server->tick();
     service.release();

@@ -25,9 +25,11 @@
 #include "QuietEngine.h"
 #include "DaemonEngine.h"
 #include "FakeResolver.h"
+#include "Patience.h"
 #include "Sandbox.h"
 #include "Server.h"
 #include "SettingsLoading.h"
+#include "SimulatedMac.h"
 #include "base/Text.h"
 #include "mac/RealSystem.h"
 #include "rules/SiteCategories.h"
@@ -385,7 +387,7 @@ TEST_F(ServerDNSTest, WhileNoUpstreamAnswersTheProxyStandsAsideAndResumesWhenOne
     for (uint16_t id = 1; id <= 3; ++id)
         sendTo(client, DNSMessage::query("q" + std::to_string(id) + ".example", DNSMessage::typeA, id),
                socketAddress("127.0.0.1", port));
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(receive(client, std::chrono::milliseconds(5000))) << "SERVFAIL " << i;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(receive(client, patience)) << "SERVFAIL " << i;
     ::close(client);
     ASSERT_EQ(s.dns->failuresSinceSuccess(), 3);
 
@@ -454,7 +456,7 @@ TEST_F(ServerDNSTest, TheRunningProxyAnswersClosedNamesAsBlockedAndCountsThem) {
     int client = boundSocket("127.0.0.1", 0);
     ASSERT_GE(client, 0);
     sendTo(client, DNSMessage::query("www.Closed.Example", DNSMessage::typeA, 7), socketAddress("127.0.0.1", port));
-    auto reply = receive(client, std::chrono::milliseconds(5000));
+    auto reply = receive(client, patience);
     ::close(client);
     ASSERT_TRUE(reply);
     EXPECT_EQ(DNSMessage::addresses(*reply), Strings{"0.0.0.0"});
@@ -504,7 +506,7 @@ TEST_F(ServerDNSTest, TheHooksReadTheRulesWhileTheServerQueueChangesThem) {
         });
     // At least 300 changes, and on until the readers have seen both rules (a loaded machine may
     // keep them off the processor for a while).
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + patience;
     for (int round = 0; round < 300 || ((sawA == 0 || sawB == 0) && std::chrono::steady_clock::now() < until);
          ++round) {
         onQueue([&] {
@@ -554,14 +556,13 @@ TEST(DNSDaemonRun, TheSimulatedDaemonAnswersClosedNamesOnThePortItIsGivenAndStop
         }
     } reaper{pid};
     const std::string started = "  dns proxy on 127.0.0.1:" + std::to_string(port) + ", upstream none\n";
-    for (int i = 0; i < 1000 && box.read("Library/quindle/quindle.log").find(started) == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    within([&] { return box.read("Library/quindle/quindle.log").find(started) != std::string::npos; });
     EXPECT_NE(box.read("Library/quindle/quindle.log").find(started), std::string::npos)
         << box.read("Library/quindle/quindle.log") << box.read("stderr");
 
     int client = boundSocket("127.0.0.1", 0);
     sendTo(client, DNSMessage::query("www.blocked.example", DNSMessage::typeA, 9), socketAddress("127.0.0.1", port));
-    auto reply = receive(client, std::chrono::milliseconds(5000));
+    auto reply = receive(client, patience);
     ::close(client);
     ASSERT_TRUE(reply);
     EXPECT_EQ(DNSMessage::addresses(*reply), Strings{"0.0.0.0"});
@@ -585,23 +586,11 @@ TEST(DNSDaemonRun, TheSimulatedDaemonAnswersClosedNamesOnThePortItIsGivenAndStop
     }
 
     // SIGTERM is taken once the daemon is fully up, which its socket's first answer shows.
-    bool answered = false;
-    for (int i = 0; i < 500 && !answered; ++i) {
-        try {
-            UnixSocketClient::send({"apps"}, (box / "q.sock").string(), std::chrono::milliseconds(1000));
-            answered = true;
-        } catch (const std::exception&) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ASSERT_TRUE(answered);
+    ASSERT_TRUE(daemonAnswers((box / "q.sock").string(), {"apps"}));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ::kill(pid, SIGTERM);
     int status = -1;
-    for (int i = 0; i < 500 && pid > 0; ++i) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) pid = -1;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (within([&] { return ::waitpid(pid, &status, WNOHANG) == pid; })) pid = -1;
     ASSERT_EQ(pid, -1) << "the daemon did not end on SIGTERM";
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "; " << box.read("stderr");
     EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -147,7 +147,7 @@ TEST_F(ServiceCallsTest, AnAcceptedLinkSendsEventNoticesToTheService) {
         opened.set = "News";
         system.record(opened);
     }
-    ASSERT_TRUE(service.waitForRequests(1, std::chrono::seconds(60)));
+    ASSERT_TRUE(service.waitForRequests(1));
     RealSystem::setGuardianLink({});
     const auto seen = service.requests();
     EXPECT_EQ(seen[0].method + " " + seen[0].path, "POST /v1/events");

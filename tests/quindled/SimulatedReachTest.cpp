@@ -24,6 +24,7 @@
 
 #include "FakeResolver.h"
 #include "ListDownload.h"
+#include "Patience.h"
 #include "Sandbox.h"
 #include "SimulatedMac.h"
 #include "base/Text.h"
@@ -113,24 +114,20 @@ protected:
     static bool stopApp(pid_t pid) {
         const bool running = ::waitpid(pid, nullptr, WNOHANG) == 0;
         ::kill(pid, SIGTERM);
-        for (int i = 0; i < 1000 && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
+        within([&] { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
         return running;
     }
 #endif
 
-    /// Waits (at most 10 s) for the daemon's log to hold `line`; whether it did.
+    /// Waits for the daemon's log to hold `line`; whether it did.
     bool logged(const std::string& line) {
-        for (int i = 0; i < 1000; ++i) {
-            if (log().find(line) != std::string::npos) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        return within([&] { return log().find(line) != std::string::npos; });
     }
     std::string log() const { return box.read("Library/quindle/quindle.log"); }
 
-    /// Asks the proxy for a name over UDP; the answer, if one came within 5 s.
+    /// Asks the proxy for a name over UDP; the answer, if one came.
     std::optional<Bytes> ask(const std::string& name, std::uint16_t* from = nullptr) {
         int client = boundSocket("127.0.0.1", 0);
         sockaddr_in self{};
@@ -138,7 +135,7 @@ protected:
         ::getsockname(client, reinterpret_cast<sockaddr*>(&self), &length);
         if (from) *from = ntohs(self.sin_port);
         sendTo(client, DNSMessage::query(name, DNSMessage::typeA, 7), socketAddress("127.0.0.1", port));
-        auto reply = receive(client, 60000ms);
+        auto reply = receive(client, patience);
         ::close(client);
         return reply;
     }
@@ -173,7 +170,7 @@ TEST_F(SimulatedReachTest, WithEveryRuleAtItsDefaultNothingLeavesTheMachine) {
     auto reply = ask("unblocked.example", &client);
     ASSERT_TRUE(reply);
     EXPECT_EQ((*reply)[3] & 0x0f, 2) << "SERVFAIL";
-    EXPECT_TRUE(UnixSocketClient::send({"status"}, mac.socketPath(), 60000ms).ok);
+    EXPECT_TRUE(UnixSocketClient::send({"status"}, mac.socketPath(), patience).ok);
     EXPECT_TRUE(mac.stop()) << mac.diagnostics();
 
     EXPECT_EQ(outside(), std::vector<std::string>{});
@@ -209,11 +206,7 @@ TEST_F(SimulatedReachTest, TheApplicationReadsNoFeedUnlessTheEnvironmentNamesOne
     // With a feed named, the launch check asks for it, and the watch sees the application go.
     pid_t app = startApp({{"QUINDLE_RELEASE_FEED", "https://feed.example/release.json"}});
     ASSERT_GT(app, 0);
-    bool asked = false;
-    for (int i = 0; i < 600 && !asked; ++i) {
-        std::this_thread::sleep_for(50ms);
-        asked = !outside().empty();
-    }
+    const bool asked = within([&] { return !outside().empty(); });
     EXPECT_TRUE(stopApp(app)) << box.read("app.err");
     ASSERT_TRUE(asked) << box.read("reached") << box.read("app.err");
     std::filesystem::remove(box / "reached");

@@ -15,6 +15,7 @@
 #include <httplib.h>
 
 #include "ListDownload.h"
+#include "Patience.h"
 #include "Sandbox.h"
 #include "link/CodesCommand.h"
 #include "link/GuardianClient.h"
@@ -46,7 +47,7 @@ public:
         server_->Delete(".*", count);
         port_ = server_->bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_->listen_after_bind(); });
-        while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(within([this] { return server_->is_running(); }));
     }
     ~SelfSignedService() {
         if (!server_) return;

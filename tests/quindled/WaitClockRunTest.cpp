@@ -11,7 +11,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -20,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "Sandbox.h"
+#include "SimulatedMac.h"
 #include "base/Time.h"
 #include "services/SocketClient.h"
 #include "state/State.h"
@@ -32,8 +33,6 @@ inline void PrintTo(const Reply& r, std::ostream* os) { *os << "{" << (r.ok ? "o
 
 namespace quindle::test {
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr long long kHour = 3600;
 constexpr long long kDay = 86400;
@@ -107,21 +106,12 @@ protected:
             ::execl(daemon.c_str(), daemon.c_str(), static_cast<char*>(nullptr));
             ::_exit(92);
         }
-        for (int i = 0; i < 500; ++i) {
-            if (std::filesystem::exists(socketPath)) {
-                try {
-                    UnixSocketClient::send({"version"}, socketPath, 1000ms);
-                    return;
-                } catch (const UnixSocketClient::NotRunning&) {
-                }
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        FAIL() << "the daemon did not answer; stderr: " << box.read("stderr") << " log: " << log();
+        if (!daemonAnswers(socketPath))
+            FAIL() << "the daemon did not answer; stderr: " << box.read("stderr") << " log: " << log();
     }
 
     /// A request from this test's own account: root's, when the test runs as root.
-    Reply ask(const std::vector<std::string>& words) { return UnixSocketClient::send(words, socketPath, 120000ms); }
+    Reply ask(const std::vector<std::string>& words) { return UnixSocketClient::send(words, socketPath, patience); }
 
     /// A request from the protected user's account.
     Reply askAsMe(const std::vector<std::string>& words) {
@@ -131,7 +121,7 @@ protected:
         if (child == 0) {
             if (::getuid() != protectedUID() && (::setgid(65534) != 0 || ::setuid(protectedUID()) != 0)) ::_exit(90);
             try {
-                const Reply reply = UnixSocketClient::send(words, socketPath, 120000ms);
+                const Reply reply = UnixSocketClient::send(words, socketPath, patience);
                 std::ofstream(out) << (reply.ok ? "1" : "0") << reply.text;
                 ::_exit(0);
             } catch (const std::exception&) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "ExtensionContext.h"
+#include "Patience.h"
 #include "Sandbox.h"
 #include "SimulatedMac.h"
 #include "StandInDaemon.h"
@@ -80,7 +81,7 @@ class SafariHandlerTest : public ::testing::Test {
 protected:
     std::string socket() const { return (box / "d.sock").string(); }
     std::string home() const { return (box / "home").string(); }
-    SafariWebExtensionHandler handler(std::chrono::milliseconds limit = 5s) const {
+    SafariWebExtensionHandler handler(std::chrono::milliseconds limit = test::patience) const {
         return SafariWebExtensionHandler(socket(), home(), limit);
     }
     std::filesystem::path mark() const { return box / "home" / SafariWebExtensionHandler::seenMark; }
@@ -381,14 +382,11 @@ ProgramRun runProgram(const Sandbox& box, const std::string& input, const std::v
         ::_exit(127);
     }
     ProgramRun run;
-    for (int i = 0; i < 2000; ++i) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            run.out = box.read("program-out");
-            return run;
-        }
-        std::this_thread::sleep_for(10ms);
+    int status = 0;
+    if (test::within([&] { return ::waitpid(pid, &status, WNOHANG) == pid; })) {
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.out = box.read("program-out");
+        return run;
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);

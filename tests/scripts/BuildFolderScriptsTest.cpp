@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "Sandbox.h"
 #include "TestPaths.h"
 
@@ -195,8 +196,9 @@ protected:
     std::string said(size_t script) const { return box.read(started[script].out.filename().string()); }
 
     /// Interrupts each script started, as Ctrl-C does (its whole process group), once it has said
-    /// `text`, in whatever order they say it; which ones were.
-    std::vector<bool> interruptOnceSaid(const std::string& text, Clock::time_point until) {
+    /// `text`, in whatever order they say it, with the suite's patience; which ones were.
+    std::vector<bool> interruptOnceSaid(const std::string& text) {
+        const auto until = Clock::now() + patience;
         std::vector<bool> interrupted(started.size(), false);
         for (size_t left = interrupted.size(); left > 0 && Clock::now() < until; std::this_thread::sleep_for(50ms)) {
             for (size_t i = 0; i < interrupted.size(); ++i) {
@@ -209,8 +211,10 @@ protected:
         return interrupted;
     }
 
-    /// Waits for every script started until `until`; one still running then is ended with its group.
-    void finish(Clock::time_point until) {
+    /// Waits for every script started, with the suite's patience; one still running then is ended
+    /// with its group.
+    void finish() {
+        const auto until = Clock::now() + patience;
         for (Script& each : started) {
             while (each.status < 0) {
                 int status = 0;
@@ -264,7 +268,7 @@ TEST_F(BuildFolderScripts, ShotsNamesEveryDrawingThatFailedAndFails) {
         fs::create_directories(box / ("out-" + std::to_string(i)));
         start(top, "shots", {(box / ("out-" + std::to_string(i))).string()}, {{"STAND_IN_DRAWING", cases[i].drawing}});
     }
-    finish(Clock::now() + 4min);
+    finish();
 
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -311,8 +315,8 @@ TEST_F(BuildFolderScripts, ShotsInterruptedRemovesOnlyTheFoldersItMade) {
         start(top, "shots", {(box / room / c.named).string()}, {{"STAND_IN_BUILD_HOLDS", "1"}});
     }
     // Each is interrupted while it builds, its folder made; they build in turns, in any order.
-    const std::vector<bool> interrupted = interruptOnceSaid("shots: building", Clock::now() + 4min);
-    finish(Clock::now() + 4min);
+    const std::vector<bool> interrupted = interruptOnceSaid("shots: building");
+    finish();
 
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -349,7 +353,7 @@ TEST_F(BuildFolderScripts, TryWalksThroughFromAPrivateTemporaryFolderAndNamesAFa
         start(tops.back(), "try", {},
               {{"TMPDIR", temporary(cases[i].temporary).string()}, {"STAND_IN_DRAWING", cases[i].drawing}});
     }
-    finish(Clock::now() + 5min);
+    finish();
 
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -383,14 +387,12 @@ TEST_F(BuildFolderScripts, ScriptsStartedAtOnceOnOneBuildFolderTakeTurnsAndAllFi
     start(top, "test", {});
     const std::string waiting = ": waiting for another script to finish building in " + build.string() + "\n";
     for (size_t i = 0; i < names.size(); ++i) {
-        const auto until = Clock::now() + 60s;
-        while (said(i).find(names[i] + waiting) == std::string::npos && Clock::now() < until)
-            std::this_thread::sleep_for(50ms);
+        within([&] { return said(i).find(names[i] + waiting) != std::string::npos; });
         EXPECT_NE(said(i).find(names[i] + waiting), std::string::npos) << said(i);
     }
     EXPECT_EQ(box.read("cmake-calls"), "");
     ::close(held);
-    finish(Clock::now() + 5min);
+    finish();
 
     for (size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE("scripts/" + names[i]);
@@ -414,8 +416,8 @@ TEST_F(BuildFolderScripts, InterruptedOnceItsSimulatedMacIsMadeAScriptRemovesIt)
     } cases[] = {{"shots", {(box / "out").string()}}, {"try", {}}, {"try", {"shell"}}};
     const fs::path top = checkout("checkout");
     for (const auto& c : cases) start(top, c.script, c.arguments);
-    const std::vector<bool> interrupted = interruptOnceSaid("installing the account tools into", Clock::now() + 4min);
-    finish(Clock::now() + 4min);
+    const std::vector<bool> interrupted = interruptOnceSaid("installing the account tools into");
+    finish();
 
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE("scripts/" + cases[i].script + (cases[i].arguments.empty() ? "" : " " + cases[i].arguments[0]));
@@ -471,7 +473,7 @@ TEST_F(BuildFolderScripts, TryModesWhoseApplicationFailsSayWhyAndHowToGoOnAndFai
     for (const auto& c : cases)
         start(top, "try", {c.mode},
               {{"DISPLAY", ":99"}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}, {"STAND_IN_APP", c.app}});
-    finish(Clock::now() + 5min);
+    finish();
 
     for (size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];

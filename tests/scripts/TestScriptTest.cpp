@@ -8,7 +8,6 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -18,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "Sandbox.h"
 #include "TestPaths.h"
 
@@ -25,7 +25,6 @@ namespace quindle::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 const fs::path script = fs::weakly_canonical(fs::path(quindle::test::standinsDir()) / "../../scripts/test");
 
@@ -42,14 +41,15 @@ protected:
         fs::create_directories(box / "checkout/build");
         fs::create_directories(box / "tmp");
         executable("fuzz-build/fuzz/fuzz_one", "exit 0\n");
-        // The build waits when asked; every other cmake call (the configurations) passes.
-        executable("bin/cmake", R"(case " $* " in *" --build "*) [ "$STAND_IN_BUILD" = wait ] && exec sleep 60 ;; esac
+        // The build waits when asked, once it has said so; every other cmake call (the
+        // configurations) passes. A stage that waits lasts until the test ends it.
+        executable("bin/cmake", R"(case " $* " in *" --build "*) [ "$STAND_IN_BUILD" = wait ] && echo "stand-in build under way" && exec sleep 3600 ;; esac
 exit 0
 )");
         executable("bin/ctest", R"(case "$STAND_IN_TESTS" in
   pass) echo "100% tests passed, 0 tests failed out of 3" ;;
   fail) echo "67% tests passed, 1 tests failed out of 3"; exit 8 ;;
-  wait) echo "Start 1: Some.Test"; exec sleep 60 ;;
+  wait) echo "Start 1: Some.Test"; exec sleep 3600 ;;
 esac
 )");
     }
@@ -100,33 +100,28 @@ esac
         return pid;
     }
 
-    /// Whether the sandbox's file `said` holds `text` within 30 s.
+    /// Whether the sandbox's file `said` comes to hold `text`.
     bool shows(const std::string& said, const std::string& text) {
-        for (int i = 0; i < 3000; ++i) {
-            if (box.read(said).find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        return within([&] { return box.read(said).find(text) != std::string::npos; });
     }
 
-    /// Waits for the run started as `pid` to end, at most about 30 s; when `signal` is given,
-    /// sends it to the whole group once the output holds `when`.
+    /// Waits for the run started as `pid` to end; when `signal` is given, sends it to the whole
+    /// group once the output holds `when` (which the stage's stand-in says once it is under way).
     Run finish(pid_t pid, const std::string& said, int signal = 0, const std::string& when = "") {
         Run result;
         int status = 0;
         bool sent = signal == 0;
-        for (int i = 0; i < 3000; ++i) {
+        within([&] {
             if (::waitpid(pid, &status, WNOHANG) == pid) {
                 result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                break;
+                return true;
             }
             if (!sent && box.read(said).find(when) != std::string::npos) {
-                std::this_thread::sleep_for(200ms);  // the stage's stand-in is under way
                 ::kill(-pid, signal);
                 sent = true;
             }
-            std::this_thread::sleep_for(10ms);
-        }
+            return false;
+        });
         if (result.status < 0) {
             ::kill(-pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
@@ -171,7 +166,7 @@ TEST_F(TestScript, TheSummarySaysWhatHappened) {
          {"tests: 3 run, 3 passed\n", "fuzz:  1 targets, 1 s each: all clean\n", "scripts/test: all passed\n"}},
         {"a test fails", "fail", "", 0, "", 8,
          {"tests: 3 run, 2 passed, 1 failed\n", "fuzz:  not run\n", "scripts/test: failed in the tests\n"}},
-        {"Ctrl-C during the build", "pass", "wait", SIGINT, "== build", 130,
+        {"Ctrl-C during the build", "pass", "wait", SIGINT, "stand-in build under way", 130,
          {"tests: not run\n", "scripts/test: interrupted (SIGINT) in the build\n"}},
         {"SIGTERM during the tests", "wait", "", SIGTERM, "Start 1", 143,
          {"tests: interrupted\n", "fuzz:  not run\n", "scripts/test: interrupted (SIGTERM) in the tests\n"}},

@@ -8,8 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "base/Text.h"
+#include "ReachableCopy.h"
 #include "TestPaths.h"
+#include "base/Text.h"
 
 extern char** environ;
 
@@ -18,7 +19,9 @@ namespace quindle::test {
 std::filesystem::path macToolsProgram() { return std::filesystem::path(binDir()) / "tests/quindle-mac-tools"; }
 
 bool installMacTools(const std::filesystem::path& root) {
-    const std::string program = macToolsProgram().string();
+    // Each tool is a link to the program that placed it: a copy every account can run, as the
+    // Mac's own tools are.
+    const std::string program = reachableCopy(macToolsProgram()).string();
     const std::string where = root.string();
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("install"),
                     const_cast<char*>(where.c_str()), nullptr};

@@ -10,7 +10,8 @@ namespace quindle::test {
 
 /// The built program.
 std::filesystem::path macToolsProgram();
-/// Places every tool below `root`; false (and a test failure) when that did not work.
+/// Places every tool below `root`, each a link to a copy of the program that every account can
+/// run; false (and a test failure) when that did not work.
 bool installMacTools(const std::filesystem::path& root);
 /// The calls the tools below `root` have had (<root>/sim/calls), oldest first, each its tool's name
 /// and arguments; none before the first. Only whole lines count: a wait on them waits for whole calls.

@@ -188,8 +188,9 @@ std::string PtyProgram::nextReaderGets() {
     if (terminal < 0) return "(no terminal)";
     type("\n");
     std::string got;
+    // The line typed makes the terminal readable, however late the kernel hands it over.
     pollfd ready{terminal, POLLIN, 0};
-    if (::poll(&ready, 1, 2000) > 0) {
+    if (::poll(&ready, 1, static_cast<int>(patience.count())) > 0) {
         char buffer[512];
         const ssize_t n = ::read(terminal, buffer, sizeof buffer);
         if (n > 0) got.assign(buffer, static_cast<size_t>(n));

@@ -22,12 +22,13 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "Patience.h"
+
 namespace quindle::test {
 
 class PtyProgram {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::milliseconds defaultWait{60000};
 
     /// Starts `args[0]` (an absolute path) with the rest as its arguments, in this process's
     /// environment with `environment` set on top. A failure to start fails the test.
@@ -48,9 +49,9 @@ public:
 
     /// Reads until `text` appears after the previous match (true, and the match is passed), or
     /// until `wait` passes or the program closes the terminal (false).
-    bool expect(std::string_view text, std::chrono::milliseconds wait = defaultWait);
+    bool expect(std::string_view text, std::chrono::milliseconds wait = patience);
     /// As `expect`, for whichever of `texts` appears first; its index, or -1.
-    int expectAny(const std::vector<std::string_view>& texts, std::chrono::milliseconds wait = defaultWait);
+    int expectAny(const std::vector<std::string_view>& texts, std::chrono::milliseconds wait = patience);
     /// Everything the terminal showed so far.
     const std::string& output() const { return output_; }
     /// What the terminal showed after the previous match.
@@ -60,7 +61,7 @@ public:
     bool echoes() const;
     /// Waits until the terminal's echo is `on` (a program that turns it off for a secret has
     /// printed its prompt first: typing before it did would be echoed); false when `wait` passed.
-    bool waitForEcho(bool on, std::chrono::milliseconds wait = defaultWait);
+    bool waitForEcho(bool on, std::chrono::milliseconds wait = patience);
 
     /// Once the program has ended: what the next program to read the terminal (the shell it was
     /// started from) gets when Enter is typed, the input left unread included.
@@ -68,7 +69,7 @@ public:
 
     /// Reads everything until the program ends and returns its exit status (128 plus the signal's
     /// number when a signal ended it); -1 when it did not end within `wait` (it is then killed).
-    int finish(std::chrono::milliseconds wait = defaultWait);
+    int finish(std::chrono::milliseconds wait = patience);
 
 private:
     /// Reads what is there, waiting at most until `until`; false once the terminal is closed.

@@ -3,18 +3,16 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "services/SocketClient.h"
+#include "Patience.h"
 #include "TestPaths.h"
+#include "services/SocketClient.h"
 
 namespace quindle::test {
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -60,34 +58,34 @@ bool SimulatedMac::start() {
         ::_exit(92);
     }
     if (pid_ < 0) return false;
-    for (int i = 0; i < 6000; ++i) {
-        if (std::filesystem::exists(socket)) {
-            try {
-                UnixSocketClient::send({"version"}, socket, 1000ms);
-                return true;
-            } catch (const UnixSocketClient::NotRunning&) {
-            }
-        }
-        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+    return daemonAnswers(socket, {"version"}, [this] {
+        if (::waitpid(pid_, nullptr, WNOHANG) != pid_) return false;
+        pid_ = -1;
+        return true;
+    });
 }
 
 bool SimulatedMac::stop() {
     if (pid_ <= 0) return true;
     ::kill(pid_, SIGTERM);
-    for (int i = 0; i < 3000; ++i) {
-        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            return true;
+    if (!within([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; })) return false;
+    pid_ = -1;
+    return true;
+}
+
+bool daemonAnswers(const std::string& socket, const std::vector<std::string>& request, const std::function<bool()>& ended) {
+    bool answered = false;
+    within([&] {
+        if (std::filesystem::exists(socket)) {
+            try {
+                UnixSocketClient::send(request, socket, patience);
+                answered = true;
+            } catch (const UnixSocketClient::NotRunning&) {
+            }
         }
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+        return answered || (ended && ended());
+    });
+    return answered;
 }
 
 std::string SimulatedMac::diagnostics() const {

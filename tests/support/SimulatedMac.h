@@ -8,6 +8,7 @@
 //
 // The daemon's program also lies at <root>/Library/quindle/quindled, as on an installed Mac.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,9 +36,11 @@ public:
     /// Variables of this process the daemon does not get from the next start: unset, not empty.
     void setUnset(std::vector<std::string> names) { unset_ = std::move(names); }
 
-    /// Starts the daemon and waits (at most 60 s) until its socket answers; false when it did not.
+    /// Starts the daemon and waits (with the suite's patience) until its socket answers; false when
+    /// it did not.
     bool start();
-    /// Stops the daemon with SIGTERM and waits (at most 30 s) for it to end; false when it did not.
+    /// Stops the daemon with SIGTERM and waits (with the suite's patience) for it to end; false when
+    /// it did not.
     bool stop();
     /// The daemon's log and its standard error, for failure messages.
     std::string diagnostics() const;
@@ -52,5 +55,11 @@ private:
     std::vector<std::string> unset_;
     pid_t pid_ = -1;
 };
+
+/// Waits, with the suite's patience, until the daemon listening at `socket` answers `request`:
+/// true once it has; false when it did not, or when `ended` (looked at meanwhile) says that it
+/// ended first. For tests that start the daemon themselves.
+bool daemonAnswers(const std::string& socket, const std::vector<std::string>& request = {"version"},
+                   const std::function<bool()>& ended = {});
 
 }  // namespace quindle::test

@@ -270,7 +270,7 @@ StandInService::StandInService() : state_(std::make_unique<State>()) {
     s.innerPort = s.server.bind_to_any_port("127.0.0.1");
     if (s.innerPort <= 0) throw std::runtime_error("the stand-in service could not listen on 127.0.0.1");
     s.serving = std::thread([&s] { s.server.listen_after_bind(); });
-    for (int i = 0; i < 500 && !s.server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    within([&s] { return s.server.is_running(); });
     s.listener = listenOnLoopback(s.port);
     if (s.listener < 0) throw std::runtime_error("the stand-in service could not listen on 127.0.0.1");
     s.accepting = std::thread([&s] { s.accept(); });

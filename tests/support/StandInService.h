@@ -27,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Patience.h"
+
 namespace quindle::test {
 
 class StandInService {
@@ -79,7 +81,7 @@ public:
     /// The requests received so far, in order of arrival.
     std::vector<Request> requests() const;
     /// Waits until at least `count` requests arrived; false when `limit` passed first.
-    bool waitForRequests(size_t count, std::chrono::milliseconds limit) const;
+    bool waitForRequests(size_t count, std::chrono::milliseconds limit = patience) const;
 
 private:
     struct State;

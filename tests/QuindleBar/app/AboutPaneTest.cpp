@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "SettingsTesting.h"
 #include "Workspace.h"
 #include "app/Panes.h"
@@ -66,7 +67,7 @@ protected:
         pane = std::make_unique<AboutPane>(*model, ProductInfo::quindle(), [this] { ++rehearsals; });
         pane->resize(620, 800);
         pane->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(pane.get(), test::patienceMs));
         return *pane;
     }
     ~AboutWidget() override { pane.reset(); }
@@ -149,7 +150,7 @@ TEST_F(AboutWidget, TheWindowShowsThePluggedPanesAndAboutWithoutASnapshot) {
         SettingsView view(*model, settingsPanes(setup));
         view.resize(1180, 820);
         view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, test::patienceMs));
         view.setPane(SettingsView::Pane::about);
         auto* about = dynamic_cast<AboutPane*>(view.paneView());
         ASSERT_TRUE(about);

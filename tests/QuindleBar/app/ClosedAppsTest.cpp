@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "DesktopFakes.h"
+#include "Patience.h"
 #include "ShellTesting.h"
 #include "StandInDaemon.h"
 #include "app/ClosedApps.h"
@@ -272,7 +273,7 @@ TEST_F(ClosedAppsTest, TheShieldClosesAfterItsTimeAndShowingAgainStartsItOver) {
     ShieldWindow quick("Notes is always blocked.", std::nullopt, nullptr, 150ms);
     quick.show();
     EXPECT_TRUE(quick.window().isVisible());
-    EXPECT_TRUE(waitFor([&] { return !quick.window().isVisible(); }, 60000));
+    EXPECT_TRUE(waitFor([&] { return !quick.window().isVisible(); }, test::patienceMs));
     quick.view().okButton()->click();  // closing twice is harmless
 }
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "CodesTesting.h"
+#include "Patience.h"
 #include "codes/AddCodeSheet.h"
 #include "codes/CodeCard.h"
 #include "codes/CodesPane.h"
@@ -37,15 +38,15 @@ TEST_F(CodesPaneTest, ShownItLoadsNowAndEvery30SecondsAndNothingOnceHidden) {
     QTest::qWait(50);
     EXPECT_TRUE(sent().empty()) << "nothing before it is shown";
     pane.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.codes().data().has_value(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.codes().data().has_value(); }, test::patienceMs));
     EXPECT_EQ(sent(), (std::vector<Words>{{"list"}}));
 
     steady.advance(29);
     QTest::qWait(50);
     EXPECT_EQ(sent().size(), 1u);
     steady.advance(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sent().size() == 2; }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return steady.pending() == 1; }, 60000)) << "asleep again";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent().size() == 2; }, test::patienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steady.pending() == 1; }, test::patienceMs)) << "asleep again";
 
     pane.hide();
     EXPECT_EQ(steady.pending(), 0u);
@@ -61,7 +62,7 @@ TEST_F(CodesPaneTest, WithNoDaemonTheProblemStandsAboveTheLoadingRowUnderTheIntr
     CodesPane pane(m, new CodesPaneModel(wall, CodesPaneModel::socketTransport(DaemonConnection((root / "nobody.sock").string())), steady));
     pane.resize(880, 600);
     pane.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.problemBanner() != nullptr; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.problemBanner() != nullptr; }, test::patienceMs));
     QTest::qWait(20);
     EXPECT_EQ(text(pane.introLabel()), "Read a code after a 6 h wait. Your Zorivode is notified.");
     EXPECT_EQ(bannerText(pane.problemBanner()), "Quindle isn't running.");
@@ -125,7 +126,7 @@ TEST_F(CodesPaneTest, UnavailableCodesShowNoPanelAndUseUpTheToolbarsRequest) {
     serve(listText({}, false));
     CodesPane pane(m, new CodesPaneModel(wall, transport(), steady));
     pane.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.codes().data().has_value(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.codes().data().has_value(); }, test::patienceMs));
     EXPECT_EQ(text(pane.placeholderLabel()), "Codes aren't available yet.");
     EXPECT_EQ(pane.howItWorks(), nullptr);
     m.setWantsNewCode(true);
@@ -155,7 +156,7 @@ TEST_F(CodesPaneTest, TheSettingsWindowsAddACodeIsEnabledOnlyWhileThePaneCanTake
         auto* pane = dynamic_cast<CodesPane*>(view.paneView());
         ASSERT_NE(pane, nullptr);
         ASSERT_NE(view.addCodeButton(), nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->codes().data().has_value(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->codes().data().has_value(); }, test::patienceMs));
         EXPECT_FALSE(view.addCodeButton()->isEnabled());
         EXPECT_EQ(view.addCodeButton()->toolTip().toStdString(),
                   "Codes aren't available yet. Codes need your Mac set up with Quindle first.");
@@ -175,7 +176,7 @@ TEST_F(CodesPaneTest, TheSettingsWindowsAddACodeIsEnabledOnlyWhileThePaneCanTake
         ASSERT_FALSE(first) << "the pane is made anew";
         auto* again = dynamic_cast<CodesPane*>(view.paneView());
         ASSERT_NE(again, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return again->codes().data().has_value(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return again->codes().data().has_value(); }, test::patienceMs));
         EXPECT_FALSE(view.addCodeButton()->isEnabled());
         EXPECT_EQ(view.addCodeButton()->toolTip().toStdString(),
                   "Codes aren't available yet. Codes need your Mac set up with Quindle first.");
@@ -188,7 +189,7 @@ TEST_F(CodesPaneTest, OnAMacNotSetUpTheRefusalStandsOverUnavailableCodesWithNoSp
         answerCodes([refusal](const Words&) { return Reply{false, refusal}; });
         CodesPane pane(m, new CodesPaneModel(wall, transport(), steady));
         pane.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pane.problemBanner() != nullptr; }, 60000)) << refusal;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane.problemBanner() != nullptr; }, test::patienceMs)) << refusal;
         EXPECT_EQ(bannerText(pane.problemBanner()), refusal);
         EXPECT_EQ(text(pane.placeholderLabel()), "Codes aren't available yet.");
         // (The spinner is no QObject of its own kind; the body drawn before the reply may linger hidden.)
@@ -229,7 +230,7 @@ TEST_F(CodesPaneTest, AnEmptyAvailableListShowsTheNoCodesTextBesideHowItWorksAnd
     CodesPane pane(m, new CodesPaneModel(wall, transport(), steady));
     pane.resize(880, 600);
     pane.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.howItWorks() != nullptr; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.howItWorks() != nullptr; }, test::patienceMs));
     QTest::qWait(20);
     EXPECT_EQ(text(pane.placeholderLabel()),
               "No codes yet. Click Add a code to keep one, like your iPhone's Screen Time passcode.");
@@ -264,7 +265,7 @@ TEST_F(CodesPaneTest, TheSettingsWindowShowsThePaneAndItsToolbarOpensTheAddSheet
         view.setPane(SettingsView::Pane::codes);
         auto* pane = dynamic_cast<CodesPane*>(view.paneView());
         ASSERT_NE(pane, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->howItWorks() != nullptr; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane->howItWorks() != nullptr; }, test::patienceMs));
         EXPECT_EQ(text(pane->introLabel()), "Read a code after a 1 day wait. Your Zorivode is notified.");
         QTest::qWait(20);
         EXPECT_TRUE(pane->isVisible());
@@ -444,7 +445,7 @@ TEST_F(CodesPaneTest, MakingACodeSendsTheTrimmedNameAndOpensTheSetScreenAfterAPa
     ASSERT_TRUE(sheet->makeButton()->isEnabled());
     serve(listText({}), {false, "Quindle couldn't reach the service. Check your connection and try again."});
     sheet->makeButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.busy() && c.problem(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.busy() && c.problem(); }, test::patienceMs));
     EXPECT_EQ(commands(), (std::vector<Words>{{"add", "6", "Screen Time"}}));
     EXPECT_TRUE(c.adding());
     EXPECT_EQ(pane.addSheet(), sheet);
@@ -455,13 +456,13 @@ TEST_F(CodesPaneTest, MakingACodeSendsTheTrimmedNameAndOpensTheSetScreenAfterAPa
     serve(listText({codeJson("n1", "Screen Time", "setting")}),
           {true, R"({"code":{"id":"n1","label":"Screen Time","state":"setting"},"value":"482913"})"});
     sheet->makeButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.adding(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.adding(); }, test::patienceMs));
     EXPECT_EQ(commands().back(), (Words{"add", "6", "Screen Time"}));
     EXPECT_EQ(c.newLabel(), "");
     EXPECT_EQ(c.newDigits(), 6);
     EXPECT_FALSE(c.problem());
     EXPECT_EQ(c.shown().at("n1").value, "482913");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.addSheet() == nullptr; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.addSheet() == nullptr; }, test::patienceMs));
     steady.advance(0.34);
     EXPECT_FALSE(c.screen());
     steady.advance(0.01);
@@ -486,7 +487,7 @@ TEST_F(CodesPaneTest, ACodesSettingsOpenInAPopoverThatClosesWithTheRequest) {
     serve(listText({codeJson("c1", "Router", "hidden"), codeJson("c2", "Unknown", "mystery")}));
     CodesPane pane(m, new CodesPaneModel(wall, transport(), steady));
     pane.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.codes().data().has_value(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.codes().data().has_value(); }, test::patienceMs));
     QPushButton* gear = nullptr;
     for (auto* button : pane.findChildren<QPushButton*>())
         if (button->accessibleName() == "Router settings") gear = button;
@@ -540,7 +541,7 @@ TEST_F(CodesPaneTest, TheConfirmationSendsOnlyWhenConfirmedAndItsButtonMayBeDest
         ui::AlertRecorder confirming("Remove");
         c.setAsking(ask);
         EXPECT_FALSE(c.asking());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !c.busy() && !commands().empty(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !c.busy() && !commands().empty(); }, test::patienceMs));
         EXPECT_EQ(commands(), (std::vector<Words>{{"delete", "c1"}}));
     }
 }

@@ -9,6 +9,8 @@
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
+#include "ReachableCopy.h"
 #include "ShellTesting.h"
 #include "SimulatedMac.h"
 #include "TestPaths.h"
@@ -16,7 +18,10 @@
 namespace quindle::test {
 namespace {
 
-const QString program = QString(quindle::test::appBundle()) + "/Contents/MacOS/QuindleBar";
+/// The program, in a copy of the bundle that the protected user can run wherever the build is.
+QString program() {
+    return QString::fromStdString((reachableCopy(quindle::test::appBundle()) / "Contents/MacOS/QuindleBar").string());
+}
 
 /// The simulated Mac's protected user, as SimulatedMac writes it: nobody when the tests run as
 /// root, else the user who runs them.
@@ -47,7 +52,7 @@ TEST(DesktopProgram, ReportsPresenceThatTheDaemonAccepts) {
         QProcess& process;
         ~Ending() {
             process.kill();
-            process.waitForFinished(5000);
+            process.waitForFinished(test::patienceMs);
         }
     } ending{bar};
     bar.setProcessEnvironment(environment);
@@ -56,8 +61,8 @@ TEST(DesktopProgram, ReportsPresenceThatTheDaemonAccepts) {
         if (::getuid() == uid) return;
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(uid) != 0) ::_exit(90);
     });
-    bar.start(program, {});
-    ASSERT_TRUE(bar.waitForStarted(5000));
+    bar.start(program(), {});
+    ASSERT_TRUE(bar.waitForStarted(test::patienceMs));
 
     std::string said;
     auto saidSoFar = [&] {
@@ -65,7 +70,7 @@ TEST(DesktopProgram, ReportsPresenceThatTheDaemonAccepts) {
         said += bar.readAllStandardError().toStdString();
         return said;
     };
-    ASSERT_TRUE(waitFor([&] { return saidSoFar().find("presence: monitoring mouse only") != std::string::npos; }, 60000))
+    ASSERT_TRUE(waitFor([&] { return saidSoFar().find("presence: monitoring mouse only") != std::string::npos; }, test::patienceMs))
         << said;
     EXPECT_EQ(said.find("presence reporting is not built yet"), std::string::npos) << said;
     EXPECT_EQ(said.find("the closed-apps keeper is not built yet"), std::string::npos) << said;
@@ -77,7 +82,7 @@ TEST(DesktopProgram, ReportsPresenceThatTheDaemonAccepts) {
     ASSERT_TRUE(waitFor([&] {
         saidSoFar();
         return root.read(log).find("presence: first report accepted: idle 0 s, unlocked\n") != std::string::npos;
-    }, 20000)) << said << root.read(log) << mac.diagnostics();
+    }, test::patienceMs)) << said << root.read(log) << mac.diagnostics();
     EXPECT_EQ(said.find("report refused"), std::string::npos) << said;
 }
 

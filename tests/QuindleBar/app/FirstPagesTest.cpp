@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "LaunchFakes.h"
+#include "Patience.h"
 #include "SetupViewTesting.h"
 #include "app/Renderer.h"
 #include "app/SetupWindow.h"
@@ -56,7 +57,7 @@ protected:
         hooks.view.watchDaemon = [](SetupModel&) {};
         if (!setupWindow || !setupWindow->window()) setupWindow = std::make_unique<SetupWindow>(std::move(hooks));
         setupWindow->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(setupWindow->window()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(setupWindow->window(), test::patienceMs));
         return setupWindow->window();
     }
     template <class Page>
@@ -206,7 +207,7 @@ TEST_F(FirstPagesTest, TheAskCardWatchesWhileItShowsAndAllowTurnsItToGranted) {
     ASSERT_NE(keyboard, nullptr);
     EXPECT_EQ(keyboard->shownCard(), KeyboardPage::Card::ask);
     EXPECT_TRUE(keyboard->watching()) << "the watch starts when the card shows";
-    ASSERT_TRUE(waitFor([&] { return sleepsOf(SetupModel::keyboardCheckPause) == 1; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return sleepsOf(SetupModel::keyboardCheckPause) == 1; }, test::patienceMs));
     EXPECT_EQ(checks->freshChecks, 1);
 
     m.go(Step::you);
@@ -217,7 +218,7 @@ TEST_F(FirstPagesTest, TheAskCardWatchesWhileItShowsAndAllowTurnsItToGranted) {
 
     m.go(Step::keyboard);
     keyboard = page<KeyboardPage>();
-    ASSERT_TRUE(waitFor([&] { return sleepsOf(SetupModel::keyboardCheckPause) == 1; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return sleepsOf(SetupModel::keyboardCheckPause) == 1; }, test::patienceMs));
     grant = true;
     auto* allow = keyboard->cardWidget()->findChild<QPushButton*>("allowKeyboard");
     ASSERT_NE(allow, nullptr);
@@ -246,7 +247,7 @@ TEST_F(FirstPagesTest, TheAskCardsWatchEndsWithItsWindowAndComesBackWithIt) {
     m.go(Step::keyboard);
     auto* keyboard = page<KeyboardPage>();
     ASSERT_NE(keyboard, nullptr);
-    ASSERT_TRUE(waitFor([&] { return sleepsOf(SetupModel::keyboardCheckPause) == 1; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return sleepsOf(SetupModel::keyboardCheckPause) == 1; }, test::patienceMs));
     EXPECT_EQ(checks->freshChecks, 1);
 
     // Closing keeps the window and its page, only off screen: no copy is started from there.
@@ -263,7 +264,7 @@ TEST_F(FirstPagesTest, TheAskCardsWatchEndsWithItsWindowAndComesBackWithIt) {
     keyboard = page<KeyboardPage>();
     ASSERT_NE(keyboard, nullptr);
     EXPECT_TRUE(keyboard->watching()) << "on screen again, the card watches again";
-    ASSERT_TRUE(waitFor([&] { return checks->freshChecks == 2; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return checks->freshChecks == 2; }, test::patienceMs));
 }
 
 // --- You --------------------------------------------------------------------------------------
@@ -415,15 +416,15 @@ TEST_F(FirstPagesTest, YouFillsOnlyEmptyFieldsAndLendsReturnWhileAFieldHasTheFoc
     EXPECT_EQ(you->emailField()->text(), "ann@example.com");
 
     setupWindow->window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(setupWindow->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(setupWindow->window(), test::patienceMs));
     for (QLineEdit* field : {you->nameField(), you->emailField()}) {
         field->setFocus();
-        ASSERT_TRUE(waitFor([&] { return model().fieldFocused(); }, 60000));
+        ASSERT_TRUE(waitFor([&] { return model().fieldFocused(); }, test::patienceMs));
         you->sendButton()->setFocus();
-        ASSERT_TRUE(waitFor([&] { return !model().fieldFocused(); }, 60000));
+        ASSERT_TRUE(waitFor([&] { return !model().fieldFocused(); }, test::patienceMs));
     }
     you->emailField()->setFocus();
-    ASSERT_TRUE(waitFor([&] { return model().fieldFocused(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return model().fieldFocused(); }, test::patienceMs));
     model().go(Step::keyboard);
     EXPECT_FALSE(model().fieldFocused()) << "leaving the page clears it";
 }

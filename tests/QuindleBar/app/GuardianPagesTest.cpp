@@ -15,6 +15,7 @@
 
 #include "onboarding/OnboardingView.h"
 
+#include "Patience.h"
 #include "SetupPagesTesting.h"
 #include "app/AppSeams.h"
 #include "app/Renderer.h"
@@ -51,7 +52,7 @@ protected:
     int refreshesAfter(double seconds, bool due = false) {
         const int before = model().refreshCount();
         pass(seconds);
-        waitFor([&] { return model().refreshCount() > before; }, due ? 60000 : 800);
+        waitFor([&] { return model().refreshCount() > before; }, due ? test::patienceMs : 800);
         return model().refreshCount() - before;
     }
 
@@ -248,11 +249,11 @@ TEST_F(GuardianPagesTest, TheFieldsFocusIsTheWindows) {
     model().setMe(me(R"({"memberStatus":"verified","guardianStatus":"none"})"));
     page.activateWindow();
     page.emailField()->setFocus();
-    ASSERT_TRUE(waitFor([&] { return model().fieldFocused(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return model().fieldFocused(); }, test::patienceMs));
     page.who()->setFocus();
-    EXPECT_TRUE(waitFor([&] { return !model().fieldFocused(); }, 60000));
+    EXPECT_TRUE(waitFor([&] { return !model().fieldFocused(); }, test::patienceMs));
     page.emailField()->setFocus();
-    ASSERT_TRUE(waitFor([&] { return model().fieldFocused(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return model().fieldFocused(); }, test::patienceMs));
     held_.reset();
     EXPECT_FALSE(model().fieldFocused()) << "the page went";
 }

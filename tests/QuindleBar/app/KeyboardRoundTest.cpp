@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "PanelTesting.h"
+#include "Patience.h"
 #include "SettingsTesting.h"
 #include "SettingsWindowTesting.h"
 #include "UiTesting.h"
@@ -80,7 +81,7 @@ protected:
         view->setPane(pane);
         QApplication::processEvents();
         if (pane == Pane::codes) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return view->paneView()->findChild<QWidget*>("codeSettingsButton"); }, 60000))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view->paneView()->findChild<QWidget*>("codeSettingsButton"); }, test::patienceMs))
                 << "the codes are listed";
         }
     }
@@ -96,7 +97,7 @@ TEST_F(SettingsRound, EveryStopOfEveryPaneShowsItselfFocusedAndHasAName) {
         QApplication::processEvents();
         const std::string name(SettingsPanes::rawValue(pane));
         if (pane == Pane::codes) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return view.paneView()->findChild<QWidget*>("codeSettingsButton"); }, 60000))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view.paneView()->findChild<QWidget*>("codeSettingsButton"); }, test::patienceMs))
                 << "the codes are listed";
         }
         const auto stops = ui::test::expectRoundNamedAndShown(view, view.sidebar(), name);
@@ -225,7 +226,7 @@ TEST_F(SettingsRound, TabFromTheSidebarReachesTheToolbarsButtonWhichKeepsTheKeyb
          },
          [](SettingsView& v) {
              v.findChild<NewSetSheet*>()->reject();
-             EXPECT_TRUE(QTest::qWaitFor([&] { return !v.findChild<NewSetSheet*>(); }, 60000));
+             EXPECT_TRUE(QTest::qWaitFor([&] { return !v.findChild<NewSetSheet*>(); }, test::patienceMs));
          }},
         {Pane::codes, [](SettingsView& v) { return v.addCodeButton(); },
          [codes](SettingsView& v) { return codes(v)->codes().adding() && codes(v)->addSheet(); },
@@ -237,7 +238,7 @@ TEST_F(SettingsRound, TabFromTheSidebarReachesTheToolbarsButtonWhichKeepsTheKeyb
         SCOPED_TRACE(name);
         show(c.pane);
         view->activateWindow();  // the sheet before has gone
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), test::patienceMs));
         QPointer<QPushButton> button = c.button(*view);
         ASSERT_TRUE(button);
         ASSERT_TRUE(button->isEnabled());
@@ -259,7 +260,7 @@ TEST_F(SettingsRound, TabFromTheSidebarReachesTheToolbarsButtonWhichKeepsTheKeyb
         QTest::keyClick(view->sidebar(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), button);
         QTest::keyClick(button, Qt::Key_Space);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return c.opened(*view); }, 60000)) << "Space opens the sheet";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return c.opened(*view); }, test::patienceMs)) << "Space opens the sheet";
         c.close(*view);
         QApplication::processEvents();
     }

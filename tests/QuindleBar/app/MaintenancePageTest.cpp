@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "MacTools.h"
+#include "Patience.h"
 #include "SetupPagesTesting.h"
 #include "StandInService.h"
 #include "app/Renderer.h"
@@ -41,7 +42,7 @@ protected:
         o.home = root / "Users/me";
         o.requirement = ReleaseCheck::makerRequirement(std::string(64, '1'));
         o.wallClock = clock;
-        o.toolLimit = 30;
+        o.toolLimit = test::patienceSeconds;
         updater = std::make_unique<Updater>(o);
         pagesUpdater = updater.get();
     }
@@ -134,7 +135,7 @@ TEST_F(MaintenancePageTest, EveryRowGoesToItsStepEvenDuringADownload) {
         auto* p = dynamic_cast<MaintenancePage*>(setupWindow->view()->page());
         ASSERT_NE(p, nullptr);
         if (i == 0) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return updater->available().has_value(); }, 60000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return updater->available().has_value(); }, test::patienceMs));
             (void)updater->downloadAndInstall();
             ASSERT_TRUE(updater->progress().has_value());
         }
@@ -177,13 +178,13 @@ TEST_F(MaintenancePageTest, RowNineNamesTheVersions) {
     model().setLocal(local());
     service.answer("GET", "/release.json", {200, "[1, 2]"});
     auto& p = page();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return feedReads() == 1; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return feedReads() == 1; }, test::patienceMs));
     QTest::qWait(100);
     EXPECT_EQ(text(p.rows()[8]->detailLabel()), "Quindle 0.9.59 is installed.");
     EXPECT_FALSE(p.updateCard()->isVisible()) << "a feed that is no object shows nothing";
     publish("0.9.59");
     (void)updater->check();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->checkedAt().has_value(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->checkedAt().has_value(); }, test::patienceMs));
     EXPECT_EQ(text(p.rows()[8]->detailLabel()), "Quindle 0.9.59 is installed, the latest version.");
     // A junk installed version is drawn as it is.
     model().setLocal(local("v\x01"));
@@ -194,7 +195,7 @@ TEST_F(MaintenancePageTest, TheUpdateCardFollowsTheUpdater) {
     model().setLocal(local());
     publish("0.9.60");
     auto& p = page();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->available().has_value(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->available().has_value(); }, test::patienceMs));
     ASSERT_TRUE(p.updateCard()->isVisible());
     EXPECT_EQ(text(p.updateHeading()), "Quindle 0.9.60 is available");
     EXPECT_FALSE(p.notesLabel()->isVisible()) << "no notes, no line";
@@ -207,7 +208,7 @@ TEST_F(MaintenancePageTest, TheUpdateCardFollowsTheUpdater) {
 
     publish("0.9.60", "Breaks can be skipped.");
     (void)updater->check();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.notesLabel()->isVisible(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.notesLabel()->isVisible(); }, test::patienceMs));
     EXPECT_EQ(text(p.notesLabel()), "Breaks can be skipped.");
 
     // A download under way: the bar and the status, the button disabled.
@@ -224,9 +225,9 @@ TEST_F(MaintenancePageTest, AFailedDownloadIsOrangeAndTheButtonWorksAgain) {
     publish("0.9.60");
     service.answer("GET", "/files/q.dmg", {200, "not the image", {}, "application/octet-stream"});
     auto& p = page();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->available().has_value(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater->available().has_value(); }, test::patienceMs));
     p.downloadButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater->failed().empty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater->failed().empty(); }, test::patienceMs));
     EXPECT_TRUE(p.failedLabel()->isVisible());
     EXPECT_EQ(text(p.failedLabel()), "The download didn't match the published checksum, so nothing was installed.");
     const QColor failed = p.failedLabel()->palette().color(QPalette::WindowText);
@@ -239,19 +240,19 @@ TEST_F(MaintenancePageTest, AFailedDownloadIsOrangeAndTheButtonWorksAgain) {
     // A later check that finds nothing newer takes the card away.
     publish("0.9.59");
     (void)updater->check();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater->available(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !updater->available(); }, test::patienceMs));
     EXPECT_FALSE(p.updateCard()->isVisible());
 }
 
 TEST_F(MaintenancePageTest, EachShowingAsksTheFeedOnce) {
     publish("0.9.59");
     auto& p = page();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return feedReads() == 1; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return feedReads() == 1; }, test::patienceMs));
     QTest::qWait(100);
     EXPECT_EQ(feedReads(), 1u);
     p.hide();
     p.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return feedReads() == 2; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return feedReads() == 2; }, test::patienceMs));
     QTest::qWait(100);
     EXPECT_EQ(feedReads(), 2u);
 }
@@ -281,7 +282,7 @@ TEST_F(MaintenancePageTest, DrawsItsStatesWhenAskedTo) {
             const std::string word = Renderer::word(appearance);
             showWindow();
             model().go(Step::maintenance);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return updater->available().has_value(); }, 60000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return updater->available().has_value(); }, test::patienceMs));
             if (state == "downloading" && !updater->progress()) (void)updater->downloadAndInstall();
             QTest::qWait(100);
             const std::string name = std::string(folder) + "/setup-maintenance-" + state + "-" + word + ".png";

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "MacTools.h"
+#include "Patience.h"
 #include "SetupPagesTesting.h"
 #include "StandInDaemon.h"
 #include "app/Renderer.h"
@@ -86,7 +87,7 @@ protected:
     size_t readings() const { return daemon.requests("snapshot").size(); }
     /// Waits until the readings reach `n`; false if they do not within a minute.
     bool readingsReach(size_t n) {
-        return waitFor([&] { return readings() >= n; }, 60000);
+        return waitFor([&] { return readings() >= n; }, test::patienceMs);
     }
     /// Whether no page's loop waits for a round: each sleeps again on the clock, or has ended.
     bool roundsOver() const {
@@ -103,10 +104,10 @@ protected:
     ::testing::AssertionResult readingsAfter(double seconds, size_t expected) {
         const size_t before = readings();
         pass(seconds);
-        waitFor([&] { return readings() >= before + std::max<size_t>(expected, 1); }, expected ? 60000 : 500);
+        waitFor([&] { return readings() >= before + std::max<size_t>(expected, 1); }, expected ? test::patienceMs : 500);
         // The reading's facts arrive on the main thread, and only then does a loop sleep again: the
         // clock moved on before that would find no sleep to end.
-        if (readings() > before) waitFor([&] { return roundsOver(); }, 60000);
+        if (readings() > before) waitFor([&] { return roundsOver(); }, test::patienceMs);
         QTest::qWait(50);
         const size_t got = readings() - before;
         if (got == expected) return ::testing::AssertionSuccess();
@@ -252,7 +253,7 @@ TEST_F(ManagementAndBrowsersTest, TheWatchReadsTheFactsEvery4sUntilTheProfileIsI
     // The daemon reports the profile: one quiet refresh, and the managed card.
     management = true;
     EXPECT_TRUE(readingsAfter(4, 1));
-    ASSERT_TRUE(waitFor([&] { return model().refreshCount() == 1; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return model().refreshCount() == 1; }, test::patienceMs));
     EXPECT_EQ(page.shownCard(), ManagementView::Shown::managed);
     EXPECT_FALSE(page.watching());
     EXPECT_FALSE(daemon.requests("setup-status").empty()) << "the refresh asks the daemon without a session";
@@ -328,7 +329,7 @@ TEST_F(ManagementAndBrowsersTest, TheInstallButtonAsksTheDaemonForTheProfileUnle
     page.installButton()->click();
     EXPECT_TRUE(model().busy());
     EXPECT_FALSE(page.installButton()->isEnabled()) << "one installation at a time";
-    ASSERT_TRUE(waitFor([&] { return !model().busy(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return !model().busy(); }, test::patienceMs));
     EXPECT_EQ(daemon.requests("mdm-profile"), (std::vector<Words>{{"mdm-profile"}}));
     EXPECT_EQ(model().problem(), "No profile for this Mac.");
     EXPECT_TRUE(page.installButton()->isEnabled());
@@ -450,13 +451,13 @@ TEST_F(ManagementAndBrowsersTest, TheButtonsOpenSafarisSettingsChromeAndTheProfi
     EXPECT_EQ(opened(), std::vector<std::string>{"studio.ostrel.quindle.bar.safari"});
 
     page.chromeButton()->click();
-    ASSERT_TRUE(waitFor([&] { return calls().size() == 1; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return calls().size() == 1; }, test::patienceMs));
     EXPECT_EQ(calls().back(), (std::vector<std::string>{"open", "-a", "Google Chrome", "chrome://extensions/"}));
 
     EXPECT_EQ(page.profileButton()->text().toStdString(), "Update the profile");
     page.profileButton()->click();
     const std::string pane = "x-apple.systempreferences:com.apple.Profiles-Settings.extension";
-    ASSERT_TRUE(waitFor([&] { return opened().size() == 2; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return opened().size() == 2; }, test::patienceMs));
     EXPECT_EQ(calls().back(), (std::vector<std::string>{
                                   "open", (root / "Library/quindle/quindle-chrome.mobileconfig").string()}));
     EXPECT_EQ(opened().back(), pane) << "System Settings after the profile";
@@ -499,7 +500,7 @@ TEST_F(ManagementAndBrowsersTest, TheFactsAreReadEvery4sUntilTheStepIsDone) {
     // Safari's mark says everything, and there is no Chrome: done, and the loop ends.
     root.write(safariMark, "full private");
     EXPECT_TRUE(readingsAfter(4, 1));
-    ASSERT_TRUE(waitFor([&] { return model().done(Step::chrome); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return model().done(Step::chrome); }, test::patienceMs));
     EXPECT_EQ(text(page.safariRow()->stateLabel()), "On");
     EXPECT_FALSE(page.reloading());
     EXPECT_TRUE(readingsAfter(20, 0));
@@ -508,7 +509,7 @@ TEST_F(ManagementAndBrowsersTest, TheFactsAreReadEvery4sUntilTheStepIsDone) {
     std::filesystem::create_directories(root / "Applications/Google Chrome.app");
     bool read = false;
     model().loadLocal([&] { read = true; });
-    ASSERT_TRUE(waitFor([&] { return read; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return read; }, test::patienceMs));
     EXPECT_TRUE(page.reloading());
     EXPECT_EQ(text(page.chromeRow()->stateLabel()), "Not yet");
     EXPECT_TRUE(readingsAfter(3.9, 0));
@@ -531,7 +532,7 @@ TEST_F(ManagementAndBrowsersTest, UnreadableFactsReadAsNotYet) {
     auto& page = show(new ChromePage(model()));
     bool read = false;
     model().loadLocal([&] { read = true; });
-    ASSERT_TRUE(waitFor([&] { return read; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return read; }, test::patienceMs));
     EXPECT_EQ(text(page.safariRow()->stateLabel()), "Not yet");
     EXPECT_EQ(text(page.chromeRow()->stateLabel()), "Not yet");
     EXPECT_EQ(text(page.profileRow()->stateLabel()), "Not yet");
@@ -541,7 +542,7 @@ TEST_F(ManagementAndBrowsersTest, UnreadableFactsReadAsNotYet) {
     chromeSeenAt = std::to_string(static_cast<int64_t>(SystemClock().now().secondsSince1970) - 60);
     read = false;
     model().loadLocal([&] { read = true; });
-    ASSERT_TRUE(waitFor([&] { return read; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return read; }, test::patienceMs));
     EXPECT_EQ(text(page.chromeRow()->stateLabel()), "On");
 }
 

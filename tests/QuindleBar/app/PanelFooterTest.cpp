@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "PanelTesting.h"
+#include "Patience.h"
 #include "Workspace.h"
 #include "panel/PanelFooter.h"
 #include "settings/SettingsView.h"
@@ -26,7 +27,7 @@ protected:
             return Reply{ok, text};
         });
         model->send({"open", "news"});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->busy(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->busy(); }, test::patienceMs));
     }
 };
 
@@ -116,7 +117,7 @@ TEST_F(Footer, TheBannerShowsTheLastReplyUntilDismissed) {
     reply("news is open until 14:30.");
     ASSERT_TRUE(footer().banner());
     EXPECT_EQ(footer().banner()->textLabel()->text(), "news is open until 14:30.");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->footerHeight() > bare; }, 60000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->footerHeight() > bare; }, test::patienceMs))
         << "the frame measures the footer again";
 
     // A failure replaces it.
@@ -127,7 +128,7 @@ TEST_F(Footer, TheBannerShowsTheLastReplyUntilDismissed) {
     footer().banner()->closeButton()->click();
     EXPECT_EQ(model->lastReply(), "");
     EXPECT_EQ(footer().banner(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->footerHeight() == bare; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->footerHeight() == bare; }, test::patienceMs));
 
     // A reply without text shows no banner.
     reply("");

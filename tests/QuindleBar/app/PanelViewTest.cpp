@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "PanelTesting.h"
+#include "Patience.h"
 #include "app/QuindleBarApp.h"
 #include "panel/NotSetUpView.h"
 #include "panel/PanelFooter.h"
@@ -49,7 +50,7 @@ TEST_F(Panel, WithoutASnapshotItSaysItIsConnectingThenTheModelsError) {
     // The daemon refuses the snapshot: the model's error takes the card's text.
     daemon->answer([](const StandInDaemon::Words&) { return Reply{false, "Quindle is starting up."}; });
     daemon->releaseAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->error().has_value(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->error().has_value(); }, test::patienceMs));
     EXPECT_EQ(labelText(panel->noticeCard(), "noticeText"), "Quindle is starting up.");
     EXPECT_EQ(columnWidgets(), std::vector<QWidget*>{panel->noticeCard()});
 }
@@ -140,7 +141,7 @@ TEST_F(Panel, SectionsStandInTheTablesOrderAndLiveAcrossTicksAndSnapshots) {
     EXPECT_TRUE(panel->ticks().isActive());
     EXPECT_EQ(headline->refreshes, before + 1) << "drawn for the time it is shown at";
     before = headline->refreshes;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return headline->refreshes > before; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return headline->refreshes > before; }, test::patienceMs));
     panel->hide();
     EXPECT_FALSE(panel->ticks().isActive());
 }
@@ -161,7 +162,7 @@ TEST_F(Panel, TheColumnScrollsInsideTheRoomLeftByTheFooterButNeverBelow120) {
     make([&](S which) { return which == S::headline ? headline : 0; });
     serve(setUpSnapshot());
     panel->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get(), test::patienceMs));
     QScrollArea* scroll = panel->scrollArea();
     ASSERT_TRUE(scroll);
     const double footer = panel->footerHeight();
@@ -178,19 +179,19 @@ TEST_F(Panel, TheColumnScrollsInsideTheRoomLeftByTheFooterButNeverBelow120) {
     ASSERT_GT(capped, 120);
     EXPECT_EQ(scroll->height(), capped);
     EXPECT_EQ(panel->panelHeight(), 300);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }, 60000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }, test::patienceMs))
         << "the column scrolls";
 
     // A short column shows whole, without scrolling.
     static_cast<FixedSection*>(panel->section(S::headline))->setFixedHeight(150);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->sectionsHeight() == 150; }, 60000)) << "measured again by itself";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->sectionsHeight() == 150; }, test::patienceMs)) << "measured again by itself";
     EXPECT_EQ(scroll->height(), 150);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() == 0; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() == 0; }, test::patienceMs));
 
     // Room 100: capped at 120, though the panel then reaches below the room.
     static_cast<FixedSection*>(panel->section(S::headline))->setFixedHeight(500);
     panel->setRoom(100);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->sectionsHeight() == 500; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->sectionsHeight() == 500; }, test::patienceMs));
     EXPECT_EQ(scroll->height(), 120);
     EXPECT_EQ(panel->panelHeight(), 28 + 120 + 10 + footer);
 
@@ -231,12 +232,12 @@ TEST_F(Panel, ThePanelWindowHangsUnderTheStatusItemAndCapsItselfToTheRoom) {
     PanelView* view = panel.release();
     window.setContent(view);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::patienceMs));
     const double room = itemRect.height() ? (available.bottom() + 1) - (itemRect.bottom() + 1) - 2 - 8 : 0;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->room() == room; }, 60000)) << view->room() << " wanted " << room;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.geometry().top() == itemRect.bottom() + 1 + 2; }, 60000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->room() == room; }, test::patienceMs)) << view->room() << " wanted " << room;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.geometry().top() == itemRect.bottom() + 1 + 2; }, test::patienceMs))
         << "2 under the item, not " << window.geometry().top();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.height() == int(room); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.height() == int(room); }, test::patienceMs));
     EXPECT_EQ(window.geometry().left(), itemRect.left());
     EXPECT_EQ(window.width(), 400);
     EXPECT_EQ(view->panelHeight(), room);

@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "Sandbox.h"
 #include "ShellTesting.h"
 #include "TestPaths.h"
@@ -32,7 +33,7 @@ protected:
         for (auto* p : started) {
             if (p->state() != QProcess::NotRunning) {
                 p->kill();
-                p->waitForFinished(5000);
+                p->waitForFinished(test::patienceMs);
             }
             delete p;
         }
@@ -42,7 +43,7 @@ protected:
         started.push_back(p);
         p->setProcessEnvironment(environment);
         p->start(program, arguments);
-        EXPECT_TRUE(p->waitForStarted(5000));
+        EXPECT_TRUE(p->waitForStarted(test::patienceMs));
         return p;
     }
 
@@ -55,7 +56,7 @@ TEST_F(Program, TheKeyboardCheckPrintsOneWordAndExits) {
     for (const char* grant : {"", "granted"}) {
         if (*grant) root.write("sim/input-monitoring", std::string(grant) + "\n");
         QProcess* p = start({"--render", "--keyboard-check"});
-        ASSERT_TRUE(p->waitForFinished(20000));
+        ASSERT_TRUE(p->waitForFinished(test::patienceMs));
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p->exitCode(), 0);
         EXPECT_EQ(p->readAllStandardOutput().toStdString(), *grant ? "granted\n" : "no\n");
@@ -72,11 +73,11 @@ TEST_F(Program, ASecondStartMakesTheFirstShowSetUpAndExitsZero) {
         first->waitForReadyRead(50);
         said += first->readAllStandardError().toStdString();
         return said.find("presence: ") != std::string::npos;
-    }, 20000)) << said;
+    }, test::patienceMs)) << said;
     EXPECT_EQ(said.find("does not support raise()"), std::string::npos) << said;
 
     QProcess* second = start({"--setup"});
-    ASSERT_TRUE(second->waitForFinished(20000));
+    ASSERT_TRUE(second->waitForFinished(test::patienceMs));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     const std::string secondSaid = second->readAllStandardError().toStdString();
@@ -88,7 +89,7 @@ TEST_F(Program, ASecondStartMakesTheFirstShowSetUpAndExitsZero) {
         said += first->readAllStandardError().toStdString();
         // The set-up window comes to the front (the offscreen platform says it cannot raise it).
         return said.find("does not support raise()") != std::string::npos;
-    }, 10000)) << said;
+    }, test::patienceMs)) << said;
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 

@@ -6,6 +6,7 @@
 
 #include "ActivationPolicy.h"
 #include "LaunchFakes.h"
+#include "Patience.h"
 #include "Sandbox.h"
 #include "ShellTesting.h"
 #include "SimulatedMac.h"
@@ -172,12 +173,12 @@ TEST_F(BarApp, CommandQClosesTheWindowsAndKeepsTheItemAndTheProcess) {
     EXPECT_EQ(settings.size(), QSize(920, 740));
     EXPECT_EQ(platform::ActivationPolicy::current(), Policy::regular);
     app->item().click();  // the panel has no title bar: it stays
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings, test::patienceMs));
     EXPECT_EQ(app->closeWindowsAction().text(), "Close Quindle Windows");
     EXPECT_EQ(app->closeWindowsAction().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     settings.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, test::patienceMs));
     QTest::keyClick(&settings, Qt::Key_Q, Qt::ControlModifier);
     QTest::qWait(20);
 

@@ -10,6 +10,8 @@
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
+#include "ReachableCopy.h"
 #include "ShellTesting.h"
 #include "ShotFiles.h"
 #include "SimulatedMac.h"
@@ -18,7 +20,10 @@
 namespace quindle::test {
 namespace {
 
-const QString program = QString(quindle::test::appBundle()) + "/Contents/MacOS/QuindleBar";
+/// The program, in a copy of the bundle that the protected user can run wherever the build is.
+QString program() {
+    return QString::fromStdString((reachableCopy(quindle::test::appBundle()) / "Contents/MacOS/QuindleBar").string());
+}
 
 uid_t protectedUID() { return ::getuid() == 0 ? 65534 : ::getuid(); }
 
@@ -44,14 +49,15 @@ protected:
         int status = -1;
         std::string said;
     };
-    /// Runs the program to its end (at most 2 min: drawing every window takes long on a busy machine).
+    /// Runs the program to its end (with the suite's patience: drawing every window takes long on a
+    /// busy machine).
     Run run(const QStringList& arguments) {
         QProcess bar;
         start(bar, arguments);
         Run r;
-        if (!bar.waitForFinished(120000)) {
+        if (!bar.waitForFinished(test::patienceMs)) {
             bar.kill();
-            bar.waitForFinished(5000);
+            bar.waitForFinished(test::patienceMs);
             ADD_FAILURE() << "still running: " << arguments.join(' ').toStdString();
         }
         r.status = bar.exitStatus() == QProcess::NormalExit ? bar.exitCode() : -1;
@@ -65,8 +71,8 @@ protected:
             if (::getuid() == uid) return;
             if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(uid) != 0) ::_exit(90);
         });
-        bar.start(program, arguments);
-        ASSERT_TRUE(bar.waitForStarted(5000));
+        bar.start(program(), arguments);
+        ASSERT_TRUE(bar.waitForStarted(test::patienceMs));
     }
     QString out(const std::string& name) { return QString::fromStdString((mac.root() / "out" / name).string()); }
     std::vector<std::string> filesIn(const std::string& name) {
@@ -105,12 +111,12 @@ TEST_F(RenderProgram, WithTheDaemonStoppedTheRendersEndWithOneAndTheLiveWindowsS
         live.waitForReadyRead(50);
         said += live.readAllStandardError().toStdString();
         return said.find("opened 11 windows;") != std::string::npos;
-    }, 60000)) << said;
+    }, test::patienceMs)) << said;
     EXPECT_FALSE(live.waitForFinished(300)) << said;
     EXPECT_EQ(said.find("not built yet"), std::string::npos) << said;
     expectNoServices(said);
     live.kill();
-    live.waitForFinished(5000);
+    live.waitForFinished(test::patienceMs);
 }
 
 TEST_F(RenderProgram, WithTheDaemonRunningTheFirstModeOfTheTableRuns) {

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "Sandbox.h"
 #include "ShellTesting.h"
 #include "ShotFiles.h"
@@ -139,7 +140,7 @@ protected:
         }
     }
     bool finished() {
-        return waitFor([&] { return status.has_value(); }, 60000);
+        return waitFor([&] { return status.has_value(); }, test::patienceMs);
     }
 
     Sandbox root;
@@ -600,7 +601,7 @@ TEST(RenderingALiveDaemon, ThePanelTellsTheTimeLeftThatTheDaemonTold) {
     renderer.delays.windows = std::chrono::milliseconds(0);
     renderer.delays.dataLimit = std::chrono::milliseconds(0);  // the set-up card's checks never come here
     renderer.runWindows((mac.root() / "out").string(), false);
-    ASSERT_TRUE(waitFor([&] { return status.has_value(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return status.has_value(); }, test::patienceMs));
     EXPECT_EQ(*status, 0);
     ASSERT_EQ(renderer.kept.size(), 2u);
     for (QWidget* window : renderer.kept) {
@@ -624,7 +625,7 @@ TEST_F(Rendering, APictureShowsEverySpinnerAtItsFirstAngle) {
     auto* spinner = new ui::BusySpinner(&window);
     window.resize(40, 40);
     window.show();
-    ASSERT_TRUE(waitFor([&] { return spinner->angle() != 0; }, 60000)) << "it turns while shown";
+    ASSERT_TRUE(waitFor([&] { return spinner->angle() != 0; }, test::patienceMs)) << "it turns while shown";
     ASSERT_TRUE(Renderer::capture({{&window, (root / "spinner.png").string()}}));
     EXPECT_EQ(spinner->angle(), 0);
     QTest::qWait(200);
@@ -640,14 +641,14 @@ TEST_F(Rendering, TheRehearsalModeOpensTheRehearsalWindowAndEndsWithIt) {
     renderer.start(DeveloperMode::rehearseSetup, arguments);
     EXPECT_EQ(setup.rehearsals, 1);
     EXPECT_TRUE(renderer.kept.empty());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, test::patienceMs));
     // Other tests' windows may still be open in this program: the rehearsal's is the only one.
     for (QWidget* other : QApplication::topLevelWidgets())
         if (other != &window) other->hide();
     // The program's event loop, as main runs it; the window is closed once it runs. Should the
     // loop not end, it is ended after far longer than it takes, with another status.
     QTimer::singleShot(0, &window, [&window] { window.close(); });
-    QTimer::singleShot(120000, &window, [] { QCoreApplication::exit(1); });
+    QTimer::singleShot(test::patienceMs, &window, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QApplication::exec(), 0) << "closing the window ends the program";
     QApplication::setQuitOnLastWindowClosed(true);
 }

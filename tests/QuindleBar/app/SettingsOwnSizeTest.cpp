@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QGraphicsEffect>
 #include <QComboBox>
 #include <QImage>
 #include <QPainter>
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "SettingsTesting.h"
 #include "SettingsWindowTesting.h"
 #include "UiTesting.h"
@@ -174,7 +176,7 @@ TEST_F(SettingsOwnSize, EveryPaneWithEverythingOpenFitsTheWidthAndTheKeyboardNev
         view.setPane(pane);
         const std::string name(SettingsPanes::rawValue(pane));
         if (pane == Pane::codes) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return view.paneView()->findChild<QWidget*>("codeSettingsButton"); }, 60000))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view.paneView()->findChild<QWidget*>("codeSettingsButton"); }, test::patienceMs))
                 << "the codes are listed";
         }
         // Every set card open, as Space on its header opens it.
@@ -190,8 +192,17 @@ TEST_F(SettingsOwnSize, EveryPaneWithEverythingOpenFitsTheWidthAndTheKeyboardNev
             EXPECT_TRUE(card->editorSlot()->isVisibleTo(card)) << card->set().name;
         }
         EXPECT_EQ(cards, pane == Pane::sets ? 6 : 0) << name;
-        // The chevron's turn and the editors' fade end, and the layout settles.
-        QTest::qWait(250);
+        // The chevron's turn and the editors' fade end (the fade's effect goes once it stands),
+        // and the layout settles.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QWidget* w : view.paneView()->findChildren<QWidget*>())
+                    if (auto* card = dynamic_cast<SetCard*>(w); card && (card->turn() != 180.0 || card->editorSlot()->graphicsEffect()))
+                        return false;
+                return true;
+            },
+            test::patienceMs))
+            << name;
         QApplication::processEvents();
 
         EXPECT_EQ(sideways->maximum(), 0) << name << ": the page is wider than the window shows";

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "PanelTesting.h"
+#include "Patience.h"
 #include "SettingsTesting.h"
 #include "UiTesting.h"
 #include "app/Panes.h"
@@ -41,7 +42,7 @@ protected:
         view->resize(size);
         view->show();
         view->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get(), test::patienceMs));
         return *view;
     }
 

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "Patience.h"
 #include "SetupViewTesting.h"
 #include "app/Renderer.h"
 #include "app/SetupWindow.h"
@@ -50,7 +51,7 @@ protected:
         hooks.view.installerFeed = "http://127.0.0.1:9/release.json";  // nothing listens there
         setupWindow = std::make_unique<SetupWindow>(std::move(hooks));
         setupWindow->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(setupWindow->window()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(setupWindow->window(), test::patienceMs));
     }
     /// The operations sent after the session's "ping".
     std::vector<Json> sent() const {

@@ -19,6 +19,7 @@
 
 #include "ActivationPolicy.h"
 #include "Pasteboard.h"
+#include "Patience.h"
 #include "SetupViewTesting.h"
 #include "StandInDaemon.h"
 #include "app/AppSeams.h"
@@ -84,7 +85,7 @@ protected:
         if (!setupWindow || !setupWindow->window()) setupWindow = std::make_unique<SetupWindow>(std::move(hooks));
         setupWindow->show();
         QWidget* window = setupWindow->window();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window, test::patienceMs));
         return window;
     }
     SetupView& view() { return *setupWindow->view(); }
@@ -161,7 +162,7 @@ TEST_F(SetupWindowTest, ClosingEndsTheSession) {
 
 TEST_F(SetupWindowTest, ArrowsMoveAlongTheSidebarOnlyWhenNothingElseWantsThem) {
     QWidget* window = show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, test::patienceMs));
     // maintenance, keyboard, you, ..., summary
     key(Qt::Key_Up);
     EXPECT_EQ(model().step(), Step::maintenance) << "the first step stays";
@@ -428,7 +429,7 @@ TEST_F(SetupWindowTest, TheFooterByStep) {
 
 TEST_F(SetupWindowTest, ReturnPressesNextUnlessAFieldHasTheFocusAndEscapePressesDone) {
     QWidget* window = show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, test::patienceMs));
     model().go(Step::keyboard);
     key(Qt::Key_Return);
     EXPECT_EQ(model().step(), Step::you);
@@ -461,7 +462,7 @@ TEST_F(SetupWindowTest, EveryStepChangeLoadsOnceAndTheDaemonIsWatched) {
     key(Qt::Key_Up);
     model().go(Step::keyboard);  // the same step: no change
     EXPECT_EQ(loads, (std::vector<Step>{Step::maintenance, Step::keyboard, Step::you, Step::keyboard}));
-    ASSERT_TRUE(waitFor([&] { return watches >= 2; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return watches >= 2; }, test::patienceMs));
     EXPECT_TRUE(view().watching());
 
     window->close();

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "ground/Brand.h"
 #include "ui/HoursRow.h"
 #include "ui/WeekHoursEditor.h"
@@ -112,13 +113,13 @@ TEST(HoursRow, TheHintHidesWhileOpenAndTheAccessibleHintSaysWhatAClickDoes) {
     EXPECT_FALSE(page.row.hintLabel()->isVisible());
     EXPECT_EQ(page.row.buttonLabel()->text(), "Done");
     EXPECT_EQ(page.row.header()->accessibleDescription(), "Closes the hours");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page.row.chevronTurn() == 180; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.row.chevronTurn() == 180; }, quindle::test::patienceMs));
 
     page.row.header()->click();
     EXPECT_FALSE(page.row.isOpen());
     EXPECT_EQ(page.row.editor(), nullptr);
     EXPECT_TRUE(page.row.hintLabel()->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page.row.chevronTurn() == 0; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.row.chevronTurn() == 0; }, quindle::test::patienceMs));
 
     Page bare(Week{}, std::nullopt);
     EXPECT_EQ(bare.row.hintLabel(), nullptr);
@@ -225,7 +226,7 @@ TEST(WeekHoursEditor, TheCursorIsAnAccentOutlineInsideItsRowOnlyWhileTheGridHasT
     palette.setColor(QPalette::Highlight, accent);
     grid->setPalette(palette);
     s.editor.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.editor));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s.editor, quindle::test::patienceMs));
     const QImage plain = grid->grab().toImage();
     grid->setFocus(Qt::TabFocusReason);
     ASSERT_EQ(s.editor.model().cursor(), 16);

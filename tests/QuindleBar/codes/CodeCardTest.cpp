@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "CodesTesting.h"
+#include "Patience.h"
 #include "codes/CodeCard.h"
 #include "codes/CodeSheet.h"
 #include "codes/CodeSettings.h"
@@ -41,7 +42,7 @@ protected:
         pane = std::make_unique<CodesPane>(appModel(), new CodesPaneModel(wall, transport(), steady));
         pane->resize(880, 700);
         pane->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return pane->codes().data().has_value(); }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pane->codes().data().has_value(); }, test::patienceMs));
         QTest::qWait(20);
         return *pane;
     }
@@ -172,7 +173,7 @@ TEST_F(CodeCardTest, AWaitingCodeShowsAnAmberBarAndCancelsAtOnce) {
 
     ASSERT_EQ(c->mainButton()->text().toStdString(), "Cancel request");
     QTest::mouseClick(c->mainButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.codes().busy() && !commands().empty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.codes().busy() && !commands().empty(); }, test::patienceMs));
     EXPECT_EQ(commands(), (std::vector<Words>{{"cancel", "c1"}}));
     EXPECT_TRUE(recorder.shown().empty()) << "no confirmation";
 }
@@ -191,7 +192,7 @@ TEST_F(CodeCardTest, ShowItAsksForAReadyCodeAndOpensAShowingOneAtOnce) {
     EXPECT_TRUE(commands().empty()) << "dismissed, nothing sent";
 
     QTest::mouseClick(card(1)->mainButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.screenSheet() != nullptr; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.screenSheet() != nullptr; }, test::patienceMs));
     EXPECT_EQ(commands(), (std::vector<Words>{{"reveal", "c2"}}));
     EXPECT_EQ(recorder.shown().size(), 1u) << "no confirmation";
     EXPECT_EQ(p.codes().screen(), (CodesPaneModel::Screen{"c2", CodesPaneModel::Screen::Step::read}));
@@ -234,7 +235,7 @@ TEST_F(CodeCardTest, WhileBusyEveryCardIsDisabledAndOneCodesSettingsAreOpenAtATi
     CodesPane& p = paneWith({codeJson("c1", "Router", "asked"), codeJson("c2", "Bank", "hidden")});
     daemon->hold("codes");
     Task<bool> running = p.codes().run({"cancel", "c1"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon->held() == 1; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon->held() == 1; }, test::patienceMs));
     QTest::qWait(20);
     for (CodeCard* c : p.grid()->cards()) {
         EXPECT_FALSE(c->mainButton()->isEnabled());

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "CodesTesting.h"
+#include "Patience.h"
 #include "codes/CodeSettings.h"
 #include "codes/CodesPane.h"
 #include "ui/Alert.h"
@@ -45,7 +46,7 @@ protected:
         return *view;
     }
     /// Runs until the command and its reload are over.
-    void settle() { ASSERT_TRUE(QTest::qWaitFor([&] { return !codes->busy() && !commands().empty(); }, 60000)); }
+    void settle() { ASSERT_TRUE(QTest::qWaitFor([&] { return !codes->busy() && !commands().empty(); }, test::patienceMs)); }
 
     std::unique_ptr<CodeSettings> view;
 };
@@ -174,7 +175,7 @@ TEST_F(CodeSettingsTest, RemovingACodeInUseAsksOnADestructiveButton) {
     EXPECT_EQ(asked.detail, "Removing a code takes effect in 6 hours. Your Zorivode is notified.");
     ASSERT_EQ(asked.actions.size(), 1u);
     EXPECT_EQ(asked.actions[0], (ui::AlertAction{"Remove", true}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.busy() && !commands().empty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.busy() && !commands().empty(); }, test::patienceMs));
     EXPECT_EQ(commands(), (std::vector<Words>{{"delete", "r1"}}));
 }
 

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "CodesTesting.h"
+#include "Patience.h"
 #include "UiTesting.h"
 #include "codes/AddCodeSheet.h"
 #include "codes/CodeSettings.h"
@@ -27,7 +28,7 @@ TEST_F(CodeSheetRound, EveryStopOfTheCodesSheetsShowsItselfFocusedAndHasAName) {
         AddCodeSheet sheet(m);
         sheet.show();
         sheet.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, test::patienceMs));
         EXPECT_FALSE(ui::test::expectRoundNamedAndShown(sheet, &sheet, "the add sheet").empty());
     }
     for (const char* state : {"showing", "setting"}) {
@@ -45,7 +46,7 @@ TEST_F(CodeSheetRound, EveryStopOfTheCodesSheetsShowsItselfFocusedAndHasAName) {
         CodeSheet sheet(m);
         sheet.show();
         sheet.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, test::patienceMs));
         const std::string where = std::string("the code sheet, ") + state;
         EXPECT_FALSE(ui::test::expectRoundNamedAndShown(sheet, &sheet, where).empty()) << where;
     }
@@ -71,7 +72,7 @@ TEST_F(CodeSheetRound, EveryStopOfTheCodesSheetsShowsItselfFocusedAndHasAName) {
     CodeSettings settings(m, kept);
     settings.show();
     settings.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings, test::patienceMs));
     const auto stops = ui::test::expectRoundNamedAndShown(settings, &settings, "a code's settings");
     int popUps = 0;
     for (const auto& stop : stops) popUps += stop.kind == "QComboBox";

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "CodesTesting.h"
+#include "Patience.h"
 #include "codes/CodeSheet.h"
 #include "codes/CodesPane.h"
 #include "ui/Alert.h"
@@ -43,7 +44,7 @@ protected:
     std::string reveal() const { return reply.text; }
     /// Runs until the command and its reload are over.
     void settle(size_t count = 1) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !codes->busy() && commands().size() == count; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !codes->busy() && commands().size() == count; }, test::patienceMs));
         QTest::qWait(20);
     }
 
@@ -165,7 +166,7 @@ TEST_F(CodeSheetTest, HideNowClosesOnOkAndStaysOnARefusal) {
     reply = {false, "Quindle couldn't reach the service. Check your connection and try again."};
     daemon->hold("codes");
     QTest::mouseClick(s.hideButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon->held() == 1; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon->held() == 1; }, test::patienceMs));
     EXPECT_FALSE(s.closeButton()->isEnabled()) << "the whole row waits";
     EXPECT_FALSE(s.hideButton()->isEnabled());
     daemon->releaseAll();
@@ -276,7 +277,7 @@ TEST_F(CodeSheetTest, ThePaneShowsTheSheetWhileItsScreenHoldsAValue) {
     serve(listText({code}), {true, json::write(Json{{"code", code}, {"value", "4821"}}, json::Style::compact)});
     CodesPane pane(appModel(), new CodesPaneModel(wall, transport(), steady));
     pane.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.codes().data().has_value(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.codes().data().has_value(); }, test::patienceMs));
     Task<bool> revealing = pane.codes().run({"reveal", "c1"});
     finish(revealing);
     ASSERT_NE(pane.screenSheet(), nullptr) << "an ok reveal opens the read screen";
@@ -284,7 +285,7 @@ TEST_F(CodeSheetTest, ThePaneShowsTheSheetWhileItsScreenHoldsAValue) {
     EXPECT_EQ(pane.screenSheet()->showing(), Shows::read);
     QTest::keyClick(pane.screenSheet(), Qt::Key_Escape);
     EXPECT_FALSE(pane.codes().screen()) << "Close ends the screen";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.screenSheet() == nullptr; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.screenSheet() == nullptr; }, test::patienceMs));
     EXPECT_TRUE(pane.codes().shown().count("c1")) << "closing keeps the revealed value";
 }
 

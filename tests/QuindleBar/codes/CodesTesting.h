@@ -13,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "Sandbox.h"
 #include "ShellTesting.h"
 #include "StandInDaemon.h"
@@ -85,7 +86,7 @@ protected:
         options.followers.clear();
         options.steadyClock = &steady;
         model = std::make_unique<Model>(options);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->refreshing(); }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->refreshing(); }, test::patienceMs));
         return *model;
     }
     /// Requests to the test's daemon.
@@ -99,7 +100,7 @@ protected:
     /// Runs the task to its end.
     template <class T>
     static void finish(const Task<T>& task) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return task.done(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return task.done(); }, test::patienceMs));
     }
     /// The "codes" requests so far, without that word.
     std::vector<Words> sent() const {

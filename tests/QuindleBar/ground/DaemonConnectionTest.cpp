@@ -16,6 +16,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "Sandbox.h"
 #include "ground/DaemonConnection.h"
 
@@ -99,7 +100,7 @@ TEST(DaemonConnectionExchange, APromptSlowOrPiecemealReplyIsHeardWholeAndOnce) {
                 if (got) heard.line = *got;
             });
             ASSERT_TRUE(started);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return heard.times > 0; }, 60000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return heard.times > 0; }, test::patienceMs));
             QTest::qWait(20);
             EXPECT_EQ(peer.request(), "[\"snapshot\"]\n") << "the request goes whole, and the peer then sees its end";
         }

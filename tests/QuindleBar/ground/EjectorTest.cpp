@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "Sandbox.h"
 #include "ShellTesting.h"
 #include "ground/Ejector.h"
@@ -33,7 +34,7 @@ TEST(Ejector, RunsHdiutilBelowTheRootAfterTheDelay) {
     clock.start();
     Ejector::ejectLater(root.path().string(), "/Volumes/Quindle 0.9", std::chrono::milliseconds(300));
     // The call is whole once its line ends.
-    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(calls) && read(calls).ends_with('\n'); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(calls) && read(calls).ends_with('\n'); }, test::patienceMs));
     EXPECT_GE(clock.elapsed(), 300) << "not before its time";
     EXPECT_EQ(read(calls), "/usr/bin/hdiutil\tdetach\t-force\t/Volumes/Quindle 0.9\t\n");
 }

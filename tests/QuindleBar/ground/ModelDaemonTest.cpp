@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "ShellTesting.h"
 #include "SimulatedMac.h"
 #include "ground/Model.h"
@@ -34,14 +35,14 @@ TEST(ModelOnASimulatedMac, ShowsTheSnapshotWithinOnePollAndSaysWhenTheDaemonStop
 
     // The first request goes out as the model starts; its answer is the first snapshot.
     QSignalSpy snaps(&model, &Model::snapChanged);
-    ASSERT_TRUE(waitFor([&] { return model.snap().has_value(); }, 60000)) << model.error().value_or("") << mac.diagnostics();
+    ASSERT_TRUE(waitFor([&] { return model.snap().has_value(); }, test::patienceMs)) << model.error().value_or("") << mac.diagnostics();
     EXPECT_EQ(snaps.count(), 1);
     EXPECT_EQ(model.snap()->me, "tester");
     EXPECT_TRUE(model.snap()->trial);
     EXPECT_FALSE(model.error());
 
     ASSERT_TRUE(mac.stop());
-    ASSERT_TRUE(waitFor([&] { return !model.snap().has_value(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return !model.snap().has_value(); }, test::patienceMs));
     EXPECT_EQ(model.error(), "Quindle isn't running. Open Setup to check it.");
 }
 
@@ -63,7 +64,7 @@ TEST(ModelOnASimulatedMac, AVeryLargeSnapshotReachesTheModel) {
     options.pollInterval = 300ms;
     options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
     Model model(options);
-    ASSERT_TRUE(waitFor([&] { return model.snap().has_value(); }, 60000)) << model.error().value_or("") << mac.diagnostics();
+    ASSERT_TRUE(waitFor([&] { return model.snap().has_value(); }, test::patienceMs)) << model.error().value_or("") << mac.diagnostics();
     EXPECT_EQ(model.snap()->alwaysBlocked.size(), 6000u);
     EXPECT_FALSE(model.error());
 }

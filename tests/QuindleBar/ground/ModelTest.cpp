@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "AuthorizationFixture.h"
+#include "Patience.h"
 #include "ShellTesting.h"
 #include "StandInDaemon.h"
 #include "Workspace.h"
@@ -53,7 +54,7 @@ protected:
         // The first inventory goes out at start; it is taken to its end so that the requests a
         // test looks at are its own.
         QSignalSpy inventory(model.get(), &Model::appsChanged);
-        ASSERT_TRUE(waitFor([&] { return inventory.count() > 0; }, 60000));
+        ASSERT_TRUE(waitFor([&] { return inventory.count() > 0; }, test::patienceMs));
     }
 
     /// Waits until no snapshot request is under way.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "DesktopFakes.h"
+#include "Patience.h"
 #include "ShellTesting.h"
 #include "StandInDaemon.h"
 #include "ground/DeliveryWatch.h"
@@ -221,7 +222,7 @@ TEST_F(PresenceTest, AReportAnsweredOnlyOnceTheReporterIsGoneSaysNothing) {
         return echoed;
     }();
     ASSERT_TRUE(daemon.release());
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(test::patienceMs));
     EXPECT_EQ(logLines(), logged);
     std::lock_guard guard(echoLock);
     EXPECT_EQ(echoed, heard);
@@ -252,10 +253,10 @@ TEST_F(PresenceTest, TheTimerRunsOnlyForReportsOrForAGrantNothingTellsOf) {
     EXPECT_FALSE(watching.keyboardCovered());
     EXPECT_FALSE(watching.ticking());
     box.write("sim/input-monitoring", "granted");
-    ASSERT_TRUE(waitFor([&] { return watching.keyboardCovered(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return watching.keyboardCovered(); }, test::patienceMs));
     EXPECT_FALSE(watching.ticking());
     std::ofstream(box / "sim/input-events", std::ios::app | std::ios::binary) << "0 10\n";
-    ASSERT_TRUE(waitFor([&] { return watching.seenHardware(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return watching.seenHardware(); }, test::patienceMs));
     EXPECT_TRUE(watching.ticking());
 }
 
@@ -268,17 +269,17 @@ TEST_F(PresenceTest, OnTheSimulatedMacInputArrivesWhenItsFilesChangeWithNoTimerT
     EXPECT_TRUE(watching.delivering()->watches());
 
     std::ofstream(box / "sim/input-events", std::ios::app | std::ios::binary) << "4242 5\n0 5\n";
-    ASSERT_TRUE(waitFor([&] { return watching.seenHardware(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return watching.seenHardware(); }, test::patienceMs));
     ASSERT_TRUE(reportsReach(1));
     EXPECT_EQ(reports()[0], (Words{"presence", "0", "unlocked", "com.apple.notes"}));
 
     // The lock file made and taken away again: each at once, without a tick of the report timer.
     box.write("sim/screen-locked", "");
-    ASSERT_TRUE(waitFor([&] { return watching.locked(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return watching.locked(); }, test::patienceMs));
     ASSERT_TRUE(reportsReach(2));
     EXPECT_EQ(reports()[1][2], "locked");
     std::filesystem::remove(box / "sim/screen-locked");
-    ASSERT_TRUE(waitFor([&] { return !watching.locked(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return !watching.locked(); }, test::patienceMs));
     ASSERT_TRUE(reportsReach(3));
     EXPECT_EQ(reports()[2][2], "unlocked");
 }
@@ -290,7 +291,7 @@ TEST_F(PresenceTest, OnTheSimulatedMacAnEventWrittenBeforeTheWatchBeganArrivesWi
     std::ofstream(box / "sim/input-events", std::ios::app | std::ios::binary) << "0 5\n";
     Presence watching(*simulated, apps, quietOptions());
     watching.start();
-    ASSERT_TRUE(waitFor([&] { return watching.seenHardware(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return watching.seenHardware(); }, test::patienceMs));
     ASSERT_TRUE(reportsReach(1));
     EXPECT_EQ(reports()[0], (Words{"presence", "0", "unlocked", "com.apple.notes"}));
 }

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QTest>
 
+#include "Patience.h"
 #include "Sandbox.h"
 #include "changes/Snapshot.h"
 
@@ -52,10 +53,9 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-/// Runs the event loop until `done` holds or `ms` milliseconds have passed; whether it held.
-/// Waits until `done`; the default limit only ends a test that would never pass, so a loaded
-/// machine never fails one that would.
-inline bool waitFor(const std::function<bool()>& done, int ms = 60000) { return QTest::qWaitFor(done, ms); }
+/// Runs the event loop until `done` holds or `ms` milliseconds have passed; whether it held. The
+/// suite's patience by default: only a shorter look for what must not happen gives its own.
+inline bool waitFor(const std::function<bool()>& done, int ms = patienceMs) { return QTest::qWaitFor(done, ms); }
 
 /// A snapshot document as the daemon writes it.
 inline std::string snapshotText(const std::string& adminState = "off", bool autoUpdates = false,

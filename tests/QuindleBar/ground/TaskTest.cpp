@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "ShellTesting.h"
 
 namespace quindle {
@@ -189,7 +190,7 @@ TEST(TaskTest, TheRealContinuousClockWakesInLooksThroughTheEventLoop) {
     const double wait = QtSteadyClock::continuousLook + 0.05;
     auto body = [&clock, wait]() -> Task<bool> { co_return co_await sleepContinuous(wait, clock); };
     Task<bool> task = body();
-    ASSERT_TRUE(test::waitFor([&] { return task.done(); }, 60000));
+    ASSERT_TRUE(test::waitFor([&] { return task.done(); }, test::patienceMs));
     EXPECT_TRUE(task.result());
     EXPECT_GE(clock.continuousNow() - from, wait);
 }
@@ -212,7 +213,7 @@ TEST(TaskTest, TheRealClocksContinuousWaitLooksAgainAndWakesOnlyOnceItsReadingIs
     // The machine slept an hour: the next look finds the deadline passed, without an hour of
     // the monotonic clock.
     continuous += 3600;
-    ASSERT_TRUE(test::waitFor([&] { return woken == 1; }, 60000)) << "the sleep went unnoticed";
+    ASSERT_TRUE(test::waitFor([&] { return woken == 1; }, test::patienceMs)) << "the sleep went unnoticed";
     QTest::qWait(static_cast<int>(look * 1000 * 3));
     EXPECT_EQ(woken, 1);
     EXPECT_EQ(dropped, 0);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "SetupTesting.h"
 #include "StandInService.h"
 #include "base/Version.h"
@@ -313,9 +314,9 @@ TEST_F(InstallerViewTest, ReleaseNotesOfThisVersionShowUnderWhatsNew) {
         service.answer("GET", "/release.json", c.answer);
         const size_t asked = service.requests().size();
         auto& page = view(feed);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return service.requests().size() > asked; }, 60000)) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.requests().size() > asked; }, test::patienceMs)) << c.name;
         if (!c.notes.empty()) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return page.notesCard() != nullptr; }, 60000)) << c.name;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return page.notesCard() != nullptr; }, test::patienceMs)) << c.name;
             EXPECT_EQ(text(page.notesLabel()), c.notes) << c.name;
         } else {
             QTest::qWait(150);

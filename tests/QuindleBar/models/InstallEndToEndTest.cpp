@@ -15,6 +15,7 @@
 #include "BuiltWorkerFixture.h"
 #include "CodeSigning.h"
 #include "DiskImage.h"
+#include "Patience.h"
 #include "StandInService.h"
 #include "base/Version.h"
 #include "changes/Snapshot.h"
@@ -81,7 +82,7 @@ protected:
     void installApp(SetupModel& m) {
         bool finished = false;
         m.installApp([&] { finished = true; });
-        ASSERT_TRUE(waitFor([&] { return finished; }, 60000));
+        ASSERT_TRUE(waitFor([&] { return finished; }, test::patienceMs));
     }
 
     /// A build newer than this one, sealed, staged in its own folder; `change` runs after sealing.
@@ -128,7 +129,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return check.done(); }));
         ASSERT_TRUE(updater.available());
         auto run = updater.downloadAndInstall();
-        ASSERT_TRUE(waitFor([&] { return run.done(); }, 60000));
+        ASSERT_TRUE(waitFor([&] { return run.done(); }, test::patienceMs));
     }
 
     std::string installedVersion() const {

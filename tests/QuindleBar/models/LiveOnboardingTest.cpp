@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "HostileText.h"
+#include "Patience.h"
 #include "Sandbox.h"
 #include "ShellTesting.h"
 #include "StandInService.h"
@@ -30,7 +31,7 @@ using Answer = StandInService::Answer;
 /// Runs the event loop until the task is done, then answers its result (or throws its failure).
 template <class T>
 T finish(Task<T> task) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return task.done(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return task.done(); }, test::patienceMs));
     return task.result();
 }
 

@@ -12,6 +12,7 @@
 
 #include "InputMonitoring.h"
 #include "MacTools.h"
+#include "Patience.h"
 #include "Sandbox.h"
 #include "StandInDaemon.h"
 #include "base/Plist.h"
@@ -193,7 +194,7 @@ TEST_F(PersonChecks, TheOpenersHandTheProfileAndChromeToOpen) {
     EXPECT_EQ(calls().back(),
               (std::vector<std::string>{"open", prefix + "/Library/quindle/quindle-chrome.mobileconfig"}));
     checks("anna").openChromeExtensions();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls().size() == 2; }, 60000)) << "it does not wait, but it runs";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls().size() == 2; }, test::patienceMs)) << "it does not wait, but it runs";
     EXPECT_EQ(calls().back(), (std::vector<std::string>{"open", "-a", "Google Chrome", "chrome://extensions/"}));
 }
 

@@ -15,6 +15,7 @@
 // The engine's header brings Week::slots(), which Qt's keyword would otherwise take.
 #undef slots
 #include "InputMonitoring.h"
+#include "Patience.h"
 #include "changes/Snapshot.h"
 #include "engine/Engine.h"
 
@@ -29,7 +30,7 @@ protected:
     SetupFactsTest() { socketPath = daemon.path(); }
 
     /// Runs one operation that takes a `done` and waits for it.
-    bool finish(const std::function<void(std::function<void()>)>& start, int ms = 20000) {
+    bool finish(const std::function<void(std::function<void()>)>& start, int ms = test::patienceMs) {
         bool finished = false;
         start([&] { finished = true; });
         return waitFor([&] { return finished; }, ms);
@@ -59,7 +60,7 @@ protected:
     }
     /// Waits for one pause and lets it pass; its length, or 0 when none came.
     double passPause() {
-        if (!waitFor([&] { return !sleeps.empty(); }, 60000)) return 0;
+        if (!waitFor([&] { return !sleeps.empty(); }, test::patienceMs)) return 0;
         auto due = std::exchange(sleeps, {});
         EXPECT_EQ(due.size(), 1u);
         clock->advance(due[0].first);
@@ -388,7 +389,7 @@ TEST(SetupFactsOnAMac, TheDaemonOfASimulatedMacFillsTheLocalFacts) {
     SetupModel model(o);
     bool finished = false;
     model.loadLocal([&] { finished = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, test::patienceMs));
     EXPECT_TRUE(model.local().running) << mac.diagnostics();
     EXPECT_TRUE(model.local().notSetUp) << "a Mac without a Zorivode is not set up";
     EXPECT_FALSE(model.local().stopping);

@@ -13,6 +13,7 @@
 #include "CodeSigning.h"
 #include "LaunchFakes.h"
 #include "MacTools.h"
+#include "Patience.h"
 #include "SetupTesting.h"
 #include "StandInDaemon.h"
 #include "Workspace.h"
@@ -433,7 +434,7 @@ TEST_F(SetupInstallTest, TheHandOverOpensTheInstalledCopyAndQuits) {
         EXPECT_EQ(root.read("pluginkit-args"), "-r" + std::string(1, '\0') + appex + '\0')
             << "the extension is unregistered first, and waited for";
         ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(root / "sh-args"); })) << c.bundle;
-        ASSERT_TRUE(waitFor([&] { return root.read("sh-args").find(c.line) != std::string::npos; }, 60000));
+        ASSERT_TRUE(waitFor([&] { return root.read("sh-args").find(c.line) != std::string::npos; }, test::patienceMs));
         EXPECT_EQ(root.read("sh-args"), "-c" + std::string(1, '\0') + c.line + '\0') << c.bundle;
         EXPECT_FALSE(process->exitStatus) << "not before 0.3 s";
         ASSERT_EQ(sleepsOf(0.3), 1u);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "LaunchFakes.h"
+#include "Patience.h"
 #include "SetupTesting.h"
 #include "Workspace.h"
 #include "models/MacChecks.h"
@@ -44,7 +45,7 @@ protected:
     std::optional<bool> watch(SetupModel& m, bool once) {
         std::optional<bool> found;
         m.watchKeyboardGrant(once, [&](bool g) { found = g; });
-        waitFor([&] { return found.has_value(); }, 60000);
+        waitFor([&] { return found.has_value(); }, test::patienceMs);
         return found;
     }
     /// The shell stand-in writes its arguments, NUL after each, to <root>/sh-args.
@@ -79,9 +80,9 @@ TEST_F(SetupKeyboardTest, WithoutItTheRequestAsksThenOpensTheSettingsAndWatchesL
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(checks->freshChecks, 0) << "not before the pause";
     ASSERT_TRUE(passSleepOf(SetupModel::keyboardAskPause));
-    ASSERT_TRUE(waitFor([&] { return checks->inputMonitoringOpened == 1; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return checks->inputMonitoringOpened == 1; }, test::patienceMs));
     EXPECT_EQ(checks->checksBeforeOpening, 1) << "one check first";
-    ASSERT_TRUE(waitFor([&] { return sleepsOf(SetupModel::keyboardCheckPause) == 1; }, 60000)) << "then the long watch";
+    ASSERT_TRUE(waitFor([&] { return sleepsOf(SetupModel::keyboardCheckPause) == 1; }, test::patienceMs)) << "then the long watch";
     EXPECT_EQ(checks->freshChecks, 2);
     EXPECT_FALSE(m.keyboardGranted());
 }
@@ -112,7 +113,7 @@ TEST_F(SetupKeyboardTest, OneCheckNeverSleepsAndALongWatchChecksNinetyTimesTwoSe
     ASSERT_TRUE(passSleepOf(SetupModel::keyboardCheckPause));
     grant = true;
     ASSERT_TRUE(passSleepOf(SetupModel::keyboardCheckPause));
-    ASSERT_TRUE(waitFor([&] { return found.has_value(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return found.has_value(); }, test::patienceMs));
     EXPECT_EQ(found, std::optional<bool>(true));
     EXPECT_TRUE(again.keyboardGranted());
     EXPECT_FALSE(again.relaunching());
@@ -142,13 +143,13 @@ TEST_F(SetupKeyboardTest, AGrantOnlyAFreshCopySeesRestartsIntoTheKeyboardStep) {
         m.setStep(Step::keyboard);
         std::optional<bool> found;
         m.watchKeyboardGrant(false, [&](bool g) { found = g; });
-        ASSERT_TRUE(waitFor([&] { return m.relaunching(); }, 60000)) << c.bundle;
+        ASSERT_TRUE(waitFor([&] { return m.relaunching(); }, test::patienceMs)) << c.bundle;
         EXPECT_TRUE(m.keyboardGranted());
         EXPECT_EQ(root.read("home/Library/Caches/studio.ostrel.quindle/reopen-setup"), "keyboard");
         EXPECT_FALSE(std::filesystem::exists(root / "sh-args")) << "not before 1.2 s";
         ASSERT_TRUE(passSleepOf(SetupModel::relaunchPause));
         EXPECT_EQ(found, std::optional<bool>(true));
-        ASSERT_TRUE(waitFor([&] { return root.read("sh-args").find(c.line) != std::string::npos; }, 60000))
+        ASSERT_TRUE(waitFor([&] { return root.read("sh-args").find(c.line) != std::string::npos; }, test::patienceMs))
             << c.bundle;
         EXPECT_EQ(root.read("sh-args"), "-c" + std::string(1, '\0') + c.line + '\0');
         EXPECT_FALSE(process->exitStatus) << "not before 0.2 s";
@@ -213,7 +214,7 @@ TEST_F(SetupKeyboardTest, TheWatchRunsTheFreshCheckOffTheMainThread) {
     std::optional<bool> found;
     m.watchKeyboardGrant(true, [&](bool g) { found = g; });
     EXPECT_FALSE(found);
-    ASSERT_TRUE(waitFor([&] { return found.has_value(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return found.has_value(); }, test::patienceMs));
     EXPECT_EQ(found, std::optional<bool>(false));
     EXPECT_FALSE(checks->onMainThread);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "SetupTesting.h"
 #include "base/Version.h"
 #include "TestPaths.h"
@@ -81,7 +82,6 @@ TEST_F(SetupSessionTest, ACancelledDialogLeavesNoSession) {
 }
 
 TEST_F(SetupSessionTest, AFailedRequestDropsTheSessionWithThePartsTexts) {
-    requestTimeout = 2;
     struct Case {
         const char* cue;
         const char* text;
@@ -94,6 +94,10 @@ TEST_F(SetupSessionTest, AFailedRequestDropsTheSessionWithThePartsTexts) {
     };
     int dialogsShown = 0;
     for (const auto& c : cases) {
+        // Only the helper that stalls waits out a short limit: the others' ends are seen first,
+        // however busy the machine.
+        requestTimeout = std::string(c.cue) == "stall" ? 2 : test::patienceSeconds;
+        forgetModel();
         replies({{"status", c.cue}});
         model().hold().held = true;
         EXPECT_EQ(call("status"), (Json{{"ok", false}, {"text", c.text}})) << c.cue;

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "AuthorizationFixture.h"
+#include "Patience.h"
 #include "models/SetupModel.h"
 #include "models/Updater.h"
 #include "TestPaths.h"
@@ -109,7 +110,7 @@ protected:
     /// Waits for a sleep of `seconds` and lets it pass (the clock moves on by as much); false when
     /// none came. Sleeps of other lengths (the idle watch's) stay where they are.
     bool passSleepOf(double seconds) {
-        if (!waitFor([&] { return sleepsOf(seconds) > 0; }, 60000)) return false;
+        if (!waitFor([&] { return sleepsOf(seconds) > 0; }, test::patienceMs)) return false;
         auto at = std::find_if(sleeps.begin(), sleeps.end(), [&](const auto& s) { return s.first == seconds; });
         auto wake = std::move(at->second);
         sleeps.erase(at);
@@ -155,18 +156,18 @@ protected:
     Json call(const std::string& op, Json params = Json::object(), bool quiet = false) {
         std::optional<Json> reply;
         model().call(op, std::move(params), quiet, [&](const Json& r) { reply = r; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return reply.has_value(); }, 180000)) << op << " got no reply";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reply.has_value(); }, test::patienceMs)) << op << " got no reply";
         return reply.value_or(Json());
     }
 
-    static bool waitFor(const std::function<bool()>& done, int ms = 180000) { return QTest::qWaitFor(done, ms); }
+    static bool waitFor(const std::function<bool()>& done, int ms = test::patienceMs) { return QTest::qWaitFor(done, ms); }
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date::since1970(1'800'000'000));
     /// The steady clock the model, its pages and its wizard wait on; none: a real one of the model's.
     SteadyClock* steadyClock = nullptr;
     std::string bundlePath = (root / "Applications/quindle.app").string();
     std::string tool = standin("quindle-standin");
-    double requestTimeout = 180;
+    double requestTimeout = test::patienceSeconds;
     bool daemonInstalled = false;
     bool macNotSetUp = false;
     bool personIsAdmin = false;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "AuthorizationFixture.h"
+#include "Patience.h"
 #include "ShellTesting.h"
 #include "StandInDaemon.h"
 #include "ground/Model.h"
@@ -33,7 +34,7 @@ protected:
         options.followers = {updater.follower()};
         model = std::make_unique<Model>(options);
         QSignalSpy inventory(model.get(), &Model::appsChanged);
-        ASSERT_TRUE(waitFor([&] { return inventory.count() > 0; }, 60000));
+        ASSERT_TRUE(waitFor([&] { return inventory.count() > 0; }, test::patienceMs));
     }
     void settle() { ASSERT_TRUE(waitFor([&] { return !model->refreshing(); })); }
     void poll() {

@@ -13,6 +13,7 @@
 #include "CodeSigning.h"
 #include "DiskImage.h"
 #include "MacTools.h"
+#include "Patience.h"
 #include "Sandbox.h"
 #include "StandInService.h"
 #include "base/Version.h"
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 const std::string testKey(64, '1');
 const std::string otherKey(64, '2');
 
-bool waitFor(const std::function<bool()>& done, int ms = 60000) { return QTest::qWaitFor(done, ms); }
+bool waitFor(const std::function<bool()>& done, int ms = test::patienceMs) { return QTest::qWaitFor(done, ms); }
 
 class UpdaterTest : public ::testing::Test {
 public:

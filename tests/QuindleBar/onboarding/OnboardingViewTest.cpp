@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "ActivationPolicy.h"
+#include "Patience.h"
 #include "ScriptedBackend.h"
 #include "ground/Brand.h"
 #include "models/RehearsalOnboarding.h"
@@ -150,7 +151,7 @@ TEST_F(OnboardingViewTest, ANewScreenFadesInOverAFifthOfASecondEasingInAndOut) {
     OnboardingView view(onClock);
     view.resize(960, 760);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, test::patienceMs));
     EXPECT_FALSE(view.transitioning()) << "the first screen just stands";
     const QImage welcome = view.grab().toImage();
 
@@ -199,7 +200,7 @@ TEST_F(OnboardingViewTest, AFadeCanBeEndedAtOnceAndIsLeftOutWhereNothingShowsIt)
     OnboardingView view(model);
     view.resize(960, 760);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, test::patienceMs));
     const QImage welcome = view.grab().toImage();
     model.setScreen(Screen::email);
     view.finishTransition();
@@ -286,7 +287,7 @@ TEST_F(OnboardingViewTest, ALongProblemWrapsInsideTheColumn) {
     // The taller line reaches the page over a few turns of the event loop, once the screen's fade
     // is over: waited for as long as a busy machine takes, never a fixed time.
     const int line = view.problemText()->fontMetrics().lineSpacing();
-    (void)QTest::qWaitFor([&] { return view.problemText()->height() > line; }, 60000);
+    (void)QTest::qWaitFor([&] { return view.problemText()->height() > line; }, test::patienceMs);
     EXPECT_LE(view.problemText()->width(), view.column()->width());
     EXPECT_LE(view.column()->width(), 540);
     EXPECT_GT(view.problemText()->height(), line);

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "FocusMoves.h"
+#include "Patience.h"
 #include "ScriptedBackend.h"
 #include "UiTesting.h"
 #include "onboarding/OnboardingView.h"
@@ -62,7 +63,7 @@ protected:
         view->resize(1080, 820);
         view->show();
         view->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), test::patienceMs));
         QApplication::processEvents();
         ASSERT_NE(screen(), nullptr);
         screen()->setFocus(Qt::OtherFocusReason);

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "FocusMoves.h"
+#include "Patience.h"
 #include "ScriptedBackend.h"
 #include "UiTesting.h"
 #include "onboarding/InPersonPassword.h"
@@ -68,7 +69,7 @@ TEST(OnboardingRound, EveryStopOfEveryScreenShowsItselfFocusedAndHasAName) {
         view.resize(1080, 820);
         view.show();
         view.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&view)) << c.name;
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view, test::patienceMs)) << c.name;
         QApplication::processEvents();
         EXPECT_FALSE(ui::test::expectRoundNamedAndShown(view, &view, c.name).empty()) << c.name;
     }
@@ -86,7 +87,7 @@ TEST(OnboardingRound, EveryStopOfTheInPersonPasswordSheetShowsItselfFocusedAndHa
         InPersonPassword sheet(model);
         sheet.show();
         sheet.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, test::patienceMs));
         const std::string where = revealed ? "the revealed password sheet" : "the password sheet";
         EXPECT_FALSE(ui::test::expectRoundNamedAndShown(sheet, &sheet, where).empty()) << where;
     }
@@ -123,12 +124,12 @@ TEST(OnboardingRound, TheWizardOpensWithTheKeyboardOnANamedGetStartedAndReturnGe
         SCOPED_TRACE(o.name);
         QWidget* window = o.open();
         window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, test::patienceMs));
         WelcomeScreen* welcome = nullptr;
         for (QWidget* w : window->findChildren<QWidget*>())
             if (!welcome) welcome = dynamic_cast<WelcomeScreen*>(w);
         ASSERT_TRUE(welcome);
-        const bool onStart = QTest::qWaitFor([&] { return welcome->start()->hasFocus(); }, 60000);
+        const bool onStart = QTest::qWaitFor([&] { return welcome->start()->hasFocus(); }, test::patienceMs);
         QWidget* at = QApplication::focusWidget();
         if (!onStart) {
             ADD_FAILURE() << "the keyboard is on " << (at == welcome ? "the screen itself" : "another widget");
@@ -157,9 +158,9 @@ public:
     void open() {
         window_.show();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.window()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.window(), test::patienceMs));
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return QApplication::focusWidget() && view().isAncestorOf(QApplication::focusWidget()); }, 5000));
+            [&] { return QApplication::focusWidget() && view().isAncestorOf(QApplication::focusWidget()); }, test::patienceMs));
     }
     OnboardingModel& model() { return *window_.model(); }
     OnboardingView& view() {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "PanelTesting.h"
+#include "Patience.h"
 #include "UiTesting.h"
 
 namespace quindle::test {
@@ -47,7 +48,7 @@ TEST_F(PanelRound, EveryStopShowsItselfFocusedAndHasAName) {
     serve(s);
     panel->show();
     panel->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get(), test::patienceMs));
 
     const auto stops = ui::test::expectRoundNamedAndShown(*panel, panel.get(), "the panel");
     int fields = 0;

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "Sandbox.h"
 #include "StandInDaemon.h"
 #include "ground/LaunchSeams.h"
@@ -116,12 +117,12 @@ protected:
         options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
         options.followers.clear();
         model = std::make_unique<Model>(options);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return daemon->held() == 1; }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return daemon->held() == 1; }, test::patienceMs));
     }
     ~PanelFixture() override {
         panel.reset();
         daemon->releaseAll();
-        static_cast<void>(QTest::qWaitFor([&] { return !model->refreshing(); }, 5000));
+        static_cast<void>(QTest::qWaitFor([&] { return !model->refreshing(); }, test::patienceMs));
         model.reset();
     }
 
@@ -157,7 +158,7 @@ protected:
         QSignalSpy changed(model.get(), &Model::snapChanged);
         if (daemon->held() > 0) daemon->releaseAll();
         else model->refresh();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0 && !model->refreshing(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0 && !model->refreshing(); }, test::patienceMs));
         if (panel) panel->measure();
     }
 

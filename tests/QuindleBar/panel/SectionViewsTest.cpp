@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "PanelTesting.h"
+#include "Patience.h"
 #include "panel/BreaksView.h"
 #include "panel/DepthRow.h"
 #include "panel/HeaderView.h"
@@ -43,11 +44,11 @@ protected:
         // Commands are answered at once; the model is never waiting on a snapshot.
         daemon->answer([](const Words&) { return Reply{true, ""}; });
         daemon->releaseAll();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->refreshing(); }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->refreshing(); }, test::patienceMs));
         daemon->clear();
     }
     /// Waits until every command sent has its reply.
-    void settle() { ASSERT_TRUE(QTest::qWaitFor([&] { return !model->busy(); }, 60000)); }
+    void settle() { ASSERT_TRUE(QTest::qWaitFor([&] { return !model->busy(); }, test::patienceMs)); }
     std::vector<Words> commands() {
         std::vector<Words> out;
         for (auto& w : daemon->requests())
@@ -267,7 +268,7 @@ TEST_F(Sections, CancelSendsTheChangesIdEvenWhileBusy) {
     QPushButton* cancel = view.rowViews()[0].cancel;
     EXPECT_TRUE(cancel->isEnabled());
     cancel->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon->requests("cancel").size() == 1; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon->requests("cancel").size() == 1; }, test::patienceMs));
     EXPECT_EQ(daemon->requests("cancel"), (std::vector<Words>{{"cancel", "12"}}));
     daemon->releaseAll();
     settle();

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "PanelTesting.h"
+#include "Patience.h"
 #include "panel/AdminView.h"
 #include "panel/SetsView.h"
 #include "panel/SetupCard.h"
@@ -39,10 +40,10 @@ protected:
     Views() {
         daemon->answer([](const Words&) { return Reply{true, ""}; });
         daemon->releaseAll();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->refreshing(); }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->refreshing(); }, test::patienceMs));
         daemon->clear();
     }
-    void settle() { ASSERT_TRUE(QTest::qWaitFor([&] { return !model->busy(); }, 60000)); }
+    void settle() { ASSERT_TRUE(QTest::qWaitFor([&] { return !model->busy(); }, test::patienceMs)); }
     std::vector<Words> commands() {
         std::vector<Words> out;
         for (auto& w : daemon->requests())
@@ -124,7 +125,7 @@ TEST_F(Views, ReturnSendsWhileBusyAndOpenWaits) {
     view.refresh(s, two);
     EXPECT_FALSE(v.button->isEnabled());
     QTest::keyClick(v.field, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon->requests("open").size() == 1; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon->requests("open").size() == 1; }, test::patienceMs));
     EXPECT_EQ(daemon->requests("open")[0], (Words{"open", "news", "to", "read"}));
     daemon->releaseAll();
     settle();
@@ -188,7 +189,7 @@ void showActive(QWidget& view) {
     view.resize(360, 400);
     view.show();
     view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, test::patienceMs));
 }
 
 TEST_F(Views, ARebuildKeepsTheFieldBeingTypedInAndASentReasonIsGoneForGood) {
@@ -287,12 +288,12 @@ TEST_F(Views, AnOpenWindowRevealsThePasswordOpensTheShellAndTurnsOff) {
     EXPECT_EQ(view.credentials(), (std::vector<std::string>{"Account"}));
     ASSERT_NE(view.button("showPassword"), nullptr);
     view.button("showPassword")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->adminPassword() == "s3cret"; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->adminPassword() == "s3cret"; }, test::patienceMs));
     EXPECT_EQ(view.button("showPassword"), nullptr);
     EXPECT_EQ(view.credentials(), (std::vector<std::string>{"Account", "Password"}));
 
     view.button("terminal")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root.read("standin/calls").ends_with('\n'); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root.read("standin/calls").ends_with('\n'); }, test::patienceMs));
     EXPECT_NE(root.read("standin/calls").find("/usr/bin/osascript"), std::string::npos);
 
     daemon->clear();
@@ -403,7 +404,7 @@ TEST_F(Views, TheCardListsItsItemsAndOpensTheirSteps) {
                  "Your Zorivode hasn't accepted the invitation yet.",
                  "Your Zorivode hasn't written down the administrator password."};
     card.refresh(s, two);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card.items().size() == 4; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card.items().size() == 4; }, test::patienceMs));
     ASSERT_TRUE(card.shown());
     std::vector<std::string> shown;
     for (QLabel* l : card.texts()) shown.push_back(text(l));
@@ -424,7 +425,7 @@ TEST_F(Views, NotTodayHidesTheCardUntilTomorrowAlsoAfterARestart) {
     {
         SetupCard card(services, london, store);
         card.refresh(setUpSnapshot(), eight);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return card.shown(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return card.shown(); }, test::patienceMs));
         card.notTodayButton()->click();
         EXPECT_FALSE(card.shown());
         EXPECT_FALSE(card.isVisibleTo(nullptr) && card.isVisible());
@@ -432,7 +433,7 @@ TEST_F(Views, NotTodayHidesTheCardUntilTomorrowAlsoAfterARestart) {
     SetupCard again(services, london, store);
     EXPECT_EQ(london.format(again.hiddenUntil(), "EEE HH:mm"), "Wed 20:00");
     again.refresh(setUpSnapshot(), eight + 86399.0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !again.looking(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !again.looking(); }, test::patienceMs));
     again.refresh(setUpSnapshot(), eight + 86399.0);
     EXPECT_FALSE(again.shown());
     again.refresh(setUpSnapshot(), eight + 86401.0);
@@ -445,15 +446,15 @@ TEST_F(Views, AStalledDaemonLeavesThePanelResponsive) {
     PanelServices services = this->services();
     SetupCard card(services, london, (root / "bar.json").string());
     card.refresh(setUpSnapshot(), two);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return checks.asked == 1; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return checks.asked == 1; }, test::patienceMs));
     // The main thread goes on: a timer fires while the daemon says nothing.
     bool fired = false;
     QTimer::singleShot(0, [&] { fired = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fired; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fired; }, test::patienceMs));
     EXPECT_TRUE(card.looking());
     card.look();  // not started twice
     checks.release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card.shown(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card.shown(); }, test::patienceMs));
     EXPECT_EQ(checks.asked, 1);
     EXPECT_EQ(card.items(), (std::vector<SetupItem>{{"The Quindle extension isn't running in Chrome.", "chrome"}}));
 }

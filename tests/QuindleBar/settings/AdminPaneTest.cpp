@@ -13,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "SettingsTesting.h"
 #include "ground/Brand.h"
 #include "settings/AdminPane.h"
@@ -180,7 +181,7 @@ protected:
             *model, SettingsView::PaneMakers{{SettingsView::Pane::admin, AdminPane::maker([this] { ++setupShown; })}});
         view->resize(1180, 820);
         view->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::patienceMs));
         view->setPane(SettingsView::Pane::admin);
         auto* pane = dynamic_cast<AdminPane*>(view->paneView());
         EXPECT_TRUE(pane);
@@ -345,7 +346,7 @@ TEST_F(AdminPaneView, ReturnInAnOpenPopUpChoosesItsItemAndSavesNothing) {
     make();
     AdminPane& pane = open();
     view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), test::patienceMs));
     // One unsaved change already waits.
     pane.perDayStepper()->increment();
     ASSERT_EQ(view->edits().commands(), (ui::Commands{{"admin-rule", "per-day", "4"}}));
@@ -357,12 +358,12 @@ TEST_F(AdminPaneView, ReturnInAnOpenPopUpChoosesItsItemAndSavesNothing) {
         menu->setFocus();
         menu->showPopup();
         QWidget* popUp = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (popUp = QApplication::activePopupWidget()) != nullptr; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (popUp = QApplication::activePopupWidget()) != nullptr; }, test::patienceMs));
         // The keys go where the pop-up's keyboard is: its list.
         QWidget* list = popUp->focusWidget() ? popUp->focusWidget() : popUp;
         QTest::keyClick(list, Qt::Key_Down);
         QTest::keyClick(list, key);
-        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, test::patienceMs));
         QTest::qWait(50);
         EXPECT_TRUE(commands().empty()) << "the pop-up's Return saved the page";
     }
@@ -376,7 +377,7 @@ TEST_F(AdminPaneView, ReturnInAnOpenPopUpChoosesItsItemAndSavesNothing) {
 
     // Out of the pop-up, Return is the window's Save again.
     view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), test::patienceMs));
     pane.perDayStepper()->setFocus();
     QTest::qWait(20);
     QTest::keyClick(view.get(), Qt::Key_Return);

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "SettingsTesting.h"
 #include "ground/DockFade.h"
 #include "settings/BlockingPane.h"
@@ -81,7 +82,7 @@ protected:
         window->resize(920, 600);
         window->show();
         window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get(), test::patienceMs));
         QApplication::processEvents();
         auto* shown = dynamic_cast<BlockingPane*>(window->paneView());
         EXPECT_TRUE(shown);
@@ -290,7 +291,7 @@ TEST_F(BlockingPaneTest, AKeyboardAloneReachesAndRemovesTheLastSiteOfEachLongLis
     make();
     open();
     pane->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get(), test::patienceMs));
     daemon->clear();
     auto press = [](int key) {
         QWidget* at = QApplication::focusWidget();

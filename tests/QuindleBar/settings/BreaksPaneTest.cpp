@@ -7,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "SettingsTesting.h"
 #include "settings/BreaksPane.h"
 #include "settings/GraceTiles.h"
@@ -135,7 +136,7 @@ protected:
         view = std::make_unique<SettingsView>(*model, SettingsView::PaneMakers{{Pane::breaks, BreaksPane::maker()}});
         view->resize(1180, 820);
         view->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::patienceMs));
         view->setPane(Pane::breaks);
         auto* pane = dynamic_cast<BreaksPane*>(view->paneView());
         EXPECT_TRUE(pane);

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "SettingsTesting.h"
 #include "ground/Brand.h"
 #include "settings/ChangesPane.h"
@@ -81,7 +82,7 @@ protected:
         pane = std::make_unique<ChangesPane>(*model, edits);
         pane->resize(780, 900);
         pane->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(pane.get(), test::patienceMs));
         return *pane;
     }
 

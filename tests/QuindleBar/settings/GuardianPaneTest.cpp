@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "SettingsTesting.h"
 #include "Workspace.h"
 #include "settings/GuardianPane.h"
@@ -73,7 +74,7 @@ protected:
         pane = std::make_unique<GuardianPane>(*model, s, [this] { ++setups; });
         pane->resize(780, 800);
         pane->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(pane.get(), test::patienceMs));
         return *pane;
     }
     ~GuardianWidget() override { pane.reset(); }

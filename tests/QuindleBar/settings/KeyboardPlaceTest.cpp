@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "SettingsTesting.h"
 #include "UiTesting.h"
 #include "settings/AdminPane.h"
@@ -104,7 +106,7 @@ protected:
         view->resize(width, height);
         view->show();
         view->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view.get(), test::patienceMs));
         QApplication::processEvents();
         page = nullptr;
         for (QWidget* up = view->paneView(); up && !page; up = up->parentWidget()) page = qobject_cast<QScrollArea*>(up);
@@ -471,9 +473,15 @@ TEST_F(KeyboardPlace, WhatAPaneMakesAnewIsReachedWhereItShows) {
         ASSERT_TRUE(pane);
         c.act(pane);
         ASSERT_EQ(view->paneView(), pane);
-        QTest::qWait(400);  // what opens has opened
+        // What opens has opened: the control is on screen, and no fade stands over it any more.
+        const auto opened = [](QWidget* w) {
+            if (!w || !w->isVisible()) return false;
+            for (QWidget* up = w; up; up = up->parentWidget())
+                if (qobject_cast<QGraphicsOpacityEffect*>(up->graphicsEffect())) return false;
+            return true;
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened(c.made(pane)); }, test::patienceMs));
         QWidget* made = c.made(pane);
-        ASSERT_TRUE(made);
         const std::vector<QWidget*> tabbed = ui::test::tabbedStops(view->sidebar(), pane);
         EXPECT_NE(std::find(tabbed.begin(), tabbed.end(), made), tabbed.end()) << ui::test::stopName(made);
         EXPECT_EQ(ui::test::stopNames(tabbed), ui::test::stopNames(ui::test::pageStops(pane)));
@@ -595,7 +603,7 @@ TEST_F(KeyboardPlace, TheFocusedControlStaysInViewAsCardsComeAboveItOrTheSaveBar
         ASSERT_TRUE(aboveBar(control));
 
         c.act();
-        (void)QTest::qWaitFor([&] { return aboveBar(control); }, 60000);  // the page has settled; checked below
+        (void)QTest::qWaitFor([&] { return aboveBar(control); }, test::patienceMs);  // the page has settled; checked below
         ASSERT_EQ(view->paneView(), pane);
         ASSERT_EQ(c.control(pane), control);
         EXPECT_EQ(QApplication::focusWidget(), control);

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "SettingsTesting.h"
 #include "settings/OverviewPane.h"
 #include "ui/PageKit.h"
@@ -202,7 +203,7 @@ protected:
         pane = std::make_unique<OverviewPane>(*model, s, [this] { ++setups; });
         pane->resize(820, 900);
         pane->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(pane.get(), test::patienceMs));
         return *pane;
     }
     ~OverviewWidget() override { pane.reset(); }

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "SettingsTesting.h"
 #include "SimulatedMac.h"
 #include "ground/Model.h"
@@ -64,9 +65,9 @@ TEST(PaneBindingsOnASimulatedMac, AlwaysBlockedSitesAndAStricterWindowApplyAtOnc
     options.scan = [] { return std::vector<AppInventoryScanner::Found>{}; };
     options.followers.clear();
     Model model(options);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.snap().has_value() && !model.refreshing(); }, 60000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.snap().has_value() && !model.refreshing(); }, test::patienceMs))
         << model.error().value_or("") << mac.diagnostics();
-    auto settled = [&] { return QTest::qWaitFor([&] { return !model.busy() && !model.refreshing(); }, 10000); };
+    auto settled = [&] { return QTest::qWaitFor([&] { return !model.busy() && !model.refreshing(); }, test::patienceMs); };
 
     // Three sites at once from the Blocking pane's strip: one command, and the next snapshot lists them.
     ui::PageEdits edits;

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "SettingsTesting.h"
 #include "settings/SetEditor.h"
 #include "ui/Cards.h"
@@ -232,10 +233,10 @@ TEST_F(SetCardView, TheHeaderClickTurnsTheChevronAndShowsTheEditorSlot) {
     EXPECT_TRUE(open);
     EXPECT_TRUE(c.expanded());
     EXPECT_TRUE(c.editorSlot()->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c.turn() == 180.0; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.turn() == 180.0; }, test::patienceMs));
     QTest::mouseClick(c.header(), Qt::LeftButton);
     EXPECT_FALSE(c.editorSlot()->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return c.turn() == 0.0; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.turn() == 0.0; }, test::patienceMs));
 }
 
 TEST_F(SetCardView, TheKeyboardReachesTheAddTileOfAFullSetBeforeItsMembers) {
@@ -248,7 +249,7 @@ TEST_F(SetCardView, TheKeyboardReachesTheAddTileOfAFullSetBeforeItsMembers) {
     SetCard& c = card(s, "news");
     c.resize(760, c.sizeHint().height());
     c.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&c));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&c, test::patienceMs));
     ui::MembersStrip* strip = c.editor()->strip();
     ui::MemberList* list = strip->list();
     QAbstractButton* add = strip->addTile();

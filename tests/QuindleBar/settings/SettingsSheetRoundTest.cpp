@@ -7,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "SettingsTesting.h"
 #include "UiTesting.h"
 #include "settings/AskAdminSheet.h"
@@ -31,13 +32,13 @@ TEST_F(SettingsSheetRound, EveryStopOfTheSettingsSheetsShowsItselfFocusedAndHasA
         NewSetSheet sheet(*model);
         sheet.show();
         sheet.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, test::patienceMs));
         EXPECT_FALSE(ui::test::expectRoundNamedAndShown(sheet, &sheet, "the new set sheet").empty());
     }
     AskAdminSheet sheet(*model, s);
     sheet.show();
     sheet.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, test::patienceMs));
     EXPECT_FALSE(ui::test::expectRoundNamedAndShown(sheet, &sheet, "the ask sheet").empty());
 }
 

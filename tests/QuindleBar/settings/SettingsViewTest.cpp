@@ -12,6 +12,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "SettingsTesting.h"
 #include "UiTesting.h"
 #include "ground/Brand.h"
@@ -62,7 +63,7 @@ protected:
         view = std::make_unique<SettingsView>(*model, panes);
         view->resize(1180, 820);
         view->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get(), test::patienceMs));
         return *view;
     }
     /// Puts the editing pane into Admin and remembers the last one made.
@@ -235,7 +236,7 @@ TEST_F(SettingsWindow, EveryTabStopShowsItselfFocusedAndHasAName) {
     panes[Pane::sets] = SetsPane::make;
     open();
     view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), test::patienceMs));
     // A reply on show: its banner's close button is a stop too.
     model->send({"open", "sport"});
     finish();
@@ -337,12 +338,12 @@ TEST_F(SettingsWindow, ReturnInAFieldIsTheFieldsAndSavesOnlyFromElsewhere) {
     plugEditing();
     open();
     view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), test::patienceMs));
     view->setPane(Pane::admin);
     ASSERT_TRUE(view->saveBar()->canSave());
 
     editing->field->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editing->field; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editing->field; }, test::patienceMs));
     for (auto key : {Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(editing->field, key);
     QTest::qWait(20);
     EXPECT_EQ(editing->returns, 2);
@@ -350,7 +351,7 @@ TEST_F(SettingsWindow, ReturnInAFieldIsTheFieldsAndSavesOnlyFromElsewhere) {
     EXPECT_EQ(view->edits().entries().size(), 1u);
 
     editing->box->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editing->box; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editing->box; }, test::patienceMs));
     QTest::keyClick(editing->box, Qt::Key_Return);
     finish();
     EXPECT_EQ(commands(), (std::vector<Words>{{"change", "admin-rule", "per-day", "3"}}));
@@ -365,7 +366,7 @@ TEST_F(SettingsWindow, AnEditMadeWhileASaveIsUnderWayIsKeptForTheNextSave) {
     view->setPane(Pane::admin);
     daemon->hold("change");
     view->saveBar()->save();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon->held() == 1; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon->held() == 1; }, test::patienceMs));
     // Typed while the first change is on its way.
     editing->registration->update({{"admin-rule", "per-day", "5"}}, std::nullopt);
     daemon->releaseAll();

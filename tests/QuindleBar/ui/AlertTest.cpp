@@ -9,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "ui/Alert.h"
 
 namespace quindle::ui {
@@ -30,7 +31,7 @@ QMessageBox* openBox() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) found = box;
         return found != nullptr;
-    }, 3000));
+    }, quindle::test::patienceMs));
     return found;
 }
 
@@ -92,7 +93,7 @@ TEST(Alert, TheAnswerIsTheChosenActionOrNothing) {
         EXPECT_EQ(answers, 0) << "the caller is not held while the alert is up";
         if (c.press) button(box, c.press)->click();
         else QTest::keyClick(box, Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answers > 0; }, 60000)) << (c.press ? c.press : "Escape");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers > 0; }, quindle::test::patienceMs)) << (c.press ? c.press : "Escape");
         EXPECT_EQ(answers, 1);
         EXPECT_EQ(got, c.want) << (c.press ? c.press : "Escape");
         QTest::qWait(0);

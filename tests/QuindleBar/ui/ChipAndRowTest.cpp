@@ -7,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "ui/Chip.h"
 #include "ui/PageKit.h"
 #include "ui/Row.h"
@@ -46,7 +47,7 @@ TEST(Chip, TheKeyboardsRingShowsOnTheRemoveButtonWhileItHasFocus) {
     auto* chip = new Chip("x.com", [] {}, &window);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, quindle::test::patienceMs));
     QAbstractButton* button = chip->removeButton();
     button->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(button->hasFocus());

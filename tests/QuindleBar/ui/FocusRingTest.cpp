@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "SettingsTesting.h"
 #include "ui/Chip.h"
 #include "ui/CountStepper.h"
@@ -131,7 +132,7 @@ TEST(FocusRing, EveryFocusablePartDrawsTheSharedRingInsideItsEdgeOnlyWhileFocuse
         window.resize(360, window.sizeHint().height());
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window)) << c.name;
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, quindle::test::patienceMs)) << c.name;
 
         part.focus->clearFocus();
         const QImage plain = part.ringed->grab().toImage();
@@ -184,7 +185,7 @@ TEST_F(ListRing, IsWholeAroundTheMemberOrButtonTheKeyboardIsOnAndSparesTheMember
     window.resize(520, window.sizeHint().height());
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, quindle::test::patienceMs));
 
     struct Case {
         const char* name;

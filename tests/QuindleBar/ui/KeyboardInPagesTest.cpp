@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "ui/InnerScroll.h"
 #include "ui/PageKit.h"
 
@@ -45,7 +46,7 @@ struct Window {
         window.resize(400, 300);
         window.show();
         window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window, quindle::test::patienceMs));
     }
     bool inView(QWidget* w) const {
         return area->viewport()->rect().contains(QRect(w->mapTo(area->viewport(), QPoint()), w->size()));
@@ -77,7 +78,7 @@ struct PageWithAPlace {
         column->addWidget(last);
         window.show();
         window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window, quindle::test::patienceMs));
     }
 
     QWidget window;
@@ -272,7 +273,7 @@ TEST(KeyboardInPages, EveryStopOfWidgetsMadeLaterIsReachedWhereItShowsInTheOrder
         column->addWidget(last);
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, quindle::test::patienceMs));
 
         std::vector<QWidget*> fresh(c.buttons.size());
         std::vector<std::vector<QWidget*>> inside(c.buttons.size());

@@ -20,6 +20,7 @@
 #undef slots
 #include "changes/RuleEdits.h"
 #pragma pop_macro("slots")
+#include "Patience.h"
 #include "ui/AddMembersSheet.h"
 #include "ui/CategoryNamesSheet.h"
 #include "ui/MemberList.h"
@@ -212,7 +213,7 @@ TEST_F(MembersTest, EveryMemberIsReachedAndRemovedByKeysAndToldToAssistiveTechno
     MembersStrip& st = strip({sites, {}, {}}, &s);
     st.resize(420, st.heightForWidth(420));
     st.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&st));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&st, test::patienceMs));
     ui::MemberList* list = st.list();
     using Stop = ui::MemberList::Stop;
     auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -361,7 +362,7 @@ TEST_F(MembersTest, OpenAtOnceOpensTheSheetOnceAndClearsTheRequest) {
     ASSERT_TRUE(st.sheet());
     EXPECT_FALSE(model->openAddFor());
     st.sheet()->doneButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !st.sheet(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !st.sheet(); }, test::patienceMs));
     st.hide();
     st.show();
     EXPECT_FALSE(st.sheet()) << "the request was used up";
@@ -535,7 +536,7 @@ TEST_F(MembersTest, TheNamesSheetAsksTheDaemonItself) {
     CategoryNamesSheet sheet(*model, category("news"), nullptr, CategoryNamesSheet::through(model->daemon()));
     EXPECT_TRUE(sheet.loading());
     EXPECT_FALSE(sheet.nothingLabel()->isVisibleTo(&sheet)) << "never while a request is out";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.loading(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.loading(); }, test::patienceMs));
     EXPECT_EQ(sheet.shownNames(), (std::vector<std::string>{"bbc.com", "cnn.com"}));
     EXPECT_EQ(daemon->requests("category-names"), (std::vector<Words>{{"category-names", "news", ""}}));
 
@@ -543,7 +544,7 @@ TEST_F(MembersTest, TheNamesSheetAsksTheDaemonItself) {
     auto made = category("news");
     made.id = "nothing-like-it";
     CategoryNamesSheet refused(*model, made, nullptr, CategoryNamesSheet::through(model->daemon()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !refused.loading(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !refused.loading(); }, test::patienceMs));
     EXPECT_TRUE(refused.shownNames().empty());
     EXPECT_TRUE(refused.nothingLabel()->isVisibleTo(&refused));
 
@@ -558,7 +559,7 @@ TEST_F(MembersTest, TheNamesSheetAsksTheDaemonItself) {
     // With the daemon stopped: nothing, and "Nothing matches.".
     daemon.reset();
     CategoryNamesSheet stopped(*model, category("news"), nullptr, CategoryNamesSheet::through(model->daemon()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !stopped.loading(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stopped.loading(); }, test::patienceMs));
     EXPECT_TRUE(stopped.shownNames().empty());
     EXPECT_EQ(stopped.nothingLabel()->text(), "Nothing matches.");
     EXPECT_TRUE(stopped.nothingLabel()->isVisibleTo(&stopped));
@@ -577,7 +578,7 @@ TEST_F(MembersTest, AnOlderSlowerReplyNeverReplacesTheNewestList) {
         return Reply{true, "bbc.com"};
     });
     sheet.searchField()->setText("bbc");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.shownNames().empty(); }, 60000)) << "the newest reply";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.shownNames().empty(); }, test::patienceMs)) << "the newest reply";
     EXPECT_FALSE(sheet.loading());
     // The first, slow one comes after it: the list stays the newest search's.
     go.set_value();

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "SettingsTesting.h"
 #include "ui/Look.h"
 #include "ui/PageEdits.h"
@@ -195,11 +196,11 @@ TEST_F(SaveBar, ReturnSavesButNotWhileBusy) {
     admin.registration->update({{"admin-rule", "per-day", "3"}}, std::nullopt);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, test::patienceMs));
 
     daemon->hold("freeze");
     model->send({"freeze", "30m"});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon->held() == 1; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return daemon->held() == 1; }, test::patienceMs));
     ASSERT_TRUE(model->busy());
     EXPECT_FALSE(bar->saveButton()->isEnabled());
     QTest::keyClick(&window, Qt::Key_Return);

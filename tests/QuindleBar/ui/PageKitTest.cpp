@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "UiTesting.h"
 #include "ground/Brand.h"
 #include "ui/Look.h"
@@ -107,7 +108,7 @@ TEST(HeroCard, ANewTrailingControlIsReachedWhereTheCardStands) {
     column->addWidget(after);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, quindle::test::patienceMs));
 
     auto* cancel = new QPushButton("Cancel");
     card->setTrailing(cancel);

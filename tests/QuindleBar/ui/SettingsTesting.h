@@ -14,6 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "Sandbox.h"
 #include "StandInDaemon.h"
 #include "changes/Snapshot.h"
@@ -115,7 +116,7 @@ protected:
     SettingsFixture() { daemon.emplace(socketPath()); }
     ~SettingsFixture() override {
         if (daemon) daemon->releaseAll();
-        if (model) static_cast<void>(QTest::qWaitFor([&] { return !model->refreshing() && !model->busy(); }, 5000));
+        if (model) static_cast<void>(QTest::qWaitFor([&] { return !model->refreshing() && !model->busy(); }, test::patienceMs));
         model.reset();
     }
 
@@ -144,7 +145,7 @@ protected:
         settle();
         return *model;
     }
-    void settle() { ASSERT_TRUE(QTest::qWaitFor([&] { return !model->refreshing(); }, 60000)); }
+    void settle() { ASSERT_TRUE(QTest::qWaitFor([&] { return !model->refreshing(); }, test::patienceMs)); }
     /// A new snapshot request, taken to its end.
     void poll() {
         settle();
@@ -153,7 +154,7 @@ protected:
     }
     /// Until no command is under way and the snapshot request after it ended.
     void finish() {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->busy(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->busy(); }, test::patienceMs));
         settle();
     }
     /// The commands the daemon was sent, snapshot requests left out.

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "SettingsTesting.h"
 #include "UiTesting.h"
 #include "ui/AddMembersSheet.h"
@@ -28,7 +29,7 @@ TEST_F(SheetRound, EveryStopOfTheKitsSheetsShowsItselfFocusedAndHasAName) {
         AddSitesSheet sheet({"c.com"}, "example.com", true, [](std::vector<std::string>) {});
         sheet.show();
         sheet.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, quindle::test::patienceMs));
         sheet.field()->setText("a.com");  // "Add" takes the keyboard only when there is something to add
         EXPECT_FALSE(test::expectRoundNamedAndShown(sheet, &sheet, "the sites sheet").empty());
     }
@@ -41,7 +42,7 @@ TEST_F(SheetRound, EveryStopOfTheKitsSheetsShowsItselfFocusedAndHasAName) {
         AddMembersSheet sheet(*model, {{"c.com"}, {"com.example.chess"}, {}}, true, "example.com", {});
         sheet.show();
         sheet.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, quindle::test::patienceMs));
         for (const auto& segment : AddMembersSheet::segments(true)) {
             sheet.showSource(segment.tag);
             QApplication::processEvents();
@@ -52,8 +53,8 @@ TEST_F(SheetRound, EveryStopOfTheKitsSheetsShowsItselfFocusedAndHasAName) {
                              CategoryNamesSheet::through(model->daemon()));
     names.show();
     names.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&names));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !names.loading(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&names, quindle::test::patienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !names.loading(); }, quindle::test::patienceMs));
     EXPECT_FALSE(test::expectRoundNamedAndShown(names, &names, "the names sheet").empty());
 }
 

@@ -25,6 +25,7 @@
 #include "ui/MemberList.h"
 #include "ui/SitesEditor.h"
 
+#include "Patience.h"
 #include "UiTesting.h"
 
 namespace quindle::ui {
@@ -236,7 +237,7 @@ TEST(SitesEditorView, EverySiteIsReachedAndRemovedByKeysAndToldToAssistiveTechno
     window.resize(420, 40 + editor->height());
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, quindle::test::patienceMs));
     MemberList* list = editor->list();
     ASSERT_EQ(list, editor->chipsBox());
     auto* scroller = list->findChild<QScrollBar*>("scroller");
@@ -392,7 +393,7 @@ TEST(AddSitesSheetView, EveryTabStopShowsItselfFocusedAndHasAName) {
     AddSitesSheet sheet({}, "", true, [](Sites) {});
     sheet.show();
     sheet.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, quindle::test::patienceMs));
     sheet.field()->setText("a.com");  // "Add" takes the keyboard only when there is something to add
     const std::vector<test::TabStop> stops = test::tabRound(sheet, sheet.field());
     EXPECT_EQ(QApplication::focusWidget(), sheet.field()) << "Tab goes round";

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Pasteboard.h"
+#include "Patience.h"
 #include "UiTesting.h"
 #include "ground/SteadyClock.h"
 #include "ui/Look.h"
@@ -79,7 +80,7 @@ TEST_F(CredentialRowTest, CopyPutsExactlyTheValueMarkedConcealedAndReadsCopiedFo
     EXPECT_EQ(Pasteboard::string(), "tulip-7-harbour");
     EXPECT_TRUE(Pasteboard::concealed());
     EXPECT_EQ(row.copyButton()->text(), "Copied");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return row.copyButton()->text() == "Copy"; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return row.copyButton()->text() == "Copy"; }, quindle::test::patienceMs));
     EXPECT_FALSE(row.copied());
 }
 
@@ -103,7 +104,7 @@ TEST_F(CredentialRowTest, ThePasteboardIsEmptiedLaterIfItStillHoldsTheValue) {
         row.copy();
     }  // the card may be gone by then: the value is still taken off the pasteboard
     EXPECT_EQ(Pasteboard::string(), "tulip-7-harbour");
-    EXPECT_TRUE(QTest::qWaitFor([] { return !Pasteboard::string().has_value(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !Pasteboard::string().has_value(); }, quindle::test::patienceMs));
 }
 
 TEST_F(CredentialRowTest, TheMinuteOnThePasteboardCountsTheTimeTheMacSleeps) {

@@ -4,20 +4,18 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "Sandbox.h"
 #include "base/ProcessRunner.h"
 #include "TestPaths.h"
 
 namespace quindle::test {
 namespace {
-
-using namespace std::chrono_literals;
 
 class DetachedStart : public ::testing::Test {
 protected:
@@ -28,14 +26,6 @@ protected:
         std::filesystem::copy_file(std::filesystem::path(quindle::test::standinsDir()) / "runner/note-run", to);
         std::filesystem::permissions(to, std::filesystem::perms(0755));
         return to.string();
-    }
-    bool within(std::chrono::milliseconds limit, const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (done()) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return done();
     }
     /// Neither running nor left as a zombie: the process id is free again.
     static bool gone(int32_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
@@ -55,9 +45,9 @@ TEST_F(DetachedStart, ReturnsWhileTheChildRunsThenItsEndIsCollected) {
 
     std::filesystem::remove(box / "sim/hold");
     // The arguments arrive as they were given: no shell splits or expands them.
-    ASSERT_TRUE(within(60s, [&] { return box.read("sim/ran") == "shortcuts run Deep work $HOME\n"; }))
+    ASSERT_TRUE(within([&] { return box.read("sim/ran") == "shortcuts run Deep work $HOME\n"; }))
         << box.read("sim/ran");
-    EXPECT_TRUE(within(60s, [&] { return gone(started.pid); })) << "the child stays a zombie";
+    EXPECT_TRUE(within([&] { return gone(started.pid); })) << "the child stays a zombie";
 }
 
 TEST_F(DetachedStart, AProgramThatCannotStartGivesTheSystemsReason) {
@@ -80,7 +70,7 @@ TEST_F(DetachedStart, ManyChildrenAreAllCollected) {
         ASSERT_TRUE(started.started) << started.launchError;
         pids.push_back(started.pid);
     }
-    for (int32_t pid : pids) EXPECT_TRUE(within(60s, [&] { return gone(pid); })) << pid;
+    for (int32_t pid : pids) EXPECT_TRUE(within([&] { return gone(pid); })) << pid;
 }
 
 }  // namespace

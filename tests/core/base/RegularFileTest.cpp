@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "Sandbox.h"
 #include "base/Plist.h"
 #include "base/RegularFile.h"
@@ -29,12 +30,10 @@
 namespace quindle::test {
 namespace {
 
-using namespace std::chrono_literals;
-
-/// What `work` answers, run in a child process; absent when it gave no answer within a minute
-/// (the child is then killed). A read that waits on a FIFO or reads a device for ever fails the
-/// test instead of holding it, and the child's memory is bounded so that it cannot take the
-/// machine's.
+/// What `work` answers, run in a child process; absent when it gave no answer within the suite's
+/// patience (the child is then killed). A read that waits on a FIFO or reads a device for ever
+/// fails the test instead of holding it, and the child's memory is bounded so that it cannot take
+/// the machine's.
 std::optional<std::string> inChild(const std::function<std::string()>& work) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
@@ -55,7 +54,7 @@ std::optional<std::string> inChild(const std::function<std::string()>& work) {
     ::close(ends[1]);
     std::string got;
     bool ended = false;
-    const auto end = std::chrono::steady_clock::now() + 60s;
+    const auto end = std::chrono::steady_clock::now() + patience;
     while (!ended && std::chrono::steady_clock::now() < end) {
         pollfd ready{ends[0], POLLIN, 0};
         if (::poll(&ready, 1, 50) <= 0) continue;

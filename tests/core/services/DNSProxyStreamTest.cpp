@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "FakeResolver.h"
+#include "Patience.h"
 #include "ProxyHelpers.h"
 #include "services/DNSFraming.h"
 #include "services/DNSProxy.h"
@@ -68,7 +69,7 @@ struct Connection {
         }
         return out;
     }
-    std::optional<Bytes> receive(std::chrono::milliseconds wait = 3000ms) const {
+    std::optional<Bytes> receive(std::chrono::milliseconds wait = patience) const {
         auto length = read(2, wait);
         if (!length) return std::nullopt;
         return read(static_cast<std::size_t>((*length)[0] << 8 | (*length)[1]), wait);
@@ -78,7 +79,7 @@ struct Connection {
         return receive();
     }
     /// True when the proxy closed the connection (end of file or reset) within `wait`.
-    bool closedByProxy(std::chrono::milliseconds wait = 3000ms) const {
+    bool closedByProxy(std::chrono::milliseconds wait = patience) const {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
         char byte;
@@ -282,7 +283,7 @@ TEST(DNSProxyTCP, IdleAndHalfSentConnectionsAreClosed) {
     EXPECT_TRUE(silent.closedByProxy());
     EXPECT_TRUE(half.closedByProxy()) << "bytes that trickle in keep no connection open";
     EXPECT_TRUE(answered.closedByProxy()) << "after its answer a connection idles like any other";
-    for (int i = 0; i < 100 && proxy->openStreams() > 0; ++i) std::this_thread::sleep_for(10ms);
+    within([&] { return proxy->openStreams() == 0; });
     EXPECT_EQ(proxy->openStreams(), 0u);
 }
 
@@ -291,7 +292,7 @@ TEST(DNSProxyTCP, ClientsHoldingConnectionsOpenStarveNoOne) {
     ASSERT_TRUE(proxy);
     Bytes blocked = DNSMessage::query("ads.example", 1, 0x0B0B);
     auto waitForStreams = [&](std::size_t n) {
-        for (int i = 0; i < 300 && proxy->openStreams() != n; ++i) std::this_thread::sleep_for(10ms);
+        within([&] { return proxy->openStreams() == n; });
         return proxy->openStreams();
     };
 
@@ -352,7 +353,7 @@ TEST(DNSProxyTCP, APeerThatDoesNotReadIsReadNoMoreAndClosed) {
     bool closed = false;
     // Reading now finds answers and then the end: the proxy gave up on it.
     for (int i = 0; i < 100000 && !closed; ++i) {
-        if (::poll(&p, 1, 3000) <= 0) break;
+        if (::poll(&p, 1, static_cast<int>(patience.count())) <= 0) break;
         std::uint8_t buffer[65536];
         closed = ::recv(greedy.fd, buffer, sizeof buffer, 0) <= 0;
     }

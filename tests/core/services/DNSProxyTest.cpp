@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "FakeResolver.h"
+#include "Patience.h"
 #include "ProxyHelpers.h"
 #include "services/DNSProxy.h"
 #include "services/SafeSearch.h"
@@ -181,7 +182,7 @@ TEST(DNSProxy, BlockedAnswersInBatchesAreEachExactlyTheirOwn) {
     // Sent before any is read, so they queue up and are taken in batches.
     for (std::size_t i = 0; i < queries.size(); ++i) clients[i]->send(proxy->port(), queries[i]);
     for (std::size_t i = 0; i < queries.size(); ++i) {
-        std::optional<Bytes> reply = receive(clients[i]->fd, 3000ms);
+        std::optional<Bytes> reply = receive(clients[i]->fd, patience);
         ASSERT_TRUE(reply) << i;
         std::uint16_t type = DNSMessage::question(queries[i])->second;
         bool rewritten = DNSMessage::question(queries[i])->first == "search.example";
@@ -304,7 +305,7 @@ TEST(DNSProxy, ASlowForwardHoldsUpNoOtherAnswer) {
     // The upstream answers only once the blocked name was answered (or the test gave up on it).
     std::atomic<bool> answered{false};
     auto slow = FakeResolver::make([&answered](const Bytes& q, const sockaddr_in& from, FakeResolver& self) {
-        for (int i = 0; i < 6000 && !answered; ++i) std::this_thread::sleep_for(10ms);
+        within([&answered] { return answered.load(); });
         self.reply(replyTo(q, 0, {"192.0.2.8"}), from);
     });
     NEED_RESOLVER(slow);
@@ -315,11 +316,11 @@ TEST(DNSProxy, ASlowForwardHoldsUpNoOtherAnswer) {
     Bytes blocked = DNSMessage::query("ads.example", 1, 0x0002);
     client.send(proxy->port(), forwarded);
     client.send(proxy->port(), blocked);
-    auto first = receive(client.fd, 60000ms);
+    auto first = receive(client.fd, patience);
     answered = true;
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, DNSMessage::blockedResponse(blocked, 1));
-    auto second = receive(client.fd, 60000ms);
+    auto second = receive(client.fd, patience);
     ASSERT_TRUE(second);
     EXPECT_EQ(DNSMessage::addresses(*second), std::vector<std::string>{"192.0.2.8"});
 }
@@ -451,7 +452,7 @@ TEST(DNSProxy, ForwardsSharingKeptUpstreamSocketsGetTheirOwnAnswersAndNoForgedOn
                                                              static_cast<std::uint16_t>(0x1000 + k)));
     }
     for (int k = 0; k < clients; ++k) {
-        std::optional<Bytes> reply = receive(asking[k]->fd, 3000ms);
+        std::optional<Bytes> reply = receive(asking[k]->fd, patience);
         ASSERT_TRUE(reply) << k;
         EXPECT_EQ(DNSMessage::identifier(*reply), 0x1000 + k);
         EXPECT_EQ(DNSMessage::question(*reply)->first, "n" + std::to_string(k) + ".example");
@@ -522,7 +523,7 @@ TEST(DNSProxy, StopEndsTheReceiveLoopAtOnceAndSendsNoLateReply) {
     // The upstream answers only once the proxy was stopped (or the test gave up on it).
     std::atomic<bool> stopped{false};
     auto resolver = FakeResolver::make([&stopped](const Bytes& q, const sockaddr_in& from, FakeResolver& self) {
-        for (int i = 0; i < 6000 && !stopped; ++i) std::this_thread::sleep_for(10ms);
+        within([&stopped] { return stopped.load(); });
         self.reply(replyTo(q, 0, {"192.0.2.7"}), from);
     });
     NEED_RESOLVER(resolver);
@@ -533,7 +534,7 @@ TEST(DNSProxy, StopEndsTheReceiveLoopAtOnceAndSendsNoLateReply) {
     std::uint16_t port = proxy->port();
     Client client;
     client.send(port, DNSMessage::query("slow.example", 1, 0x0C0C));
-    while (resolver->seen().empty()) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(within([&] { return !resolver->seen().empty(); }));
 
     proxy->stop();  // with the forward still unanswered
     stopped = true;
@@ -566,7 +567,7 @@ TEST(DNSProxy, ForcedHostsAddressesAreKeptForTheirTTLAndFetchedAgainAhead) {
         return reply ? DNSMessage::addresses(*reply) : std::vector<std::string>{"none"};
     };
     auto waitForFetches = [&](int n) {
-        for (int i = 0; i < 300 && fetches < n; ++i) std::this_thread::sleep_for(10ms);
+        within([&] { return fetches >= n; });
         return fetches.load();
     };
 
@@ -582,7 +583,7 @@ TEST(DNSProxy, ForcedHostsAddressesAreKeptForTheirTTLAndFetchedAgainAhead) {
     clock->advance(1);
     EXPECT_EQ(ask(4), std::vector<std::string>{"216.239.38.101"});
     EXPECT_EQ(waitForFetches(2), 2);
-    for (int i = 0; i < 100 && ask(5) != std::vector<std::string>{"216.239.38.102"}; ++i) std::this_thread::sleep_for(10ms);
+    within([&] { return ask(5) == std::vector<std::string>{"216.239.38.102"}; });
     EXPECT_EQ(ask(6), std::vector<std::string>{"216.239.38.102"});
 
     // Once they are older than their TTL they are not used: the question waits for new ones.
@@ -618,28 +619,33 @@ TEST(DNSProxy, AFloodOfSilentForwardsStallsNoAnswerAndCountsOnlyRealSilence) {
         for (std::size_t i = 0; i < 20 && sent < flood; ++i, ++sent)
             flooder.send(proxy->port(), DNSMessage::query("silent-" + std::to_string(sent) + ".example", 1,
                                                           static_cast<std::uint16_t>(sent)));
-        for (int i = 0; i < 300 && proxy->forwardsWaiting() + servfails < sent; ++i) countReplies(10ms);
+        within([&] {
+            countReplies(10ms);
+            return proxy->forwardsWaiting() + servfails >= sent;
+        });
     }
     // What does not fit waits for a place only until the upstream is seen silent: then it gets
     // SERVFAIL, long before the forwards' own wait is over.
-    for (int i = 0; i < 300 && servfails < flood - DNSProxy::forwardLimit; ++i) countReplies(10ms);
+    within([&] {
+        countReplies(10ms);
+        return servfails >= flood - DNSProxy::forwardLimit;
+    });
     EXPECT_EQ(servfails, flood - DNSProxy::forwardLimit) << "what does not fit gets SERVFAIL";
     EXPECT_EQ(proxy->forwardsWaiting(), DNSProxy::forwardLimit);
 
-    // Blocked names and Safe Search are answered at once all the same.
-    auto begun = std::chrono::steady_clock::now();
+    // Blocked names and Safe Search are answered at once all the same: while every place is still
+    // the flood's.
     Bytes blocked = DNSMessage::query("ads.example", 1, 0x0B0B);
-    EXPECT_EQ(victim.ask(proxy->port(), blocked, 1000ms), DNSMessage::blockedResponse(blocked, 1));
+    EXPECT_EQ(victim.ask(proxy->port(), blocked), DNSMessage::blockedResponse(blocked, 1));
     Bytes search = DNSMessage::query("www.google.com", 1, 0x0C0C);
-    EXPECT_EQ(victim.ask(proxy->port(), search, 1000ms), DNSMessage::response(search, {"216.239.38.120"}, 300));
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, 1s);
+    EXPECT_EQ(victim.ask(proxy->port(), search), DNSMessage::response(search, {"216.239.38.120"}, 300));
+    EXPECT_EQ(proxy->forwardsWaiting(), DNSProxy::forwardLimit) << "answered only once the flood's forwards ran out";
 
     // Another client holds no place, so it takes the oldest of the flooder's, which gets its
-    // SERVFAIL at once; its own forward is answered.
-    auto answer = victim.ask(proxy->port(), DNSMessage::query("ok.example", 1, 0x0D0D), 1000ms);
+    // SERVFAIL at once; its own forward is answered, and the flood's other forwards still wait.
+    auto answer = victim.ask(proxy->port(), DNSMessage::query("ok.example", 1, 0x0D0D));
     ASSERT_TRUE(answer);
     EXPECT_EQ(DNSMessage::addresses(*answer), std::vector<std::string>{"192.0.2.4"});
-    EXPECT_LT(std::chrono::steady_clock::now() - begun, 1s);
     countReplies(100ms);
     EXPECT_EQ(servfails, flood - DNSProxy::forwardLimit + 1);
 
@@ -747,7 +753,7 @@ TEST(DNSProxy, ABurstFromOneClientIsForwardedWholeWhileTheUpstreamAnswers) {
     std::set<std::uint16_t> answered;
     std::size_t servfails = 0;
     while (answered.size() + servfails < burst) {
-        auto reply = receive(client.fd, 5000ms);
+        auto reply = receive(client.fd, patience);
         if (!reply) break;
         if (((*reply)[3] & 0x0F) == 2) {
             ++servfails;
@@ -777,7 +783,7 @@ BurstOutcome burst(const DNSProxy& proxy, const std::string& prefix, std::size_t
     BurstOutcome out;
     std::set<std::uint16_t> seen;
     while (seen.size() < count) {
-        auto reply = receive(client.fd, DNSProxy::forwardWait + 3000ms);
+        auto reply = receive(client.fd, patience);
         if (!reply) break;
         if (!seen.insert(DNSMessage::identifier(*reply)).second) continue;
         ++(((*reply)[3] & 0x0F) == 2 ? out.servfails : out.answered);
@@ -842,14 +848,14 @@ TEST(DNSProxy, ASilentResolverIsFoundSilentAfterTheForwardWaitOrAFewOfItsRoundTr
         flooder.send(proxy->port(), DNSMessage::query("gone-" + std::to_string(i) + ".example", 1, static_cast<std::uint16_t>(i)));
     std::size_t servfails = 0;
     while (servfails < overflow) {
-        auto reply = receive(flooder.fd, DNSProxy::forwardWait + 3000ms);
+        auto reply = receive(flooder.fd, patience);
         if (!reply) break;
         EXPECT_EQ((*reply)[3] & 0x0F, 2);
         ++servfails;
     }
     EXPECT_EQ(servfails, overflow);
     EXPECT_EQ(proxy->forwardsWaiting(), DNSProxy::forwardLimit) << "the forwards themselves still wait";
-    while (servfails < size && receive(flooder.fd, DNSProxy::forwardWait + 3000ms)) ++servfails;
+    while (servfails < size && receive(flooder.fd, patience)) ++servfails;
     EXPECT_EQ(servfails, size);
     EXPECT_EQ(proxy->failuresSinceSuccess(), static_cast<int>(DNSProxy::forwardLimit));
 }

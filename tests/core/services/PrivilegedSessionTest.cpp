@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "AuthorizationFixture.h"
+#include "Patience.h"
 #include "services/PrivilegedSession.h"
 
 using namespace quindle;
@@ -20,7 +21,7 @@ protected:
         return std::make_unique<PrivilegedSession>(standin("quindle-standin"), std::move(args), why);
     }
     /// The sentence a request fails with.
-    static std::string failure(PrivilegedSession& session, const Json& request, double timeout = 5) {
+    static std::string failure(PrivilegedSession& session, const Json& request, double timeout = test::patienceSeconds) {
         try {
             session.request(request, timeout);
         } catch (const PrivilegedSession::StartError& e) {
@@ -35,9 +36,9 @@ protected:
 
 TEST_F(PrivilegedSessionTest, AnswersEachRequestInTurn) {
     auto session = open({"echo-worker"});
-    EXPECT_EQ(session->request({{"op", "status"}}, 5), Json::parse(R"({"got":{"op":"status"}})"));
+    EXPECT_EQ(session->request({{"op", "status"}}, test::patienceSeconds), Json::parse(R"({"got":{"op":"status"}})"));
     Json big = {{"op", "write"}, {"text", std::string(100000, 'q')}, {"path", "/a/b"}};
-    EXPECT_EQ(session->request(big, 5), Json({{"got", big}}));
+    EXPECT_EQ(session->request(big, test::patienceSeconds), Json({{"got", big}}));
     EXPECT_EQ(dialogs(), why + "\n");
 }
 
@@ -49,7 +50,7 @@ TEST_F(PrivilegedSessionTest, RequestsFromSeveralThreadsNeverMixTheirAnswers) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 20; ++i) {
                 Json request = {{"thread", t}, {"i", i}};
-                if (session->request(request, 5) == Json({{"got", request}})) ++matched;
+                if (session->request(request, test::patienceSeconds) == Json({{"got", request}})) ++matched;
             }
         });
     for (auto& t : threads) t.join();
@@ -58,14 +59,14 @@ TEST_F(PrivilegedSessionTest, RequestsFromSeveralThreadsNeverMixTheirAnswers) {
 
 TEST_F(PrivilegedSessionTest, TwoAnswersInOneReadServeTwoRequests) {
     auto session = open({"double-worker"});
-    EXPECT_EQ(session->request({{"op", "one"}}, 5), Json({{"n", 1}}));
+    EXPECT_EQ(session->request({{"op", "one"}}, test::patienceSeconds), Json({{"n", 1}}));
     // The worker now stays silent: the second answer can only come from what was already read.
     EXPECT_EQ(session->request({{"op", "two"}}, 0.1), Json({{"n", 2}}));
 }
 
 TEST_F(PrivilegedSessionTest, AnAnswerSplitOverReadsIsReturnedWhole) {
     auto session = open({"split-worker"});
-    EXPECT_EQ(session->request({{"op", "x"}}, 5), Json({{"parts", 3}}));
+    EXPECT_EQ(session->request({{"op", "x"}}, test::patienceSeconds), Json({{"parts", 3}}));
 }
 
 TEST_F(PrivilegedSessionTest, AnswersThatAreNoObjectFail) {
@@ -73,7 +74,7 @@ TEST_F(PrivilegedSessionTest, AnswersThatAreNoObjectFail) {
     EXPECT_EQ(failure(*array, {{"op", "x"}}), "Setup's helper sent an answer Quindle couldn't read.");
 
     auto garbage = open({"garbage-worker"});
-    EXPECT_THROW(garbage->request({{"op", "x"}}, 5), JsonError);
+    EXPECT_THROW(garbage->request({{"op", "x"}}, test::patienceSeconds), JsonError);
 }
 
 TEST_F(PrivilegedSessionTest, AWorkerThatEndsHasStopped) {
@@ -98,7 +99,7 @@ TEST_F(PrivilegedSessionTest, ArgumentsReachTheWorkerUnchanged) {
     std::vector<std::string> args = {"args-worker", (root / "args").string()};
     args.insert(args.end(), words.begin(), words.end());
     auto session = open(args);
-    EXPECT_EQ(session->request({{"op", "x"}}, 5), Json({{"ok", true}}));
+    EXPECT_EQ(session->request({{"op", "x"}}, test::patienceSeconds), Json({{"ok", true}}));
 
     std::string expected;
     for (const auto& w : words) expected += w + std::string(1, '\0');

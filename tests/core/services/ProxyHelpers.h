@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FakeResolver.h"
+#include "Patience.h"
 #include "base/Time.h"
 #include "services/DNSProxy.h"
 
@@ -31,7 +32,7 @@ struct Client {
     int fd = boundSocket("127.0.0.1", 0);
     ~Client() { ::close(fd); }
     void send(std::uint16_t port, const Bytes& query) const { sendTo(fd, query, socketAddress("127.0.0.1", port)); }
-    std::optional<Bytes> ask(std::uint16_t port, const Bytes& query, std::chrono::milliseconds wait = std::chrono::milliseconds(3000)) const {
+    std::optional<Bytes> ask(std::uint16_t port, const Bytes& query, std::chrono::milliseconds wait = patience) const {
         send(port, query);
         return receive(fd, wait);
     }

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "Sandbox.h"
 #include "base/Json.h"
 
@@ -92,7 +93,9 @@ private:
 /// records each request and answers ok with the words joined by spaces.
 class ControlSocket : public ::testing::Test {
 protected:
-    void start(std::chrono::milliseconds readLimit = 300ms,
+    /// A request's time limit is the suite's patience unless a test waits for a shorter one to
+    /// pass: a busy machine may keep a client's bytes from the server for a while.
+    void start(std::chrono::milliseconds readLimit = test::patience,
                std::chrono::milliseconds writeLimit = UnixSocketServer::writeTimeLimit) {
         server_ = std::make_unique<UnixSocketServer>(path_, readLimit, writeLimit);
         thread_ = std::thread([this] {
@@ -122,10 +125,10 @@ protected:
     }
 
 public:
-    /// Waits (at most 3 s) until the handler has seen `count` requests.
+    /// Waits until the handler has seen `count` requests.
     std::vector<Seen> waitForSeen(size_t count) {
         std::unique_lock guard(lock_);
-        changed_.wait_for(guard, 60s, [&] { return seen_.size() >= count; });
+        changed_.wait_for(guard, test::patience, [&] { return seen_.size() >= count; });
         return seen_;
     }
 
@@ -186,7 +189,7 @@ TEST_F(ControlSocket, ASocketWhoseNameWasTakenListensThereAnew) {
         ::unlink(path_.c_str());
         server_->listenAgain();
         EXPECT_TRUE(server_->standsAtPath());
-        EXPECT_EQ(UnixSocketClient::send({"again"}, path_, 60s), (Reply{true, "again"}));
+        EXPECT_EQ(UnixSocketClient::send({"again"}, path_, test::patience), (Reply{true, "again"}));
     }
 }
 
@@ -209,7 +212,7 @@ TEST_F(ControlSocket, WireBytesOfRequestAndReply) {
 }
 
 TEST_F(ControlSocket, OnlyArraysOfStringsWithinTheLimitReachTheHandler) {
-    start(300ms);
+    start();
     const std::string unreadable = "{\"ok\":\"0\",\"text\":\"Quindle couldn't read that request.\"}\n";
     const std::string tooLong = "{\"ok\":\"0\",\"text\":\"That request is too long.\"}\n";
     // A line of exactly the limit, line feed included, and one byte more.
@@ -258,14 +261,16 @@ TEST_F(ControlSocket, OnlyArraysOfStringsWithinTheLimitReachTheHandler) {
         }
     }
     EXPECT_EQ(waitForSeen(count).size(), count) << "a refused line reached the handler";
+}
 
-    // A client that connects and stays silent is answered once the request's time limit passes.
+TEST_F(ControlSocket, ASilentClientIsAnsweredOnceTheRequestsTimeLimitPasses) {
+    start(300ms);
     auto begun = std::chrono::steady_clock::now();
     RawClient silent(path_);
     std::string reply = silent.readAll();
-    EXPECT_EQ(reply, unreadable);
+    EXPECT_EQ(reply, "{\"ok\":\"0\",\"text\":\"Quindle couldn't read that request.\"}\n");
     EXPECT_GE(std::chrono::steady_clock::now() - begun, 290ms);
-    EXPECT_EQ(waitForSeen(count).size(), count);
+    EXPECT_TRUE(waitForSeen(0).empty());
 }
 
 TEST_F(ControlSocket, TheTimeLimitIsForTheWholeRequestNotForEachRead) {
@@ -292,7 +297,7 @@ TEST_F(ControlSocket, TheTimeLimitIsForTheWholeRequestNotForEachRead) {
 }
 
 TEST_F(ControlSocket, ASilentClientDelaysNobodyElse) {
-    start(UnixSocketServer::readTimeLimit);  // the daemon's own 5 s
+    start();
     RawClient silent(path_);
     RawClient slow(path_);
     slow.send("[\"sta");  // half a request, the rest never comes
@@ -306,16 +311,17 @@ TEST_F(ControlSocket, ASilentClientDelaysNobodyElse) {
     // Hanging up ends both reads at once; neither is a request the handler sees.
     silent.close();
     slow.close();
-    for (int i = 0; i < 300 && server_->openConnections() > 0; ++i) std::this_thread::sleep_for(10ms);
+    test::within([&] { return server_->openConnections() == 0; });
     EXPECT_EQ(server_->openConnections(), 0u);
     EXPECT_EQ(waitForSeen(1).size(), 1u);
 }
 
 /// A child process under another user id that connects `count` times and holds its connections
-/// until it is dropped. It tells how many the server closed at once.
+/// until it is dropped. It tells how many the server closed at once: it waits for the `closing`
+/// the server is to close, however busy the machine, then looks a moment longer for more.
 class HeldElsewhere {
 public:
-    HeldElsewhere(uint32_t uid, const std::string& path, size_t count) {
+    HeldElsewhere(uint32_t uid, const std::string& path, size_t count, size_t closing = 0) {
         int ready[2], release[2];
         if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
@@ -328,12 +334,17 @@ public:
                 int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
                 if (SocketProtocol::connectTo(fd, path) == 0) fds.push_back(fd);
             }
+            auto closedNow = [&] {
+                size_t n = 0;
+                for (int fd : fds) {
+                    char byte;
+                    if (::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0) ++n;
+                }
+                return n;
+            };
+            test::within([&] { return closedNow() >= closing; });
             ::usleep(300 * 1000);
-            unsigned char closed = 0;
-            for (int fd : fds) {
-                char byte;
-                if (::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0) ++closed;
-            }
+            unsigned char closed = static_cast<unsigned char>(closedNow());
             if (fds.size() < count) closed = 255;
             (void)::write(ready[1], &closed, 1);
             (void)::read(release[0], &closed, 1);
@@ -360,9 +371,9 @@ private:
 };
 
 TEST_F(ControlSocket, ConnectionsAreCappedPerUserAndInTotalWithRoomKeptForPrivilegedUsers) {
-    start(30s);  // nobody is cut by the time limit during the test
+    start();  // nobody is cut by the time limit during the test
     auto settleAt = [&](size_t open) {
-        for (int i = 0; i < 300 && server_->openConnections() != open; ++i) std::this_thread::sleep_for(10ms);
+        test::within([&] { return server_->openConnections() == open; });
         return server_->openConnections();
     };
 
@@ -376,7 +387,7 @@ TEST_F(ControlSocket, ConnectionsAreCappedPerUserAndInTotalWithRoomKeptForPrivil
     // A place given back can be taken again.
     mine[0]->close();
     EXPECT_EQ(settleAt(UnixSocketServer::userConnectionLimit - 1), UnixSocketServer::userConnectionLimit - 1);
-    EXPECT_EQ(UnixSocketClient::send({"again"}, path_, 60s), (Reply{true, "again"}));
+    EXPECT_EQ(UnixSocketClient::send({"again"}, path_, test::patience), (Reply{true, "again"}));
     mine.clear();
     EXPECT_EQ(settleAt(0), 0u);
 
@@ -393,13 +404,13 @@ TEST_F(ControlSocket, ConnectionsAreCappedPerUserAndInTotalWithRoomKeptForPrivil
         EXPECT_EQ(others.back()->closedAtOnce(), 0) << "user " << user;
     }
     EXPECT_EQ(settleAt(ordinary), ordinary);
-    HeldElsewhere oneTooMany(60100, path_, share);
+    HeldElsewhere oneTooMany(60100, path_, share, share);
     EXPECT_EQ(oneTooMany.closedAtOnce(), static_cast<int>(share));
     // The protected user and root still get in, and are answered at once.
     HeldElsewhere protectedHolds(protectedUser, path_, share);
     EXPECT_EQ(protectedHolds.closedAtOnce(), 0);
     // The places taken are held until the holders go: an answer at all is an answer at once.
-    EXPECT_EQ(UnixSocketClient::send({"status"}, path_, 60s), (Reply{true, "status"}));
+    EXPECT_EQ(UnixSocketClient::send({"status"}, path_, test::patience), (Reply{true, "status"}));
 }
 
 /// A child connects, then runs another program that sends the request with this one word: the
@@ -439,7 +450,7 @@ TEST_F(ControlSocket, TheTokenIsReadOnlyForTheWordsThatWantIt) {
 void expectTheConnectingProgram(ControlSocket& t, UnixSocketServer& server, const std::string& socketPath,
                                 const std::string& word, size_t seenBefore) {
     // Earlier connections are gone first: the one counted below is the child's.
-    for (int i = 0; i < 300 && server.openConnections() != 0; ++i) std::this_thread::sleep_for(10ms);
+    test::within([&] { return server.openConnections() == 0; });
     ASSERT_EQ(server.openConnections(), 0u);
     int go[2];
     ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
@@ -456,7 +467,7 @@ void expectTheConnectingProgram(ControlSocket& t, UnixSocketServer& server, cons
         ::_exit(96);
     }
     ::close(go[0]);
-    for (int i = 0; i < 300 && server.openConnections() == 0; ++i) std::this_thread::sleep_for(10ms);
+    test::within([&] { return server.openConnections() != 0; });
     ASSERT_EQ(server.openConnections(), 1u);
     auto connected = ProcessToken::of(child);  // still this test's program
     ASSERT_TRUE(connected);
@@ -531,12 +542,12 @@ TEST_F(ControlSocket, AWaitingHandlerDelaysNoAcceptAndHandlersNeverOverlap) {
     for (int i = 0; i < 3; ++i) {
         behind.push_back(std::make_unique<RawClient>(path_));
         behind.back()->send("[\"n\",\"" + std::to_string(i) + "\"]\n");
-        for (int t = 0; t < 30000 && server_->queuedRequests() < behind.size(); ++t) std::this_thread::sleep_for(2ms);
+        test::within([&] { return server_->queuedRequests() >= behind.size(); });
         ASSERT_EQ(server_->openConnections(), behind.size() + 1);
     }
     auto drip = std::make_unique<RawClient>(path_);
     drip->send("[\"n\",");
-    for (int t = 0; t < 30000 && server_->openConnections() < 5; ++t) std::this_thread::sleep_for(2ms);
+    test::within([&] { return server_->openConnections() >= 5; });
     EXPECT_EQ(server_->openConnections(), 5u) << "accepted and identified while the handler waits";
     drip->send("\"3\"]\n");
     std::this_thread::sleep_for(50ms);
@@ -558,7 +569,7 @@ TEST_F(ControlSocket, AWaitingHandlerDelaysNoAcceptAndHandlersNeverOverlap) {
     for (int i = 0; i < 8; ++i)
         clients.emplace_back([&, i] {
             for (int r = 0; r < 10; ++r)
-                if (UnixSocketClient::send({"n", std::to_string(i)}, path_, 60s) == Reply{true, std::to_string(i)}) ++answered;
+                if (UnixSocketClient::send({"n", std::to_string(i)}, path_, test::patience) == Reply{true, std::to_string(i)}) ++answered;
         });
     for (auto& c : clients) c.join();
     EXPECT_EQ(answered.load(), 80);
@@ -579,13 +590,13 @@ TEST_F(ControlSocket, AHandlerThatWaitsAfterARunOfQuickOnesStillDelaysNoAccept) 
     for (int round = 0; round < 3; ++round) {
         release = std::promise<void>();
         released = release.get_future().share();
-        for (int i = 0; i < 200; ++i) ASSERT_EQ(UnixSocketClient::send({"n", "q"}, path_, 60s), (Reply{true, "q"}));
+        for (int i = 0; i < 200; ++i) ASSERT_EQ(UnixSocketClient::send({"n", "q"}, path_, test::patience), (Reply{true, "q"}));
         RawClient waiting(path_);
         waiting.send("[\"wait\",\"w\"]\n");
         handled += 201;
         ASSERT_EQ(waitForSeen(handled).size(), handled);
         RawClient next(path_);
-        for (int t = 0; t < 30000 && server_->openConnections() < 2; ++t) std::this_thread::sleep_for(1ms);
+        test::within([&] { return server_->openConnections() >= 2; });
         EXPECT_EQ(server_->openConnections(), 2u) << "accepted while the handler waits, round " << round;
         release.set_value();
         EXPECT_EQ(waiting.readAll(), "{\"ok\":\"1\",\"text\":\"w\"}\n");
@@ -601,18 +612,20 @@ TEST_F(ControlSocket, APeerThatStopsReadingItsReplyIsDroppedAndHoldsUpNobody) {
     respond = [&](const std::vector<std::string>& words, UnixSocketServer::Answer answer) {
         answer(Reply{true, words == std::vector<std::string>{"big"} ? big : "small"});
     };
-    start(300ms, 5000ms);
+    // The write limit must not pass before the other request is answered, however busy the
+    // machine, and then passes while the test waits for it.
+    start(test::patience, 20s);
     RawClient stuck(path_);
     stuck.send("[\"big\"]\n");  // and never reads
     waitForSeen(1);
 
     // Others are answered while the stuck reply still waits on its peer.
-    EXPECT_EQ(UnixSocketClient::send({"next"}, path_, 60s), (Reply{true, "small"}));
-    for (int i = 0; i < 2000 && server_->openConnections() > 1; ++i) std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(UnixSocketClient::send({"next"}, path_, test::patience), (Reply{true, "small"}));
+    test::within([&] { return server_->openConnections() <= 1; });
     EXPECT_EQ(server_->openConnections(), 1u) << "the stuck one, still within its write limit";
 
     // Once the write limit has passed the connection is dropped, its reply unfinished.
-    for (int i = 0; i < 6000 && server_->openConnections() > 0; ++i) std::this_thread::sleep_for(10ms);
+    test::within([&] { return server_->openConnections() == 0; });
     EXPECT_EQ(server_->openConnections(), 0u);
     std::string got = stuck.readAll();
     EXPECT_LT(got.size(), big.size());
@@ -658,7 +671,7 @@ TEST_F(ControlSocket, APeerGoneBeforeTheReplyIsToldToTheBrokenPipeHook) {
         answer(Reply{true, "abc"});  // {"ok":"1","text":"abc"} and a line feed: 24 bytes
     }
     auto text = told.get_future();
-    ASSERT_EQ(text.wait_for(3s), std::future_status::ready);
+    ASSERT_EQ(text.wait_for(test::patience), std::future_status::ready);
     EXPECT_EQ(text.get(), "the other end hung up before 24 of 24 bytes were written");
 }
 

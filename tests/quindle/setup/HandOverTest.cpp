@@ -204,7 +204,7 @@ TEST_F(ViaGuardian, OnATerminalTheLetterCountsOnlyOnceEnterIsPressed) {
     test::PtyProgram program({probe, "handOverViaGuardian", link.baseURL, link.installID, link.installKey, "password",
                               "s3cret", "administrator password"});
     ASSERT_TRUE(program.expect("press q then Enter to do this later)")) << program.output();
-    ASSERT_TRUE(service.waitForRequests(2, std::chrono::seconds(60)));  // the offer and the first look
+    ASSERT_TRUE(service.waitForRequests(2));  // the offer and the first look
     program.type("nq");
     // Typed but not entered: the line is not the program's yet.
     EXPECT_FALSE(program.expect("taken off", std::chrono::milliseconds(300)));

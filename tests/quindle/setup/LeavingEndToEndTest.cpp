@@ -4,17 +4,16 @@
 // the simulated root), and everything the installation put in place is gone again. Without the
 // daemon, the built worker leaves by itself and gives the person their administrator rights back.
 
-#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "CodeSigning.h"
+#include "Patience.h"
 #include "SetupRoot.h"
 #include "StandInDaemon.h"
 #include "WorkerProcess.h"
@@ -133,10 +132,7 @@ TEST_F(LeavingEndToEnd, TheDaemonsLeaveJobRemovesEverythingTheInstallationPutInP
                                     "/bin/launchctl remove studio.ostrel.quindle.leave";
     EXPECT_TRUE(submitted);
     // The job ends by taking itself out of launchd.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (fs::exists(box / "sim/launchd" / leaveJob) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_FALSE(fs::exists(box / "sim/launchd" / leaveJob)) << box.read("var/log/quindle-leave.log");
+    ASSERT_TRUE(test::within([&] { return !fs::exists(box / "sim/launchd" / leaveJob); })) << box.read("var/log/quindle-leave.log");
 
     for (const auto& name : placed) EXPECT_FALSE(fs::exists(fs::symlink_status(box / name))) << name;
     EXPECT_FALSE(fs::exists(box / "Library/quindle"));

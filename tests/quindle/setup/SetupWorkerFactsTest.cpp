@@ -144,8 +144,7 @@ TEST_F(WorkerBrowserTest, NothingAtTheSafariMarkHoldsTheWorker) {
         std::filesystem::create_directories((box / mark).parent_path());
         kind.plant(box / mark);
         ASSERT_TRUE(worker().send(R"({"op":"status"})"));
-        // Far less than the patience of the other tests: the status is asked of stand-ins alone.
-        const auto line = worker().line(std::chrono::seconds(20));
+        const auto line = worker().line();
         ASSERT_TRUE(line) << "the worker did not answer";
         const Json status = json::parse(*line);
         EXPECT_EQ(status["safariFull"], false);

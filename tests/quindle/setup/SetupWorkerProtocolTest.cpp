@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ReachableCopy.h"
 #include "WorkerFixture.h"
 #include "base/TextEscape.h"
 #include "base/Version.h"
@@ -99,10 +100,9 @@ TEST_F(WorkerTest, AnOperationOfNoKnownNameIsNamedInTheAnswer) {
 }
 
 TEST_F(WorkerTest, AsAnyoneButRootTheWorkerRefusesAndEndsWithOne) {
-    WorkerProcess asNobody({builtQuindle(), "setup-worker"}, env(), nobody);
+    WorkerProcess asNobody({reachableCopy(builtQuindle()).string(), "setup-worker"}, env(), nobody);
     asNobody.send(R"({"op":"ping"})");
     auto status = asNobody.wait();
-    if (status == 126 || status == 127) GTEST_SKIP() << "the build folder is closed to user " << nobody;
     EXPECT_EQ(status, 1);
     EXPECT_EQ(asNobody.rest(), "{\"ok\":false,\"text\":\"not root\"}\n");
 }
@@ -180,9 +180,8 @@ TEST_F(WorkerIdleTest, AChangingOperationThatOutlastsTheLimitIsNeverCutOff) {
 // ---- setup-status ----------------------------------------------------------------------------
 
 TEST_F(WorkerTest, SetupStatusAsAnyoneButRootIsRefusedWithOne) {
-    WorkerProcess asNobody({builtQuindle(), "setup-status"}, env(), nobody);
+    WorkerProcess asNobody({reachableCopy(builtQuindle()).string(), "setup-status"}, env(), nobody);
     auto status = asNobody.wait();
-    if (status == 126 || status == 127) GTEST_SKIP() << "the build folder is closed to user " << nobody;
     EXPECT_EQ(status, 1);
     EXPECT_EQ(asNobody.rest(), "{\"ok\":false,\"text\":\"not root\"}\n");
 }

@@ -224,8 +224,7 @@ TEST_F(WizardChrome, WithNobodyAtTheScreenNothingOpensAndTheWaitRunsOut) {
     auto wizard = openAndWait(false);  // nobody installs it
     // A hundred and fifty looks run the profile list as many times.
     ASSERT_TRUE(wizard->expect(
-        "  Not installed yet. It stays in System Settings > General > Device Management until it is.\r\n",
-        std::chrono::seconds(60)));
+        "  Not installed yet. It stays in System Settings > General > Device Management until it is.\r\n"));
     EXPECT_EQ(toTheEnd(*wizard), 0);
     EXPECT_EQ(looks(), 150u);
     EXPECT_TRUE(callsOf("launchctl").empty());

@@ -2,16 +2,15 @@
 // outlive it: the temporary administrator of the Chrome page, or a Zorivode account whose
 // password nobody has confirmed yet.
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <thread>
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "MacTools.h"
+#include "Patience.h"
 #include "WizardFixture.h"
 
 namespace quindle::Setup {
@@ -103,9 +102,7 @@ TEST_F(WizardSignal, ASecondSignalDuringTheCleanUpWaitsUntilItHasEnded) {
                             "while [ ! -f '" + (box / "go").string() + "' ]; do sleep 0.05; done\n");
     auto wizard = atTheChromeWait();
     wizard->type("\x03");
-    for (int i = 0; i < 2000 && !std::filesystem::exists(box / "cleaning"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(std::filesystem::exists(box / "cleaning"));
+    ASSERT_TRUE(test::within([&] { return std::filesystem::exists(box / "cleaning"); }));
     wizard->signal(SIGTERM);  // to the wizard alone: the tool it waits for goes on
     box.write("go", "");
     EXPECT_EQ(wizard->finish(), 130) << "the first signal's status, after the whole clean-up";

@@ -1,12 +1,10 @@
 // The wizard against the stand-in web service that `scripts/try setup` runs, walked as a person
 // trying it would: the Member and an invited Zorivode on the first run; on the next, the
 // Zorivode has accepted and a new administrator password is handed over on their page to the end.
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -16,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "WizardFixture.h"
 #include "link/LocalPasswords.h"
 #include "TestPaths.h"
@@ -44,11 +43,11 @@ public:
             pid_ = -1;
             return;
         }
-        for (int i = 0; i < 2000 && url.empty(); ++i) {
+        test::within([&] {
             std::ifstream in(urlFile);
             std::getline(in, url);
-            if (url.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+            return !url.empty();
+        });
     }
     ~TryService() {
         if (pid_ <= 0) return;

@@ -25,15 +25,6 @@ int millisecondsLeft(Clock::time_point deadline) {
 
 }  // namespace
 
-bool within(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 WorkerProcess::WorkerProcess(const std::vector<std::string>& argv, const Environment& env, int asUser) {
     std::vector<std::string> envText;
     for (const auto& [k, v] : env) envText.push_back(k + "=" + v);

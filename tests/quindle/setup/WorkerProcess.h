@@ -9,7 +9,6 @@
 //   EXPECT_EQ(worker.wait(), 0);
 
 #include <chrono>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +17,7 @@
 #include <sys/types.h>
 
 #include "base/Json.h"
+#include "Patience.h"
 #include "TestPaths.h"
 
 namespace quindle::test {
@@ -26,13 +26,6 @@ namespace quindle::test {
 inline std::string builtQuindle() { return std::string(quindle::test::binDir()) + "/src/quindle/quindle"; }
 /// The worker with its idle limits given as arguments (tests/standins/setup-worker).
 inline std::string shortWorker() { return std::string(quindle::test::binDir()) + "/tests/quindle-short-worker"; }
-
-/// How long a test waits on the worker before it takes it for hung: far beyond what any
-/// operation takes, even with several builds running beside the tests, yet still an end.
-inline constexpr std::chrono::milliseconds patience = std::chrono::minutes(3);
-
-/// Polls `done` until it holds or `limit` has passed; whether it held.
-bool within(const std::function<bool()>& done, std::chrono::milliseconds limit = patience);
 
 class WorkerProcess {
 public:

@@ -3,12 +3,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "ToolRoot.h"
 #include "mac/RealSystem.h"
 #include "services/AdminRight.h"
@@ -30,15 +32,9 @@ protected:
         RealSystem::service = {};
         ToolRoot::TearDown();
     }
-    /// Waits for the condition; generous, because every stand-in tool call is slow on a loaded machine.
-    template <typename Done>
-    static bool eventually(Done done) {
-        for (int i = 0; i < 3000; ++i) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return done();
-    }
+    /// Waits for the condition, with the suite's patience: every stand-in tool call is slow on a
+    /// loaded machine.
+    static bool eventually(const std::function<bool()>& done) { return test::within(done); }
     bool logHas(const std::string& fragment) {
         for (const auto& line : logLines())
             if (line.find(fragment) != std::string::npos) return true;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "ToolRoot.h"
 #include "mac/RealSystem.h"
 
@@ -60,7 +61,14 @@ struct Child {
         if (pipe >= 0) ::close(pipe);
     }
 
-    /// SIGTERMs noted so far (a stubborn child), waiting a little for them to arrive.
+    /// Waits for the next SIGTERM the child notes (a stubborn child); whether one came.
+    bool termed() {
+        return test::within([&] {
+            char byte;
+            return ::read(pipe, &byte, 1) == 1;
+        });
+    }
+    /// SIGTERMs noted over a short look (a stubborn child), for those that must not come.
     int terms() {
         int count = 0;
         for (int i = 0; i < 20; ++i) {
@@ -71,17 +79,20 @@ struct Child {
         }
         return count;
     }
-    /// The signal that ended the child, waiting up to a second; 0 while it lives.
+    /// The signal that ended the child, once it has ended; 0 when it still lives after the
+    /// suite's patience.
     int endedBy() {
-        for (int i = 0; i < 100; ++i) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
-            }
-            ::usleep(10000);
-        }
-        return 0;
+        int status = 0;
+        if (!test::within([&] { return ::waitpid(pid, &status, WNOHANG) == pid; })) return 0;
+        pid = -1;
+        return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+    }
+    /// Whether the child still lives after a short look, for an end that must not come.
+    bool lives() {
+        ::usleep(100000);
+        if (::waitpid(pid, nullptr, WNOHANG) == 0) return true;
+        pid = -1;
+        return false;
     }
 };
 
@@ -170,11 +181,11 @@ TEST_F(ProcessesTest, QuittingAsksPolitelyThenKillsTwoSecondsLater) {
     ASSERT_GT(stubborn.pid, 0);
     const RunningApp app{stubborn.pid, "com.example.stubborn", "Stubborn", true};
     system.quitApp(app);
-    EXPECT_EQ(stubborn.terms(), 1);
+    EXPECT_TRUE(stubborn.termed());
     clock.advance(1.9);
     system.quitApp(app);
     EXPECT_EQ(stubborn.terms(), 0);
-    EXPECT_EQ(stubborn.endedBy(), 0);
+    EXPECT_TRUE(stubborn.lives());
     clock.advance(0.1);
     system.quitApp(app);
     EXPECT_EQ(stubborn.endedBy(), SIGKILL);

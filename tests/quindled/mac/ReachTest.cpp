@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Patience.h"
 #include "ToolRoot.h"
 #include "mac/RealSystem.h"
 
@@ -33,11 +34,10 @@ struct Sent {
         items.push_back(std::move(item));
         changed.notify_all();
     }
-    /// Waits up to five seconds for `n` items and answers them sorted (the service calls run
-    /// on their own threads).
+    /// Waits for `n` items and answers them sorted (the service calls run on their own threads).
     std::vector<std::string> wait(size_t n) {
         std::unique_lock<std::mutex> hold(m);
-        changed.wait_for(hold, std::chrono::seconds(5), [&] { return items.size() >= n; });
+        changed.wait_for(hold, test::patience, [&] { return items.size() >= n; });
         auto out = items;
         std::sort(out.begin(), out.end());
         return out;
