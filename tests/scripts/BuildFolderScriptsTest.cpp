@@ -58,7 +58,9 @@ touch "$2/${1#--}${3:-}.png"
 )sh";
 
 // cmake configures and builds nothing, and takes a second at it; a second one in the same folder
-// meanwhile fails. With STAND_IN_BUILD_HOLDS set, a build goes on until it is ended.
+// meanwhile fails. With STAND_IN_BUILD_HOLDS set, a build says so once it runs and goes on until
+// it is ended: a Ctrl-C that comes before its start could reach the script's child between its
+// fork and its exec, which then outlives the interruption and keeps the script waiting for it.
 constexpr const char* cmake = R"sh(next=0
 for word in "$@"; do
   [ "$next" = 1 ] && folder=$word
@@ -66,7 +68,7 @@ for word in "$@"; do
   case "$word" in -B | --build) next=1 ;; esac
 done
 echo "cmake $*" >>"$STAND_IN_CALLS"
-[ -n "$STAND_IN_BUILD_HOLDS" ] && [ "$1" = --build ] && exec sleep 600
+if [ -n "$STAND_IN_BUILD_HOLDS" ] && [ "$1" = --build ]; then echo "cmake: the build holds"; exec sleep 600; fi
 mkdir -p "$folder"
 if ! mkdir "$folder/cmake-at-work" 2>/dev/null; then
   echo "cmake: another cmake is at work in $folder" >&2
@@ -315,7 +317,7 @@ TEST_F(BuildFolderScripts, ShotsInterruptedRemovesOnlyTheFoldersItMade) {
         start(top, "shots", {(box / room / c.named).string()}, {{"STAND_IN_BUILD_HOLDS", "1"}});
     }
     // Each is interrupted while it builds, its folder made; they build in turns, in any order.
-    const std::vector<bool> interrupted = interruptOnceSaid("shots: building");
+    const std::vector<bool> interrupted = interruptOnceSaid("cmake: the build holds");
     finish();
 
     for (size_t i = 0; i < std::size(cases); ++i) {
