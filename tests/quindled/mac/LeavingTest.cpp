@@ -3,7 +3,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -32,9 +31,6 @@ protected:
         RealSystem::service = {};
         ToolRoot::TearDown();
     }
-    /// Waits for the condition, with the suite's patience: every stand-in tool call is slow on a
-    /// loaded machine.
-    static bool eventually(const std::function<bool()>& done) { return test::within(done); }
     bool logHas(const std::string& fragment) {
         for (const auto& line : logLines())
             if (line.find(fragment) != std::string::npos) return true;
@@ -181,7 +177,7 @@ TEST_F(LeavingTest, StoppingWithoutUninstallHandsTheMacBackAndEndsStopping) {
         system.stopProtecting("anna", "keyholder", GuardianLink{}, false);
         EXPECT_EQ(calls().front(), (Call{"/usr/sbin/dseditgroup", "-o", "edit", "-a", "anna", "-t", "user", "admin"}));
         EXPECT_TRUE(system.stopping());
-        ASSERT_TRUE(eventually([&] { return !system.stopping(); }));
+        ASSERT_TRUE(test::within([&] { return !system.stopping(); }));
     }
     EXPECT_FALSE(exists(at("/Library/quindle/held")));
     EXPECT_EQ(leftCalls, 0) << "no link, nothing sent";
@@ -213,7 +209,7 @@ TEST_F(LeavingTest, StoppingSaysTheRightsCameBackOnlyWhenTheAdminGroupHoldsThem)
         {
             RealSystem system;
             system.stopProtecting("anna", "keyholder", GuardianLink{}, false);
-            ASSERT_TRUE(eventually([&] { return !system.stopping(); }));
+            ASSERT_TRUE(test::within([&] { return !system.stopping(); }));
         }
         const auto ran = calls();
         ASSERT_GE(ran.size(), 2u);
@@ -243,7 +239,7 @@ TEST_F(LeavingTest, StoppingWithUninstallRemovesTheBrowserProfileTellsTheService
     {
         RealSystem system;
         system.stopProtecting("anna", "keyholder", registered(), true);
-        ASSERT_TRUE(eventually([&] { return !callsOf("/bin/launchctl").empty() && logLines().size() == 1; }));
+        ASSERT_TRUE(test::within([&] { return !callsOf("/bin/launchctl").empty() && logLines().size() == 1; }));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_TRUE(system.stopping());
     }
@@ -280,7 +276,7 @@ esac)");
     {
         RealSystem system;
         system.stopProtecting("anna", "keyholder", GuardianLink{}, false);
-        ASSERT_TRUE(eventually([&] { return !system.stopping(); }));
+        ASSERT_TRUE(test::within([&] { return !system.stopping(); }));
     }
     EXPECT_EQ(callsOf("/usr/bin/pkill"), (std::vector<Call>{{"-9", "-u", "keyholder"}}));
     EXPECT_EQ(callsOf("/usr/sbin/dseditgroup"),
