@@ -69,6 +69,14 @@ public:
     explicit operator bool() const { return resolver_ != nullptr; }
     std::string address() const { return resolver_->address(); }
     std::atomic<bool> silent{false};
+    /// How many different names starting with `prefix` it was asked about.
+    std::size_t askedAbout(const std::string& prefix) const {
+        std::set<std::string> names;
+        for (const auto& seen : resolver_->seen())
+            if (auto question = DNSMessage::question(seen.query); question && question->first.starts_with(prefix))
+                names.insert(question->first);
+        return names.size();
+    }
 
 private:
     struct Due {
@@ -830,7 +838,15 @@ TEST(DNSProxy, ASilentResolverIsFoundSilentAfterTheForwardWaitOrAFewOfItsRoundTr
     EXPECT_EQ(never.servfails, size);
     EXPECT_EQ(never.answered, 0u);
     EXPECT_EQ(proxy->forwardsWaiting(), 0u);
-    EXPECT_EQ(proxy->failuresSinceSuccess(), static_cast<int>(DNSProxy::forwardLimit));
+    // Only what was forwarded counts as a failure, never what was turned away. Which of those
+    // waiting for a place still got one depends on how the burst was read: one that takes a place
+    // a forward left while the forwards after it have waited less than the silence limit is
+    // forwarded too. What was forwarded is the resolver's to tell, once it has read all of it.
+    const int failures = proxy->failuresSinceSuccess();
+    within([&] { return resolver.askedAbout("never-") >= static_cast<std::size_t>(failures); });
+    const std::size_t forwarded = resolver.askedAbout("never-");
+    EXPECT_GE(forwarded, DNSProxy::forwardLimit);
+    EXPECT_EQ(failures, static_cast<int>(forwarded));
     EXPECT_TRUE(proxy->unreachable(0));
 
     resolver.silent = false;
