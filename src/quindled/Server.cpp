@@ -120,7 +120,7 @@ Server::Server(DaemonEngine& engine_, RealSystem& system_, Options options)
         }
         std::string error;
         bool full = false;
-        const bool ok = RealSystem::keepWrite(statePath(), bytes, 0600, &error, &full);
+        const bool ok = writeState(bytes, &error, &full, RealSystem::Room::common);
         if (ok) stateWritten(bytes);
         if (auto line = stateWrites.note(ok, error, now())) system.log(Daemon::stamp() + "  " + *line);
         if (ok) return std::nullopt;
@@ -195,6 +195,16 @@ void Server::lookAtStateFile() {
     engine.noteStateLost();
 }
 
+bool Server::writeState(const std::string& bytes, std::string* error, bool* full, RealSystem::Room room) {
+    // Whatever stands at state.json gives way to the write (a folder is set aside): what a window
+    // did there is looked at last, just before the new file takes the name, so that a state
+    // removed in it is found whichever turn writes next.
+    return RealSystem::keepWrite(statePath(), bytes, 0600, error, full, room, [this](const std::string&) {
+        lookAtStateFile();
+        return true;
+    });
+}
+
 void Server::tick() {
     queue.sync([&] {
         lookAtStateFile();
@@ -239,7 +249,7 @@ bool Server::persist(bool enforcing) {
     // Kept only once written, so a failed write is tried again at the next persist.
     if (bytes != lastStateWritten) {
         std::string error;
-        bool ok = RealSystem::keepWrite(statePath(), bytes, 0600, &error, &full);
+        bool ok = writeState(bytes, &error, &full, RealSystem::Room::common);
         // A lockout, a window's end or a set closed that the state on disk lacks takes the room
         // kept for enforcing; so does nothing else. When even that has none, the note written
         // in place keeps it over a restart.
@@ -247,7 +257,7 @@ bool Server::persist(bool enforcing) {
         if (!ok && full && enforcing &&
             engine.enforcesBeyond(lastStateWritten.empty() ? files::readOwn(statePath()).value_or("")
                                                            : lastStateWritten)) {
-            ok = RealSystem::keepWrite(statePath(), bytes, 0600, &error, &full, RealSystem::Room::enforcing);
+            ok = writeState(bytes, &error, &full, RealSystem::Room::enforcing);
             if (!ok && EnforcedNote::write(notePath(), EnforcedNote::of(engine.runtimeState(), now())))
                 noteHeld = noted = true;
         }

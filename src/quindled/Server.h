@@ -215,6 +215,9 @@ public:
 
     // ---- the main loop
 
+    /// Writes the runtime state's bytes to state.json (`RealSystem::keepWrite` in `room`), looking
+    /// at what stands there last (`lookAtStateFile`).
+    bool writeState(const std::string& bytes, std::string* error, bool* full, RealSystem::Room room);
     /// One periodic step, run synchronously on the server queue.
     void tick();
     /// Writes state.json and the last good rules when they changed, and settings.json again

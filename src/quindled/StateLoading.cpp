@@ -1,5 +1,6 @@
 #include "StateLoading.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -19,6 +20,17 @@ LoadedState loadState(const std::function<void(const std::string&)>& log,
     const std::string path = statePath();
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return {};  // no state yet (a dangling link is present)
+    if (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) ||
+        S_ISBLK(st.st_mode)) {
+        // A folder (whatever it holds), a FIFO, a socket or a device holds no state of the
+        // daemon's: it is set aside whole, never read, waited on nor made the daemon's own, and
+        // the state is missing, as when state.json was removed.
+        files::Mend mend;
+        files::mendOwn(path, files::IfNotOwn::setAside, &mend);
+        warn(Daemon::stamp() + "  state.json was not Quindle's own (" + mend.why + "); " + mend.done +
+             ", starting from a fresh state");
+        return {};
+    }
 
     std::string reason;
     // A file the daemon could not make its own again (no room for a fresh copy of one with other
@@ -48,7 +60,9 @@ LoadedState loadState(const std::function<void(const std::string&)>& log,
     std::error_code ec;
     std::filesystem::remove(unreadable, ec);
     ec.clear();
-    std::filesystem::rename(path, unreadable, ec);
+    // Whatever stands at that name (a folder of anyone's) gives way, as at any name the daemon
+    // writes.
+    if (!files::renameOver(path, unreadable)) ec = std::error_code(errno, std::generic_category());
     if (!ec) {
         warn(Daemon::stamp() + "  state.json could not be read (" + reason +
              "); kept as state.json.unreadable, starting from a fresh state");

@@ -1,8 +1,9 @@
 #pragma once
 // Which runtime state the daemon starts with: the one in state.json when it can be read, else a
 // fresh one. Whatever is lost on the way is said: a state.json that cannot be read (a damaged
-// file, a folder or a symbolic link where the file belongs) is moved aside to
-// state.json.unreadable with one line in the log and on standard error, and every entry that
+// file, or a symbolic link where the file belongs) is moved aside to state.json.unreadable with
+// one line in the log and on standard error; a folder, a FIFO, a socket or a device there holds
+// no state and is set aside whole, said the same way; and every entry that
 // reading left out (a queued change, an outbox report, a hand-over) gets a log line of its own.
 // No line quotes the file's contents: they hold the administrator password and the hand-overs.
 

@@ -1,6 +1,7 @@
 // The built daemon, started on a temporary simulated Mac and talked to over its socket.
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +38,7 @@
 #include "Patience.h"
 #include "ReachableCopy.h"
 #include "Sandbox.h"
+#include "Server.h"
 #include "SimulatedMac.h"
 #include "Startup.h"
 #include "base/Base64.h"
@@ -348,12 +352,22 @@ TEST_F(DaemonRun, ALinkedSettingsFileIsRefusedAndItsTargetKeepsItsMode) {
 // A FIFO, a folder or a link to a file elsewhere put in place of one of the daemon's own files
 // (root can, the user during a window included) never holds it: the daemon answers, serves a
 // request that writes its state, its log and its events, and says the file was damaged. One it
-// writes is a regular file again, and nothing is written through the link.
+// writes is a regular file again, and nothing is written through the link. Every later save holds
+// too, and what was saved outlives two more starts.
 TEST_F(DaemonRun, AFIFOInPlaceOfItsOwnFilesNeverHoldsTheDaemon) {
     const struct {
         const char* what;
         std::string reason;  ///< how the lines that name a damaged file give the reason
-    } kinds[] = {{"a FIFO", "not a regular file"}, {"a folder", "Is a directory"}, {"a link", "it is a symbolic link"}};
+        std::string state;   ///< the line a start says of it in place of state.json
+    } kinds[] = {
+        {"a FIFO", "not a regular file",
+         "  state.json was not Quindle's own (it is no regular file); set aside, starting from a fresh state\n"},
+        {"a folder", "Is a directory",
+         "  state.json was not Quindle's own (it is a folder); set aside, starting from a fresh state\n"},
+        {"a link", "it is a symbolic link",
+         "  state.json could not be read (it is a symbolic link); kept as state.json.unreadable, starting from a "
+         "fresh state\n"},
+    };
     const struct {
         std::string file;
         std::string said;  ///< the line that names it damaged, when the daemon says one; % is the reason
@@ -362,8 +376,7 @@ TEST_F(DaemonRun, AFIFOInPlaceOfItsOwnFilesNeverHoldsTheDaemon) {
     } cases[] = {
         {"Library/quindle/state/enforced-note",
          "  the note of what Quindle enforced was changed and cannot be read: a lock may have been lost\n", true},
-        {"Library/quindle/state/state.json",
-         "  state.json could not be read (%); kept as state.json.unreadable, starting from a fresh state\n", true},
+        {"Library/quindle/state/state.json", "$", true},
         {"Library/quindle/settings.json", "  settings.json could not be read: %; using the last settings that worked\n",
          false},
         // A start goes through the daemon's own folder, which may find it first (a folder of its
@@ -402,7 +415,7 @@ TEST_F(DaemonRun, AFIFOInPlaceOfItsOwnFilesNeverHoldsTheDaemon) {
             EXPECT_TRUE(opened.ok) << opened.text;
             EXPECT_EQ(std::filesystem::is_regular_file(std::filesystem::symlink_status(at)), c.replaced);
             if (!c.said.empty()) {
-                std::string said = c.said;
+                std::string said = c.said == "$" ? kind.state : c.said;
                 if (const size_t mark = said.find('%'); mark != std::string::npos) said.replace(mark, 1, kind.reason);
                 const std::string lines = log();
                 EXPECT_TRUE(lines.find(said) != std::string::npos ||
@@ -411,6 +424,31 @@ TEST_F(DaemonRun, AFIFOInPlaceOfItsOwnFilesNeverHoldsTheDaemon) {
             }
             EXPECT_NE(log().find("  news open until "), std::string::npos) << log();
             EXPECT_EQ(outside.read("elsewhere"), "not the daemon's\n");
+
+            // A later save holds, and what was saved outlives two more starts.
+            const Reply closed = askAsMe({"close"});
+            EXPECT_TRUE(closed.ok) << closed.text;
+            const auto used = [&] { return Json::parse(box.read("Library/quindle/state/state.json"))["used"]; };
+            const Json usedThen = used();
+            EXPECT_FALSE(usedThen.empty()) << box.read("Library/quindle/state/state.json");
+            const size_t freshBefore = log().find("starting from a fresh state");
+            for (int starts = 0; starts < 2; ++starts) {
+                ASSERT_EQ(::kill(pid, SIGKILL), 0);
+                EXPECT_EQ(exitWithin(patience), 128 + SIGKILL);
+                pid = -1;
+                start();
+                waitForSocket();
+                EXPECT_TRUE(ask({"status"}).ok);
+            }
+            EXPECT_EQ(used(), usedThen);
+            EXPECT_FALSE(Json::parse(ask({"snapshot"}).text).contains("openSet"));
+            const std::string lines = log();
+            EXPECT_EQ(lines.find("starting from a fresh state", freshBefore == std::string::npos ? 0 : freshBefore + 1),
+                      std::string::npos)
+                << lines;
+            if (c.replaced) {
+                EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(at)));
+            }
         }
     }
 }
@@ -3424,6 +3462,200 @@ TEST_F(RacingVolume, AWindowsStateOutlivesWhatIsDoneToItsFolderOnTheFullVolume) 
         EXPECT_TRUE(fullAgain()) << "the volume stayed full";
     }
 }
+
+
+// What a window's root can put where the daemon writes one of its files, with the daemon held
+// meanwhile (SIGSTOP), then let go or killed (-9) and started again: a folder of the user's with a
+// file in it, a FIFO, a socket, a link to a folder of theirs. Each gives way at the daemon's next
+// write of that file (or its start's, or the end's sweep), which holds: `admin done`, a freeze and
+// two more starts keep the lock, the freeze and the day's count of windows, the state never
+// thrown away for it (but where the state itself was removed and the daemon killed before it
+// could write it again: the start then finds a window's state lost and locks); each file the daemon
+// writes is a regular file of root's again, nothing below its folder is another account's, and no
+// link was followed.
+template <class Base>
+class WhereTheDaemonWrites : public Base, public ::testing::WithParamInterface<const char*> {
+protected:
+    using Base::box;
+    using Base::pid;
+    struct Thing {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> put;
+    };
+    std::vector<Thing> things() {
+        return {
+            {"a folder of the user's with a file in it",
+             [this](const std::filesystem::path& at) {
+                 std::filesystem::create_directories(at);
+                 box.write(std::filesystem::relative(at / "theirs", box.path()).string(), "");
+                 for (const auto& one : {at / "theirs", at}) ASSERT_EQ(::chown(one.c_str(), protectedUID(), 65534), 0);
+                 ASSERT_EQ(::chmod(at.c_str(), 0777), 0);
+             }},
+            {"a FIFO", [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
+            {"a socket",
+             [](const std::filesystem::path& at) {
+                 const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                 sockaddr_un address{};
+                 address.sun_family = AF_UNIX;
+                 ASSERT_LT(at.string().size(), sizeof address.sun_path);
+                 at.string().copy(address.sun_path, at.string().size());
+                 ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+                 ::close(fd);
+             }},
+            {"a link to a folder of the user's",
+             [this](const std::filesystem::path& at) {
+                 box.write("Users/tester/kept/mine", "theirs");
+                 std::filesystem::create_directory_symlink(box / "Users/tester/kept", at);
+             }},
+        };
+    }
+    /// A fresh Mac with a window open on it, as the fixture lays it out.
+    virtual void openOne() = 0;
+    /// Whether the volume stayed as the fixture keeps it.
+    virtual bool volumeAsKept() { return true; }
+    /// Whether the volume has room for a file made anew (the note of what the daemon enforced is
+    /// made again only then).
+    virtual bool withRoom() const { return true; }
+
+    void run() {
+        const std::string file = GetParam();
+        const bool isState = file == "Library/quindle/state/state.json";
+        // What the daemon writes in every one of these runs: a regular file of its own again.
+        std::set<std::string> written = {"Library/quindle/state/state.json", "Library/quindle/events.jsonl",
+                                         "Library/quindle/quindle.log"};
+        if (withRoom()) written.insert("Library/quindle/state/enforced-note");
+        const char* daemonsFiles[] = {
+            "Library/quindle/state/state.json", "Library/quindle/state/settings.last-good.json",
+            "Library/quindle/state/enforced-note", "Library/quindle/state/apps.json", "Library/quindle/events.jsonl",
+            "Library/quindle/quindle.log", "Library/quindle/error.log", "Library/quindle/blocklist.txt",
+            "Library/quindle/reports/2026-12-14.txt", "Library/quindle/held/password",
+            "var/log/quindle-leave.log"};
+        const std::filesystem::path at = box / file;
+        for (const Thing& thing : things()) {
+            for (const bool killed : {false, true}) {
+                SCOPED_TRACE(std::string(thing.what) + (killed ? ", then a kill -9" : ", the daemon let go"));
+                ASSERT_NO_FATAL_FAILURE(openOne());
+                const double started = this->onDisk().value("adminStart", 0.0);
+                ASSERT_GT(started, 0.0);
+                ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+                std::filesystem::remove_all(at);
+                std::filesystem::create_directories(at.parent_path());
+                ASSERT_NO_FATAL_FAILURE(thing.put(at));
+                if (killed) {
+                    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+                    EXPECT_EQ(this->exitWithin(patience), 128 + SIGKILL);
+                    this->start();
+                    this->waitForSocket();
+                } else {
+                    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+                }
+                this->timeAt(60);
+                this->askAsMe({"admin", "done"});
+                // However the end went (at once, or at a step after, as the daemon's own steps
+                // find it), the window is over in the end.
+                double step = 65;
+                EXPECT_TRUE(within([&] {
+                    this->timeAt(step += 5);
+                    this->ask({"status"});
+                    return !this->onDisk().value("adminOpen", true);
+                })) << this->log();
+                const Reply frozen = this->askAsMe({"freeze", "2d"});
+                const Json then = this->onDisk();
+                EXPECT_EQ(then.contains("freezeUntil"), frozen.ok) << frozen.text;
+                if (!frozen.ok) {
+                    EXPECT_EQ(frozen.text, Server::diskFullText);
+                }
+                for (int starts = 0; starts < 2; ++starts) this->restart();
+                this->timeAt(step + 5);
+                EXPECT_TRUE(this->ask({"status"}).ok);
+                const Json now = this->onDisk();
+                for (const char* key : {"lockedUntil", "lockReasons", "freezeUntil", "adminUsed", "adminStart"})
+                    EXPECT_EQ(now.value(key, Json()), then.value(key, Json())) << key;
+                EXPECT_FALSE(now.value("adminOpen", true));
+                if (isState && killed) {
+                    // Removed, and the daemon never ran to write it again: the start finds the
+                    // window's state lost, and locks.
+                    EXPECT_TRUE(GuardedFiles::mentions(now, "Quindle's state was deleted while an admin window was open"))
+                        << now;
+                } else {
+                    EXPECT_EQ(now.value("adminStart", 0.0), started) << "the window on record";
+                    EXPECT_EQ(this->log().find("starting from a fresh state"), std::string::npos) << this->log();
+                }
+                if (isState) {
+                    EXPECT_TRUE(now.contains("lockedUntil")) << now;
+                }
+                for (const char* one : daemonsFiles) {
+                    struct stat st {};
+                    if (::lstat((box / one).c_str(), &st) != 0) {
+                        EXPECT_EQ(written.count(one), 0u) << one << " is missing";
+                        continue;
+                    }
+                    EXPECT_TRUE(S_ISREG(st.st_mode)) << one;
+                    EXPECT_EQ(st.st_uid, 0u) << one;
+                    EXPECT_EQ(st.st_mode & 022, 0u) << one;
+                }
+                EXPECT_EQ(notAllOwn(box / "Library/quindle"), "");
+                if (std::filesystem::exists(box / "Users/tester/kept")) {
+                    EXPECT_TRUE(std::filesystem::exists(box / "Users/tester/kept/mine")) << "a link is never followed";
+                }
+                EXPECT_TRUE(volumeAsKept());
+            }
+        }
+    }
+};
+
+const char* const whereTheDaemonWrites[] = {
+    "Library/quindle/state/state.json",       "Library/quindle/state/settings.last-good.json",
+    "Library/quindle/state/enforced-note",    "Library/quindle/state/apps.json",
+    "Library/quindle/events.jsonl",           "Library/quindle/quindle.log",
+    "Library/quindle/error.log",              "Library/quindle/blocklist.txt",
+    "Library/quindle/state/space-reserve-00", "Library/quindle/reports/2026-12-14.txt",
+    "Library/quindle/held/password",          "var/log/quindle-leave.log",
+};
+
+std::string fileName(const ::testing::TestParamInfo<const char*>& info) {
+    std::string name;
+    for (const char c : std::string_view(info.param).substr(std::string_view(info.param).rfind('/') + 1))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+class WhereTheDaemonWritesWithRoom : public WhereTheDaemonWrites<GuardedWindow> {
+protected:
+    void openOne() override {
+        layOut();
+        openWindow();
+    }
+};
+
+TEST_P(WhereTheDaemonWritesWithRoom, WhateverAWindowPutsThereGivesWayAndTheStateOutlivesIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives a folder away";
+    run();
+}
+INSTANTIATE_TEST_SUITE_P(EachFile, WhereTheDaemonWritesWithRoom, ::testing::ValuesIn(whereTheDaemonWrites), fileName);
+
+class WhereTheDaemonWritesOnTheFullVolume : public WhereTheDaemonWrites<RacingVolume> {
+protected:
+    void openOne() override {
+        fresh();
+        startAndSpendTheReserve();
+        ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok) << log();
+        fill();
+    }
+    bool volumeAsKept() override { return fullAgain(); }
+    bool withRoom() const override { return false; }
+};
+
+TEST_P(WhereTheDaemonWritesOnTheFullVolume, WhateverAWindowPutsThereGivesWayAndTheStateOutlivesIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives a folder away";
+    run();
+}
+INSTANTIATE_TEST_SUITE_P(EachFile, WhereTheDaemonWritesOnTheFullVolume,
+                         ::testing::Values("Library/quindle/state/state.json",
+                                           "Library/quindle/state/settings.last-good.json",
+                                           "Library/quindle/events.jsonl", "Library/quindle/quindle.log",
+                                           "Library/quindle/state/enforced-note"),
+                         fileName);
 
 }  // namespace
 }  // namespace quindle::test

@@ -1,7 +1,10 @@
 // What the daemon starts with: the rules and the runtime state read from a temporary simulation
 // root, and the lines it says about files it cannot use.
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "Sandbox.h"
 #include "SettingsLoading.h"
 #include "StateLoading.h"
+#include "mac/Files.h"
 #include "mac/RealSystem.h"
 #include "state/State.h"
 
@@ -28,8 +32,12 @@ protected:
     void SetUp() override {
         RealSystem::root = box.path().string();
         std::filesystem::create_directories(box / "Library/quindle/state");
+        files::asideFolder = (box / "Library/quindle/state/aside").string();
     }
-    void TearDown() override { RealSystem::root.clear(); }
+    void TearDown() override {
+        files::asideFolder.clear();
+        RealSystem::root.clear();
+    }
 
     static std::string unstamped(const std::string& line) { return line.size() > 18 ? line.substr(18) : line; }
 
@@ -86,9 +94,6 @@ TEST_F(Loading, AStateThatCannotBeReadIsKeptAsideAndSaidWithoutItsSecrets) {
         {"cut inside a hand-over",
          [&] { box.write("Library/quindle/state/state.json", whole.substr(0, whole.find("9x2mz4") + 3)); },
          "The data isn't valid JSON: "},
-        {"a folder",
-         [&] { std::filesystem::create_directories(box / "Library/quindle/state/state.json/inside"); },
-         "Is a directory"},
         {"a link",
          [&] {
              box.write("elsewhere/state.json", whole);
@@ -121,14 +126,54 @@ TEST_F(Loading, AStateThatCannotBeReadIsKeptAsideAndSaidWithoutItsSecrets) {
     EXPECT_EQ(box.read("elsewhere/state.json"), whole);  // the link's target is untouched
 }
 
-TEST_F(Loading, AStateThatCannotBeMovedAsideSaysSo) {
+// A folder, a FIFO or a socket standing at the state's name holds no state: it is set aside whole
+// (never read, waited on, emptied nor made the daemon's own), said once, and the state is missing,
+// as when state.json was removed.
+TEST_F(Loading, WhatIsNoFileAtTheStatesNameIsSetAsideWholeAndTheStateIsMissing) {
+    const std::filesystem::path at = box / "Library/quindle/state/state.json";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        const char* why;
+    } cases[] = {
+        {"a folder with a file in it", [&] { box.write("Library/quindle/state/state.json/inside", "theirs"); },
+         "it is a folder"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }, "it is no regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        logged.clear();
+        warned.clear();
+        std::filesystem::remove_all(box / "Library/quindle/state");
+        std::filesystem::create_directories(box / "Library/quindle/state");
+        c.plant();
+        auto loaded = load();
+        EXPECT_FALSE(loaded.state);
+        EXPECT_TRUE(loaded.wasMissing);
+        ASSERT_EQ(warned.size(), 1u);
+        EXPECT_EQ(warned[0], std::string("state.json was not Quindle's own (") + c.why +
+                                 "); set aside, starting from a fresh state");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(at)));
+        EXPECT_FALSE(std::filesystem::exists(box / "Library/quindle/state/state.json.unreadable"));
+        size_t aside = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(box / "Library/quindle/state/aside")) {
+            (void)entry;
+            ++aside;
+        }
+        EXPECT_GE(aside, 1u) << "set aside whole, not emptied";
+    }
+}
+
+// Nor does a folder at the name an unreadable state is kept under stop it from being kept.
+TEST_F(Loading, AFolderWhereAnUnreadableStateIsKeptGivesWay) {
     box.write("Library/quindle/state/state.json", "{not json");
-    std::filesystem::create_directories(box / "Library/quindle/state/state.json.unreadable/full");
+    box.write("Library/quindle/state/state.json.unreadable/full/theirs", "theirs");
     auto loaded = load();
     EXPECT_FALSE(loaded.state);
     ASSERT_EQ(warned.size(), 1u);
-    EXPECT_NE(warned[0].find(") and could not be kept as state.json.unreadable ("), std::string::npos) << warned[0];
-    EXPECT_NE(warned[0].find("; starting from a fresh state"), std::string::npos) << warned[0];
+    EXPECT_NE(warned[0].find("); kept as state.json.unreadable, starting from a fresh state"), std::string::npos)
+        << warned[0];
+    EXPECT_EQ(box.read("Library/quindle/state/state.json.unreadable"), "{not json");
 }
 
 TEST_F(Loading, EntriesLeftOutOfTheStateAreEachLoggedWithoutTheirValues) {
@@ -172,15 +217,26 @@ TEST_F(Loading, ALinkedSettingsFileIsRefusedAndTheLastGoodRulesAreUsed) {
                                                "settings to fall back on. Run install.sh."});
 }
 
+// A folder standing where the last good copy goes gives way to its write; a write that still
+// fails (the disk) is said.
 TEST_F(Loading, ALastGoodCopyThatCannotBeWrittenIsSaid) {
     Settings good;
     good.me = "tester";
     box.write("Library/quindle/settings.json", good.json());
-    std::filesystem::create_directories(box / "Library/quindle/state/settings.last-good.json/inside");
+    box.write("Library/quindle/state/settings.last-good.json/inside", "theirs");
     auto loaded = loadRules();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->settings, good);
-    EXPECT_EQ(logged, std::vector<std::string>{"settings.last-good.json could not be written: Is a directory"});
+    EXPECT_EQ(logged, std::vector<std::string>{});
+    EXPECT_EQ(box.read("Library/quindle/state/settings.last-good.json"), good.json());
+
+    std::filesystem::remove(box / "Library/quindle/state/settings.last-good.json");
+    files::replaceFault = [](const std::string&) { return EIO; };
+    loaded = loadRules();
+    files::replaceFault = nullptr;
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(logged, std::vector<std::string>{"settings.last-good.json could not be written: " +
+                                               std::string(std::strerror(EIO))});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -344,17 +345,28 @@ TEST_F(ServerTest, ARequestThatEndedTheWindowSaysSoOnceTheEndIsHeld) {
     }
 }
 
-TEST_F(ServerTest, AFolderWhereStateJsonBelongsIsSaidOnceAndTriedUntilItGoes) {
+// A folder of anyone's where state.json belongs gives way at the next write, which holds; a write
+// that still fails (the disk) is said once and tried at every step until it holds.
+TEST_F(ServerTest, AFolderWhereStateJsonBelongsGivesWayAndAFailingWriteIsSaidOnceAndTriedUntilItHolds) {
     auto& s = make();
-    std::filesystem::create_directories(box / "Library/quindle/state/state.json/inside");
-    for (int i = 0; i < 4; ++i) {
+    box.write("Library/quindle/state/state.json/inside", "theirs");
+    engine.counter = 1;
+    s.tick();
+    EXPECT_EQ(state(), "{\"counter\":1}");
+    EXPECT_EQ(log().find("could not be written"), std::string::npos) << log();
+
+    files::replaceFault = [](const std::string&) { return EIO; };
+    for (int i = 2; i < 6; ++i) {
         engine.counter = i;
         s.tick();
     }
-    EXPECT_EQ(occurrences(log(), "  state.json could not be written: Is a directory; trying again\n"), 1u) << log();
-    std::filesystem::remove_all(box / "Library/quindle/state/state.json");
+    files::replaceFault = nullptr;
+    EXPECT_EQ(occurrences(log(), "  state.json could not be written: " + std::string(std::strerror(EIO)) +
+                                     "; trying again\n"),
+              1u)
+        << log();
     s.tick();
-    EXPECT_EQ(state(), "{\"counter\":3}");
+    EXPECT_EQ(state(), "{\"counter\":5}");
     EXPECT_EQ(occurrences(log(), "  state.json written again\n"), 1u) << log();
 }
 

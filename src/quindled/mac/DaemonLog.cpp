@@ -24,7 +24,7 @@ bool notAPlainFile(const std::string& path) {
 }
 
 void trimUnlocked(const std::string& path, uint64_t limit, size_t lines, mode_t fileMode,
-                  std::optional<size_t> bytes, files::Mend* mend) {
+                  std::optional<size_t> bytes, files::Mend* mend, files::Mend* replaced) {
     // What a link leads to is never read into the log, which every account may read.
     if (notAPlainFile(path)) return;
     auto size = files::size(path);
@@ -34,7 +34,7 @@ void trimUnlocked(const std::string& path, uint64_t limit, size_t lines, mode_t 
     files::replace(path,
                    DaemonLog::newestLines(*text, lines,
                                           bytes.value_or(std::numeric_limits<size_t>::max())),
-                   fileMode);
+                   fileMode, {}, ".tmp", {}, replaced);
 }
 
 /// Whether this thread is telling of a mend: what that line's own writing finds is not told again.
@@ -57,25 +57,25 @@ void DaemonLog::append(const std::string& path, std::string_view line) {
     // long it is, it is cut, so no entry can flood the log.
     std::string entry = text::logLine(line);
     entry += '\n';
-    files::Mend trimmed, appended;
+    files::Mend trimmed, replaced, appended;
     {
         std::lock_guard<std::mutex> hold(logLock());
-        trimUnlocked(path, logLimit, keptLines, mode, keptBytes, &trimmed);
+        trimUnlocked(path, logLimit, keptLines, mode, keptBytes, &trimmed, &replaced);
         // A link (or a FIFO, or another kind of file) put in the log's place is never written
         // through nor waited on: it goes, and the log starts afresh.
         files::appendOwn(path, entry, mode, nullptr, &appended);
     }
-    tell(path, {&trimmed, &appended});
+    tell(path, {&trimmed, &replaced, &appended});
 }
 
 void DaemonLog::trim(const std::string& path, uint64_t limit, size_t lines, mode_t fileMode,
                      std::optional<size_t> bytes) {
-    files::Mend trimmed;
+    files::Mend trimmed, replaced;
     {
         std::lock_guard<std::mutex> hold(logLock());
-        trimUnlocked(path, limit, lines, fileMode, bytes, &trimmed);
+        trimUnlocked(path, limit, lines, fileMode, bytes, &trimmed, &replaced);
     }
-    tell(path, {&trimmed});
+    tell(path, {&trimmed, &replaced});
 }
 
 std::string DaemonLog::newestLines(std::string_view text, size_t lines, size_t bytes) {

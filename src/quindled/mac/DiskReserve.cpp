@@ -131,7 +131,7 @@ bool writePiece(const std::string& file, uint64_t size) {
     // Only root may give a file away; a simulated run is not root.
     if (failure == 0) (void)::fchown(fd, 0, 0);
     if (::close(fd) != 0 && failure == 0) failure = errno;
-    if (failure == 0 && ::rename(temp.c_str(), file.c_str()) != 0) failure = errno;
+    if (failure == 0 && !files::renameOver(temp, file)) failure = errno;
     if (failure != 0) ::unlink(temp.c_str());
     errno = failure;
     return failure == 0;
@@ -213,7 +213,8 @@ bool writeInto(const std::string& reserve, const std::string& target, std::strin
     if (failure == 0 && ::fsync(fd) != 0) failure = errno;
     ::close(fd);
     if (failure == 0 && accept && !accept(reserve)) failure = ECANCELED;
-    if (failure == 0 && ::rename(reserve.c_str(), target.c_str()) != 0) failure = errno;
+    // Whatever stands at the target (a folder included) gives way to the write.
+    if (failure == 0 && !files::renameOver(reserve, target)) failure = errno;
     errno = failure;
     return failure == 0;
 }

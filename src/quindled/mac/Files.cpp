@@ -48,13 +48,20 @@ void tell(const std::string& path, const Mend& found, Mend* mend) {
         onMended(path, found);
 }
 
-/// Moves what stands at `path` out of the daemon's way, never following it.
+/// Moves what stands at `path` out of the daemon's way, never following it: in one rename, however
+/// much a folder there holds, where the daemon has somewhere to set things aside.
 bool putAside(const std::string& path) {
     if (!asideFolder.empty()) return SetAside::move(path, asideFolder);
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-    return S_ISDIR(st.st_mode) ? clearFolder(path) : ::unlink(path.c_str()) == 0;
+    if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0;
+    std::error_code failed;
+    std::filesystem::remove_all(path, failed);
+    return !failed;
 }
+
+/// Whether a rename failed because a folder stands at its target.
+bool folderInTheWay(int error) { return error == EISDIR || error == ENOTEMPTY || error == EEXIST; }
 
 /// A fresh file of the daemon's own with the bytes of the file open at `fd`, put in place of
 /// `path` in one rename: whoever held the old one, by a descriptor or another name, holds nothing
@@ -338,7 +345,8 @@ bool ownFolders(const std::string& base, const std::string& path, std::string* e
 
 bool replace(const std::string& path, std::string_view bytes, mode_t mode, Owner owner,
              std::string_view tempSuffix,
-             const std::function<bool(const std::string& tempPath)>& accept) {
+             const std::function<bool(const std::string& tempPath)>& accept, Mend* mend) {
+    if (mend) *mend = {};
     if (replaceFault) {
         if (int fault = replaceFault(path)) {
             errno = fault;
@@ -346,6 +354,13 @@ bool replace(const std::string& path, std::string_view bytes, mode_t mode, Owner
         }
     }
     const std::string temp = path + std::string(tempSuffix);
+    // Whatever stands at the temporary name goes, unfollowed: a folder there would fail every
+    // write of this file.
+    if (struct stat st {}; ::lstat(temp.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        const bool gone = putAside(temp);
+        tell(path, Mend{"a folder stood where its new copy is written", gone ? "set aside" : "could not be set aside"},
+             mend);
+    }
     ::unlink(temp.c_str());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
@@ -371,7 +386,7 @@ bool replace(const std::string& path, std::string_view bytes, mode_t mode, Owner
         ok = false;
         failure = ECANCELED;
     }
-    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+    if (ok && renameOver(temp, path, mend)) return true;
     if (ok) failure = errno;
     ::unlink(temp.c_str());
     errno = failure;
@@ -415,22 +430,41 @@ bool appendOwn(const std::string& path, std::string_view bytes, mode_t createMod
             if (tries > 0 || !mendOwn(path, IfNotOwn::putRight, mend)) return false;
             continue;
         }
-        if (S_ISDIR(st.st_mode) ? !clearFolder(path) : ::unlink(path.c_str()) != 0) return false;
+        if (S_ISDIR(st.st_mode) ? !clearFolder(path, mend) : ::unlink(path.c_str()) != 0) return false;
         if (removed) *removed = why;
         return append(path, bytes, createMode);
     }
 }
 
-bool clearFolder(const std::string& path) {
+bool clearFolder(const std::string& path, Mend* mend) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
-    std::error_code failed;
-    std::filesystem::remove_all(path, failed);
-    return !failed;
+    const bool gone = putAside(path);
+    tell(path, Mend{"it is a folder", gone ? "set aside" : "could not be set aside"}, mend);
+    return gone;
+}
+
+bool renameOver(const std::string& from, const std::string& to, Mend* mend) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    // A rename takes the place of a file, a link, a FIFO or a socket, never of a folder: one put
+    // there gives way to the write, which then holds.
+    if (!folderInTheWay(errno)) return false;
+    const int failure = errno;
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        errno = failure;
+        return false;
+    }
+    if (!clearFolder(to, mend)) {
+        errno = failure;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool create(const std::string& path, std::string_view bytes, mode_t mode,
             std::optional<Owner> owner) {
+    (void)clearFolder(path);
     ::unlink(path.c_str());
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return false;

@@ -144,14 +144,22 @@ struct Owner {
 };
 
 /// Replaces `path` with `bytes`: writes path + `tempSuffix` (an earlier one is removed first,
-/// never followed), sets `mode` and `owner`, flushes it to disk and renames it over `path`.
+/// never followed), sets `mode` and `owner`, flushes it to disk and renames it over `path`
+/// (`renameOver`: a folder standing at either name gives way to the write).
 /// False when the new contents could not be put in place; the old file then stays as it was,
 /// and errno tells why (a veto of `accept` reads as ECANCELED).
 /// A refused change of owner is not a failure: a simulated run is not root. `accept`, when
-/// given, is asked about the complete temporary file before the rename and can veto it.
+/// given, is asked about the complete temporary file before the rename and can veto it. `mend`,
+/// when given, receives what was set aside on the way (else `onMended` is told): a caller that
+/// holds a log's lock takes it, and tells once the lock is let go.
 bool replace(const std::string& path, std::string_view bytes, mode_t mode, Owner owner = {},
              std::string_view tempSuffix = ".tmp",
-             const std::function<bool(const std::string& tempPath)>& accept = {});
+             const std::function<bool(const std::string& tempPath)>& accept = {}, Mend* mend = nullptr);
+
+/// Renames `from` over `to`. What a rename cannot take the place of, a folder (anyone's, holding
+/// anything), is set aside first (`clearFolder`), so that whatever stands where the daemon writes
+/// gives way at that write. False, errno set, when the rename still failed.
+bool renameOver(const std::string& from, const std::string& to, Mend* mend = nullptr);
 
 /// Appends to an existing regular file without following a symbolic link at `path` (nor waiting
 /// on a FIFO there). When the file does not exist and `createMode` is given, creates it holding
@@ -168,11 +176,12 @@ bool append(const std::string& path, std::string_view bytes,
 bool appendOwn(const std::string& path, std::string_view bytes, mode_t createMode,
                std::string* removed = nullptr, Mend* mend = nullptr);
 
-/// Removes a folder found at `path`, where one of the daemon's own files belongs: root can make
-/// one there (the user during an administrator window included), and no rename puts a file in
-/// its place. What it holds goes with it; a link inside is removed, never followed. True when no
-/// folder is there now.
-bool clearFolder(const std::string& path);
+/// Takes a folder found at `path`, where one of the daemon's own files belongs, out of the way:
+/// root can make one there (the user during an administrator window included), and no rename puts
+/// a file in its place. It is set aside in one rename however much it holds (`asideFolder`, where
+/// it is removed a bounded part at a time), or removed where there is no such folder; a link
+/// inside is never followed. True when no folder is there now. `mend`, as for `mendOwn`.
+bool clearFolder(const std::string& path, Mend* mend = nullptr);
 
 /// Creates or replaces a single file without following a symbolic link at `path` and without
 /// writing through a hard link: the old name is removed and a new file is made in its place,

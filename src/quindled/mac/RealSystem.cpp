@@ -372,8 +372,9 @@ bool mayTake(WriteRoom room, int i, bool hosts) {
 }  // namespace
 
 bool RealSystem::replaceOrReserve(const std::string& file, std::string_view data, mode_t mode, files::Owner owner,
-                                  std::string_view tempSuffix, WriteRoom room) {
-    if (files::replace(file, data, mode, owner, tempSuffix)) return true;
+                                  std::string_view tempSuffix, WriteRoom room,
+                                  const std::function<bool(const std::string&)>& accept) {
+    if (files::replace(file, data, mode, owner, tempSuffix, accept)) return true;
     const int failure = errno;
     if (!DiskReserve::lackOfSpace(failure)) return false;
     std::lock_guard hold(reserveLock);
@@ -395,15 +396,16 @@ bool RealSystem::replaceOrReserve(const std::string& file, std::string_view data
         std::sort(fitting.begin(), fitting.end());
         for (const auto& [notOwn, size, i] : fitting) {
             const std::string piece = DiskReserve::piece(base, -i);
-            if (DiskReserve::writeInto(piece, file, data, mode, owner.uid, owner.gid)) {
+            if (DiskReserve::writeInto(piece, file, data, mode, owner.uid, owner.gid, accept)) {
                 if (enforcing)
                     enforcingUsed();
                 else
                     commonUsed("is used for them");
                 return true;
             }
-            // A volume with no room even in the reserves fails every piece alike.
-            if (DiskReserve::inPlaceFault && DiskReserve::inPlaceFault() != 0) break;
+            // A volume with no room even in the reserves fails every piece alike, and a write its
+            // caller refused is refused in any piece.
+            if (errno == ECANCELED || (DiskReserve::inPlaceFault && DiskReserve::inPlaceFault() != 0)) break;
         }
     }
     errno = failure;
@@ -434,10 +436,10 @@ bool RealSystem::putBackInto(const std::string& file, std::string_view data, mod
 }
 
 bool RealSystem::keepWrite(const std::string& file, std::string_view data, uint16_t mode, std::string* error,
-                           bool* full, Room room) {
+                           bool* full, Room room, const std::function<bool(const std::string&)>& accept) {
     if (full) *full = false;
     if (!ownFolders(file, error)) return false;
-    if (replaceOrReserve(file, data, mode, files::Owner{0, 0}, ".tmp", room)) return true;
+    if (replaceOrReserve(file, data, mode, files::Owner{0, 0}, ".tmp", room, accept)) return true;
     const int failure = errno;
     if (error) *error = std::strerror(failure);
     if (full) *full = DiskReserve::lackOfSpace(failure);

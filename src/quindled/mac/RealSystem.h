@@ -124,9 +124,11 @@ public:
     /// the common reserve (`DiskReserve::writeInto`), with a line in the log, and for an
     /// enforcing write then through a piece of the enforcing one. No room is handed to the
     /// volume, where another process could take it first. `full`, when given, says whether a
-    /// failure was for lack of space.
+    /// failure was for lack of space. `accept`, when given, is asked just before the new file takes
+    /// the name (as `files::replace`'s): the last look at what stands there before it gives way.
     static bool keepWrite(const std::string& path, std::string_view data, uint16_t mode,
-                          std::string* error = nullptr, bool* full = nullptr, Room room = Room::common);
+                          std::string* error = nullptr, bool* full = nullptr, Room room = Room::common,
+                          const std::function<bool(const std::string&)>& accept = {});
     /// Seconds at least between a try to make a reserve's pieces that failed, and the next try.
     static constexpr double reserveRetryAfter = 60;
     /// For writes the daemon cannot see fail for lack of space (the account tools' own, which
@@ -421,7 +423,8 @@ private:
     /// enforcing reserve that it may take (its own first). No room is ever handed to the volume
     /// here; errno tells why when it failed.
     static bool replaceOrReserve(const std::string& file, std::string_view data, mode_t mode, files::Owner owner,
-                                 std::string_view tempSuffix, WriteRoom room = WriteRoom::common);
+                                 std::string_view tempSuffix, WriteRoom room = WriteRoom::common,
+                                 const std::function<bool(const std::string&)>& accept = {});
     /// Puts `data` in place of `file` through the smallest piece of the put-back reserve that holds
     /// it: the room a window's checks were given for their put-backs, on a volume with none left.
     /// False (errno set) when no piece could.

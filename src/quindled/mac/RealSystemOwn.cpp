@@ -4,16 +4,19 @@
 // open them to others, flag them, give them entries, link them to files of theirs or make new
 // ones. The daemon checks each file before it uses it (mac/Files.h); what it does not use often,
 // or not at all (reports, the leave log, anything made there), is gone through here at the end,
-// a bounded part at each step, so that nothing below its folder is left where another account
-// could write it. A part is bounded by what it does (entries looked at, copies made, bytes
+// a bounded part at a time, so that nothing below its folder is left where another account could
+// write it. A part is bounded by what it does (entries looked at and put right, copies made, bytes
 // copied), never by the clock: the folder as the daemon makes it is gone through in one call,
-// however slow the machine, and what a window made beyond that waits for the next.
+// however slow the machine, and what a window made beyond that waits for the next. A folder that
+// stands where the daemon writes a file is set aside whole, never made its own: it would fail
+// every write of that file.
 
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,13 +58,22 @@ constexpr std::string_view kInUse[] = {
 };
 /// The reserves' pieces, which become the files above when the disk is full.
 constexpr const char* kPieces[] = {DiskReserve::path, DiskReserve::enforcingPath, DiskReserve::putBackPath};
+/// The folders the daemon makes to hold files of its own, and the only folders it keeps in them:
+/// any other folder found there stands where a file of the daemon's goes (its state, a report, a
+/// held secret, a list), and is set aside whole, never taken for the daemon's own.
+constexpr std::string_view kFilesOnly[] = {"/Library/quindle/state", "/Library/quindle/state/categories",
+                                           kReports, kHeld};
+constexpr std::string_view kOwnFolders[] = {"/Library/quindle/state/categories", kKept, kAside};
 
-/// What one call may do: look at this many entries, and make this many fresh copies of files in
-/// use, of at most this many bytes in all. The folder as the daemon makes it takes a small part of
-/// each; the rest waits for the next call.
-constexpr size_t lookedAtMost = 4096;
-constexpr size_t copiedAtMost = 64;
-constexpr uint64_t copiedBytesMost = uint64_t{64} << 20;
+/// What one call (a part) may do: look at this many entries, put right or set aside this many,
+/// and make this many fresh copies of files in use, of at most this many bytes in all (the first
+/// copy whatever its size). The folder as the daemon makes it, which needs nothing put right,
+/// takes a small part of each; the rest waits for the next call. A part is small, as a request
+/// that comes while it runs waits for it.
+constexpr size_t lookedAtMost = 1024;
+constexpr size_t mendedAtMost = 128;
+constexpr size_t copiedAtMost = 4;
+constexpr uint64_t copiedBytesMost = uint64_t{8} << 20;
 /// The daemon makes no folder deeper than this below its own; a deeper one is set aside whole.
 constexpr size_t deepest = 4;
 /// The most mends one walk says one by one; the rest are counted in one line at its end.
@@ -88,6 +100,18 @@ bool inUse(const std::string& path) {
         if (path.size() == at.size() + 3 && path.compare(0, at.size(), at) == 0 && path[at.size()] == '-') return true;
     }
     return false;
+}
+
+bool oneOf(const std::string& path, std::span<const std::string_view> fixed) {
+    for (std::string_view one : fixed)
+        if (path == RealSystem::path(one)) return true;
+    return false;
+}
+
+/// Whether a folder at `path`, found in `parent`, stands where the daemon writes a file.
+bool whereAFileGoes(const std::string& parent, const std::string& path) {
+    if (oneOf(parent, kFilesOnly)) return !oneOf(path, kOwnFolders);
+    return inUse(path) || path == RealSystem::path(kTrusted[0]);
 }
 
 std::string line(const std::string& path, const files::Mend& mend) {
@@ -204,9 +228,10 @@ bool RealSystem::putOwnFilesRight(bool afresh) {
         walk.levels.push_back({base, dir, 0});
     }
     size_t looked = 0, copied = 0;
+    const size_t mendedBefore = walk.mended;
     uint64_t copiedBytes = 0;
     while (!walk.levels.empty()) {
-        if (looked >= lookedAtMost) return false;
+        if (looked >= lookedAtMost || walk.mended - mendedBefore >= mendedAtMost) return false;
         OwnWalk::Level& level = walk.levels.back();
         std::string name;
         if (walk.waiting) {
@@ -241,6 +266,14 @@ bool RealSystem::putOwnFilesRight(bool afresh) {
                 ++copied;
                 copiedBytes += static_cast<uint64_t>(st.st_size);
             }
+            tell(file, mend);
+            continue;
+        }
+        if (whereAFileGoes(level.path, file)) {
+            // Made its own, it would fail every write of the file there, and a start would find
+            // no state where its state belongs.
+            mend.why = "it is a folder where Quindle keeps a file";
+            mend.done = SetAside::move(file, path(kAside)) ? "set aside" : "could not be set aside";
             tell(file, mend);
             continue;
         }

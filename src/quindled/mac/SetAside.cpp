@@ -260,7 +260,9 @@ bool removeBeside(const std::string& path, Budget& budget) {
 bool move(const std::string& path, const std::string& folder) {
     if (missing(path)) return true;
     const Folder into(ownAside(folder, true));
-    if (into.fd < 0) return false;
+    // No folder to be had (none, and no room to make one on a full volume): beside itself, where a
+    // rename takes no room either.
+    if (into.fd < 0) return moveBeside(path);
     for (int tries = 0; tries <= retries; ++tries) {
         // Relative to the folder held open: one swapped in since it was checked is not used.
         if (::renameat(AT_FDCWD, path.c_str(), into.fd, uniqueName().c_str()) == 0) return true;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "mac/Files.h"
 #include "mac/RealSystem.h"
 
 namespace quindle {
@@ -20,10 +21,16 @@ UndoFiles::UndoFiles(std::vector<std::string> paths, std::string_view ending) : 
     for (auto& path : paths) {
         File file{std::move(path)};
         const std::string second = secondName(file.path, suffix_);
-        // Whatever an earlier run left there is no file of this request's; a folder in its place
-        // cannot go, and then nothing is put back.
+        // Whatever an earlier run left there is no file of this request's: it goes, a folder set
+        // aside whole.
+        (void)files::clearFolder(second);
         ::unlink(second.c_str());
         struct stat st {};
+        // Nor is a folder, a FIFO, a socket or a device standing at the file's own name anything
+        // an undo puts back: it gives way now, as at the write it would otherwise fail.
+        if (::lstat(file.path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode) &&
+            RealSystem::ownFolders(file.path))
+            (void)files::mendOwn(file.path, files::IfNotOwn::setAside);
         if (::lstat(file.path.c_str(), &st) == 0) {
             file.was = true;
             file.device = st.st_dev;

@@ -1,6 +1,7 @@
 // Atomic replacement of the daemon's files and the bounded daemon logs.
 
 #include <cerrno>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -51,9 +52,11 @@ TEST_F(AtomicWrite, ReplacesTheFileWithTheModeAndReportsSuccess) {
 
 TEST_F(AtomicWrite, AFailedWriteIsReportedAndLeavesNothingBehind) {
     EXPECT_FALSE(RealSystem::atomicWrite(at("/Library/quindle/no-such-folder/state.json"), "x", 0600));
-    // A folder standing where the file should be cannot be replaced by a file.
-    std::filesystem::create_directories(at("/Library/quindle/state.json"));
-    EXPECT_FALSE(RealSystem::atomicWrite(at("/Library/quindle/state.json"), "x", 0600));
+    EXPECT_FALSE(exists(at("/Library/quindle/no-such-folder/state.json.tmp")));
+    // A folder standing where the file should be gives way to it.
+    put("/Library/quindle/state.json/inside", "theirs", 0666);
+    EXPECT_TRUE(RealSystem::atomicWrite(at("/Library/quindle/state.json"), "x", 0600));
+    EXPECT_EQ(read(at("/Library/quindle/state.json")), "x");
     EXPECT_FALSE(exists(at("/Library/quindle/state.json.tmp")));
 }
 
@@ -61,9 +64,9 @@ TEST_F(AtomicWrite, AFailedWriteSaysWhy) {
     std::string error;
     EXPECT_FALSE(RealSystem::atomicWrite(at("/Library/quindle/no-such-folder/state.json"), "x", 0600, &error));
     EXPECT_EQ(error, "No such file or directory");
-    std::filesystem::create_directories(at("/Library/quindle/state.json/inside"));
+    files::replaceFault = [](const std::string&) { return EIO; };
     EXPECT_FALSE(RealSystem::atomicWrite(at("/Library/quindle/state.json"), "x", 0600, &error));
-    EXPECT_EQ(error, "Is a directory");
+    EXPECT_EQ(error, std::strerror(EIO));
 }
 
 TEST_F(AtomicWrite, AFullDiskFailsEveryReplacementAndKeepsTheOldFiles) {

@@ -1,19 +1,24 @@
 // The daemon's own files below a temporary root: checked before every use, and gone through whole
 // at a window's end, whatever the window's root did to them.
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "FileGuards.h"
 #include "Guards.h"
 #include "SimRoot.h"
+#include "mac/DiskReserve.h"
 #include "mac/Files.h"
 #include "mac/RealSystem.h"
 
@@ -77,6 +82,57 @@ protected:
         };
     }
     bool guardsHere() { return whyNoGuards(box.path()).empty(); }
+
+    /// What can stand where the daemon writes a file, put at a path whose folder exists.
+    struct Thing {
+        const char* what;
+        std::function<void(const std::string&)> put;
+    };
+    std::vector<Thing> things() {
+        return {
+            {"a folder of the user's with a file in it",
+             [](const std::string& p) {
+                 ASSERT_EQ(::mkdir(p.c_str(), 0777), 0);
+                 ASSERT_EQ(::chmod(p.c_str(), 0777), 0);
+                 const std::string inside = p + "/theirs";
+                 const int fd = ::open(inside.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+                 ASSERT_GE(fd, 0);
+                 ::close(fd);
+                 ASSERT_EQ(::chown(inside.c_str(), other, other), 0);
+                 ASSERT_EQ(::chown(p.c_str(), other, other), 0);
+             }},
+            {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); }},
+            {"a socket",
+             [](const std::string& p) {
+                 const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                 sockaddr_un address{};
+                 address.sun_family = AF_UNIX;
+                 ASSERT_LT(p.size(), sizeof address.sun_path);
+                 p.copy(address.sun_path, p.size());
+                 ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+                 ::close(fd);
+             }},
+            {"a link to a folder of the user's",
+             [this](const std::string& p) {
+                 std::filesystem::create_directories(box / "Users/tester");
+                 box.write("Users/tester/kept", "theirs");
+                 std::filesystem::create_directory_symlink(box / "Users/tester", p);
+             }},
+        };
+    }
+    /// What stands below the folder things are set aside in.
+    size_t setAside() const {
+        std::error_code none;
+        size_t count = 0;
+        for (auto it = std::filesystem::directory_iterator(at("/Library/quindle/state/aside"), none);
+             it != std::filesystem::directory_iterator(); ++it)
+            ++count;
+        return count;
+    }
+    static bool regularFile(const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
 
     std::vector<std::string> told;
 };
@@ -202,6 +258,140 @@ TEST_F(OwnFiles, AWindowsEndLeavesNothingBelowTheDaemonsFolderThatAnotherAccount
     EXPECT_NE(lines.find(at("/Library/quindle/held/password") + " was not Quindle's own ("), std::string::npos) << lines;
     EXPECT_NE(lines.find(" more of Quindle's files were not its own"), std::string::npos) << lines;
     EXPECT_LT(std::count(lines.begin(), lines.end(), '\n'), 100);
+}
+
+// Whatever stands where the daemon writes one of its files, a folder of anyone's holding anything
+// among them, gives way at that write: the write holds, and leaves a regular file of the daemon's
+// own; nothing is followed, and a folder is set aside whole, never emptied through a link.
+TEST_F(OwnFiles, WhateverStandsWhereTheDaemonWritesGivesWayAtThatWrite) {
+    struct Writer {
+        const char* what;
+        std::function<bool(const std::string&)> write;
+        const char* expected;
+    };
+    const std::string piece = at("/Library/quindle/state/space-reserve-00");
+    const Writer writers[] = {
+        {"a replacement", [](const std::string& p) { return files::replace(p, "new\n", 0600); }, "new\n"},
+        {"a replacement at its temporary name",
+         [this](const std::string& p) {
+             std::filesystem::rename(p, p + ".tmp");
+             put(p.substr(box.path().string().size()), "old\n", 0600);
+             return files::replace(p, "new\n", 0600);
+         },
+         "new\n"},
+        {"a log begun", [](const std::string& p) { return files::appendOwn(p, "new\n", 0600); }, "new\n"},
+        {"a file made", [](const std::string& p) { return files::create(p, "new\n", 0600); }, "new\n"},
+        {"a reserve's piece taken on a full disk",
+         [&](const std::string& p) {
+             put(piece.substr(box.path().string().size()), std::string(4096, '\0'), 0600);
+             return DiskReserve::writeInto(piece, p, "new\n", 0600, ::geteuid(), ::getegid());
+         },
+         "new\n"},
+        {"a reserve's piece made", [](const std::string& p) { return DiskReserve::make(p, 4096); },
+         nullptr},
+    };
+    const std::string file = at("/Library/quindle/state/state.json");
+    for (const Writer& writer : writers) {
+        for (const Thing& thing : things()) {
+            SCOPED_TRACE(std::string(writer.what) + ", " + thing.what);
+            std::filesystem::remove_all(box / "Library/quindle/state");
+            std::filesystem::remove_all(box / "Users");
+            std::filesystem::create_directories(box / "Library/quindle/state");
+            thing.put(file);
+            told.clear();
+
+            EXPECT_TRUE(writer.write(file)) << std::strerror(errno);
+            EXPECT_TRUE(regularFile(file));
+            EXPECT_TRUE(ownAlone(file));
+            if (writer.expected) {
+                EXPECT_EQ(read(file), writer.expected);
+            }
+            EXPECT_FALSE(exists(file + ".tmp"));
+            if (std::filesystem::exists(box / "Users/tester")) {
+                EXPECT_EQ(box.read("Users/tester/kept"), "theirs") << "a link is never followed";
+            }
+            if (std::string(thing.what).starts_with("a folder")) {
+                EXPECT_EQ(setAside(), 1u) << "set aside whole, in one rename";
+                EXPECT_TRUE(std::any_of(told.begin(), told.end(),
+                                        [&](const std::string& line) { return line.starts_with(file + ": "); }))
+                    << "said: " << ::testing::PrintToString(told);
+            }
+            // And the next write is an ordinary one.
+            EXPECT_TRUE(files::replace(file, "next\n", 0600));
+            EXPECT_EQ(read(file), "next\n");
+        }
+    }
+}
+
+// The end's sweep, and a start's, never take a folder standing where the daemon keeps a file for
+// its own: it is set aside whole, so that the file's next write holds; a folder anywhere else
+// that the window made is still made the daemon's own where it stands.
+TEST_F(OwnFiles, ASweepSetsAsideAFolderWhereTheDaemonKeepsAFileAndNeverMakesItItsOwn) {
+    RealSystem system;
+    const char* filesThere[] = {
+        "/Library/quindle/state/state.json",        "/Library/quindle/state/settings.last-good.json",
+        "/Library/quindle/state/enforced-note",     "/Library/quindle/state/apps.json",
+        "/Library/quindle/events.jsonl",            "/Library/quindle/quindle.log",
+        "/Library/quindle/error.log",               "/Library/quindle/blocklist.txt",
+        "/Library/quindle/reports/2026-12-14.txt",  "/Library/quindle/held/password",
+        "/Library/quindle/state/categories/news.txt", "/Library/quindle/state/space-reserve-00",
+        "/var/log/quindle-leave.log",
+    };
+    std::filesystem::create_directories(at("/Library/quindle/state/categories"));
+    std::filesystem::create_directories(at("/Library/quindle/reports"));
+    std::filesystem::create_directories(at("/Library/quindle/held"));
+    std::filesystem::create_directories(at("/var/log"));
+    const Thing folder = things().front();
+    for (const char* path : filesThere) folder.put(at(path));
+    put("/Library/quindle/made/theirs", "made in the window", 0666);
+    ASSERT_EQ(::chown(at("/Library/quindle/made").c_str(), other, other), 0);
+
+    bool done = system.putOwnFilesRight(true);
+    for (int calls = 0; !done && calls < 100; ++calls) done = system.putOwnFilesRight(false);
+    ASSERT_TRUE(done);
+    const std::string lines = read(at("/Library/quindle/quindle.log"));
+    for (const char* path : filesThere) {
+        SCOPED_TRACE(path);
+        // Nothing there, or (the log the sweep itself writes to) a file of the daemon's own.
+        struct stat st {};
+        if (::lstat(at(path).c_str(), &st) == 0) {
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << "left where the file goes";
+            EXPECT_TRUE(ownAlone(at(path)));
+        }
+        EXPECT_TRUE(files::replace(at(path), "mine\n", 0600)) << std::strerror(errno);
+        EXPECT_TRUE(ownAlone(at(path)));
+    }
+    EXPECT_TRUE(ownAlone(at("/Library/quindle/made")));
+    EXPECT_TRUE(ownAlone(at("/Library/quindle/made/theirs")));
+    EXPECT_EQ(read(at("/Library/quindle/made/theirs")), "made in the window");
+    EXPECT_NE(lines.find(at("/Library/quindle/state/state.json") +
+                         " was not Quindle's own (it is a folder where Quindle keeps a file); set aside"),
+              std::string::npos)
+        << lines;
+}
+
+// A part of the sweep that has made all the fresh copies it may stops at the next file in use
+// that may need one; the next part goes on from that very file, so none is passed over.
+TEST_F(OwnFiles, AFileInUseAPartHadNoCopyLeftForIsPutRightByTheNext) {
+    RealSystem system;
+    std::vector<std::string> inUse = {"/Library/quindle/events.jsonl",        "/Library/quindle/quindle.log",
+                                      "/Library/quindle/error.log",           "/Library/quindle/state/state.json",
+                                      "/Library/quindle/state/apps.json",     "/Library/quindle/state/enforced-note",
+                                      "/Library/quindle/state/settings.last-good.json"};
+    for (int i = 0; i < 12; ++i) inUse.push_back(std::string(DiskReserve::path) + (i < 10 ? "-0" : "-") + std::to_string(i));
+    for (const std::string& path : inUse) {
+        put(path, "kept\n", 0600);
+        ASSERT_EQ(::chown(at(path).c_str(), other, other), 0) << path;
+    }
+    int parts = 1;
+    bool done = system.putOwnFilesRight(true);
+    for (; !done && parts < 100; ++parts) done = system.putOwnFilesRight(false);
+    ASSERT_TRUE(done);
+    EXPECT_GT(parts, 1) << "more fresh copies than one part makes";
+    for (const std::string& path : inUse) {
+        EXPECT_TRUE(ownAlone(at(path)));
+        EXPECT_EQ(read(at(path)).rfind("kept\n", 0), 0u) << path;
+    }
 }
 
 // A folder of the daemon's given a default entry for the user passes it on to every file made in

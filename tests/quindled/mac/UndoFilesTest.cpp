@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Sandbox.h"
 #include "SimRoot.h"
 #include "mac/DiskReserve.h"
 #include "mac/Files.h"
@@ -52,17 +53,36 @@ TEST_F(UndoFilesTest, PutsEveryFileBackWithoutWritingAndKeepsNothingWhenKept) {
     }
 }
 
-// A second name that cannot be made (a folder stands there): nothing is put back, so that the
-// caller writes the files anew, and nothing in that folder is touched.
+// A folder standing at a second name, or at a file's own name, gives way: the undo holds, and
+// puts back no folder. A second name that cannot be made at all (the file's folder is a link):
+// nothing is put back, so that the caller writes the files anew, and nothing the link leads to
+// is touched.
 TEST_F(UndoFilesTest, PutsNothingBackWhenAFileHasNoSecondName) {
     const std::string rules = put("/Library/quindle/settings.json", "old rules", 0600);
     const std::string state = put("/Library/quindle/state/state.json", "old state", 0600);
-    put("/Library/quindle/state/state.json.before/inside", "kept", 0600);
+    const std::string note = at("/Library/quindle/state/enforced-note");
+    put("/Library/quindle/state/state.json.before/inside", "theirs", 0600);
+    put("/Library/quindle/state/enforced-note/inside", "theirs", 0600);
+    {
+        UndoFiles before({rules, state, note});
+        ASSERT_TRUE(files::replace(rules, "new rules", 0600));
+        ASSERT_TRUE(files::replace(note, "new note", 0600));
+        EXPECT_TRUE(before.putBack());
+    }
+    EXPECT_EQ(read(rules), "old rules");
+    EXPECT_EQ(read(state), "old state");
+    EXPECT_FALSE(exists(note)) << "no folder is put back";
+    EXPECT_FALSE(exists(state + ".before"));
+
+    Sandbox elsewhere;
+    elsewhere.write("state.json", "not the daemon's");
+    std::filesystem::rename(at("/Library/quindle/state"), at("/Library/quindle/state-moved"));
+    std::filesystem::create_directory_symlink(elsewhere.path(), at("/Library/quindle/state"));
     UndoFiles before({rules, state});
     ASSERT_TRUE(files::replace(rules, "new rules", 0600));
     EXPECT_FALSE(before.putBack());
     EXPECT_EQ(read(rules), "new rules");
-    EXPECT_EQ(read(state + ".before/inside"), "kept");
+    EXPECT_EQ(elsewhere.read("state.json"), "not the daemon's");
 }
 
 }  // namespace
