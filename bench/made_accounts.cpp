@@ -6,8 +6,8 @@
 // one step (the median is the step's time). The peer is the same daemon in the same repetition
 // with no account made; the ratio is taken per repetition. Goal: flat, whatever was made: on
 // either volume the step at the most accounts made takes no more than the step with none and
-// the time one step may spend on what a window made (`Engine::madeWorkSeconds`, with room,
-// where each step deletes some), and on the full volume, where nothing can go, within 10x of it.
+// `stepGoalMs` (with room, where each step deletes `Engine::madeWorkPerStep`: a count, never a
+// time), and on the full volume, where nothing can go, within 10x of it.
 //
 //   build/bench/bench_made_accounts [--reps=3] [--steps=5] [--made=0,100,1000,3000] [--length=0]
 //                                   [--daemon=LABEL=PATH ...]
@@ -41,6 +41,8 @@ namespace {
 /// On the full volume a step reads the lists, whose length the user chose, and tries one
 /// deletion: the least it can do.
 constexpr double goalRatio = 10.0;
+/// What a step with room may spend on what a window made, beyond a step with none.
+constexpr double stepGoalMs = 250;
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -167,12 +169,12 @@ int main(int argc, char** argv) {
                     std::vector<double> beyond;
                     for (size_t r = 0; r < these.size(); ++r) beyond.push_back(these[r].step - none[r].step);
                     const double more = median(beyond);
-                    const bool met = more <= quindle::Engine::madeWorkSeconds * 1000 && (!full || ratio <= goalRatio);
+                    const bool met = more <= stepGoalMs && (!full || ratio <= goalRatio);
                     char line[320];
                     std::snprintf(line, sizeof line,
                                   "goal: %s, %s, a step at %d made at most %.0f ms%s above none: %+.2f ms, %.2fx, %s\n",
                                   daemons[d].first.c_str(), full ? "full volume" : "with room", n,
-                                  quindle::Engine::madeWorkSeconds * 1000, full ? " and within 10x" : "", more, ratio,
+                                  stepGoalMs, full ? " and within 10x" : "", more, ratio,
                                   met ? "met" : "missed");
                     goals += line;
                 }

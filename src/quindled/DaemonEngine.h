@@ -93,6 +93,12 @@ public:
 
     virtual Reply handle(const std::vector<std::string>& words, Requester from, Date now) = 0;
     virtual void tick(Date now) = 0;
+    /// The step run in a request's turn: it takes no part of a sweep that is going, which the
+    /// daemon's own steps go on with (`sweepOwnPart`).
+    virtual void requestTick(Date now) { tick(now); }
+    /// One more part of the sweep of the daemon's own folder that is going, in a turn of its own;
+    /// whether more is left (`Engine::sweepOwnPart`).
+    virtual bool sweepOwnPart() { return false; }
     virtual void enforceApps(Date now) = 0;
     virtual void thawAll() = 0;
     virtual void noteStartup(Date now, bool stateWasMissing) = 0;

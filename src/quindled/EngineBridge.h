@@ -52,6 +52,8 @@ public:
         return engine.handle(words, from, now);
     }
     void tick(Date now) override { engine.tick(now); }
+    void requestTick(Date now) override { engine.tick(now, Engine::TickOf::request); }
+    bool sweepOwnPart() override { return engine.sweepOwnPart(); }
     void enforceApps(Date now) override;
     void thawAll() override { engine.thawAll(); }
     void noteStartup(Date now, bool stateWasMissing) override { engine.noteStartup(now, stateWasMissing); }

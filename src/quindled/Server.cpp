@@ -225,6 +225,8 @@ void Server::tick() {
         syncGuardianPage();
         persist();
     });
+    for (int part = 1; part < ownPartsPerStep; ++part)
+        if (!queue.sync([&] { return engine.sweepOwnPart(); })) break;
 }
 
 void Server::noteBlocked(int64_t count) {
@@ -557,7 +559,7 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     // A request whose whole change is one the engine enforces (`admin done`: a window's end) is
     // kept by the undo below, whatever else its turn could not write.
     const bool enforcedOnly = changed && engine.onlyEnforcedSince(before);
-    engine.tick(now());
+    engine.requestTick(now());
     const RealSystem::Held heldBack = held.release();
     const std::vector<std::string>& lines = heldBack.lines;
     auto recordEvents = [&] {
@@ -601,7 +603,7 @@ Reply Server::engineReply(const std::vector<std::string>& words, Requester who) 
     if (asThen) handOutRules();
     hostsHold.release();
     // The undone state is written at once: a kill right after the reply finds what it said.
-    engine.tick(now());
+    engine.requestTick(now());
     const bool kept = persist();
     // What the engine enforced is on disk, or in the note a restart takes: a later write that
     // failed (settings.json's, say) does not make the reply deny it.

@@ -218,8 +218,13 @@ public:
     /// Writes the runtime state's bytes to state.json (`RealSystem::keepWrite` in `room`), looking
     /// at what stands there last (`lookAtStateFile`).
     bool writeState(const std::string& bytes, std::string* error, bool* full, RealSystem::Room room);
-    /// One periodic step, run synchronously on the server queue.
+    /// One periodic step, run synchronously on the server queue, then the parts of a sweep of
+    /// the daemon's own folder that is going, each in a turn of its own: a request that came
+    /// meanwhile is answered before the next part.
     void tick();
+    /// The most parts of that sweep one step goes on with, its first included
+    /// (`RealSystem::putOwnFilesRight` bounds each part by what it does).
+    static constexpr int ownPartsPerStep = 32;
     /// Writes state.json and the last good rules when they changed, and settings.json again
     /// when the engine's write of it failed; a failed write is kept and tried at the next
     /// persist, and logged once. True when state.json and settings.json hold what is in force

@@ -66,7 +66,7 @@ std::optional<Reply> Server::throughAccount(const std::vector<std::string>& word
 
     if (!local->openBody && !local->admin) {
         queue.sync([&] {
-            engine.tick(now());
+            engine.requestTick(now());
             persist();
         });
         return local->reply;
@@ -108,7 +108,7 @@ std::optional<Reply> Server::throughAccount(const std::vector<std::string>& word
                        " was decided on this Mac and the account hears of it later");
             break;
         }
-        engine.tick(at);
+        engine.requestTick(at);
         persist();
         return reply;
     });

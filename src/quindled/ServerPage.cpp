@@ -249,7 +249,7 @@ void applyResults(Server& server, const Prepared& p, const Results& r,
             server.system.log(Daemon::stamp() + "  " + (member ? "your iPhone" : "Zorivode's page") + ": " +
                               Engine::loggable(text::join(command.words, " ")) + " -> " +
                               (reply.ok ? "ok" : "refused") + ": " + Engine::loggable(firstLine(reply.text)));
-            engine.tick(now);
+            engine.requestTick(now);
             server.persist();
             inBackground([link = p.link, id = command.id, reply] {
                 try {

@@ -53,6 +53,7 @@ public:
     /// what each call was asked: whether to begin afresh.
     int ownSweepsLeft = 0;
     std::vector<bool> ownSweeps;
+    int setAsideRemovals = 0;  ///< calls of removeSetAside
     int protectedLooks = 0;  ///< how often lookAtProtectedFiles was asked
     int wholeLooks = 0;      ///< of them, how often to read every file whole
     std::map<std::string, std::string> sudoers;
@@ -176,6 +177,7 @@ public:
     void installAdminRight() override;
     bool consumeStoppedFlag() override;
     bool putOwnFilesRight(bool afresh) override;
+    void removeSetAside() override { ++setAsideRemovals; }
     std::string readHosts() override { return hosts; }
     void writeHosts(const std::string& text, WriteRoom room = WriteRoom::common) override;
     bool roomToEnforce() override { return enforcingRoom; }

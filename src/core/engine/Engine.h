@@ -412,8 +412,13 @@ public:
     /// A sweep of the daemon's own folder is owed outside a window: at every start, which may come
     /// after a window whose state was lost or whose end a stop cut short.
     bool ownSweepDue = false;
+    /// The sweep that was going ended in a part between steps (`sweepOwnPart`): the next step's
+    /// `sweepOwnFiles` takes it as done.
+    bool ownSweepEnded = false;
+    /// The step in progress runs in a request's turn.
+    bool requestTurn = false;
     /// Goes on with the sweep of the daemon's own folder (begun afresh unless one is going); true
-    /// once it is done.
+    /// once it is done. A request's step leaves a sweep that is going to the daemon's own steps.
     bool sweepOwnFiles();
     /// Why the last `takeBaseline` took none: the grant's log line, and what the user is told
     /// after "Admin didn't turn on".
@@ -461,10 +466,9 @@ public:
     /// it, so that an account that cannot go never keeps the others waiting.
     std::string deletedUpTo, sessionsEndedUpTo;
     /// What one step spends on what a window made, whatever it made: at most this many deletions
-    /// and ended sessions, and after the first, none once this many seconds of the Mac's
-    /// monotonic clock have passed.
+    /// and this many ended sessions. A count, never a time: a busy machine makes a step slower,
+    /// never changes what it did, nor the words that tell of it.
     static constexpr int madeWorkPerStep = 64;
-    static constexpr double madeWorkSeconds = 0.25;
     /// Records the protected facts of the Mac as the open window's baseline. Leaves none when the
     /// accounts or the admin group could not be read, so that no window opens without one.
     void takeBaseline();
@@ -774,9 +778,17 @@ public:
     static constexpr std::string_view reportUsage = "quindle report [days]  (1 to 90)";
 
     // ---- The periodic step, outside edits of the settings file, browser reminders.
+    /// Whose turn a step runs in: the daemon's own step, or a request's (a command, the web
+    /// service's call), which is answered before any sweep's next part.
+    enum class TickOf { step, request };
     /// Moves every timed thing forward, in a fixed order. The daemon calls it every tickInterval
-    /// seconds, at start-up and after every command.
-    void tick(Date requestTime);
+    /// seconds, at start-up and after every command (`TickOf::request`): a request's step takes
+    /// no part of a sweep that is going (the daemon's own folder, what put-backs set aside).
+    void tick(Date requestTime, TickOf of = TickOf::step);
+    /// One more part of the sweep of the daemon's own folder that is going, in a turn of its own
+    /// between steps, so that a request that came meanwhile is answered first. Whether more is
+    /// left; the step after the last part takes what it was for (a window's end) as done.
+    bool sweepOwnPart();
     // Parts of the step, in its order.
     void tickPendingOpening(Date requestTime);
     void tickAdminRequest(Date requestTime);

@@ -35,28 +35,15 @@ std::map<std::string, uint64_t> sizesOf(const std::map<std::string, std::string>
     return sizes;
 }
 
-/// What one step may still spend on what a window made (`Engine::madeWorkPerStep`): the first
-/// piece of work always, so that everything goes in the end, then up to the count and the time.
+/// What one step may still spend on what a window made (`Engine::madeWorkPerStep`): pieces of
+/// work, counted.
 class MadeWork {
 public:
-    explicit MadeWork(SystemAdapter& system) : system_(system) {}
-    /// Whether the next piece may be done; timed from the first piece on, so that a step with
-    /// nothing to do reads no clock.
-    bool more() {
-        if (done_ == 0) {
-            start_ = system_.uptime();
-            return true;
-        }
-        if (done_ >= Engine::madeWorkPerStep) return false;
-        const std::optional<double> now = system_.uptime();
-        return !start_ || !now || *now - *start_ < Engine::madeWorkSeconds;
-    }
+    bool more() const { return done_ < Engine::madeWorkPerStep; }
     void did() { ++done_; }
 
 private:
-    SystemAdapter& system_;
     int done_ = 0;
-    std::optional<double> start_;
 };
 
 const std::string& nameOf(const std::string& name) { return name; }
@@ -213,9 +200,19 @@ void Engine::runChecks(Date requestTime) {
 }
 
 bool Engine::sweepOwnFiles() {
+    if (std::exchange(ownSweepEnded, false)) return true;
+    if (ownSweepGoing && requestTurn) return false;
     const bool done = system.putOwnFilesRight(!ownSweepGoing);
     ownSweepGoing = !done;
     return done;
+}
+
+bool Engine::sweepOwnPart() {
+    if (!ownSweepGoing) return false;
+    if (!system.putOwnFilesRight(false)) return true;
+    ownSweepGoing = false;
+    ownSweepEnded = true;
+    return false;
 }
 
 void Engine::keepCarriedCopies() {
@@ -305,7 +302,7 @@ void Engine::checkMadeAccounts(const std::set<std::string>& accounts) {
         if (name != settings.tempAdmin && base.accounts.count(name) == 0) made.push_back(name);
     forgetGone(madeLeft, accounts);
     forgetGone(madeRefused, accounts);
-    MadeWork work(system);
+    MadeWork work;
     const std::map<std::string, bool> tried = deleteMade(system, made, deletedUpTo, work);
     std::vector<std::string> undone;
     for (const std::string& name : made) {
@@ -433,7 +430,7 @@ void Engine::removeNewAdmins(bool ending, const std::set<std::string>* accounts)
         state.unremovedAdmins->insert(state.unremovedAdmins->end(), onRecord.begin(), onRecord.end());
     }
     // As many sessions ended as one step may; the others' at the next steps.
-    MadeWork work(system);
+    MadeWork work;
     endSessionsOf(system, staying, sessionsEndedUpTo, work);
 }
 
@@ -529,7 +526,7 @@ void Engine::removeLeftAccounts() {
 
     // As much as one step may, whatever is left: the sessions of those still administrators,
     // then the deletions; the rest at the next steps.
-    MadeWork sessions(system), deletions(system);
+    MadeWork sessions, deletions;
     endSessionsOf(system, staying, sessionsEndedUpTo, sessions);
     for (const auto& [name, gone] : deleteMade(system, made, deletedUpTo, deletions))
         if (gone) madeGone(name, news);

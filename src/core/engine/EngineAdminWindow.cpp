@@ -118,6 +118,7 @@ void Engine::grantAdmin(Date windowEnd, Date requestTime) {
     // The window's end goes through the daemon's own folder whole, from the top.
     ownSweepDue = false;
     ownSweepGoing = false;
+    ownSweepEnded = false;
 
     if (!state.adminFromAccount.value_or(false)) {
         state.adminUsed += 1;

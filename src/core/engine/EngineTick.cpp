@@ -35,7 +35,12 @@ constexpr double lastTickGap = 30;
 
 }  // namespace
 
-void Engine::tick(Date requestTime) {
+void Engine::tick(Date requestTime, TickOf of) {
+    struct Turn {
+        bool& flag;
+        ~Turn() { flag = false; }
+    } turn{requestTurn};
+    requestTurn = of == TickOf::request;
     // Every step runs even when an earlier one failed: a step that throws after all is logged
     // and the tick goes on with the next.
     auto step = [this](const char* name, const std::function<void()>& work) {
@@ -142,10 +147,11 @@ void Engine::tick(Date requestTime) {
 
     // The room a closed window's put-backs kept goes, and what they set aside a part at a time.
     if (!state.adminOpen) step("the room for put-backs", [&] { keepPutBackRoom(); });
-    step("what put-backs set aside", [&] { system.removeSetAside(); });
+    // Emptied a bounded part at a time by the daemon's own steps; a request waits on none of it.
+    if (!requestTurn) step("what put-backs set aside", [&] { system.removeSetAside(); });
     // What a window whose end never ran (its state lost, or the daemon stopped in it) did to the
     // daemon's own folder: gone through from a start, a part at each step.
-    if (!state.adminOpen && (ownSweepDue || ownSweepGoing))
+    if (!state.adminOpen && (ownSweepDue || ownSweepGoing || ownSweepEnded))
         step("Quindle's own files", [&] {
             if (sweepOwnFiles()) ownSweepDue = false;
         });

@@ -712,6 +712,40 @@ TEST_F(AdminPutBack, AnEndThatWaitsOnlyForItsOwnFolderSaysSoAndReadsNothingWhole
     }
 }
 
+// A request's step takes no part of a sweep that is going, nor removes what put-backs set aside: it
+// is answered before the sweep's next part. The parts between the daemon's steps, each a turn of
+// its own, go on where the last one stopped until it is done; the step after the last part ends
+// the window with no part more.
+TEST_F(AdminPutBack, ARequestsStepWaitsOnNoPartOfASweep) {
+    resetMac();
+    Engine& e = granted();
+    fake.ownSweeps.clear();
+    fake.ownSweepsLeft = 3;
+    const Date end = ten() + 600.0;
+    e.now = end;
+    EXPECT_FALSE(e.admin({"done"}, end).ok);
+    ASSERT_EQ(fake.ownSweeps, std::vector<bool>{true}) << "the request that ends the window takes the first part";
+    const int removals = fake.setAsideRemovals;
+    for (int i = 1; i <= 5; ++i) e.tick(end + i, Engine::TickOf::request);
+    EXPECT_EQ(fake.ownSweeps.size(), 1u) << "no part in a request's step";
+    EXPECT_EQ(fake.setAsideRemovals, removals);
+    EXPECT_TRUE(e.state.adminEnding);
+
+    EXPECT_TRUE(e.sweepOwnPart());
+    EXPECT_TRUE(e.sweepOwnPart());
+    EXPECT_FALSE(e.sweepOwnPart()) << "the last part";
+    EXPECT_FALSE(e.sweepOwnPart()) << "none going";
+    EXPECT_EQ(fake.ownSweeps, (std::vector<bool>{true, false, false, false}));
+    EXPECT_TRUE(e.state.adminOpen) << "ended by the next step";
+    e.tick(end + 10, Engine::TickOf::request);
+    EXPECT_FALSE(e.state.adminOpen);
+    EXPECT_FALSE(e.state.adminEnding);
+    EXPECT_EQ(fake.ownSweeps.size(), 4u) << "no part more";
+    EXPECT_EQ(fake.notifications.back(), "Admin is off.");
+    e.tick(end + 15);
+    EXPECT_GT(fake.setAsideRemovals, removals) << "the daemon's own step removes what was set aside";
+}
+
 // A start (the state of a window lost with it, or a window's end cut short by a stop) goes through
 // the daemon's own folder, outside a window, a part at each step until it is done; an open window
 // leaves it to its end.

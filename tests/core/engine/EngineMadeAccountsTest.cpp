@@ -3,6 +3,8 @@
 // of the Mac's own, nor one made after the window by another, is ever deleted.
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -152,30 +154,38 @@ TEST_F(MadeAccounts, EachStepDoesABoundedPartWhateverWasMadeAndEveryOneGoesInThe
     }
 }
 
-// A step also stops once its time is spent, after one deletion at least: on a Mac each is several
-// runs of the directory's tools.
-TEST_F(MadeAccounts, AStepStopsOnceItsTimeIsSpent) {
-    struct Case {
-        double each;  ///< seconds one deletion takes
-        size_t most;  ///< deletions one step makes
-    };
-    const Case cases[] = {{0.1, 3}, {0.2, 2}, {5, 1}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.each);
+// What a step does with what a window made is counted, never timed: however long each deletion
+// takes (a busy machine), the end deletes as many, and its words (the log, the lock's reasons, the
+// Zorivode's report) are the same.
+TEST_F(MadeAccounts, AStepsWorkAndTheEndsWordsAreTheSameHoweverLongEachDeletionTakes) {
+    const int made = Engine::madeWorkPerStep + 10;
+    std::optional<std::map<std::string, std::string>> firstTold;
+    std::optional<std::vector<std::string>> firstReasons;
+    std::optional<std::vector<std::pair<std::string, std::string>>> firstPosts;
+    for (const double each : {0.0, 0.1, 5.0}) {
+        SCOPED_TRACE(each);
         fresh();
         fake.uptimeNow = 1000;
-        fake.deleteSeconds = c.each;
+        fake.deleteSeconds = each;
         Engine& e = granted();
-        make(20);
+        make(made);
         fake.calls.clear();
         e.now = at(2026, 1, 14, 10, 5);
         e.endAdmin(e.now);
-        EXPECT_EQ(deletions(), c.most) << "at the end";
-        for (int step = 0; step < 3; ++step) {
-            fake.calls.clear();
-            e.tick(at(2026, 1, 14, 10, 6) + 5.0 * step);
-            EXPECT_EQ(deletions(), c.most);
-        }
+        EXPECT_EQ(deletions(), static_cast<size_t>(Engine::madeWorkPerStep)) << "at the end";
+        const auto told = toldOfAccounts(e);
+        EXPECT_EQ(std::count_if(told.begin(), told.end(), [](const auto& one) { return one.second == "deleted"; }),
+                  Engine::madeWorkPerStep);
+        if (!firstTold) firstTold = told;
+        EXPECT_EQ(told, *firstTold);
+        if (!firstReasons) firstReasons = e.state.lockReasons;
+        EXPECT_EQ(e.state.lockReasons, *firstReasons);
+        if (!firstPosts) firstPosts = fake.posts;
+        EXPECT_EQ(fake.posts, *firstPosts) << "what the Zorivode is told";
+        fake.calls.clear();
+        e.tick(at(2026, 1, 14, 10, 6));
+        EXPECT_EQ(deletions(), 10u) << "the rest at the next step";
+        EXPECT_EQ(madeLeft(), Names{});
     }
 }
 
