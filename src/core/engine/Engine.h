@@ -467,8 +467,9 @@ public:
     std::string deletedUpTo, sessionsEndedUpTo;
     /// What one step spends on what a window made, whatever it made: at most this many deletions
     /// and this many ended sessions. A count, never a time: a busy machine makes a step slower,
-    /// never changes what it did, nor the words that tell of it.
-    static constexpr int madeWorkPerStep = 64;
+    /// never changes what it did, nor the words that tell of it. Each deletion is several runs of
+    /// the directory's tools, so the count is small enough for a step to stay short on a Mac.
+    static constexpr int madeWorkPerStep = 8;
     /// Records the protected facts of the Mac as the open window's baseline. Leaves none when the
     /// accounts or the admin group could not be read, so that no window opens without one.
     void takeBaseline();

@@ -158,7 +158,7 @@ TEST_F(MadeAccounts, EachStepDoesABoundedPartWhateverWasMadeAndEveryOneGoesInThe
 // takes (a busy machine), the end deletes as many, and its words (the log, the lock's reasons, the
 // Zorivode's report) are the same.
 TEST_F(MadeAccounts, AStepsWorkAndTheEndsWordsAreTheSameHoweverLongEachDeletionTakes) {
-    const int made = Engine::madeWorkPerStep + 10;
+    const int made = Engine::madeWorkPerStep + 3;
     std::optional<std::map<std::string, std::string>> firstTold;
     std::optional<std::vector<std::string>> firstReasons;
     std::optional<std::vector<std::pair<std::string, std::string>>> firstPosts;
@@ -184,7 +184,7 @@ TEST_F(MadeAccounts, AStepsWorkAndTheEndsWordsAreTheSameHoweverLongEachDeletionT
         EXPECT_EQ(fake.posts, *firstPosts) << "what the Zorivode is told";
         fake.calls.clear();
         e.tick(at(2026, 1, 14, 10, 6));
-        EXPECT_EQ(deletions(), 10u) << "the rest at the next step";
+        EXPECT_EQ(deletions(), 3u) << "the rest at the next step";
         EXPECT_EQ(madeLeft(), Names{});
     }
 }
