@@ -1,12 +1,14 @@
 // A window's end going through the daemon's own folder (`RealSystem::putOwnFilesRight`), as the
 // engine's steps make it, on the simulated Mac: the folder as the daemon makes it (its logs, state,
 // reserves, reports), alone (the peer) and with N files the window's user was given there. Each
-// step is one call; the figures are the steps until it is done, the time of a step (mean and
-// longest), the bytes a step read, and the longest step against the peer's whole sweep.
+// part is one call, in a turn of its own (a request waits for one part at most; the daemon's own
+// step goes on with several, `Server::ownPartsPerStep`); the figures are the parts until it is
+// done, the time of a part (mean and longest), the bytes a part read, and the longest part against
+// the peer's whole sweep.
 //
 // Files given to the user that the daemon does not use are made its own where they stand, without
-// a copy and a flush each: the steps grow with N by the bound on entries a call looks at, never
-// with the machine's speed.
+// a copy and a flush each: the parts grow with N by the bounds on entries a call looks at and puts
+// right, never with the machine's speed.
 //
 //   build/bench/bench_own_sweep --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
@@ -92,7 +94,7 @@ double peerSeconds = 0;
 
 void BM_OwnSweep(benchmark::State& state) {
     const int64_t given = state.range(0);
-    double steps = 0, total = 0, longest = 0;
+    double parts = 0, total = 0, longest = 0;
     uint64_t read = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -110,7 +112,7 @@ void BM_OwnSweep(benchmark::State& state) {
             const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             total += took;
             longest = std::max(longest, took);
-            ++steps;
+            ++parts;
         }
         state.PauseTiming();
         // Everything the user was given is the daemon's own now.
@@ -122,11 +124,11 @@ void BM_OwnSweep(benchmark::State& state) {
     const double runs = static_cast<double>(state.iterations());
     if (given == 0) peerSeconds = total / runs;
     state.counters["given"] = static_cast<double>(given);
-    state.counters["steps"] = steps / runs;
-    state.counters["ms_per_step"] = total / steps * 1000;
-    state.counters["ms_longest_step"] = longest * 1000;
-    state.counters["s_all_steps"] = total / runs;
-    state.counters["kB_read_per_step"] = static_cast<double>(read) / steps / 1e3;
+    state.counters["parts"] = parts / runs;
+    state.counters["ms_per_part"] = total / parts * 1000;
+    state.counters["ms_longest_part"] = longest * 1000;
+    state.counters["s_all_parts"] = total / runs;
+    state.counters["kB_read_per_part"] = static_cast<double>(read) / parts / 1e3;
     if (peerSeconds > 0) state.counters["longest_vs_peer"] = longest / peerSeconds;
 }
 
