@@ -3464,6 +3464,42 @@ TEST_F(RacingVolume, AWindowsStateOutlivesWhatIsDoneToItsFolderOnTheFullVolume) 
 }
 
 
+// state.json made another name of a file of the user's, and held open, on the volume the user keeps
+// full: no fresh copy of it can be made, nor may it be changed where it stands (its other name may
+// be a file of the system's), so it is set aside; what it held is still read, through the
+// descriptor that was checked, and the window's state is kept and written anew, never thrown away.
+TEST_F(RacingVolume, AStateThatCouldNotBeMadeTheDaemonsOwnIsReadAsFound) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root gives a file another name in the user's home";
+    const std::filesystem::path state = box / "Library/quindle/state/state.json";
+    fresh();
+    startAndSpendTheReserve();
+    ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok) << log();
+    const double started = onDisk().value("adminStart", 0.0);
+    ASSERT_GT(started, 0.0);
+    fill();
+    stopDaemon();
+    const std::filesystem::path theirs = box / "Users/tester/mine.json";
+    ASSERT_EQ(::link(state.c_str(), theirs.c_str()), 0) << std::strerror(errno);
+    const int held = ::open(theirs.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    start();
+    waitForSocket();
+    timeAt(10);
+    ask({"status"});
+    ::close(held);
+    const std::string lines = log();
+    EXPECT_NE(lines.find("  state.json was not Quindle's own and could not be made so (it has other names); its state "
+                         "is kept, and written anew"),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find("starting from a fresh state"), std::string::npos) << lines;
+    EXPECT_EQ(onDisk().value("adminStart", 0.0), started);
+    struct stat st {};
+    ASSERT_EQ(::lstat(state.c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u) << "the file the daemon writes has no name of the user's";
+    EXPECT_TRUE(fullAgain()) << "the volume stayed full";
+}
+
 // What a window's root can put where the daemon writes one of its files, with the daemon held
 // meanwhile (SIGSTOP), then let go or killed (-9) and started again: a folder of the user's with a
 // file in it, a FIFO, a socket, a link to a folder of theirs. Each gives way at the daemon's next

@@ -240,9 +240,12 @@ std::optional<std::string> readOwn(const std::string& path, std::string* error, 
     if (found) *found = {};
     if (mend) *mend = {};
     std::optional<std::string> asFound;
+    std::string notOwnWhy;
     for (int tries = 0;; ++tries) {
         const int fd = openRegular(path, O_RDONLY | O_NOFOLLOW, error);
         if (fd < 0) {
+            // Gone since it was found not to be the daemon's own (set aside): that is why.
+            if (error && !notOwnWhy.empty()) *error = notOwnWhy;
             if (found) found->asFound = std::move(asFound);
             return std::nullopt;
         }
@@ -253,6 +256,7 @@ std::optional<std::string> readOwn(const std::string& path, std::string* error, 
             return std::nullopt;
         }
         const std::string why = notOwnAt(path, fd, st);
+        if (tries == 0) notOwnWhy = why;
         if (why.empty()) {
             auto bytes = readWhole(fd, error);
             ::close(fd);
