@@ -289,10 +289,11 @@ ProtectState OnboardingModel::stateOf(ProtectStep step) const {
     return found == states_.end() ? ProtectState::waiting() : found->second;
 }
 
-std::optional<ProtectStep> OnboardingModel::firstNotDone() const {
+std::vector<ProtectStep> OnboardingModel::notDone() const {
+    std::vector<ProtectStep> steps;
     for (ProtectStep step : protectSteps())
-        if (stateOf(step).kind != ProtectState::Kind::done) return step;
-    return std::nullopt;
+        if (stateOf(step).kind != ProtectState::Kind::done) steps.push_back(step);
+    return steps;
 }
 
 Task<> OnboardingModel::startProtect() {

@@ -128,9 +128,9 @@ public:
     void forgetSecret();
     /// The state of a step; a step without one has not started.
     ProtectState stateOf(ProtectStep step) const;
-    /// The first listed step that is not done: the one a run sets to work in the very turn it
-    /// starts. None when every step is done.
-    std::optional<ProtectStep> firstNotDone() const;
+    /// The listed steps that are not done, in order: those a run started now sets to work one
+    /// after another, the first in the very turn it starts, for as far as the run goes.
+    std::vector<ProtectStep> notDone() const;
     bool canFinish() const;
     int doneCount() const;
     /// The name this Mac's member goes by: the user's full name, else the address before its "@".

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include "onboarding/InPersonPassword.h"
@@ -311,7 +312,14 @@ ProtectScreen::ProtectScreen(OnboardingModel& model, QWidget* parent) : QWidget(
     footer->addStretch(1);
     tryAgain_ = new QPushButton("Try again");
     tryAgain_->setAutoDefault(false);
-    connect(tryAgain_, &QPushButton::clicked, this, [this] { startTask(model_.startProtect()); });
+    connect(tryAgain_, &QPushButton::clicked, this, [this] {
+        // The run does all it does before its first wait within this press, a step that answers
+        // at once included: the keyboard Try again gave away moves no more until the press is
+        // over, or a screen reader would name two controls for one key, and a second Space would
+        // press a button that came meanwhile.
+        const QScopedValueRollback<bool> pressing(pressingTryAgain_, true);
+        startTask(model_.startProtect());
+    });
     footer->addWidget(tryAgain_);
     finish_ = ui::ScreenParts::largeButton("Finish", [this] { model_.setScreen(OnboardingModel::Screen::done); });
     footer->addWidget(finish_);
@@ -424,18 +432,21 @@ void ProtectScreen::refresh() {
     // A footer button about to wait while it has the keyboard (Try again, pressed, waits for its
     // run) gives it up first, once the other button stands as it will: to the first control that
     // can act, or to the screen itself. The keyboard waiting on the screen while every control
-    // waited goes to the first that can act, once one can.
+    // waited goes to the first that can act, once one can, though not within the press of Try
+    // again that put it there.
     QWidget* keys = QApplication::focusWidget();
     if (keys == tryAgain_ && !(retry && !model_.protecting())) {
         setFinish();
-        // A run that has just started sets its first step not done to work in this same turn,
-        // and that step's button goes with it: the keyboard passes it too, or a screen reader
-        // would be told of a control that is gone a moment later.
-        const QWidget* going = nullptr;
+        // A run that has just started sets every step not done to work in turn, for as far as it
+        // goes, whatever the steps answer, and each one's button goes as the run comes to it: the
+        // keyboard passes them all, or a screen reader would be told of a control that is gone a
+        // moment or a minute later.
+        std::vector<const QWidget*> passing{tryAgain_};
         if (model_.protecting())
-            if (const std::optional<ProtectStep> first = model_.firstNotDone())
-                if (auto row = rowViews_.find(*first); row != rowViews_.end()) going = row->second->button();
-        ScreenKeys::giveTo(this, {tryAgain_, going});
+            for (ProtectStep step : model_.notDone())
+                if (auto row = rowViews_.find(step); row != rowViews_.end() && row->second->button())
+                    passing.push_back(row->second->button());
+        ScreenKeys::giveTo(this, passing);
         setRetry();
     } else if (keys == finish_ && !finishes) {
         setRetry();
@@ -444,7 +455,7 @@ void ProtectScreen::refresh() {
     } else {
         setRetry();
         setFinish();
-        if (keys == this && acts && !controlActed_) ScreenKeys::giveTo(this);
+        if (keys == this && acts && !controlActed_ && !pressingTryAgain_) ScreenKeys::giveTo(this);
     }
     controlActed_ = acts;
 }

@@ -91,6 +91,7 @@ private:
     ui::PlacedBlocks placed_;
     QPointer<InPersonPassword> sheet_;
     bool controlActed_ = false;  ///< what anyControlActs said at the last refresh
+    bool pressingTryAgain_ = false;  ///< Try again's press, with its run up to its first wait, is going on
 };
 
 }  // namespace quindle

@@ -8,7 +8,7 @@ namespace quindle::ScreenKeys {
 
 namespace {
 
-QWidget* firstStop(QWidget* screen, std::initializer_list<const QWidget*> passing) {
+QWidget* firstStop(QWidget* screen, const std::vector<const QWidget*>& passing) {
     for (QWidget* w = screen->nextInFocusChain(); w && w != screen; w = w->nextInFocusChain()) {
         const bool passed = std::find(passing.begin(), passing.end(), w) != passing.end();
         if (!passed && screen->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(screen) &&
@@ -20,7 +20,7 @@ QWidget* firstStop(QWidget* screen, std::initializer_list<const QWidget*> passin
 
 }  // namespace
 
-void giveTo(QWidget* screen, std::initializer_list<const QWidget*> passing) {
+void giveTo(QWidget* screen, const std::vector<const QWidget*>& passing) {
     QWidget* stop = firstStop(screen, passing);
     (stop ? stop : screen)->setFocus(Qt::OtherFocusReason);
 }

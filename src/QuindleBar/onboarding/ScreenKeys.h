@@ -6,11 +6,11 @@
 // keyboard down the window's chain by itself, a move a screen reader announces, to a control
 // that may be gone a moment later.
 //
-//   ScreenKeys::giveTo(screen);                        // a new screen takes the keyboard
-//   ScreenKeys::giveTo(screen, {tryAgain, rowButton}); // Try again is about to wait, and a
-//                                                      // button goes: what comes instead
+//   ScreenKeys::giveTo(screen);           // a new screen takes the keyboard
+//   ScreenKeys::giveTo(screen, passing);  // Try again is about to wait, and its run may take
+//                                         // these row buttons too: what stays instead
 
-#include <initializer_list>
+#include <vector>
 
 class QWidget;
 
@@ -18,6 +18,6 @@ namespace quindle::ScreenKeys {
 
 /// The keyboard to `screen`'s first stop in the order Tab goes (shown, or shown with the screen,
 /// enabled, taking Tab) other than those `passing`, or, where there is none, to the screen itself.
-void giveTo(QWidget* screen, std::initializer_list<const QWidget*> passing = {});
+void giveTo(QWidget* screen, const std::vector<const QWidget*>& passing = {});
 
 }  // namespace quindle::ScreenKeys

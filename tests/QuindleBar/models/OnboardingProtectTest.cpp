@@ -143,42 +143,67 @@ TEST_F(OnboardingProtectTest, ARunGoesPastAStepThatNeedsYouAndStopsAtOneThatFail
     EXPECT_EQ(model.doneCount(), 9);
 }
 
-TEST_F(OnboardingProtectTest, TheFirstStepNotDoneIsTheOneARunSetsToWorkAsItStarts) {
-    // The protect screen moves the keyboard off that step's button before the run takes it away.
+TEST_F(OnboardingProtectTest, TheStepsNotDoneAreThoseARunSetsToWorkTheFirstAsItStarts) {
+    // The protect screen moves the keyboard past the buttons of these steps as Try again starts a
+    // run: the run takes each one away as it comes to it, the first in that very turn.
     struct Case {
         const char* what;
         std::map<ProtectStep, ProtectState> states;
-        std::optional<ProtectStep> first;
+        bool everyStepDone;
+        Steps notDone;
     };
     const ProtectState done = ProtectState::done("ok");
+    const ProtectState keyboardOff = ProtectState::needsYou("Turn it on.", "Open System Settings");
+    const ProtectState approve = ProtectState::needsYou("Approve it in System Settings.", "Approve");
+    const ProtectState safariSilent = ProtectState::failed("Safari did not answer.");
     const std::vector<Case> cases{
-        {"nothing run yet", {}, ProtectStep::install},
+        {"nothing run yet", {}, false, model.protectSteps()},
         {"an earlier step waits for the person, a later one failed",
          {{ProtectStep::install, done},
           {ProtectStep::account, done},
           {ProtectStep::rules, done},
           {ProtectStep::guardian, done},
-          {ProtectStep::keyboard, ProtectState::needsYou("Turn it on.", "Open System Settings")},
-          {ProtectStep::browsers, ProtectState::failed("Safari did not answer.")}},
-         ProtectStep::keyboard},
-        {"every step done", {}, std::nullopt},
+          {ProtectStep::keyboard, keyboardOff},
+          {ProtectStep::browsers, safariSilent}},
+         false,
+         {ProtectStep::keyboard, ProtectStep::guardianAccount, ProtectStep::guardianConfirms, ProtectStep::management,
+          ProtectStep::fileVault, ProtectStep::browsers}},
+        {"two steps wait for the person before the one that failed",
+         {{ProtectStep::install, done},
+          {ProtectStep::account, done},
+          {ProtectStep::rules, done},
+          {ProtectStep::guardian, done},
+          {ProtectStep::keyboard, keyboardOff},
+          {ProtectStep::guardianAccount, done},
+          {ProtectStep::guardianConfirms, done},
+          {ProtectStep::management, approve},
+          {ProtectStep::fileVault, done},
+          {ProtectStep::browsers, safariSilent}},
+         false,
+         {ProtectStep::keyboard, ProtectStep::management, ProtectStep::browsers}},
+        {"every step done", {}, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         model.setStates(c.states);
-        if (!c.first)
+        if (c.everyStepDone)
             for (ProtectStep step : model.protectSteps()) model.setState(step, done);
-        EXPECT_EQ(model.firstNotDone(), c.first);
+        EXPECT_EQ(model.notDone(), c.notDone);
+        backend.calls.clear();
         const auto before = model.states();
         Task<> run = model.startProtect();
         for (ProtectStep step : model.protectSteps()) {
-            const bool first = c.first == step;
+            const bool first = !c.notDone.empty() && c.notDone.front() == step;
             EXPECT_EQ(model.stateOf(step).kind == Kind::working, first) << rawValue(step);
             if (!first && before.count(step)) {
                 EXPECT_EQ(model.stateOf(step), before.at(step)) << rawValue(step);
             }
         }
         finish(run);
+        // Nothing failed this time: the run went all the way, through each of them and no other.
+        std::vector<std::string> asked;
+        for (ProtectStep step : c.notDone) asked.push_back(std::string(rawValue(step)));
+        EXPECT_EQ(protectCalls(), asked);
     }
 }
 

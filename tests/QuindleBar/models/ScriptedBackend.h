@@ -1,7 +1,8 @@
 #pragma once
 // A backend of the wizard whose every answer waits one second on a clock the test moves, and
 // records each call with its arguments, so what the model does before and after each wait can
-// be seen.
+// be seen. A protect step may be told to answer at once instead, as the live backend's keyboard
+// step does.
 
 #include <functional>
 #include <optional>
@@ -33,6 +34,8 @@ public:
     std::function<ProtectState(ProtectStep)> onProtect = [](ProtectStep step) {
         return ProtectState::done(std::string(rawValue(step)));
     };
+    /// Which protect steps answer without a wait, in the turn they are asked.
+    std::function<bool(ProtectStep)> protectsAtOnce = [](ProtectStep) { return false; };
     std::function<ProtectState(ProtectStep)> onAct = [](ProtectStep) { return ProtectState::done("Done."); };
     std::function<ProtectState(const std::string&)> onConfirm = [](const std::string&) {
         return ProtectState::done("Confirmed.");
@@ -72,7 +75,7 @@ public:
     }
     Task<ProtectState> protect(ProtectStep step, OnboardingModel&) override {
         calls.push_back("protect " + std::string(rawValue(step)));
-        co_await sleepFor(1, clock_);
+        if (!protectsAtOnce(step)) co_await sleepFor(1, clock_);
         co_return onProtect(step);
     }
     Task<ProtectState> act(ProtectStep step, OnboardingModel&) override {

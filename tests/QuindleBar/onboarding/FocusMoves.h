@@ -13,6 +13,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QPointer>
 
 #include "UiTesting.h"
 
@@ -28,11 +29,12 @@ public:
         bool toldVisible = false;
         bool toldEnabled = false;
         std::string said;     ///< the move in words, for failures
+        QPointer<QWidget> reached;  ///< `to` while it lives: nothing once it is gone
     };
 
     FocusMoves() {
         connection_ = QObject::connect(qApp, &QApplication::focusChanged, [this](QWidget* old, QWidget* now) {
-            Move move{old, now, "", false, false, false, ui::test::stopName(old) + " to " + ui::test::stopName(now)};
+            Move move{old, now, "", false, false, false, ui::test::stopName(old) + " to " + ui::test::stopName(now), now};
             if (QAccessibleInterface* told = now ? QAccessible::queryAccessibleInterface(now) : nullptr) {
                 move.toName = told->text(QAccessible::Name).toStdString();
                 move.toldFocused = told->state().focused;

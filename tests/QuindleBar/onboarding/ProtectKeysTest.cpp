@@ -1,10 +1,10 @@
 // The keyboard on the protect screen, as the wizard's frame shows it in an active window: Tab goes
 // through the rows' buttons before Try again and Finish, a checklist that changes under the
 // keyboard leaves it on the very button it is on while that button stays, Try again pressed from
-// the keyboard leaves it on the screen, or on a control that can act, never on nothing nor on a
-// button its run takes away in the same turn, and a row's button that comes while nothing else
-// can act takes it. Every move of the keyboard is counted, with what a screen reader is told at
-// that moment.
+// the keyboard moves it once, to the screen or to a control that can act, never to nothing nor
+// to a button its run takes away, however soon or late, and a row's button that comes while
+// nothing else can act takes it. Every move of the keyboard is counted, with what a screen reader
+// is told at that moment.
 
 #include <algorithm>
 #include <functional>
@@ -90,16 +90,29 @@ protected:
         }
         ASSERT_FALSE(model.protecting());
     }
-    /// Each control the keyboard reached is still there, shown: none went in the turn that gave it
-    /// the keyboard. Moves are matched by address among the widgets there now, never followed.
-    void expectEachMoveToAStandingControl(const test::FocusMoves& moves) const {
+    /// The moves that reached a control gone or hidden by now: each a control a screen reader
+    /// named and then lost.
+    size_t movesToControlsGone(const test::FocusMoves& moves) const {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const QList<QWidget*> standing = screen()->findChildren<QWidget*>();
-        for (const auto& move : moves.all()) {
-            QWidget* to = const_cast<QWidget*>(move.to);
-            EXPECT_TRUE(to == screen() || (standing.contains(to) && to->isVisible()))
-                << "the keyboard went to a control that is gone: " << moves.told();
-        }
+        return std::count_if(moves.all().begin(), moves.all().end(), [this](const test::FocusMoves::Move& move) {
+            return move.reached != screen() && !(move.reached && move.reached->isVisible());
+        });
+    }
+    /// From where the keyboard is, Tab until it is on `target`: the keyboard alone.
+    void tabTo(QWidget* target) {
+        for (int i = 0; i < 20 && QApplication::focusWidget() && QApplication::focusWidget() != target; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), target)
+            << "Tab reached " << ui::test::stopName(QApplication::focusWidget());
+    }
+    /// The keyboard is on the screen itself, or on a shown stop of it that can act.
+    void expectOnTheScreenOrAStopThatActs(const char* when) const {
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr) << when << ", the keyboard is on nothing";
+        EXPECT_TRUE(at->isVisible()) << when << ", " << ui::test::stopName(at) << " is hidden";
+        EXPECT_TRUE(at == screen() || (screen()->isAncestorOf(at) && at->isEnabled() &&
+                                       (at->focusPolicy() & Qt::TabFocus) == Qt::TabFocus))
+            << when << ", the keyboard is on " << ui::test::stopName(at);
     }
     /// Each move reached a control that a screen reader was told is focused, shown and named.
     static void expectEachMoveToSomething(const test::FocusMoves& moves) {
@@ -248,14 +261,17 @@ TEST_F(ProtectKeys, ARowsButtonTakesTheKeyboardWaitingOnTheScreenWhenNothingElse
 }
 
 TEST_F(ProtectKeys, TryAgainFromTheKeyboardLeavesItOnTheScreenOrAControlThatActsNeverOnNothing) {
-    // The common failure: the administrator dialog cancelled during the install. Space on Try
-    // again starts a new run and Try again waits for it: the keyboard goes to the first control
-    // that can act, or, while every control waits, to the screen itself, named; once one can act,
-    // to the first that can.
+    // The common failure: the administrator dialog cancelled during the install. Tab to Try
+    // again and Space starts a new run while Try again waits for it: the keyboard moves once, to
+    // the first control that can act and that the run keeps whatever its steps answer, or, where
+    // there is none, to the screen itself, named; once a control can act where none could, to the
+    // first that can. A run takes the button of each step it redoes as it comes to it: the first
+    // in the very press, a later one a moment or a minute on. A step may answer within the press.
     struct Case {
         const char* what;
         States states;
         std::function<ProtectState(ProtectStep)> run;  ///< the answers of the run Try again starts
+        std::function<bool(ProtectStep)> answersAtOnce;  ///< the steps that answer within the press
         std::string atOnce;                            ///< where the keyboard is at the press
         std::string after;                             ///< and once the run is over
         /// What a screen reader is told the keyboard reaches, from the press on, each time it
@@ -285,35 +301,73 @@ TEST_F(ProtectKeys, TryAgainFromTheKeyboardLeavesItOnTheScreenOrAControlThatActs
     const auto keyboardStillOff = [](ProtectStep step) {
         return step == ProtectStep::keyboard ? keyboardNeedsYou : ProtectState::done("Done.");
     };
+    // Two steps wait for the person before the one that failed: the run takes the first button
+    // as it starts, the second once it comes to that step.
+    States twoButtons = earlierButton;
+    twoButtons[ProtectStep::management] = managementNeedsYou;
+    States twoButtonsFinishable = earlierButtonFinishable;
+    twoButtonsFinishable[ProtectStep::management] = managementNeedsYou;
+    // The Zorivode's account failed, and the keyboard step, first to be redone, answers within
+    // the press that Input Monitoring is still off, with a new button, as the live step does.
+    States accountFailed;
+    for (ProtectStep step : {ProtectStep::install, ProtectStep::account, ProtectStep::rules, ProtectStep::guardian})
+        accountFailed[step] = ProtectState::done("Done.");
+    accountFailed[ProtectStep::keyboard] = keyboardNeedsYou;
+    accountFailed[ProtectStep::guardianAccount] = ProtectState::failed("The account could not be made.");
+    const auto keyboardOffAccountAgain = [](ProtectStep step) {
+        if (step == ProtectStep::keyboard) return keyboardNeedsYou;
+        if (step == ProtectStep::guardianAccount) return ProtectState::failed("The account could not be made.");
+        return ProtectState::done("Done.");
+    };
+    const auto keyboardAtOnce = [](ProtectStep step) { return step == ProtectStep::keyboard; };
+    const auto everyStepAtOnce = [](ProtectStep) { return true; };
+    const auto noStepAtOnce = [](ProtectStep) { return false; };
     const std::vector<Case> cases{
-        {"cancelled again", {{ProtectStep::install, cancelled}}, cancelledAgain, ProtectScreen::heading, "Try again",
-         {ProtectScreen::heading, "Try again"}},
-        {"every step done this time", {{ProtectStep::install, cancelled}}, allDone, ProtectScreen::heading, "Finish",
-         {ProtectScreen::heading, "Finish"}},
-        {"a row's button waits for the person", withButton, rulesAgain, "Open System Settings",
-         "Open System Settings", {"Open System Settings"}},
-        {"the run redoes the step of the first row's button", earlierButton, keyboardStillOff, ProtectScreen::heading,
-         "Open System Settings", {ProtectScreen::heading, "Open System Settings"}},
+        {"cancelled again", {{ProtectStep::install, cancelled}}, cancelledAgain, noStepAtOnce, ProtectScreen::heading,
+         "Try again", {ProtectScreen::heading, "Try again"}},
+        {"every step done this time", {{ProtectStep::install, cancelled}}, allDone, noStepAtOnce,
+         ProtectScreen::heading, "Finish", {ProtectScreen::heading, "Finish"}},
+        {"a row's button after the failed step, which fails again", withButton, rulesAgain, noStepAtOnce,
+         ProtectScreen::heading, ProtectScreen::heading, {ProtectScreen::heading}},
+        {"a row's button after the failed step, which goes through this time", withButton, keyboardStillOff,
+         noStepAtOnce, ProtectScreen::heading, ProtectScreen::heading, {ProtectScreen::heading}},
+        {"the run redoes the step of the first row's button", earlierButton, keyboardStillOff, noStepAtOnce,
+         ProtectScreen::heading, "Open System Settings", {ProtectScreen::heading, "Open System Settings"}},
         {"the run redoes the step of the first row's button, Finish can act", earlierButtonFinishable, allDone,
-         "Finish", "Finish", {"Finish"}},
+         noStepAtOnce, "Finish", "Finish", {"Finish"}},
+        {"two rows wait for the person before the failed step", twoButtons, keyboardStillOff, noStepAtOnce,
+         ProtectScreen::heading, ProtectScreen::heading, {ProtectScreen::heading}},
+        {"two rows wait for the person before the failed step, Finish can act", twoButtonsFinishable, allDone,
+         noStepAtOnce, "Finish", "Finish", {"Finish"}},
+        {"the first step redone answers within the press, with a new button", accountFailed,
+         keyboardOffAccountAgain, keyboardAtOnce, ProtectScreen::heading, ProtectScreen::heading,
+         {ProtectScreen::heading}},
+        {"the whole run answers within the press", {{ProtectStep::install, cancelled}}, keyboardStillOff,
+         everyStepAtOnce, ProtectScreen::heading, ProtectScreen::heading, {ProtectScreen::heading}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         open(c.states);
         if (HasFatalFailure()) return;
         backend.onProtect = c.run;
-        screen()->tryAgain()->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(screen()->tryAgain()->hasFocus());
+        backend.protectsAtOnce = c.answersAtOnce;
+        tabTo(screen()->tryAgain());
+        if (HasFatalFailure()) return;
         test::FocusMoves moves;
-        QTest::keyClick(screen()->tryAgain(), Qt::Key_Space);
-        ASSERT_TRUE(model.protecting()) << "Space on Try again starts a run";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        ASSERT_FALSE(backend.calls.empty()) << "Space on Try again starts a run";
+        EXPECT_EQ(moves.size(), 1u) << "within the press, " << moves.told();
+        expectOnTheScreenOrAStopThatActs("within the press");
         QApplication::processEvents();
+        EXPECT_EQ(moves.size(), 1u) << "once the press is over, " << moves.told();
         EXPECT_EQ(nameOf(QApplication::focusWidget()), c.atOnce) << "at once, " << moves.told();
-        expectEachMoveToAStandingControl(moves);
+        expectOnTheScreenOrAStopThatActs("at once");
+        EXPECT_EQ(movesToControlsGone(moves), 0u) << "at once, " << moves.told();
         finishRun();
         if (HasFatalFailure()) return;
         EXPECT_EQ(nameOf(QApplication::focusWidget()), c.after) << "once the run is over, " << moves.told();
-        EXPECT_TRUE(QApplication::focusWidget() && QApplication::focusWidget()->isVisible());
+        expectOnTheScreenOrAStopThatActs("once the run is over");
+        EXPECT_EQ(movesToControlsGone(moves), 0u) << "once the run is over, " << moves.told();
         std::vector<std::string> heard;
         for (const auto& move : moves.all())
             if (heard.empty() || heard.back() != move.toName) heard.push_back(move.toName);
@@ -321,6 +375,7 @@ TEST_F(ProtectKeys, TryAgainFromTheKeyboardLeavesItOnTheScreenOrAControlThatActs
         expectEachMoveToSomething(moves);
         view.reset();
         model.setStates({});
+        backend.calls.clear();
     }
 }
 
