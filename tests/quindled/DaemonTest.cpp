@@ -1397,13 +1397,11 @@ TEST_F(FullVolume, AClosingKeptWithoutRoomForTheHostsFileSaysSo) {
     EXPECT_EQ(box.read("private/etc/hosts").find("news.example.com"), std::string::npos) << "no piece fits the block";
     EXPECT_FALSE(onDisk().contains("openSet")) << onDisk();
     EXPECT_TRUE(closed.ok) << closed.text;
-    // The closing's own sentence, with its one full stop, then why the file waits.
-    EXPECT_EQ(closed.text.rfind("news is closed. Cooling down until ", 0), 0u) << closed.text;
-    const std::string behind =
-        ". The hosts file can't take it yet (the disk is full); Quindle writes it as soon as there is room.";
-    ASSERT_GT(closed.text.size(), behind.size());
-    EXPECT_EQ(closed.text.substr(closed.text.size() - behind.size()), behind) << closed.text;
-    EXPECT_EQ(closed.text.find(".."), std::string::npos) << closed.text;
+    // The closing's own sentence, with its one full stop and no cooldown (the set has none), then
+    // why the file waits.
+    EXPECT_EQ(closed.text,
+              "news is closed. The hosts file can't take it yet (the disk is full); Quindle writes it as soon as there "
+              "is room.");
 }
 
 // With none of the room kept for enforcing left, an opening or a window, which nothing could end

@@ -5,8 +5,9 @@
 // that fails fails the script and is named at its end; scripts started at once on the one folder
 // take their turns and all finish; run as root from a private temporary folder, scripts/try puts
 // its simulated Mac where its protected user reaches it; scripts/shots interrupted takes back the
-// folder it made; a script interrupted once its simulated Mac is made removes it; a mode of
-// scripts/try whose application fails says so and fails.
+// folder it made; a script interrupted once its simulated Mac is made removes it; one interrupted
+// as a build ends well ends too, leaving nothing; a mode of scripts/try whose application fails
+// says so and fails.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -61,6 +63,9 @@ touch "$2/${1#--}${3:-}.png"
 // meanwhile fails. With STAND_IN_BUILD_HOLDS set, a build says so once it runs and goes on until
 // it is ended: a Ctrl-C that comes before its start could reach the script's child between its
 // fork and its exec, which then outlives the interruption and keeps the script waiting for it.
+// A build whose targets name STAND_IN_BUILD_INTERRUPTED is Ctrl-C'd as it ends (its whole process
+// group, the script's), notes it, winds down until the file STAND_IN_BUILD_ENDS is there, and ends
+// well all the same, as a build whose work is done does. It holds the build folder meanwhile.
 constexpr const char* cmake = R"sh(next=0
 for word in "$@"; do
   [ "$next" = 1 ] && folder=$word
@@ -76,6 +81,18 @@ if ! mkdir "$folder/cmake-at-work" 2>/dev/null; then
 fi
 sleep 1
 rmdir "$folder/cmake-at-work"
+if [ "$1" = --build ] && [ -n "$STAND_IN_BUILD_INTERRUPTED" ]; then
+  case " $* " in
+    *" $STAND_IN_BUILD_INTERRUPTED "*)
+      echo "ninja: no work to do"
+      trap '' INT
+      kill -s INT 0
+      echo "interrupted" >>"$STAND_IN_CALLS"
+      while [ ! -e "$STAND_IN_BUILD_ENDS" ]; do sleep 0.05; done
+      ;;
+  esac
+fi
+exit 0
 )sh";
 
 std::string octal(mode_t mode) {
@@ -165,6 +182,8 @@ protected:
         variables["STAND_IN_CALLS"] = (box / "cmake-calls").string();
         variables["STAND_IN_DRAWING"] = "";
         variables["STAND_IN_BUILD_HOLDS"] = "";
+        variables["STAND_IN_BUILD_INTERRUPTED"] = "";
+        variables["STAND_IN_BUILD_ENDS"] = (box / "build-ends").string();
         for (const auto& [variable, value] : more) variables[variable] = value;
         std::vector<std::string> lines;
         for (const auto& [variable, value] : variables) lines.push_back(variable + "=" + value);
@@ -430,6 +449,77 @@ TEST_F(BuildFolderScripts, InterruptedOnceItsSimulatedMacIsMadeAScriptRemovesIt)
     for (const auto& entry : fs::directory_iterator(box / ("tmp-" + octal(01777))))
         left += entry.path().filename().string() + " ";
     EXPECT_EQ(left, "");
+}
+
+// Ctrl-C as a build ends well, which the script waited for: the script ends by it too, building
+// nothing more, with what it made removed and nothing of its process group left running, once
+// the build has wound down. Each build interrupts itself, so that the moment is never missed:
+// scripts/shots' build, scripts/try's, and that of the scripts/shots which scripts/try draws
+// through.
+TEST_F(BuildFolderScripts, InterruptedAsABuildEndsAScriptEndsAndLeavesNothing) {
+    const struct {
+        std::string what;
+        std::string script;
+        std::vector<std::string> arguments;
+        std::string interrupted;  ///< a target of the build interrupted, and of no other
+        std::string pictures;     ///< where the pictures would go, below the sandbox: gone again
+    } cases[] = {
+        {"scripts/shots", "shots", {(box / "made/pictures").string()}, "QuindleBar_app_tests", "made"},
+        {"scripts/try", "try", {}, "QuindleSafari", "checkout-1/shots"},
+        {"scripts/try shell", "try", {"shell"}, "QuindleSafari", "checkout-2/shots"},
+        {"scripts/try, drawing", "try", {}, "QuindleBar_app_tests", "checkout-3/shots"},
+    };
+    // Side by side on the one build folder, each in a checkout of its own.
+    auto named = [](const std::string& what, size_t i) { return what + "-" + std::to_string(i); };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        start(checkout(named("checkout", i)), cases[i].script, cases[i].arguments,
+              {{"STAND_IN_BUILD_INTERRUPTED", cases[i].interrupted},
+               {"STAND_IN_CALLS", (box / named("calls", i)).string()},
+               {"STAND_IN_BUILD_ENDS", (box / named("build-ends", i)).string()}});
+    auto calls = [&](size_t i) { return box.read(named("calls", i)); };
+    // While its build winds down, a script is still there, scripts/try waiting for the
+    // scripts/shots it draws through as for its own build. The builds take their turns at the
+    // build folder, in any order, each winding down until it is let go.
+    std::vector<bool> let(std::size(cases), false);
+    for (size_t left = let.size(); left > 0; --left) {
+        size_t i = 0;
+        ASSERT_TRUE(within([&] {
+            for (i = 0; i < let.size(); ++i)
+                if (!let[i] && calls(i).ends_with("\ninterrupted\n")) return true;
+            return false;
+        }));
+        auto ended = [&] {
+            siginfo_t info{};
+            return ::waitid(P_PID, static_cast<id_t>(started[i].pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                   info.si_pid != 0;
+        };
+        EXPECT_FALSE(within(ended, 300ms)) << cases[i].what << ": " << said(i);
+        box.write(named("build-ends", i), "");
+        let[i] = true;
+    }
+    finish();
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string& said = started[i].said;
+        EXPECT_EQ(started[i].status, 128 + SIGINT) << said;
+        // The interrupted build is the last thing built.
+        std::string last = calls(i);
+        const std::string after = "\ninterrupted\n";
+        EXPECT_TRUE(last.ends_with(after)) << last;
+        if (last.ends_with(after)) last.resize(last.size() - after.size());
+        last = last.substr(last.rfind('\n') + 1) + " ";
+        EXPECT_TRUE(last.starts_with("cmake --build ")) << calls(i);
+        EXPECT_NE(last.find(" " + c.interrupted + " "), std::string::npos) << calls(i);
+        const pid_t group = started[i].pid;
+        const bool emptied = within([&] { return ::kill(-group, 0) != 0 && errno == ESRCH; });
+        EXPECT_TRUE(emptied) << said;
+        if (!emptied) ::kill(-group, SIGKILL);
+        EXPECT_FALSE(fs::exists(box / c.pictures)) << said;
+    }
+    // Every simulated Mac is removed.
+    EXPECT_TRUE(fs::is_empty(box / ("tmp-" + octal(01777))));
 }
 
 // The application of `scripts/try bar` and `rehearse` as Qt's platform leaves it when the display

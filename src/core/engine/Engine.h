@@ -324,7 +324,9 @@ public:
     /// Notes a broken rule for the administrator window's end and logs it.
     void violation(const std::string& text);
     /// Ends the open set's access: counts its time, starts the cooldown, closes it on the Mac again.
-    void endAccess(Date requestTime, bool early);
+    /// Gives the minute the log and the notification named as the cooldown's end, none when there
+    /// is no cooldown (or nothing was open), so that a reply names the same.
+    std::optional<Date> endAccess(Date requestTime, bool early);
 
     // ---- Application enforcement.
     /// Freezes (while the user is present) or quits the running applications that are closed now,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "engine/Engine.h"
 
@@ -15,8 +16,8 @@ Date upToMinute(Date d) { return Date::since1970(std::ceil(d.secondsSince1970 / 
 
 }  // namespace
 
-void Engine::endAccess(Date requestTime, bool early) {
-    if (!state.openSet) return;
+std::optional<Date> Engine::endAccess(Date requestTime, bool early) {
+    if (!state.openSet) return std::nullopt;
     const std::string name = *state.openSet;
     // A set renamed or removed while open ends with the values of a new set.
     const SiteSet set = settings.set(name).value_or(SiteSet{});
@@ -74,10 +75,12 @@ void Engine::endAccess(Date requestTime, bool early) {
 
     // Without a cooldown there is nothing to wait for, so no time is named.
     const bool cooling = cooldownEnd > requestTime;
-    const std::string again = hhmm(upToMinute(cooldownEnd));
+    const Date againAt = upToMinute(cooldownEnd);
+    const std::string again = hhmm(againAt);
     log(name + " closed" + (early ? " early" : "") + (cooling ? "; cooldown until " + again : ""));
     if (recorded) system.record(Event{now, Event::Kind::accessClosed, name, minutes, std::nullopt});
     system.notify(name + " is closed." + (cooling ? " You can open a set again at " + again + "." : ""));
+    return cooling ? std::optional<Date>(againAt) : std::nullopt;
 }
 
 }  // namespace quindle

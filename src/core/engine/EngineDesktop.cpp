@@ -3,6 +3,7 @@
 // that still waits out its pause.
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "engine/Engine.h"
@@ -35,8 +36,9 @@ void Engine::enforceDesktop() {
 Reply Engine::close(Date requestTime) {
     if (state.openSet) {
         const std::string name = *state.openSet;
-        endAccess(requestTime, true);
-        return Reply{true, name + " is closed. Cooling down until " + hhmm(state.cooldownUntil.value_or(requestTime)) + "."};
+        const std::optional<Date> cooledAt = endAccess(requestTime, true);
+        if (!cooledAt) return Reply{true, name + " is closed."};
+        return Reply{true, name + " is closed. Cooling down until " + hhmm(*cooledAt) + "."};
     }
     if (state.pendingSet) {
         const std::string name = *state.pendingSet;

@@ -85,13 +85,13 @@ struct Close : test::EngineFixture {
     Reply close(Date when, Requester who = Requester::me) { return engine().handle({"close"}, who, when); }
 };
 
-TEST_F(Close, ClosingAnOpenSetGivesTheCooldownWithoutSeconds) {
+TEST_F(Close, ClosingAnOpenSetGivesTheCooldownsEndUpToTheMinute) {
     const Date now = at(2026, 3, 4, 14, 7, 45);
     auto& e = engine();
     e.state.openSet = "News";
     e.state.openStart = now - 300;
     e.state.openEnd = now + 600;
-    EXPECT_EQ(close(now), (Reply{true, "News is closed. Cooling down until 14:37."}));
+    EXPECT_EQ(close(now), (Reply{true, "News is closed. Cooling down until 14:38."}));
     EXPECT_FALSE(e.state.openSet);
     EXPECT_EQ(e.state.cooldownUntil, at(2026, 3, 4, 14, 37, 45));
     ASSERT_EQ(fake.eventLog.size(), 1u);
