@@ -835,9 +835,9 @@ void Server::syncBlocklist() {
     if (blocklistFetching || at < blocklistNextFetch) return;
     blocklistFetching = true;
     blocklistNextFetch = at + listRetryAfter;
-    inBackground([this, url = settings.blocklistURL, local = options_.simulated] {
+    inBackground([this, url = settings.blocklistURL, local = options_.simulated, limit = options_.listTimeLimit] {
         std::string why;
-        auto text = listdownload::fetch(url, local, listdownload::timeLimit, &why);
+        auto text = listdownload::fetch(url, local, limit, &why);
         queue.async([this, url, text = std::move(text), why = std::move(why)] {
             blocklistFetching = false;
             const bool local = text::startsWith(url, "file://");
@@ -918,12 +918,13 @@ void Server::syncCategories() {
         if (!category) continue;
         categoryFetching.insert(id);
         categoryNextFetch[id] = at + listRetryAfter;
-        inBackground([this, id, sources = category->sources, name = category->name, local = options_.simulated] {
+        inBackground([this, id, sources = category->sources, name = category->name, local = options_.simulated,
+                      limit = options_.listTimeLimit] {
             std::string combined;
             std::vector<std::string> refused;
             for (const auto& source : sources) {
                 std::string why;
-                if (auto text = listdownload::fetch(source, local, listdownload::timeLimit, &why))
+                if (auto text = listdownload::fetch(source, local, limit, &why))
                     combined += *text + "\n";
                 else if (!why.empty())
                     refused.push_back(name + " list could not be fetched from " + source + ": " + why);

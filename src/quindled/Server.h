@@ -27,6 +27,7 @@
 #include "DNSFilter.h"
 #include "DNSUpstreams.h"
 #include "DaemonEngine.h"
+#include "ListDownload.h"
 #include "PeerIdentity.h"
 #include "SerialQueue.h"
 #include "base/Reply.h"
@@ -91,6 +92,9 @@ public:
         std::vector<std::string> lastResort = {"1.1.1.1", "8.8.8.8"};
         /// The DNS proxy's port; `Server::dnsPort()` when absent (tests take 0, any free port).
         std::optional<uint16_t> proxyPort;
+        /// Seconds one list download may take (tests whose lists must come give it far longer
+        /// than a busy machine needs).
+        double listTimeLimit = listdownload::timeLimit;
 
         /// This Mac's name as the account's other devices see it; empty: the host name, else "Mac".
         std::string macName;

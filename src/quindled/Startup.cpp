@@ -32,6 +32,7 @@
 #include "SettingsLoading.h"
 #include "EnforcedNote.h"
 #include "StateLoading.h"
+#include "base/Text.h"
 #include "base/TextEscape.h"
 #include "mac/Files.h"
 #include "mac/SimClock.h"
@@ -246,6 +247,13 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
     // A simulated Mac reaches no resolver outside this machine unless the environment names one:
     // the public last resorts are the real Mac's.
     if (simulated) options.lastResort = dnsupstreams::resolversFrom(std::getenv("QUINDLE_DNS_UPSTREAMS"));
+    // Its tests may give the proxy's forwards longer to wait for their stand-in resolvers
+    // (QUINDLE_DNS_WAIT, in whole seconds, and a third of it for silence) than a Mac's network
+    // needs: a test machine busy with other work may keep an answer a while.
+    if (const char* wait = simulated ? std::getenv("QUINDLE_DNS_WAIT") : nullptr) {
+        if (const auto seconds = text::signedInteger(wait); seconds && *seconds > 0 && *seconds <= 3600)
+            DNSProxy::setWaits({std::chrono::seconds(*seconds), std::chrono::seconds(*seconds) / 3});
+    }
     options.clock = &wall;
     options.uidOf = accountUID;
     Server server(*engine, *system, std::move(options));

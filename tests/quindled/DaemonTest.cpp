@@ -1069,12 +1069,25 @@ TEST_F(DaemonRun, OnAFullDiskNoAdministratorWindowOpensAndNoAccountIsMade) {
 // A daemon with an administrator window open, in which its user made another administrator.
 class DaemonWindow : public DaemonRun {
 protected:
-    void openAndMakeAnAdministrator() {
+    /// Opens a window and makes another administrator in it. The daemon's own step may find the
+    /// administrator at once, before any request of the test's: `first` puts in place, before it
+    /// is made, whatever the window's end is to meet (a full volume, an account the directory
+    /// keeps), so that the step meets it too.
+    void openAndMakeAnAdministrator(const std::function<void()>& first = {}) {
         startWithAdminAtAnyTime();
         ASSERT_TRUE(askAsMe({"admin", "update the printer driver"}).ok);
         ASSERT_NE(box.read("sim/admins").find("quindle-admin"), std::string::npos) << log();
+        if (first) first();
         box.write("sim/users", box.read("sim/users") + "evil\n");
         box.write("sim/admins", box.read("sim/admins") + "evil\n");
+    }
+    /// The reply to `admin done` in a window whose checks find what was done in it: the daemon's
+    /// own step may find it first and end the window in the same lock, and then the request finds
+    /// admin off already. Either way it is ok and says admin is off; what the lock holds is on disk.
+    static void expectOff(const Reply& done) {
+        EXPECT_TRUE(done.ok) << done.text;
+        EXPECT_TRUE(done.text.rfind("Admin is off and locked until ", 0) == 0 || done.text == "Admin is off.")
+            << done.text;
     }
     /// Neither the temporary administrator nor the one made with it is on the simulated Mac.
     void expectBothGone() {
@@ -1089,13 +1102,11 @@ protected:
 // take the reserve's room, the temporary administrator goes, and what was made with its rights
 // is undone and locks admin, also after a kill -9.
 TEST_F(DaemonWindow, OnAVolumeFullUpToTheReserveItsEndRemovesItsAdministratorAndLocks) {
-    openAndMakeAnAdministrator();
-    ASSERT_EQ(pieces(DiskReserve::path), static_cast<int>(DiskReserve::commonPieces({}).size())) << log();
-
-    box.write("sim/disk-full", "reserve");
-    Reply done = askAsMe({"admin", "done"});
-    EXPECT_TRUE(done.ok) << done.text;
-    EXPECT_EQ(done.text.rfind("Admin is off and locked until ", 0), 0u) << done.text;
+    openAndMakeAnAdministrator([&] {
+        ASSERT_EQ(pieces(DiskReserve::path), static_cast<int>(DiskReserve::commonPieces({}).size())) << log();
+        box.write("sim/disk-full", "reserve");
+    });
+    expectOff(askAsMe({"admin", "done"}));
     expectBothGone();
     EXPECT_NE(log().find("  the disk is full: the space kept for Quindle's own files is used for them\n"), std::string::npos)
         << log();
@@ -1114,8 +1125,7 @@ TEST_F(DaemonWindow, OnAVolumeFullUpToTheReserveItsEndRemovesItsAdministratorAnd
 // A volume with no room at all: the window's administrator cannot go, so the window stays on
 // record and its checks go on; once space returns it goes, and the window ends in a lockout.
 TEST_F(DaemonWindow, WhoseAdministratorCannotGoOnAFullVolumeEndsOnceItGoes) {
-    openAndMakeAnAdministrator();
-    box.write("sim/disk-full", "");
+    openAndMakeAnAdministrator([&] { box.write("sim/disk-full", ""); });
     EXPECT_FALSE(askAsMe({"admin", "done"}).ok);
     ask({"status"});
     EXPECT_NE(box.read("sim/admins").find("quindle-admin"), std::string::npos);
@@ -1825,9 +1835,7 @@ TEST_F(FullVolume, TheWindowsAccountLeavesAsOneRecordWhateverWasMadeBesideIt) {
         box.write("sim/users", users);
         box.write("sim/admins", admins);
         timeAt(60);
-        Reply done = askAsMe({"admin", "done"});
-        EXPECT_TRUE(done.ok) << done.text;
-        EXPECT_EQ(done.text.rfind("Admin is off and locked until ", 0), 0u) << done.text;
+        expectOff(askAsMe({"admin", "done"}));
         EXPECT_EQ(box.read("sim/users").find("quindle-admin"), std::string::npos);
         EXPECT_EQ(box.read("sim/admins").find("quindle-admin"), std::string::npos);
         EXPECT_FALSE(onDisk().value("adminOpen", true)) << onDisk();
@@ -1876,10 +1884,8 @@ TEST_F(FullVolume, TheNoteIsMadeAgainWhileRunningAndADamagedOneIsSaid) {
 // A made account the window's checks could not delete: it leaves the admin group, stays on record
 // over the window's end and a restart, and is deleted, with its violation, as soon as it can be.
 TEST_F(DaemonWindow, AnAccountItsChecksCouldNotDeleteIsDeletedOnceItCanBe) {
-    openAndMakeAnAdministrator();
-    box.write("sim/undeletable", "evil\n");
-    Reply done = askAsMe({"admin", "done"});
-    EXPECT_TRUE(done.ok) << done.text;
+    openAndMakeAnAdministrator([&] { box.write("sim/undeletable", "evil\n"); });
+    expectOff(askAsMe({"admin", "done"}));
     EXPECT_NE(log().find("VIOLATION: the account evil was created (could not be deleted)"), std::string::npos) << log();
     EXPECT_EQ(box.read("sim/admins").find("evil"), std::string::npos) << box.read("sim/admins");
     EXPECT_NE(box.read("sim/users").find("evil"), std::string::npos);
@@ -2433,8 +2439,9 @@ TEST_F(RacingVolume, EveryGuardedFileIsBackAtTheEndOfItsWindow) {
             const auto baseline = guarded.now();
             fill();
             spendTheCommonReserve();
+            // The daemon's own step may put the change back at once: that it was made, and found,
+            // is what the lock below says.
             change.make();
-            ASSERT_NE(guarded.now(), baseline);
 
             timeAt(60);
             if (!done) ask({"status"});
@@ -3201,11 +3208,19 @@ TEST_F(RacingVolume, WhatAWindowMadeNeverStallsTheDaemonNorOutgrowsItsState) {
             std::filesystem::rename(box / (std::string(list) + ".made"), box / list);
 
         timeAt(60);
-        Reply done = askAsMe({"admin", "done"});
-        EXPECT_TRUE(done.ok) << done.text;
-        EXPECT_EQ(done.text.rfind("Admin is off and locked until ", 0), 0u) << done.text;
+        expectOff(askAsMe({"admin", "done"}));
         EXPECT_FALSE(onDisk().value("adminOpen", true)) << onDisk();
         EXPECT_TRUE(onDisk().contains("lockedUntil"));
+        // The same lock whichever ended the window: for what was made in it, and nothing else (the
+        // lock keeps a part of it, and how many more there were).
+        const Json reasons = onDisk().value("lockReasons", Json::array());
+        EXPECT_FALSE(reasons.empty()) << onDisk();
+        for (const Json& reason : reasons) {
+            const std::string said = reason.get<std::string>();
+            EXPECT_TRUE(said.rfind("made", 0) == 0 || said.rfind("the account made", 0) == 0 ||
+                        (said.rfind("and ", 0) == 0 && said.ends_with(" more")))
+                << said;
+        }
         EXPECT_LT(box.read("Library/quindle/state/state.json").size(), 12u << 10);
         EXPECT_EQ(listed("admins", "made"), std::vector<std::string>{}) << box.read("sim/admins").size();
         EXPECT_EQ(listed("users", "quindle-admin"), std::vector<std::string>{});

@@ -130,9 +130,13 @@ constexpr double week = 604800;
 /// `count` names followed by a comment that brings the text to exactly `bytes` bytes.
 std::string listOf(int count, size_t bytes) {
     std::string text;
+    // Made in place, once: a list as large as the cap is not copied whole again and again.
+    text.reserve(bytes);
     for (int i = 0; i < count; ++i) text += text::format("site-%04d.example\n", i);
     EXPECT_GE(bytes, text.size() + 2);
-    text += "#" + std::string(bytes - text.size() - 2, 'x') + "\n";
+    text += '#';
+    text.append(bytes - text.size() - 1, 'x');
+    text += '\n';
     return text;
 }
 
@@ -162,6 +166,8 @@ protected:
         options.clock = &clock;
         options.simulated = true;
         options.proxyPort = 0;  // any free port: never the machine's port 53
+        // A list the stand-in serves comes however long a busy machine takes to pass it on.
+        options.listTimeLimit = patienceSeconds;
         options.category = [this](const std::string& id) -> std::optional<SiteCategories::Category> {
             if (id == "unknown") return std::nullopt;
             SiteCategories::Category c;

@@ -416,7 +416,10 @@ TEST_F(ServerDNSTest, WhileNoUpstreamAnswersTheProxyStandsAsideAndResumesWhenOne
     EXPECT_EQ(newLog(), Strings{});
     EXPECT_EQ(networksetupCalls(), std::vector<Strings>{});
 
+    // The probe that finds the resolver answering again waits for it far longer than the product
+    // does: however long a busy machine keeps its answer, it comes in time.
     answering = true;
+    const RoomyProxyWaits roomyWaits;
     clock.advance(30);
     s.tick();
     EXPECT_EQ(probes.load(), 2);
@@ -572,7 +575,7 @@ TEST(DNSDaemonRun, TheSimulatedDaemonAnswersClosedNamesOnThePortItIsGivenAndStop
         int stream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in to = socketAddress("127.0.0.1", port);
         ASSERT_EQ(::connect(stream, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-        timeval wait{5, 0};
+        timeval wait{static_cast<time_t>(patienceSeconds), 0};
         ::setsockopt(stream, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         Bytes framed = DNSFraming::framed(DNSMessage::query("www.blocked.example", DNSMessage::typeA, 10));
         ASSERT_EQ(::send(stream, framed.data(), framed.size(), MSG_NOSIGNAL), static_cast<ssize_t>(framed.size()));

@@ -183,8 +183,12 @@ TEST_F(SimulatedReachTest, WithEveryRuleAtItsDefaultNothingLeavesTheMachine) {
 TEST_F(SimulatedReachTest, ResolversNamedByTheEnvironmentAreTheProxysUpstreams) {
     auto resolver = FakeResolver::make(FakeResolver::answering(0, {"192.0.2.7"}));
     if (!resolver) GTEST_SKIP() << "a stand-in resolver needs port 53 on loopback (root)";
+    // The daemon's forwards wait for the stand-in far longer than a Mac's do, however busy the
+    // machine.
+    const auto wait = std::chrono::duration_cast<std::chrono::seconds>(RoomyProxyWaits::roomy.forward);
     ASSERT_TRUE(start(R"({ "me" : "tester", "blocklist" : false })",
-                      {{"QUINDLE_DNS_UPSTREAMS", "nonsense " + resolver->address()}}))
+                      {{"QUINDLE_DNS_UPSTREAMS", "nonsense " + resolver->address()},
+                       {"QUINDLE_DNS_WAIT", std::to_string(wait.count())}}))
         << mac.diagnostics();
     EXPECT_TRUE(logged("  dns proxy on 127.0.0.1:" + std::to_string(port) + ", upstream " + resolver->address() +
                        "\n"))

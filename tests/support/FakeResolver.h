@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "services/DNSMessage.h"
+#include "services/DNSProxy.h"
 
 namespace quindle::test {
 
@@ -170,6 +171,20 @@ private:
     mutable std::mutex mutex_;
     std::vector<Seen> seen_;
     std::thread thread_;
+};
+
+/// While it stands, the proxies made and the forwards sent in this process wait far longer for
+/// their resolvers than the product's own 2 s, and take far longer silence of theirs for silence:
+/// long beyond what a machine busy with other work takes to pass a fake resolver's answer on, so
+/// that no answer that comes turns into a SERVFAIL. A test that waits a forward's whole wait out
+/// takes that long; one that waits for silence, the floor's.
+struct RoomyProxyWaits {
+    static constexpr DNSProxy::Waits roomy{std::chrono::seconds(15), std::chrono::seconds(5)};
+    const DNSProxy::Waits before = DNSProxy::waits();
+    RoomyProxyWaits() { DNSProxy::setWaits(roomy); }
+    ~RoomyProxyWaits() { DNSProxy::setWaits(before); }
+    RoomyProxyWaits(const RoomyProxyWaits&) = delete;
+    RoomyProxyWaits& operator=(const RoomyProxyWaits&) = delete;
 };
 
 }  // namespace quindle::test

@@ -295,7 +295,7 @@ struct DNSProxy::Forward : std::enable_shared_from_this<Forward> {
             return;
         }
         sentAt = std::chrono::steady_clock::now();
-        timer.expires_after(forwardWait);
+        timer.expires_after(proxy.waits_.forward);
         timer.async_wait([self = shared_from_this()](const asio::error_code& waited) {
             if (!waited) self->end(std::move(self->held));
         });
@@ -362,7 +362,7 @@ struct DNSProxy::Forward : std::enable_shared_from_this<Forward> {
         tcpFrom.sin_addr = resolver;
         tcpBytes = DNSFraming::framed(outgoing->sent);
         auto self = shared_from_this();
-        timer.expires_after(forwardWait);
+        timer.expires_after(proxy.waits_.forward);
         timer.async_wait([self](const asio::error_code& waited) {
             if (!waited) self->end(std::move(self->held));
         });
@@ -963,8 +963,9 @@ std::chrono::steady_clock::duration DNSProxy::silenceLimit(std::chrono::steady_c
     roll(now);
     const auto slowest = std::max(slowestNow_, slowestBefore_);
     // Nothing answered lately tells nothing of how long an answer takes: the forwards' own wait.
-    if (slowest == std::chrono::steady_clock::duration::zero()) return forwardWait;
-    return std::clamp<std::chrono::steady_clock::duration>(roundTripsToSilence * slowest, silenceFloor, forwardWait);
+    if (slowest == std::chrono::steady_clock::duration::zero()) return waits_.forward;
+    return std::clamp<std::chrono::steady_clock::duration>(roundTripsToSilence * slowest,
+                                                           std::min(waits_.silenceFloor, waits_.forward), waits_.forward);
 }
 
 std::size_t DNSProxy::parkLimit(std::chrono::steady_clock::time_point now) {
@@ -974,8 +975,8 @@ std::size_t DNSProxy::parkLimit(std::chrono::steady_clock::time_point now) {
 
 void DNSProxy::roll(std::chrono::steady_clock::time_point now) {
     // Answers are counted in windows of `forwardWait`: this one and the one before.
-    if (now - windowStart_ < forwardWait) return;
-    const bool adjoining = now - windowStart_ < 2 * forwardWait;
+    if (now - windowStart_ < waits_.forward) return;
+    const bool adjoining = now - windowStart_ < 2 * waits_.forward;
     answeredBefore_ = adjoining ? answeredNow_ : 0;
     slowestBefore_ = adjoining ? slowestNow_ : std::chrono::steady_clock::duration::zero();
     answeredNow_ = 0;
@@ -1012,7 +1013,7 @@ void DNSProxy::drain(std::chrono::steady_clock::time_point now, std::vector<std:
                      std::vector<std::shared_ptr<Forward>>& expired) {
     const bool silent = !answering(now);
     while (!parked_.empty()) {
-        bool old = now - parked_.front()->arrived >= forwardWait;
+        bool old = now - parked_.front()->arrived >= waits_.forward;
         if (!silent && !old && flying_.size() >= forwardLimit) break;
         std::shared_ptr<Forward> next = std::move(parked_.front());
         parked_.pop_front();
@@ -1242,7 +1243,7 @@ std::optional<Bytes> DNSProxy::forward(ByteView query, const std::vector<std::st
 
     std::optional<Bytes> held;
     std::vector<std::uint8_t> buffer(replyBufferSize);
-    const auto deadline = std::chrono::steady_clock::now() + forwardWait;
+    const auto deadline = std::chrono::steady_clock::now() + waits().forward;
     while (true) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
@@ -1357,6 +1358,20 @@ std::shared_ptr<const std::function<bool(std::uint32_t)>> DNSProxy::currentPrivi
 void DNSProxy::setStreamTimeLimits(std::chrono::milliseconds read, std::chrono::milliseconds write) {
     streamReadLimit_ = read;
     streamWriteLimit_ = write;
+}
+
+namespace {
+std::atomic<std::int64_t> forwardWaitMs{DNSProxy::forwardWait.count()};
+std::atomic<std::int64_t> silenceFloorMs{DNSProxy::silenceFloor.count()};
+}  // namespace
+
+DNSProxy::Waits DNSProxy::waits() {
+    return Waits{std::chrono::milliseconds(forwardWaitMs.load()), std::chrono::milliseconds(silenceFloorMs.load())};
+}
+
+void DNSProxy::setWaits(Waits waits) {
+    forwardWaitMs = waits.forward.count();
+    silenceFloorMs = waits.silenceFloor.count();
 }
 
 void DNSProxy::setLog(Log log) {

@@ -202,6 +202,17 @@ public:
     /// Shorter connection time limits, for tests; set before `start`.
     void setStreamTimeLimits(std::chrono::milliseconds read, std::chrono::milliseconds write);
 
+    /// How long forwards wait for their resolvers, and the least silence of theirs that counts,
+    /// in this process: `forwardWait` and `silenceFloor`. Tests on a machine busy with other work
+    /// set longer ones, so that no answer a resolver of theirs gives turns into a SERVFAIL for
+    /// coming late. A proxy takes them when it is made; `forward` whenever it is called.
+    struct Waits {
+        std::chrono::milliseconds forward = forwardWait;
+        std::chrono::milliseconds silenceFloor = DNSProxy::silenceFloor;
+    };
+    static Waits waits();
+    static void setWaits(Waits waits);
+
     /// The listening socket, -1 when closed.
     int fd() const { return fd_.load(); }
     bool running() const { return running_.load(); }
@@ -335,6 +346,7 @@ private:
     std::shared_ptr<const std::function<bool(std::uint32_t)>> privileged_;
     std::chrono::milliseconds streamReadLimit_ = streamReadLimit;
     std::chrono::milliseconds streamWriteLimit_ = streamWriteLimit;
+    const Waits waits_ = waits();
 
     std::mutex lifecycle_;  ///< serialises start and stop
     std::atomic<int> fd_{-1};

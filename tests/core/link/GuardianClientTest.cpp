@@ -3,9 +3,11 @@
 
 #include "link/GuardianClient.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -308,16 +310,28 @@ TEST_F(GuardianClientTest, RawBodiesGoUnchangedAndOnlyTheStatusIsRead) {
 }
 
 TEST_F(GuardianClientTest, APostThatIsHeldGivesUpAsNoAnswer) {
-    service.hold("POST", "/v1/apps");
-    // The call's own wait ends first, or the request's limit does: either way nothing answered.
-    for (auto [timeout, wait] : {std::pair{60.0, 0.3}, std::pair{0.3, 60.0}}) {
-        const auto start = std::chrono::steady_clock::now();
-        auto t = thrown([&, timeout = timeout, wait = wait] {
-            GuardianClient::post(registered(), "/v1/apps", "[]", timeout, wait);
+    // The call's own wait ends it, or the request's limit does: either way nothing answered. The
+    // other of the two lies far past the suite's patience, so only the short one can end the call
+    // while the test waits for it.
+    const double beyond = 10 * test::patienceSeconds;
+    for (auto [timeout, wait] : {std::pair{beyond, 0.3}, std::pair{0.3, beyond}}) {
+        SCOPED_TRACE(timeout < wait ? "the request's limit" : "the call's wait");
+        auto held = std::make_unique<StandInService>();
+        held->hold("POST", "/v1/apps");
+        GuardianLink link = registered();
+        link.baseURL = held->baseURL();
+        Thrown t;
+        std::atomic<bool> ended{false};
+        std::thread call([&, timeout = timeout, wait = wait] {
+            t = thrown([&] { GuardianClient::post(link, "/v1/apps", "[]", timeout, wait); });
+            ended = true;
         });
+        const bool gaveUp = test::within([&] { return ended.load(); });
+        held.reset();  // lets a call that still waits go, with the stand-in
+        call.join();
+        EXPECT_TRUE(gaveUp) << "the short limit did not end the call";
         EXPECT_EQ(t.kind, "failure");
         EXPECT_EQ(t.text, "the service answered 0");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
     }
 }
 

@@ -37,6 +37,13 @@ int socketOf(std::uint32_t uid) {
     return fd;
 }
 
+// Every proxy here waits for its fake resolvers far longer than the product does.
+const RoomyProxyWaits roomyWaits;
+
+/// The connection limits of the tests that wait them out: far beyond the few steps of the test's
+/// own that must come before them, even on a busy machine.
+constexpr std::chrono::milliseconds waitedOut = 5s;
+
 /// A TCP connection to the proxy, owned by `uid`.
 struct Connection {
     int fd;
@@ -103,7 +110,13 @@ public:
                 pollfd p{fd_, POLLIN, 0};
                 if (::poll(&p, 1, 50) <= 0) continue;
                 Connection peer(Connection::Adopt{}, ::accept(fd_, nullptr, nullptr));
-                while (auto query = peer.receive(1000ms)) {
+                // The proxy's queries are read for as long as it keeps the connection, until the
+                // test ends: a busy machine may keep the next one a while.
+                while (!stop_) {
+                    pollfd next{peer.fd, POLLIN, 0};
+                    if (::poll(&next, 1, 50) == 0) continue;
+                    auto query = peer.receive();
+                    if (!query) break;
                     ++asked;
                     peer.write(DNSFraming::framed(handler_(*query)));
                 }
@@ -132,11 +145,12 @@ std::vector<std::string> manyAddresses(int n) {
     return out;
 }
 
-/// A proxy with short connection time limits, started on a free port.
-std::unique_ptr<DNSProxy> quickProxy(std::vector<std::string> upstreams, std::chrono::milliseconds limit) {
+/// A proxy with the given connection time limits, started on a free port.
+std::unique_ptr<DNSProxy> quickProxy(std::vector<std::string> upstreams, std::chrono::milliseconds read,
+                                     std::chrono::milliseconds write) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         auto proxy = std::make_unique<DNSProxy>(freePort(), upstreams, isBlockedName);
-        proxy->setStreamTimeLimits(limit, limit);
+        proxy->setStreamTimeLimits(read, write);
         try {
             proxy->start();
             return proxy;
@@ -271,7 +285,9 @@ TEST(DNSProxyTCP, ABadLengthEndsOnlyItsOwnConnection) {
 }
 
 TEST(DNSProxyTCP, IdleAndHalfSentConnectionsAreClosed) {
-    auto proxy = quickProxy({}, 200ms);
+    // Long enough for the test's own steps between a connection and its query, on a busy machine:
+    // the connection that is answered is asked in time. The test waits it out.
+    auto proxy = quickProxy({}, waitedOut, waitedOut);
     ASSERT_TRUE(proxy);
     Bytes blocked = DNSMessage::query("ads.example", 1, 0x0A0A);
     Connection silent(proxy->port());
@@ -328,7 +344,10 @@ TEST(DNSProxyTCP, ClientsHoldingConnectionsOpenStarveNoOne) {
 // A peer that sends and never reads: once its answers back up it is read no more (what waits
 // for it stays bounded), and it is closed when an answer cannot be written in time.
 TEST(DNSProxyTCP, APeerThatDoesNotReadIsReadNoMoreAndClosed) {
-    auto proxy = quickProxy({}, 300ms);
+    // Far beyond what the test takes to send its first bytes, and then to fill what lies between
+    // it and the proxy, on a busy machine. Which of the two limits ends it depends on how much of
+    // the answers its buffers held; the test waits it out.
+    auto proxy = quickProxy({}, waitedOut, waitedOut);
     ASSERT_TRUE(proxy);
     Connection greedy(proxy->port());
     ASSERT_GE(greedy.fd, 0);
@@ -346,9 +365,9 @@ TEST(DNSProxyTCP, APeerThatDoesNotReadIsReadNoMoreAndClosed) {
         if (n < 0 && !stalled) break;  // closed meanwhile: also not read on
     }
     EXPECT_TRUE(stalled) << "the proxy read on without limit (" << sent << " bytes taken)";
-    // The peer goes on not reading for longer than the proxy waits on an answer: reading at once
-    // would take the answers in time on a busy machine, and rightly keep the connection.
-    std::this_thread::sleep_for(1s);
+    // The peer goes on not reading until the proxy has given up on it: reading before that would
+    // take the answers in time, and rightly keep the connection.
+    EXPECT_TRUE(within([&] { return proxy->openStreams() == 0; }));
     pollfd p{greedy.fd, POLLIN, 0};
     bool closed = false;
     // Reading now finds answers and then the end: the proxy gave up on it.

@@ -32,6 +32,9 @@ struct LogRecorder {
     }
 };
 
+// Every proxy here waits for its fake resolvers far longer than the product does.
+const RoomyProxyWaits roomyWaits;
+
 bool isBlockedName(const std::string& name) { return name == "ads.example" || name.ends_with(".ads.example"); }
 
 std::uint16_t count(const Bytes& m, int index) { return static_cast<std::uint16_t>(m[4 + 2 * index] << 8 | m[5 + 2 * index]); }
@@ -376,7 +379,7 @@ TEST(DNSProxy, ForwardTakesAnAnswerOverAnEarlierError) {
     auto only = DNSProxy::forward(query, {failing->address()});
     ASSERT_TRUE(only);
     EXPECT_EQ(*only, replyTo(query, 2));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, DNSProxy::forwardWait - 100ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, DNSProxy::waits().forward - 100ms);
 
     // Resolvers that are not IPv4 addresses are not asked.
     EXPECT_FALSE(DNSProxy::forward(query, {"::1", "fe80::1", "resolver.example"}));
@@ -654,12 +657,19 @@ TEST(DNSProxy, AFloodOfSilentForwardsStallsNoAnswerAndCountsOnlyRealSilence) {
     auto answer = victim.ask(proxy->port(), DNSMessage::query("ok.example", 1, 0x0D0D));
     ASSERT_TRUE(answer);
     EXPECT_EQ(DNSMessage::addresses(*answer), std::vector<std::string>{"192.0.2.4"});
-    countReplies(100ms);
+    within([&] {
+        countReplies(10ms);
+        return servfails >= flood - DNSProxy::forwardLimit + 1;
+    });
     EXPECT_EQ(servfails, flood - DNSProxy::forwardLimit + 1);
 
     // Every flooded query gets its SERVFAIL; only the forwards that waited the whole time count
     // as upstream failures, the ones turned away or pushed out do not.
-    countReplies(DNSProxy::forwardWait + 500ms);
+    within([&] {
+        countReplies(10ms);
+        return servfails >= flood && proxy->forwardsWaiting() == 0 &&
+               proxy->failuresSinceSuccess() >= static_cast<int>(DNSProxy::forwardLimit) - 1;
+    });
     EXPECT_EQ(servfails, flood);
     EXPECT_EQ(proxy->forwardsWaiting(), 0u);
     EXPECT_EQ(proxy->failuresSinceSuccess(), static_cast<int>(DNSProxy::forwardLimit) - 1);

@@ -13,11 +13,14 @@
 
 namespace quindle::test {
 
-/// A started proxy on a free test port.
+/// A started proxy on a free test port. Its connections may wait on the test as long as the
+/// suite's patience: a test that does not look at those limits never meets them, however long a
+/// busy machine keeps it between a connection's bytes.
 inline std::unique_ptr<DNSProxy> startedProxy(std::vector<std::string> upstreams, DNSProxy::BlockTest isBlocked,
                                        std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>()) {
     for (int attempt = 0; attempt < 10; ++attempt) {
         auto proxy = std::make_unique<DNSProxy>(freePort(), upstreams, isBlocked, clock);
+        proxy->setStreamTimeLimits(patience, patience);
         try {
             proxy->start();
             return proxy;

@@ -261,7 +261,12 @@ TEST_F(SimSystemTest, TheClocksShiftIsReadAtARefreshNotAtEveryReading) {
     EXPECT_EQ(clock.shift(), 3600);
     put("/sim/time-shift", "7200\n");
     EXPECT_EQ(clock.shift(), 3600);
-    EXPECT_NEAR(clock.now() - SystemClock().now(), 3600, 5);
+    // Read between two readings of the system's clock, however long the machine takes over them.
+    const Date before = SystemClock().now();
+    const Date read = clock.now();
+    const Date after = SystemClock().now();
+    EXPECT_GE(read - before, 3600 - 0.001);
+    EXPECT_LE(read - after, 3600 + 0.001);
     clock.refresh();
     EXPECT_EQ(clock.shift(), 7200);
     for (const char* unusable : {"", "soon\n", "12.5\n", "-"}) {
