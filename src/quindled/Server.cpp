@@ -173,7 +173,7 @@ void Server::stateWritten(const std::string& bytes) {
     lastStateWritten = bytes;
     struct stat st {};
     if (::lstat(statePath().c_str(), &st) == 0)
-        stateFile = FileId{st.st_dev, st.st_ino};
+        stateFile = FileId::of(st);
     else
         stateFile.reset();
 }
@@ -181,17 +181,20 @@ void Server::stateWritten(const std::string& bytes) {
 void Server::lookAtStateFile() {
     if (!stateFile) return;
     struct stat st {};
-    if (::lstat(statePath().c_str(), &st) == 0 && FileId{st.st_dev, st.st_ino} == *stateFile) return;
+    if (::lstat(statePath().c_str(), &st) == 0 && FileId::of(st) == *stateFile) return;
     // Another file of the same bytes (the daemon's own fresh copy of it, made after it was given
     // away) is the state as it was written; anything else, or nothing, is not.
     if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == lastStateWritten.size()) {
         const auto bytes = files::readRegular(statePath(), lastStateWritten.size(), nullptr, O_NOFOLLOW);
         if (bytes && *bytes == lastStateWritten) {
-            stateFile = FileId{st.st_dev, st.st_ino};
+            stateFile = FileId::of(st);
             return;
         }
     }
     stateFile.reset();
+    // Whatever stands there now holds no state of the daemon's: the next write is not skipped for
+    // bytes the daemon thinks are on disk.
+    lastStateWritten.clear();
     engine.noteStateLost();
 }
 

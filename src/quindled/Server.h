@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <asio/thread_pool.hpp>
@@ -123,10 +124,18 @@ public:
     std::optional<Date> settingsModified;
     std::string lastStateWritten;
     /// Which file the state was last written to: one gone from its path, or another standing
-    /// there that does not hold what was written, is the state taken away.
+    /// there that does not hold what was written, is the state taken away. Its inode alone does not
+    /// tell: one removed and another made in its place at once may be given the same number, so
+    /// its kind and when it last changed count too.
     struct FileId {
         dev_t device = 0;
         ino_t inode = 0;
+        mode_t kind = 0;
+        int64_t changedSeconds = 0;
+        int64_t changedNanoseconds = 0;
+        static FileId of(const struct stat& st) {
+            return {st.st_dev, st.st_ino, static_cast<mode_t>(st.st_mode & S_IFMT), st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+        }
         bool operator==(const FileId&) const = default;
     };
     std::optional<FileId> stateFile;

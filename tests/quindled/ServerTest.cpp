@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -106,6 +107,7 @@ public:
         return windowEnded && written.find("\"ended\"") == std::string::npos;
     }
     void tick(Date) override { calls.push_back("tick"); }
+    void noteStateLost() override { calls.push_back("stateLost"); }
     void enforceApps(Date) override { calls.push_back("enforceApps"); }
     OutsideEdit takeOutsideEdit(const Settings& edited, Date) override {
         edits.push_back(edited);
@@ -186,10 +188,15 @@ TEST_F(ServerTest, TickRunsItsStepsInOrderAndWritesTheStateOnlyWhenItChanges) {
     EXPECT_NE(log().find("  Setup's mark says the Zorivode account is made\n"), std::string::npos);
     EXPECT_EQ(state(), "{\"counter\":0}");
 
-    // Unchanged bytes are not written again; changed ones are.
+    // Unchanged bytes are not written again; changed ones are, and so is a state gone from disk.
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat((box / "Library/quindle/state/state.json").c_str(), &before), 0);
+    s.tick();
+    ASSERT_EQ(::stat((box / "Library/quindle/state/state.json").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "written again";
     std::filesystem::remove(box / "Library/quindle/state/state.json");
     s.tick();
-    EXPECT_FALSE(std::filesystem::exists(box / "Library/quindle/state/state.json"));
+    EXPECT_EQ(state(), "{\"counter\":0}");
     engine.counter = 7;
     s.tick();
     EXPECT_EQ(state(), "{\"counter\":7}");
@@ -368,6 +375,31 @@ TEST_F(ServerTest, AFolderWhereStateJsonBelongsGivesWayAndAFailingWriteIsSaidOnc
     s.tick();
     EXPECT_EQ(state(), "{\"counter\":5}");
     EXPECT_EQ(occurrences(log(), "  state.json written again\n"), 1u) << log();
+}
+
+// What stands at state.json is the state the daemon wrote only while it is that very file, unchanged
+// since: the same file rewritten where it stands with other bytes (or another made in its place,
+// whatever number the volume gives it) is the state taken away, told, and written again at once;
+// the file only given another mode, holding what was written, is not.
+TEST_F(ServerTest, AStateRewrittenWhereItStandsIsTheStateTakenAwayAndWrittenAgain) {
+    auto& s = make();
+    engine.counter = 1;
+    s.tick();
+    ASSERT_EQ(state(), "{\"counter\":1}");
+    const std::string path = (box / "Library/quindle/state/state.json").string();
+    auto lost = [&] { return std::count(engine.calls.begin(), engine.calls.end(), "stateLost"); };
+
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    s.tick();
+    EXPECT_EQ(lost(), 0) << "what was written, only given another mode";
+
+    {
+        std::ofstream rewritten(path, std::ios::binary | std::ios::trunc);
+        rewritten << "{\"counter\":0}";
+    }
+    s.tick();
+    EXPECT_EQ(lost(), 1);
+    EXPECT_EQ(state(), "{\"counter\":1}") << "written again in the same step";
 }
 
 TEST_F(ServerTest, AnOutsideEditReachesTheEngineOncePerChangeOfTheFile) {
