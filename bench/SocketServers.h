@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <spawn.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -31,6 +32,8 @@
 #include "ProcessCpu.h"
 #include "services/SocketServer.h"
 #include "services/SocketClient.h"
+
+extern char** environ;
 
 namespace quindle::bench {
 
@@ -160,6 +163,45 @@ inline Asked askAsProtected(const std::string& socket, const std::vector<std::st
     if (in[sizeof asked.ms] == '1') asked.reply = Reply{in[sizeof asked.ms + 1] == '1', in.substr(sizeof asked.ms + 2)};
     return asked;
 }
+
+/// Microseconds `args` takes to run as a whole process in `env`, its output thrown away.
+inline double runMicros(const std::vector<std::string>& args, char** env) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env) == 0) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// The environment the command-line tool runs in against a simulated Mac's daemon: this process's,
+/// with the daemon's socket and root in place of any of its own.
+class ToolEnvironment {
+public:
+    ToolEnvironment(const std::string& socket, const std::string& root) {
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "QUINDLE_", 8) != 0) strings_.emplace_back(*e);
+        strings_.push_back("QUINDLE_SOCKET=" + socket);
+        strings_.push_back("QUINDLE_SIM_ROOT=" + root);
+        for (auto& e : strings_) pointers_.push_back(e.data());
+        pointers_.push_back(nullptr);
+    }
+    ToolEnvironment(const ToolEnvironment&) = delete;
+    ToolEnvironment& operator=(const ToolEnvironment&) = delete;
+    char** get() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> strings_;
+    std::vector<char*> pointers_;
+};
 
 /// The simulated Mac's tools (tests/standins/mac-tools), built beside the daemon, placed at their
 /// Mac paths below `root` as scripts/try places them; false when that did not work.

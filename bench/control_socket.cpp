@@ -47,8 +47,6 @@
 #include "SocketServers.h"
 #include "services/SocketClient.h"
 
-extern char** environ;
-
 using namespace quindle;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
@@ -102,24 +100,6 @@ std::string list(const std::vector<double>& v, const char* format) {
 ino_t stateInode(const std::string& root) {
     struct stat info {};
     return ::stat((root + "/Library/quindle/state/state.json").c_str(), &info) == 0 ? info.st_ino : 0;
-}
-
-/// Microseconds of one run of a program, started with its output thrown away and waited for.
-double runMicros(const std::vector<std::string>& args, char** env) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    auto start = Clock::now();
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
 /// Where everything runs.
@@ -248,23 +228,16 @@ Figures measure(const std::string& base, int sites, const Placement& at, int rep
         for (int cpu : at.usable) CPU_SET(cpu, &any);
         sched_setaffinity(0, sizeof any, &any);
     }
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "QUINDLE_", 8) != 0) environment.emplace_back(*e);
-    environment.push_back("QUINDLE_SOCKET=" + daemon.socket());
-    environment.push_back("QUINDLE_SIM_ROOT=" + daemonRoot);
-    std::vector<char*> env;
-    for (auto& e : environment) env.push_back(e.data());
-    env.push_back(nullptr);
+    bench::ToolEnvironment env(daemon.socket(), daemonRoot);
     const std::string tool = std::string(quindle::bench::binDir()) + "/src/quindle/quindle";
     const std::string least = std::string(quindle::bench::binDir()) + "/bench/bench_version_client";
     std::vector<double> toolMs, leastMs, trueMs, processRatio;
     for (int rep = 0; rep < reps; ++rep) {
         std::vector<double> t, l, b;
         for (int i = 0; i < 100; ++i) {
-            t.push_back(runMicros({tool, "version"}, env.data()));
-            l.push_back(runMicros({least}, env.data()));
-            b.push_back(runMicros({"/bin/true"}, env.data()));
+            t.push_back(bench::runMicros({tool, "version"}, env.get()));
+            l.push_back(bench::runMicros({least}, env.get()));
+            b.push_back(bench::runMicros({"/bin/true"}, env.get()));
         }
         toolMs.push_back(median(t) / 1000);
         leastMs.push_back(median(l) / 1000);

@@ -12,7 +12,6 @@
 // Requests come from the protected user's account, as the daemon's rules name it (this
 // process's: run it as an ordinary user).
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,8 +31,6 @@
 
 namespace fs = std::filesystem;
 using quindle::bench::SimDaemon;
-
-extern char** environ;
 
 namespace {
 
@@ -62,27 +59,6 @@ double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-/// Milliseconds the tool takes to run `words` as a whole process, its output thrown away.
-double toolMs(const std::vector<std::string>& words, char** env) {
-    static const std::string tool = std::string(quindle::bench::binDir()) + "/src/quindle/quindle";
-    std::vector<std::string> args{tool};
-    args.insert(args.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 /// Whether the daemon's state on disk still has the window open (or ending).
@@ -118,14 +94,8 @@ Run once(const std::string& folder, int files, size_t count) {
     const std::string admin = R"(, "admin" : { "pause" : 0, "reasonMin" : 0, "hours" : [ { "start" : 0, "end" : 1440 } ] })";
     const std::string binary = std::string(quindle::bench::binDir()) + "/src/quindled/quindled";
     SimDaemon daemon(binary, folder, std::nullopt, 0, admin);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "QUINDLE_", 8) != 0) environment.emplace_back(*e);
-    environment.push_back("QUINDLE_SOCKET=" + daemon.socket());
-    environment.push_back("QUINDLE_SIM_ROOT=" + folder);
-    std::vector<char*> env;
-    for (auto& e : environment) env.push_back(e.data());
-    env.push_back(nullptr);
+    quindle::bench::ToolEnvironment env(daemon.socket(), folder);
+    const std::string tool = std::string(quindle::bench::binDir()) + "/src/quindle/quindle";
 
     for (const auto& [list, names] : {std::pair{"users", "root\ntester\n"}, std::pair{"admins", "root\n"}}) {
         fs::create_directories(folder + "/sim");
@@ -149,7 +119,7 @@ Run once(const std::string& folder, int files, size_t count) {
             run.ended = false;
             break;
         }
-        run.ms.push_back(toolMs({"status"}, env.data()));
+        run.ms.push_back(quindle::bench::runMicros({tool, "status"}, env.get()) / 1000);
     }
     run.sweepSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     return run;
