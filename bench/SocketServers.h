@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "BenchPaths.h"
+#include "Spawn.h"
 #include "Pinning.h"
 #include "ProcessCpu.h"
 #include "services/SocketServer.h"
@@ -162,24 +163,6 @@ inline Asked askAsProtected(const std::string& socket, const std::vector<std::st
     std::memcpy(&asked.ms, in.data(), sizeof asked.ms);
     if (in[sizeof asked.ms] == '1') asked.reply = Reply{in[sizeof asked.ms + 1] == '1', in.substr(sizeof asked.ms + 2)};
     return asked;
-}
-
-/// Microseconds `args` takes to run as a whole process in `env`, its output thrown away.
-inline double runMicros(const std::vector<std::string>& args, char** env) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env) == 0) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
 
 /// The environment the command-line tool runs in against a simulated Mac's daemon: this process's,

@@ -7,10 +7,6 @@
 // Reported: the median time of one run of /bin/true and of `/bin/echo` with a line of output,
 // per repetition (the two taken in turn, run by run), as medians with min and max, what the
 // runner adds to the tool's own time (in microseconds) and the ratio of each repetition.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Spawn.h"
 #include "base/ProcessRunner.h"
 
 extern char** environ;
@@ -46,22 +43,6 @@ std::pair<double, double> medianMicros(int runs, const std::function<void()>& fi
     return {a[a.size() / 2], b[b.size() / 2]};
 }
 
-void spawnAndWait(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    // Its output goes where the runner's would not: nowhere.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int err = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err != 0) return;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-}
-
 void print(const char* what, std::vector<double> v, const char* unit) {
     std::sort(v.begin(), v.end());
     // Microseconds with one decimal: a few microseconds added must not print as nothing.
@@ -83,7 +64,7 @@ int main(int argc, char** argv) {
         std::vector<double> ours, peer, added, ratio;
         for (int rep = 0; rep < reps; ++rep) {
             auto [o, p] = medianMicros(runs, [&] { ProcessRunner::run(tool[0], tool, std::nullopt, 10); },
-                                       [&] { spawnAndWait(tool); });
+                                       [&] { bench::spawnAndWait(tool, environ); });
             ours.push_back(o);
             peer.push_back(p);
             added.push_back(o - p);
