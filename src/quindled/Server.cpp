@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -178,17 +179,17 @@ void Server::stateWritten(const std::string& bytes) {
         stateFile.reset();
 }
 
-void Server::lookAtStateFile() {
-    if (!stateFile) return;
+bool Server::lookAtStateFile() {
+    if (!stateFile) return false;
     struct stat st {};
-    if (::lstat(statePath().c_str(), &st) == 0 && FileId::of(st) == *stateFile) return;
+    if (::lstat(statePath().c_str(), &st) == 0 && FileId::of(st) == *stateFile) return false;
     // Another file of the same bytes (the daemon's own fresh copy of it, made after it was given
     // away) is the state as it was written; anything else, or nothing, is not.
     if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == lastStateWritten.size()) {
         const auto bytes = files::readRegular(statePath(), lastStateWritten.size(), nullptr, O_NOFOLLOW);
         if (bytes && *bytes == lastStateWritten) {
             stateFile = FileId::of(st);
-            return;
+            return false;
         }
     }
     stateFile.reset();
@@ -196,6 +197,7 @@ void Server::lookAtStateFile() {
     // bytes the daemon thinks are on disk.
     lastStateWritten.clear();
     engine.noteStateLost();
+    return true;
 }
 
 bool Server::writeState(const std::string& bytes, std::string* error, bool* full, RealSystem::Room room) {
@@ -203,7 +205,7 @@ bool Server::writeState(const std::string& bytes, std::string* error, bool* full
     // did there is looked at last, just before the new file takes the name, so that a state
     // removed in it is found whichever turn writes next.
     return RealSystem::keepWrite(statePath(), bytes, 0600, error, full, room, [this](const std::string&) {
-        lookAtStateFile();
+        if (lookAtStateFile()) stateLostInWrite = true;
         return true;
     });
 }
@@ -289,6 +291,13 @@ bool Server::persist(bool enforcing) {
         // Looked at every time: a note removed or cut while the daemon runs is made again before
         // it is needed.
         EnforcedNote::make(notePath());
+    }
+    // The state taken away while it was being written, in a window: the bytes just written knew
+    // nothing of it. The window's checks act on it now and what they decide is written before
+    // the step ends, so that a kill right after finds it, as when the start of the step found it.
+    if (std::exchange(stateLostInWrite, false) && engine.adminOpen()) {
+        engine.requestTick(now());
+        return persist(enforcing);
     }
     return kept;
 }

@@ -143,8 +143,11 @@ public:
     void stateWritten(const std::string& bytes);
     /// Tells the engine when state.json is no longer what the daemon wrote last (see `stateFile`),
     /// before the step or request that would write it again: a window's state taken away is found
-    /// however soon the daemon is stopped after.
-    void lookAtStateFile();
+    /// however soon the daemon is stopped after. True when it told the engine so.
+    bool lookAtStateFile();
+    /// A state taken away while `writeState` made its new file, found by its last look: the
+    /// window's checks act on it before the step ends (`persist`).
+    bool stateLostInWrite = false;
     /// Failures to write state.json and the last good copy, said once each (`WriteWatch`).
     WriteWatch stateWrites{"state.json"};
     WriteWatch lastGoodWrites{"settings.last-good.json"};

@@ -182,9 +182,10 @@ int runDaemon(int argc, char** argv, const EngineMaker& makeEngine) {
         std::cerr << "quindled must run as root (launchd does this)." << std::endl;
         return 1;
     }
+    // Before the first write: what stands where it goes is set aside, never emptied in place.
+    RealSystem::watchOwnFiles();
     // 2. Trimmed once the root prefix is known, so a simulated run never trims the Mac's own log.
     RealSystem::trimErrorLog();
-    RealSystem::watchOwnFiles();
     // 5. The watcher.
     if (args.size() >= 2 && args[1] == "watch") {
         ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);  // the watcher has nothing to put back

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -106,8 +107,16 @@ public:
     bool enforcesBeyond(const std::string& written) const override {
         return windowEnded && written.find("\"ended\"") == std::string::npos;
     }
-    void tick(Date) override { calls.push_back("tick"); }
-    void noteStateLost() override { calls.push_back("stateLost"); }
+    void tick(Date) override {
+        calls.push_back("tick");
+        // As a window's checks do: a state lost in it ends the window, with a lock.
+        if (std::exchange(lossFound, false) && admin) windowEnded = true;
+    }
+    void noteStateLost() override {
+        calls.push_back("stateLost");
+        lossFound = true;
+    }
+    bool lossFound = false;
     void enforceApps(Date) override { calls.push_back("enforceApps"); }
     OutsideEdit takeOutsideEdit(const Settings& edited, Date) override {
         edits.push_back(edited);
@@ -400,6 +409,32 @@ TEST_F(ServerTest, AStateRewrittenWhereItStandsIsTheStateTakenAwayAndWrittenAgai
     s.tick();
     EXPECT_EQ(lost(), 1);
     EXPECT_EQ(state(), "{\"counter\":1}") << "written again in the same step";
+}
+
+// A window's state taken away while the step writes it anew: the write finds it at its last look,
+// and the window's checks act on it before the step is over, so a kill right after finds their
+// lock on disk, not the window the bytes just written still held open.
+TEST_F(ServerTest, AStateTakenAwayWhileItIsWrittenIsActedOnBeforeTheStepEnds) {
+    auto& s = make();
+    engine.admin = true;
+    engine.counter = 1;
+    s.tick();
+    ASSERT_EQ(state(), "{\"counter\":1}");
+    const std::string path = (box / "Library/quindle/state/state.json").string();
+
+    engine.counter = 2;
+    bool removed = false;
+    files::replaceFault = [&](const std::string& written) {
+        if (written == path && !std::exchange(removed, true)) ::unlink(path.c_str());
+        return 0;
+    };
+    struct Restore {
+        ~Restore() { files::replaceFault = nullptr; }
+    } restore;
+    s.tick();
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(std::count(engine.calls.begin(), engine.calls.end(), "stateLost"), 1);
+    EXPECT_EQ(state(), "{\"counter\":2,\"ended\":true}");
 }
 
 TEST_F(ServerTest, AnOutsideEditReachesTheEngineOncePerChangeOfTheFile) {
